@@ -1,0 +1,26 @@
+// The program's locale.
+#include "common/Locale.h"
+
+#include "common/DateTime.h"
+
+namespace tw {
+namespace {
+Locale& Instance() {
+  static Locale locale;
+  return locale;
+}
+}  // namespace
+
+const Locale& Locale::Current() { return Instance(); }
+
+void Locale::SetCurrent(const Locale& locale) { Instance() = locale; }
+
+std::string Locale::DateText(double serial) const {
+  double date = DateValue(serial);
+  double time = TimeValue(serial);
+  if (time == 0) return FormatDate(serial, shortDate, *this);
+  if (date == 0) return FormatDate(serial, longTime, *this);
+  return FormatDate(serial, shortDate, *this) + " " + FormatDate(serial, longTime, *this);
+}
+
+}  // namespace tw

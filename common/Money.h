@@ -1,0 +1,26 @@
+// Money is a 32-bit integer of ten-thousandths of the currency unit (1.00 is 10000),
+// shown with two decimals.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tw::money {
+
+inline constexpr int32_t kUnit = 10000;
+
+/// An amount in currency units rounded to the nearest ten-thousandth; raises Overflow
+/// when it does not fit.
+int32_t FromUnits(double units);
+/// The amount in currency units.
+double ToUnits(int32_t amount);
+/// The amount with two decimals and no thousands separators ("1234.50", "-0.25"), halves
+/// of a cent rounded away from zero.
+std::string Format(int32_t amount);
+/// Reads a typed amount ("12", "12.5", "$1,234.56", "-3.25"); nullopt when it is no
+/// amount or does not fit.
+std::optional<int32_t> Parse(std::string_view text);
+
+}  // namespace tw::money

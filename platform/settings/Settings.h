@@ -1,0 +1,51 @@
+// Where the settings and data live, the two settings stores (the machine-wide one standing
+// for HKEY_LOCAL_MACHINE, the per-user one for HKEY_CURRENT_USER) and the per-user
+// application settings that the program keeps under its title.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/settings/SettingsStore.h"
+
+namespace tw {
+
+/// The folder of the settings files: $TARNWICK_CONFIG_DIR when set, else
+/// $XDG_CONFIG_HOME/tarnwick, else ~/.config/tarnwick. Creates nothing.
+std::filesystem::path ConfigFolder();
+
+/// The folder of the program's data (the embedded database): $TARNWICK_DATA_DIR when set,
+/// else $XDG_DATA_HOME/tarnwick, else ~/.local/share/tarnwick. Creates nothing.
+std::filesystem::path DataFolder();
+
+/// The machine-wide store: $TARNWICK_MACHINE_SETTINGS when set, else ConfigFolder()/machine.ini.
+/// The environment is read at every call; the reference stays valid for the process's life.
+SettingsStore& MachineStore();
+
+/// The per-user store: $TARNWICK_USER_SETTINGS when set, else ConfigFolder()/user.ini.
+/// The environment is read at every call; the reference stays valid for the process's life.
+SettingsStore& UserStore();
+
+/// The key of the per-user store that holds one section of an application's settings.
+std::string SettingsKey(std::string_view app, std::string_view section);
+
+/// One application setting, or `defaultValue` when the section or the key is absent.
+std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
+                       std::string_view defaultValue = "");
+
+/// Saves one application setting, creating its section when needed.
+void SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view value);
+
+/// Deletes one application setting; a missing one is no error.
+void DeleteSetting(std::string_view app, std::string_view section, std::string_view key);
+
+/// Deletes a whole section of application settings; a missing one is no error.
+void DeleteSetting(std::string_view app, std::string_view section);
+
+/// Every (key, value) of a section in stored order; empty when the section is absent or empty.
+std::vector<std::pair<std::string, std::string>> GetAllSettings(std::string_view app, std::string_view section);
+
+}  // namespace tw

@@ -1,0 +1,76 @@
+// The contents of one settings hive held in memory: registry-like keys with named text
+// values, and their INI text form.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tw {
+
+/// A hive of keys addressed by backslash-separated paths ("Software\Quobel, Inc.\Tarnwick").
+/// Key paths and value names match without regard to ASCII case; the spelling first written
+/// is kept. Empty path components are ignored, so "A\\B\" and "A\B" are the same key; the
+/// empty path is the hive's root. A key exists when it was created or when a key below it
+/// exists, as a registry key's parents do.
+class SettingsData {
+ public:
+  /// Reads the INI text form. Accepts LF, CR LF and CR line ends, a UTF-8 byte-order mark,
+  /// comment lines starting with ';' or '#', and blanks around names, values and brackets.
+  /// A repeated section adds to the first one; a repeated value name keeps the first value.
+  static SettingsData Parse(std::string_view text);
+
+  /// Writes the INI text form: one [key path] section per key, name=value lines in stored
+  /// order. Characters that would not survive a line (%, control characters, blanks at either
+  /// end, '=' in a name and a name's leading '[', ';' or '#') are written as %XX, so that
+  /// Parse(ToText()) gives back every key, name and value exactly.
+  std::string ToText() const;
+
+  /// The value's text, or nothing when the key or the value is absent.
+  std::optional<std::string> GetValue(std::string_view keyPath, std::string_view name) const;
+  /// Writes the value, creating the key (and so its parents) when needed.
+  void SetValue(std::string_view keyPath, std::string_view name, std::string_view value);
+  /// Removes the value; a missing key or value is left as it is.
+  void DeleteValue(std::string_view keyPath, std::string_view name);
+  /// Creates the key, without values, when it does not exist.
+  void CreateKey(std::string_view keyPath);
+  /// Removes the key with its values and every key below it; its parent key stays.
+  /// The empty path (the root) removes every key.
+  void DeleteKey(std::string_view keyPath);
+  /// True when the key exists (the root always does).
+  bool KeyExists(std::string_view keyPath) const;
+  /// The names of the key's values in stored order; none for a missing key.
+  std::vector<std::string> ValueNames(std::string_view keyPath) const;
+  /// The key's (name, value) pairs in stored order; none for a missing key.
+  std::vector<std::pair<std::string, std::string>> Values(std::string_view keyPath) const;
+  /// The names of the key's direct subkeys, in the order they were first written.
+  std::vector<std::string> SubKeys(std::string_view keyPath) const;
+
+  /// Equality of names as the hive matches them (ASCII letters without regard to case).
+  static bool SameName(std::string_view a, std::string_view b);
+
+  bool operator==(const SettingsData&) const = default;
+
+ private:
+  struct Value {
+    std::string name;
+    std::string text;
+    bool operator==(const Value&) const = default;
+  };
+  struct Key {
+    std::string path;  // normalised: components joined by single backslashes
+    std::vector<Value> values;
+    bool operator==(const Key&) const = default;
+  };
+
+  const Key* FindKey(std::string_view normalPath) const;
+  Key* FindKey(std::string_view normalPath);
+  Key& AddKey(std::string_view normalPath);
+  std::string Spelling(std::string_view normalPath) const;
+
+  std::vector<Key> keys_;
+};
+
+}  // namespace tw

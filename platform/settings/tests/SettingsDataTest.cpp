@@ -1,0 +1,102 @@
+// Tests of the settings hive's rules: case, key tree, deletion and reading files typed by hand.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/settings/SettingsData.h"
+
+namespace tw {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+using Names = std::vector<std::string>;
+
+TEST(SettingsData, MatchesKeysAndNamesWithoutCaseAndKeepsTheFirstSpelling) {
+  SettingsData data;
+  data.SetValue("Software\\Quobel, Inc.\\Tarnwick\\Database", "Connection", "first");
+  data.SetValue("SOFTWARE\\QUOBEL, INC.\\TARNWICK\\DATABASE", "CONNECTION", "second");
+  data.SetValue("software\\quobel, inc.\\tarnwick\\BusinessDay", "Closed", " ");
+
+  EXPECT_EQ(data.GetValue("software\\QUOBEL, inc.\\Tarnwick\\database", "connection"), "second");
+  EXPECT_EQ(data.ValueNames("Software\\Quobel, Inc.\\Tarnwick\\Database"), Names{"Connection"});
+  // A new key below existing ones takes their spelling, so the tree does not split.
+  EXPECT_EQ(data.SubKeys("SOFTWARE"), Names{"Quobel, Inc."});
+  EXPECT_EQ(data.SubKeys("Software\\Quobel, Inc.\\Tarnwick"), (Names{"Database", "BusinessDay"}));
+  const std::string text = data.ToText();
+  EXPECT_NE(text.find("[Software\\Quobel, Inc.\\Tarnwick\\BusinessDay]"), std::string::npos) << text;
+  EXPECT_NE(text.find("Connection=second\n"), std::string::npos) << text;
+}
+
+TEST(SettingsData, KeepsValuesInStoredOrderAndKnowsImplicitParents) {
+  SettingsData data;
+  data.SetValue("A\\B\\C", "z", "1");
+  data.SetValue("A\\B\\C", "a", "2");
+  data.SetValue("A\\B\\C", "Z", "3");
+  data.SetValue("A\\D", "", "default");
+
+  EXPECT_EQ(data.Values("a\\b\\c"), (Pairs{{"z", "3"}, {"a", "2"}}));
+  EXPECT_TRUE(data.KeyExists("A\\B"));  // exists through its subkey, as in the registry
+  EXPECT_FALSE(data.KeyExists("A\\B\\C\\D"));
+  EXPECT_FALSE(data.KeyExists("A\\BB"));
+  EXPECT_TRUE(data.ValueNames("A\\B").empty());
+  EXPECT_EQ(data.SubKeys("A"), (Names{"B", "D"}));
+  EXPECT_EQ(data.SubKeys(""), Names{"A"});
+  EXPECT_EQ(data.GetValue("\\A\\\\D\\", ""), "default");  // stray separators mean nothing
+  EXPECT_EQ(data.GetValue("A\\D", "missing"), std::nullopt);
+  EXPECT_EQ(data.GetValue("A\\Missing", ""), std::nullopt);
+}
+
+TEST(SettingsData, DeleteKeyRemovesTheSubtreeAndNothingElse) {
+  SettingsData data;
+  for (const char* key : {"P\\Key", "P\\Key\\Sub", "P\\Key\\Sub\\Deep", "P\\KeyTwo", "P\\Other"}) {
+    data.SetValue(key, "v", key);
+  }
+  data.SetValue("Q\\Only\\Child", "v", "1");
+
+  data.DeleteKey("p\\KEY");
+  EXPECT_FALSE(data.KeyExists("P\\Key"));
+  EXPECT_FALSE(data.KeyExists("P\\Key\\Sub"));
+  EXPECT_FALSE(data.KeyExists("P\\Key\\Sub\\Deep"));
+  EXPECT_EQ(data.GetValue("P\\KeyTwo", "v"), "P\\KeyTwo");  // shares the prefix, not the key
+  EXPECT_EQ(data.SubKeys("P"), (Names{"KeyTwo", "Other"}));
+
+  // A parent that existed only through the deleted key stays, as a registry key would.
+  data.DeleteKey("Q\\Only\\Child");
+  EXPECT_TRUE(data.KeyExists("Q\\Only"));
+  EXPECT_TRUE(data.SubKeys("Q\\Only").empty());
+
+  data.DeleteValue("P\\OTHER", "V");
+  EXPECT_TRUE(data.KeyExists("P\\Other"));
+  EXPECT_TRUE(data.ValueNames("P\\Other").empty());
+}
+
+TEST(SettingsData, ReadsAFileTypedByHand) {
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "top = root value\r\n"
+      "; a comment\r\n"
+      "# another\r"
+      "[ Software\\Quobel, Inc.\\Tarnwick\\Database ]\n"
+      "  Connection  =  Provider=SQLite;Data Source=/srv/tarnwick.db  \n"
+      "no equals sign here\n"
+      "Path = C:\\Palm\\%ZZ 50%\n"
+      "connection = a repeated name keeps the first value\n"
+      "[Other]\n"
+      "x=1\n"
+      "[software\\quobel, inc.\\tarnwick\\database]\n"
+      "Debug=0";
+  SettingsData data = SettingsData::Parse(text);
+
+  EXPECT_EQ(data.GetValue("", "top"), "root value");
+  const char* key = "Software\\Quobel, Inc.\\Tarnwick\\Database";
+  EXPECT_EQ(data.Values(key), (Pairs{{"Connection", "Provider=SQLite;Data Source=/srv/tarnwick.db"},
+                                     {"Path", "C:\\Palm\\%ZZ 50%"},
+                                     {"Debug", "0"}}));
+  EXPECT_EQ(data.GetValue("Other", "x"), "1");
+  EXPECT_EQ(SettingsData::Parse(data.ToText()), data);
+}
+
+}  // namespace
+}  // namespace tw
