@@ -137,9 +137,12 @@ TEST_F(SettingsTest, ClassRegistrationRecordsAndRemovesEachClass) {
   EXPECT_EQ(RegisteredLibrary("TarnwickRpt.RptEngine"), fs::canonical(temp.path()) / "lib" / "libTarnwickRpt.so");
 }
 
+void CodeInThisProgram() {}
+
 TEST_F(SettingsTest, ModuleFileFindsTheFileHoldingTheCode) {
   const fs::path self = fs::read_symlink("/proc/self/exe");
-  EXPECT_EQ(ModuleFile(reinterpret_cast<const void*>(&RegisterClasses)), self);
+  EXPECT_EQ(ModuleFile(reinterpret_cast<const void*>(&CodeInThisProgram)), self);
+  EXPECT_EQ(ModuleFile(reinterpret_cast<const void*>(&RegisterClasses)).filename(), "libtw_settings.so");
 
   const fs::path libc = ModuleFile(reinterpret_cast<const void*>(&::getpid));
   EXPECT_TRUE(libc.is_absolute()) << libc;

@@ -1,0 +1,301 @@
+// Recordset against bare sqlite3 on a generated table of 200,000 rows: reading every
+// field of every row, and updating 10,000 rows in one transaction. Prints the figures
+// as "ratio NAME VALUE" (recordset time over bare time, best of several runs).
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/DateTime.h"
+#include "common/Error.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+
+namespace {
+
+constexpr int kRows = 200000;
+constexpr int kUpdateStride = 20;  // every 20th row: 10,000 rows
+constexpr int kRuns = 5;
+
+// Column layout: id, 4 more integers, 5 texts, 5 dates, 5 doubles.
+constexpr int kInts = 5, kTexts = 5, kDates = 5, kDoubles = 5;
+constexpr int kFirstText = kInts, kFirstDate = kFirstText + kTexts, kFirstDouble = kFirstDate + kDates;
+constexpr int kColumns = kFirstDouble + kDoubles;
+
+// A small deterministic generator (xorshift64*).
+class Generator {
+ public:
+  explicit Generator(uint64_t seed) : state_(seed) {}
+  uint64_t next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 2685821657736338717ULL;
+  }
+  int between(int low, int high) { return low + static_cast<int>(next() % static_cast<uint64_t>(high - low + 1)); }
+  std::string text() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string s(static_cast<size_t>(between(10, 60)), ' ');
+    for (char& c : s) c = kLetters[next() % (sizeof kLetters - 1)];
+    return s;
+  }
+  double date() {
+    double day = tw::DateSerial(2000, 1, 1) + between(0, 9000);
+    // Half the dates at midnight, half with a time of day.
+    return next() % 2 ? day : day + tw::TimeSerial(between(0, 23), between(0, 59), between(0, 59));
+  }
+
+ private:
+  uint64_t state_;
+};
+
+void Check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+sqlite3* OpenBare(const std::string& file) {
+  sqlite3* db = nullptr;
+  Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
+        db, "open");
+  Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF", nullptr,
+                     nullptr, nullptr),
+        db, "pragmas");
+  sqlite3_busy_timeout(db, 30000);
+  return db;
+}
+
+void Generate(const std::string& file) {
+  sqlite3* db = OpenBare(file);
+  std::string create = "CREATE TABLE bench (id INTEGER PRIMARY KEY";
+  for (int i = 1; i < kInts; ++i) create += ", i" + std::to_string(i) + " INT";
+  for (int i = 0; i < kTexts; ++i) create += ", t" + std::to_string(i) + " VARCHAR(60) COLLATE NOCASE";
+  for (int i = 0; i < kDates; ++i) create += ", d" + std::to_string(i) + " DATETIME";
+  for (int i = 0; i < kDoubles; ++i) create += ", f" + std::to_string(i) + " FLOAT";
+  create += ")";
+  Check(sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), db, "create");
+  std::string insert = "INSERT INTO bench VALUES (?";
+  for (int c = 1; c < kColumns; ++c) insert += ",?";
+  insert += ")";
+  sqlite3_stmt* st = nullptr;
+  Check(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db, "prepare");
+  Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  Generator gen(20240503);
+  for (int row = 1; row <= kRows; ++row) {
+    sqlite3_bind_int(st, 1, row);
+    for (int c = 1; c < kInts; ++c) sqlite3_bind_int(st, c + 1, gen.between(-1000000, 1000000));
+    for (int c = kFirstText; c < kFirstDate; ++c) {
+      std::string text = gen.text();
+      sqlite3_bind_text(st, c + 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    for (int c = kFirstDate; c < kFirstDouble; ++c) {
+      std::string iso = tw::IsoDateTime(gen.date());
+      sqlite3_bind_text(st, c + 1, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+    }
+    for (int c = kFirstDouble; c < kColumns; ++c) sqlite3_bind_double(st, c + 1, gen.between(0, 10000000) / 100.0);
+    Check(sqlite3_step(st), db, "insert");
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  sqlite3_close_v2(db);
+}
+
+// What the readers accumulate, so that no read can be optimised away.
+struct Sums {
+  int64_t ints = 0, textBytes = 0;
+  double dates = 0, doubles = 0;
+  bool operator==(const Sums&) const = default;
+};
+
+Sums ReadBare(sqlite3* db) {
+  Sums sums;
+  sqlite3_stmt* st = nullptr;
+  Check(sqlite3_prepare_v2(db, "SELECT * FROM bench", -1, &st, nullptr), db, "prepare");
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (int c = 0; c < kInts; ++c) {
+      int32_t v = sqlite3_column_int(st, c);
+      sums.ints += v;
+    }
+    for (int c = kFirstText; c < kFirstDate; ++c) {
+      std::string text(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                       static_cast<size_t>(sqlite3_column_bytes(st, c)));
+      sums.textBytes += static_cast<int64_t>(text.size());
+    }
+    for (int c = kFirstDate; c < kFirstDouble; ++c) {
+      std::string_view iso(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                           static_cast<size_t>(sqlite3_column_bytes(st, c)));
+      double serial = tw::ParseIsoDateTime(iso).value_or(0);
+      sums.dates += serial;
+    }
+    for (int c = kFirstDouble; c < kColumns; ++c) {
+      double v = sqlite3_column_double(st, c);
+      sums.doubles += v;
+    }
+  }
+  Check(rc, db, "read");
+  sqlite3_finalize(st);
+  return sums;
+}
+
+Sums ReadRecordset(const std::shared_ptr<ado::Connection>& conn, bool byName) {
+  static const std::vector<std::string> names = [] {
+    // Upper case, while the table declares them in lower case.
+    std::vector<std::string> n{"ID"};
+    auto add = [&](char letter, int from, int count) {
+      for (int i = from; i < count; ++i) n.push_back(std::string(1, letter).append(std::to_string(i)));
+    };
+    add('I', 1, kInts);
+    add('T', 0, kTexts);
+    add('D', 0, kDates);
+    add('F', 0, kDoubles);
+    return n;
+  }();
+  Sums sums;
+  auto rs = ado::Recordset::Create();
+  rs->Open("SELECT * FROM bench", conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
+  auto field = [&](int c) -> const tw::Variant& {
+    return byName ? rs->Fields(std::string_view(names[c])).Value() : rs->Fields(c).Value();
+  };
+  while (!rs->Eof()) {
+    for (int c = 0; c < kInts; ++c) {
+      int32_t v = field(c).toLong();
+      sums.ints += v;
+    }
+    for (int c = kFirstText; c < kFirstDate; ++c) {
+      std::string text = field(c).str();
+      sums.textBytes += static_cast<int64_t>(text.size());
+    }
+    for (int c = kFirstDate; c < kFirstDouble; ++c) {
+      double serial = field(c).toDate();
+      sums.dates += serial;
+    }
+    for (int c = kFirstDouble; c < kColumns; ++c) {
+      double v = field(c).toDouble();
+      sums.doubles += v;
+    }
+    rs->MoveNext();
+  }
+  rs->Close();
+  return sums;
+}
+
+// The new values of an updated row, different on every run.
+struct Change {
+  int32_t number;
+  std::string text;
+  double date;
+};
+Change ChangeFor(int id, int run) {
+  return {id * 7 + run, "changed " + std::to_string(id) + " on run " + std::to_string(run),
+          tw::DateSerial(2024, 1, 1) + id % 365 + (run % 2 ? tw::TimeSerial(run, 30, 0) : 0)};
+}
+
+void UpdateBare(sqlite3* db, sqlite3_stmt* update, int run) {
+  Check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
+  for (int id = kUpdateStride; id <= kRows; id += kUpdateStride) {
+    Change change = ChangeFor(id, run);
+    std::string iso = tw::IsoDateTime(change.date);
+    sqlite3_bind_int(update, 1, change.number);
+    sqlite3_bind_text(update, 2, change.text.data(), static_cast<int>(change.text.size()), SQLITE_STATIC);
+    sqlite3_bind_text(update, 3, iso.data(), static_cast<int>(iso.size()), SQLITE_STATIC);
+    sqlite3_bind_int(update, 4, id);
+    Check(sqlite3_step(update), db, "update");
+    sqlite3_reset(update);
+  }
+  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+}
+
+void UpdateRecordset(ado::Connection& conn, ado::Recordset& rs, int run) {
+  ado::Field& id = rs.Fields("id");
+  ado::Field& number = rs.Fields("i1");
+  ado::Field& text = rs.Fields("t1");
+  ado::Field& date = rs.Fields("d1");
+  conn.BeginTrans();
+  for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+    Change change = ChangeFor(id.Value().toLong(), run);
+    number.setValue(tw::Variant(change.number));
+    text.setValue(tw::Variant(std::move(change.text)));
+    date.setValue(tw::Variant::Date(change.date));
+    rs.Update();
+  }
+  conn.CommitTrans();
+}
+
+double Seconds(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  std::string folder = (std::filesystem::temp_directory_path() / "tarnwick-bench.XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    std::fprintf(stderr, "cannot create a temporary folder\n");
+    return 1;
+  }
+  int status = 0;
+  try {
+    const std::string file = folder + "/bench.db";
+    double generated = Seconds([&] { Generate(file); });
+    std::printf("generated %d rows x %d columns in %.2f s\n", kRows, kColumns, generated);
+
+    sqlite3* bare = OpenBare(file);
+    auto conn = ado::Connection::Create();
+    conn->Open("Provider=SQLite;Data Source=\"" + file + "\"");
+
+    // Reading every field of every row.
+    double bestBare = 1e9, bestRecordset = 1e9, bestByName = 1e9;
+    Sums bareSums, recordsetSums, byNameSums;
+    for (int run = 0; run < kRuns; ++run) {
+      bestBare = std::min(bestBare, Seconds([&] { bareSums = ReadBare(bare); }));
+      bestRecordset = std::min(bestRecordset, Seconds([&] { recordsetSums = ReadRecordset(conn, false); }));
+    }
+    for (int run = 0; run < 2; ++run)
+      bestByName = std::min(bestByName, Seconds([&] { byNameSums = ReadRecordset(conn, true); }));
+    if (!(bareSums == recordsetSums) || !(bareSums == byNameSums)) throw std::runtime_error("the readers disagree");
+    std::printf("read: bare sqlite3 %.3f s, recordset %.3f s (fields by index), %.3f s (fields by name)\n",
+                bestBare, bestRecordset, bestByName);
+    const double readRatio = bestRecordset / bestBare;
+
+    // Updating 10,000 rows, three columns each, in one transaction.
+    sqlite3_stmt* update = nullptr;
+    Check(sqlite3_prepare_v2(bare, "UPDATE bench SET i1 = ?, t1 = ?, d1 = ? WHERE id = ?", -1, &update, nullptr),
+          bare, "prepare");
+    const std::string subset = "SELECT * FROM bench WHERE id % " + std::to_string(kUpdateStride) + " = 0";
+    double bestBareUpdate = 1e9, bestRecordsetUpdate = 1e9;
+    int run = 0;
+    for (int i = 0; i < kRuns; ++i) {
+      bestBareUpdate = std::min(bestBareUpdate, Seconds([&] { UpdateBare(bare, update, ++run); }));
+      auto rs = ado::Recordset::Create();
+      rs->Open(subset, conn, ado::adOpenDynamic, ado::adLockOptimistic);
+      if (rs->RecordCount() != kRows / kUpdateStride) throw std::runtime_error("unexpected row count");
+      bestRecordsetUpdate = std::min(bestRecordsetUpdate, Seconds([&] { UpdateRecordset(*conn, *rs, ++run); }));
+    }
+    sqlite3_finalize(update);
+    std::printf("update %d rows: bare sqlite3 %.3f s, recordset %.3f s\n", kRows / kUpdateStride, bestBareUpdate,
+                bestRecordsetUpdate);
+    conn->Close();
+    sqlite3_close_v2(bare);
+
+    std::printf("ratio recordset_read_sqlite %.2f\n", readRatio);
+    std::printf("ratio recordset_update_sqlite %.2f\n", bestRecordsetUpdate / bestBareUpdate);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+    status = 1;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  return status;
+}

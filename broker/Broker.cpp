@@ -1,0 +1,89 @@
+// Broker: the dispatch of requests to their handlers.
+#include "broker/Broker.h"
+
+#include <cmath>
+#include <exception>
+
+#include "broker/BrokerEvents.h"
+#include "broker/BrokerMessageBox.h"
+#include "broker/LibraryState.h"
+#include "broker/RequestHandlers.h"
+#include "broker/RequestTable.h"
+#include "common/Clock.h"
+#include "common/Error.h"
+#include "common/Requests.h"
+
+namespace tw {
+
+namespace {
+
+// Whole seconds between two clock readings; the small margin absorbs the rounding of
+// day serials, which would otherwise turn 3 s into 2.
+int64_t WholeSecondsBetween(double start, double end) {
+  return static_cast<int64_t>(std::floor((end - start) * 86400.0 + 1e-3));
+}
+
+}  // namespace
+
+std::shared_ptr<Broker> Broker::Create() {
+  std::shared_ptr<Broker> broker(new Broker());
+  LibraryState& state = LibraryState::Current();
+  state.ShowStatus = true;
+  state.CurrentBroker = broker;
+  return broker;
+}
+
+// The shared connection belongs to the library's state, which closes it when it is
+// released; a Broker replaced by a newer one leaves the connection to its successor.
+Broker::~Broker() = default;
+
+Variant Broker::Request(int32_t request, std::initializer_list<Variant> keys) {
+  return Request(request, Variant::Array(std::vector<Variant>(keys)));
+}
+
+Variant Broker::Request(int32_t request, const std::vector<Variant>& keys) {
+  return Request(request, Variant::Array(keys));
+}
+
+Variant Broker::Request(int32_t request, const Variant& key) {
+  RaiseStatusNotify(1, "Please Wait...");
+  const double start = Clock::Now();
+  Variant result;
+  // The failure box names the request, what it had delivered so far and how long it ran.
+  auto fail = [&](const std::string& description) {
+    BrokerMsgBox(description + "\r\n" + " " + std::to_string(request) + " " + result.TypeName() + " " +
+                 std::to_string(WholeSecondsBetween(start, Clock::Now())) + " seconds");
+    result = Variant::Nothing();
+  };
+  try {
+    const RequestSpec* spec = FindRequestSpec(request);
+    RequestHandler handler = spec ? RequestHandlers::Instance().Find(request) : nullptr;
+    if (handler) {
+      result = handler(*this, ConvertKeys(*spec, key));
+    } else if (const char* text = UnhandledRequestText(request)) {
+      BrokerMsgBox(text + std::to_string(request));
+    }
+  } catch (const std::exception& e) {
+    fail(ErrorDescription(e));
+  } catch (...) {
+    fail("Unknown error");
+  }
+  RaiseStatusNotify(0, "");
+  return result;
+}
+
+bool Broker::ShowStatus() const { return LibraryState::Current().ShowStatus; }
+
+void Broker::setShowStatus(bool show) { LibraryState::Current().ShowStatus = show; }
+
+void Broker::RaiseStatusNotify(int16_t state, std::string message) {
+  if (!listener_) return;
+  float percentage = 0;
+  listener_->StatusNotify(state, message, percentage);
+}
+
+void Broker::RaiseTransactionNotify(bool open) {
+  if (listener_) listener_->TransactionNotify(open);
+}
+
+}  // namespace tw

@@ -1,0 +1,67 @@
+// Broker: the data broker's one object. It answers numbered requests (tRequests) with a
+// recordset, a value object, the connection, Nothing or Empty, announces every request to
+// its listener, and shows every failure itself.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Variant.h"
+
+namespace tw {
+
+class BrokerEvents;
+class BrokerTransaction;
+
+/// The broker. Create one per thread with Create(); the library keeps it alive as its
+/// CurrentBroker until the library's state is released.
+///
+/// Results of Request (a Variant):
+/// - a recordset (std::shared_ptr<ado::Recordset>) opened on the shared connection, which
+///   the caller may edit and update in place;
+/// - an ObjVal holding the answer;
+/// - the shared ado::Connection;
+/// - Nothing: the request failed and the broker has already shown why, or it answers nothing;
+/// - Empty: the code has no handler or does nothing.
+class Broker : public Object {
+ public:
+  /// A new Broker, made the thread's CurrentBroker (replacing any earlier one); sets the
+  /// library's ShowStatus flag to True.
+  static std::shared_ptr<Broker> Create();
+  ~Broker() override;
+  Broker(const Broker&) = delete;
+  Broker& operator=(const Broker&) = delete;
+
+  std::string TypeName() const override { return "Broker"; }
+
+  /// Sends one request. `key` is an array Variant whose element n is key n (Empty for a
+  /// request that reads no key). Raises StatusNotify (1, "Please Wait...", 0) before and
+  /// (0, "", 0) after, converts the keys the code reads, runs its handler and answers its
+  /// result. Never throws: a failure is shown in a box and answers Nothing.
+  Variant Request(int32_t request, const Variant& key);
+  /// The same with the keys listed in place: Request(bkrDB_Query, {sql}).
+  Variant Request(int32_t request, std::initializer_list<Variant> keys = {});
+  /// The same with the keys in a vector.
+  Variant Request(int32_t request, const std::vector<Variant>& keys);
+
+  /// The library-wide ShowStatus flag. Every request raises its events whatever its value.
+  bool ShowStatus() const;
+  void setShowStatus(bool show);
+
+  /// The listener of StatusNotify and TransactionNotify (not owned; nullptr for none).
+  void SetListener(BrokerEvents* listener) { listener_ = listener; }
+  BrokerEvents* Listener() const { return listener_; }
+
+ private:
+  Broker() = default;
+  void RaiseStatusNotify(int16_t state, std::string message);
+  void RaiseTransactionNotify(bool open);
+  friend class BrokerTransaction;
+
+  BrokerEvents* listener_ = nullptr;
+};
+
+}  // namespace tw

@@ -1,0 +1,34 @@
+// The broker library's message boxes.
+#include "broker/BrokerMessageBox.h"
+
+#include <utility>
+#include <vector>
+
+#include "broker/LibraryState.h"
+#include "common/Error.h"
+
+namespace tw {
+
+int32_t BrokerMsgBox(const std::string& prompt, int32_t style, const std::string& title,
+                     BoxTiming timing) {
+  LibraryState& state = LibraryState::Current();
+  if (timing == BoxTiming::AfterTransaction && state.transactionDepth > 0) {
+    state.keptBoxes.push_back({prompt, style, title});
+    return DefaultButton(style);
+  }
+  return MsgBox(prompt, style, title);
+}
+
+std::string ErrorDescription(const std::exception& e) {
+  if (auto error = dynamic_cast<const Error*>(&e)) return error->description();
+  return e.what();
+}
+
+void ShowKeptBoxes() {
+  // Taken out first: a box's handler may run further requests that keep boxes of their own.
+  std::vector<KeptBox> boxes = std::move(LibraryState::Current().keptBoxes);
+  LibraryState::Current().keptBoxes.clear();
+  for (const KeptBox& box : boxes) MsgBox(box.prompt, box.style, box.title);
+}
+
+}  // namespace tw

@@ -1,0 +1,55 @@
+// BrokerTransaction: the broker's one transaction helper. Every request or screen that
+// writes several rows opens one; a transaction begun while another is open is a
+// savepoint inside it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace ado {
+class Connection;
+}
+
+namespace tw {
+
+class Broker;
+
+/// Begins a transaction on the shared connection and rolls it back on destruction unless
+/// Commit() was called. Not copyable.
+///
+/// While the outermost one is open the broker's listener has been told
+/// (TransactionNotify(true)) so that the program repaints but takes no input, and the
+/// library keeps the boxes raised meanwhile. After the outermost one ends the listener
+/// hears TransactionNotify(false) and the kept boxes are shown in order.
+class BrokerTransaction {
+ public:
+  /// Begins a transaction (a savepoint when one is open already) on the shared
+  /// connection. Raises the connection's error when it cannot begin, or 3709 when there
+  /// is no connection.
+  explicit BrokerTransaction(Broker& broker);
+  /// Rolls back unless committed, ignoring errors.
+  ~BrokerTransaction();
+  BrokerTransaction(const BrokerTransaction&) = delete;
+  BrokerTransaction& operator=(const BrokerTransaction&) = delete;
+
+  /// Commits (releases the savepoint, or commits the outermost transaction). When the
+  /// commit fails the error is raised and the transaction is still rolled back by the
+  /// destructor. Raises 3219 when the transaction has already ended.
+  void Commit();
+  /// Rolls back now, so that a failure can be reported after the database is free again.
+  /// Does nothing when the transaction has already ended.
+  void Rollback();
+
+  /// Whether a broker transaction is open on this thread.
+  static bool IsOpen();
+
+ private:
+  void End() noexcept;
+
+  Broker& broker_;
+  std::shared_ptr<ado::Connection> connection_;
+  int32_t level_ = 0;  // the connection's nesting level this object began
+  bool active_ = false;
+};
+
+}  // namespace tw

@@ -1,0 +1,21 @@
+// Dialect: choosing the SQL forms of a backend.
+#include "broker/Dialect.h"
+
+#include "broker/SqliteDialect.h"
+#include "common/Error.h"
+#include "platform/ado/Connection.h"
+
+namespace tw {
+
+const Dialect& Dialect::For(ado::Backend backend) {
+  static const SqliteDialect sqlite;
+  switch (backend) {
+    case ado::Backend::SQLite: return sqlite;
+    case ado::Backend::PostgreSQL: break;
+  }
+  throw Error(err::NotSupported, "The broker has no SQL dialect for this database yet", "TarnwickDB");
+}
+
+const Dialect& Dialect::For(const ado::Connection& connection) { return For(connection.backend()); }
+
+}  // namespace tw

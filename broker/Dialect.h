@@ -1,0 +1,32 @@
+// Dialect: the few SQL forms that differ between database backends, one object per
+// backend, chosen from the connection. Handlers and report classes ask it instead of
+// testing the backend themselves.
+#pragma once
+
+#include <string_view>
+
+#include "platform/ado/AdoTypes.h"
+
+namespace ado {
+class Connection;
+}
+
+namespace tw {
+
+/// The SQL forms of one backend.
+class Dialect {
+ public:
+  virtual ~Dialect() = default;
+
+  /// The backend's name as people know it ("SQLite").
+  virtual std::string_view Name() const = 0;
+  /// The backend this dialect writes for.
+  virtual ado::Backend backend() const = 0;
+
+  /// The dialect of `backend`; raises 438 for a backend that has none yet.
+  static const Dialect& For(ado::Backend backend);
+  /// The dialect of the database an open connection speaks to.
+  static const Dialect& For(const ado::Connection& connection);
+};
+
+}  // namespace tw

@@ -1,0 +1,51 @@
+// The broker library's state, one set per thread that uses the library: the shared
+// connection, the ShowStatus flag, the current Broker and the broker's transaction.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ado/Connection.h"
+
+namespace tw {
+
+class Broker;
+
+/// A message box held back until the broker's outermost transaction has ended.
+struct KeptBox {
+  std::string prompt;
+  int32_t style = 0;
+  std::string title;
+};
+
+/// What the library keeps for the thread. The desktop program uses the library from its
+/// one user-interface thread, so in practice this is the program's one set.
+class LibraryState {
+ public:
+  /// The calling thread's state, created on first use.
+  static LibraryState& Current();
+  /// Releases the calling thread's state as the end of the thread does: the current
+  /// Broker is dropped, the shared connection closed and dropped, ShowStatus reset.
+  static void Release();
+
+  ~LibraryState();
+
+  /// The connection every handler uses; null until the first bkrDB_Open.
+  std::shared_ptr<ado::Connection> SharedConnection;
+  /// False until a Broker is created; nothing in the library acts on it.
+  bool ShowStatus = false;
+  /// The Broker created last; it keeps that Broker alive until the state is released.
+  std::shared_ptr<Broker> CurrentBroker;
+  /// How many BrokerTransaction objects are open (the outermost is 1).
+  int32_t transactionDepth = 0;
+  /// Boxes raised while a transaction was open, shown in order after it ends.
+  std::vector<KeptBox> keptBoxes;
+
+  /// SharedConnection, or error 3709 when there is none: a request that needs the
+  /// database before any bkrDB_Open fails like one on a closed connection.
+  std::shared_ptr<ado::Connection> RequireConnection() const;
+};
+
+}  // namespace tw

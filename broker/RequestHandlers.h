@@ -1,0 +1,41 @@
+// The handlers behind the request codes. Each request group registers its handlers from
+// a file of its own; a code without a registered handler gets the group's "Unhandled"
+// box from the dispatch.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "common/Variant.h"
+
+namespace tw {
+
+class Broker;
+
+/// A request's handler: gets the keys converted as the request table says and answers
+/// the request's result. Errors it raises reach the dispatch's error box.
+using RequestHandler = Variant (*)(Broker& broker, const std::vector<Variant>& keys);
+
+/// The handlers by code.
+class RequestHandlers {
+ public:
+  /// The library's table, filled by every group's registration on first use.
+  static RequestHandlers& Instance();
+
+  /// Registers `handler` for `code` and answers the handler it replaces (nullptr when
+  /// none); nullptr removes the code's handler. Raises 5 for a code the request table
+  /// gives no keys (markers, codes that never have a handler).
+  RequestHandler Set(int32_t code, RequestHandler handler);
+  /// The handler of `code`, or nullptr.
+  RequestHandler Find(int32_t code) const;
+
+ private:
+  RequestHandlers() = default;
+  std::map<int32_t, RequestHandler> handlers_;
+};
+
+/// Registration of the database group (DatabaseRequests.cpp).
+void RegisterDatabaseRequests(RequestHandlers& handlers);
+
+}  // namespace tw

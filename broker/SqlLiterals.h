@@ -1,0 +1,52 @@
+// SQL text building: the literal writers and SubstituteParms, which puts values into a
+// statement's "?" places. The report library uses the same procedures with its own date
+// literal and box caption (kReportSql).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Variant.h"
+
+namespace tw {
+
+/// " 'text' ": the value's text without outer blanks, every apostrophe doubled.
+std::string SqlText(const Variant& value);
+/// " 'text%' ": a starts-with pattern for LIKE, every apostrophe doubled.
+std::string SqlLike(const Variant& value);
+/// " n ": the value as a 32-bit integer.
+std::string SqlLong(const Variant& value);
+/// " x ": the value as a number in its ordinary text form.
+std::string SqlDouble(const Variant& value);
+/// " 'yyyy-mm-dd' ": the date without its time (the broker's date literal).
+std::string SqlDate(const Variant& value);
+/// " 'yyyy-mm-dd' " for a date after 1900-01-01, else " '' " (the report library's date
+/// literal, where an unset date stands for no date).
+std::string SqlReportDate(const Variant& value);
+/// "yyyy/mm/dd" of a date, or of a text that reads as a date, lying after 1900-01-01;
+/// "" otherwise.
+std::string FormatDateText(const Variant& value);
+/// The value's text with every apostrophe and double quote turned into "_" and outer
+/// blanks removed: a user's filter text made safe for a literal.
+std::string StripQuotes(const Variant& value);
+
+/// What differs between the broker's and the report library's SubstituteParms.
+struct SqlFlavour {
+  std::string (*dateLiteral)(const Variant&);
+  /// Caption of the Excess and Insufficient boxes.
+  const char* caption;
+};
+inline constexpr SqlFlavour kBrokerSql{&SqlDate, "TarnwickDB"};
+inline constexpr SqlFlavour kReportSql{&SqlReportDate, "TarnwickRpt"};
+
+/// Replaces each "?" of `statement`, in order, by the literal of the next value, chosen by
+/// the value's type: String (SqlLike when "LIKE" and one character precede the "?", else
+/// SqlText), Single/Double, Date, Integer/Long, and a TextBox object (its Text). The search
+/// resumes after each inserted literal, so a "?" inside a value stays. Too many or too few
+/// values, or a value of another type, show a box and go on ("X" for a "?" without a
+/// literal); the text is returned in every case.
+std::string SubstituteParms(std::string_view statement, const std::vector<Variant>& values,
+                            const SqlFlavour& flavour = kBrokerSql);
+
+}  // namespace tw

@@ -1,0 +1,116 @@
+// The backend-independent half of emitting schema statements as SQL.
+#include "broker/schema/SchemaDialect.h"
+
+#include "common/Error.h"
+
+namespace tw::schema {
+
+bool IsBracketedName(std::string_view name) {
+  // The original wrote these bracketed because SQL Server reserves them; PostgreSQL
+  // reserves USER as well, so they are quoted everywhere.
+  return SameName(name, "User") || SameName(name, "Percent");
+}
+
+std::string SchemaDialect::Identifier(std::string_view name) const {
+  if (!IsBracketedName(name) && !IsReserved(name)) return std::string(name);
+  std::string quoted(1, QuoteChar());
+  for (char c : name) {
+    quoted += c;
+    if (c == QuoteChar()) quoted += c;
+  }
+  quoted += QuoteChar();
+  return quoted;
+}
+
+std::string SchemaDialect::IdentifierList(const std::vector<std::string>& names) const {
+  std::string list;
+  for (const std::string& name : names) {
+    if (!list.empty()) list += ", ";
+    list += Identifier(name);
+  }
+  return list;
+}
+
+std::string SchemaDialect::CreateIndexSql(const CreateIndex& index, bool ifNotExists) const {
+  return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " +
+         (ifNotExists ? "IF NOT EXISTS " : "") + Identifier(index.name) + " ON " + Identifier(index.table) +
+         " (" + IdentifierList(index.columns) + ")";
+}
+
+std::string SchemaDialect::TranslateBrackets(std::string_view sql) const {
+  std::string out;
+  out.reserve(sql.size());
+  bool inLiteral = false;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    char c = sql[i];
+    if (c == '\'') inLiteral = !inLiteral;  // a doubled '' toggles twice and stays put
+    if (!inLiteral && c == '[') {
+      std::size_t close = sql.find(']', i + 1);
+      if (close == std::string_view::npos)
+        throw Error(err::InvalidProcedureCall, "Unclosed bracket in: " + std::string(sql), "tw::schema");
+      std::string_view name = sql.substr(i + 1, close - i - 1);
+      out += QuoteChar();
+      for (char n : name) {
+        out += n;
+        if (n == QuoteChar()) out += n;
+      }
+      out += QuoteChar();
+      i = close;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string SchemaDialect::DataStatementSql(const DataStatement& statement) const {
+  std::string sql;
+  for (const DataStatement::Piece& piece : statement.pieces) {
+    if (const auto* text = std::get_if<std::string>(&piece))
+      sql += TranslateBrackets(*text);
+    else {
+      const AddDays& add = std::get<AddDays>(piece);
+      sql += AddDaysExpression(TranslateBrackets(add.date), TranslateBrackets(add.days));
+    }
+  }
+  return sql;
+}
+
+std::vector<std::string> SchemaDialect::StatementSql(const Statement& statement,
+                                                     const TableCatalog& before) const {
+  if (const auto* create = std::get_if<CreateTable>(&statement)) return CreateTableSql(*create);
+  if (const auto* add = std::get_if<AddColumns>(&statement)) return AddColumnsSql(*add);
+  if (const auto* index = std::get_if<CreateIndex>(&statement)) return {CreateIndexSql(*index)};
+  if (const auto* alter = std::get_if<AlterColumnWidth>(&statement)) {
+    const TableDef* table = before.Find(alter->table);
+    if (!table) throw Error(err::InvalidProcedureCall, "No table " + alter->table, "tw::schema");
+    return AlterColumnWidthSql(*alter, *table);
+  }
+  return {DataStatementSql(std::get<DataStatement>(statement))};
+}
+
+std::string SchemaDialect::Literal(const ResolvedValue& value) const {
+  if (const auto* number = std::get_if<int32_t>(&value)) return std::to_string(*number);
+  const std::string& text = std::get<std::string>(value);
+  std::string literal = "'";
+  for (char c : text) {
+    literal += c;
+    if (c == '\'') literal += c;
+  }
+  return literal + "'";
+}
+
+std::string SchemaDialect::InsertSql(const SeedStep& seed, const std::vector<ResolvedValue>& row) const {
+  if (row.size() != seed.columns.size())
+    throw Error(err::InvalidProcedureCall, "A seed row of " + seed.table + " does not match its columns",
+                "tw::schema");
+  std::string values;
+  for (const ResolvedValue& value : row) {
+    if (!values.empty()) values += ", ";
+    values += Literal(value);
+  }
+  return "INSERT INTO " + Identifier(seed.table) + " (" + IdentifierList(seed.columns) + ") VALUES (" +
+         values + ")";
+}
+
+}  // namespace tw::schema

@@ -1,0 +1,78 @@
+// What differs between database backends when the schema's statements become SQL:
+// identifiers, type names, table creation, column widening and the data hooks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "broker/schema/SchemaModel.h"
+#include "broker/schema/TableCatalog.h"
+
+namespace tw::schema {
+
+/// Turns the backend-neutral schema statements into SQL texts for one backend.
+/// Names are emitted without a schema prefix; an identifier that the system writes
+/// bracketed ([User], [Percent]) is emitted in the backend's quotes, all others bare.
+class SchemaDialect {
+ public:
+  virtual ~SchemaDialect() = default;
+
+  /// The backend's name, for messages ("SQLite", "PostgreSQL").
+  virtual std::string_view Name() const = 0;
+
+  /// Statements that must run once on a database before any step (extensions and the like).
+  virtual std::vector<std::string> Prelude() const { return {}; }
+
+  /// An identifier as SQL: quoted when the system brackets it or the backend reserves it.
+  virtual std::string Identifier(std::string_view name) const;
+
+  /// The declared type of a column on this backend, e.g. "VARCHAR(40)".
+  virtual std::string TypeName(const Column& column) const = 0;
+
+  /// The SQL texts that create a table, its primary key and whatever the backend needs
+  /// to keep its columns' promises (a row version, for example).
+  virtual std::vector<std::string> CreateTableSql(const CreateTable& table) const = 0;
+
+  /// The SQL texts that append columns to a table.
+  virtual std::vector<std::string> AddColumnsSql(const AddColumns& add) const = 0;
+
+  /// CREATE INDEX; with `ifNotExists` an index that exists already is left alone.
+  virtual std::string CreateIndexSql(const CreateIndex& index, bool ifNotExists = false) const;
+
+  /// The SQL texts that widen a column; `before` is the table as the statement meets it.
+  /// The table keeps its rows, identities and indexes.
+  virtual std::vector<std::string> AlterColumnWidthSql(const AlterColumnWidth& alter,
+                                                       const TableDef& before) const = 0;
+
+  /// The expression "date plus days", keeping the time of day; Null when either is Null.
+  virtual std::string AddDaysExpression(std::string_view date, std::string_view days) const = 0;
+
+  /// A data statement: portable text with brackets turned into quotes, hooks filled in.
+  std::string DataStatementSql(const DataStatement& statement) const;
+
+  /// Every SQL text of one statement, in order. `before` holds the tables as the
+  /// statement meets them (the widening rebuilds a table from it).
+  std::vector<std::string> StatementSql(const Statement& statement, const TableCatalog& before) const;
+
+  /// A literal: a number as digits, a text in apostrophes with apostrophes doubled.
+  std::string Literal(const ResolvedValue& value) const;
+
+  /// INSERT of one seed row whose terms are already resolved, as a literal statement.
+  std::string InsertSql(const SeedStep& seed, const std::vector<ResolvedValue>& row) const;
+
+ protected:
+  /// The backend's identifier quote, written on both sides of a quoted name.
+  virtual char QuoteChar() const { return '"'; }
+  /// Names the backend cannot take bare (beyond those the system brackets).
+  virtual bool IsReserved(std::string_view name) const { return false; }
+  /// Turns [name] into a quoted identifier, leaving text inside '...' literals alone.
+  std::string TranslateBrackets(std::string_view sql) const;
+  /// "a, b, c" with each name passed through Identifier().
+  std::string IdentifierList(const std::vector<std::string>& names) const;
+};
+
+/// True for the names the system always writes bracketed, on every backend.
+bool IsBracketedName(std::string_view name);
+
+}  // namespace tw::schema

@@ -1,0 +1,44 @@
+// Emitting the schema steps for one backend.
+#include "broker/schema/SchemaPlan.h"
+
+#include <functional>
+
+#include "broker/schema/SchemaSteps.h"
+#include "broker/schema/TableCatalog.h"
+#include "common/Error.h"
+
+namespace tw::schema {
+
+SchemaPlan::SchemaPlan(const SchemaDialect& dialect) : dialect_(dialect) {
+  TableCatalog tables;
+  for (const Step& step : SchemaSteps()) {
+    std::vector<StatementTexts> sql;
+    if (const ScriptStep* script = step.Script()) {
+      for (const Statement& statement : script->statements) {
+        sql.push_back(dialect.StatementSql(statement, tables));
+        tables.Apply(statement);
+      }
+    }
+    stepSql_.push_back(std::move(sql));
+  }
+  for (const CreateIndex& index : ExtraIndexes()) {
+    tables.Apply(index);  // refuses an unknown table or column, or a name already taken
+    extraIndexSql_.push_back(dialect.CreateIndexSql(index, true));
+  }
+}
+
+const std::vector<SchemaPlan::StatementTexts>& SchemaPlan::StepSql(std::size_t stepIndex) const {
+  if (stepIndex >= stepSql_.size())
+    throw Error(err::SubscriptOutOfRange, "No schema step " + std::to_string(stepIndex), "tw::schema::SchemaPlan");
+  return stepSql_[stepIndex];
+}
+
+const std::vector<SchemaPlan::StatementTexts>& SchemaPlan::StepSql(const Step& step) const {
+  const std::vector<Step>& steps = SchemaSteps();
+  std::less<const Step*> before;
+  if (before(&step, steps.data()) || !before(&step, steps.data() + steps.size()))
+    throw Error(err::InvalidProcedureCall, "The step is not one of the schema's steps", "tw::schema::SchemaPlan");
+  return stepSql_[static_cast<std::size_t>(&step - steps.data())];
+}
+
+}  // namespace tw::schema

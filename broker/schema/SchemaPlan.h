@@ -1,0 +1,45 @@
+// The schema steps' SQL for one backend, emitted once: what the step runner executes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "broker/schema/SchemaDialect.h"
+#include "broker/schema/SchemaModel.h"
+
+namespace tw::schema {
+
+/// Every script step of SchemaSteps() turned into SQL texts by one dialect, with each
+/// statement seeing the tables as the steps before it left them. Seed steps and marks
+/// carry no SQL here: the runner writes their rows and versions itself (InsertSql
+/// gives a seed row's statement).
+class SchemaPlan {
+ public:
+  /// The SQL of one statement of a step: one text, or several that only make sense
+  /// together (a table rebuild), to be retried or skipped as a whole.
+  using StatementTexts = std::vector<std::string>;
+
+  /// Emits every step; throws tw::Error when the dialect cannot express a statement.
+  /// The dialect must outlive the plan.
+  explicit SchemaPlan(const SchemaDialect& dialect);
+
+  /// The SQL of a step of SchemaSteps(): one entry per statement, in order; empty for
+  /// seeds and marks.
+  const std::vector<StatementTexts>& StepSql(const Step& step) const;
+  /// The same by the step's position in SchemaSteps().
+  const std::vector<StatementTexts>& StepSql(std::size_t stepIndex) const;
+
+  /// The statements that create the extra indexes when they are missing.
+  const std::vector<std::string>& ExtraIndexSql() const { return extraIndexSql_; }
+
+  /// The dialect the plan was emitted with.
+  const SchemaDialect& Dialect() const { return dialect_; }
+
+ private:
+  const SchemaDialect& dialect_;
+  std::vector<std::vector<StatementTexts>> stepSql_;
+  std::vector<std::string> extraIndexSql_;
+};
+
+}  // namespace tw::schema

@@ -1,0 +1,25 @@
+// The schema's version steps in the order they run, their transaction groups, and the
+// extra indexes that are kept up to date after the last step.
+#pragma once
+
+#include <vector>
+
+#include "broker/schema/SchemaModel.h"
+
+namespace tw::schema {
+
+/// Every version step, from 0.0.1 to the current version, in the order they run.
+const std::vector<Step>& SchemaSteps();
+
+/// The steps cut after every version mark: each group runs in one transaction
+/// together with the mark that closes it.
+std::vector<StepGroup> StepGroups();
+
+/// The version that an up-to-date database records: the last mark's.
+Version CurrentVersion();
+
+/// Indexes that requests need beyond the versioned ones. They carry no version: they
+/// are created after the last step whenever missing (CREATE INDEX IF NOT EXISTS).
+const std::vector<CreateIndex>& ExtraIndexes();
+
+}  // namespace tw::schema

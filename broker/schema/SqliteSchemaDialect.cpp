@@ -1,0 +1,173 @@
+// The schema's SQL for SQLite.
+#include "broker/schema/SqliteSchemaDialect.h"
+
+#include "common/Error.h"
+
+namespace tw::schema {
+
+namespace {
+
+constexpr const char* kSource = "tw::schema::SqliteSchemaDialect";
+
+[[noreturn]] void Unsupported(const std::string& what) {
+  throw Error(err::InvalidProcedureCall, what, kSource);
+}
+
+/// True when the table's primary key is exactly its identity column.
+bool KeyIsIdentity(const CreateTable& table, const Column& column) {
+  return column.identity && table.primaryKey && table.primaryKey->columns.size() == 1 &&
+         SameName(table.primaryKey->columns.front(), column.name);
+}
+
+}  // namespace
+
+std::string SqliteSchemaDialect::TypeName(const Column& column) const {
+  // The rowid alias needs exactly INTEGER; the other names follow the original's
+  // types so that readers can tell an int from a smallint and a text's width.
+  if (column.identity) return "INTEGER";
+  switch (column.type.kind) {
+    case ColumnKind::Int: return "INT";
+    case ColumnKind::SmallInt: return "SMALLINT";
+    case ColumnKind::Float: return "FLOAT";
+    case ColumnKind::VarChar: return "VARCHAR(" + std::to_string(column.type.width) + ")";
+    case ColumnKind::Char: return "CHAR(" + std::to_string(column.type.width) + ")";
+    case ColumnKind::Text:
+    case ColumnKind::NText: return "TEXT";
+    case ColumnKind::DateTime:
+    case ColumnKind::SmallDateTime: return "DATETIME";
+    case ColumnKind::Image: return "BLOB";
+    case ColumnKind::RowVersion: return "BIGINT";
+  }
+  Unsupported("Unknown column type of " + column.name);
+}
+
+std::string SqliteSchemaDialect::ColumnDefinition(const Column& column, std::string_view primaryKeyName) const {
+  std::string sql = Identifier(column.name) + " " + TypeName(column);
+  if (column.identity) {
+    if (!primaryKeyName.empty()) sql += " CONSTRAINT " + Identifier(primaryKeyName);
+    sql += " PRIMARY KEY AUTOINCREMENT";
+  }
+  if (column.type.IsText()) sql += " COLLATE NOCASE";
+  if (column.nulls == Nullability::NotNull) sql += " NOT NULL";
+  if (column.nulls == Nullability::Null) sql += " NULL";
+  if (column.defaultValue) sql += " DEFAULT " + std::to_string(*column.defaultValue);
+  return sql;
+}
+
+std::string SqliteSchemaDialect::CreateTableText(const CreateTable& table, std::string_view name) const {
+  std::string sql = "CREATE TABLE " + Identifier(name) + " (";
+  bool first = true;
+  for (const Column& column : table.columns) {
+    if (column.identity && table.primaryKey && !KeyIsIdentity(table, column))
+      Unsupported("Table " + table.table + " has an identity outside its primary key");
+    if (!first) sql += ", ";
+    first = false;
+    sql += ColumnDefinition(column, KeyIsIdentity(table, column) ? table.primaryKey->name : "");
+  }
+  return sql + ")";
+}
+
+namespace {
+
+/// Triggers that set a row-version column on every insert and on every update that
+/// does not set it itself; the WHEN clause also keeps the trigger from re-firing.
+std::vector<std::string> RowVersionTriggers(const SchemaDialect& dialect, std::string_view table,
+                                             const Column& column) {
+  std::string t = dialect.Identifier(table);
+  std::string c = dialect.Identifier(column.name);
+  std::string bump = " BEGIN UPDATE " + t + " SET " + c + " = (SELECT COALESCE(MAX(" + c + "), 0) + 1 FROM " + t +
+                     ") WHERE rowid = NEW.rowid; END";
+  std::string name = std::string(table) + "_" + column.name;
+  return {
+      "CREATE TRIGGER " + dialect.Identifier(name + "_insert") + " AFTER INSERT ON " + t + " FOR EACH ROW" + bump,
+      "CREATE TRIGGER " + dialect.Identifier(name + "_update") + " AFTER UPDATE ON " + t + " FOR EACH ROW WHEN NEW." +
+          c + " IS OLD." + c + bump,
+  };
+}
+
+}  // namespace
+
+std::vector<std::string> SqliteSchemaDialect::TableCompanions(const CreateTable& table) const {
+  std::vector<std::string> sql;
+  const Column* identity = nullptr;
+  for (const Column& column : table.columns)
+    if (column.identity) identity = &column;
+  if (table.primaryKey && !(identity && KeyIsIdentity(table, *identity)))
+    sql.push_back(CreateIndexSql({table.primaryKey->name, table.table, table.primaryKey->columns, true}));
+  for (const Column& column : table.columns)
+    if (column.type.kind == ColumnKind::RowVersion)
+      for (std::string& trigger : RowVersionTriggers(*this, table.table, column)) sql.push_back(std::move(trigger));
+  return sql;
+}
+
+std::vector<std::string> SqliteSchemaDialect::CreateTableSql(const CreateTable& table) const {
+  std::vector<std::string> sql{CreateTableText(table, table.table)};
+  for (std::string& companion : TableCompanions(table)) sql.push_back(std::move(companion));
+  return sql;
+}
+
+std::vector<std::string> SqliteSchemaDialect::AddColumnsSql(const AddColumns& add) const {
+  // SQLite adds one column per statement.
+  std::vector<std::string> sql;
+  for (const Column& column : add.columns) {
+    if (column.identity) Unsupported("SQLite cannot add the identity column " + column.name);
+    sql.push_back("ALTER TABLE " + Identifier(add.table) + " ADD COLUMN " + ColumnDefinition(column));
+    if (column.type.kind == ColumnKind::RowVersion)
+      for (std::string& trigger : RowVersionTriggers(*this, add.table, column)) sql.push_back(std::move(trigger));
+  }
+  return sql;
+}
+
+std::vector<std::string> SqliteSchemaDialect::AlterColumnWidthSql(const AlterColumnWidth& alter,
+                                                                  const TableDef& before) const {
+  // SQLite cannot change a column's declared type, so the table is rebuilt the way the
+  // SQLite documentation lays out for ALTER TABLE: create the new form under another
+  // name, copy the rows, drop the old table, rename the new one, then re-create its
+  // indexes and triggers. The caller runs it inside a transaction. The schema has no
+  // foreign keys and no views, so those steps of the procedure fall away.
+  CreateTable widened{before.name, before.columns, before.primaryKey};
+  bool found = false;
+  for (Column& column : widened.columns) {
+    if (!SameName(column.name, alter.column)) continue;
+    if (column.type.kind != ColumnKind::VarChar && column.type.kind != ColumnKind::Char)
+      Unsupported("Column " + column.name + " has no width");
+    if (alter.width < column.type.width) Unsupported("Column " + column.name + " would narrow");
+    column.type.width = alter.width;
+    found = true;
+  }
+  if (!found) Unsupported("No column " + alter.column + " in " + before.name);
+
+  const std::string table = Identifier(before.name);
+  const std::string temporaryName = "new_" + before.name;
+  const std::string temporary = Identifier(temporaryName);
+  std::vector<std::string> columns;
+  for (const Column& column : before.columns) columns.push_back(column.name);
+  const std::string columnList = IdentifierList(columns);
+
+  std::vector<std::string> sql{
+      CreateTableText(widened, temporaryName),
+      "INSERT INTO " + temporary + " (" + columnList + ") SELECT " + columnList + " FROM " + table,
+  };
+  if (before.Identity()) {
+    // Keep the identity counter, so that numbers of rows deleted earlier are not handed
+    // out again (the copy alone would set it to the highest number still present).
+    sql.push_back("DELETE FROM sqlite_sequence WHERE name = " + Literal(temporaryName));
+    sql.push_back("INSERT INTO sqlite_sequence (name, seq) SELECT " + Literal(temporaryName) +
+                  ", seq FROM sqlite_sequence WHERE name = " + Literal(before.name) + " COLLATE NOCASE");
+  }
+  sql.push_back("DROP TABLE " + table);
+  sql.push_back("ALTER TABLE " + temporary + " RENAME TO " + table);
+  for (std::string& companion : TableCompanions(widened)) sql.push_back(std::move(companion));
+  for (const CreateIndex& index : before.indexes) sql.push_back(CreateIndexSql(index));
+  return sql;
+}
+
+std::string SqliteSchemaDialect::AddDaysExpression(std::string_view date, std::string_view days) const {
+  // A date at midnight is stored as its day alone, any other as day and time.
+  std::string d(date);
+  std::string modifier = "(" + std::string(days) + ") || ' days'";
+  return "CASE WHEN time(" + d + ") = '00:00:00' THEN date(" + d + ", " + modifier + ") ELSE datetime(" + d + ", " +
+         modifier + ") END";
+}
+
+}  // namespace tw::schema

@@ -1,0 +1,147 @@
+// The broker's transaction helper: savepoints for nested requests, the listener told while
+// a transaction is open, and boxes held back until the outermost transaction has ended.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "broker/BrokerMessageBox.h"
+#include "broker/BrokerTransaction.h"
+#include "common/Error.h"
+#include "common/Requests.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "BrokerFixture.h"
+
+namespace tw {
+namespace {
+
+class BrokerTransactionTest : public test::BrokerTest {
+ protected:
+  void SetUp() override {
+    OpenDatabase();
+    ASSERT_TRUE(Run("CREATE TABLE t (x INTEGER)").isNothing());
+    listener.events.clear();
+  }
+
+  Variant Run(const std::string& sql) { return broker->Request(bkrDB_Query, {Variant(sql)}); }
+
+  std::vector<int32_t> Rows() {
+    auto rs = Run("SELECT x FROM t ORDER BY x").as<ado::Recordset>();
+    std::vector<int32_t> rows;
+    if (!rs) return rows;
+    for (; !rs->Eof(); rs->MoveNext()) rows.push_back(rs->Fields("x").Value().toLong());
+    return rows;
+  }
+};
+
+TEST_F(BrokerTransactionTest, RollsBackUnlessCommitted) {
+  {
+    BrokerTransaction transaction(*broker);
+    EXPECT_TRUE(BrokerTransaction::IsOpen());
+    Run("INSERT INTO t VALUES (1)");
+  }
+  EXPECT_FALSE(BrokerTransaction::IsOpen());
+  EXPECT_EQ(Rows(), std::vector<int32_t>{});
+  {
+    BrokerTransaction transaction(*broker);
+    Run("INSERT INTO t VALUES (2)");
+    transaction.Commit();
+    EXPECT_FALSE(BrokerTransaction::IsOpen());
+    EXPECT_THROW(transaction.Commit(), Error);
+  }
+  EXPECT_EQ(Rows(), std::vector<int32_t>{2});
+}
+
+TEST_F(BrokerTransactionTest, RecordsetUpdatesAreUndoneByTheRollback) {
+  Run("INSERT INTO t VALUES (1)");
+  auto rs = Run("SELECT x FROM t").as<ado::Recordset>();
+  ASSERT_TRUE(rs);
+  {
+    BrokerTransaction transaction(*broker);
+    rs->Fields("x").setValue(Variant(int32_t{7}));
+    rs->Update();
+    rs->AddNew();
+    rs->Fields("x").setValue(Variant(int32_t{8}));
+    rs->Update();
+  }
+  EXPECT_EQ(Rows(), std::vector<int32_t>{1});
+}
+
+TEST_F(BrokerTransactionTest, NestedScriptFailureRollsBackOnlyItsSavepointAndItsBoxWaits) {
+  const std::string failingScript =
+      "INSERT INTO t VALUES (2)\r\nINSERT INTO nosuch VALUES (3)";
+  bool armed = false;
+  listener.onStatus = [&](int16_t state) {
+    // The program processes its messages at every status event: a clerk's command runs here.
+    if (state == 1 && armed) {
+      armed = false;
+      Run(failingScript);
+    }
+  };
+  listener.onTransaction = [&](bool open) {
+    if (!open) listener.events.push_back("boxes shown: " + std::to_string(boxes.size()));
+  };
+  {
+    BrokerTransaction outer(*broker);
+    Run("INSERT INTO t VALUES (1)");
+    armed = true;
+    Run("INSERT INTO t VALUES (4)");  // its first status event sends the script
+    EXPECT_FALSE(armed);
+    EXPECT_TRUE(boxes.empty()) << "no box while the database is locked";
+    outer.Commit();
+  }
+  EXPECT_EQ(listener.events,
+            (std::vector<std::string>{
+                "transaction open",
+                "1 Please Wait...",  // INSERT 1
+                "0 ",
+                "1 Please Wait...",  // INSERT 4
+                "1 Please Wait...",  // the nested script
+                "0 ",
+                "0 ",
+                "transaction closed",
+                "boxes shown: 0",
+            }));
+  EXPECT_EQ(Rows(), (std::vector<int32_t>{1, 4}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes.shown(0).prompt.find("nosuch"), std::string::npos) << boxes.shown(0).prompt;
+  EXPECT_EQ(boxes.shown(0).title, "TarnwickDB");
+}
+
+TEST_F(BrokerTransactionTest, FailedRequestInsideATransactionShowsItsBoxAfterTheRollback) {
+  {
+    BrokerTransaction outer(*broker);
+    Run("INSERT INTO t VALUES (1)");
+    EXPECT_TRUE(Run("SELECT nothing FROM nowhere").isNothing());
+    broker->Request(bkrDB_Version);
+    EXPECT_TRUE(boxes.empty());
+  }
+  EXPECT_EQ(Rows(), std::vector<int32_t>{});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes.shown(0).prompt.find("\r\n 5 Empty 0 seconds"), std::string::npos) << boxes.shown(0).prompt;
+  EXPECT_EQ(boxes.shown(1).prompt, "Unhandled Database Request 4");
+}
+
+TEST_F(BrokerTransactionTest, ABoxThatMustBeAnsweredShowsAtOnce) {
+  BrokerTransaction outer(*broker);
+  boxes.Answer(vbRetry);
+  EXPECT_EQ(BrokerMsgBox("Upgrade failed", vbAbortRetryIgnore, kBrokerTitle, BoxTiming::Now), vbRetry);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(BrokerMsgBox("Later", vbOKCancel), vbOK) << "a kept box answers its default button";
+  EXPECT_EQ(boxes.size(), 1u);
+  outer.Rollback();
+  EXPECT_EQ(boxes.prompts(), (std::vector<std::string>{"Upgrade failed", "Later"}));
+}
+
+TEST_F(BrokerTransactionTest, NoConnectionNoTransaction) {
+  LibraryState::Current().SharedConnection.reset();
+  EXPECT_THROW(BrokerTransaction transaction(*broker), Error);
+  EXPECT_FALSE(BrokerTransaction::IsOpen());
+  EXPECT_TRUE(listener.events.empty());
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,207 @@
+// The database requests on a real SQLite file: opening, handing out the connection, one
+// statement and scripts.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "broker/Dialect.h"
+#include "common/Requests.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "BrokerFixture.h"
+
+namespace tw {
+namespace {
+
+class DatabaseRequestsTest : public test::BrokerTest {
+ protected:
+  void SetUp() override {
+    OpenDatabase();
+    Run("CREATE TABLE t (x INTEGER)");
+    Run("INSERT INTO t VALUES (1)");
+    boxes.clear();
+    listener.events.clear();
+  }
+
+  Variant Run(const std::string& sql) { return broker->Request(bkrDB_Query, {Variant(sql)}); }
+
+  std::shared_ptr<ado::Connection> Shared() { return broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>(); }
+
+  /// The values of column x in order, read through a connection of its own.
+  std::vector<int32_t> Rows(const std::string& table = "t") {
+    auto connection = database.open();
+    auto rs = ado::Recordset::Create();
+    rs->Open("SELECT x FROM " + table + " ORDER BY x", connection);
+    std::vector<int32_t> rows;
+    for (; !rs->Eof(); rs->MoveNext()) rows.push_back(rs->Fields("x").Value().toLong());
+    return rows;
+  }
+};
+
+TEST_F(DatabaseRequestsTest, OpenAnswersTheOpenClientSideConnection) {
+  auto connection = Shared();
+  ASSERT_TRUE(connection);
+  EXPECT_EQ(connection->State(), ado::adStateOpen);
+  EXPECT_EQ(connection->CursorLocation, ado::adUseClient);
+  EXPECT_EQ(connection->CommandTimeout, 300);
+  EXPECT_EQ(Dialect::For(*connection).Name(), "SQLite");
+}
+
+TEST_F(DatabaseRequestsTest, FailedOpenKeepsTheOpenConnection) {
+  struct Case {
+    const char* name;
+    std::string connectionString;
+    bool boxShown;
+  };
+  const Case cases[] = {
+      {"refused provider shows its description", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb", true},
+      {"a file that cannot be opened is silent",
+       "Provider=SQLite;Data Source=" + (temp / "no such folder" / "x.db").string(), false},
+  };
+  auto before = Shared();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    Variant result = broker->Request(bkrDB_Open, {Variant(c.connectionString)});
+    EXPECT_TRUE(result.isNothing());
+    ASSERT_EQ(boxes.size(), c.boxShown ? 1u : 0u);
+    if (c.boxShown) {
+      EXPECT_FALSE(boxes.shown(0).prompt.empty());
+      EXPECT_EQ(boxes.shown(0).prompt.find(" seconds"), std::string::npos) << "no dispatch box";
+      EXPECT_EQ(boxes.shown(0).title, "TarnwickDB");
+      EXPECT_EQ(boxes.shown(0).style, vbOKOnly);
+    }
+    EXPECT_EQ(Shared(), before);
+    EXPECT_EQ(before->State(), ado::adStateOpen);
+    EXPECT_EQ(Run("SELECT x FROM t").TypeName(), "Recordset");
+  }
+}
+
+TEST_F(DatabaseRequestsTest, ReplacedConnectionLivesOnWithItsRecordsets) {
+  auto rs = Run("SELECT x FROM t").as<ado::Recordset>();
+  ASSERT_TRUE(rs);
+  auto first = Shared();
+  test::TestDatabase other;
+  OpenDatabase(other);
+  EXPECT_NE(Shared(), first);
+  rs->Fields("x").setValue(Variant(int32_t{5}));
+  rs->Update();
+  EXPECT_EQ(Rows(), (std::vector<int32_t>{5}));
+}
+
+TEST_F(DatabaseRequestsTest, OneStatementTakesItsRoadByItsFirstCharacters) {
+  struct Case {
+    const char* sql;
+    const char* resultType;
+    std::vector<int32_t> rowsAfter;
+    size_t boxesShown = 0;
+  };
+  const Case cases[] = {
+      {"INSERT INTO t VALUES (2)", "Recordset", {1, 2}},
+      {"SELECT x FROM t", "Recordset", {1, 2}},
+      {"update t SET x = x + 10", "Nothing", {11, 12}},
+      {" Delete from t where x = 11", "Recordset", {12}},
+      {"delete from t where x = 12", "Nothing", {}},
+      {"CREATE TABLE u (x INTEGER)", "Nothing", {}},
+      {"drop table u", "Nothing", {}},
+      {"DROPx TABLE t", "Nothing", {}, 1},
+      {"SELECT nothing FROM nowhere", "Nothing", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    boxes.clear();
+    Variant result = Run(c.sql);
+    EXPECT_EQ(result.TypeName(), c.resultType);
+    EXPECT_EQ(boxes.size(), c.boxesShown) << (boxes.empty() ? "" : boxes.shown(0).prompt);
+    EXPECT_EQ(Rows(), c.rowsAfter);
+  }
+}
+
+TEST_F(DatabaseRequestsTest, SelectAnswersAnEditableRecordset) {
+  auto rs = Run("SELECT x FROM t").as<ado::Recordset>();
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->State(), ado::adStateOpen);
+  EXPECT_EQ(rs->LockType(), ado::adLockOptimistic);
+  ASSERT_FALSE(rs->Eof());
+  rs->Fields("x").setValue(Variant(int32_t{9}));
+  rs->Update();
+  EXPECT_EQ(Rows(), (std::vector<int32_t>{9}));
+}
+
+TEST_F(DatabaseRequestsTest, ScriptRunsInOneTransaction) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<int32_t> rowsAfter;
+    std::string boxPart;  // empty: no box
+  };
+  const Case cases[] = {
+      {"lines committed", "INSERT INTO t VALUES (2)\r\nUPDATE t SET x = x * 10", {10, 20}, ""},
+      {"comment lines skipped", "INSERT INTO t VALUES (2)\r\n  # INSERT INTO t VALUES (3)\r\nINSERT INTO t VALUES (4)",
+       {1, 2, 4}, ""},
+      {"blank lines skipped", "\r\nINSERT INTO t VALUES (2)\r\n\r\n   \r\n\t\r\nINSERT INTO t VALUES (3)\r\n",
+       {1, 2, 3}, ""},
+      {"a failing line rolls back the lines before it",
+       "INSERT INTO t VALUES (2)\r\nINSERT INTO t VALUES (3)\r\nINSERT INTO nosuch VALUES (4)\r\nINSERT INTO t VALUES (5)",
+       {1}, "nosuch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run("DELETE FROM t");
+    Run("INSERT INTO t VALUES (1)");
+    boxes.clear();
+    listener.events.clear();
+    Variant result = Run(c.script);
+    EXPECT_TRUE(result.isNothing()) << result.TypeName();
+    EXPECT_EQ(Rows(), c.rowsAfter);
+    if (c.boxPart.empty()) {
+      EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes.shown(0).prompt.find(c.boxPart), std::string::npos) << boxes.shown(0).prompt;
+      EXPECT_EQ(boxes.shown(0).prompt.find(" seconds"), std::string::npos) << "no dispatch box follows";
+      EXPECT_EQ(boxes.shown(0).title, "TarnwickDB");
+    }
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"1 Please Wait...", "transaction open",
+                                                         "transaction closed", "0 "}));
+    EXPECT_EQ(Shared()->TransactionLevel(), 0);
+  }
+}
+
+TEST_F(DatabaseRequestsTest, ScriptLongerThanSixteenBitsOfLinesRuns) {
+  std::string script;
+  for (int i = 0; i < 33000; ++i) script += "# line\r\n";
+  script += "INSERT INTO t VALUES (2)";
+  EXPECT_TRUE(Run(script).isNothing());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Rows(), (std::vector<int32_t>{1, 2}));
+}
+
+class NoDatabaseTest : public test::BrokerTest {};
+
+TEST_F(NoDatabaseTest, CreateBeforeAnyOpenAnswersNothing) {
+  EXPECT_TRUE(broker->Request(bkrDB_Create, {Variant("")}).isNothing());
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(NoDatabaseTest, FailedFirstOpenLeavesTheUnopenedConnection) {
+  Variant result = broker->Request(bkrDB_Open, {Variant("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb")});
+  EXPECT_TRUE(result.isNothing());
+  EXPECT_EQ(boxes.size(), 1u);
+  auto connection = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
+  ASSERT_TRUE(connection);
+  EXPECT_EQ(connection->State(), ado::adStateClosed);
+}
+
+TEST_F(NoDatabaseTest, QueryWithoutAConnectionFailsThroughTheDispatchBox) {
+  Variant result = broker->Request(bkrDB_Query, {Variant("SELECT 1")});
+  EXPECT_TRUE(result.isNothing());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes.shown(0).prompt.find("\r\n 5 Empty 0 seconds"), std::string::npos) << boxes.shown(0).prompt;
+}
+
+}  // namespace
+}  // namespace tw

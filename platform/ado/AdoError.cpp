@@ -1,0 +1,52 @@
+// The standard descriptions of the layer's error numbers.
+#include "platform/ado/AdoError.h"
+
+#include "common/Error.h"
+#include "platform/ado/AdoTypes.h"
+
+namespace ado {
+
+std::string ErrorDescription(int32_t number) {
+  switch (number) {
+    case errors::ItemNotFound:
+      return "Item cannot be found in the collection corresponding to the requested name or ordinal.";
+    case errors::FieldTooSmall:
+      return "The field is too small to accept the amount of data you attempted to add. Try "
+             "inserting or pasting less data.";
+    case errors::NoCurrentRecord:
+      return "Either BOF or EOF is True, or the current record has been deleted. Requested "
+             "operation requires a current record.";
+    case errors::ObjectClosed:
+      return "Operation is not allowed when the object is closed.";
+    case errors::ObjectOpen:
+      return "Operation is not allowed when the object is open.";
+    case errors::ProviderNotFound:
+      return "Provider cannot be found. It may not be properly installed.";
+    case errors::ConnectionClosed:
+      return "The connection cannot be used to perform this operation. It is either closed or "
+             "invalid in this context.";
+    case errors::InvalidArgument:
+      return "Arguments are of the wrong type, are out of acceptable range, or are in conflict "
+             "with one another.";
+    case errors::IllegalOperation:
+      return "Operation is not allowed in this context.";
+    case errors::NotUpdatable:
+      return "Current Recordset does not support updating. This may be a limitation of the "
+             "provider, or of the selected locktype.";
+    case errors::RowChanged:
+      return "Row cannot be located for updating. Some values may have been changed since it "
+             "was last read.";
+    case errors::RowNotUnique:
+      return "Key column information is insufficient or incorrect. Too many rows were affected "
+             "by update.";
+    default:
+      return "Unspecified error";
+  }
+}
+
+void Raise(int32_t number, std::string_view source, std::string description) {
+  if (description.empty()) description = ErrorDescription(number);
+  throw tw::Error(number, std::move(description), std::string(source));
+}
+
+}  // namespace ado

@@ -1,0 +1,141 @@
+// Connection: opening a provider, running statements, transaction levels and the
+// error list.
+#include "platform/ado/Connection.h"
+
+#include "common/Error.h"
+#include "platform/ado/AdoError.h"
+#include "platform/ado/ConnectionString.h"
+#include "platform/ado/Provider.h"
+
+namespace ado {
+namespace {
+constexpr const char* kSource = "ADODB.Connection";
+
+std::string SavepointName(int32_t level) { return "tw" + std::to_string(level); }
+}  // namespace
+
+std::shared_ptr<Connection> Connection::Create() { return std::shared_ptr<Connection>(new Connection()); }
+
+Connection::Connection() = default;
+
+Connection::~Connection() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void Connection::Fail(const std::exception& e) {
+  ErrorItem item;
+  if (auto database = dynamic_cast<const DatabaseError*>(&e)) {
+    item.NativeError = database->nativeError();
+    item.SQLState = database->sqlState();
+  }
+  if (auto error = dynamic_cast<const tw::Error*>(&e)) {
+    item.Number = error->number();
+    item.Description = error->description();
+    item.Source = error->source();
+  } else {
+    item.Number = errors::ProviderError;
+    item.Description = e.what();
+    item.Source = kSource;
+  }
+  errors_.assign(1, item);
+  // A failed statement may have ended the transaction (SQLite rolls back on some
+  // errors): the level follows the database.
+  if (provider_ && !provider_->inTransaction()) transactionLevel_ = 0;
+  if (dynamic_cast<const tw::Error*>(&e)) throw;
+  throw tw::Error(item.Number, item.Description, item.Source);
+}
+
+Provider& Connection::ready() {
+  if (!provider_ || !provider_->isOpen()) Raise(errors::ConnectionClosed, kSource);
+  if (appliedTimeout_ != CommandTimeout) {
+    provider_->setTimeout(CommandTimeout);
+    appliedTimeout_ = CommandTimeout;
+  }
+  return *provider_;
+}
+
+Provider& Connection::provider() { return ready(); }
+
+void Connection::Open(std::string_view connectionString, std::string_view userId,
+                      std::string_view password, int32_t) {
+  if (State() == adStateOpen) Raise(errors::ObjectOpen, kSource);
+  connectionString_ = std::string(connectionString);
+  try {
+    ado::ConnectionString parsed = ado::ConnectionString::Parse(connectionString);
+    if (!userId.empty()) parsed.Set("User ID", userId);
+    if (!password.empty()) parsed.Set("Password", password);
+    std::unique_ptr<Provider> provider = CreateProvider(parsed);
+    provider->open(parsed, CommandTimeout);
+    provider_ = std::move(provider);
+    appliedTimeout_ = CommandTimeout;
+    transactionLevel_ = 0;
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+}
+
+void Connection::Close() {
+  if (provider_) provider_->close();
+  provider_.reset();
+  transactionLevel_ = 0;
+}
+
+int32_t Connection::State() const { return provider_ && provider_->isOpen() ? adStateOpen : adStateClosed; }
+
+Backend Connection::backend() const { return provider_ ? provider_->backend() : Backend::SQLite; }
+
+int64_t Connection::Execute(std::string_view sql, int32_t) {
+  try {
+    return ready().execute(sql);
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+}
+
+int32_t Connection::BeginTrans() {
+  try {
+    Provider& p = ready();
+    if (transactionLevel_ == 0) p.begin();
+    else p.savepoint(SavepointName(transactionLevel_ + 1));
+    return ++transactionLevel_;
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+}
+
+void Connection::CommitTrans() {
+  try {
+    Provider& p = ready();
+    if (transactionLevel_ == 0) Raise(errors::IllegalOperation, kSource, "No transaction is open.");
+    if (!p.inTransaction())
+      Raise(errors::ProviderError, kSource,
+            "The transaction cannot be committed: the database has already rolled it back.");
+    if (transactionLevel_ == 1) p.commit();
+    else p.releaseSavepoint(SavepointName(transactionLevel_));
+    --transactionLevel_;
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+}
+
+void Connection::RollbackTrans() {
+  try {
+    Provider& p = ready();
+    if (transactionLevel_ == 0) Raise(errors::IllegalOperation, kSource, "No transaction is open.");
+    if (!p.inTransaction()) {
+      // The database rolled everything back already (after some failures it does).
+      transactionLevel_ = 0;
+      return;
+    }
+    if (transactionLevel_ == 1) p.rollback();
+    else p.rollbackToSavepoint(SavepointName(transactionLevel_));
+    --transactionLevel_;
+  } catch (const std::exception& e) {
+    Fail(e);
+  }
+}
+
+}  // namespace ado

@@ -1,0 +1,93 @@
+// Connection: one open database session, chosen by the Provider of the connection
+// string (SQLite by default).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Variant.h"
+#include "platform/ado/AdoTypes.h"
+
+namespace ado {
+
+class Provider;
+
+/// One entry of a connection's error list.
+struct ErrorItem {
+  int32_t Number = 0;
+  std::string Description;
+  std::string Source;
+  std::string SQLState;
+  int32_t NativeError = 0;
+};
+
+/// A database connection. Created through Create() and shared: recordsets keep their
+/// connection alive while they are in use.
+///
+/// Failures raise tw::Error with the layer's numbers (AdoTypes.h) or, for errors the
+/// database reports, errors::ProviderError with the database's own message; the same
+/// error is also put in Errors().
+class Connection : public tw::Object, public std::enable_shared_from_this<Connection> {
+ public:
+  static std::shared_ptr<Connection> Create();
+  ~Connection() override;
+  std::string TypeName() const override { return "Connection"; }
+
+  /// Seconds a statement may wait (for a lock, or on the server) before it fails.
+  int32_t CommandTimeout = 30;
+  /// adUseServer or adUseClient; every recordset of this layer is client-side.
+  int32_t CursorLocation = adUseServer;
+
+  /// Opens the database named by the connection string:
+  /// "Provider=SQLite;Data Source=FILE" (the default provider; the file is created when
+  /// missing) or "Provider=PostgreSQL;Host=..;Port=..;Database=..;User ID=..;Password=..".
+  /// A provider naming the Jet/Access engine is refused with a clear message.
+  void Open(std::string_view connectionString, std::string_view userId = {},
+            std::string_view password = {}, int32_t options = -1);
+  /// Closes the session; closing a closed connection does nothing.
+  void Close();
+  /// adStateOpen or adStateClosed.
+  int32_t State() const;
+  const std::string& ConnectionString() const { return connectionString_; }
+  Backend backend() const;
+
+  /// Runs a statement that returns no rows; answers the number of rows it affected.
+  int64_t Execute(std::string_view sql, int32_t options = -1);
+
+  /// Begins a transaction and answers its nesting level; a level beyond 1 is a
+  /// savepoint inside the open transaction.
+  int32_t BeginTrans();
+  /// Commits the innermost level (releases its savepoint, or commits at level 1).
+  void CommitTrans();
+  /// Rolls the innermost level back.
+  void RollbackTrans();
+  /// 0 when no transaction is open.
+  int32_t TransactionLevel() const { return transactionLevel_; }
+
+  /// The errors of the last failed operation.
+  const std::vector<ErrorItem>& Errors() const { return errors_; }
+  void ClearErrors() { errors_.clear(); }
+
+  /// The provider behind an open connection (for Recordset and the broker's dialect);
+  /// raises ConnectionClosed when the connection is not open.
+  Provider& provider();
+
+ private:
+  Connection();
+  // Records the exception being handled in Errors() and raises it again (as tw::Error).
+  [[noreturn]] void Fail(const std::exception& e);
+  // The open provider with the current CommandTimeout applied.
+  Provider& ready();
+
+  std::unique_ptr<Provider> provider_;
+  std::string connectionString_;
+  int32_t transactionLevel_ = 0;
+  int32_t appliedTimeout_ = -1;
+  std::vector<ErrorItem> errors_;
+  friend class Recordset;
+};
+
+}  // namespace ado

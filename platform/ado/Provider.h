@@ -1,0 +1,129 @@
+// The interface each database backend implements for the data-access layer (internal:
+// Connection and Recordset speak to it; callers use those two).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Error.h"
+#include "common/Variant.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/DeclaredType.h"
+#include "platform/ado/RowStore.h"
+
+namespace ado {
+
+class ConnectionString;
+
+/// A failure the database reported: errors::ProviderError with the database's message,
+/// plus its own code.
+class DatabaseError : public tw::Error {
+ public:
+  DatabaseError(std::string message, std::string source, int32_t nativeError, std::string sqlState = {})
+      : tw::Error(errors::ProviderError, std::move(message), std::move(source)),
+        nativeError_(nativeError),
+        sqlState_(std::move(sqlState)) {}
+  int32_t nativeError() const noexcept { return nativeError_; }
+  const std::string& sqlState() const noexcept { return sqlState_; }
+
+ private:
+  int32_t nativeError_;
+  std::string sqlState_;
+};
+
+/// One result column: its name, where it was read from (empty for an expression) and
+/// its field type.
+struct ColumnInfo {
+  std::string name;
+  std::string baseTable;
+  std::string baseColumn;
+  DataTypeEnum type = adVariant;
+  int32_t definedSize = 0;
+};
+
+/// The first column of that name, without regard to case; -1 when none has it.
+int32_t FindColumn(const std::vector<ColumnInfo>& columns, std::string_view name);
+
+/// The columns and rows a query produced.
+struct QueryResult {
+  std::vector<ColumnInfo> columns;
+  RowStore rows;
+};
+
+/// A column of a table as its declaration gives it.
+struct TableColumn {
+  std::string name;
+  std::string declaredType;
+  FieldType type;
+};
+
+/// What the layer needs to know of a base table to write rows back to it.
+struct TableInfo {
+  std::string name;
+  std::vector<TableColumn> columns;
+  /// Indices into columns of the primary key, in key order; empty for a table without one.
+  std::vector<int32_t> keyColumns;
+  /// Index of the column the database numbers by itself; -1 when there is none.
+  int32_t identityColumn = -1;
+  /// A hidden column that locates a row (SQLite's "rowid"); empty when there is none.
+  std::string rowIdColumn;
+};
+
+/// A database session. Statements with parameters are written with '?' placeholders;
+/// a backend that numbers its placeholders rewrites them. Failures raise DatabaseError
+/// (or tw::Error with the layer's numbers).
+class Provider {
+ public:
+  virtual ~Provider() = default;
+
+  virtual Backend backend() const = 0;
+  /// Opens the session; `timeoutSeconds` as setTimeout.
+  virtual void open(const ConnectionString& connection, int32_t timeoutSeconds) = 0;
+  /// Ends the session, rolling back whatever is open; does nothing when closed.
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+  /// How long a statement may wait for a lock; 0 waits without limit.
+  virtual void setTimeout(int32_t seconds) = 0;
+
+  /// Runs every statement of a text in order; answers the rows they changed.
+  virtual int64_t execute(std::string_view sql) = 0;
+  /// Runs a statement and reads its columns and all its rows into `out`; answers false
+  /// when the statement has no result columns (it has run). `cached` keeps the prepared
+  /// statement for the next call with the same text.
+  virtual bool query(std::string_view sql, std::span<const tw::Variant> params, bool cached,
+                     QueryResult& out) = 0;
+  /// Runs one statement prepared once per text and kept; answers the rows it changed.
+  virtual int64_t executePrepared(const std::string& sql, std::span<const tw::Variant> params) = 0;
+  /// Runs a prepared INSERT into `table` and answers the new row's identity, or its row
+  /// id when the table has no identity column (0 when the backend has neither).
+  virtual int64_t insert(const std::string& sql, std::span<const tw::Variant> params,
+                         const TableInfo& table) = 0;
+
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
+  virtual void savepoint(std::string_view name) = 0;
+  virtual void releaseSavepoint(std::string_view name) = 0;
+  /// Undoes the work since the savepoint and releases it.
+  virtual void rollbackToSavepoint(std::string_view name) = 0;
+  /// Whether a transaction is open on the session.
+  virtual bool inTransaction() const = 0;
+
+  /// The declaration of a table: its columns, key and identity.
+  virtual TableInfo tableInfo(std::string_view table) = 0;
+  /// The comparison operator that treats two Nulls as equal (" IS " in SQLite).
+  virtual std::string_view nullSafeEquals() const = 0;
+};
+
+/// The provider a connection string names, not yet open. Refuses the Jet/Access engine
+/// and unknown providers with errors::ProviderNotFound.
+std::unique_ptr<Provider> CreateProvider(const ConnectionString& connection);
+
+/// Quotes an identifier for SQL ("name", with inner quotes doubled).
+std::string QuoteIdentifier(std::string_view name);
+
+}  // namespace ado

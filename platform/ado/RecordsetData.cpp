@@ -1,0 +1,281 @@
+// Writing a recordset's rows back: UPDATE by key and original values, INSERT with the
+// identity read back, DELETE; every value a bound parameter.
+#include "platform/ado/RecordsetData.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/ado/AdoError.h"
+
+namespace ado {
+namespace {
+
+constexpr const char* kSource = "ADODB.Recordset";
+constexpr const char* kWriteSavepoint = "tw_write";
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+[[noreturn]] void NoBaseTable() {
+  Raise(errors::NotUpdatable, kSource, "Insufficient base table information for updating or refreshing.");
+}
+
+// Makes several statements one unit: a transaction of its own, or a savepoint inside
+// the caller's. Rolled back unless committed.
+class WriteScope {
+ public:
+  WriteScope(Provider& provider, bool active) : provider_(provider), active_(active) {
+    if (!active_) return;
+    own_ = !provider_.inTransaction();
+    if (own_) provider_.begin();
+    else provider_.savepoint(kWriteSavepoint);
+  }
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+  ~WriteScope() {
+    if (!active_) return;
+    try {
+      if (own_) provider_.rollback();
+      else provider_.rollbackToSavepoint(kWriteSavepoint);
+    } catch (...) {
+    }
+  }
+  void commit() {
+    if (!active_) return;
+    if (own_) provider_.commit();
+    else provider_.releaseSavepoint(kWriteSavepoint);
+    active_ = false;
+  }
+
+ private:
+  Provider& provider_;
+  bool active_;
+  bool own_ = false;
+};
+
+tw::Variant IdValue(int64_t id) {
+  if (id >= INT32_MIN && id <= INT32_MAX) return tw::Variant(static_cast<int32_t>(id));
+  return tw::Variant(static_cast<double>(id));
+}
+
+}  // namespace
+
+void RecordsetData::dropEdit(int32_t row) {
+  std::erase_if(edits, [row](const PendingEdit& e) { return e.row == row; });
+}
+
+void RecordsetData::restore(const PendingEdit& edit) {
+  for (size_t i = 0; i < edit.columns.size(); ++i) setValue(edit.row, edit.columns[i], edit.originals[i]);
+}
+
+TablePlan& RecordsetData::plan(const std::string& table) {
+  for (auto& p : plans)
+    if (SameName(p->info.name, table)) return *p;
+  auto p = std::make_unique<TablePlan>();
+  p->info = connection->provider().tableInfo(table);
+  const auto& cols = columns();
+  for (size_t i = 0; i < cols.size(); ++i)
+    if (!cols[i].baseColumn.empty() && SameName(cols[i].baseTable, table))
+      p->fields.push_back(static_cast<int32_t>(i));
+  auto fieldOf = [&](int32_t tableColumn) {
+    for (int32_t f : p->fields)
+      if (SameName(cols[f].baseColumn, p->info.columns[tableColumn].name)) return f;
+    return -1;
+  };
+  for (int32_t k : p->info.keyColumns) p->keyFields.push_back(fieldOf(k));
+  if (p->info.identityColumn >= 0) p->identityField = fieldOf(p->info.identityColumn);
+  plans.push_back(std::move(p));
+  return *plans.back();
+}
+
+std::string RecordsetData::onlyTable(const char* action) const {
+  std::string table;
+  for (const auto& column : columns()) {
+    if (column.baseTable.empty() || column.baseColumn.empty()) continue;
+    if (table.empty()) table = column.baseTable;
+    else if (!SameName(table, column.baseTable))
+      Raise(errors::NotUpdatable, kSource,
+            std::string("The recordset joins several tables: its rows cannot be ") + action + ".");
+  }
+  if (table.empty()) NoBaseTable();
+  return table;
+}
+
+void RecordsetData::appendLocator(std::string& sql, std::vector<tw::Variant>& params,
+                                  const TablePlan& table, int32_t row, const PendingEdit* edit,
+                                  const std::vector<int32_t>& checked, Provider& provider) {
+  auto original = [&](int32_t field) -> tw::Variant {
+    if (edit)
+      if (const tw::Variant* o = edit->original(field)) return *o;
+    return value(row, field);
+  };
+  const std::string_view same = provider.nullSafeEquals();
+  bool first = true;
+  auto add = [&](std::string_view column, std::string_view op, const tw::Variant& value) {
+    if (!first) sql += " AND ";
+    first = false;
+    sql += QuoteIdentifier(column);
+    sql += op;
+    sql += '?';
+    params.push_back(value);
+  };
+  const auto& cols = columns();
+  if (table.info.keyColumns.empty()) {
+    for (int32_t f : table.fields) add(cols[f].baseColumn, same, original(f));
+    return;
+  }
+  for (size_t k = 0; k < table.keyFields.size(); ++k) {
+    int32_t f = table.keyFields[k];
+    const std::string& name = table.info.columns[table.info.keyColumns[k]].name;
+    if (f < 0)
+      Raise(errors::NotUpdatable, kSource,
+            "The key column " + name + " of table " + table.info.name +
+                " is not in the recordset: its rows cannot be written.");
+    add(name, "=", original(f));
+  }
+  // Optimistic locking: the columns being changed must still hold what was read.
+  for (int32_t f : checked) add(cols[f].baseColumn, same, original(f));
+}
+
+void RecordsetData::write(PendingEdit& edit) {
+  if (edit.isNew) insert(edit);
+  else update(edit);
+}
+
+void RecordsetData::update(PendingEdit& edit) {
+  const auto& cols = columns();
+  std::vector<int32_t> changed;
+  for (size_t i = 0; i < edit.columns.size(); ++i)
+    if (!(value(edit.row, edit.columns[i]) == edit.originals[i])) changed.push_back(edit.columns[i]);
+  if (changed.empty()) return;
+
+  Provider& provider = connection->provider();
+  std::vector<TablePlan*> tables;
+  bool keyless = false;
+  for (int32_t f : changed) {
+    if (cols[f].baseTable.empty() || cols[f].baseColumn.empty()) NoBaseTable();
+    TablePlan* t = &plan(cols[f].baseTable);
+    if (std::find(tables.begin(), tables.end(), t) == tables.end()) tables.push_back(t);
+    keyless = keyless || t->info.keyColumns.empty();
+  }
+  // A keyed row of one table is written by one statement that either finds it or not;
+  // anything else must be undone when a statement does not hit exactly one row.
+  WriteScope scope(provider, keyless || tables.size() > 1);
+  std::string sql;
+  std::vector<tw::Variant> params;
+  std::vector<int32_t> checked;
+  for (TablePlan* t : tables) {
+    sql.clear();
+    params.clear();
+    checked.clear();
+    sql += "UPDATE ";
+    sql += QuoteIdentifier(t->info.name);
+    sql += " SET ";
+    for (int32_t f : changed) {
+      if (!SameName(cols[f].baseTable, t->info.name)) continue;
+      if (!checked.empty()) sql += ',';
+      sql += QuoteIdentifier(cols[f].baseColumn);
+      sql += "=?";
+      params.push_back(value(edit.row, f));
+      checked.push_back(f);
+    }
+    sql += " WHERE ";
+    appendLocator(sql, params, *t, edit.row, &edit, checked, provider);
+    int64_t hit = provider.executePrepared(sql, params);
+    if (hit != 1) Raise(hit == 0 ? errors::RowChanged : errors::RowNotUnique, kSource);
+  }
+  scope.commit();
+}
+
+void RecordsetData::insert(PendingEdit& edit) {
+  const auto& cols = columns();
+  const RowStore& rows = result.rows;
+  auto isNull = [&](int32_t f) { return rows.tag(edit.row, f) == RowStore::Null; };
+  // Only the columns that were set are written: the others take their defaults.
+  std::string table;
+  std::vector<int32_t> set;
+  for (int32_t f : edit.columns) {
+    if (cols[f].baseTable.empty() || cols[f].baseColumn.empty()) NoBaseTable();
+    if (table.empty()) table = cols[f].baseTable;
+    else if (!SameName(table, cols[f].baseTable))
+      Raise(errors::NotUpdatable, kSource, "A new row can be added to one table only.");
+    set.push_back(f);
+  }
+  if (table.empty()) table = onlyTable("added");
+
+  Provider& provider = connection->provider();
+  TablePlan& t = plan(table);
+  std::string sql = "INSERT INTO " + QuoteIdentifier(t.info.name);
+  std::vector<tw::Variant> params;
+  if (set.empty()) {
+    sql += " DEFAULT VALUES";
+  } else {
+    sql += " (";
+    for (size_t i = 0; i < set.size(); ++i) {
+      if (i) sql += ',';
+      sql += QuoteIdentifier(cols[set[i]].baseColumn);
+      params.push_back(value(edit.row, set[i]));
+    }
+    sql += ") VALUES (";
+    for (size_t i = 0; i < set.size(); ++i) sql += i ? ",?" : "?";
+    sql += ')';
+  }
+  int64_t id = provider.insert(sql, params, t.info);
+
+  // Read the new row back, so that the identity and the defaults the database filled
+  // in are what the recordset holds (and what a later Update compares with).
+  std::string where;
+  std::vector<tw::Variant> locator;
+  if (t.info.identityColumn >= 0) {
+    where = QuoteIdentifier(t.info.columns[t.info.identityColumn].name) + "=?";
+    locator.push_back(IdValue(id));
+  } else if (!t.info.rowIdColumn.empty()) {
+    where = t.info.rowIdColumn + "=?";
+    locator.push_back(IdValue(id));
+  } else if (!t.info.keyColumns.empty() &&
+             std::none_of(t.keyFields.begin(), t.keyFields.end(),
+                          [&](int32_t f) { return f < 0 || isNull(f); })) {
+    for (int32_t f : t.keyFields) {
+      if (!where.empty()) where += " AND ";
+      where += QuoteIdentifier(cols[f].baseColumn) + "=?";
+      locator.push_back(value(edit.row, f));
+    }
+  }
+  if (!where.empty() && !t.fields.empty()) {
+    std::string select = "SELECT ";
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+      if (i) select += ',';
+      select += QuoteIdentifier(cols[t.fields[i]].baseColumn);
+    }
+    select += " FROM " + QuoteIdentifier(t.info.name) + " WHERE " + where;
+    QueryResult stored;
+    provider.query(select, locator, true, stored);
+    if (stored.rows.rows() == 1)
+      for (size_t i = 0; i < t.fields.size(); ++i) setValue(edit.row, t.fields[i], stored.rows.get(0, i));
+  } else if (t.identityField >= 0) {
+    setValue(edit.row, t.identityField, IdValue(id));
+  }
+}
+
+void RecordsetData::remove(int32_t row, const PendingEdit* edit) {
+  Provider& provider = connection->provider();
+  TablePlan& t = plan(onlyTable("deleted"));
+  std::string sql = "DELETE FROM " + QuoteIdentifier(t.info.name) + " WHERE ";
+  std::vector<tw::Variant> params;
+  appendLocator(sql, params, t, row, edit, {}, provider);
+  WriteScope scope(provider, t.info.keyColumns.empty());
+  int64_t hit = provider.executePrepared(sql, params);
+  if (hit == 0)
+    Raise(errors::RowChanged, kSource,
+          "Row cannot be located for deletion. Some values may have been changed since it was "
+          "last read.");
+  if (hit > 1) Raise(errors::RowNotUnique, kSource);
+  scope.commit();
+}
+
+}  // namespace ado

@@ -1,0 +1,159 @@
+// The compact row store: its arena, and values in and out.
+#include "platform/ado/RowStore.h"
+
+#include <sys/mman.h>
+
+#include <mutex>
+#include <new>
+#include <utility>
+
+namespace ado {
+namespace {
+
+// The arena starts small, since most results are a few rows, and doubles up to
+// chunks of kLargeChunk.
+constexpr size_t kFirstChunk = size_t(1) << 13;
+constexpr size_t kLargeChunk = size_t(1) << 22;
+// Large chunks released by one result are kept for the next, up to this many: a big
+// result read again (a report, a listing) then finds its memory ready.
+constexpr size_t kKeptChunks = 16;
+
+// Large chunks come straight from the system, their pages mapped at once (far cheaper
+// than taking a fault on each page as it is first written).
+class LargeChunks {
+ public:
+  static char* take() {
+    {
+      std::lock_guard lock(mutex());
+      if (!kept().empty()) {
+        char* chunk = kept().back();
+        kept().pop_back();
+        return chunk;
+      }
+    }
+    void* at = mmap(nullptr, kLargeChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (at == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(at);
+  }
+  static void give(char* chunk) {
+    {
+      std::lock_guard lock(mutex());
+      if (kept().size() < kKeptChunks) {
+        kept().push_back(chunk);
+        return;
+      }
+    }
+    munmap(chunk, kLargeChunk);
+  }
+
+ private:
+  // Never destroyed, so that a store released while the program ends still finds them.
+  static std::mutex& mutex() {
+    static auto* m = new std::mutex;
+    return *m;
+  }
+  static std::vector<char*>& kept() {
+    static auto* chunks = new std::vector<char*>;
+    return *chunks;
+  }
+};
+
+}  // namespace
+
+RowStore::~RowStore() { release(); }
+
+RowStore::RowStore(RowStore&& other) noexcept { *this = std::move(other); }
+
+RowStore& RowStore::operator=(RowStore&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  columns_ = other.columns_;
+  tagBytes_ = other.tagBytes_;
+  rows_ = std::move(other.rows_);
+  chunks_ = std::move(other.chunks_);
+  next_ = std::exchange(other.next_, nullptr);
+  left_ = std::exchange(other.left_, 0);
+  nextChunk_ = std::exchange(other.nextChunk_, 0);
+  boxed_ = std::move(other.boxed_);
+  other.rows_.clear();
+  other.chunks_.clear();
+  return *this;
+}
+
+void RowStore::release() {
+  for (const Chunk& chunk : chunks_) {
+    if (chunk.size == kLargeChunk) LargeChunks::give(chunk.data);
+    else delete[] chunk.data;
+  }
+  chunks_.clear();
+  next_ = nullptr;
+  left_ = 0;
+  nextChunk_ = 0;
+}
+
+void RowStore::reset(size_t columns) {
+  release();
+  rows_.clear();
+  boxed_.clear();
+  columns_ = columns;
+  tagBytes_ = (columns + 7) & ~size_t(7);
+}
+
+void RowStore::grow(size_t bytes) {
+  nextChunk_ = nextChunk_ == 0 ? kFirstChunk : std::min(nextChunk_ * 2, kLargeChunk);
+  size_t size = std::max(nextChunk_, bytes);
+  // A text too long for a large chunk gets a chunk of its own size.
+  char* data = size == kLargeChunk ? LargeChunks::take() : new char[size];
+  chunks_.push_back({data, size});
+  next_ = data;
+  left_ = size;
+}
+
+RowStore::Cells RowStore::appendRow() {
+  char* record = allocate(tagBytes_ + columns_ * sizeof(uint64_t), 8);
+  std::memset(record, Null, columns_);
+  rows_.push_back(record);
+  return row(rows_.size() - 1);
+}
+
+void RowStore::set(size_t r, size_t c, const tw::Variant& value) {
+  Cells cells = row(r);
+  switch (value.type()) {
+    case tw::VarType::Empty:
+      cells.put(c, Empty, 0);
+      return;
+    case tw::VarType::Null:
+      cells.put(c, Null, 0);
+      return;
+    case tw::VarType::Integer:
+      cells.setInteger(c, value.toInteger());
+      return;
+    case tw::VarType::Long:
+      cells.setLong(c, value.toLong());
+      return;
+    case tw::VarType::Single:
+      cells.put(c, Single, std::bit_cast<uint32_t>(value.toSingle()));
+      return;
+    case tw::VarType::Double:
+      cells.setDouble(c, value.toDouble());
+      return;
+    case tw::VarType::Currency:
+      cells.setCurrency(c, value.toCurrency());
+      return;
+    case tw::VarType::Date:
+      cells.setDate(c, value.toDate());
+      return;
+    case tw::VarType::Boolean:
+      cells.setBoolean(c, value.toBool());
+      return;
+    case tw::VarType::String:
+      setText(cells, c, value.str());
+      return;
+    default:
+      boxed_.push_back(value);
+      cells.put(c, Boxed, boxed_.size() - 1);
+      return;
+  }
+}
+
+}  // namespace ado

@@ -1,0 +1,482 @@
+// The SQLite provider: statements, typed reading of rows, parameters, transactions.
+#include "platform/ado/SQLiteProvider.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "common/DateTime.h"
+#include "platform/ado/AdoError.h"
+#include "platform/ado/ConnectionString.h"
+
+namespace ado {
+namespace {
+
+constexpr const char* kSource = "SQLite";
+constexpr size_t kCacheLimit = 256;
+
+struct Finalizer {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+// Leaves a cached statement reset, so that no statement keeps a read snapshot open
+// between calls.
+struct ResetOnExit {
+  sqlite3_stmt* statement;
+  ~ResetOnExit() {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+};
+
+// How the cells of a column are read; chosen once per column.
+enum class Kind : uint8_t { Whole, Small, Tiny, Bool, Double, Currency, Date, Text, Dynamic };
+
+Kind KindOf(DataTypeEnum type) {
+  switch (type) {
+    case adInteger:
+    case adBigInt:
+      return Kind::Whole;
+    case adSmallInt:
+      return Kind::Small;
+    case adTinyInt:
+    case adUnsignedTinyInt:
+      return Kind::Tiny;
+    case adBoolean:
+      return Kind::Bool;
+    case adDouble:
+    case adSingle:
+      return Kind::Double;
+    case adCurrency:
+      return Kind::Currency;
+    case adDBTimeStamp:
+      return Kind::Date;
+    case adChar:
+    case adVarChar:
+    case adLongVarChar:
+      return Kind::Text;
+    default:
+      return Kind::Dynamic;
+  }
+}
+
+inline void SetWhole(RowStore::Cells cells, int c, sqlite3_int64 v) {
+  if (v >= INT32_MIN && v <= INT32_MAX) cells.setLong(c, static_cast<int32_t>(v));
+  else cells.setDouble(c, static_cast<double>(v));
+}
+
+inline std::string_view TextOf(sqlite3_stmt* st, int c) {
+  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+  return {text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, c))};
+}
+
+inline std::string_view TextOf(sqlite3_value* v) {
+  const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return {text ? text : "", static_cast<size_t>(sqlite3_value_bytes(v))};
+}
+
+// Reads one cell through its value object: one call into the statement per cell,
+// the rest plain accessors (the connection is used by one thread at a time).
+inline void ReadCell(sqlite3_stmt* st, int c, Kind kind, RowStore& store, RowStore::Cells cells) {
+  sqlite3_value* v = sqlite3_column_value(st, c);
+  const int stored = sqlite3_value_type(v);
+  if (stored == SQLITE_NULL) return;  // the row starts as Null
+  const bool number = stored == SQLITE_INTEGER || stored == SQLITE_FLOAT;
+  switch (kind) {
+    case Kind::Text:
+      store.setText(cells, c, TextOf(v));
+      return;
+    case Kind::Whole:
+      if (stored == SQLITE_INTEGER) {
+        SetWhole(cells, c, sqlite3_value_int64(v));
+        return;
+      }
+      break;
+    case Kind::Small:
+    case Kind::Tiny:
+      if (stored == SQLITE_INTEGER) {
+        sqlite3_int64 i = sqlite3_value_int64(v);
+        if (i >= INT16_MIN && i <= INT16_MAX) cells.setInteger(c, static_cast<int16_t>(i));
+        else SetWhole(cells, c, i);
+        return;
+      }
+      break;
+    case Kind::Bool:
+      if (number) {
+        cells.setBoolean(c, sqlite3_value_double(v) != 0);
+        return;
+      }
+      break;
+    case Kind::Double:
+      if (number) {
+        cells.setDouble(c, sqlite3_value_double(v));
+        return;
+      }
+      break;
+    case Kind::Currency:
+      if (stored == SQLITE_INTEGER) {
+        cells.setCurrency(c, sqlite3_value_int64(v) * 10000);
+        return;
+      }
+      if (stored == SQLITE_FLOAT) {
+        cells.setCurrency(c, std::llround(sqlite3_value_double(v) * 10000.0));
+        return;
+      }
+      break;
+    case Kind::Date:
+      if (stored == SQLITE_TEXT) {
+        std::string_view text = TextOf(v);
+        if (auto serial = tw::ParseIsoDateTime(text)) cells.setDate(c, *serial);
+        else store.setText(cells, c, text);  // not a stored date: shown as it is
+        return;
+      }
+      break;
+    case Kind::Dynamic:
+      break;
+  }
+  // A value the column's type does not account for keeps its stored class.
+  if (stored == SQLITE_INTEGER) SetWhole(cells, c, sqlite3_value_int64(v));
+  else if (stored == SQLITE_FLOAT) cells.setDouble(c, sqlite3_value_double(v));
+  else store.setText(cells, c, TextOf(v));
+}
+
+// The type of an expression column, from its value in the first row.
+FieldType TypeOfValue(sqlite3_stmt* st, int c) {
+  switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: {
+      sqlite3_int64 v = sqlite3_column_int64(st, c);
+      return v >= INT32_MIN && v <= INT32_MAX ? FieldType{adInteger, 4} : FieldType{adDouble, 8};
+    }
+    case SQLITE_FLOAT:
+      return {adDouble, 8};
+    default:
+      return {adVarChar, kUnboundedText};
+  }
+}
+
+int Bind(sqlite3_stmt* st, int i, const tw::Variant& v) {
+  switch (v.type()) {
+    case tw::VarType::Empty:
+    case tw::VarType::Null:
+      return sqlite3_bind_null(st, i);
+    case tw::VarType::Integer:
+    case tw::VarType::Long:
+      return sqlite3_bind_int(st, i, v.toLong());
+    case tw::VarType::Boolean:
+      return sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
+    case tw::VarType::Single:
+    case tw::VarType::Double:
+      return sqlite3_bind_double(st, i, v.toDouble());
+    case tw::VarType::Currency: {
+      int64_t t = v.toCurrency();
+      return t % 10000 == 0 ? sqlite3_bind_int64(st, i, t / 10000)
+                            : sqlite3_bind_double(st, i, static_cast<double>(t) / 10000.0);
+    }
+    case tw::VarType::Date: {
+      std::string text = tw::IsoDateTime(v.toDate());
+      return sqlite3_bind_text(st, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    case tw::VarType::String:
+      return sqlite3_bind_text(st, i, v.str().data(), static_cast<int>(v.str().size()), SQLITE_STATIC);
+    case tw::VarType::Object: {
+      tw::Variant value = v.isNothing() ? tw::Variant::Null() : v.object()->DefaultValue();
+      if (value.isString())
+        return sqlite3_bind_text(st, i, value.str().data(), static_cast<int>(value.str().size()),
+                                 SQLITE_TRANSIENT);
+      return Bind(st, i, value);
+    }
+    default:
+      Raise(errors::InvalidArgument, kSource);
+  }
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+SQLiteProvider::~SQLiteProvider() { close(); }
+
+void SQLiteProvider::fail() const {
+  throw DatabaseError(sqlite3_errmsg(db_), kSource, sqlite3_extended_errcode(db_));
+}
+
+void SQLiteProvider::run(const char* sql) {
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+}
+
+void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSeconds) {
+  if (db_) Raise(errors::ObjectOpen, kSource);
+  auto file = connection.Get("Data Source");
+  if (!file) file = connection.Get("Database");
+  if (!file || file->empty())
+    Raise(errors::InvalidArgument, kSource,
+          "The connection string names no database file: give Data Source=FILE.");
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file->c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    Raise(errors::CannotOpenFile, kSource,
+          "Could not open the database file '" + *file + "': " + message + ".");
+  }
+  db_ = db;
+  sqlite3_extended_result_codes(db_, 1);
+  setTimeout(timeoutSeconds);
+  try {
+    // Several programs share the file: readers never block the writer in WAL mode, and
+    // a writer waits for another's lock up to the time-out instead of failing at once.
+    run("PRAGMA journal_mode=WAL");
+    run("PRAGMA synchronous=NORMAL");
+    run("PRAGMA foreign_keys=OFF");
+  } catch (const DatabaseError& e) {
+    int code = e.nativeError() & 0xff;
+    close();
+    if (code == SQLITE_NOTADB || code == SQLITE_CANTOPEN || code == SQLITE_PERM)
+      Raise(errors::CannotOpenFile, kSource,
+            "Could not open the database file '" + *file + "': " + e.description() + ".");
+    throw;
+  }
+}
+
+void SQLiteProvider::close() {
+  for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
+  cache_.clear();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void SQLiteProvider::setTimeout(int32_t seconds) {
+  if (!db_) return;
+  int ms = seconds <= 0 || seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000;
+  sqlite3_busy_timeout(db_, ms);
+}
+
+sqlite3_stmt* SQLiteProvider::cachedStatement(std::string_view sql) {
+  if (auto it = cache_.find(sql); it != cache_.end()) return it->second;
+  if (cache_.size() >= kCacheLimit) {
+    for (auto& [text, statement] : cache_) sqlite3_finalize(statement);
+    cache_.clear();
+  }
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                         &statement, nullptr) != SQLITE_OK)
+    fail();
+  if (!statement) Raise(errors::InvalidArgument, kSource, "The statement is empty.");
+  cache_.emplace(std::string(sql), statement);
+  return statement;
+}
+
+void SQLiteProvider::bindAll(sqlite3_stmt* statement, std::span<const tw::Variant> params) {
+  const int count = sqlite3_bind_parameter_count(statement);
+  if (count != static_cast<int>(params.size()))
+    Raise(errors::InvalidArgument, kSource,
+          "The statement has " + std::to_string(count) + " parameters but " +
+              std::to_string(params.size()) + " values were given.");
+  for (int i = 0; i < count; ++i)
+    if (Bind(statement, i + 1, params[i]) != SQLITE_OK) fail();
+}
+
+void SQLiteProvider::readRows(sqlite3_stmt* st, QueryResult& out) {
+  const int n = sqlite3_column_count(st);
+  out.columns.assign(n, ColumnInfo{});
+  std::vector<Kind> kinds(n);
+  bool undecided = false;
+  for (int c = 0; c < n; ++c) {
+    ColumnInfo& column = out.columns[c];
+    if (const char* name = sqlite3_column_name(st, c)) column.name = name;
+    if (const char* table = sqlite3_column_table_name(st, c)) column.baseTable = table;
+    if (const char* origin = sqlite3_column_origin_name(st, c)) column.baseColumn = origin;
+    const char* declared = sqlite3_column_decltype(st, c);
+    FieldType type = MapDeclaredType(declared ? declared : "");
+    column.type = type.type;
+    column.definedSize = type.definedSize;
+    kinds[c] = KindOf(type.type);
+    undecided = undecided || type.type == adVariant;
+  }
+  out.rows.reset(n);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (undecided) {
+      for (int c = 0; c < n; ++c)
+        if (out.columns[c].type == adVariant) {
+          FieldType type = TypeOfValue(st, c);
+          out.columns[c].type = type.type;
+          out.columns[c].definedSize = type.definedSize;
+        }
+      undecided = false;
+    }
+    RowStore::Cells cells = out.rows.appendRow();
+    for (int c = 0; c < n; ++c) ReadCell(st, c, kinds[c], out.rows, cells);
+  }
+  if (rc != SQLITE_DONE) fail();
+  for (auto& column : out.columns)
+    if (column.type == adVariant) column.type = adVarChar, column.definedSize = kUnboundedText;
+}
+
+int64_t SQLiteProvider::execute(std::string_view sql) {
+  if (!db_) Raise(errors::ConnectionClosed, kSource);
+  int64_t changed = 0;
+  const char* at = sql.data();
+  const char* end = at + sql.size();
+  while (at < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, at, static_cast<int>(end - at), &raw, &tail) != SQLITE_OK) fail();
+    StatementPtr statement(raw);
+    at = tail;
+    if (!raw) continue;  // blanks or a comment
+    sqlite3_int64 before = sqlite3_total_changes64(db_);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) fail();
+    changed += sqlite3_total_changes64(db_) - before;
+  }
+  return changed;
+}
+
+bool SQLiteProvider::query(std::string_view sql, std::span<const tw::Variant> params, bool cached,
+                           QueryResult& out) {
+  if (!db_) Raise(errors::ConnectionClosed, kSource);
+  if (cached) {
+    sqlite3_stmt* statement = cachedStatement(sql);
+    ResetOnExit reset{statement};
+    bindAll(statement, params);
+    if (sqlite3_column_count(statement) == 0) {
+      int rc;
+      while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+      }
+      if (rc != SQLITE_DONE) fail();
+      return false;
+    }
+    readRows(statement, out);
+    return true;
+  }
+  // Every statement of the text runs in order; the first one with result columns
+  // gives the rows.
+  bool found = false, first = true;
+  const char* at = sql.data();
+  const char* end = at + sql.size();
+  while (at < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, at, static_cast<int>(end - at), &raw, &tail) != SQLITE_OK) fail();
+    StatementPtr statement(raw);
+    at = tail;
+    if (!raw) continue;
+    bindAll(raw, first ? params : std::span<const tw::Variant>());
+    first = false;
+    if (!found && sqlite3_column_count(raw) > 0) {
+      readRows(raw, out);
+      found = true;
+      continue;
+    }
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) fail();
+  }
+  return found;
+}
+
+int64_t SQLiteProvider::executePrepared(const std::string& sql, std::span<const tw::Variant> params) {
+  if (!db_) Raise(errors::ConnectionClosed, kSource);
+  sqlite3_stmt* statement = cachedStatement(sql);
+  ResetOnExit reset{statement};
+  bindAll(statement, params);
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) fail();
+  return sqlite3_changes64(db_);
+}
+
+int64_t SQLiteProvider::insert(const std::string& sql, std::span<const tw::Variant> params,
+                               const TableInfo&) {
+  executePrepared(sql, params);
+  return sqlite3_last_insert_rowid(db_);
+}
+
+void SQLiteProvider::begin() {
+  if (!db_) Raise(errors::ConnectionClosed, kSource);
+  // IMMEDIATE takes the write lock now (waiting up to the time-out): a deferred
+  // transaction that writes later would fail at once with "database is locked".
+  run("BEGIN IMMEDIATE");
+}
+
+void SQLiteProvider::commit() { run("COMMIT"); }
+
+void SQLiteProvider::rollback() { run("ROLLBACK"); }
+
+void SQLiteProvider::savepoint(std::string_view name) {
+  run(("SAVEPOINT " + QuoteIdentifier(name)).c_str());
+}
+
+void SQLiteProvider::releaseSavepoint(std::string_view name) {
+  run(("RELEASE " + QuoteIdentifier(name)).c_str());
+}
+
+void SQLiteProvider::rollbackToSavepoint(std::string_view name) {
+  std::string quoted = QuoteIdentifier(name);
+  run(("ROLLBACK TO " + quoted + "; RELEASE " + quoted).c_str());
+}
+
+bool SQLiteProvider::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+TableInfo SQLiteProvider::tableInfo(std::string_view table) {
+  if (!db_) Raise(errors::ConnectionClosed, kSource);
+  TableInfo info;
+  info.name = std::string(table);
+  std::vector<std::pair<int, int32_t>> keys;  // position in the key, column index
+  {
+    sqlite3_stmt* st = cachedStatement("SELECT name, type, pk FROM pragma_table_info(?)");
+    ResetOnExit reset{st};
+    sqlite3_bind_text(st, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      TableColumn column;
+      column.name = std::string(TextOf(st, 0));
+      column.declaredType = std::string(TextOf(st, 1));
+      column.type = MapDeclaredType(column.declaredType);
+      if (int pk = sqlite3_column_int(st, 2); pk > 0)
+        keys.emplace_back(pk, static_cast<int32_t>(info.columns.size()));
+      info.columns.push_back(std::move(column));
+    }
+    if (rc != SQLITE_DONE) fail();
+  }
+  std::sort(keys.begin(), keys.end());
+  for (auto& key : keys) info.keyColumns.push_back(key.second);
+
+  bool withoutRowId = false;
+  {
+    sqlite3_stmt* st =
+        cachedStatement("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    ResetOnExit reset{st};
+    sqlite3_bind_text(st, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      std::string sql = Upper(TextOf(st, 0));
+      size_t without = sql.rfind("WITHOUT");
+      withoutRowId = without != std::string::npos && sql.find("ROWID", without) != std::string::npos;
+    }
+  }
+  if (!withoutRowId) {
+    info.rowIdColumn = "rowid";
+    // Only a single-column key declared exactly INTEGER is numbered by the database.
+    if (info.keyColumns.size() == 1 && Upper(info.columns[info.keyColumns[0]].declaredType) == "INTEGER")
+      info.identityColumn = info.keyColumns[0];
+  }
+  return info;
+}
+
+}  // namespace ado

@@ -1,0 +1,64 @@
+// The SQLite provider: one sqlite3 session in WAL mode with a busy time-out, and a
+// cache of prepared statements for the layer's own row writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/ado/Provider.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ado {
+
+/// Provider for "Provider=SQLite;Data Source=FILE".
+class SQLiteProvider final : public Provider {
+ public:
+  SQLiteProvider() = default;
+  ~SQLiteProvider() override;
+  SQLiteProvider(const SQLiteProvider&) = delete;
+  SQLiteProvider& operator=(const SQLiteProvider&) = delete;
+
+  Backend backend() const override { return Backend::SQLite; }
+  /// Opens (creating when missing) the file named by Data Source; its folder must exist.
+  void open(const ConnectionString& connection, int32_t timeoutSeconds) override;
+  void close() override;
+  bool isOpen() const override { return db_ != nullptr; }
+  void setTimeout(int32_t seconds) override;
+
+  int64_t execute(std::string_view sql) override;
+  bool query(std::string_view sql, std::span<const tw::Variant> params, bool cached,
+             QueryResult& out) override;
+  int64_t executePrepared(const std::string& sql, std::span<const tw::Variant> params) override;
+  int64_t insert(const std::string& sql, std::span<const tw::Variant> params,
+                 const TableInfo& table) override;
+
+  void begin() override;
+  void commit() override;
+  void rollback() override;
+  void savepoint(std::string_view name) override;
+  void releaseSavepoint(std::string_view name) override;
+  void rollbackToSavepoint(std::string_view name) override;
+  bool inTransaction() const override;
+
+  TableInfo tableInfo(std::string_view table) override;
+  std::string_view nullSafeEquals() const override { return " IS "; }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  [[noreturn]] void fail() const;
+  void run(const char* sql);
+  sqlite3_stmt* cachedStatement(std::string_view sql);
+  void bindAll(sqlite3_stmt* statement, std::span<const tw::Variant> params);
+  void readRows(sqlite3_stmt* statement, QueryResult& out);
+
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> cache_;
+};
+
+}  // namespace ado

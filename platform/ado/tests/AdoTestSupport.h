@@ -1,0 +1,72 @@
+// Shared pieces of the data-access tests: a fixture with a fresh database per backend,
+// and helpers to read what the database really holds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Error.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "testsupport/TestDatabase.h"
+
+namespace ado::test {
+
+/// The number of the tw::Error that `action` raises; 0 when it raises none.
+inline int32_t ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const tw::Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+/// A fresh database on the backend of the test's parameter, with one open connection.
+class AdoTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  tw::test::TestDatabase db{GetParam()};
+  std::shared_ptr<Connection> conn = db.open();
+
+  /// The column declaration of an identity key.
+  std::string identityKey() const { return "INTEGER PRIMARY KEY"; }
+
+  std::shared_ptr<Recordset> open(std::string_view sql, LockTypeEnum lock = adLockOptimistic) {
+    auto rs = Recordset::Create();
+    rs->Open(sql, conn, adOpenDynamic, lock);
+    return rs;
+  }
+
+  /// Every row of a query as text ("NULL" for Null), read on a connection of its own,
+  /// so that only what was written to the database shows.
+  std::vector<std::string> stored(std::string_view sql) const {
+    auto other = db.open();
+    auto rs = Recordset::Create();
+    rs->Open(sql, other, adOpenForwardOnly, adLockReadOnly);
+    std::vector<std::string> rows;
+    for (; !rs->Eof(); rs->MoveNext()) {
+      std::string row;
+      for (int32_t i = 0; i < rs->Fields().Count(); ++i) {
+        const tw::Variant& v = rs->Fields(i).Value();
+        if (i) row += "|";
+        row += v.isNull() ? "NULL" : v.isDate() ? std::to_string(v.toDate()) : v.toText();
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+};
+
+}  // namespace ado::test
+
+/// Runs a value-parameterised suite of AdoTest over every test backend.
+#define ADO_TEST_ON_EVERY_BACKEND(Suite)                                                 \
+  INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                             \
+                           ::testing::ValuesIn(tw::test::TestDatabase::Backends()),     \
+                           [](const ::testing::TestParamInfo<ado::Backend>& info) {     \
+                             return tw::test::TestDatabase::Name(info.param);           \
+                           })

@@ -1,0 +1,179 @@
+// Connection: providers, the SQLite session settings, Execute, errors and transactions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ado/tests/AdoTestSupport.h"
+#include "testsupport/TempDir.h"
+
+namespace ado::test {
+namespace {
+
+tw::Variant Scalar(const std::shared_ptr<Connection>& conn, std::string_view sql) {
+  auto rs = Recordset::Create();
+  rs->Open(sql, conn);
+  return rs->Fields(0).Value();
+}
+
+TEST(ConnectionTest, SQLiteFileIsCreatedAndSharedInWalMode) {
+  tw::test::TempDir dir;
+  const auto file = dir / "new.db";
+  auto conn = Connection::Create();
+  conn->CommandTimeout = 7;
+  conn->Open("data source=" + file.string());  // no Provider: SQLite
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(conn->State(), adStateOpen);
+  EXPECT_EQ(conn->backend(), Backend::SQLite);
+  EXPECT_EQ(Scalar(conn, "PRAGMA journal_mode").toText(), "wal");
+  EXPECT_EQ(Scalar(conn, "PRAGMA synchronous").toLong(), 1);  // NORMAL
+  EXPECT_EQ(Scalar(conn, "PRAGMA foreign_keys").toLong(), 0);
+  EXPECT_EQ(Scalar(conn, "PRAGMA busy_timeout").toLong(), 7000);
+  conn->CommandTimeout = 3;  // takes effect with the next statement
+  EXPECT_EQ(Scalar(conn, "PRAGMA busy_timeout").toLong(), 3000);
+
+  EXPECT_EQ(ErrorOf([&] { conn->Open("Data Source=" + file.string()); }), errors::ObjectOpen);
+  conn->Close();
+  conn->Close();
+  EXPECT_EQ(conn->State(), adStateClosed);
+  EXPECT_EQ(ErrorOf([&] { conn->Execute("SELECT 1"); }), errors::ConnectionClosed);
+}
+
+TEST(ConnectionTest, ProvidersThatCannotBeUsedAreRefused) {
+  tw::test::TempDir dir;
+  struct Case {
+    std::string text;
+    int32_t number;
+    std::string words;  // the description holds these
+  } cases[] = {
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\data\\tw.mdb", errors::ProviderNotFound,
+       "Access database engine"},
+      {"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=tw.accdb", errors::ProviderNotFound,
+       "Use Provider=SQLite"},
+      {"Provider=PostgreSQL;Host=localhost;Database=tw", errors::ProviderNotFound,
+       "Provider cannot be found. It may not be properly installed."},
+      {"Provider=SQLOLEDB;Data Source=server", errors::ProviderNotFound, "Provider cannot be found."},
+      {"Provider=SQLite;Data Source=" + (dir / "missing" / "x.db").string(), errors::CannotOpenFile,
+       (dir / "missing" / "x.db").string()},
+      {"Provider=SQLite", errors::InvalidArgument, "Data Source"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto conn = Connection::Create();
+    try {
+      conn->Open(c.text);
+      ADD_FAILURE() << "opened";
+    } catch (const tw::Error& e) {
+      EXPECT_EQ(e.number(), c.number);
+      EXPECT_NE(e.description().find(c.words), std::string::npos) << e.description();
+      ASSERT_EQ(conn->Errors().size(), 1u);
+      EXPECT_EQ(conn->Errors()[0].Number, c.number);
+      EXPECT_EQ(conn->Errors()[0].Description, e.description());
+    }
+    EXPECT_EQ(conn->State(), adStateClosed);
+  }
+}
+
+TEST(ConnectionTest, AFileThatIsNoDatabaseCannotBeOpened) {
+  tw::test::TempDir dir;
+  const auto file = dir / "notes.txt";
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    std::fputs("these are not the pages of a database, just a few lines of text.\n", f);
+    std::fclose(f);
+  }
+  auto conn = Connection::Create();
+  EXPECT_EQ(ErrorOf([&] { conn->Open("Data Source=" + file.string()); }), errors::CannotOpenFile);
+}
+
+TEST(ConnectionTest, ExecuteRunsEveryStatementAndCountsRows) {
+  tw::test::TestDatabase db;
+  auto conn = db.open();
+  EXPECT_EQ(conn->Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, n INT);\n"
+                          "INSERT INTO t (n) VALUES (1); INSERT INTO t (n) VALUES (2);\n"
+                          "INSERT INTO t (n) VALUES (3)"),
+            3);
+  EXPECT_EQ(conn->Execute("UPDATE t SET n = n + 10 WHERE n >= 2"), 2);
+  EXPECT_EQ(conn->Execute("DELETE FROM t WHERE n = 99"), 0);
+  EXPECT_EQ(conn->Execute(""), 0);
+  EXPECT_EQ(conn->Execute("  \r\n\t "), 0);
+  EXPECT_EQ(Scalar(conn, "SELECT sum(n) FROM t").toLong(), 26);
+}
+
+TEST(ConnectionTest, DatabaseErrorsAreRaisedAndListed) {
+  tw::test::TestDatabase db;
+  auto conn = db.open();
+  try {
+    conn->Execute("UPDATE nope SET a = 1");
+    FAIL() << "no error";
+  } catch (const tw::Error& e) {
+    EXPECT_EQ(e.number(), errors::ProviderError);
+    EXPECT_EQ(e.source(), "SQLite");
+    EXPECT_EQ(e.description(), "no such table: nope");
+  }
+  ASSERT_EQ(conn->Errors().size(), 1u);
+  EXPECT_EQ(conn->Errors()[0].Number, errors::ProviderError);
+  EXPECT_EQ(conn->Errors()[0].Description, "no such table: nope");
+  EXPECT_NE(conn->Errors()[0].NativeError, 0);
+  // A later success leaves the list as it was, a later failure replaces it.
+  conn->Execute("CREATE TABLE t (a INT)");
+  EXPECT_EQ(conn->Errors().size(), 1u);
+  EXPECT_EQ(ErrorOf([&] { conn->Execute("SELEC 1"); }), errors::ProviderError);
+  ASSERT_EQ(conn->Errors().size(), 1u);
+  EXPECT_NE(conn->Errors()[0].Description.find("syntax error"), std::string::npos);
+  conn->ClearErrors();
+  EXPECT_TRUE(conn->Errors().empty());
+}
+
+TEST(ConnectionTest, InnerTransactionLevelsAreSavepoints) {
+  tw::test::TestDatabase db;
+  auto conn = db.open();
+  auto other = db.open();
+  conn->Execute("CREATE TABLE t (n INT)");
+  auto count = [&](std::string_view where) {
+    return Scalar(other, "SELECT count(*) FROM t WHERE " + std::string(where)).toLong();
+  };
+
+  EXPECT_EQ(conn->BeginTrans(), 1);
+  conn->Execute("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(conn->BeginTrans(), 2);
+  conn->Execute("INSERT INTO t VALUES (2)");
+  EXPECT_EQ(conn->BeginTrans(), 3);
+  conn->Execute("INSERT INTO t VALUES (3)");
+  conn->CommitTrans();  // level 3 folds into level 2
+  EXPECT_EQ(conn->TransactionLevel(), 2);
+  conn->RollbackTrans();  // undoes 2 and 3
+  EXPECT_EQ(conn->TransactionLevel(), 1);
+  EXPECT_EQ(count("1=1"), 0);  // nothing is visible before the commit
+  conn->CommitTrans();
+  EXPECT_EQ(conn->TransactionLevel(), 0);
+  EXPECT_EQ(count("n = 1"), 1);
+  EXPECT_EQ(count("n > 1"), 0);
+
+  conn->BeginTrans();
+  conn->Execute("DELETE FROM t");
+  conn->RollbackTrans();
+  EXPECT_EQ(count("1=1"), 1);
+  EXPECT_EQ(ErrorOf([&] { conn->CommitTrans(); }), errors::IllegalOperation);
+  EXPECT_EQ(ErrorOf([&] { conn->RollbackTrans(); }), errors::IllegalOperation);
+}
+
+TEST(ConnectionTest, ATransactionHoldsTheWriteLockFromItsStart) {
+  tw::test::TestDatabase db;
+  auto first = db.open();
+  auto second = db.open();
+  second->CommandTimeout = 1;
+  first->Execute("CREATE TABLE t (n INT)");
+  first->BeginTrans();
+  EXPECT_EQ(ErrorOf([&] { second->BeginTrans(); }), errors::ProviderError);
+  EXPECT_EQ(second->TransactionLevel(), 0);
+  // Readers are not blocked by the writer.
+  EXPECT_EQ(Scalar(second, "SELECT count(*) FROM t").toLong(), 0);
+  first->CommitTrans();
+  EXPECT_EQ(second->BeginTrans(), 1);
+  second->RollbackTrans();
+}
+
+}  // namespace
+}  // namespace ado::test

@@ -1,0 +1,303 @@
+// Editing through a recordset: conversions, write-through of updates, new rows and
+// deletions, optimistic locking, tables without a key, clones.
+#include <gtest/gtest.h>
+
+#include "common/DateTime.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ado/tests/AdoTestSupport.h"
+
+namespace ado::test {
+namespace {
+
+class RecordsetUpdateTest : public AdoTest {
+ protected:
+  void SetUp() override {
+    conn->Execute("CREATE TABLE items (id " + identityKey() +
+                  ", name VARCHAR(10) NOT NULL DEFAULT 'none', qty INT DEFAULT 0, seen DATETIME,"
+                  " note TEXT)");
+    conn->Execute("INSERT INTO items (id, name, qty) VALUES (1, 'bolt', 10), (2, 'nut', 20), (3, 'gear', 30)");
+  }
+
+  std::shared_ptr<Recordset> items() { return open("SELECT * FROM items ORDER BY id"); }
+  std::vector<std::string> rows() const { return stored("SELECT id, name, qty FROM items ORDER BY id"); }
+};
+ADO_TEST_ON_EVERY_BACKEND(RecordsetUpdateTest);
+
+TEST_P(RecordsetUpdateTest, ValuesAreConvertedToTheFieldType) {
+  auto rs = items();
+  struct Case {
+    const char* field;
+    tw::Variant given;
+    tw::Variant kept;  // Empty when the assignment must fail
+    int32_t error;
+  } cases[] = {
+      {"qty", tw::Variant("12"), tw::Variant(int32_t{12}), 0},
+      {"qty", tw::Variant(2.5), tw::Variant(int32_t{2}), 0},
+      {"qty", tw::Variant("many"), {}, tw::err::TypeMismatch},
+      {"qty", tw::Variant(3.0e10), {}, tw::err::Overflow},
+      {"qty", tw::Variant(), tw::Variant::Null(), 0},
+      {"name", tw::Variant(int32_t{42}), tw::Variant("42"), 0},
+      {"name", tw::Variant("ten chars!"), tw::Variant("ten chars!"), 0},
+      {"name", tw::Variant("éèêëēėęàâä"), tw::Variant("éèêëēėęàâä"), 0},  // 10 characters, 20 bytes
+      {"name", tw::Variant("eleven char"), {}, errors::FieldTooSmall},
+      {"seen", tw::Variant("2024-05-03"), tw::Variant::Date(tw::DateSerial(2024, 5, 3)), 0},
+      {"seen", tw::Variant("soon"), {}, tw::err::TypeMismatch},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " <- " + (c.given.isEmpty() ? "Empty" : c.given.toText()));
+    const tw::Variant before = rs->Fields(c.field).Value();
+    EXPECT_EQ(ErrorOf([&] { rs->Fields(c.field).setValue(c.given); }), c.error);
+    EXPECT_EQ(rs->Fields(c.field).Value(), c.error ? before : c.kept);
+  }
+  rs->CancelUpdate();
+  EXPECT_EQ(rs->Fields("name").Value(), tw::Variant("bolt"));
+  EXPECT_EQ(rs->EditMode(), adEditNone);
+}
+
+TEST_P(RecordsetUpdateTest, UpdateWritesTheChangedColumnsOfTheRow) {
+  auto rs = items();
+  rs->MoveNext();
+  rs->Fields("name").setValue("washer");
+  rs->Fields("qty").setValue(int32_t{21});
+  EXPECT_EQ(rs->EditMode(), adEditInProgress);
+  EXPECT_EQ(rs->Fields("name").OriginalValue(), tw::Variant("nut"));
+  rs->Update();
+  EXPECT_EQ(rs->EditMode(), adEditNone);
+  EXPECT_EQ(rs->Fields("name").OriginalValue(), tw::Variant("washer"));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|bolt|10", "2|washer|21", "3|gear|30"}));
+
+  // A second change of the same row is found by the values just written.
+  rs->Fields("qty").setValue(int32_t{22});
+  rs->Update();
+  EXPECT_EQ(rows()[1], "2|washer|22");
+
+  // Moving on writes what was changed, as the client cursor does.
+  rs->Fields("qty").setValue(int32_t{23});
+  rs->MoveNext();
+  EXPECT_EQ(rows()[1], "2|washer|23");
+
+  // Setting a field to the value it holds writes nothing.
+  rs->Fields("qty").setValue(int32_t{30});
+  rs->Update();
+  EXPECT_EQ(rows()[2], "3|gear|30");
+}
+
+TEST_P(RecordsetUpdateTest, AddNewInsertsAndReadsTheRowBack) {
+  auto rs = items();
+  rs->AddNew();
+  EXPECT_EQ(rs->EditMode(), adEditAdd);
+  EXPECT_TRUE(rs->Fields("id").Value().isNull());
+  rs->Fields("qty").setValue(int32_t{5});
+  rs->Fields("seen").setValue(tw::Variant::Date(tw::DateSerial(2024, 1, 2)));
+  rs->Update();
+  EXPECT_EQ(rs->EditMode(), adEditNone);
+  EXPECT_EQ(rs->Fields("id").Value(), tw::Variant(int32_t{4}));      // the identity
+  EXPECT_EQ(rs->Fields("name").Value(), tw::Variant("none"));       // the column's default
+  EXPECT_EQ(rs->RecordCount(), 4);
+  EXPECT_EQ(rows().back(), "4|none|5");
+
+  // The new row is a row like the others now: updated by its key.
+  rs->Fields("name").setValue("spring");
+  rs->Update();
+  EXPECT_EQ(rows().back(), "4|spring|5");
+
+  // Cancelling a new row goes back to the row that was current.
+  rs->MoveFirst();
+  rs->AddNew();
+  rs->Fields("name").setValue("never");
+  rs->CancelUpdate();
+  EXPECT_EQ(rs->Fields("id").Value().toLong(), 1);
+  EXPECT_EQ(rs->RecordCount(), 4);
+  EXPECT_EQ(rows().size(), 4u);
+
+  // A database refusal leaves the edit in place, listed on the connection.
+  rs->AddNew();
+  rs->Fields("id").setValue(int32_t{1});
+  EXPECT_EQ(ErrorOf([&] { rs->Update(); }), errors::ProviderError);
+  EXPECT_NE(conn->Errors().at(0).Description.find("UNIQUE"), std::string::npos);
+  EXPECT_EQ(rs->EditMode(), adEditAdd);
+  rs->CancelUpdate();
+  EXPECT_EQ(rows().size(), 4u);
+
+  // A column set to Null is written as Null; only columns never set take defaults.
+  rs->AddNew();
+  rs->Fields("name").setValue("clip");
+  rs->Fields("qty").setValue(tw::Variant::Null());
+  rs->Update();
+  EXPECT_EQ(rows().back(), "5|clip|NULL");
+}
+
+TEST_P(RecordsetUpdateTest, DeleteRemovesTheRowAndLeavesTheCursorOnItsPlace) {
+  auto rs = items();
+  rs->MoveNext();
+  rs->Delete();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|bolt|10", "3|gear|30"}));
+  EXPECT_EQ(rs->RecordCount(), 2);
+  EXPECT_FALSE(rs->Eof());
+  EXPECT_EQ(ErrorOf([&] { rs->Fields("id").Value(); }), errors::NoCurrentRecord);
+  rs->MoveNext();
+  EXPECT_EQ(rs->Fields("id").Value().toLong(), 3);
+  rs->Delete();
+  EXPECT_FALSE(rs->Eof());
+  rs->MoveNext();
+  EXPECT_TRUE(rs->Eof());
+
+  // Deleting every row in a loop, as callers do.
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) rs->Delete();
+  EXPECT_EQ(rs->RecordCount(), 0);
+  EXPECT_TRUE(rows().empty());
+}
+
+TEST_P(RecordsetUpdateTest, AnUpdateLosesToAChangeMadeSinceTheRowWasRead) {
+  auto rs = items();  // reads row 1 as (bolt, 10)
+  auto other = db.open();
+  other->Execute("UPDATE items SET qty = 99 WHERE id = 1");
+
+  rs->Fields("qty").setValue(int32_t{11});
+  try {
+    rs->Update();
+    FAIL() << "the update went through";
+  } catch (const tw::Error& e) {
+    EXPECT_EQ(e.number(), errors::RowChanged);
+    EXPECT_EQ(e.description(),
+              "Row cannot be located for updating. Some values may have been changed since it was last read.");
+  }
+  ASSERT_EQ(conn->Errors().size(), 1u);
+  EXPECT_EQ(conn->Errors()[0].Number, errors::RowChanged);
+  EXPECT_EQ(rows()[0], "1|bolt|99");
+  EXPECT_EQ(rs->EditMode(), adEditInProgress);
+  rs->CancelUpdate();
+
+  // A change of another column does not stand in the way, and is kept.
+  other->Execute("UPDATE items SET name = 'screw' WHERE id = 1");
+  rs->Fields("qty").setValue(int32_t{98});
+  EXPECT_EQ(ErrorOf([&] { rs->Update(); }), errors::RowChanged);  // qty is 99 now, not 10
+  rs->CancelUpdate();
+  rs->Requery();
+  rs->Fields("qty").setValue(int32_t{98});
+  rs->Update();
+  EXPECT_EQ(rows()[0], "1|screw|98");
+  other->Execute("UPDATE items SET name = 'rivet' WHERE id = 1");
+  rs->Fields("qty").setValue(int32_t{97});
+  rs->Update();
+  EXPECT_EQ(rows()[0], "1|rivet|97");
+
+  // A row deleted meanwhile cannot be deleted again.
+  other->Execute("DELETE FROM items WHERE id = 2");
+  rs->MoveNext();
+  EXPECT_EQ(ErrorOf([&] { rs->Delete(); }), errors::RowChanged);
+}
+
+TEST_P(RecordsetUpdateTest, ATableWithoutAKeyIsWrittenOnlyWhenOneRowMatches) {
+  conn->Execute("CREATE TABLE log (a INT, b VARCHAR(10)); INSERT INTO log VALUES (1, 'x'), (2, 'y'), (2, 'y')");
+  auto rs = open("SELECT a, b FROM log ORDER BY a");
+  auto log = [&] { return stored("SELECT a, b FROM log ORDER BY a, b"); };
+
+  rs->Fields("b").setValue("z");
+  rs->Update();
+  EXPECT_EQ(log(), (std::vector<std::string>{"1|z", "2|y", "2|y"}));
+
+  rs->MoveNext();
+  rs->Fields("b").setValue("w");
+  EXPECT_EQ(ErrorOf([&] { rs->Update(); }), errors::RowNotUnique);
+  rs->CancelUpdate();
+  EXPECT_EQ(ErrorOf([&] { rs->Delete(); }), errors::RowNotUnique);
+  EXPECT_EQ(log(), (std::vector<std::string>{"1|z", "2|y", "2|y"}));
+
+  // Inside the caller's transaction the refusal undoes only itself.
+  conn->BeginTrans();
+  conn->Execute("INSERT INTO log VALUES (3, 'k')");
+  rs->Fields("b").setValue("w");
+  EXPECT_EQ(ErrorOf([&] { rs->Update(); }), errors::RowNotUnique);
+  rs->CancelUpdate();
+  EXPECT_EQ(conn->TransactionLevel(), 1);
+  conn->CommitTrans();
+  EXPECT_EQ(log(), (std::vector<std::string>{"1|z", "2|y", "2|y", "3|k"}));
+
+  rs->MoveFirst();
+  rs->Delete();
+  EXPECT_EQ(log(), (std::vector<std::string>{"2|y", "2|y", "3|k"}));
+}
+
+TEST_P(RecordsetUpdateTest, RowsThatCannotBeLocatedAreNotWritten) {
+  auto withoutKey = open("SELECT name FROM items ORDER BY id");
+  withoutKey->Fields("name").setValue("x");
+  try {
+    withoutKey->Update();
+    FAIL() << "updated";
+  } catch (const tw::Error& e) {
+    EXPECT_EQ(e.number(), errors::NotUpdatable);
+    EXPECT_NE(e.description().find("key column id"), std::string::npos) << e.description();
+  }
+  withoutKey->CancelUpdate();
+
+  auto expression = open("SELECT id, qty * 2 AS twice FROM items");
+  expression->Fields("twice").setValue(int32_t{4});
+  EXPECT_EQ(ErrorOf([&] { expression->Update(); }), errors::NotUpdatable);
+  expression->CancelUpdate();
+
+  auto readOnly = open("SELECT * FROM items", adLockReadOnly);
+  EXPECT_EQ(ErrorOf([&] { readOnly->Fields("qty").setValue(int32_t{1}); }), errors::NotUpdatable);
+  EXPECT_EQ(ErrorOf([&] { readOnly->AddNew(); }), errors::NotUpdatable);
+  EXPECT_EQ(ErrorOf([&] { readOnly->Delete(); }), errors::NotUpdatable);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|bolt|10", "2|nut|20", "3|gear|30"}));
+}
+
+TEST_P(RecordsetUpdateTest, AJoinedRowIsWrittenToEachTableOrNotAtAll) {
+  conn->Execute("CREATE TABLE stock (itemId " + identityKey() + ", onHand INT);"
+                "INSERT INTO stock VALUES (1, 100), (2, 200)");
+  auto rs = open("SELECT i.id, i.qty, s.itemId, s.onHand FROM items i JOIN stock s ON s.itemId = i.id ORDER BY i.id");
+  rs->Fields("qty").setValue(int32_t{11});
+  rs->Fields("onHand").setValue(int32_t{101});
+  rs->Update();
+  EXPECT_EQ(stored("SELECT i.qty, s.onHand FROM items i JOIN stock s ON s.itemId = i.id WHERE i.id = 1"),
+            std::vector<std::string>{"11|101"});
+
+  db.open()->Execute("UPDATE stock SET onHand = 250 WHERE itemId = 2");
+  rs->MoveNext();
+  rs->Fields("qty").setValue(int32_t{21});
+  rs->Fields("onHand").setValue(int32_t{201});
+  EXPECT_EQ(ErrorOf([&] { rs->Update(); }), errors::RowChanged);
+  EXPECT_EQ(stored("SELECT i.qty, s.onHand FROM items i JOIN stock s ON s.itemId = i.id WHERE i.id = 2"),
+            std::vector<std::string>{"20|250"});
+}
+
+TEST_P(RecordsetUpdateTest, ClonesShareTheRows) {
+  auto rs = items();
+  auto clone = rs->Clone();
+  EXPECT_EQ(clone->Fields("id").Value().toLong(), 1);
+  clone->MoveNext();
+  rs->MoveNext();
+  rs->Fields("qty").setValue(int32_t{25});
+  rs->Update();
+  EXPECT_EQ(clone->Fields("qty").Value().toLong(), 25);
+
+  clone->Delete();
+  EXPECT_EQ(rs->RecordCount(), 2);
+  EXPECT_EQ(ErrorOf([&] { rs->Fields("qty").Value(); }), errors::NoCurrentRecord);
+  rs->MoveNext();
+  EXPECT_EQ(rs->Fields("id").Value().toLong(), 3);
+
+  rs->AddNew();
+  rs->Fields("name").setValue("cog");
+  rs->Update();
+  EXPECT_EQ(clone->RecordCount(), 3);
+  clone->MoveLast();
+  EXPECT_EQ(clone->Fields("name").Value(), tw::Variant("cog"));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|bolt|10", "3|gear|30", "4|cog|0"}));
+}
+
+TEST_P(RecordsetUpdateTest, RecordsetWritesBelongToTheConnectionsTransaction) {
+  auto rs = items();
+  conn->BeginTrans();
+  rs->Fields("qty").setValue(int32_t{1});
+  rs->Update();
+  rs->AddNew();
+  rs->Fields("name").setValue("temp");
+  rs->Update();
+  conn->RollbackTrans();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|bolt|10", "2|nut|20", "3|gear|30"}));
+}
+
+}  // namespace
+}  // namespace ado::test
