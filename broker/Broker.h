@@ -51,6 +51,19 @@ class Broker : public Object {
   bool ShowStatus() const;
   void setShowStatus(bool show);
 
+  /// Checks a user name and password against the officer table (no request, no events).
+  /// Answers true and sets `UserLevel` when they are valid; sets `ErrMsg` to
+  /// "Invalid Credentials" when not; `Database` and `Provider` are not read.
+  bool TestCredentials(std::string& UserName, std::string& Password, std::string& Database,
+                       std::string& Provider, std::string& ErrMsg, int32_t& UserLevel);
+  /// The outcome of the last TestCredentials that ended without an error.
+  bool LoggedOn() const { return loggedOn_; }
+
+  /// The agency's word for a term (eVernacular), read once per run from list 100.
+  std::string Vernacular(int32_t Term);
+  /// The template file of a document type (eDocTypes), read once per run from list 116.
+  std::string DocPath(int32_t Term);
+
   /// The listener of StatusNotify and TransactionNotify (not owned; nullptr for none).
   void SetListener(BrokerEvents* listener) { listener_ = listener; }
   BrokerEvents* Listener() const { return listener_; }
@@ -62,6 +75,7 @@ class Broker : public Object {
   friend class BrokerTransaction;
 
   BrokerEvents* listener_ = nullptr;
+  bool loggedOn_ = false;
 };
 
 }  // namespace tw

@@ -72,9 +72,7 @@ Variant RunStatement(const std::string& sql) {
     connection->Execute(sql, -1);
     return Variant::Nothing();
   }
-  std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
-  recordset->Open(sql, connection, ado::adOpenDynamic, ado::adLockOptimistic, -1);
-  return Variant(recordset);
+  return Variant(OpenShared(sql));
 }
 
 std::vector<std::string> SplitLines(const std::string& script) {

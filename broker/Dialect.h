@@ -12,6 +12,14 @@ class Connection;
 }
 
 namespace tw {
+class Error;
+}
+
+namespace tw::schema {
+class SchemaDialect;
+}
+
+namespace tw {
 
 /// The SQL forms of one backend.
 class Dialect {
@@ -22,6 +30,11 @@ class Dialect {
   virtual std::string_view Name() const = 0;
   /// The backend this dialect writes for.
   virtual ado::Backend backend() const = 0;
+
+  /// The schema steps' SQL forms for this backend (tables, indexes, data hooks).
+  virtual const schema::SchemaDialect& Schema() const = 0;
+  /// Whether a failed statement's error says that a table it reads does not exist.
+  virtual bool IsMissingTable(const Error& error) const = 0;
 
   /// The dialect of `backend`; raises 438 for a backend that has none yet.
   static const Dialect& For(ado::Backend backend);

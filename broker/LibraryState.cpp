@@ -35,6 +35,8 @@ void LibraryState::Release() {
   CloseQuietly(state.SharedConnection);
   state.ShowStatus = false;
   state.keptBoxes.clear();
+  state.Terms.reset();
+  state.DocPaths.reset();
 }
 
 LibraryState::~LibraryState() {
@@ -51,6 +53,13 @@ std::shared_ptr<ado::Connection> LibraryState::RequireConnection() const {
                 "TarnwickDB");
   }
   return SharedConnection;
+}
+
+std::shared_ptr<ado::Recordset> OpenShared(const std::string& sql, ado::CursorTypeEnum cursor,
+                                           ado::LockTypeEnum lock) {
+  std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+  recordset->Open(sql, LibraryState::Current().RequireConnection(), cursor, lock, -1);
+  return recordset;
 }
 
 }  // namespace tw

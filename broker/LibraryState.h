@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
 
 namespace tw {
 
 class Broker;
+class clsDocPath;
+class clsVernacular;
 
 /// A message box held back until the broker's outermost transaction has ended.
 struct KeptBox {
@@ -27,7 +30,8 @@ class LibraryState {
   /// The calling thread's state, created on first use.
   static LibraryState& Current();
   /// Releases the calling thread's state as the end of the thread does: the current
-  /// Broker is dropped, the shared connection closed and dropped, ShowStatus reset.
+  /// Broker is dropped, the shared connection closed and dropped, ShowStatus reset, the
+  /// copies of the terms and document paths dropped (the next use reads them again).
   static void Release();
 
   ~LibraryState();
@@ -42,10 +46,19 @@ class LibraryState {
   int32_t transactionDepth = 0;
   /// Boxes raised while a transaction was open, shown in order after it ends.
   std::vector<KeptBox> keptBoxes;
+  /// The agency's terms (list 100), read on the first Broker::Vernacular; null until then.
+  std::shared_ptr<clsVernacular> Terms;
+  /// The document template paths (list 116), read on the first Broker::DocPath; null until then.
+  std::shared_ptr<clsDocPath> DocPaths;
 
   /// SharedConnection, or error 3709 when there is none: a request that needs the
   /// database before any bkrDB_Open fails like one on a closed connection.
   std::shared_ptr<ado::Connection> RequireConnection() const;
 };
+
+/// A new recordset opened on the shared connection: dynamic and optimistic, as requests
+/// hand them to their callers, unless told otherwise. Raises 3709 without a connection.
+std::shared_ptr<ado::Recordset> OpenShared(const std::string& sql, ado::CursorTypeEnum cursor = ado::adOpenDynamic,
+                                           ado::LockTypeEnum lock = ado::adLockOptimistic);
 
 }  // namespace tw

@@ -10,6 +10,8 @@ RequestHandlers& RequestHandlers::Instance() {
   static RequestHandlers table = [] {
     RequestHandlers handlers;
     RegisterDatabaseRequests(handlers);
+    RegisterSchemaUpgradeRequests(handlers);
+    RegisterConfigRequests(handlers);
     return handlers;
   }();
   return table;

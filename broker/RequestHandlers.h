@@ -38,4 +38,10 @@ class RequestHandlers {
 /// Registration of the database group (DatabaseRequests.cpp).
 void RegisterDatabaseRequests(RequestHandlers& handlers);
 
+/// Registration of the schema upgrade, bkrDB_Upgrade (SchemaUpgrade.cpp).
+void RegisterSchemaUpgradeRequests(RequestHandlers& handlers);
+
+/// Registration of the configuration and allocation-group requests (ConfigRequests.cpp).
+void RegisterConfigRequests(RequestHandlers& handlers);
+
 }  // namespace tw

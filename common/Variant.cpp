@@ -134,6 +134,19 @@ std::optional<double> ParseNumber(std::string_view text) {
   return v;
 }
 
+double Val(const Variant& value) {
+  if (value.isEmpty() || value.isNull()) return 0;
+  if (value.isNumeric()) return value.toDouble();
+  const std::string text = value.toText();
+  size_t end = text.find_first_not_of(' ');
+  if (end == std::string::npos) return 0;
+  const size_t begin = end;
+  if (text[end] == '+' || text[end] == '-') ++end;
+  end = text.find_first_not_of("0123456789", end);
+  if (end != std::string::npos && text[end] == '.') end = text.find_first_not_of("0123456789", end + 1);
+  return ParseNumber(text.substr(begin, end == std::string::npos ? end : end - begin)).value_or(0);
+}
+
 std::string Variant::toText() const {
   return std::visit(
       Overloaded{[](std::monostate) -> std::string { return {}; },

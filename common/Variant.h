@@ -150,6 +150,9 @@ class Variant {
 /// The text form of a number as the platform writes it: up to 15 significant digits
 /// (7 for a Single), no trailing zeros, exponent form for very large or small values.
 std::string NumberText(double value, bool single = false);
+/// The leading numeric part of a value's text form ("12abc" reads 12, " -3.5 x" reads -3.5);
+/// Empty, Null and texts that do not begin with a number read 0.
+double Val(const Variant& value);
 /// Reads a whole text as a number (blanks around it allowed); nullopt when it is none.
 std::optional<double> ParseNumber(std::string_view text);
 

@@ -158,13 +158,10 @@ TEST_F(BrokerTest, CodesWithoutAHandlerShowTheirGroupsBoxAndAnswerEmpty) {
       {200, "Unhandled Database Request 200"},
       {rngOrdinance_Start, "Unhandled Ordinance Request 10"},
       {rngPlates_End, "Unhandled Plates Request 85"},
-      // A code whose handler is not written yet behaves as one without a handler.
-      {bkrConfig_Get_Value, "Unhandled Config Request 73"},
       {rngDMV_Start, ""},
       {rngDMV_End, ""},
       {rngDocket_Start, ""},
       {rngDocket_End, ""},
-      {bkrDocket_Create, ""},
       {bkrDB_Close, ""},
   };
   for (const Case& c : cases) {

@@ -115,3 +115,17 @@ TEST(Variant, BooleansAndEquality) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(Variant, ValReadsTheLeadingNumber) {
+  EXPECT_EQ(Val(Variant("12abc")), 12);
+  EXPECT_EQ(Val(Variant(" -3.5 x")), -3.5);
+  EXPECT_EQ(Val(Variant("x12")), 0);
+  EXPECT_EQ(Val(Variant::Null()), 0);
+  EXPECT_EQ(Val(Variant(int16_t{7})), 7);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,298 @@
+// bkrDB_Upgrade: brings the database to the current schema version by walking the schema's
+// version steps, each stretch of steps up to a version mark in one transaction with it.
+#include <cstddef>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "broker/Broker.h"
+#include "broker/BrokerMessageBox.h"
+#include "broker/BrokerTransaction.h"
+#include "broker/Dialect.h"
+#include "broker/LibraryState.h"
+#include "broker/RequestHandlers.h"
+#include "broker/schema/SchemaDialect.h"
+#include "broker/schema/SchemaModel.h"
+#include "broker/schema/SchemaPlan.h"
+#include "broker/schema/SchemaSteps.h"
+#include "common/Error.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw {
+
+namespace {
+
+using schema::SchemaPlan;
+using StatementTexts = SchemaPlan::StatementTexts;
+
+/// The provider's number for a table that does not exist (0x80040E37).
+constexpr int32_t kTableMissing = -2147217865;
+/// An error that reading or recording the version passes over without a word.
+constexpr int32_t kIgnoredVersionError = 3078;
+
+constexpr const char* kUpdateErrorTitle = "Database Version Update Error";
+
+/// The plan of a schema dialect, emitted once per process: emitting replays every step.
+const SchemaPlan& PlanFor(const schema::SchemaDialect& dialect) {
+  static std::mutex mutex;
+  static std::map<const schema::SchemaDialect*, std::unique_ptr<const SchemaPlan>> plans;
+  std::lock_guard lock(mutex);
+  std::unique_ptr<const SchemaPlan>& plan = plans[&dialect];
+  if (!plan) plan = std::make_unique<const SchemaPlan>(dialect);
+  return *plan;
+}
+
+Variant ToVariant(const schema::ResolvedValue& value) {
+  if (const auto* number = std::get_if<int32_t>(&value)) return Variant(*number);
+  return Variant(std::get<std::string>(value));
+}
+
+/// How a statement run under the update-error box ended.
+enum class StatementOutcome { Done, Ignored, Aborted };
+
+/// One run of the upgrade on the shared connection.
+///
+/// The steps between two version marks run in one transaction together with the mark
+/// that closes them, so that a run cut short leaves the database at the previous mark
+/// and the next start repeats the whole stretch: no seed row is written twice. Each
+/// statement runs under a savepoint of its own, so that the clerk's Retry and Ignore
+/// act on that statement alone; Abort, or a seed row the database refuses, rolls the
+/// stretch back and ends the run there, so that no later mark records a version whose
+/// steps did not apply.
+class SchemaUpgrade {
+ public:
+  explicit SchemaUpgrade(Broker& broker)
+      : broker_(broker),
+        connection_(LibraryState::Current().RequireConnection()),
+        dialect_(Dialect::For(*connection_)),
+        plan_(PlanFor(dialect_.Schema())) {}
+
+  /// Runs the prelude, every group of steps, and the extra indexes; stops at the first
+  /// group that is aborted or whose seed fails.
+  void Run() {
+    if (!RunPass(dialect_.Schema().Prelude())) return;
+    for (const schema::StepGroup& group : schema::StepGroups())
+      if (!RunGroup(group)) return;
+    RunPass(plan_.ExtraIndexSql());
+  }
+
+ private:
+  /// Statements outside the versioned steps, in one transaction; false when aborted.
+  bool RunPass(const std::vector<std::string>& statements) {
+    if (statements.empty()) return true;
+    BrokerTransaction transaction(broker_);
+    groupLevel_ = connection_->TransactionLevel();
+    for (const std::string& sql : statements) {
+      if (RunStatement({sql}) == StatementOutcome::Aborted) {
+        transaction.Rollback();
+        return false;
+      }
+    }
+    transaction.Commit();
+    return true;
+  }
+
+  /// The steps of one group and its mark, in one transaction; false when the run ends.
+  bool RunGroup(const schema::StepGroup& group) {
+    BrokerTransaction transaction(broker_);
+    groupLevel_ = connection_->TransactionLevel();
+    for (const schema::Step& step : group.steps) {
+      switch (step.Kind()) {
+        case schema::StepKind::Script:
+          if (Gate(step.version) && !RunScript(plan_.StepSql(step))) {
+            transaction.Rollback();
+            return false;
+          }
+          break;
+        case schema::StepKind::Seed:
+          if (std::optional<std::string> failure = RunSeed(step)) {
+            // Rolled back first, so that the box waits on a database that is free again.
+            transaction.Rollback();
+            BrokerMsgBox(*failure);
+            return false;
+          }
+          break;
+        case schema::StepKind::Mark:
+          SetDbVersion(step.version);
+          break;
+      }
+    }
+    transaction.Commit();
+    return true;
+  }
+
+  /// A script step's statements in order; false when the clerk aborted.
+  bool RunScript(const std::vector<StatementTexts>& statements) {
+    for (const StatementTexts& texts : statements)
+      if (RunStatement(texts) == StatementOutcome::Aborted) return false;
+    return true;
+  }
+
+  /// One statement (all its texts) under a savepoint. A failure rolls the savepoint
+  /// back and asks the clerk: Retry runs it again, Ignore skips it, Abort ends the group.
+  StatementOutcome RunStatement(const StatementTexts& texts) {
+    for (;;) {
+      std::string failed;
+      std::string description;
+      {
+        BrokerTransaction savepoint(broker_);
+        try {
+          for (const std::string& text : texts) {
+            failed = text;
+            connection_->Execute(text, -1);
+          }
+          savepoint.Commit();
+          return StatementOutcome::Done;
+        } catch (const std::exception& e) {
+          description = ErrorDescription(e);
+          savepoint.Rollback();
+          // Some failures make the database drop the whole transaction: the group can
+          // no longer land as one, so the run ends and the dispatch reports why.
+          if (connection_->TransactionLevel() < groupLevel_) throw;
+        }
+      }
+      const int32_t answer = BrokerMsgBox("Error occurred during database update\r\nWhile executing: " + failed +
+                                              "\r\n\r\n" + description,
+                                          vbAbortRetryIgnore + vbCritical, kUpdateErrorTitle, BoxTiming::Now);
+      if (answer == vbRetry) continue;
+      return answer == vbIgnore ? StatementOutcome::Ignored : StatementOutcome::Aborted;
+    }
+  }
+
+  /// A seed step behind its gate (a gate per row when the step asks for it); answers the
+  /// error's description when the database refused a row.
+  std::optional<std::string> RunSeed(const schema::Step& step) {
+    const schema::SeedStep& seed = *step.Seed();
+    if (!seed.gatePerRow) return Gate(step.version) ? InsertSeedRows(seed, 0, seed.rows.size()) : std::nullopt;
+    for (std::size_t row = 0; row < seed.rows.size(); ++row) {
+      if (!Gate(step.version)) continue;
+      if (std::optional<std::string> failure = InsertSeedRows(seed, row, row + 1)) return failure;
+    }
+    return std::nullopt;
+  }
+
+  /// Adds rows [first, end) of a seed through a recordset; answers the error's
+  /// description when the database refused one.
+  std::optional<std::string> InsertSeedRows(const schema::SeedStep& seed, std::size_t first, std::size_t end) {
+    // The agency's words are asked for before the table is touched: a failure to get
+    // them is not the seed's and ends the run through the dispatch.
+    const schema::TermResolver vernacular = [this](eVernacular term) { return broker_.Vernacular(term); };
+    std::vector<std::vector<schema::ResolvedValue>> rows;
+    for (std::size_t row = first; row < end; ++row) rows.push_back(seed.ResolveRow(row, vernacular));
+    try {
+      std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+      recordset->Open("Select * from " + dialect_.Schema().Identifier(seed.table) + " where 1 = 2", connection_,
+                      ado::adOpenDynamic, ado::adLockOptimistic);
+      for (const std::vector<schema::ResolvedValue>& row : rows) {
+        recordset->AddNew();
+        for (std::size_t column = 0; column < seed.columns.size(); ++column)
+          recordset->Fields(seed.columns[column]).setValue(ToVariant(row[column]));
+        recordset->Update();
+      }
+      recordset->Close();
+    } catch (const std::exception& e) {
+      return ErrorDescription(e);
+    }
+    return std::nullopt;
+  }
+
+  /// The gate: whether `step` is newer than the version the database records. A missing
+  /// Version table lets the step run; any other failure is shown and skips the step.
+  bool Gate(const schema::Version& step) {
+    try {
+      std::shared_ptr<ado::Recordset> recordset = OpenVersion();
+      schema::Version stored;
+      if (!recordset->Eof()) {
+        stored.Major = recordset->Fields("Major").Value().toInteger();
+        stored.Minor = recordset->Fields("Minor").Value().toInteger();
+        stored.Release = recordset->Fields("Release").Value().toInteger();
+      }
+      recordset->Close();
+      return step.Number() > stored.Number();
+    } catch (const std::exception& e) {
+      if (IsMissingTable(e)) return true;
+      if (!IsIgnored(e)) BrokerMsgBox(ErrorDescription(e));
+      return false;
+    }
+  }
+
+  /// The version mark: raises the recorded version to `mark`, part by part, never
+  /// lowering it; the first mark adds the row. A failure is shown and records nothing.
+  void SetDbVersion(const schema::Version& mark) {
+    BrokerTransaction savepoint(broker_);
+    try {
+      std::shared_ptr<ado::Recordset> recordset = OpenVersion();
+      ado::Field& major = recordset->Fields("Major");
+      ado::Field& minor = recordset->Fields("Minor");
+      ado::Field& release = recordset->Fields("Release");
+      if (recordset->Eof()) {
+        recordset->AddNew();
+        major.setValue(Variant(int16_t{0}));
+        minor.setValue(Variant(int16_t{0}));
+        release.setValue(Variant(int16_t{0}));
+      }
+      if (major.Value().toInteger() < mark.Major) {
+        major.setValue(Variant(mark.Major));
+        minor.setValue(Variant(mark.Minor));
+        release.setValue(Variant(mark.Release));
+      }
+      if (major.Value().toInteger() == mark.Major && minor.Value().toInteger() < mark.Minor) {
+        minor.setValue(Variant(mark.Minor));
+        release.setValue(Variant(mark.Release));
+      }
+      if (major.Value().toInteger() == mark.Major && minor.Value().toInteger() == mark.Minor &&
+          release.Value().toInteger() < mark.Release)
+        release.setValue(Variant(mark.Release));
+      recordset->Update();
+      recordset->Close();
+      savepoint.Commit();
+    } catch (const std::exception& e) {
+      savepoint.Rollback();
+      if (!IsMissingTable(e) && !IsIgnored(e)) BrokerMsgBox(ErrorDescription(e));
+    }
+  }
+
+  std::shared_ptr<ado::Recordset> OpenVersion() {
+    std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+    recordset->Open("Select * from Version", connection_, ado::adOpenDynamic, ado::adLockOptimistic);
+    return recordset;
+  }
+
+  bool IsMissingTable(const std::exception& e) const {
+    const auto* error = dynamic_cast<const Error*>(&e);
+    return error && (error->number() == kTableMissing || dialect_.IsMissingTable(*error));
+  }
+
+  static bool IsIgnored(const std::exception& e) {
+    const auto* error = dynamic_cast<const Error*>(&e);
+    return error && error->number() == kIgnoredVersionError;
+  }
+
+  Broker& broker_;
+  std::shared_ptr<ado::Connection> connection_;
+  const Dialect& dialect_;
+  const SchemaPlan& plan_;
+  /// The connection's nesting level of the transaction the statements run in.
+  int32_t groupLevel_ = 0;
+};
+
+Variant UpgradeDatabase(Broker& broker, const std::vector<Variant>&) {
+  // The keys (the program's own version) are converted by the dispatch and not read.
+  SchemaUpgrade(broker).Run();
+  return Variant::Nothing();
+}
+
+}  // namespace
+
+void RegisterSchemaUpgradeRequests(RequestHandlers& handlers) { handlers.Set(bkrDB_Upgrade, &UpgradeDatabase); }
+
+}  // namespace tw

@@ -1,0 +1,400 @@
+// bkrDB_Upgrade on real SQLite files: an empty database reaches the current version, a
+// database gets exactly the steps it lacks, and a run cut short leaves the previous mark.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "broker/LibraryState.h"
+#include "broker/schema/SchemaSteps.h"
+#include "broker/schema/TableCatalog.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "BrokerFixture.h"
+
+namespace tw {
+namespace {
+
+/// The rows each configuration list holds on a new database.
+constexpr const char* kListCounts =
+    "100|22 103|11 104|10 105|8 106|10 107|3 109|3 114|1 115|3 116|11 117|56 119|3 120|2 121|1 122|2 "
+    "123|1 124|2 704|41 801|20 900|11";
+
+constexpr const char* kUpdateErrorTitle = "Database Version Update Error";
+
+/// The prompt of the update-error box for a statement and the database's description.
+std::string UpdateErrorPrompt(const std::string& statement, const std::string& description) {
+  return "Error occurred during database update\r\nWhile executing: " + statement + "\r\n\r\n" + description;
+}
+
+/// Stands in front of the fixture's recorder: notes whether the broker's transaction was
+/// open when each box showed, and runs `onBox` (with the box's 1-based number) before the
+/// recorder answers, as a clerk could act on the database before answering.
+class BoxWatcher {
+ public:
+  explicit BoxWatcher(std::function<void(std::size_t)> onBox = {}) : onBox_(std::move(onBox)) {
+    previous_ = SetMessageBoxHandler([this](const std::string& prompt, int32_t style, const std::string& title) {
+      shownInTransaction.push_back(BrokerTransaction::IsOpen());
+      if (onBox_) onBox_(shownInTransaction.size());
+      return previous_(prompt, style, title);
+    });
+  }
+  ~BoxWatcher() { SetMessageBoxHandler(std::move(previous_)); }
+  BoxWatcher(const BoxWatcher&) = delete;
+  BoxWatcher& operator=(const BoxWatcher&) = delete;
+
+  std::vector<bool> shownInTransaction;
+
+ private:
+  std::function<void(std::size_t)> onBox_;
+  MessageBoxHandler previous_;
+};
+
+class SchemaUpgradeTest : public test::BrokerTest {
+ protected:
+  void SetUp() override { OpenDatabase(); }
+
+  /// Sends bkrDB_Upgrade with the program's version as the keys, as start-up does.
+  void Upgrade() {
+    Variant result = broker->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
+    EXPECT_TRUE(result.isNothing()) << result.TypeName();
+  }
+
+  /// Runs statements through a connection of the test's own.
+  void Exec(const std::vector<std::string>& statements) {
+    auto connection = database.open();
+    for (const std::string& sql : statements) connection->Execute(sql);
+  }
+
+  /// The rows of a query through a connection of the test's own: the columns of a row
+  /// joined by "|", the rows by " ", Null as "Null".
+  std::string Query(const std::string& sql) {
+    auto recordset = ado::Recordset::Create();
+    recordset->Open(sql, database.open());
+    std::string text;
+    for (; !recordset->Eof(); recordset->MoveNext()) {
+      if (!text.empty()) text += " ";
+      for (int32_t c = 0; c < recordset->Fields().Count(); ++c) {
+        const Variant& value = recordset->Fields(c).Value();
+        text += (c ? "|" : "") + (value.isNull() ? std::string("Null") : value.toText());
+      }
+    }
+    return text;
+  }
+
+  std::string StoredVersion() { return Query("SELECT Major || '.' || Minor || '.' || Release FROM Version"); }
+  std::string ListCount(int32_t list) {
+    return Query("SELECT count(*) FROM config WHERE ConfigID = " + std::to_string(list));
+  }
+  bool TableExists(const std::string& table) {
+    return Query("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'") == "1";
+  }
+
+  /// Everything an upgrade could change: the schema, the seeded tables with their
+  /// identities, and the identity counters.
+  std::string Snapshot() {
+    std::string snapshot = Query("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
+    for (const char* table : {"Version", "config", "process", "allocgroup", "sqlite_sequence"})
+      snapshot += "\n" + Query(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+    return snapshot;
+  }
+
+  /// The seeded rows without their identities: config in key order, process and
+  /// allocgroup in the order they were inserted.
+  std::string SeededRows() {
+    return Query("SELECT ConfigID, ElementID, ElementType, ElementText, ElementLong, Descr, DeletedRecord "
+                 "FROM config ORDER BY ConfigID, ElementID") +
+           "\n" + Query("SELECT Major, Minor, Descr, Details FROM process ORDER BY ProcessID") + "\n" +
+           Query("SELECT GroupID, Sequence, Type, Descr, DeletedRecord FROM allocgroup ORDER BY UniqueID");
+  }
+
+  /// Runs the upgrade into a conflicting index of the 1.1.7 stretch and answers Abort,
+  /// then removes the conflict: the database is left at 1.1.6.
+  void UpgradeStoppingAt116() {
+    Exec({"CREATE TABLE zz (a INT)", "CREATE INDEX DocketDetail_Citation ON zz (a)"});
+    boxes.Answer(vbAbort);
+    Upgrade();
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(StoredVersion(), "1.1.6");
+    Exec({"DROP INDEX DocketDetail_Citation"});
+    boxes.clear();
+  }
+};
+
+TEST_F(SchemaUpgradeTest, EmptyDatabaseGetsEveryTableIndexAndTheCurrentVersion) {
+  Upgrade();
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  EXPECT_EQ(StoredVersion(), "1.2.21");
+
+  const schema::TableCatalog catalog = schema::TableCatalog::Final();
+  for (const schema::TableDef& table : catalog.Tables()) {
+    SCOPED_TRACE(table.name);
+    std::string expected;
+    for (const schema::Column& column : table.columns) expected += (expected.empty() ? "" : " ") + column.name;
+    EXPECT_EQ(Query("SELECT name FROM pragma_table_info('" + table.name + "') ORDER BY cid"), expected);
+  }
+  std::vector<schema::CreateIndex> indexes = schema::ExtraIndexes();
+  for (const schema::TableDef& table : catalog.Tables())
+    indexes.insert(indexes.end(), table.indexes.begin(), table.indexes.end());
+  for (const schema::CreateIndex& index : indexes) {
+    SCOPED_TRACE(index.name);
+    EXPECT_EQ(Query("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '" + index.name +
+                    "' AND tbl_name = '" + index.table + "' COLLATE NOCASE"),
+              "1");
+  }
+}
+
+TEST_F(SchemaUpgradeTest, EmptyDatabaseGetsEverySeedRow) {
+  Upgrade();
+  EXPECT_EQ(Query("SELECT ConfigID, count(*) FROM config GROUP BY ConfigID ORDER BY ConfigID"), kListCounts);
+  EXPECT_EQ(Query("SELECT count(*) FROM process"), "38");
+  EXPECT_EQ(Query("SELECT count(*) FROM allocgroup"), "7");
+
+  // Texts with an agency term hold the term as it stood when their step ran.
+  struct Case {
+    const char* what;
+    const char* sql;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"term: officer citation counts", "SELECT Descr FROM process WHERE Major = 7 AND Minor = 111",
+       "Officer Citation Counts"},
+      {"term, cut at 30", "SELECT Descr FROM process WHERE Major = 7 AND Minor = 114",
+       "Citation count by Date/Ordinan"},
+      {"term, cut at 30", "SELECT Descr FROM process WHERE Major = 7 AND Minor = 115",
+       "Citation count/revenue Locatio"},
+      {"term in details", "SELECT Details FROM process WHERE Major = 9 AND Minor = 101",
+       "Print Report for Plate newly eligible to Boot"},
+      {"term in a document's name", "SELECT Descr FROM config WHERE ConfigID = 116 AND ElementID = 2",
+       "Receipt (Citation)"},
+      {"term in a count's name", "SELECT Descr FROM config WHERE ConfigID = 120 AND ElementID = 3",
+       "Suspend unpaid Citation count"},
+      {"term 15", "SELECT Descr FROM config WHERE ConfigID = 122 AND ElementID = 1", "DMV Authorization Code"},
+      {"placeholders stay", "SELECT Descr, Details FROM process WHERE Major = 1 AND Minor = 101",
+       "Report %T%|Print Report for %T%s exported to %D% "},
+      {"plain process", "SELECT Descr FROM process WHERE Major = 7 AND Minor = 116", "V-Irizu Statistics"},
+      {"rows replaced at 1.2.14 follow the older ones",
+       "SELECT Major, Minor FROM process WHERE ProcessID > "
+       "(SELECT ProcessID FROM process WHERE Major = 7 AND Minor = 112) ORDER BY ProcessID",
+       "11|0 7|113 3|102 3|0 7|114 7|115 7|116"},
+      {"statuses after the removals of 1.0.6",
+       "SELECT group_concat(ElementID, ' ') FROM (SELECT ElementID FROM config WHERE ConfigID = 801 ORDER BY ElementID)",
+       "1 3 4 5 7 9 10 11 12 13 14 15 16 18 19 20 21 22 23 25"},
+      {"payment phases in insertion order", "SELECT ElementID FROM config WHERE ConfigID = 105 ORDER BY UniqueID",
+       "1 2 3 4 5 6 8 7"},
+      {"cash drawer retyped at 1.2.18", "SELECT ElementType, ElementText FROM config WHERE ConfigID = 124 ORDER BY ElementID",
+       "1|LPT1: 1|\\G"},
+      {"default status as text", "SELECT ElementType, ElementText, ElementLong FROM config WHERE ConfigID = 123",
+       "2|1|Null"},
+      {"last citation field", "SELECT ElementID, ElementType, ElementLong, Descr FROM config WHERE ConfigID = 704 "
+       "ORDER BY ElementID DESC LIMIT 1", "410|3|1|Zone"},
+      {"allocation group", "SELECT Sequence, Type, Descr, DeletedRecord FROM allocgroup WHERE GroupID = 'PAYCASH'",
+       "0|S|Cash Allocation|0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Query(c.sql), c.expected);
+  }
+}
+
+TEST_F(SchemaUpgradeTest, SeededTextsTakeTheAgencysWordsAsTheyStandWhenTheStepRuns) {
+  ASSERT_NO_FATAL_FAILURE(UpgradeStoppingAt116());
+  // No step has asked for a term yet; the agency calls its citations tickets.
+  Exec({"UPDATE config SET ElementText = 'Ticket' WHERE ConfigID = 100 AND ElementID = 3"});
+  Upgrade();
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  struct Case {
+    const char* sql;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"SELECT Descr FROM config WHERE ConfigID = 116 AND ElementID = 1", "Ticket Reprint"},
+      {"SELECT Descr FROM config WHERE ConfigID = 103 AND ElementID = 13", "Delete Ticket after"},
+      {"SELECT Descr FROM process WHERE Major = 7 AND Minor = 111", "Officer Ticket Counts"},
+      {"SELECT Details FROM process WHERE Major = 11 AND Minor = 0", "Drop old ownership info and old Tickets"},
+      // The shorter word leaves room: neither text is cut.
+      {"SELECT Descr FROM process WHERE Major = 7 AND Minor = 114", "Ticket count by Date/Ordinance"},
+      {"SELECT Descr FROM process WHERE Major = 7 AND Minor = 115", "Ticket count/revenue Location"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(Query(c.sql), c.expected);
+  }
+}
+
+TEST_F(SchemaUpgradeTest, SecondRunChangesNothing) {
+  Upgrade();
+  const std::string before = Snapshot();
+  boxes.clear();
+  Upgrade();
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  EXPECT_EQ(Snapshot(), before);
+
+  // The extra indexes carry no version: every start puts back one that went missing.
+  Exec({"DROP INDEX citationBook"});
+  Upgrade();
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SchemaUpgradeTest, DatabaseAt129GetsExactlyTheLaterSteps) {
+  Upgrade();
+  const std::string current = SeededRows();
+  // What a 1.2.9 database lacks: the rows that 1.2.10 and later seed.
+  Exec({"UPDATE Version SET Major = 1, Minor = 2, Release = 9",
+        "DELETE FROM config WHERE ConfigID IN (121, 122, 123, 124, 704) OR (ConfigID = 103 AND ElementID > 11)",
+        "DELETE FROM process WHERE (Major = 7 AND Minor >= 110) OR (Major = 11) OR (Major = 3 AND Minor = 102)"});
+  boxes.clear();
+
+  Upgrade();
+  // An earlier step that ran again would have shown a box (a column or table that exists,
+  // a config row refused) or seeded a process row twice.
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(SeededRows(), current);
+}
+
+TEST_F(SchemaUpgradeTest, LaterVersionRunsNothingAndKeepsIt) {
+  Upgrade();
+  // 1.2.21 would put this row back if it ran.
+  Exec({"DELETE FROM process WHERE Major = 7 AND Minor = 116"});
+  for (const char* later : {"2.0.0", "1.3.0", "1.2.22"}) {
+    SCOPED_TRACE(later);
+    const std::string version(later);
+    Exec({"UPDATE Version SET Major = " + version.substr(0, 1) + ", Minor = " + version.substr(2, 1) +
+          ", Release = " + version.substr(4)});
+    const std::string before = Snapshot();
+    boxes.clear();
+    Upgrade();
+    EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    EXPECT_EQ(StoredVersion(), later);
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(SchemaUpgradeTest, UnreadableVersionSkipsEveryStepAndRecordsNothing) {
+  Upgrade();
+  Exec({"UPDATE Version SET Major = 'one'", "DELETE FROM process WHERE Major = 7 AND Minor = 116"});
+  const std::string before = Snapshot();
+  BoxWatcher watcher;
+  boxes.clear();
+  Upgrade();
+  // One box per gate and per mark, each kept until its stretch's transaction ended.
+  std::size_t gatesAndMarks = 0;
+  for (const schema::Step& step : schema::SchemaSteps())
+    gatesAndMarks += step.Seed() && step.Seed()->gatePerRow ? step.Seed()->rows.size() : 1;
+  EXPECT_EQ(boxes.size(), gatesAndMarks);
+  EXPECT_EQ(boxes.prompts(), std::vector<std::string>(boxes.size(), "Type mismatch"));
+  EXPECT_EQ(boxes.shown(0).title, "TarnwickDB");
+  EXPECT_EQ(watcher.shownInTransaction, std::vector<bool>(boxes.size(), false));
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SchemaUpgradeTest, AbortLeavesThePreviousMarkAndARerunCompletesWithoutDuplicates) {
+  // A conflicting index stops the stretch 1.1.7-1.2.0 after it created Docket.
+  Exec({"CREATE TABLE zz (a INT)", "CREATE INDEX DocketDetail_Citation ON zz (a)"});
+  BoxWatcher watcher;
+  boxes.Answer(vbAbort);
+  Upgrade();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown(0).title, kUpdateErrorTitle);
+  EXPECT_EQ(boxes.shown(0).style, vbAbortRetryIgnore + vbCritical);
+  EXPECT_EQ(boxes.shown(0).prompt,
+            UpdateErrorPrompt("CREATE INDEX DocketDetail_Citation ON DocketDetail (CitationUnique, DocketNo)",
+                              "index DocketDetail_Citation already exists"));
+  EXPECT_EQ(watcher.shownInTransaction, std::vector<bool>{true});
+  EXPECT_EQ(StoredVersion(), "1.1.6");
+  EXPECT_FALSE(TableExists("Docket"));
+  EXPECT_EQ(ListCount(100), "18");
+  // The run ended there: no later stretch, no extra index.
+  EXPECT_EQ(ListCount(116), "0");
+  EXPECT_EQ(Query("SELECT count(*) FROM sqlite_master WHERE name = 'citationBook'"), "0");
+
+  // An old database's antique plate type under 0 collides with the one seeded at 1.2.2
+  // when 1.2.5 moves it: that stretch had already written its process rows.
+  Exec({"DROP INDEX DocketDetail_Citation",
+        "INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) "
+        "VALUES (117, 0, 1, 'AQ', 'Antique', 0)"});
+  boxes.clear();
+  boxes.Answer(vbAbort);
+  Upgrade();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown(0).prompt,
+            UpdateErrorPrompt("Update Config set elementid = 55 where ConfigID = 117 and ElementID = 0",
+                              "UNIQUE constraint failed: config.ConfigID, config.ElementID"));
+  EXPECT_EQ(StoredVersion(), "1.2.4");
+  EXPECT_TRUE(TableExists("Docket"));
+  EXPECT_EQ(Query("SELECT count(*) FROM process WHERE Major IN (9, 10)"), "0");
+  EXPECT_EQ(ListCount(119), "0");
+
+  Exec({"DELETE FROM config WHERE ConfigID = 117 AND ElementID = 0"});
+  boxes.clear();
+  Upgrade();
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(Query("SELECT ConfigID, count(*) FROM config GROUP BY ConfigID ORDER BY ConfigID"), kListCounts);
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT Major || '/' || Minor) FROM process"), "38|38");
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT GroupID) FROM allocgroup"), "7|7");
+}
+
+TEST_F(SchemaUpgradeTest, RefusedSeedRowRollsTheStretchBackAndEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(UpgradeStoppingAt116());
+  // The agency entered its own word for dockets by hand before 1.2.0 seeds it.
+  Exec({"INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) "
+        "VALUES (100, 22, 1, 'Calendar', 'Term used for court schedule ', 0)"});
+  BoxWatcher watcher;
+  Upgrade();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown(0).prompt, "UNIQUE constraint failed: config.ConfigID, config.ElementID");
+  EXPECT_EQ(boxes.shown(0).title, "TarnwickDB");
+  EXPECT_EQ(boxes.shown(0).style, vbOKOnly);
+  // Shown once the stretch was rolled back, not while it held the database.
+  EXPECT_EQ(watcher.shownInTransaction, std::vector<bool>{false});
+  EXPECT_EQ(StoredVersion(), "1.1.6");
+  EXPECT_FALSE(TableExists("Docket"));
+  EXPECT_EQ(Query("SELECT ElementID, ElementText FROM config WHERE ConfigID = 100 AND ElementID > 21"), "22|Calendar");
+  EXPECT_EQ(ListCount(116), "0");
+}
+
+TEST_F(SchemaUpgradeTest, RetryRunsTheWholeStatementAgain) {
+  // DocketDetail's key index is the second text of the statement that creates the table:
+  // a retry that did not roll the first text back would meet "table already exists".
+  Exec({"CREATE TABLE zz (a INT)", "CREATE INDEX DocketDetail_PK ON zz (a)"});
+  BoxWatcher watcher([](std::size_t box) {
+    if (box == 2) LibraryState::Current().SharedConnection->Execute("DROP INDEX DocketDetail_PK");
+  });
+  boxes.Answer(vbRetry);
+  boxes.Answer(vbRetry);
+  Upgrade();
+  const std::string prompt = UpdateErrorPrompt(
+      "CREATE UNIQUE INDEX DocketDetail_PK ON DocketDetail (DocketNo, DocketLine)", "index DocketDetail_PK already exists");
+  EXPECT_EQ(boxes.prompts(), (std::vector<std::string>{prompt, prompt}));
+  EXPECT_EQ(watcher.shownInTransaction, (std::vector<bool>{true, true}));
+  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(Query("SELECT tbl_name FROM sqlite_master WHERE name = 'DocketDetail_PK'"), "DocketDetail");
+  EXPECT_EQ(ListCount(100), "22");
+}
+
+TEST_F(SchemaUpgradeTest, IgnoreSkipsTheStatementAndGoesOn) {
+  // A Version table without a row counts as 0.0.0: the step that creates it runs again.
+  Exec({"CREATE TABLE Version (Major INT, Minor INT, Release INT)"});
+  boxes.Answer(vbIgnore);
+  Upgrade();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown(0).prompt, UpdateErrorPrompt("CREATE TABLE Version (Major INT, Minor INT, Release INT)",
+                                                     "table Version already exists"));
+  // The first mark added the one row, and every later step ran.
+  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(Query("SELECT ConfigID, count(*) FROM config GROUP BY ConfigID ORDER BY ConfigID"), kListCounts);
+}
+
+}  // namespace
+}  // namespace tw
