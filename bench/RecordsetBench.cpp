@@ -1,15 +1,21 @@
-// Recordset against bare sqlite3 on a generated table of 200,000 rows: reading every
-// field of every row, and updating 10,000 rows in one transaction. Prints the figures
-// as "ratio NAME VALUE" (recordset time over bare time, best of several runs).
+// Recordset against the bare client libraries on a generated table of 200,000 rows,
+// on SQLite and on PostgreSQL: reading every field of every row, and updating 10,000
+// rows in one transaction. Prints the figures as "ratio NAME VALUE" (recordset time
+// over bare time, best of several runs). The PostgreSQL server is the one
+// TARNWICK_TEST_PG names (bench/run starts a throwaway one).
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +23,7 @@
 #include "common/DateTime.h"
 #include "common/Error.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 
 namespace {
@@ -231,10 +238,226 @@ void UpdateRecordset(ado::Connection& conn, ado::Recordset& rs, int run) {
   conn.CommitTrans();
 }
 
+// ---- PostgreSQL ----
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+Result Run(PGconn* db, const char* sql, const char* what) {
+  Result r(PQexec(db, sql));
+  const ExecStatusType status = PQresultStatus(r.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    throw std::runtime_error(std::string(what) + ": " + PQerrorMessage(db));
+  return r;
+}
+
+// A bare session on the server the layer's connection string names.
+PGconn* OpenBarePg(const std::string& connectionString, const std::string& database) {
+  const ado::ConnectionString cs = ado::ConnectionString::Parse(connectionString);
+  const std::string host = cs.Get("Host", "127.0.0.1"), port = cs.Get("Port", "5432"),
+                    user = cs.Get("User ID", "postgres");
+  const char* keywords[] = {"host", "port", "user", "dbname", nullptr};
+  const char* values[] = {host.c_str(), port.c_str(), user.c_str(), database.c_str(), nullptr};
+  PGconn* db = PQconnectdbParams(keywords, values, 0);
+  if (PQstatus(db) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(db);
+    PQfinish(db);
+    throw std::runtime_error("cannot connect to PostgreSQL: " + message);
+  }
+  return db;
+}
+
+// The same table as on SQLite, with the schema's PostgreSQL types: a case-insensitive
+// text of 60 characters is the domain civarchar60 over citext; dates are whole seconds.
+void GeneratePg(PGconn* db) {
+  Run(db,
+      "CREATE EXTENSION IF NOT EXISTS citext;"
+      "CREATE DOMAIN civarchar60 AS citext CHECK (char_length(VALUE) <= 60)",
+      "types");
+  std::string create = "CREATE TABLE bench (id integer PRIMARY KEY";
+  for (int i = 1; i < kInts; ++i) create += ", i" + std::to_string(i) + " integer";
+  for (int i = 0; i < kTexts; ++i) create += ", t" + std::to_string(i) + " civarchar60";
+  for (int i = 0; i < kDates; ++i) create += ", d" + std::to_string(i) + " timestamp(0)";
+  for (int i = 0; i < kDoubles; ++i) create += ", f" + std::to_string(i) + " float8";
+  create += ")";
+  Run(db, create.c_str(), "create");
+  Result copy(PQexec(db, "COPY bench FROM STDIN"));
+  if (PQresultStatus(copy.get()) != PGRES_COPY_IN) throw std::runtime_error(std::string("copy: ") + PQerrorMessage(db));
+  Generator gen(20240503);  // the rows SQLite holds
+  std::string line;
+  char digits[32];
+  auto number = [&](auto v) {
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
+    line.append(digits, end);
+  };
+  for (int row = 1; row <= kRows; ++row) {
+    line.clear();
+    number(row);
+    for (int c = 1; c < kInts; ++c) line += '\t', number(gen.between(-1000000, 1000000));
+    for (int c = kFirstText; c < kFirstDate; ++c) line += '\t', line += gen.text();
+    for (int c = kFirstDate; c < kFirstDouble; ++c) line += '\t', line += tw::IsoDateTime(gen.date());
+    for (int c = kFirstDouble; c < kColumns; ++c) line += '\t', number(gen.between(0, 10000000) / 100.0);
+    line += '\n';
+    if (PQputCopyData(db, line.data(), static_cast<int>(line.size())) != 1)
+      throw std::runtime_error(std::string("copy: ") + PQerrorMessage(db));
+  }
+  if (PQputCopyEnd(db, nullptr) != 1) throw std::runtime_error(std::string("copy: ") + PQerrorMessage(db));
+  Result done(PQgetResult(db));
+  if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) throw std::runtime_error(std::string("copy: ") + PQerrorMessage(db));
+  while (PGresult* r = PQgetResult(db)) PQclear(r);
+  Run(db, "VACUUM ANALYZE bench", "vacuum");
+}
+
+template <class T>
+T Parse(const char* text, int length) {
+  T v{};
+  std::from_chars(text, text + length, v);
+  return v;
+}
+
+// The text result of "SELECT *", every field parsed into a typed local.
+Sums ReadBarePg(PGconn* db) {
+  Sums sums;
+  Result r = Run(db, "SELECT * FROM bench", "read");
+  const int rows = PQntuples(r.get());
+  for (int row = 0; row < rows; ++row) {
+    for (int c = 0; c < kInts; ++c) {
+      int32_t v = Parse<int32_t>(PQgetvalue(r.get(), row, c), PQgetlength(r.get(), row, c));
+      sums.ints += v;
+    }
+    for (int c = kFirstText; c < kFirstDate; ++c) {
+      std::string text(PQgetvalue(r.get(), row, c), static_cast<size_t>(PQgetlength(r.get(), row, c)));
+      sums.textBytes += static_cast<int64_t>(text.size());
+    }
+    for (int c = kFirstDate; c < kFirstDouble; ++c) {
+      std::string_view iso(PQgetvalue(r.get(), row, c), static_cast<size_t>(PQgetlength(r.get(), row, c)));
+      double serial = tw::ParseIsoDateTime(iso).value_or(0);
+      sums.dates += serial;
+    }
+    for (int c = kFirstDouble; c < kColumns; ++c) {
+      double v = Parse<double>(PQgetvalue(r.get(), row, c), PQgetlength(r.get(), row, c));
+      sums.doubles += v;
+    }
+  }
+  return sums;
+}
+
+// One prepared UPDATE by key per row, in one transaction.
+void UpdateBarePg(PGconn* db, int run) {
+  Run(db, "BEGIN", "begin");
+  std::string number, id;
+  for (int key = kUpdateStride; key <= kRows; key += kUpdateStride) {
+    Change change = ChangeFor(key, run);
+    std::string iso = tw::IsoDateTime(change.date);
+    number = std::to_string(change.number);
+    id = std::to_string(key);
+    const char* values[] = {number.c_str(), change.text.c_str(), iso.c_str(), id.c_str()};
+    Result r(PQexecPrepared(db, "update", 4, values, nullptr, nullptr, 0));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK || std::string_view(PQcmdTuples(r.get())) != "1")
+      throw std::runtime_error(std::string("update: ") + PQerrorMessage(db));
+  }
+  Run(db, "COMMIT", "commit");
+}
+
 double Seconds(const std::function<void()>& work) {
   auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs both measures on one backend and prints their figures under `suffix`.
+template <class ReadBareFn, class UpdateBareFn>
+void Measure(const char* backend, const char* suffix, const std::shared_ptr<ado::Connection>& conn,
+             ReadBareFn readBare, UpdateBareFn updateBare) {
+  // Reading every field of every row.
+  double bestBare = 1e9, bestRecordset = 1e9, bestByName = 1e9;
+  Sums bareSums, recordsetSums, byNameSums;
+  for (int run = 0; run < kRuns; ++run) {
+    bestBare = std::min(bestBare, Seconds([&] { bareSums = readBare(); }));
+    bestRecordset = std::min(bestRecordset, Seconds([&] { recordsetSums = ReadRecordset(conn, false); }));
+  }
+  for (int run = 0; run < 2; ++run)
+    bestByName = std::min(bestByName, Seconds([&] { byNameSums = ReadRecordset(conn, true); }));
+  if (!(bareSums == recordsetSums) || !(bareSums == byNameSums)) throw std::runtime_error("the readers disagree");
+  std::printf("read: bare %s %.3f s, recordset %.3f s (fields by index), %.3f s (fields by name)\n", backend,
+              bestBare, bestRecordset, bestByName);
+
+  // Updating 10,000 rows, three columns each, in one transaction.
+  const std::string subset = "SELECT * FROM bench WHERE id % " + std::to_string(kUpdateStride) + " = 0";
+  double bestBareUpdate = 1e9, bestRecordsetUpdate = 1e9;
+  int run = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    bestBareUpdate = std::min(bestBareUpdate, Seconds([&] { updateBare(++run); }));
+    auto rs = ado::Recordset::Create();
+    rs->Open(subset, conn, ado::adOpenDynamic, ado::adLockOptimistic);
+    if (rs->RecordCount() != kRows / kUpdateStride) throw std::runtime_error("unexpected row count");
+    bestRecordsetUpdate = std::min(bestRecordsetUpdate, Seconds([&] { UpdateRecordset(*conn, *rs, ++run); }));
+  }
+  std::printf("update %d rows: bare %s %.3f s, recordset %.3f s\n", kRows / kUpdateStride, backend, bestBareUpdate,
+              bestRecordsetUpdate);
+  std::printf("ratio recordset_read_%s %.2f\n", suffix, bestRecordset / bestBare);
+  std::printf("ratio recordset_update_%s %.2f\n", suffix, bestRecordsetUpdate / bestBareUpdate);
+}
+
+void BenchSQLite(const std::string& folder) {
+  const std::string file = folder + "/bench.db";
+  double generated = Seconds([&] { Generate(file); });
+  std::printf("sqlite: generated %d rows x %d columns in %.2f s\n", kRows, kColumns, generated);
+
+  sqlite3* bare = OpenBare(file);
+  auto conn = ado::Connection::Create();
+  conn->Open("Provider=SQLite;Data Source=\"" + file + "\"");
+  sqlite3_stmt* update = nullptr;
+  Check(sqlite3_prepare_v2(bare, "UPDATE bench SET i1 = ?, t1 = ?, d1 = ? WHERE id = ?", -1, &update, nullptr), bare,
+        "prepare");
+  try {
+    Measure("sqlite3", "sqlite", conn, [&] { return ReadBare(bare); }, [&](int run) { UpdateBare(bare, update, run); });
+  } catch (...) {
+    sqlite3_finalize(update);
+    sqlite3_close_v2(bare);
+    throw;
+  }
+  sqlite3_finalize(update);
+  conn->Close();
+  sqlite3_close_v2(bare);
+}
+
+void BenchPostgreSQL() {
+  const char* server = std::getenv("TARNWICK_TEST_PG");
+  if (!server || !*server)
+    throw std::runtime_error(
+        "TARNWICK_TEST_PG is not set: run the benchmarks through bench/run, which starts a PostgreSQL server");
+  const std::string database = "tw_bench_" + std::to_string(getpid());
+  PGconn* maintenance = OpenBarePg(server, "postgres");
+  PGconn* bare = nullptr;
+  auto drop = [&] {
+    if (bare) PQfinish(bare);
+    bare = nullptr;
+    PQclear(PQexec(maintenance, ("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)").c_str()));
+    PQfinish(maintenance);
+  };
+  try {
+    Run(maintenance, ("CREATE DATABASE " + database).c_str(), "create database");
+    bare = OpenBarePg(server, database);
+    double generated = Seconds([&] { GeneratePg(bare); });
+    std::printf("postgresql: generated %d rows x %d columns in %.2f s\n", kRows, kColumns, generated);
+    Result prepared(PQprepare(bare, "update", "UPDATE bench SET i1 = $1, t1 = $2, d1 = $3 WHERE id = $4", 0, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+      throw std::runtime_error(std::string("prepare: ") + PQerrorMessage(bare));
+
+    ado::ConnectionString cs = ado::ConnectionString::Parse(server);
+    cs.Set("Database", database);
+    auto conn = ado::Connection::Create();
+    conn->Open(cs.ToString());
+    Measure("libpq", "pg", conn, [&] { return ReadBarePg(bare); }, [&](int run) { UpdateBarePg(bare, run); });
+    conn->Close();
+  } catch (...) {
+    drop();
+    throw;
+  }
+  drop();
 }
 
 }  // namespace
@@ -247,50 +470,8 @@ int main() {
   }
   int status = 0;
   try {
-    const std::string file = folder + "/bench.db";
-    double generated = Seconds([&] { Generate(file); });
-    std::printf("generated %d rows x %d columns in %.2f s\n", kRows, kColumns, generated);
-
-    sqlite3* bare = OpenBare(file);
-    auto conn = ado::Connection::Create();
-    conn->Open("Provider=SQLite;Data Source=\"" + file + "\"");
-
-    // Reading every field of every row.
-    double bestBare = 1e9, bestRecordset = 1e9, bestByName = 1e9;
-    Sums bareSums, recordsetSums, byNameSums;
-    for (int run = 0; run < kRuns; ++run) {
-      bestBare = std::min(bestBare, Seconds([&] { bareSums = ReadBare(bare); }));
-      bestRecordset = std::min(bestRecordset, Seconds([&] { recordsetSums = ReadRecordset(conn, false); }));
-    }
-    for (int run = 0; run < 2; ++run)
-      bestByName = std::min(bestByName, Seconds([&] { byNameSums = ReadRecordset(conn, true); }));
-    if (!(bareSums == recordsetSums) || !(bareSums == byNameSums)) throw std::runtime_error("the readers disagree");
-    std::printf("read: bare sqlite3 %.3f s, recordset %.3f s (fields by index), %.3f s (fields by name)\n",
-                bestBare, bestRecordset, bestByName);
-    const double readRatio = bestRecordset / bestBare;
-
-    // Updating 10,000 rows, three columns each, in one transaction.
-    sqlite3_stmt* update = nullptr;
-    Check(sqlite3_prepare_v2(bare, "UPDATE bench SET i1 = ?, t1 = ?, d1 = ? WHERE id = ?", -1, &update, nullptr),
-          bare, "prepare");
-    const std::string subset = "SELECT * FROM bench WHERE id % " + std::to_string(kUpdateStride) + " = 0";
-    double bestBareUpdate = 1e9, bestRecordsetUpdate = 1e9;
-    int run = 0;
-    for (int i = 0; i < kRuns; ++i) {
-      bestBareUpdate = std::min(bestBareUpdate, Seconds([&] { UpdateBare(bare, update, ++run); }));
-      auto rs = ado::Recordset::Create();
-      rs->Open(subset, conn, ado::adOpenDynamic, ado::adLockOptimistic);
-      if (rs->RecordCount() != kRows / kUpdateStride) throw std::runtime_error("unexpected row count");
-      bestRecordsetUpdate = std::min(bestRecordsetUpdate, Seconds([&] { UpdateRecordset(*conn, *rs, ++run); }));
-    }
-    sqlite3_finalize(update);
-    std::printf("update %d rows: bare sqlite3 %.3f s, recordset %.3f s\n", kRows / kUpdateStride, bestBareUpdate,
-                bestRecordsetUpdate);
-    conn->Close();
-    sqlite3_close_v2(bare);
-
-    std::printf("ratio recordset_read_sqlite %.2f\n", readRatio);
-    std::printf("ratio recordset_update_sqlite %.2f\n", bestRecordsetUpdate / bestBareUpdate);
+    BenchSQLite(folder);
+    BenchPostgreSQL();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     status = 1;

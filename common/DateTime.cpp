@@ -137,15 +137,20 @@ bool IsValidDate(int year, int month, int day) {
 
 std::string IsoDate(double serial) {
   DateParts p = SplitDate(serial);
-  return Pad(p.year, 4) + "-" + Pad(p.month, 2) + "-" + Pad(p.day, 2);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+  return buf;
 }
 
 std::string IsoDateTime(double serial) {
   DateParts p = SplitDate(serial);
-  std::string text = Pad(p.year, 4) + "-" + Pad(p.month, 2) + "-" + Pad(p.day, 2);
+  char buf[48];
   if (p.hour || p.minute || p.second)
-    text += " " + Pad(p.hour, 2) + ":" + Pad(p.minute, 2) + ":" + Pad(p.second, 2);
-  return text;
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second);
+  else
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+  return buf;
 }
 
 std::optional<double> ParseIsoDateTime(std::string_view s) {

@@ -12,6 +12,13 @@ namespace {
 constexpr const char* kSource = "ADODB.Connection";
 
 std::string SavepointName(int32_t level) { return "tw" + std::to_string(level); }
+
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+  return out;
+}
 }  // namespace
 
 std::shared_ptr<Connection> Connection::Create() { return std::shared_ptr<Connection>(new Connection()); }
@@ -135,6 +142,28 @@ void Connection::RollbackTrans() {
     --transactionLevel_;
   } catch (const std::exception& e) {
     Fail(e);
+  }
+}
+
+void Connection::SetCanonicalNames(std::vector<std::string> names) {
+  canonical_.clear();
+  for (auto& name : names) {
+    std::string key = Folded(name);
+    canonical_.insert_or_assign(std::move(key), std::move(name));
+  }
+}
+
+void Connection::Canonicalize(std::vector<ColumnInfo>& columns) const {
+  if (canonical_.empty()) return;
+  auto spelling = [&](const std::string& name) -> const std::string* {
+    if (name.empty()) return nullptr;
+    auto it = canonical_.find(Folded(name));
+    return it == canonical_.end() || it->second == name ? nullptr : &it->second;
+  };
+  for (ColumnInfo& column : columns) {
+    if (const std::string* s = spelling(column.name)) column.name = *s;
+    if (const std::string* s = spelling(column.baseTable)) column.canonicalTable = *s;
+    if (const std::string* s = spelling(column.baseColumn)) column.canonicalColumn = *s;
   }
 }
 

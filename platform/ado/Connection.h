@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/Variant.h"
@@ -14,6 +15,7 @@
 namespace ado {
 
 class Provider;
+struct ColumnInfo;
 
 /// One entry of a connection's error list.
 struct ErrorItem {
@@ -67,6 +69,13 @@ class Connection : public tw::Object, public std::enable_shared_from_this<Connec
   /// 0 when no transaction is open.
   int32_t TransactionLevel() const { return transactionLevel_; }
 
+  /// Registers names in their proper spelling: tables, columns and the aliases queries
+  /// use. A result column's name, base table or base column name that equals one of
+  /// them without regard to case is shown in that spelling. PostgreSQL folds unquoted
+  /// names to lower case ("uniqueid" for UniqueID); this gives them back their case.
+  /// Replaces the names registered before.
+  void SetCanonicalNames(std::vector<std::string> names);
+
   /// The errors of the last failed operation.
   const std::vector<ErrorItem>& Errors() const { return errors_; }
   void ClearErrors() { errors_.clear(); }
@@ -81,12 +90,15 @@ class Connection : public tw::Object, public std::enable_shared_from_this<Connec
   [[noreturn]] void Fail(const std::exception& e);
   // The open provider with the current CommandTimeout applied.
   Provider& ready();
+  // Gives result columns the registered spelling of their names.
+  void Canonicalize(std::vector<ColumnInfo>& columns) const;
 
   std::unique_ptr<Provider> provider_;
   std::string connectionString_;
   int32_t transactionLevel_ = 0;
   int32_t appliedTimeout_ = -1;
   std::vector<ErrorItem> errors_;
+  std::unordered_map<std::string, std::string> canonical_;  // lower case -> spelling
   friend class Recordset;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/ado/AdoError.h"
 #include "platform/ado/ConnectionString.h"
+#include "platform/ado/PostgreSQLProvider.h"
 #include "platform/ado/SQLiteProvider.h"
 
 namespace ado {
@@ -25,6 +26,7 @@ std::unique_ptr<Provider> CreateProvider(const ConnectionString& connection) {
   std::string lower = Lower(name);
   while (!lower.empty() && lower.back() == ' ') lower.pop_back();
   if (lower.empty() || lower == "sqlite" || lower == "sqlite3") return std::make_unique<SQLiteProvider>();
+  if (lower == "postgresql" || lower == "postgres" || lower == "pgsql") return std::make_unique<PostgreSQLProvider>();
   if (lower.find("jet") != std::string::npos || lower.find("ace.oledb") != std::string::npos)
     Raise(errors::ProviderNotFound, "ADODB.Connection",
           "The Access database engine (" + name +

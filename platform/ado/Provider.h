@@ -39,8 +39,14 @@ class DatabaseError : public tw::Error {
 /// its field type.
 struct ColumnInfo {
   std::string name;
+  /// The base table and column as the database names them; the statements that write
+  /// rows back use these.
   std::string baseTable;
   std::string baseColumn;
+  /// Their registered spelling (Connection::SetCanonicalNames) where it differs; empty
+  /// otherwise.
+  std::string canonicalTable;
+  std::string canonicalColumn;
   DataTypeEnum type = adVariant;
   int32_t definedSize = 0;
 };

@@ -74,9 +74,15 @@ DataTypeEnum Field::Type() const { return owner_->data_->columns()[index_].type;
 
 int32_t Field::DefinedSize() const { return owner_->data_->columns()[index_].definedSize; }
 
-const std::string& Field::BaseTableName() const { return owner_->data_->columns()[index_].baseTable; }
+const std::string& Field::BaseTableName() const {
+  const ColumnInfo& column = owner_->data_->columns()[index_];
+  return column.canonicalTable.empty() ? column.baseTable : column.canonicalTable;
+}
 
-const std::string& Field::BaseColumnName() const { return owner_->data_->columns()[index_].baseColumn; }
+const std::string& Field::BaseColumnName() const {
+  const ColumnInfo& column = owner_->data_->columns()[index_];
+  return column.canonicalColumn.empty() ? column.baseColumn : column.canonicalColumn;
+}
 
 const tw::Variant& Field::Value() const {
   const int32_t row = owner_->currentRow();
@@ -181,6 +187,7 @@ void Recordset::Open(std::string_view source, std::shared_ptr<Connection> connec
     connection->Fail(e);
   }
   if (!hasColumns) return;  // the statement ran; there is nothing to show
+  connection->Canonicalize(data->result.columns);
   data->deleted.assign(data->result.rows.rows(), 0);
   attach(std::move(data));
 }
@@ -484,6 +491,7 @@ void Recordset::Requery() {
     Close();
     return;
   }
+  data_->connection->Canonicalize(fresh.columns);
   const bool sameShape = fresh.columns.size() == data_->columns().size();
   data_->result = std::move(fresh);
   data_->deleted.assign(data_->result.rows.rows(), 0);

@@ -1,5 +1,6 @@
 // Opens the embedded database through the broker, creating it and bringing it to the
 // current schema on first start, and says where it is.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +10,10 @@
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
+
+namespace {
+constexpr const char* kDatabaseKey = "Software\\Quobel, Inc.\\Tarnwick\\Database";
+}
 
 int main() {
   namespace fs = std::filesystem;
@@ -21,15 +26,25 @@ int main() {
   }
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
 
+  // A workstation of an agency with a shared server names it in the machine store;
+  // otherwise the embedded database in the user's data folder serves.
   const fs::path file = folder / "tarnwick.db";
-  ado::ConnectionString connection;
-  connection.Set("Provider", "SQLite");
-  connection.Set("Data Source", file.string());
+  std::string connection = tw::MachineStore().GetValue(kDatabaseKey, "Connection").value_or("");
+  if (connection.find_first_not_of(' ') == std::string::npos) {
+    ado::ConnectionString embedded;
+    embedded.Set("Provider", "SQLite");
+    embedded.Set("Data Source", file.string());
+    connection = embedded.ToString();
+  }
+  std::string provider = ado::ConnectionString::Parse(connection).Get("Provider", "SQLite");
+  for (char& c : provider) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string where =
+      provider == "postgresql" ? "the PostgreSQL server named in the Connection setting" : file.string();
 
   auto broker = tw::Broker::Create();
-  tw::Variant opened = broker->Request(tw::bkrDB_Open, {tw::Variant(connection.ToString())});
+  tw::Variant opened = broker->Request(tw::bkrDB_Open, {tw::Variant(connection)});
   if (!opened.isObject() || opened.isNothing()) {
-    std::fprintf(stderr, "Unable to open database %s\n", file.c_str());
+    std::fprintf(stderr, "Unable to open database: %s\n", where.c_str());
     return 1;
   }
   // Brings the schema to the current version; the keys are the program's version, which
@@ -38,10 +53,10 @@ int main() {
   tw::Variant version = broker->Request(tw::bkrDB_Query, {tw::Variant("Select * from Version")});
   auto rows = version.as<ado::Recordset>();
   if (!rows || rows->Eof()) {
-    std::fprintf(stderr, "The database %s has no schema version\n", file.c_str());
+    std::fprintf(stderr, "The database has no schema version: %s\n", where.c_str());
     return 1;
   }
-  std::printf("Tarnwick database: %s (schema %s.%s.%s)\n", file.c_str(),
+  std::printf("Tarnwick database: %s (schema %s.%s.%s)\n", where.c_str(),
               rows->Fields("Major").Value().toText().c_str(), rows->Fields("Minor").Value().toText().c_str(),
               rows->Fields("Release").Value().toText().c_str());
   return 0;

@@ -12,6 +12,7 @@
 #include "common/Error.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/BackendContext.h"
 #include "testsupport/TestDatabase.h"
 
 namespace ado::test {
@@ -26,14 +27,19 @@ inline int32_t ErrorOf(const std::function<void()>& action) {
   return 0;
 }
 
-/// A fresh database on the backend of the test's parameter, with one open connection.
+/// A fresh database on the backend of the test's parameter, with one open connection
+/// and the backend's case-insensitive text types declared.
 class AdoTest : public ::testing::TestWithParam<Backend> {
  protected:
+  AdoTest() { ctx.declareTextTypes(*conn); }
+
+  const tw::test::BackendContext& ctx = tw::test::BackendContext::Of(GetParam());
   tw::test::TestDatabase db{GetParam()};
   std::shared_ptr<Connection> conn = db.open();
 
+  bool onPostgreSQL() const { return GetParam() == Backend::PostgreSQL; }
   /// The column declaration of an identity key.
-  std::string identityKey() const { return "INTEGER PRIMARY KEY"; }
+  std::string identityKey() const { return ctx.identityKey(); }
 
   std::shared_ptr<Recordset> open(std::string_view sql, LockTypeEnum lock = adLockOptimistic) {
     auto rs = Recordset::Create();

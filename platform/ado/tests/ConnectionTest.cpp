@@ -1,4 +1,5 @@
-// Connection: providers, the SQLite session settings, Execute, errors and transactions.
+// Connection: providers, the SQLite session settings, and on every backend Execute,
+// errors and transactions.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,7 +18,7 @@ tw::Variant Scalar(const std::shared_ptr<Connection>& conn, std::string_view sql
   return rs->Fields(0).Value();
 }
 
-TEST(ConnectionTest, SQLiteFileIsCreatedAndSharedInWalMode) {
+TEST(SQLiteConnectionTest, TheFileIsCreatedAndSharedInWalMode) {
   tw::test::TempDir dir;
   const auto file = dir / "new.db";
   auto conn = Connection::Create();
@@ -40,7 +41,7 @@ TEST(ConnectionTest, SQLiteFileIsCreatedAndSharedInWalMode) {
   EXPECT_EQ(ErrorOf([&] { conn->Execute("SELECT 1"); }), errors::ConnectionClosed);
 }
 
-TEST(ConnectionTest, ProvidersThatCannotBeUsedAreRefused) {
+TEST(ProviderTest, ProvidersThatCannotBeUsedAreRefused) {
   tw::test::TempDir dir;
   struct Case {
     std::string text;
@@ -51,7 +52,7 @@ TEST(ConnectionTest, ProvidersThatCannotBeUsedAreRefused) {
        "Access database engine"},
       {"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=tw.accdb", errors::ProviderNotFound,
        "Use Provider=SQLite"},
-      {"Provider=PostgreSQL;Host=localhost;Database=tw", errors::ProviderNotFound,
+      {"Provider=Oracle;Data Source=server", errors::ProviderNotFound,
        "Provider cannot be found. It may not be properly installed."},
       {"Provider=SQLOLEDB;Data Source=server", errors::ProviderNotFound, "Provider cannot be found."},
       {"Provider=SQLite;Data Source=" + (dir / "missing" / "x.db").string(), errors::CannotOpenFile,
@@ -75,7 +76,7 @@ TEST(ConnectionTest, ProvidersThatCannotBeUsedAreRefused) {
   }
 }
 
-TEST(ConnectionTest, AFileThatIsNoDatabaseCannotBeOpened) {
+TEST(SQLiteConnectionTest, AFileThatIsNoDatabaseCannotBeOpened) {
   tw::test::TempDir dir;
   const auto file = dir / "notes.txt";
   {
@@ -87,35 +88,38 @@ TEST(ConnectionTest, AFileThatIsNoDatabaseCannotBeOpened) {
   EXPECT_EQ(ErrorOf([&] { conn->Open("Data Source=" + file.string()); }), errors::CannotOpenFile);
 }
 
-TEST(ConnectionTest, ExecuteRunsEveryStatementAndCountsRows) {
-  tw::test::TestDatabase db;
-  auto conn = db.open();
-  EXPECT_EQ(conn->Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, n INT);\n"
+class ConnectionTest : public AdoTest {};
+ADO_TEST_ON_EVERY_BACKEND(ConnectionTest);
+
+TEST_P(ConnectionTest, ExecuteRunsEveryStatementAndCountsRows) {
+  EXPECT_EQ(conn->backend(), GetParam());
+  EXPECT_EQ(conn->Execute("CREATE TABLE t (id " + identityKey() + ", n INT);\n"
                           "INSERT INTO t (n) VALUES (1); INSERT INTO t (n) VALUES (2);\n"
                           "INSERT INTO t (n) VALUES (3)"),
             3);
   EXPECT_EQ(conn->Execute("UPDATE t SET n = n + 10 WHERE n >= 2"), 2);
   EXPECT_EQ(conn->Execute("DELETE FROM t WHERE n = 99"), 0);
+  EXPECT_EQ(conn->Execute("SELECT * FROM t"), 0);  // rows read are no rows changed
   EXPECT_EQ(conn->Execute(""), 0);
   EXPECT_EQ(conn->Execute("  \r\n\t "), 0);
   EXPECT_EQ(Scalar(conn, "SELECT sum(n) FROM t").toLong(), 26);
 }
 
-TEST(ConnectionTest, DatabaseErrorsAreRaisedAndListed) {
-  tw::test::TestDatabase db;
-  auto conn = db.open();
+TEST_P(ConnectionTest, DatabaseErrorsAreRaisedAndListed) {
+  const std::string missing = ctx.noSuchTable("nope");
   try {
     conn->Execute("UPDATE nope SET a = 1");
     FAIL() << "no error";
   } catch (const tw::Error& e) {
     EXPECT_EQ(e.number(), errors::ProviderError);
-    EXPECT_EQ(e.source(), "SQLite");
-    EXPECT_EQ(e.description(), "no such table: nope");
+    EXPECT_EQ(e.source(), tw::test::TestDatabase::Name(GetParam()));
+    EXPECT_EQ(e.description(), missing);
   }
   ASSERT_EQ(conn->Errors().size(), 1u);
   EXPECT_EQ(conn->Errors()[0].Number, errors::ProviderError);
-  EXPECT_EQ(conn->Errors()[0].Description, "no such table: nope");
-  EXPECT_NE(conn->Errors()[0].NativeError, 0);
+  EXPECT_EQ(conn->Errors()[0].Description, missing);
+  if (onPostgreSQL()) EXPECT_EQ(conn->Errors()[0].SQLState, "42P01");
+  else EXPECT_NE(conn->Errors()[0].NativeError, 0);
   // A later success leaves the list as it was, a later failure replaces it.
   conn->Execute("CREATE TABLE t (a INT)");
   EXPECT_EQ(conn->Errors().size(), 1u);
@@ -126,9 +130,7 @@ TEST(ConnectionTest, DatabaseErrorsAreRaisedAndListed) {
   EXPECT_TRUE(conn->Errors().empty());
 }
 
-TEST(ConnectionTest, InnerTransactionLevelsAreSavepoints) {
-  tw::test::TestDatabase db;
-  auto conn = db.open();
+TEST_P(ConnectionTest, InnerTransactionLevelsAreSavepoints) {
   auto other = db.open();
   conn->Execute("CREATE TABLE t (n INT)");
   auto count = [&](std::string_view where) {
@@ -159,7 +161,21 @@ TEST(ConnectionTest, InnerTransactionLevelsAreSavepoints) {
   EXPECT_EQ(ErrorOf([&] { conn->RollbackTrans(); }), errors::IllegalOperation);
 }
 
-TEST(ConnectionTest, ATransactionHoldsTheWriteLockFromItsStart) {
+TEST_P(ConnectionTest, RollingBackAFailedInnerLevelLetsTheTransactionGoOn) {
+  conn->Execute("CREATE TABLE t (n INT PRIMARY KEY)");
+  conn->BeginTrans();
+  conn->Execute("INSERT INTO t VALUES (1)");
+  conn->BeginTrans();
+  EXPECT_EQ(ErrorOf([&] { conn->Execute("INSERT INTO t VALUES (1)"); }), errors::ProviderError);
+  EXPECT_EQ(conn->TransactionLevel(), 2);
+  conn->RollbackTrans();
+  conn->Execute("INSERT INTO t VALUES (2)");
+  conn->CommitTrans();
+  EXPECT_EQ(conn->TransactionLevel(), 0);
+  EXPECT_EQ(Scalar(db.open(), "SELECT sum(n) FROM t").toLong(), 3);
+}
+
+TEST(SQLiteConnectionTest, ATransactionHoldsTheWriteLockFromItsStart) {
   tw::test::TestDatabase db;
   auto first = db.open();
   auto second = db.open();

@@ -10,15 +10,15 @@ namespace {
 class RecordsetFilterTest : public AdoTest {
  protected:
   void SetUp() override {
-    conn->Execute("CREATE TABLE people (id " + identityKey() +
-                  ", name VARCHAR(20), n INT, amount FLOAT, d DATETIME, flag BIT)");
+    conn->Execute("CREATE TABLE people (id " + identityKey() + ", name " + ctx.text(20) +
+                  ", n INT, amount FLOAT, d " + ctx.date() + ", flag " + ctx.boolean() + ")");
     conn->Execute(
         "INSERT INTO people VALUES "
-        "(1, 'Smith', 5, 1.5, '2024-05-03', 1),"
-        "(2, 'O''Brien', 10, 2.25, '2024-05-03 14:00:00', 0),"
-        "(3, 'smith', NULL, 3.0, '2024-06-01', 1),"
-        "(4, NULL, 7, -1, NULL, 0),"
-        "(5, 'Jones', 5, 1.5, '2023-12-31', 1)");
+        "(1, 'Smith', 5, 1.5, '2024-05-03', TRUE),"
+        "(2, 'O''Brien', 10, 2.25, '2024-05-03 14:00:00', FALSE),"
+        "(3, 'smith', NULL, 3.0, '2024-06-01', TRUE),"
+        "(4, NULL, 7, -1, NULL, FALSE),"
+        "(5, 'Jones', 5, 1.5, '2023-12-31', TRUE)");
     rs = open("SELECT * FROM people ORDER BY id");
   }
 

@@ -12,46 +12,80 @@ namespace {
 class RecordsetReadTest : public AdoTest {};
 ADO_TEST_ON_EVERY_BACKEND(RecordsetReadTest);
 
-TEST_P(RecordsetReadTest, FieldTypesFollowTheDeclaredTypes) {
-  conn->Execute(
-      "CREATE TABLE everything (cInt int, cInteger INTEGER, cSmall smallint, cTiny TINYINT, "
-      "cBit bit, cBool BOOLEAN, cReal real, cFloat float, cDouble DOUBLE, cMoney money, "
-      "cDateTime datetime, cDate DATE, cStamp timestamp, cSmallDate smalldatetime, "
-      "cVarchar varchar(40) COLLATE NOCASE, cNVarchar NVARCHAR ( 12 ), cChar char(4), "
-      "cText text COLLATE NOCASE, cMemo memo, cNText ntext)");
-  conn->Execute(
-      "INSERT INTO everything VALUES (70000, -3, 300, 200, 1, 0, 1.5, 2.5, 3.25, 12.5, "
-      "'2024-05-03 14:30:00', '2024-05-03', '2024-05-03', '2024-05-03 08:00:00', 'abc', 'déjà', "
-      "'ab', 'long text', 'memo', 'ntext')");
-  struct Case {
-    const char* column;
-    DataTypeEnum type;
-    int32_t size;
-    tw::VarType value;
-  } cases[] = {
-      {"cInt", adInteger, 4, tw::VarType::Long},
-      {"cInteger", adInteger, 4, tw::VarType::Long},
-      {"cSmall", adSmallInt, 2, tw::VarType::Integer},
-      {"cTiny", adUnsignedTinyInt, 1, tw::VarType::Integer},
-      {"cBit", adBoolean, 2, tw::VarType::Boolean},
-      {"cBool", adBoolean, 2, tw::VarType::Boolean},
-      {"cReal", adDouble, 8, tw::VarType::Double},
-      {"cFloat", adDouble, 8, tw::VarType::Double},
-      {"cDouble", adDouble, 8, tw::VarType::Double},
-      {"cMoney", adCurrency, 8, tw::VarType::Currency},
-      {"cDateTime", adDBTimeStamp, 16, tw::VarType::Date},
-      {"cDate", adDBTimeStamp, 16, tw::VarType::Date},
-      {"cStamp", adDBTimeStamp, 16, tw::VarType::Date},
-      {"cSmallDate", adDBTimeStamp, 16, tw::VarType::Date},
-      {"cVarchar", adVarChar, 40, tw::VarType::String},
-      {"cNVarchar", adVarChar, 12, tw::VarType::String},
-      {"cChar", adChar, 4, tw::VarType::String},
-      {"cText", adLongVarChar, kUnboundedText, tw::VarType::String},
-      {"cMemo", adLongVarChar, kUnboundedText, tw::VarType::String},
-      {"cNText", adLongVarChar, kUnboundedText, tw::VarType::String},
+// One column of the table the type test creates: its declaration, a value, and what the
+// field must report.
+struct TypeCase {
+  const char* column;
+  std::string declared;
+  const char* literal;
+  DataTypeEnum type;
+  int32_t size;
+  tw::VarType value;
+};
+
+std::vector<TypeCase> TypeCases(Backend backend) {
+  if (backend == Backend::SQLite)
+    // The SQL Server names the schema keeps, and SQLite's own.
+    return {
+        {"cInt", "int", "70000", adInteger, 4, tw::VarType::Long},
+        {"cInteger", "INTEGER", "-3", adInteger, 4, tw::VarType::Long},
+        {"cSmall", "smallint", "300", adSmallInt, 2, tw::VarType::Integer},
+        {"cTiny", "TINYINT", "200", adUnsignedTinyInt, 1, tw::VarType::Integer},
+        {"cBig", "bigint", "70000", adBigInt, 8, tw::VarType::Long},
+        {"cBit", "bit", "1", adBoolean, 2, tw::VarType::Boolean},
+        {"cBool", "BOOLEAN", "0", adBoolean, 2, tw::VarType::Boolean},
+        {"cReal", "real", "1.5", adDouble, 8, tw::VarType::Double},
+        {"cFloat", "float", "2.5", adDouble, 8, tw::VarType::Double},
+        {"cDouble", "DOUBLE", "3.25", adDouble, 8, tw::VarType::Double},
+        {"cMoney", "money", "12.5", adCurrency, 8, tw::VarType::Currency},
+        {"cDateTime", "datetime", "'2024-05-03 14:30:00'", adDBTimeStamp, 16, tw::VarType::Date},
+        {"cDate", "DATE", "'2024-05-03'", adDBTimeStamp, 16, tw::VarType::Date},
+        {"cStamp", "timestamp", "'2024-05-03'", adDBTimeStamp, 16, tw::VarType::Date},
+        {"cSmallDate", "smalldatetime", "'2024-05-03 08:00:00'", adDBTimeStamp, 16, tw::VarType::Date},
+        {"cVarchar", "varchar(40) COLLATE NOCASE", "'abc'", adVarChar, 40, tw::VarType::String},
+        {"cNVarchar", "NVARCHAR ( 12 )", "'déjà'", adVarChar, 12, tw::VarType::String},
+        {"cChar", "char(4)", "'ab'", adChar, 4, tw::VarType::String},
+        {"cText", "text COLLATE NOCASE", "'long text'", adLongVarChar, kUnboundedText, tw::VarType::String},
+        {"cMemo", "memo", "'memo'", adLongVarChar, kUnboundedText, tw::VarType::String},
+        {"cNText", "ntext", "'ntext'", adLongVarChar, kUnboundedText, tw::VarType::String},
+    };
+  // PostgreSQL's own names, and the domains the schema declares for its texts.
+  return {
+      {"cInt", "int", "70000", adInteger, 4, tw::VarType::Long},
+      {"cInteger", "integer", "-3", adInteger, 4, tw::VarType::Long},
+      {"cSmall", "smallint", "300", adSmallInt, 2, tw::VarType::Integer},
+      {"cBig", "bigint", "70000", adBigInt, 8, tw::VarType::Long},
+      {"cBool", "boolean", "TRUE", adBoolean, 2, tw::VarType::Boolean},
+      {"cReal", "real", "1.5", adSingle, 4, tw::VarType::Single},
+      {"cDouble", "double precision", "3.25", adDouble, 8, tw::VarType::Double},
+      {"cNumeric", "numeric(10, 2)", "12.5", adDouble, 8, tw::VarType::Double},
+      {"cMoney", "money", "12.5", adCurrency, 8, tw::VarType::Currency},
+      {"cStamp", "timestamp", "'2024-05-03 14:30:00'", adDBTimeStamp, 16, tw::VarType::Date},
+      {"cStamp0", "timestamp(0)", "'2024-05-03'", adDBTimeStamp, 16, tw::VarType::Date},
+      {"cStampTz", "timestamptz", "'2024-05-03 14:30:00'", adDBTimeStamp, 16, tw::VarType::Date},
+      {"cDate", "date", "'2024-05-03'", adDBTimeStamp, 16, tw::VarType::Date},
+      {"cTime", "time", "'14:30:00'", adDBTimeStamp, 16, tw::VarType::Date},
+      {"cVarchar", "varchar(40)", "'abc'", adVarChar, 40, tw::VarType::String},
+      {"cChar", "char(4)", "'ab'", adChar, 4, tw::VarType::String},
+      {"cText", "text", "'long text'", adLongVarChar, kUnboundedText, tw::VarType::String},
+      {"cCitext", "citext", "'long text'", adLongVarChar, kUnboundedText, tw::VarType::String},
+      {"cCiVarchar", "civarchar12", "'déjà'", adVarChar, 12, tw::VarType::String},
+      {"cCiChar", "cichar4", "'ab'", adChar, 4, tw::VarType::String},
+      {"cBytea", "bytea", "'\\x0102'", adLongVarChar, kUnboundedText, tw::VarType::String},
   };
+}
+
+TEST_P(RecordsetReadTest, FieldTypesFollowTheDeclaredTypes) {
+  const std::vector<TypeCase> cases = TypeCases(GetParam());
+  std::string create = "CREATE TABLE everything (", insert = "INSERT INTO everything VALUES (";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    create += (i ? ", " : "") + std::string(cases[i].column) + " " + cases[i].declared;
+    insert += (i ? ", " : "") + std::string(cases[i].literal);
+  }
+  conn->Execute(create + ")");
+  conn->Execute(insert + ")");
   auto rs = open("SELECT * FROM everything");
-  ASSERT_EQ(rs->Fields().Count(), static_cast<int32_t>(std::size(cases)));
+  ASSERT_EQ(rs->Fields().Count(), static_cast<int32_t>(cases.size()));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.column);
     Field& f = rs->Fields(c.column);
@@ -59,15 +93,38 @@ TEST_P(RecordsetReadTest, FieldTypesFollowTheDeclaredTypes) {
     EXPECT_EQ(f.DefinedSize(), c.size);
     EXPECT_EQ(f.Value().type(), c.value);
     EXPECT_EQ(f.BaseTableName(), "everything");
-    EXPECT_EQ(f.BaseColumnName(), c.column);
+    // PostgreSQL folds unquoted names to lower case.
+    std::string column = c.column;
+    if (onPostgreSQL())
+      for (char& ch : column) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(f.BaseColumnName(), column);
   }
+  const double day = tw::DateSerial(2024, 5, 3);
   EXPECT_EQ(rs->Fields("cInt").Value(), tw::Variant(int32_t{70000}));
-  EXPECT_EQ(rs->Fields("cTiny").Value(), tw::Variant(int16_t{200}));
-  EXPECT_EQ(rs->Fields("cBit").Value(), tw::Variant(true));
-  EXPECT_EQ(rs->Fields("cBool").Value(), tw::Variant(false));
+  EXPECT_EQ(rs->Fields("cInteger").Value(), tw::Variant(int32_t{-3}));
+  EXPECT_EQ(rs->Fields("cSmall").Value(), tw::Variant(int16_t{300}));
+  EXPECT_EQ(rs->Fields("cBig").Value(), tw::Variant(int32_t{70000}));
+  EXPECT_EQ(rs->Fields("cDouble").Value(), tw::Variant(3.25));
   EXPECT_EQ(rs->Fields("cMoney").Value(), tw::Variant::Currency(125000));
-  EXPECT_EQ(rs->Fields("cDateTime").Value(), tw::Variant::Date(tw::DateSerial(2024, 5, 3) + tw::TimeSerial(14, 30, 0)));
-  EXPECT_EQ(rs->Fields("cNVarchar").Value(), tw::Variant("déjà"));
+  if (onPostgreSQL()) {
+    EXPECT_EQ(rs->Fields("cBool").Value(), tw::Variant(true));
+    EXPECT_EQ(rs->Fields("cReal").Value(), tw::Variant(1.5f));
+    EXPECT_EQ(rs->Fields("cNumeric").Value(), tw::Variant(12.5));
+    EXPECT_EQ(rs->Fields("cStamp").Value(), tw::Variant::Date(day + tw::TimeSerial(14, 30, 0)));
+    EXPECT_EQ(rs->Fields("cStamp0").Value(), tw::Variant::Date(day));
+    EXPECT_EQ(rs->Fields("cStampTz").Value(), tw::Variant::Date(day + tw::TimeSerial(14, 30, 0)));
+    EXPECT_EQ(rs->Fields("cDate").Value(), tw::Variant::Date(day));
+    EXPECT_EQ(rs->Fields("cTime").Value(), tw::Variant::Date(tw::TimeSerial(14, 30, 0)));
+    EXPECT_EQ(rs->Fields("cCiVarchar").Value(), tw::Variant("déjà"));
+    EXPECT_EQ(rs->Fields("cChar").Value(), tw::Variant("ab  "));  // char(n) pads
+    EXPECT_EQ(rs->Fields("cBytea").Value(), tw::Variant("\\x0102"));
+  } else {
+    EXPECT_EQ(rs->Fields("cTiny").Value(), tw::Variant(int16_t{200}));
+    EXPECT_EQ(rs->Fields("cBit").Value(), tw::Variant(true));
+    EXPECT_EQ(rs->Fields("cBool").Value(), tw::Variant(false));
+    EXPECT_EQ(rs->Fields("cDateTime").Value(), tw::Variant::Date(day + tw::TimeSerial(14, 30, 0)));
+    EXPECT_EQ(rs->Fields("cNVarchar").Value(), tw::Variant("déjà"));
+  }
 }
 
 TEST_P(RecordsetReadTest, ExpressionColumnsTakeTheTypeOfTheirFirstValue) {
@@ -91,8 +148,8 @@ TEST_P(RecordsetReadTest, ExpressionColumnsTakeTheTypeOfTheirFirstValue) {
   }
 }
 
-TEST_P(RecordsetReadTest, DatesAreStoredAsIsoTextAndReadAsDates) {
-  conn->Execute("CREATE TABLE visit (id " + identityKey() + ", at DATETIME)");
+TEST_P(RecordsetReadTest, DatesAreWrittenAndReadAsDates) {
+  conn->Execute("CREATE TABLE visit (id " + identityKey() + ", at " + ctx.date() + ")");
   const double midnight = tw::DateSerial(2024, 5, 3);
   const double withTime = midnight + tw::TimeSerial(14, 30, 5);
   auto rs = open("SELECT id, at FROM visit");
@@ -101,29 +158,38 @@ TEST_P(RecordsetReadTest, DatesAreStoredAsIsoTextAndReadAsDates) {
     rs->Fields("at").setValue(tw::Variant::Date(serial));
     rs->Update();
   }
-  conn->Execute("INSERT INTO visit (at) VALUES ('next Tuesday')");
-  EXPECT_EQ(stored("SELECT at || '' FROM visit ORDER BY id"),
-            (std::vector<std::string>{"2024-05-03", "2024-05-03 14:30:05", "next Tuesday"}));
+  // SQLite keeps ISO text, so that text order is date order.
+  const std::vector<std::string> texts{onPostgreSQL() ? "2024-05-03 00:00:00" : "2024-05-03", "2024-05-03 14:30:05"};
+  EXPECT_EQ(stored("SELECT CAST(at AS TEXT) FROM visit ORDER BY id"), texts);
 
   auto back = open("SELECT at FROM visit ORDER BY id");
   EXPECT_EQ(back->Fields(0).Value(), tw::Variant::Date(midnight));
   back->MoveNext();
   EXPECT_EQ(back->Fields(0).Value(), tw::Variant::Date(withTime));
-  back->MoveNext();
-  EXPECT_EQ(back->Fields(0).Value(), tw::Variant("next Tuesday"));  // not a stored date
   // An equality with a day literal matches the midnight row.
   EXPECT_EQ(stored("SELECT count(*) FROM visit WHERE at = '2024-05-03'"), std::vector<std::string>{"1"});
+  EXPECT_EQ(stored("SELECT count(*) FROM visit WHERE at > '2024-05-03'"), std::vector<std::string>{"1"});
+}
+
+TEST(SQLiteRecordsetReadTest, ATextThatIsNoDateIsShownAsItIs) {
+  tw::test::TestDatabase db;
+  auto conn = db.open();
+  conn->Execute("CREATE TABLE visit (at DATETIME); INSERT INTO visit VALUES ('next Tuesday')");
+  auto rs = Recordset::Create();
+  rs->Open("SELECT at FROM visit", conn);
+  EXPECT_EQ(rs->Fields(0).Value(), tw::Variant("next Tuesday"));
 }
 
 TEST_P(RecordsetReadTest, LargeResultsKeepEveryValue) {
   // Enough rows and text to fill many chunks of the row store, one text larger than a
   // chunk, and empty texts that must stay texts.
-  conn->Execute("CREATE TABLE big (id INT, label VARCHAR(80), amount FLOAT)");
+  conn->Execute("CREATE TABLE big (id INT, label " + ctx.longText() + ", amount FLOAT)");
   conn->Execute(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
       "INSERT INTO big SELECT i, substr('abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz', "
       "1 + i % 7, i % 61), i * 0.5 FROM n");
-  conn->Execute("INSERT INTO big VALUES (20001, NULL, NULL), (20002, zeroblob(5000000), 1)");
+  conn->Execute("INSERT INTO big VALUES (20001, NULL, NULL), (20002, " +
+                std::string(onPostgreSQL() ? "repeat('x', 5000000)" : "zeroblob(5000000)") + ", 1)");
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz";
   auto rs = open("SELECT id, label, amount FROM big ORDER BY id", adLockReadOnly);
   ASSERT_EQ(rs->RecordCount(), 20002);
@@ -142,7 +208,7 @@ TEST_P(RecordsetReadTest, LargeResultsKeepEveryValue) {
 }
 
 TEST_P(RecordsetReadTest, FieldsByNameIgnoreCaseAndTheFirstColumnWins) {
-  auto rs = open("SELECT 1 AS x, 2 AS X, 3 AS \"Long Name\"");
+  auto rs = open("SELECT 1 AS x, 2 AS \"X\", 3 AS \"Long Name\"");
   EXPECT_EQ(rs->Fields().Count(), 3);
   EXPECT_EQ(rs->Fields("x").Value().toLong(), 1);
   EXPECT_EQ(rs->Fields("X").Value().toLong(), 1);
@@ -220,9 +286,67 @@ TEST_P(RecordsetReadTest, OpenFailuresAreListedOnTheConnection) {
   auto rs = Recordset::Create();
   EXPECT_EQ(ErrorOf([&] { rs->Open("SELECT * FROM nowhere", conn); }), errors::ProviderError);
   ASSERT_EQ(conn->Errors().size(), 1u);
-  EXPECT_EQ(conn->Errors()[0].Description, "no such table: nowhere");
+  EXPECT_EQ(conn->Errors()[0].Description, ctx.noSuchTable("nowhere"));
   EXPECT_EQ(rs->State(), adStateClosed);
   EXPECT_EQ(ErrorOf([&] { rs->Open("SELECT 1", nullptr); }), errors::ConnectionClosed);
+}
+
+TEST_P(RecordsetReadTest, TextComparesWithoutRegardToCase) {
+  conn->Execute("CREATE TABLE fruit (name " + ctx.text(20) + " PRIMARY KEY, note " + ctx.longText() + ")");
+  conn->Execute("INSERT INTO fruit VALUES ('Banana', 'Yellow'), ('apple', 'Red'), ('Cherry', 'dark RED')");
+  struct Case {
+    const char* where;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"name = 'BANANA'", {"Banana"}},
+      {"name <> 'APPLE'", {"Banana", "Cherry"}},
+      {"name IN ('CHERRY', 'Apple')", {"apple", "Cherry"}},
+      {"name LIKE 'b%'", {"Banana"}},
+      {"name > 'BANANA'", {"Cherry"}},
+      {"note = 'red'", {"apple"}},
+      {"note LIKE '%red'", {"apple", "Cherry"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(stored(std::string("SELECT name FROM fruit WHERE ") + c.where + " ORDER BY name"), c.names);
+  }
+  // Order ignores case too, and so does the key.
+  EXPECT_EQ(stored("SELECT name FROM fruit ORDER BY name"), (std::vector<std::string>{"apple", "Banana", "Cherry"}));
+  EXPECT_EQ(ErrorOf([&] { conn->Execute("INSERT INTO fruit VALUES ('APPLE', NULL)"); }), errors::ProviderError);
+  EXPECT_NE(conn->Errors().at(0).Description.find(ctx.duplicateKeyWords()), std::string::npos)
+      << conn->Errors().at(0).Description;
+  // A row found by a key written in another case is updated.
+  auto rs = open("SELECT name, note FROM fruit WHERE name = 'CHERRY'");
+  ASSERT_EQ(rs->RecordCount(), 1);
+  rs->Fields("note").setValue("black");
+  rs->Update();
+  EXPECT_EQ(stored("SELECT note FROM fruit WHERE name = 'cherry'"), std::vector<std::string>{"black"});
+}
+
+TEST_P(RecordsetReadTest, RegisteredNamesGiveColumnsTheirSpelling) {
+  conn->Execute("CREATE TABLE citation (uniqueid " + identityKey() + ", platenum " + ctx.text(10) + ")");
+  conn->Execute("INSERT INTO citation (platenum) VALUES ('ABC123')");
+  conn->SetCanonicalNames({"Citation", "UniqueID", "PlateNum", "Total"});
+  auto rs = open("SELECT uniqueid, platenum, 1 AS total, 2 AS other FROM citation");
+  const char* names[] = {"UniqueID", "PlateNum", "Total", "other"};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(rs->Fields(i).Name(), names[i]);
+  EXPECT_EQ(rs->Fields("PLATENUM").BaseTableName(), "Citation");
+  EXPECT_EQ(rs->Fields("PLATENUM").BaseColumnName(), "PlateNum");
+  EXPECT_EQ(rs->Fields("Total").BaseColumnName(), "");
+
+  // Rows are still written under the names the database has.
+  rs->Fields("PlateNum").setValue("XYZ789");
+  rs->Update();
+  rs->AddNew();
+  rs->Fields("PlateNum").setValue("NEW1");
+  rs->Update();
+  EXPECT_EQ(rs->Fields("UniqueID").Value().toLong(), 2);
+  EXPECT_EQ(stored("SELECT platenum FROM citation ORDER BY uniqueid"), (std::vector<std::string>{"XYZ789", "NEW1"}));
+  rs->Requery();
+  EXPECT_EQ(rs->Fields(0).Name(), "UniqueID");
+
+  conn->SetCanonicalNames({});
+  EXPECT_EQ(open("SELECT uniqueid FROM citation")->Fields(0).Name(), "uniqueid");
 }
 
 }  // namespace

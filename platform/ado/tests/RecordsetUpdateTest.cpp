@@ -13,9 +13,10 @@ class RecordsetUpdateTest : public AdoTest {
  protected:
   void SetUp() override {
     conn->Execute("CREATE TABLE items (id " + identityKey() +
-                  ", name VARCHAR(10) NOT NULL DEFAULT 'none', qty INT DEFAULT 0, seen DATETIME,"
-                  " note TEXT)");
-    conn->Execute("INSERT INTO items (id, name, qty) VALUES (1, 'bolt', 10), (2, 'nut', 20), (3, 'gear', 30)");
+                  ", name VARCHAR(10) NOT NULL DEFAULT 'none', qty INT DEFAULT 0, seen " + ctx.date() +
+                  ", note TEXT)");
+    // The database numbers the rows 1, 2, 3.
+    conn->Execute("INSERT INTO items (name, qty) VALUES ('bolt', 10), ('nut', 20), ('gear', 30)");
   }
 
   std::shared_ptr<Recordset> items() { return open("SELECT * FROM items ORDER BY id"); }
@@ -114,7 +115,8 @@ TEST_P(RecordsetUpdateTest, AddNewInsertsAndReadsTheRowBack) {
   rs->AddNew();
   rs->Fields("id").setValue(int32_t{1});
   EXPECT_EQ(ErrorOf([&] { rs->Update(); }), errors::ProviderError);
-  EXPECT_NE(conn->Errors().at(0).Description.find("UNIQUE"), std::string::npos);
+  EXPECT_NE(conn->Errors().at(0).Description.find(ctx.duplicateKeyWords()), std::string::npos)
+      << conn->Errors().at(0).Description;
   EXPECT_EQ(rs->EditMode(), adEditAdd);
   rs->CancelUpdate();
   EXPECT_EQ(rows().size(), 4u);
@@ -297,6 +299,50 @@ TEST_P(RecordsetUpdateTest, RecordsetWritesBelongToTheConnectionsTransaction) {
   rs->Update();
   conn->RollbackTrans();
   EXPECT_EQ(rows(), (std::vector<std::string>{"1|bolt|10", "2|nut|20", "3|gear|30"}));
+}
+
+TEST_P(RecordsetUpdateTest, EveryKindOfValueIsWrittenAndFoundAgain) {
+  // Each value is written as a parameter, read back, and then sent again as the original
+  // value the optimistic check compares: any loss on the way makes the second update fail.
+  conn->Execute("CREATE TABLE kinds (id " + identityKey() + ", n INT, s SMALLINT, f FLOAT, b " + ctx.boolean() +
+                ", d " + ctx.date() + ", t " + ctx.text(20) + ", l " + ctx.longText() + ")");
+  struct Row {
+    tw::Variant n, s, f, b, d, t, l;
+  } rows[] = {
+      {tw::Variant(int32_t{-2147483647}), tw::Variant(int16_t{-32768}), tw::Variant(0.1), tw::Variant(true),
+       tw::Variant::Date(tw::DateSerial(1999, 12, 31) + tw::TimeSerial(23, 59, 59)), tw::Variant("O'Brien \\ \"q\" ?"),
+       tw::Variant("déjà vu; -- not a comment /* */ $$")},
+      {tw::Variant(int32_t{0}), tw::Variant(int16_t{7}), tw::Variant(-1.0e-300), tw::Variant(false),
+       tw::Variant::Date(tw::DateSerial(2024, 2, 29)), tw::Variant(""), tw::Variant(std::string(3000, 'z'))},
+      {tw::Variant::Null(), tw::Variant::Null(), tw::Variant::Null(), tw::Variant::Null(), tw::Variant::Null(),
+       tw::Variant::Null(), tw::Variant::Null()},
+  };
+  const char* names[] = {"n", "s", "f", "b", "d", "t", "l"};
+  auto values = [](const Row& r) { return std::vector<tw::Variant>{r.n, r.s, r.f, r.b, r.d, r.t, r.l}; };
+  auto rs = open("SELECT * FROM kinds ORDER BY id");
+  for (const Row& row : rows) {
+    rs->AddNew();
+    const auto v = values(row);
+    for (size_t i = 0; i < v.size(); ++i) rs->Fields(names[i]).setValue(v[i]);
+    rs->Update();
+  }
+  auto back = Recordset::Create();
+  back->Open("SELECT * FROM kinds ORDER BY id", db.open(), adOpenStatic, adLockOptimistic);
+  for (const Row& row : rows) {
+    const auto v = values(row);
+    for (size_t i = 0; i < v.size(); ++i) {
+      SCOPED_TRACE(std::string(names[i]) + " on row " + back->Fields("id").Value().toText());
+      EXPECT_EQ(back->Fields(names[i]).Value(), v[i]);
+      // Changing the column checks the value read against the database's own.
+      const tw::Variant changed[] = {tw::Variant(int32_t{12345}), tw::Variant(int16_t{123}), tw::Variant(1.5),
+                                     v[i].isNull() ? tw::Variant(true) : tw::Variant::Null(),
+                                     tw::Variant::Date(tw::DateSerial(2020, 1, 1)), tw::Variant("changed"),
+                                     tw::Variant("changed")};
+      back->Fields(names[i]).setValue(changed[i]);
+      EXPECT_EQ(ErrorOf([&] { back->Update(); }), 0);
+    }
+    back->MoveNext();
+  }
 }
 
 }  // namespace
