@@ -6,6 +6,7 @@
 
 #include "broker/BrokerEvents.h"
 #include "broker/BrokerMessageBox.h"
+#include "broker/BrokerTransaction.h"
 #include "broker/LibraryState.h"
 #include "broker/RequestHandlers.h"
 #include "broker/RequestTable.h"
@@ -59,7 +60,16 @@ Variant Broker::Request(int32_t request, const Variant& key) {
     const RequestSpec* spec = FindRequestSpec(request);
     RequestHandler handler = spec ? RequestHandlers::Instance().Find(request) : nullptr;
     if (handler) {
-      result = handler(*this, ConvertKeys(*spec, key));
+      const std::vector<Variant> keys = ConvertKeys(*spec, key);
+      if (BrokerTransaction::IsOpen()) {
+        // Inside an open transaction the request is a savepoint of its own: its failure
+        // undoes its own work and leaves the transaction usable, on every backend.
+        BrokerTransaction savepoint(*this);
+        result = handler(*this, keys);
+        savepoint.Commit();
+      } else {
+        result = handler(*this, keys);
+      }
     } else if (const char* text = UnhandledRequestText(request)) {
       BrokerMsgBox(text + std::to_string(request));
     }

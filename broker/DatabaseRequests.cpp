@@ -10,6 +10,7 @@
 #include "broker/Broker.h"
 #include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/CanonicalNames.h"
 #include "broker/LibraryState.h"
 #include "broker/RequestHandlers.h"
 #include "common/Error.h"
@@ -51,6 +52,9 @@ Variant DbOpen(Broker&, const std::vector<Variant>& keys) {
     if (!error || error->number() != ado::errors::CannotOpenFile) BrokerMsgBox(ErrorDescription(e));
     return Variant::Nothing();
   }
+  // PostgreSQL answers unquoted names in lower case; the fields of every recordset
+  // read the schema's own spelling on every backend.
+  connection->SetCanonicalNames(CanonicalNames());
   // The connection replaced is not closed: recordsets opened on it keep it alive.
   state.SharedConnection = connection;
   return Variant(connection);

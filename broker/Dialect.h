@@ -36,7 +36,7 @@ class Dialect {
   /// Whether a failed statement's error says that a table it reads does not exist.
   virtual bool IsMissingTable(const Error& error) const = 0;
 
-  /// The dialect of `backend`; raises 438 for a backend that has none yet.
+  /// The dialect of `backend`; raises 438 for a backend that has none.
   static const Dialect& For(ado::Backend backend);
   /// The dialect of the database an open connection speaks to.
   static const Dialect& For(const ado::Connection& connection);

@@ -208,6 +208,9 @@ class SchemaUpgrade {
   /// The gate: whether `step` is newer than the version the database records. A missing
   /// Version table lets the step run; any other failure is shown and skips the step.
   bool Gate(const schema::Version& step) {
+    // Under a savepoint: a failed read must not cost the group its transaction (PostgreSQL
+    // refuses every later statement of a transaction in which one failed).
+    BrokerTransaction savepoint(broker_);
     try {
       std::shared_ptr<ado::Recordset> recordset = OpenVersion();
       schema::Version stored;
@@ -217,8 +220,10 @@ class SchemaUpgrade {
         stored.Release = recordset->Fields("Release").Value().toInteger();
       }
       recordset->Close();
+      savepoint.Commit();
       return step.Number() > stored.Number();
     } catch (const std::exception& e) {
+      savepoint.Rollback();
       if (IsMissingTable(e)) return true;
       if (!IsIgnored(e)) BrokerMsgBox(ErrorDescription(e));
       return false;

@@ -1,4 +1,4 @@
-// The agency's terms and the document template paths on a real SQLite file: built-in
+// The agency's terms and the document template paths on databases of each backend: built-in
 // words, stored words, template files in and out of the templates folder, and the one
 // reading of each list per run.
 #include <cstdlib>
@@ -28,7 +28,7 @@ const std::vector<std::string> kOneRequest = {"1 Please Wait...", "0 "};
 
 // An upgraded database whose lists 100 and 116 are emptied, then a fresh run of the
 // library on it; the templates folder points into the test's temporary folder.
-class AgencyTermsTest : public test::BrokerTest {
+class AgencyTermsTest : public test::BrokerDatabaseTest {
  protected:
   AgencyTermsTest() {
     if (const char* value = std::getenv("TARNWICK_TEMPLATES_DIR")) savedTemplates_ = value;
@@ -43,16 +43,10 @@ class AgencyTermsTest : public test::BrokerTest {
   }
 
   void SetUp() override {
-    OpenDatabase();
-    ASSERT_NO_FATAL_FAILURE(Upgrade());
+    ASSERT_NO_FATAL_FAILURE(OpenUpgradedDatabase());
     direct = database.open();
     Exec("DELETE FROM config WHERE ConfigID IN (100, 116)");
     NewRun();
-  }
-
-  void Upgrade() {
-    broker->Request(bkrDB_Upgrade, {Variant(1), Variant(2), Variant(21)});
-    ASSERT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
   }
 
   /// The end of the program's run and the start of the next one on the same database.
@@ -80,7 +74,7 @@ class AgencyTermsTest : public test::BrokerTest {
   std::optional<std::string> savedTemplates_;
 };
 
-TEST_F(AgencyTermsTest, WithoutStoredTermsTheBuiltInWordsAnswer) {
+TEST_P(AgencyTermsTest, WithoutStoredTermsTheBuiltInWordsAnswer) {
   struct Case {
     int32_t term;
     const char* word;
@@ -103,7 +97,7 @@ TEST_F(AgencyTermsTest, WithoutStoredTermsTheBuiltInWordsAnswer) {
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
-TEST_F(AgencyTermsTest, StoredTermsAnswerWhereTheyHoldAText) {
+TEST_P(AgencyTermsTest, StoredTermsAnswerWhereTheyHoldAText) {
   Element(100, 3, "'Ticket'");
   Element(100, 4, "''");
   Element(100, 5, "NULL");
@@ -141,7 +135,7 @@ TEST_F(AgencyTermsTest, StoredTermsAnswerWhereTheyHoldAText) {
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
-TEST_F(AgencyTermsTest, EachListIsReadOnceARunWithOneRequestOfItsOwn) {
+TEST_P(AgencyTermsTest, EachListIsReadOnceARunWithOneRequestOfItsOwn) {
   Element(100, 3, "'Ticket'");
   Element(116, 1, "'Citation.html'");
   EXPECT_EQ(broker->Vernacular(3), "Ticket");
@@ -167,7 +161,7 @@ TEST_F(AgencyTermsTest, EachListIsReadOnceARunWithOneRequestOfItsOwn) {
   EXPECT_EQ(broker->DocPath(1), "");
 }
 
-TEST_F(AgencyTermsTest, AFailedReadIsShownOnceAndLeavesTheBuiltInWords) {
+TEST_P(AgencyTermsTest, AFailedReadIsShownOnceAndLeavesTheBuiltInWords) {
   broker.reset();
   LibraryState::Release();
   broker = Broker::Create();
@@ -187,7 +181,7 @@ TEST_F(AgencyTermsTest, AFailedReadIsShownOnceAndLeavesTheBuiltInWords) {
   EXPECT_TRUE(listener.events.empty());
 }
 
-TEST_F(AgencyTermsTest, ATermAskedForDuringTheReadAnswersWithoutASecondRead) {
+TEST_P(AgencyTermsTest, ATermAskedForDuringTheReadAnswersWithoutASecondRead) {
   Element(100, 3, "'Ticket'");
   std::vector<std::string> nested;
   listener.onStatus = [&](int16_t state) {
@@ -198,7 +192,7 @@ TEST_F(AgencyTermsTest, ATermAskedForDuringTheReadAnswersWithoutASecondRead) {
   EXPECT_EQ(listener.events, kOneRequest);
 }
 
-TEST_F(AgencyTermsTest, TemplatePathsPutABareNameIntoTheTemplatesFolderOnly) {
+TEST_P(AgencyTermsTest, TemplatePathsPutABareNameIntoTheTemplatesFolderOnly) {
   Element(116, eDocCitation, "'Citation.html'");
   Element(116, eDocReceipt, "'/srv/agency/Receipt.html'");
   Element(116, eDocViolationNotice, "'C:\\Agency\\NIC.doc'");
@@ -229,7 +223,7 @@ TEST_F(AgencyTermsTest, TemplatePathsPutABareNameIntoTheTemplatesFolderOnly) {
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
-TEST_F(AgencyTermsTest, AClientsOwnDocPathObjectReadsTheListAndTakesADefault) {
+TEST_P(AgencyTermsTest, AClientsOwnDocPathObjectReadsTheListAndTakesADefault) {
   Element(116, eDocReceipt, "'Receipt.html'");
   std::shared_ptr<clsDocPath> paths = clsDocPath::Create();
   EXPECT_EQ(listener.events, kOneRequest);
@@ -241,7 +235,7 @@ TEST_F(AgencyTermsTest, AClientsOwnDocPathObjectReadsTheListAndTakesADefault) {
   EXPECT_EQ(paths->DocPathRetrieve(eDocWorksheet), "");
 }
 
-TEST_F(AgencyTermsTest, ADocPathObjectNeedsTheThreadsBroker) {
+TEST_P(AgencyTermsTest, ADocPathObjectNeedsTheThreadsBroker) {
   broker.reset();
   LibraryState::Release();
   try {
@@ -252,13 +246,15 @@ TEST_F(AgencyTermsTest, ADocPathObjectNeedsTheThreadsBroker) {
   }
 }
 
-TEST_F(AgencyTermsTest, TheTemplatesFolderDefaultsToTheOneBesideTheLibrary) {
+TEST_P(AgencyTermsTest, TheTemplatesFolderDefaultsToTheOneBesideTheLibrary) {
   ::unsetenv("TARNWICK_TEMPLATES_DIR");
   const std::filesystem::path library = ModuleFile(reinterpret_cast<const void*>(&DllRegisterServer));
   EXPECT_EQ(clsDocPath::TemplatesFolder(), library.parent_path() / "templates");
   Element(116, eDocCitation, "'Citation.html'");
   EXPECT_EQ(broker->DocPath(eDocCitation), (library.parent_path() / "templates" / "Citation.html").string());
 }
+
+TARNWICK_BROKER_BACKENDS(AgencyTermsTest);
 
 }  // namespace
 }  // namespace tw

@@ -1,5 +1,6 @@
 // A broker under test: a fresh Broker with a recording listener, every box recorded, the
-// clock fixed, and the library's state released afterwards so tests do not share a connection.
+// clock fixed, and the library's state released afterwards so tests do not share a
+// connection. Suites that touch a database run once per backend (BrokerDatabaseTest).
 #pragma once
 
 #include <functional>
@@ -12,8 +13,10 @@
 #include "broker/Broker.h"
 #include "broker/BrokerEvents.h"
 #include "broker/LibraryState.h"
+#include "broker/schema/tests/CatalogProbe.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "platform/ado/AdoTypes.h"
 #include "testsupport/RecordedBoxes.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestDatabase.h"
@@ -39,28 +42,24 @@ class RecordingListener : public BrokerEvents {
   std::function<void(bool)> onTransaction;
 };
 
-class BrokerTest : public ::testing::Test {
+/// The broker, its recorders and a fresh database of one backend.
+class BrokerTestBase : public ::testing::Test {
  protected:
-  BrokerTest() {
-    Clock::Set(DateSerial(2024, 3, 5) + TimeSerial(14, 30, 0));
-    broker = Broker::Create();
-    broker->SetListener(&listener);
-  }
-  ~BrokerTest() override {
-    broker.reset();
-    LibraryState::Release();
-    Clock::Set(std::nullopt);
-  }
+  explicit BrokerTestBase(ado::Backend backend);
+  ~BrokerTestBase() override;
 
   /// Opens a database through bkrDB_Open (the test's own one by default) and fails the
   /// test when it does not open.
   void OpenDatabase() { OpenDatabase(database); }
-  void OpenDatabase(const TestDatabase& db) {
-    Variant result = broker->Request(1, {Variant(db.connectionString())});
-    ASSERT_EQ(result.TypeName(), "Connection") << (boxes.empty() ? "" : boxes.shown(0).prompt);
-    boxes.clear();
-    listener.events.clear();
-  }
+  void OpenDatabase(const TestDatabase& db);
+  /// Opens the test's database holding the current schema and its seed rows, as
+  /// bkrDB_Upgrade leaves an empty database, and clears the recorders. On PostgreSQL
+  /// the database is a copy of one upgraded once per test program, so that each test
+  /// does not pay for a whole upgrade on the server.
+  void OpenUpgradedDatabase();
+
+  /// The backend's catalogue questions and its words for failures.
+  const CatalogProbe& Probe() const { return CatalogProbe::Of(database.backend()); }
 
   TempDir temp;
   TestDatabase database;
@@ -69,4 +68,28 @@ class BrokerTest : public ::testing::Test {
   std::shared_ptr<Broker> broker;
 };
 
+/// A broker whose tests need no database of their own (a SQLite file is at hand).
+class BrokerTest : public BrokerTestBase {
+ protected:
+  BrokerTest() : BrokerTestBase(ado::Backend::SQLite) {}
+};
+
+/// A broker whose tests run once on each backend: instantiate the suite with
+/// TARNWICK_BROKER_BACKENDS(Suite); the tests are named Suite.Test/SQLite and
+/// Suite.Test/PostgreSQL.
+class BrokerDatabaseTest : public BrokerTestBase, public ::testing::WithParamInterface<ado::Backend> {
+ protected:
+  BrokerDatabaseTest() : BrokerTestBase(GetParam()) {}
+};
+
+/// The test name suffix of a backend.
+inline std::string BackendName(const ::testing::TestParamInfo<ado::Backend>& info) {
+  return TestDatabase::Name(info.param);
+}
+
 }  // namespace tw::test
+
+/// Runs every TEST_P of `suite` (a BrokerDatabaseTest) on each backend.
+#define TARNWICK_BROKER_BACKENDS(suite)                                                                   \
+  INSTANTIATE_TEST_SUITE_P(, suite, ::testing::ValuesIn(::tw::test::TestDatabase::Backends()), \
+                           ::tw::test::BackendName)

@@ -18,7 +18,7 @@
 namespace tw {
 namespace {
 
-class BrokerTransactionTest : public test::BrokerTest {
+class BrokerTransactionTest : public test::BrokerDatabaseTest {
  protected:
   void SetUp() override {
     OpenDatabase();
@@ -37,7 +37,7 @@ class BrokerTransactionTest : public test::BrokerTest {
   }
 };
 
-TEST_F(BrokerTransactionTest, RollsBackUnlessCommitted) {
+TEST_P(BrokerTransactionTest, RollsBackUnlessCommitted) {
   {
     BrokerTransaction transaction(*broker);
     EXPECT_TRUE(BrokerTransaction::IsOpen());
@@ -55,7 +55,7 @@ TEST_F(BrokerTransactionTest, RollsBackUnlessCommitted) {
   EXPECT_EQ(Rows(), std::vector<int32_t>{2});
 }
 
-TEST_F(BrokerTransactionTest, RecordsetUpdatesAreUndoneByTheRollback) {
+TEST_P(BrokerTransactionTest, RecordsetUpdatesAreUndoneByTheRollback) {
   Run("INSERT INTO t VALUES (1)");
   auto rs = Run("SELECT x FROM t").as<ado::Recordset>();
   ASSERT_TRUE(rs);
@@ -70,7 +70,7 @@ TEST_F(BrokerTransactionTest, RecordsetUpdatesAreUndoneByTheRollback) {
   EXPECT_EQ(Rows(), std::vector<int32_t>{1});
 }
 
-TEST_F(BrokerTransactionTest, NestedScriptFailureRollsBackOnlyItsSavepointAndItsBoxWaits) {
+TEST_P(BrokerTransactionTest, NestedScriptFailureRollsBackOnlyItsSavepointAndItsBoxWaits) {
   const std::string failingScript =
       "INSERT INTO t VALUES (2)\r\nINSERT INTO nosuch VALUES (3)";
   bool armed = false;
@@ -111,7 +111,7 @@ TEST_F(BrokerTransactionTest, NestedScriptFailureRollsBackOnlyItsSavepointAndIts
   EXPECT_EQ(boxes.shown(0).title, "TarnwickDB");
 }
 
-TEST_F(BrokerTransactionTest, FailedRequestInsideATransactionShowsItsBoxAfterTheRollback) {
+TEST_P(BrokerTransactionTest, FailedRequestInsideATransactionShowsItsBoxAfterTheRollback) {
   {
     BrokerTransaction outer(*broker);
     Run("INSERT INTO t VALUES (1)");
@@ -125,7 +125,23 @@ TEST_F(BrokerTransactionTest, FailedRequestInsideATransactionShowsItsBoxAfterThe
   EXPECT_EQ(boxes.shown(1).prompt, "Unhandled Database Request 4");
 }
 
-TEST_F(BrokerTransactionTest, ABoxThatMustBeAnsweredShowsAtOnce) {
+TEST_P(BrokerTransactionTest, AFailedRequestLeavesTheTransactionUsable) {
+  // Each request inside the transaction is a savepoint of its own: its failure takes
+  // back its own work only, so the work before and after it still commits. (PostgreSQL
+  // would otherwise refuse every statement after the failure.)
+  {
+    BrokerTransaction outer(*broker);
+    Run("INSERT INTO t VALUES (1)");
+    EXPECT_TRUE(Run("INSERT INTO t VALUES ('not a number', 2)").isNothing());
+    EXPECT_TRUE(Run("UPDATE nosuch SET x = 1").isNothing());
+    Run("INSERT INTO t VALUES (3)");
+    EXPECT_NO_THROW(outer.Commit());
+  }
+  EXPECT_EQ(Rows(), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_P(BrokerTransactionTest, ABoxThatMustBeAnsweredShowsAtOnce) {
   BrokerTransaction outer(*broker);
   boxes.Answer(vbRetry);
   EXPECT_EQ(BrokerMsgBox("Upgrade failed", vbAbortRetryIgnore, kBrokerTitle, BoxTiming::Now), vbRetry);
@@ -136,12 +152,14 @@ TEST_F(BrokerTransactionTest, ABoxThatMustBeAnsweredShowsAtOnce) {
   EXPECT_EQ(boxes.prompts(), (std::vector<std::string>{"Upgrade failed", "Later"}));
 }
 
-TEST_F(BrokerTransactionTest, NoConnectionNoTransaction) {
+TEST_P(BrokerTransactionTest, NoConnectionNoTransaction) {
   LibraryState::Current().SharedConnection.reset();
   EXPECT_THROW(BrokerTransaction transaction(*broker), Error);
   EXPECT_FALSE(BrokerTransaction::IsOpen());
   EXPECT_TRUE(listener.events.empty());
 }
+
+TARNWICK_BROKER_BACKENDS(BrokerTransactionTest);
 
 }  // namespace
 }  // namespace tw

@@ -1,5 +1,5 @@
-// The configuration and allocation-group requests on a real SQLite file brought to the
-// current schema: typed element values stored and read back, list numbering, list and
+// The configuration and allocation-group requests on databases of each backend brought
+// to the current schema: typed element values stored and read back, list numbering, list and
 // group look-ups.
 #include <memory>
 #include <string>
@@ -21,18 +21,11 @@ namespace {
 // A list that no seed row uses.
 constexpr int32_t kList = 4242;
 
-class ConfigRequestsTest : public test::BrokerTest {
+class ConfigRequestsTest : public test::BrokerDatabaseTest {
  protected:
   void SetUp() override {
-    OpenDatabase();
-    ASSERT_NO_FATAL_FAILURE(Upgrade());
+    ASSERT_NO_FATAL_FAILURE(OpenUpgradedDatabase());
     direct = database.open();
-  }
-
-  void Upgrade() {
-    broker->Request(bkrDB_Upgrade, {Variant(1), Variant(2), Variant(21)});
-    ASSERT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
-    listener.events.clear();
   }
 
   /// Runs a statement on a connection of the test's own.
@@ -71,7 +64,7 @@ class ConfigRequestsTest : public test::BrokerTest {
   std::shared_ptr<ado::Connection> direct;
 };
 
-TEST_F(ConfigRequestsTest, EachKindOfValueIsStoredInItsColumnAndReadBack) {
+TEST_P(ConfigRequestsTest, EachKindOfValueIsStoredInItsColumnAndReadBack) {
   struct Case {
     const char* name;
     Variant value;
@@ -130,7 +123,7 @@ TEST_F(ConfigRequestsTest, EachKindOfValueIsStoredInItsColumnAndReadBack) {
   }
 }
 
-TEST_F(ConfigRequestsTest, AKindWithoutAColumnShowsTheBoxAndWritesNothing) {
+TEST_P(ConfigRequestsTest, AKindWithoutAColumnShowsTheBoxAndWritesNothing) {
   Exec("INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, DeletedRecord) VALUES (" +
        std::to_string(kList) + ", 2, 1, 'kept', 1)");
   const Variant values[] = {Variant(true), Variant(1.5f), Variant(), Variant::Null(),
@@ -154,7 +147,7 @@ TEST_F(ConfigRequestsTest, AKindWithoutAColumnShowsTheBoxAndWritesNothing) {
   EXPECT_EQ(row[1].toLong(), 1) << "a refused store does not revive a deleted element";
 }
 
-TEST_F(ConfigRequestsTest, StoringOverAnElementWritesOnlyItsValueColumnAndRevivesIt) {
+TEST_P(ConfigRequestsTest, StoringOverAnElementWritesOnlyItsValueColumnAndRevivesIt) {
   Exec("INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, ElementMemo, ElementLong, Descr, "
        "DeletedRecord) VALUES (" +
        std::to_string(kList) + ", 5, 2, 'old', 'old long text', 9, 'what it is', 1)");
@@ -172,7 +165,7 @@ TEST_F(ConfigRequestsTest, StoringOverAnElementWritesOnlyItsValueColumnAndRevive
   EXPECT_EQ(row[6].toLong(), 0);
 }
 
-TEST_F(ConfigRequestsTest, NextElementIDIsOneForAnEmptyListElseOneAboveTheHighestDeletedOrNot) {
+TEST_P(ConfigRequestsTest, NextElementIDIsOneForAnEmptyListElseOneAboveTheHighestDeletedOrNot) {
   Variant first = broker->Request(bkrConfig_Next_ElementID, {Variant(kList)});
   ASSERT_EQ(first.TypeName(), "ObjVal");
   EXPECT_EQ(first.as<ObjVal>()->Value(), Variant(int16_t{1}));
@@ -187,7 +180,7 @@ TEST_F(ConfigRequestsTest, NextElementIDIsOneForAnEmptyListElseOneAboveTheHighes
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(ConfigRequestsTest, GetValueAnswersByTheStoredType) {
+TEST_P(ConfigRequestsTest, GetValueAnswersByTheStoredType) {
   struct Case {
     const char* name;
     std::string columns;  // the row's type and value columns
@@ -222,7 +215,7 @@ TEST_F(ConfigRequestsTest, GetValueAnswersByTheStoredType) {
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
-TEST_F(ConfigRequestsTest, ListAnswersTheLiveElementsInOrderAndFiltersAnywhere) {
+TEST_P(ConfigRequestsTest, ListAnswersTheLiveElementsInOrderAndFiltersAnywhere) {
   const std::string list = std::to_string(kList);
   Exec("INSERT INTO config (ConfigID, ElementID, ElementText, Descr, DeletedRecord) VALUES (" + list +
        ", 4, 'Paul O''Neil', 'officer', 0)");
@@ -257,7 +250,7 @@ TEST_F(ConfigRequestsTest, ListAnswersTheLiveElementsInOrderAndFiltersAnywhere) 
   }
 }
 
-TEST_F(ConfigRequestsTest, TheCallerMayEditTheListItWasGiven) {
+TEST_P(ConfigRequestsTest, TheCallerMayEditTheListItWasGiven) {
   Exec("INSERT INTO config (ConfigID, ElementID, ElementText, DeletedRecord) VALUES (" + std::to_string(kList) +
        ", 1, 'before', 0)");
   auto rs = broker->Request(bkrConfig_ConfigID, {Variant(kList), Variant("")}).as<ado::Recordset>();
@@ -299,7 +292,7 @@ class AllocGroupRequestsTest : public ConfigRequestsTest {
   }
 };
 
-TEST_F(AllocGroupRequestsTest, HeadersAreTheLiveHAndSRowsWhoseGroupBeginsWithTheKey) {
+TEST_P(AllocGroupRequestsTest, HeadersAreTheLiveHAndSRowsWhoseGroupBeginsWithTheKey) {
   struct Case {
     const char* key;
     std::vector<std::string> lines;
@@ -319,13 +312,16 @@ TEST_F(AllocGroupRequestsTest, HeadersAreTheLiveHAndSRowsWhoseGroupBeginsWithThe
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
-TEST_F(AllocGroupRequestsTest, DetailLinesAreTheGroupsLiveRRowsBySequence) {
+TEST_P(AllocGroupRequestsTest, DetailLinesAreTheGroupsLiveRRowsBySequence) {
   EXPECT_EQ(Lines(broker->Request(bkrAllocDetail_GroupID, {Variant(" abc ")})),
             (std::vector<std::string>{"R ABC 1", "R ABC 2"}));
   EXPECT_EQ(Lines(broker->Request(bkrAllocDetail_GroupID, {Variant("AB")})), std::vector<std::string>{});
   EXPECT_EQ(Lines(broker->Request(bkrAllocDetail_GroupID, {Variant("A'BC")})), std::vector<std::string>{});
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
+
+TARNWICK_BROKER_BACKENDS(ConfigRequestsTest);
+TARNWICK_BROKER_BACKENDS(AllocGroupRequestsTest);
 
 }  // namespace
 }  // namespace tw

@@ -1,4 +1,4 @@
-// The login check on a real SQLite file: officers' badges and passwords, the built-in
+// The login check on databases of each backend: officers' badges and passwords, the built-in
 // administrator of a database without live officers, and its word kept in a setting.
 #include <cstdlib>
 #include <optional>
@@ -28,7 +28,7 @@ struct Outcome {
 
 // An upgraded database without officers; the settings stores point into the test's
 // temporary folder.
-class CredentialsTest : public test::BrokerTest {
+class CredentialsTest : public test::BrokerDatabaseTest {
  protected:
   CredentialsTest() {
     for (size_t i = 0; i < std::size(kVariables); ++i) {
@@ -48,16 +48,9 @@ class CredentialsTest : public test::BrokerTest {
   }
 
   void SetUp() override {
-    OpenDatabase();
-    ASSERT_NO_FATAL_FAILURE(Upgrade());
+    ASSERT_NO_FATAL_FAILURE(OpenUpgradedDatabase());
     direct = database.open();
     direct->Execute("DELETE FROM officer");
-  }
-
-  void Upgrade() {
-    broker->Request(bkrDB_Upgrade, {Variant(1), Variant(2), Variant(21)});
-    ASSERT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
-    listener.events.clear();
   }
 
   /// Adds an officer; texts are SQL literals ("NULL" for none).
@@ -82,7 +75,7 @@ class CredentialsTest : public test::BrokerTest {
   std::optional<std::string> saved_[2];
 };
 
-TEST_F(CredentialsTest, UsersAreCheckedAgainstTheLiveOfficers) {
+TEST_P(CredentialsTest, UsersAreCheckedAgainstTheLiveOfficers) {
   struct OfficerRow {
     std::string badge, password, level, deleted;
   };
@@ -101,6 +94,7 @@ TEST_F(CredentialsTest, UsersAreCheckedAgainstTheLiveOfficers) {
       {"built-in administrator when every officer is deleted", {{"'7'", "'gone'", "2", "1"}}, "ADMIN",
        "QUILMERT", true, 4},
       {"badge with a trailing blank, password in another case", staff, "12 ", "SECRET", true, 3},
+      {"badge in another case", {{"'AB12'", "'pw'", "2", "0"}}, "ab12", "pw", true, 2},
       {"wrong password", staff, "12", "secrets", false, 0},
       {"unknown badge", staff, "13", "secret", false, 0},
       {"deleted officer", staff, "7", "gone", false, 0},
@@ -125,7 +119,7 @@ TEST_F(CredentialsTest, UsersAreCheckedAgainstTheLiveOfficers) {
   EXPECT_TRUE(listener.events.empty()) << "no request, no events";
 }
 
-TEST_F(CredentialsTest, AnErrorShowsItsBoxAndChangesNothing) {
+TEST_P(CredentialsTest, AnErrorShowsItsBoxAndChangesNothing) {
   EXPECT_FALSE(broker->LoggedOn()) << "before the first check";
   ASSERT_TRUE(Check("ADMIN", "QUILMERT").valid);
   ASSERT_TRUE(broker->LoggedOn());
@@ -151,7 +145,7 @@ TEST_F(CredentialsTest, AnErrorShowsItsBoxAndChangesNothing) {
   EXPECT_FALSE(broker->LoggedOn());
 }
 
-TEST_F(CredentialsTest, WithoutADatabaseTheCheckFailsInItsBox) {
+TEST_P(CredentialsTest, WithoutADatabaseTheCheckFailsInItsBox) {
   broker.reset();
   LibraryState::Release();
   broker = Broker::Create();
@@ -162,7 +156,7 @@ TEST_F(CredentialsTest, WithoutADatabaseTheCheckFailsInItsBox) {
   EXPECT_EQ(boxes.shown(0).title, "Error");
 }
 
-TEST_F(CredentialsTest, TheBuiltInWordComesFromTheMachineSetting) {
+TEST_P(CredentialsTest, TheBuiltInWordComesFromTheMachineSetting) {
   struct Case {
     const char* name;
     std::optional<std::string> setting;
@@ -193,6 +187,8 @@ TEST_F(CredentialsTest, TheBuiltInWordComesFromTheMachineSetting) {
   EXPECT_FALSE(Check("ADMIN", "Open Sesame").valid);
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
+
+TARNWICK_BROKER_BACKENDS(CredentialsTest);
 
 }  // namespace
 }  // namespace tw

@@ -1,5 +1,5 @@
-// The database requests on a real SQLite file: opening, handing out the connection, one
-// statement and scripts.
+// The database requests on real databases of each backend: opening, handing out the
+// connection, one statement and scripts.
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@
 namespace tw {
 namespace {
 
-class DatabaseRequestsTest : public test::BrokerTest {
+class DatabaseRequestsTest : public test::BrokerDatabaseTest {
  protected:
   void SetUp() override {
     OpenDatabase();
@@ -41,16 +41,16 @@ class DatabaseRequestsTest : public test::BrokerTest {
   }
 };
 
-TEST_F(DatabaseRequestsTest, OpenAnswersTheOpenClientSideConnection) {
+TEST_P(DatabaseRequestsTest, OpenAnswersTheOpenClientSideConnection) {
   auto connection = Shared();
   ASSERT_TRUE(connection);
   EXPECT_EQ(connection->State(), ado::adStateOpen);
   EXPECT_EQ(connection->CursorLocation, ado::adUseClient);
   EXPECT_EQ(connection->CommandTimeout, 300);
-  EXPECT_EQ(Dialect::For(*connection).Name(), "SQLite");
+  EXPECT_EQ(Dialect::For(*connection).Name(), test::TestDatabase::Name(GetParam()));
 }
 
-TEST_F(DatabaseRequestsTest, FailedOpenKeepsTheOpenConnection) {
+TEST_P(DatabaseRequestsTest, FailedOpenKeepsTheOpenConnection) {
   struct Case {
     const char* name;
     std::string connectionString;
@@ -80,11 +80,11 @@ TEST_F(DatabaseRequestsTest, FailedOpenKeepsTheOpenConnection) {
   }
 }
 
-TEST_F(DatabaseRequestsTest, ReplacedConnectionLivesOnWithItsRecordsets) {
+TEST_P(DatabaseRequestsTest, ReplacedConnectionLivesOnWithItsRecordsets) {
   auto rs = Run("SELECT x FROM t").as<ado::Recordset>();
   ASSERT_TRUE(rs);
   auto first = Shared();
-  test::TestDatabase other;
+  test::TestDatabase other(GetParam());
   OpenDatabase(other);
   EXPECT_NE(Shared(), first);
   rs->Fields("x").setValue(Variant(int32_t{5}));
@@ -92,7 +92,7 @@ TEST_F(DatabaseRequestsTest, ReplacedConnectionLivesOnWithItsRecordsets) {
   EXPECT_EQ(Rows(), (std::vector<int32_t>{5}));
 }
 
-TEST_F(DatabaseRequestsTest, OneStatementTakesItsRoadByItsFirstCharacters) {
+TEST_P(DatabaseRequestsTest, OneStatementTakesItsRoadByItsFirstCharacters) {
   struct Case {
     const char* sql;
     const char* resultType;
@@ -120,7 +120,7 @@ TEST_F(DatabaseRequestsTest, OneStatementTakesItsRoadByItsFirstCharacters) {
   }
 }
 
-TEST_F(DatabaseRequestsTest, SelectAnswersAnEditableRecordset) {
+TEST_P(DatabaseRequestsTest, SelectAnswersAnEditableRecordset) {
   auto rs = Run("SELECT x FROM t").as<ado::Recordset>();
   ASSERT_TRUE(rs);
   EXPECT_EQ(rs->State(), ado::adStateOpen);
@@ -131,7 +131,7 @@ TEST_F(DatabaseRequestsTest, SelectAnswersAnEditableRecordset) {
   EXPECT_EQ(Rows(), (std::vector<int32_t>{9}));
 }
 
-TEST_F(DatabaseRequestsTest, ScriptRunsInOneTransaction) {
+TEST_P(DatabaseRequestsTest, ScriptRunsInOneTransaction) {
   struct Case {
     const char* name;
     std::string script;
@@ -171,7 +171,7 @@ TEST_F(DatabaseRequestsTest, ScriptRunsInOneTransaction) {
   }
 }
 
-TEST_F(DatabaseRequestsTest, ScriptLongerThanSixteenBitsOfLinesRuns) {
+TEST_P(DatabaseRequestsTest, ScriptLongerThanSixteenBitsOfLinesRuns) {
   std::string script;
   for (int i = 0; i < 33000; ++i) script += "# line\r\n";
   script += "INSERT INTO t VALUES (2)";
@@ -179,6 +179,8 @@ TEST_F(DatabaseRequestsTest, ScriptLongerThanSixteenBitsOfLinesRuns) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Rows(), (std::vector<int32_t>{1, 2}));
 }
+
+TARNWICK_BROKER_BACKENDS(DatabaseRequestsTest);
 
 class NoDatabaseTest : public test::BrokerTest {};
 

@@ -1,5 +1,6 @@
-// bkrDB_Upgrade on real SQLite files: an empty database reaches the current version, a
-// database gets exactly the steps it lacks, and a run cut short leaves the previous mark.
+// bkrDB_Upgrade on real databases of each backend: an empty database reaches the current
+// version, a database gets exactly the steps it lacks, and a run cut short leaves the
+// previous mark.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,9 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
+#include "broker/schema/SchemaDialect.h"
 #include "broker/schema/SchemaSteps.h"
 #include "broker/schema/TableCatalog.h"
 #include "common/MessageBox.h"
@@ -58,7 +61,17 @@ class BoxWatcher {
   MessageBoxHandler previous_;
 };
 
-class SchemaUpgradeTest : public test::BrokerTest {
+/// The texts that create a table as the backend's schema dialect writes them.
+std::vector<std::string> CreateTableTexts(ado::Backend backend, const std::string& table) {
+  for (const schema::Step& step : schema::SchemaSteps())
+    if (const schema::ScriptStep* script = step.Script())
+      for (const schema::Statement& statement : script->statements)
+        if (const auto* create = std::get_if<schema::CreateTable>(&statement); create && create->table == table)
+          return Dialect::For(backend).Schema().CreateTableSql(*create);
+  return {};
+}
+
+class SchemaUpgradeTest : public test::BrokerDatabaseTest {
  protected:
   void SetUp() override { OpenDatabase(); }
 
@@ -95,15 +108,24 @@ class SchemaUpgradeTest : public test::BrokerTest {
     return Query("SELECT count(*) FROM config WHERE ConfigID = " + std::to_string(list));
   }
   bool TableExists(const std::string& table) {
-    return Query("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'") == "1";
+    for (const std::string& name : Probe().Tables(*database.open()))
+      if (test::Folded(name) == test::Folded(table)) return true;
+    return false;
+  }
+  /// The table of an index of that name; empty when there is none.
+  std::string IndexTable(const std::string& index) {
+    for (const test::IndexFacts& facts : Probe().Indexes(*database.open()))
+      if (test::Folded(facts.name) == test::Folded(index)) return test::Folded(facts.table);
+    return {};
   }
 
-  /// Everything an upgrade could change: the schema, the seeded tables with their
-  /// identities, and the identity counters.
+  /// Everything an upgrade could change: the schema with its counters, and the seeded
+  /// tables with their identities.
   std::string Snapshot() {
-    std::string snapshot = Query("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
-    for (const char* table : {"Version", "config", "process", "allocgroup", "sqlite_sequence"})
-      snapshot += "\n" + Query(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+    std::string snapshot = Probe().Snapshot(*database.open());
+    for (const char* sql : {"SELECT * FROM Version ORDER BY Major, Minor, Release", "SELECT * FROM config ORDER BY UniqueID",
+                            "SELECT * FROM process ORDER BY ProcessID", "SELECT * FROM allocgroup ORDER BY UniqueID"})
+      snapshot += "\n" + Query(sql);
     return snapshot;
   }
 
@@ -129,7 +151,7 @@ class SchemaUpgradeTest : public test::BrokerTest {
   }
 };
 
-TEST_F(SchemaUpgradeTest, EmptyDatabaseGetsEveryTableIndexAndTheCurrentVersion) {
+TEST_P(SchemaUpgradeTest, EmptyDatabaseGetsEveryTableIndexAndTheCurrentVersion) {
   Upgrade();
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
   EXPECT_EQ(StoredVersion(), "1.2.21");
@@ -137,22 +159,22 @@ TEST_F(SchemaUpgradeTest, EmptyDatabaseGetsEveryTableIndexAndTheCurrentVersion) 
   const schema::TableCatalog catalog = schema::TableCatalog::Final();
   for (const schema::TableDef& table : catalog.Tables()) {
     SCOPED_TRACE(table.name);
-    std::string expected;
-    for (const schema::Column& column : table.columns) expected += (expected.empty() ? "" : " ") + column.name;
-    EXPECT_EQ(Query("SELECT name FROM pragma_table_info('" + table.name + "') ORDER BY cid"), expected);
+    std::vector<std::string> expected, actual;
+    for (const schema::Column& column : table.columns) expected.push_back(test::Folded(column.name));
+    for (const test::ColumnFacts& column : Probe().Columns(*database.open(), table.name))
+      actual.push_back(test::Folded(column.name));
+    EXPECT_EQ(actual, expected);
   }
   std::vector<schema::CreateIndex> indexes = schema::ExtraIndexes();
   for (const schema::TableDef& table : catalog.Tables())
     indexes.insert(indexes.end(), table.indexes.begin(), table.indexes.end());
   for (const schema::CreateIndex& index : indexes) {
     SCOPED_TRACE(index.name);
-    EXPECT_EQ(Query("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '" + index.name +
-                    "' AND tbl_name = '" + index.table + "' COLLATE NOCASE"),
-              "1");
+    EXPECT_EQ(IndexTable(index.name), test::Folded(index.table));
   }
 }
 
-TEST_F(SchemaUpgradeTest, EmptyDatabaseGetsEverySeedRow) {
+TEST_P(SchemaUpgradeTest, EmptyDatabaseGetsEverySeedRow) {
   Upgrade();
   EXPECT_EQ(Query("SELECT ConfigID, count(*) FROM config GROUP BY ConfigID ORDER BY ConfigID"), kListCounts);
   EXPECT_EQ(Query("SELECT count(*) FROM process"), "38");
@@ -185,8 +207,7 @@ TEST_F(SchemaUpgradeTest, EmptyDatabaseGetsEverySeedRow) {
        "SELECT Major, Minor FROM process WHERE ProcessID > "
        "(SELECT ProcessID FROM process WHERE Major = 7 AND Minor = 112) ORDER BY ProcessID",
        "11|0 7|113 3|102 3|0 7|114 7|115 7|116"},
-      {"statuses after the removals of 1.0.6",
-       "SELECT group_concat(ElementID, ' ') FROM (SELECT ElementID FROM config WHERE ConfigID = 801 ORDER BY ElementID)",
+      {"statuses after the removals of 1.0.6", "SELECT ElementID FROM config WHERE ConfigID = 801 ORDER BY ElementID",
        "1 3 4 5 7 9 10 11 12 13 14 15 16 18 19 20 21 22 23 25"},
       {"payment phases in insertion order", "SELECT ElementID FROM config WHERE ConfigID = 105 ORDER BY UniqueID",
        "1 2 3 4 5 6 8 7"},
@@ -205,7 +226,7 @@ TEST_F(SchemaUpgradeTest, EmptyDatabaseGetsEverySeedRow) {
   }
 }
 
-TEST_F(SchemaUpgradeTest, SeededTextsTakeTheAgencysWordsAsTheyStandWhenTheStepRuns) {
+TEST_P(SchemaUpgradeTest, SeededTextsTakeTheAgencysWordsAsTheyStandWhenTheStepRuns) {
   ASSERT_NO_FATAL_FAILURE(UpgradeStoppingAt116());
   // No step has asked for a term yet; the agency calls its citations tickets.
   Exec({"UPDATE config SET ElementText = 'Ticket' WHERE ConfigID = 100 AND ElementID = 3"});
@@ -230,7 +251,7 @@ TEST_F(SchemaUpgradeTest, SeededTextsTakeTheAgencysWordsAsTheyStandWhenTheStepRu
   }
 }
 
-TEST_F(SchemaUpgradeTest, SecondRunChangesNothing) {
+TEST_P(SchemaUpgradeTest, SecondRunChangesNothing) {
   Upgrade();
   const std::string before = Snapshot();
   boxes.clear();
@@ -245,7 +266,7 @@ TEST_F(SchemaUpgradeTest, SecondRunChangesNothing) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(SchemaUpgradeTest, DatabaseAt129GetsExactlyTheLaterSteps) {
+TEST_P(SchemaUpgradeTest, DatabaseAt129GetsExactlyTheLaterSteps) {
   Upgrade();
   const std::string current = SeededRows();
   // What a 1.2.9 database lacks: the rows that 1.2.10 and later seed.
@@ -262,7 +283,7 @@ TEST_F(SchemaUpgradeTest, DatabaseAt129GetsExactlyTheLaterSteps) {
   EXPECT_EQ(SeededRows(), current);
 }
 
-TEST_F(SchemaUpgradeTest, LaterVersionRunsNothingAndKeepsIt) {
+TEST_P(SchemaUpgradeTest, LaterVersionRunsNothingAndKeepsIt) {
   Upgrade();
   // 1.2.21 would put this row back if it ran.
   Exec({"DELETE FROM process WHERE Major = 7 AND Minor = 116"});
@@ -280,9 +301,10 @@ TEST_F(SchemaUpgradeTest, LaterVersionRunsNothingAndKeepsIt) {
   }
 }
 
-TEST_F(SchemaUpgradeTest, UnreadableVersionSkipsEveryStepAndRecordsNothing) {
+TEST_P(SchemaUpgradeTest, UnreadableVersionSkipsEveryStepAndRecordsNothing) {
   Upgrade();
-  Exec({"UPDATE Version SET Major = 'one'", "DELETE FROM process WHERE Major = 7 AND Minor = 116"});
+  Exec(Probe().SpoilVersion());
+  Exec({"DELETE FROM process WHERE Major = 7 AND Minor = 116"});
   const std::string before = Snapshot();
   BoxWatcher watcher;
   boxes.clear();
@@ -298,7 +320,7 @@ TEST_F(SchemaUpgradeTest, UnreadableVersionSkipsEveryStepAndRecordsNothing) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(SchemaUpgradeTest, AbortLeavesThePreviousMarkAndARerunCompletesWithoutDuplicates) {
+TEST_P(SchemaUpgradeTest, AbortLeavesThePreviousMarkAndARerunCompletesWithoutDuplicates) {
   // A conflicting index stops the stretch 1.1.7-1.2.0 after it created Docket.
   Exec({"CREATE TABLE zz (a INT)", "CREATE INDEX DocketDetail_Citation ON zz (a)"});
   BoxWatcher watcher;
@@ -309,14 +331,14 @@ TEST_F(SchemaUpgradeTest, AbortLeavesThePreviousMarkAndARerunCompletesWithoutDup
   EXPECT_EQ(boxes.shown(0).style, vbAbortRetryIgnore + vbCritical);
   EXPECT_EQ(boxes.shown(0).prompt,
             UpdateErrorPrompt("CREATE INDEX DocketDetail_Citation ON DocketDetail (CitationUnique, DocketNo)",
-                              "index DocketDetail_Citation already exists"));
+                              Probe().NameTaken("index", "DocketDetail_Citation")));
   EXPECT_EQ(watcher.shownInTransaction, std::vector<bool>{true});
   EXPECT_EQ(StoredVersion(), "1.1.6");
   EXPECT_FALSE(TableExists("Docket"));
   EXPECT_EQ(ListCount(100), "18");
   // The run ended there: no later stretch, no extra index.
   EXPECT_EQ(ListCount(116), "0");
-  EXPECT_EQ(Query("SELECT count(*) FROM sqlite_master WHERE name = 'citationBook'"), "0");
+  EXPECT_EQ(IndexTable("citationBook"), "");
 
   // An old database's antique plate type under 0 collides with the one seeded at 1.2.2
   // when 1.2.5 moves it: that stretch had already written its process rows.
@@ -329,7 +351,7 @@ TEST_F(SchemaUpgradeTest, AbortLeavesThePreviousMarkAndARerunCompletesWithoutDup
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes.shown(0).prompt,
             UpdateErrorPrompt("Update Config set elementid = 55 where ConfigID = 117 and ElementID = 0",
-                              "UNIQUE constraint failed: config.ConfigID, config.ElementID"));
+                              Probe().DuplicateKey("configC", "config", {"ConfigID", "ElementID"}, "117, 55")));
   EXPECT_EQ(StoredVersion(), "1.2.4");
   EXPECT_TRUE(TableExists("Docket"));
   EXPECT_EQ(Query("SELECT count(*) FROM process WHERE Major IN (9, 10)"), "0");
@@ -345,7 +367,7 @@ TEST_F(SchemaUpgradeTest, AbortLeavesThePreviousMarkAndARerunCompletesWithoutDup
   EXPECT_EQ(Query("SELECT count(*), count(DISTINCT GroupID) FROM allocgroup"), "7|7");
 }
 
-TEST_F(SchemaUpgradeTest, RefusedSeedRowRollsTheStretchBackAndEndsTheRun) {
+TEST_P(SchemaUpgradeTest, RefusedSeedRowRollsTheStretchBackAndEndsTheRun) {
   ASSERT_NO_FATAL_FAILURE(UpgradeStoppingAt116());
   // The agency entered its own word for dockets by hand before 1.2.0 seeds it.
   Exec({"INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) "
@@ -353,7 +375,7 @@ TEST_F(SchemaUpgradeTest, RefusedSeedRowRollsTheStretchBackAndEndsTheRun) {
   BoxWatcher watcher;
   Upgrade();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes.shown(0).prompt, "UNIQUE constraint failed: config.ConfigID, config.ElementID");
+  EXPECT_EQ(boxes.shown(0).prompt, Probe().DuplicateKey("configC", "config", {"ConfigID", "ElementID"}, "100, 22"));
   EXPECT_EQ(boxes.shown(0).title, "TarnwickDB");
   EXPECT_EQ(boxes.shown(0).style, vbOKOnly);
   // Shown once the stretch was rolled back, not while it held the database.
@@ -364,9 +386,12 @@ TEST_F(SchemaUpgradeTest, RefusedSeedRowRollsTheStretchBackAndEndsTheRun) {
   EXPECT_EQ(ListCount(116), "0");
 }
 
-TEST_F(SchemaUpgradeTest, RetryRunsTheWholeStatementAgain) {
-  // DocketDetail's key index is the second text of the statement that creates the table:
-  // a retry that did not roll the first text back would meet "table already exists".
+TEST_P(SchemaUpgradeTest, RetryRunsTheWholeStatementAgain) {
+  // DocketDetail's key (and its index) is the second text of the statement that creates
+  // the table: a retry that did not roll the first text back would meet "table already
+  // exists".
+  const std::vector<std::string> texts = CreateTableTexts(GetParam(), "DocketDetail");
+  ASSERT_EQ(texts.size(), 2u);
   Exec({"CREATE TABLE zz (a INT)", "CREATE INDEX DocketDetail_PK ON zz (a)"});
   BoxWatcher watcher([](std::size_t box) {
     if (box == 2) LibraryState::Current().SharedConnection->Execute("DROP INDEX DocketDetail_PK");
@@ -374,27 +399,28 @@ TEST_F(SchemaUpgradeTest, RetryRunsTheWholeStatementAgain) {
   boxes.Answer(vbRetry);
   boxes.Answer(vbRetry);
   Upgrade();
-  const std::string prompt = UpdateErrorPrompt(
-      "CREATE UNIQUE INDEX DocketDetail_PK ON DocketDetail (DocketNo, DocketLine)", "index DocketDetail_PK already exists");
+  const std::string prompt = UpdateErrorPrompt(texts[1], Probe().NameTaken("index", "DocketDetail_PK"));
   EXPECT_EQ(boxes.prompts(), (std::vector<std::string>{prompt, prompt}));
   EXPECT_EQ(watcher.shownInTransaction, (std::vector<bool>{true, true}));
   EXPECT_EQ(StoredVersion(), "1.2.21");
-  EXPECT_EQ(Query("SELECT tbl_name FROM sqlite_master WHERE name = 'DocketDetail_PK'"), "DocketDetail");
+  EXPECT_EQ(IndexTable("DocketDetail_PK"), "docketdetail");
   EXPECT_EQ(ListCount(100), "22");
 }
 
-TEST_F(SchemaUpgradeTest, IgnoreSkipsTheStatementAndGoesOn) {
+TEST_P(SchemaUpgradeTest, IgnoreSkipsTheStatementAndGoesOn) {
   // A Version table without a row counts as 0.0.0: the step that creates it runs again.
   Exec({"CREATE TABLE Version (Major INT, Minor INT, Release INT)"});
   boxes.Answer(vbIgnore);
   Upgrade();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes.shown(0).prompt, UpdateErrorPrompt("CREATE TABLE Version (Major INT, Minor INT, Release INT)",
-                                                     "table Version already exists"));
+  EXPECT_EQ(boxes.shown(0).prompt,
+            UpdateErrorPrompt(CreateTableTexts(GetParam(), "Version").at(0), Probe().NameTaken("table", "Version")));
   // The first mark added the one row, and every later step ran.
   EXPECT_EQ(StoredVersion(), "1.2.21");
   EXPECT_EQ(Query("SELECT ConfigID, count(*) FROM config GROUP BY ConfigID ORDER BY ConfigID"), kListCounts);
 }
+
+TARNWICK_BROKER_BACKENDS(SchemaUpgradeTest);
 
 }  // namespace
 }  // namespace tw
