@@ -3,6 +3,7 @@
 // testing the backend themselves.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/ado/AdoTypes.h"
@@ -35,6 +36,20 @@ class Dialect {
   virtual const schema::SchemaDialect& Schema() const = 0;
   /// Whether a failed statement's error says that a table it reads does not exist.
   virtual bool IsMissingTable(const Error& error) const = 0;
+
+  // Date arithmetic on SQL expressions. Dates that are "now" or "today" never come from
+  // the database's clock: handlers write Clock's value as a literal (SqlDate).
+
+  /// The date expression `date` plus `days` whole days (an expression); Null when either is.
+  std::string AddDays(std::string_view date, std::string_view days) const;
+  /// The number of midnights from `from` to `to` (negative when `to` is earlier), as a
+  /// whole number; Null when either is Null.
+  virtual std::string DaysBetween(std::string_view from, std::string_view to) const = 0;
+  /// The date part of a date expression, at midnight.
+  virtual std::string DateOnly(std::string_view date) const = 0;
+  /// The year, month or day of a date expression as a whole number; `part` is "year",
+  /// "month" or "day".
+  virtual std::string DatePart(std::string_view part, std::string_view date) const = 0;
 
   /// The dialect of `backend`; raises 438 for a backend that has none.
   static const Dialect& For(ado::Backend backend);

@@ -2,6 +2,7 @@
 #include "broker/LibraryState.h"
 
 #include "broker/Broker.h"
+#include "broker/Dialect.h"
 #include "common/Error.h"
 #include "platform/ado/AdoTypes.h"
 
@@ -54,6 +55,8 @@ std::shared_ptr<ado::Connection> LibraryState::RequireConnection() const {
   }
   return SharedConnection;
 }
+
+const Dialect& SharedDialect() { return Dialect::For(*LibraryState::Current().RequireConnection()); }
 
 std::shared_ptr<ado::Recordset> OpenShared(const std::string& sql, ado::CursorTypeEnum cursor,
                                            ado::LockTypeEnum lock) {

@@ -56,6 +56,10 @@ class LibraryState {
   std::shared_ptr<ado::Connection> RequireConnection() const;
 };
 
+class Dialect;
+/// The SQL dialect of the shared connection's database; raises 3709 without a connection.
+const Dialect& SharedDialect();
+
 /// A new recordset opened on the shared connection: dynamic and optimistic, as requests
 /// hand them to their callers, unless told otherwise. Raises 3709 without a connection.
 std::shared_ptr<ado::Recordset> OpenShared(const std::string& sql, ado::CursorTypeEnum cursor = ado::adOpenDynamic,

@@ -17,4 +17,17 @@ bool PostgresDialect::IsMissingTable(const Error& error) const {
   return database && database->sqlState() == "42P01";
 }
 
+std::string PostgresDialect::DaysBetween(std::string_view from, std::string_view to) const {
+  return "(CAST(" + std::string(to) + " AS date) - CAST(" + std::string(from) + " AS date))";
+}
+
+std::string PostgresDialect::DateOnly(std::string_view date) const {
+  return "date_trunc('day', " + std::string(date) + ")";
+}
+
+std::string PostgresDialect::DatePart(std::string_view part, std::string_view date) const {
+  const char* field = part == "year" ? "YEAR" : part == "month" ? "MONTH" : "DAY";
+  return "CAST(EXTRACT(" + std::string(field) + " FROM " + std::string(date) + ") AS INTEGER)";
+}
+
 }  // namespace tw

@@ -13,6 +13,9 @@ class PostgresDialect final : public Dialect {
   const schema::SchemaDialect& Schema() const override;
   /// SQLSTATE 42P01 (undefined_table).
   bool IsMissingTable(const Error& error) const override;
+  std::string DaysBetween(std::string_view from, std::string_view to) const override;
+  std::string DateOnly(std::string_view date) const override;
+  std::string DatePart(std::string_view part, std::string_view date) const override;
 };
 
 }  // namespace tw

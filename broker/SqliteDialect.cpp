@@ -17,4 +17,16 @@ bool SqliteDialect::IsMissingTable(const Error& error) const {
   return error.number() == ado::errors::ProviderError && error.description().starts_with("no such table:");
 }
 
+// Dates are ISO texts: julianday and strftime read them.
+std::string SqliteDialect::DaysBetween(std::string_view from, std::string_view to) const {
+  return "CAST(julianday(date(" + std::string(to) + ")) - julianday(date(" + std::string(from) + ")) AS INTEGER)";
+}
+
+std::string SqliteDialect::DateOnly(std::string_view date) const { return "date(" + std::string(date) + ")"; }
+
+std::string SqliteDialect::DatePart(std::string_view part, std::string_view date) const {
+  const char* format = part == "year" ? "%Y" : part == "month" ? "%m" : "%d";
+  return "CAST(strftime('" + std::string(format) + "', " + std::string(date) + ") AS INTEGER)";
+}
+
 }  // namespace tw

@@ -12,6 +12,9 @@ class SqliteDialect final : public Dialect {
   ado::Backend backend() const override { return ado::Backend::SQLite; }
   const schema::SchemaDialect& Schema() const override;
   bool IsMissingTable(const Error& error) const override;
+  std::string DaysBetween(std::string_view from, std::string_view to) const override;
+  std::string DateOnly(std::string_view date) const override;
+  std::string DatePart(std::string_view part, std::string_view date) const override;
 };
 
 }  // namespace tw
