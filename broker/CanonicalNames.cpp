@@ -13,6 +13,11 @@ namespace {
 // one adds it here, so that its field reads the same on every backend.
 constexpr const char* kAliases[] = {
     "OfficerCount",
+    "PaymentTotal", "AdjustTotal", "CourtEffort",
+    "StatusDescr", "MakeName", "StateCode", "Location", "Zone", "DueDays", "Officer", "MaxLine",
+    "BookTypeDescr", "AgencyName", "Available", "Selected",
+    "PhaseDescr", "TransTypeDescr", "TenderTypeDescr", "ItemDescr", "ExtPrice", "Payer",
+    "Vehicle", "EncounterHHMM", "PlateType", "occurs",
 };
 
 std::string Folded(const std::string& name) {

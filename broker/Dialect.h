@@ -51,6 +51,12 @@ class Dialect {
   /// "month" or "day".
   virtual std::string DatePart(std::string_view part, std::string_view date) const = 0;
 
+  // Time of day, for times stored on day 0 or as part of a date.
+
+  /// The hour (0-23) or minute (0-59) of a date-time expression as a whole number; `part`
+  /// is "hour" or "minute"; Null when the expression is.
+  virtual std::string TimePart(std::string_view part, std::string_view time) const = 0;
+
   /// The dialect of `backend`; raises 438 for a backend that has none.
   static const Dialect& For(ado::Backend backend);
   /// The dialect of the database an open connection speaks to.

@@ -30,4 +30,9 @@ std::string PostgresDialect::DatePart(std::string_view part, std::string_view da
   return "CAST(EXTRACT(" + std::string(field) + " FROM " + std::string(date) + ") AS INTEGER)";
 }
 
+std::string PostgresDialect::TimePart(std::string_view part, std::string_view time) const {
+  const char* field = part == "hour" ? "HOUR" : "MINUTE";
+  return "CAST(EXTRACT(" + std::string(field) + " FROM " + std::string(time) + ") AS INTEGER)";
+}
+
 }  // namespace tw

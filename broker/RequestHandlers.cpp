@@ -12,6 +12,13 @@ RequestHandlers& RequestHandlers::Instance() {
     RegisterDatabaseRequests(handlers);
     RegisterSchemaUpgradeRequests(handlers);
     RegisterConfigRequests(handlers);
+    RegisterCitationRequests(handlers);
+    RegisterOrdinanceBookRequests(handlers);
+    RegisterDetailRequests(handlers);
+    RegisterChangeFlagRequests(handlers);
+    RegisterDMVRequests(handlers);
+    RegisterDocketRequests(handlers);
+    RegisterReferenceRequests(handlers);
     return handlers;
   }();
   return table;

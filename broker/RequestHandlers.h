@@ -44,4 +44,25 @@ void RegisterSchemaUpgradeRequests(RequestHandlers& handlers);
 /// Registration of the configuration and allocation-group requests (ConfigRequests.cpp).
 void RegisterConfigRequests(RequestHandlers& handlers);
 
+/// Registration of the ordinance and ticket-book requests (OrdinanceBookRequests.cpp).
+void RegisterOrdinanceBookRequests(RequestHandlers& handlers);
+
+/// Registration of the transaction detail requests (DetailRequests.cpp).
+void RegisterDetailRequests(RequestHandlers& handlers);
+
+/// Registration of the handheld change flags, bkrMod_Change and bkrMod_Delete (ChangeFlagRequests.cpp).
+void RegisterChangeFlagRequests(RequestHandlers& handlers);
+
+/// Registration of the DMV response requests (DMVRequests.cpp).
+void RegisterDMVRequests(RequestHandlers& handlers);
+
+/// Registration of the docket and docket line requests (DocketRequests.cpp).
+void RegisterDocketRequests(RequestHandlers& handlers);
+
+/// Registration of the officer, plate, chalk, handheld and process requests (ReferenceRequests.cpp).
+void RegisterReferenceRequests(RequestHandlers& handlers);
+
+/// Registration of the citation requests (CitationRequests.cpp).
+void RegisterCitationRequests(RequestHandlers& handlers);
+
 }  // namespace tw

@@ -29,4 +29,10 @@ std::string SqliteDialect::DatePart(std::string_view part, std::string_view date
   return "CAST(strftime('" + std::string(format) + "', " + std::string(date) + ") AS INTEGER)";
 }
 
+// Times are ISO texts too ("1899-12-30 14:30:00" on day 0).
+std::string SqliteDialect::TimePart(std::string_view part, std::string_view time) const {
+  const char* format = part == "hour" ? "%H" : "%M";
+  return "CAST(strftime('" + std::string(format) + "', " + std::string(time) + ") AS INTEGER)";
+}
+
 }  // namespace tw

@@ -15,6 +15,7 @@ class SqliteDialect final : public Dialect {
   std::string DaysBetween(std::string_view from, std::string_view to) const override;
   std::string DateOnly(std::string_view date) const override;
   std::string DatePart(std::string_view part, std::string_view date) const override;
+  std::string TimePart(std::string_view part, std::string_view time) const override;
 };
 
 }  // namespace tw

@@ -1168,6 +1168,14 @@ const std::vector<CreateIndex>& ExtraIndexes() {
   // lead with UniqueID or AgencyID and cannot serve that.
   static const std::vector<CreateIndex> indexes = {
       Index("citationBook", "citation", {"Book", "Citation"}),
+      // DMV responses are matched to citations by plate, and accepted plates back to
+      // the citations still waiting for the DMV.
+      Index("citationTag", "citation", {"Tag"}),
+      Index("dmvresponseTag", "dmvresponse", {"Tag"}),
+      // The boot and suspension candidate lists ask, for each open citation, whether its
+      // plate is listed already; the chalk search runs by encounter date.
+      Index("plateTag", "plate", {"Tag", "StateID"}),
+      Index("echalkEncounter", "echalk", {"EncounterDate"}),
   };
   return indexes;
 }

@@ -1,0 +1,254 @@
+// The reference-data requests: officers by agency, plates and the boot and suspension
+// candidate lists, electronic chalk marks, handheld units, and the batch processes with
+// their run history.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "broker/Broker.h"
+#include "broker/Dialect.h"
+#include "broker/LibraryState.h"
+#include "broker/RequestHandlers.h"
+#include "broker/SqlLiterals.h"
+#include "common/DateTime.h"
+#include "common/Enums.h"
+#include "common/Requests.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw {
+
+namespace {
+
+// The unpaid-citation count that puts a plate on a list when list 120 holds none.
+constexpr int16_t kDefaultPlateCount = 5;
+
+// A recordset handed to the caller, who may edit and update it in place.
+Variant CallersRecordset(const std::string& sql, ado::LockTypeEnum lock = ado::adLockOptimistic) {
+  return Variant(OpenShared(sql, ado::adOpenDynamic, lock));
+}
+
+// A typed search text matched as the rows' own code or anywhere in a name. The text is
+// passed as a value (once per "?"), so nothing in it, a "?" included, becomes part of the
+// statement.
+void AddCodeOrNameMatch(std::string& sql, std::vector<Variant>& values, const char* code,
+                        const std::vector<const char*>& names, const Variant& text) {
+  sql += std::string(" and (") + code + " = ?";
+  for (const char* name : names) sql += std::string(" or ") + name + " like '%' || ? || '%'";
+  sql += ")";
+  values.insert(values.end(), names.size() + 1, text);
+}
+
+// The live officers by badge, of one agency when the key is above 0, matching the search
+// text when there is one: the exact badge, or the text anywhere in a name.
+Variant OfficerAgency(Broker&, const std::vector<Variant>& keys) {
+  std::string sql = "Select * from Officer where DeletedRecord = 0 ";
+  std::vector<Variant> values;
+  if (keys[0].toLong() > 0) {
+    sql += " and AgencyID = ?";
+    values.push_back(keys[0]);
+  }
+  if (!keys[1].str().empty()) AddCodeOrNameMatch(sql, values, "Badge", {"FName", "MName", "LName"}, keys[1]);
+  sql += " order by Badge";
+  return CallersRecordset(SubstituteParms(sql, values));
+}
+
+// One live plate, or every live plate by tag for 0.
+Variant PlatesUniqueID(Broker&, const std::vector<Variant>& keys) {
+  std::string sql = "Select * from Plate where DeletedRecord = 0 ";
+  if (keys[0].toLong() != 0) sql += " and UniqueID =" + SqlLong(keys[0]);
+  sql += " order by Tag";
+  return CallersRecordset(sql);
+}
+
+// The live plates by tag with their status and state texts, matching the search text on
+// the exact tag or anywhere in an owner's name, of one reason unless it is 0.
+Variant PlatesFilterEx(Broker&, const std::vector<Variant>& keys) {
+  std::string sql =
+      "Select Plate.*, "
+      "(Select Descr from Config where Config.UniqueID = Plate.Status) AS StatusDescr, "
+      "(Select ElementText from Config where Config.UniqueID = Plate.StateID) AS State "
+      "from Plate where DeletedRecord = 0 ";
+  std::vector<Variant> values;
+  if (!keys[0].str().empty())
+    AddCodeOrNameMatch(sql, values, "Tag", {"OwnerFName", "OwnerMName", "OwnerLName"}, keys[0]);
+  if (keys[1].toInteger() != 0) {
+    sql += " and ReasonID = ?";
+    values.push_back(keys[1]);
+  }
+  sql += " order by Tag";
+  return CallersRecordset(SubstituteParms(sql, values));
+}
+
+// The number of open citations that puts a plate on a list: element `reason` of list 120,
+// read as bkrConfig_Get_Value reads an element (by its type, without a request of its
+// own), 5 when it is missing, empty or 0.
+int16_t PlateCount(ePlateReasons reason) {
+  std::shared_ptr<ado::Recordset> element =
+      OpenShared(SubstituteParms("Select * from Config where ConfigID = ? and ElementID = ? ",
+                                 {Variant(static_cast<int32_t>(eCfgPlateCount)), Variant(static_cast<int32_t>(reason))}),
+                 ado::adOpenForwardOnly, ado::adLockReadOnly);
+  Variant value;
+  if (!element->Eof()) {
+    auto text = [&](const char* column) {
+      const Variant& v = element->Fields(column).Value();
+      return v.isNull() ? Variant() : Variant(v.toText());
+    };
+    switch (static_cast<int64_t>(Val(element->Fields("ElementType").Value()))) {
+      case eCfgTypeChar:
+      case eCfgTypePath: value = text("ElementText"); break;
+      case eCfgTypeText: value = text("ElementMemo"); break;
+      case eCfgTypeLong: value = Variant(Val(element->Fields("ElementLong").Value())); break;
+      case eCfgTypeDate: value = element->Fields("ElementDate").Value(); break;
+      case eCfgTypeMoney: value = Variant(Val(element->Fields("ElementLong").Value()) / 10000); break;
+      default: break;
+    }
+  }
+  element->Close();
+  if (value.isEmpty() || value.isNull() || (value.isString() && value.str().empty())) return kDefaultPlateCount;
+  const int16_t count = value.toInteger();
+  return count == 0 ? kDefaultPlateCount : count;
+}
+
+// The groups of open parking citations by state, tag and observed plate type that reach
+// the list's count. Plate types are list 117 element numbers on both sides, so a plate row
+// written from a group matches that group again. `excludeListed` leaves out the groups that
+// already have a plate row of the list's reason; `excludeRescinded` those with a plate row
+// of a rescinded suspension. An empty state or plate type matches an empty one, so a
+// group without them is recognised once listed.
+std::string CandidateStatement(ePlateReasons reason, int32_t plateTypeWidth, bool excludeListed,
+                               bool excludeRescinded) {
+  auto listedAs = [](ePlateReasons listed) {
+    return " and (select count(*) from Plate where Plate.Tag = citation.Tag"
+           " and (Plate.StateID = citation.StateID or (Plate.StateID is null and citation.StateID is null))"
+           " and (Plate.PlateTypeID = citation.PlateTypeIDObserved"
+           " or (Plate.PlateTypeID is null and citation.PlateTypeIDObserved is null))"
+           " and Plate.ReasonID =" +
+           SqlLong(Variant(static_cast<int32_t>(listed))) + ") = 0 ";
+  };
+  std::string sql =
+      "select Tag AS tag, StateID AS stateid, PlateTypeIDObserved AS PlateTypeID, "
+      "substr((select ElementText from Config where ConfigID =" +
+      SqlLong(Variant(static_cast<int32_t>(eCfgPlateType))) +
+      "and Config.ElementID = citation.PlateTypeIDObserved), 1, " + std::to_string(plateTypeWidth) +
+      ") AS PlateType, "
+      "substr((select ElementText from Config where Config.UniqueID = citation.StateID), 1, 2) AS state, "
+      "count(*) AS occurs from citation "
+      "where Tag > ' ' and Tag <> 'NONE' and not Status in (" +
+      std::to_string(eTicketCancelled) + "," + std::to_string(eTicketVoid) + "," + std::to_string(eTicketFullyPaid) +
+      ", " + std::to_string(eTicketFullyPaidCRC) + ") and Archived = 0 and BookType = " +
+      std::to_string(eTicketTypeParking);
+  if (excludeListed) sql += listedAs(reason);
+  if (excludeRescinded) sql += listedAs(ePRSuspendRescinded);
+  sql += " group by StateID, Tag, PlateTypeIDObserved having count(*) >=" +
+         SqlLong(Variant(static_cast<int32_t>(PlateCount(reason))));
+  return sql;
+}
+
+// The tags that qualify for the boot list.
+Variant PlatesBoot(Broker&, const std::vector<Variant>& keys) {
+  return CallersRecordset(CandidateStatement(ePRBoot, 10, keys[0].toInteger() != 0, false));
+}
+
+// The tags that qualify for the registration suspension list; a rescinded suspension
+// keeps a tag off it for good.
+Variant PlatesSuspend(Broker&, const std::vector<Variant>& keys) {
+  return CallersRecordset(CandidateStatement(ePRSuspend, 2, keys[0].toInteger() != 0, true));
+}
+
+// One chalk mark by its number (no rows when there is none).
+Variant eChalkUniqueID(Broker&, const std::vector<Variant>& keys) {
+  return CallersRecordset("SELECT * FROM eChalk Where UniqueID =" + SqlLong(keys[0]) + "order by UniqueID");
+}
+
+// A key of the chalk search that holds a date: more than 3 characters that read as one.
+std::optional<double> SearchDate(const Variant& key) {
+  const std::string text = key.toText();
+  if (text.size() <= 3) return std::nullopt;
+  return ParseDate(text);
+}
+
+// The chalk marks, oldest encounter first, with the officer's badge and the element texts
+// of make, state, vehicle class, zone and location. Both dates given: encounters between
+// them, both days included; a tag given: tags that hold it anywhere.
+Variant eChalkFilterEx(Broker&, const std::vector<Variant>& keys) {
+  const Dialect& dialect = SharedDialect();
+  auto element = [](const char* column, const char* alias) {
+    return std::string("(select ElementText from Config where Config.UniqueID = e.") + column + ") AS " + alias + ", ";
+  };
+  std::string sql = "SELECT e.*, (select Badge from Officer where Officer.UniqueID = e.OfficerID) AS Badge, " +
+                    element("MakeID", "MakeName") + element("StateID", "StateCode") + element("VehClass", "Vehicle") +
+                    element("ZoneID", "Zone") + element("LocationID", "Location") + "(" +
+                    dialect.TimePart("hour", "e.EncounterTime") + " * 100 + " +
+                    dialect.TimePart("minute", "e.EncounterTime") + ") AS EncounterHHMM FROM eChalk AS e";
+
+  std::vector<std::string> conditions;
+  std::vector<Variant> values;
+  const std::optional<double> from = SearchDate(keys[0]);
+  const std::optional<double> thru = SearchDate(keys[1]);
+  if (from && thru) {
+    conditions.push_back("EncounterDate between ? and ?");
+    values.push_back(Variant::Date(*from));
+    values.push_back(Variant::Date(*thru));
+  }
+  const std::string tag = StripQuotes(keys[2]);
+  if (!tag.empty()) {
+    conditions.push_back("Tag like '%' || ? || '%'");
+    values.emplace_back(tag);
+  }
+  for (size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " where " : " and ") + conditions[i];
+  sql += " order by EncounterDate, EncounterTime";
+  return CallersRecordset(SubstituteParms(sql, values));
+}
+
+// The live handheld units by name, or the one whose name is the key (the name is written
+// as a text literal, so a quote in it is only a character).
+Variant HandHeld(Broker&, const std::vector<Variant>& keys) {
+  std::string sql = "Select * from Handheld where DeletedRecord = 0 ";
+  std::vector<Variant> values;
+  if (!keys[0].str().empty()) {
+    sql += " and HandHeldID = ?";
+    values.push_back(keys[0]);
+  }
+  sql += " order by HandheldID";
+  return CallersRecordset(SubstituteParms(sql, values));
+}
+
+// Every process in menu order for 0, else the one process; the process screen stamps its
+// run into this recordset.
+Variant ProcessProcessID(Broker&, const std::vector<Variant>& keys) {
+  const std::string sql = keys[0].toLong() == 0 ? "Select * from Process order by Major, ProcessID, Minor "
+                                                : SubstituteParms("Select * from Process where ProcessID = ?", {keys[0]});
+  return CallersRecordset(sql, ado::adLockPessimistic);
+}
+
+// The one process row, also for 0.
+Variant ProcessHistoryLastRun(Broker&, const std::vector<Variant>& keys) {
+  return CallersRecordset(SubstituteParms("Select * from Process where ProcessID = ?", {keys[0]}));
+}
+
+// A process's runs, the latest first; the process screen adds the next run to it.
+Variant ProcessHistoryProcessID(Broker&, const std::vector<Variant>& keys) {
+  return CallersRecordset(
+      SubstituteParms("Select * from ProcessHistory where ProcessID = ? order by RunNumber desc", {keys[0]}));
+}
+
+}  // namespace
+
+void RegisterReferenceRequests(RequestHandlers& handlers) {
+  handlers.Set(bkrOfficer_Agency, &OfficerAgency);
+  handlers.Set(bkrPlates_UniqueID, &PlatesUniqueID);
+  handlers.Set(bkrPlates_Filter_Ex, &PlatesFilterEx);
+  handlers.Set(bkrPlates_Boot, &PlatesBoot);
+  handlers.Set(bkrPlates_Suspend, &PlatesSuspend);
+  handlers.Set(bkreChalk_UniqueID, &eChalkUniqueID);
+  handlers.Set(bkreChalk_Filter_Ex, &eChalkFilterEx);
+  handlers.Set(bkrHandHeld, &HandHeld);
+  handlers.Set(bkrProcess_ProcessID, &ProcessProcessID);
+  handlers.Set(bkrProcess_History_LastRun, &ProcessHistoryLastRun);
+  handlers.Set(bkrProcess_History_ProcessID, &ProcessHistoryProcessID);
+}
+
+}  // namespace tw
