@@ -230,3 +230,17 @@ TEST_F(BrokerTest, TheLibraryKeepsTheLastBrokerAlive) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw::test {
+namespace {
+
+// Every code the request table converts keys for is answered by a handler of its own.
+TEST(RequestTable, EveryRequestHasItsHandler) {
+  for (const RequestSpec& spec : RequestSpecs())
+    EXPECT_NE(RequestHandlers::Instance().Find(spec.code), nullptr) << spec.code;
+  EXPECT_EQ(RequestHandlers::Instance().Find(bkrDB_Version), nullptr);
+  EXPECT_EQ(RequestHandlers::Instance().Find(bkrMakeNew), nullptr);
+}
+
+}  // namespace
+}  // namespace tw::test
