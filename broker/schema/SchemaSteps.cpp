@@ -1168,6 +1168,8 @@ const std::vector<CreateIndex>& ExtraIndexes() {
   // lead with UniqueID or AgencyID and cannot serve that.
   static const std::vector<CreateIndex> indexes = {
       Index("citationBook", "citation", {"Book", "Citation"}),
+      // Searches by a range of citation dates and the status ageing lists.
+      Index("citationCitDate", "citation", {"CitDate"}),
       // DMV responses are matched to citations by plate, and accepted plates back to
       // the citations still waiting for the DMV.
       Index("citationTag", "citation", {"Tag"}),
