@@ -34,6 +34,7 @@
 #include "broker/CitationSql.h"
 #include "broker/LibraryState.h"
 #include "common/Clock.h"
+#include "bench/BenchSupport.h"
 #include "common/DateTime.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
@@ -41,6 +42,8 @@
 #include "platform/ado/Recordset.h"
 
 namespace {
+
+using namespace bench;
 
 using tw::Variant;
 
@@ -617,20 +620,6 @@ Generated GenerateAll(TableWriter& out) {
 // ---------------------------------------------------------------------------------------
 // SQLite
 
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
-
-sqlite3* OpenBare(const std::string& file) {
-  sqlite3* db = nullptr;
-  Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db, "open");
-  Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF", nullptr,
-                     nullptr, nullptr),
-        db, "pragmas");
-  sqlite3_busy_timeout(db, 30000);
-  return db;
-}
 
 // One transaction for the whole load, one prepared INSERT per table.
 class SqliteWriter : public TableWriter {
@@ -683,33 +672,8 @@ class SqliteWriter : public TableWriter {
 // ---------------------------------------------------------------------------------------
 // PostgreSQL
 
-struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-Result Run(PGconn* db, const std::string& sql, const char* what) {
-  Result r(PQexec(db, sql.c_str()));
-  const ExecStatusType status = PQresultStatus(r.get());
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-    throw std::runtime_error(std::string(what) + ": " + PQerrorMessage(db));
-  return r;
-}
 
-PGconn* OpenBarePg(const std::string& connectionString, const std::string& database) {
-  const ado::ConnectionString cs = ado::ConnectionString::Parse(connectionString);
-  const std::string host = cs.Get("Host", "127.0.0.1"), port = cs.Get("Port", "5432"),
-                    user = cs.Get("User ID", "postgres");
-  const char* keywords[] = {"host", "port", "user", "dbname", nullptr};
-  const char* values[] = {host.c_str(), port.c_str(), user.c_str(), database.c_str(), nullptr};
-  PGconn* db = PQconnectdbParams(keywords, values, 0);
-  if (PQstatus(db) != CONNECTION_OK) {
-    std::string message = PQerrorMessage(db);
-    PQfinish(db);
-    throw std::runtime_error("cannot connect to PostgreSQL: " + message);
-  }
-  return db;
-}
 
 // COPY ... FROM STDIN in text form, sent in blocks of about a megabyte.
 class PgCopyWriter : public TableWriter {
@@ -935,12 +899,6 @@ class PgKinds {
   std::map<Oid, Kind> kinds_;
 };
 
-template <class T>
-T Parse(const char* text, int length) {
-  T v{};
-  std::from_chars(text, text + length, v);
-  return v;
-}
 
 Sums ReadBarePg(PGconn* db, const PgKinds& types, const std::string& sql) {
   Sums sums;
@@ -987,11 +945,6 @@ Sums ReadBarePg(PGconn* db, const PgKinds& types, const std::string& sql) {
 // ---------------------------------------------------------------------------------------
 // The figures
 
-double Seconds(const std::function<void()>& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // One measured request: its keys and the SQL text it builds.
 struct Figure {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
 #include "platform/ado/Connection.h"
@@ -27,6 +28,8 @@
 #include "platform/ado/Recordset.h"
 
 namespace {
+
+using namespace bench;
 
 constexpr int kRows = 200000;
 constexpr int kUpdateStride = 20;  // every 20th row: 10,000 rows
@@ -64,24 +67,9 @@ class Generator {
   uint64_t state_;
 };
 
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
-
-sqlite3* OpenBare(const std::string& file) {
-  sqlite3* db = nullptr;
-  Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
-        db, "open");
-  Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF", nullptr,
-                     nullptr, nullptr),
-        db, "pragmas");
-  sqlite3_busy_timeout(db, 30000);
-  return db;
-}
 
 void Generate(const std::string& file) {
-  sqlite3* db = OpenBare(file);
+  sqlite3* db = OpenBare(file, /*create=*/true);
   std::string create = "CREATE TABLE bench (id INTEGER PRIMARY KEY";
   for (int i = 1; i < kInts; ++i) create += ", i" + std::to_string(i) + " INT";
   for (int i = 0; i < kTexts; ++i) create += ", t" + std::to_string(i) + " VARCHAR(60) COLLATE NOCASE";
@@ -240,34 +228,8 @@ void UpdateRecordset(ado::Connection& conn, ado::Recordset& rs, int run) {
 
 // ---- PostgreSQL ----
 
-struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-Result Run(PGconn* db, const char* sql, const char* what) {
-  Result r(PQexec(db, sql));
-  const ExecStatusType status = PQresultStatus(r.get());
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-    throw std::runtime_error(std::string(what) + ": " + PQerrorMessage(db));
-  return r;
-}
 
-// A bare session on the server the layer's connection string names.
-PGconn* OpenBarePg(const std::string& connectionString, const std::string& database) {
-  const ado::ConnectionString cs = ado::ConnectionString::Parse(connectionString);
-  const std::string host = cs.Get("Host", "127.0.0.1"), port = cs.Get("Port", "5432"),
-                    user = cs.Get("User ID", "postgres");
-  const char* keywords[] = {"host", "port", "user", "dbname", nullptr};
-  const char* values[] = {host.c_str(), port.c_str(), user.c_str(), database.c_str(), nullptr};
-  PGconn* db = PQconnectdbParams(keywords, values, 0);
-  if (PQstatus(db) != CONNECTION_OK) {
-    std::string message = PQerrorMessage(db);
-    PQfinish(db);
-    throw std::runtime_error("cannot connect to PostgreSQL: " + message);
-  }
-  return db;
-}
 
 // The same table as on SQLite, with the schema's PostgreSQL types: a case-insensitive
 // text of 60 characters is the domain civarchar60 over citext; dates are whole seconds.
@@ -310,12 +272,6 @@ void GeneratePg(PGconn* db) {
   Run(db, "VACUUM ANALYZE bench", "vacuum");
 }
 
-template <class T>
-T Parse(const char* text, int length) {
-  T v{};
-  std::from_chars(text, text + length, v);
-  return v;
-}
 
 // The text result of "SELECT *", every field parsed into a typed local.
 Sums ReadBarePg(PGconn* db) {
@@ -361,11 +317,6 @@ void UpdateBarePg(PGconn* db, int run) {
   Run(db, "COMMIT", "commit");
 }
 
-double Seconds(const std::function<void()>& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Runs both measures on one backend and prints their figures under `suffix`.
 template <class ReadBareFn, class UpdateBareFn>

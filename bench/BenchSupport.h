@@ -1,0 +1,82 @@
+// What every benchmark program shares: bare sqlite3 and libpq sessions, parsing of
+// text results, and a stopwatch.
+#pragma once
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <charconv>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/ado/ConnectionString.h"
+
+namespace bench {
+
+/// Raises when a sqlite3 call did not succeed.
+inline void Check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+/// A bare sqlite3 session set up as the data layer sets up its own.
+inline sqlite3* OpenBare(const std::string& file, bool create = false) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  Check(sqlite3_open_v2(file.c_str(), &db, flags, nullptr), db, "open");
+  Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF", nullptr,
+                     nullptr, nullptr),
+        db, "pragmas");
+  sqlite3_busy_timeout(db, 30000);
+  return db;
+}
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+/// Runs a statement on a bare libpq session; raises when it fails.
+inline Result Run(PGconn* db, const std::string& sql, const char* what) {
+  Result r(PQexec(db, sql.c_str()));
+  const ExecStatusType status = PQresultStatus(r.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    throw std::runtime_error(std::string(what) + ": " + PQerrorMessage(db));
+  return r;
+}
+
+/// A bare session on the server that the data layer's connection string names.
+inline PGconn* OpenBarePg(const std::string& connectionString, const std::string& database) {
+  const ado::ConnectionString cs = ado::ConnectionString::Parse(connectionString);
+  const std::string host = cs.Get("Host", "127.0.0.1"), port = cs.Get("Port", "5432"),
+                    user = cs.Get("User ID", "postgres");
+  const char* keywords[] = {"host", "port", "user", "dbname", nullptr};
+  const char* values[] = {host.c_str(), port.c_str(), user.c_str(), database.c_str(), nullptr};
+  PGconn* db = PQconnectdbParams(keywords, values, 0);
+  if (PQstatus(db) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(db);
+    PQfinish(db);
+    throw std::runtime_error("cannot connect to PostgreSQL: " + message);
+  }
+  return db;
+}
+
+/// A number read from the text of a result field.
+template <class T>
+T Parse(const char* text, int length) {
+  T v{};
+  std::from_chars(text, text + length, v);
+  return v;
+}
+
+/// How long some work takes, in seconds.
+inline double Seconds(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace bench
