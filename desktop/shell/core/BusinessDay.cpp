@@ -1,0 +1,121 @@
+// The business day kept in the machine-wide registry key.
+#include "desktop/shell/core/BusinessDay.h"
+
+#include <cmath>
+#include <optional>
+
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/Variant.h"
+#include "desktop/shell/core/FormatHelpers.h"
+#include "desktop/shell/core/Registry.h"
+#include "desktop/shell/core/clsGlobals.h"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kClosed = "Closed";
+constexpr const char* kOpened = "Opened";
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+void ClearStoredDay() { SetRegValues(HKEY_LOCAL_MACHINE, kBusinessDayKey, {{kClosed, ""}, {kOpened, ""}}); }
+
+// Steps shared by close and change: the chosen day, or why it is refused.
+std::optional<double> CheckChosen(const std::string& chosen, BusinessDayResult& result) {
+  if (Trimmed(chosen).empty()) {
+    result = {BusinessDayResult::Blank, {}};
+    return std::nullopt;
+  }
+  std::optional<double> date = DateOf(Variant(chosen));
+  if (!date) {
+    result = {BusinessDayResult::NotADate, chosen + " is not a valid date"};
+    return std::nullopt;
+  }
+  if (!WithinAWeekOfComputerDate(*date)) {
+    result = {BusinessDayResult::OutOfRange, "New date must be within a week of computer date (" +
+                                                 FormatDate(Variant::Date(Clock::Today())) + ")"};
+    return std::nullopt;
+  }
+  result = {BusinessDayResult::Applied, {}};
+  return date;
+}
+
+// The chosen day without time, read through the program's date format as the payment date is.
+double PaymentDayOf(double chosen) {
+  std::optional<double> formatted = DateOf(Variant(FormatDate(Variant::Date(chosen))));
+  return DateValue(formatted ? *formatted : chosen);
+}
+
+}  // namespace
+
+void LoadBusinessDay() {
+  clsGlobals& globals = Globals();
+  std::string closed = GetRegValue(HKEY_LOCAL_MACHINE, kBusinessDayKey, kClosed);
+  std::optional<double> closedDay = DateOf(Variant(closed));
+  // The stored text is the closing instance's RunDateFormatted; equal text also identifies
+  // today when the agency's date format cannot be read back as a date.
+  bool closedToday = closedDay ? DateValue(*closedDay) == globals.RunDate
+                               : !Trimmed(closed).empty() && Trimmed(closed) == Trimmed(globals.RunDateFormatted);
+  if (closedToday) {
+    std::optional<double> opened = DateOf(Variant(GetRegValue(HKEY_LOCAL_MACHINE, kBusinessDayKey, kOpened)));
+    globals.PaymentDate = opened ? DateValue(*opened) : globals.RunDate;
+  } else {
+    ClearStoredDay();
+  }
+}
+
+double ProposeNextBusinessDay(double paymentDate) {
+  double next = DateValue(paymentDate) + 1;
+  switch (Weekday(next)) {
+    case 7:  // Saturday
+      return next + 2;
+    case 1:  // Sunday
+      return next + 1;
+    default:
+      return next;
+  }
+}
+
+std::string ProposedCloseText() {
+  return FormatDate(Variant::Date(ProposeNextBusinessDay(Globals().PaymentDate)));
+}
+
+std::string ChangeDateStartText() { return FormatDate(Variant::Date(Globals().PaymentDate)); }
+
+bool WithinAWeekOfComputerDate(double date) {
+  return std::fabs(DateValue(date) - DateValue(Clock::Today())) <= 7;
+}
+
+bool IsSupervisorPassword(const std::string& answer) {
+  std::string password = GetRegValue(HKEY_LOCAL_MACHINE, kBusinessDayKey, "SupervisorPassword");
+  if (Trimmed(password).empty()) password = "ZQ";
+  return answer == password;
+}
+
+BusinessDayResult CloseBusinessDay(const std::string& chosen) {
+  BusinessDayResult result;
+  std::optional<double> date = CheckChosen(chosen, result);
+  if (!date) return result;
+  clsGlobals& globals = Globals();
+  SetRegValues(HKEY_LOCAL_MACHINE, kBusinessDayKey, {{kClosed, globals.RunDateFormatted}, {kOpened, chosen}});
+  globals.PaymentDate = PaymentDayOf(*date);
+  return result;
+}
+
+BusinessDayResult ChangeBusinessDate(const std::string& chosen) {
+  BusinessDayResult result;
+  std::optional<double> date = CheckChosen(chosen, result);
+  if (!date) return result;
+  ClearStoredDay();
+  Globals().PaymentDate = PaymentDayOf(*date);
+  return result;
+}
+
+}  // namespace tw

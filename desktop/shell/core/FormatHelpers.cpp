@@ -1,0 +1,137 @@
+// Money, date and time display texts.
+#include "desktop/shell/core/FormatHelpers.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "common/DateTime.h"
+#include "common/Error.h"
+#include "common/Locale.h"
+#include "desktop/shell/core/clsGlobals.h"
+
+namespace tw {
+
+namespace {
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+std::string Trimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// "General Date" depends on the value (date, time or both), so it is no single pattern.
+std::string FormatWith(double serial, std::string_view format) {
+  if (SameText(format, "General Date")) return Locale::Current().DateText(serial);
+  return FormatDate(serial, ExpandNamedFormat(format));
+}
+
+// Cents from a whole number of ten-thousandths, halves away from zero, exact.
+std::string FixedFromTenThousandths(long long amount) {
+  bool negative = amount < 0;
+  unsigned long long a = negative ? 0ULL - static_cast<unsigned long long>(amount) : static_cast<unsigned long long>(amount);
+  unsigned long long cents = (a + 50) / 100;
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%s%llu.%02llu", negative && cents ? "-" : "", cents / 100, cents % 100);
+  return buffer;
+}
+
+}  // namespace
+
+std::string ExpandNamedFormat(std::string_view format) {
+  const Locale& locale = Locale::Current();
+  if (SameText(format, "Short Date")) return locale.shortDate;
+  if (SameText(format, "Short Time")) return locale.shortTime;
+  if (SameText(format, "Long Time")) return locale.longTime;
+  if (SameText(format, "Medium Time")) return "hh:mm AM/PM";
+  if (SameText(format, "Medium Date")) return "dd-mmm-yy";
+  if (SameText(format, "Long Date")) return "dddd, mmmm d, yyyy";
+  return std::string(format);
+}
+
+std::optional<double> DateOf(const Variant& value) {
+  if (value.isDate()) return value.toDate();
+  if (value.isString()) {
+    std::string text = Trimmed(value.str());
+    if (text.empty()) return std::nullopt;
+    return ParseDate(text);
+  }
+  return std::nullopt;
+}
+
+std::string FormatFixed(double units) {
+  if (!std::isfinite(units)) RaiseRuntime(err::Overflow, "FormatFixed");
+  long double scaled = std::fabs(static_cast<long double>(units)) * 100.0L;
+  // A hair over the binary value, so that an amount such as 1.005 rounds as written.
+  long double cents = std::floor(scaled + 0.5L + scaled * 1e-15L);
+  bool negative = units < 0 && cents > 0;
+  long double whole = std::floor(cents / 100.0L);
+  long double part = cents - whole * 100.0L;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%s%.0Lf.%02d", negative ? "-" : "", whole, static_cast<int>(part));
+  return buffer;
+}
+
+std::string FormatMoney(const Variant& value) {
+  Variant v = value.isObject() && !value.isNothing() ? value.object()->DefaultValue() : value;
+  if (v.isNull() || v.isEmpty()) return {};
+  if (v.isString() && v.str().empty()) return {};
+  double amount = v.toDouble();
+  if (std::floor(amount) == amount && std::fabs(amount) < 9e15) {
+    return FixedFromTenThousandths(static_cast<long long>(amount));
+  }
+  return FormatFixed(amount / 10000.0);
+}
+
+std::string FormatDate(const Variant& value, std::string_view format) {
+  std::optional<double> serial = DateOf(value);
+  if (!serial || *serial <= 2.0) return {};
+  std::string text = FormatWith(*serial, format.empty() ? std::string_view("Short Date") : format);
+  if (SplitDate(*serial).month < 10) text.insert(text.begin(), ' ');
+  return text;
+}
+
+std::string FormatDate(const Variant& value) { return FormatDate(value, Globals().DateFormat); }
+
+std::string FormatTime(const Variant& value, std::string_view format) {
+  std::optional<double> serial;
+  if (value.type() == VarType::Integer) {
+    int hhmm = value.toInteger();
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", hhmm / 100, hhmm % 100);
+    serial = ParseDate(text);
+    if (!serial) RaiseRuntime(err::TypeMismatch, "FormatTime");
+  } else {
+    serial = DateOf(value);
+  }
+  if (!serial) return {};
+  if (value.type() == VarType::Integer && value.toInteger() == 0) return {};
+  if (value.isDate() && value.toDate() == 0) return {};
+  if (SplitDate(*serial).second != 0) return FormatDate(*serial, "hh:mm:ss");
+  return FormatWith(*serial, format.empty() ? std::string_view("Short Time") : format);
+}
+
+std::string FormatTime(const Variant& value) { return FormatTime(value, Globals().TimeFormat); }
+
+std::string InsertDashes(std::string_view text, std::string_view separator, int groupSize) {
+  std::string out(text);
+  if (groupSize < 1 || out.empty()) return out;
+  size_t n = static_cast<size_t>(groupSize);
+  size_t p = ((out.size() - 1) / n) * n;
+  while (p > 0) {
+    out.insert(p, separator);
+    p -= n;
+  }
+  return out;
+}
+
+}  // namespace tw

@@ -1,0 +1,51 @@
+// The user interface of the running program: Qt's message, input, file and printer dialogs,
+// a calendar dialog, modal exec() and key events sent to the focused widget.
+#pragma once
+
+#include <QMessageBox>
+
+#include "desktop/shell/ui/UserInterface.h"
+
+class QWidget;
+
+namespace tw {
+
+/// Shows every prompt as a modal Qt dialog over the active window.
+class QtUserInterface : public UserInterface {
+ public:
+  int32_t MsgBox(const QString& prompt, int32_t style, const QString& title) override;
+  std::optional<QString> InputBox(const QString& prompt, const QString& title,
+                                  const QString& defaultText) override;
+  std::optional<QString> GetOpenFileName(const QString& title, const QString& filter,
+                                         const QString& folder) override;
+  std::optional<QString> GetSaveFileName(const QString& title, const QString& filter,
+                                         const QString& folder) override;
+  std::optional<QDate> DatePrompt(const QDate& initial, const QString& title) override;
+  std::optional<QString> ChoosePrinter(const QString& title, const QString& current) override;
+  int ExecDialog(QDialog& dialog) override;
+  void SendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) override;
+
+  /// The standard buttons that a box's style asks for (OK, OK/Cancel, Abort/Retry/Ignore,
+  /// Yes/No/Cancel, Yes/No, Retry/Cancel; an unknown set shows OK).
+  static QMessageBox::StandardButtons Buttons(int32_t style);
+  /// The icon of a box's style (critical, question, warning, information, or none).
+  static QMessageBox::Icon Icon(int32_t style);
+  /// The button that Enter takes, as tw::DefaultButton chooses it from the style.
+  static QMessageBox::StandardButton Default(int32_t style);
+  /// The vb… answer of a Qt button; NoButton answers 0.
+  static int32_t Answer(QMessageBox::StandardButton button);
+  /// The Qt button of a vb… answer; an unknown answer gives NoButton.
+  static QMessageBox::StandardButton Button(int32_t answer);
+  /// Fills a message box for a prompt, style and title: plain text (line breaks kept),
+  /// buttons, icon, default button, and the program's title when `title` is empty.
+  static void Setup(QMessageBox& box, const QString& prompt, int32_t style, const QString& title);
+
+  /// Sends a key press and release to the focused widget, or to the focus of the active
+  /// window when the application has no focus widget; does nothing when neither exists.
+  static void SendKeyToFocus(Qt::Key key, Qt::KeyboardModifiers modifiers);
+
+  /// The caption of a prompt: its title, or the program's title when that is empty.
+  static QString Caption(const QString& title);
+};
+
+}  // namespace tw

@@ -1,0 +1,77 @@
+// The user-interface seam: every message box, input box, file dialog, date prompt, printer
+// choice, modal dialog and simulated keystroke of the desktop program goes through here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QDate>
+#include <QString>
+#include <Qt>
+
+#include "common/MessageBox.h"
+
+class QDialog;
+
+namespace tw {
+
+/// What the program asks of the person at the screen. The program uses Qt dialogs
+/// (QtUserInterface); tests install a scripted stand-in that answers from a queue.
+/// An empty title shows the program's title (the application name).
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+
+  /// Shows a message box: `style` combines the vb… buttons, icon and default-button bits of
+  /// common/MessageBox.h. Answers the button chosen (vbOK, vbCancel, vbYes, …).
+  virtual int32_t MsgBox(const QString& prompt, int32_t style, const QString& title) = 0;
+
+  /// Asks for one line of text, starting with `defaultText`; std::nullopt when cancelled.
+  virtual std::optional<QString> InputBox(const QString& prompt, const QString& title,
+                                          const QString& defaultText) = 0;
+
+  /// Asks for an existing file to open. `filter` is in Qt's form ("Text (*.txt);;All (*)"),
+  /// `folder` is where the dialog starts (may name a file). Answers the full path, or
+  /// std::nullopt when cancelled.
+  virtual std::optional<QString> GetOpenFileName(const QString& title, const QString& filter,
+                                                 const QString& folder) = 0;
+
+  /// Asks for a file to save to, as GetOpenFileName; the file need not exist.
+  virtual std::optional<QString> GetSaveFileName(const QString& title, const QString& filter,
+                                                 const QString& folder) = 0;
+
+  /// Shows the calendar dialog starting on `initial` (today when it is not a valid date).
+  /// Answers the chosen date on OK, std::nullopt on Cancel.
+  virtual std::optional<QDate> DatePrompt(const QDate& initial, const QString& title) = 0;
+
+  /// Lets the user pick one of the installed printers, starting on `current`. Answers the
+  /// printer's name, or std::nullopt when cancelled.
+  virtual std::optional<QString> ChoosePrinter(const QString& title, const QString& current) = 0;
+
+  /// Runs one of the program's own modal dialogs and answers its result code
+  /// (QDialog::Accepted, QDialog::Rejected or what the dialog passed to done()).
+  virtual int ExecDialog(QDialog& dialog) = 0;
+
+  /// Sends a key press and release to the widget that has the keyboard focus (nothing when
+  /// no widget has it), as if the user had typed it.
+  virtual void SendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) = 0;
+
+  /// Moves the focus to the next field, as the Tab key does.
+  void SendTab() { SendKey(Qt::Key_Tab, Qt::NoModifier); }
+  /// Moves the focus to the previous field, as Shift+Tab does.
+  void SendBackTab() { SendKey(Qt::Key_Backtab, Qt::ShiftModifier); }
+};
+
+/// The program's one user interface: the one installed last, or the Qt dialogs when none is.
+UserInterface& UI();
+
+/// Installs `ui` as the program's user interface (nullptr goes back to the Qt dialogs) and
+/// answers the one it replaces. The caller keeps ownership.
+UserInterface* SetUserInterface(UserInterface* ui);
+
+/// Sends the libraries' message boxes (tw::MsgBox of the broker and the report library)
+/// through UI(), whichever user interface is installed when a box comes. The program calls
+/// this at start-up. Answers the handler it replaces.
+MessageBoxHandler InstallMessageBoxHandler();
+
+}  // namespace tw

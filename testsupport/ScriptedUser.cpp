@@ -1,0 +1,178 @@
+// A scripted user for screen tests.
+#include "testsupport/ScriptedUser.h"
+
+#include <QDialog>
+#include <gtest/gtest.h>
+
+#include "desktop/shell/ui/QtUserInterface.h"
+
+namespace tw::test {
+namespace {
+std::string Describe(const ScriptedUser::Prompt& prompt) {
+  std::string text = std::string(KindName(prompt.kind)) + " \"" + prompt.text + "\"";
+  if (!prompt.title.empty()) text += " titled \"" + prompt.title + "\"";
+  return text;
+}
+
+bool Fits(const std::string& expect, const ScriptedUser::Prompt& prompt) {
+  return expect.empty() || prompt.text.find(expect) != std::string::npos || prompt.title == expect;
+}
+
+void WrongAnswer(const ScriptedUser::Step& step, const ScriptedUser::Prompt& prompt) {
+  ADD_FAILURE() << "the script's step \"" << step.expect << "\" has no fitting answer for the "
+                << Describe(prompt);
+}
+
+ScriptedUser::Prompt Asked(ScriptedUser::Kind kind, const QString& text, const QString& title,
+                           const QString& value = {}, const QString& filter = {}) {
+  ScriptedUser::Prompt prompt;
+  prompt.kind = kind;
+  prompt.text = text.toStdString();
+  prompt.title = title.toStdString();
+  prompt.value = value.toStdString();
+  prompt.filter = filter.toStdString();
+  return prompt;
+}
+}  // namespace
+
+const char* KindName(ScriptedUser::Kind kind) {
+  switch (kind) {
+    case ScriptedUser::Kind::MessageBox: return "message box";
+    case ScriptedUser::Kind::InputBox: return "input box";
+    case ScriptedUser::Kind::OpenFile: return "open-file dialog";
+    case ScriptedUser::Kind::SaveFile: return "save-file dialog";
+    case ScriptedUser::Kind::DatePrompt: return "date prompt";
+    case ScriptedUser::Kind::Printer: return "printer choice";
+    case ScriptedUser::Kind::Dialog: return "dialog";
+  }
+  return "prompt";
+}
+
+ScriptedUser::Step::Step(std::string expect, int32_t button) : expect(std::move(expect)), answer(button) {}
+ScriptedUser::Step::Step(std::string expect, std::string text)
+    : expect(std::move(expect)), answer(std::move(text)) {}
+ScriptedUser::Step::Step(std::string expect, QDate date) : expect(std::move(expect)), answer(date) {}
+ScriptedUser::Step::Step(std::string expect, CancelledTag) : expect(std::move(expect)), answer(Cancelled) {}
+ScriptedUser::Step::Step(std::string expect, DialogDriver driver)
+    : expect(std::move(expect)), answer(std::move(driver)) {}
+
+ScriptedUser::ScriptedUser() : ScriptedUser(std::initializer_list<Step>{}) {}
+
+ScriptedUser::ScriptedUser(std::initializer_list<Step> script) : script_(script.begin(), script.end()) {
+  previousUi_ = SetUserInterface(this);
+  previousHandler_ = InstallMessageBoxHandler();
+}
+
+ScriptedUser::~ScriptedUser() {
+  for (const Step& step : script_)
+    ADD_FAILURE() << "the program never asked the script's step \"" << step.expect << "\"";
+  SetMessageBoxHandler(std::move(previousHandler_));
+  SetUserInterface(previousUi_);
+}
+
+const ScriptedUser::Prompt& ScriptedUser::shown(size_t i) const {
+  static const Prompt none = Asked(Kind::MessageBox, "(no such prompt)", "");
+  if (i >= prompts_.size()) {
+    ADD_FAILURE() << "prompt " << i << " was not shown; " << prompts_.size() << " shown";
+    return none;
+  }
+  return prompts_[i];
+}
+
+std::vector<std::string> ScriptedUser::texts() const {
+  std::vector<std::string> texts;
+  for (const Prompt& prompt : prompts_) texts.push_back(prompt.text);
+  return texts;
+}
+
+std::optional<ScriptedUser::Step> ScriptedUser::Next(Prompt prompt) {
+  prompts_.push_back(prompt);
+  if (script_.empty()) {
+    ADD_FAILURE() << "unscripted " << Describe(prompt) << " (no step left in the script)";
+    return std::nullopt;
+  }
+  Step step = std::move(script_.front());
+  script_.pop_front();
+  if (!Fits(step.expect, prompt))
+    ADD_FAILURE() << "the script expected \"" << step.expect << "\" but the program showed the "
+                  << Describe(prompt);
+  return step;
+}
+
+int32_t ScriptedUser::MsgBox(const QString& prompt, int32_t style, const QString& title) {
+  Prompt asked = Asked(Kind::MessageBox, prompt, title);
+  asked.style = style;
+  asked.buttons = style & 0xF;
+  asked.icon = style & 0xF0;
+  std::optional<Step> step = Next(std::move(asked));
+  if (!step) return DefaultButton(style);
+  const int32_t* button = std::get_if<int32_t>(&step->answer);
+  if (!button || !QtUserInterface::Buttons(style).testFlag(QtUserInterface::Button(*button))) {
+    WrongAnswer(*step, prompts_.back());
+    return DefaultButton(style);
+  }
+  return *button;
+}
+
+std::optional<QString> ScriptedUser::TextAnswer(Prompt prompt) {
+  std::optional<Step> step = Next(std::move(prompt));
+  if (!step || std::holds_alternative<CancelledTag>(step->answer)) return std::nullopt;
+  if (const std::string* text = std::get_if<std::string>(&step->answer))
+    return QString::fromStdString(*text);
+  WrongAnswer(*step, prompts_.back());
+  return std::nullopt;
+}
+
+std::optional<QString> ScriptedUser::InputBox(const QString& prompt, const QString& title,
+                                              const QString& defaultText) {
+  return TextAnswer(Asked(Kind::InputBox, prompt, title, defaultText));
+}
+
+std::optional<QString> ScriptedUser::GetOpenFileName(const QString& title, const QString& filter,
+                                                     const QString& folder) {
+  return TextAnswer(Asked(Kind::OpenFile, title, title, folder, filter));
+}
+
+std::optional<QString> ScriptedUser::GetSaveFileName(const QString& title, const QString& filter,
+                                                     const QString& folder) {
+  return TextAnswer(Asked(Kind::SaveFile, title, title, folder, filter));
+}
+
+std::optional<QString> ScriptedUser::ChoosePrinter(const QString& title, const QString& current) {
+  return TextAnswer(Asked(Kind::Printer, title, title, current));
+}
+
+std::optional<QDate> ScriptedUser::DatePrompt(const QDate& initial, const QString& title) {
+  std::optional<Step> step =
+      Next(Asked(Kind::DatePrompt, title, title, initial.toString(Qt::ISODate)));
+  if (!step || std::holds_alternative<CancelledTag>(step->answer)) return std::nullopt;
+  if (const QDate* date = std::get_if<QDate>(&step->answer)) return *date;
+  WrongAnswer(*step, prompts_.back());
+  return std::nullopt;
+}
+
+int ScriptedUser::ExecDialog(QDialog& dialog) {
+  std::optional<Step> step = Next(Asked(Kind::Dialog, dialog.objectName(), dialog.windowTitle()));
+  if (!step || std::holds_alternative<CancelledTag>(step->answer)) return QDialog::Rejected;
+  if (const int32_t* code = std::get_if<int32_t>(&step->answer)) return *code;
+  const DialogDriver& driver = std::get<DialogDriver>(step->answer);
+  if (!driver) {
+    WrongAnswer(*step, prompts_.back());
+    return QDialog::Rejected;
+  }
+  // Shown as exec() would show it, so focus and visibility behave; the driver takes the
+  // place of the user and of the event loop.
+  dialog.show();
+  int result = driver(dialog);
+  if (dialog.isVisible()) {
+    dialog.setResult(result);
+    dialog.hide();
+  }
+  return result;
+}
+
+void ScriptedUser::SendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QtUserInterface::SendKeyToFocus(key, modifiers);
+}
+
+}  // namespace tw::test

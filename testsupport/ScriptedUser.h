@@ -1,0 +1,127 @@
+// A scripted user for screen tests: while it lives it is the program's user interface,
+// answers every prompt from a queue in order and records what each prompt showed.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <QDate>
+
+#include "desktop/shell/ui/UserInterface.h"
+
+namespace tw::test {
+
+/// The answer of a prompt the user cancels (input box, file dialog, date, printer, dialog).
+struct CancelledTag {};
+inline constexpr CancelledTag Cancelled{};
+
+/// Answers prompts from a script, in order, and records each one. Installs itself as UI()
+/// and routes the libraries' boxes (tw::MsgBox) to itself; restores both on destruction.
+///
+/// A step names the prompt it expects (text that must occur in the prompt, or equal its
+/// title; a dialog's objectName or window title; empty accepts any prompt) and its answer:
+///   ScriptedUser user{{"Save changes?", vbYes}, {"Book/Citation:", "0012000345"},
+///                     {"frmStatus", [](QDialog& d) { ...; return QDialog::Accepted; }}};
+/// A prompt that finds no step left, a step whose text or answer kind does not fit the
+/// prompt, and a step still unused when the scripted user ends, each fail the running test.
+/// An unscripted prompt is then answered as nobody there would: a message box with its
+/// default button, everything else cancelled, so the program goes on and the test reports.
+/// Simulated keystrokes are not prompts: they go to the focused widget as in the program.
+class ScriptedUser : public UserInterface {
+ public:
+  /// Drives a modal dialog the program opened (shown, not blocking) and answers its result.
+  using DialogDriver = std::function<int(QDialog&)>;
+
+  /// One scripted answer.
+  struct Step {
+    /// A message box's button (vbYes, …), or a dialog's result code without driving it.
+    Step(std::string expect, int32_t button);
+    /// A text: an input box's answer, a file path, a printer name.
+    Step(std::string expect, std::string text);
+    /// A date prompt's answer.
+    Step(std::string expect, QDate date);
+    /// A cancelled input box, file dialog, date prompt, printer choice or dialog.
+    Step(std::string expect, CancelledTag);
+    /// A modal dialog, driven by the test.
+    Step(std::string expect, DialogDriver driver);
+
+    std::string expect;
+    std::variant<int32_t, std::string, QDate, CancelledTag, DialogDriver> answer;
+  };
+
+  /// The kind of a prompt.
+  enum class Kind { MessageBox, InputBox, OpenFile, SaveFile, DatePrompt, Printer, Dialog };
+
+  /// One prompt as the program asked it.
+  struct Prompt {
+    Kind kind = Kind::MessageBox;
+    /// A box's prompt; for the other kinds their title (a dialog's objectName).
+    std::string text;
+    /// The title as the program passed it (empty: the program's title); a dialog's caption.
+    std::string title;
+    /// A message box's whole style, and its button set (style & 0xF) and icon (style & 0xF0).
+    int32_t style = 0;
+    int32_t buttons = 0;
+    int32_t icon = 0;
+    /// What the prompt started with: an input box's default, a file dialog's folder, a date
+    /// prompt's date (yyyy-MM-dd), the current printer.
+    std::string value;
+    /// A file dialog's filter.
+    std::string filter;
+  };
+
+  ScriptedUser();
+  ScriptedUser(std::initializer_list<Step> script);
+  ~ScriptedUser() override;
+  ScriptedUser(const ScriptedUser&) = delete;
+  ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+  /// Appends a step to the script.
+  void Then(Step step) { script_.push_back(std::move(step)); }
+  /// Steps not yet used.
+  size_t remaining() const { return script_.size(); }
+
+  /// Every prompt so far, in order.
+  const std::vector<Prompt>& prompts() const { return prompts_; }
+  size_t size() const { return prompts_.size(); }
+  /// Prompt i (0 first); fails the test when there is none.
+  const Prompt& shown(size_t i) const;
+  /// The texts of all prompts, in order.
+  std::vector<std::string> texts() const;
+  /// Forgets the prompts recorded so far (the script stays).
+  void clear() { prompts_.clear(); }
+
+  int32_t MsgBox(const QString& prompt, int32_t style, const QString& title) override;
+  std::optional<QString> InputBox(const QString& prompt, const QString& title,
+                                  const QString& defaultText) override;
+  std::optional<QString> GetOpenFileName(const QString& title, const QString& filter,
+                                         const QString& folder) override;
+  std::optional<QString> GetSaveFileName(const QString& title, const QString& filter,
+                                         const QString& folder) override;
+  std::optional<QDate> DatePrompt(const QDate& initial, const QString& title) override;
+  std::optional<QString> ChoosePrinter(const QString& title, const QString& current) override;
+  int ExecDialog(QDialog& dialog) override;
+  void SendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) override;
+
+ private:
+  // Records the prompt and takes the next step; std::nullopt when no step is left (the
+  // test has failed by then).
+  std::optional<Step> Next(Prompt prompt);
+  std::optional<QString> TextAnswer(Prompt prompt);
+
+  std::deque<Step> script_;
+  std::vector<Prompt> prompts_;
+  UserInterface* previousUi_ = nullptr;
+  MessageBoxHandler previousHandler_;
+};
+
+/// The name of a prompt kind, for failure messages.
+const char* KindName(ScriptedUser::Kind kind);
+
+}  // namespace tw::test
