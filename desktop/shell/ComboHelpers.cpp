@@ -1,0 +1,65 @@
+// Combo boxes filled from recordsets, searched, sized and dropped down.
+#include "desktop/shell/ComboHelpers.h"
+
+#include <algorithm>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QVariant>
+
+#include "platform/ado/Recordset.h"
+
+namespace tw {
+
+void FillCombo(QComboBox& combo, ado::Recordset& rs, std::string_view textField, std::string_view dataField) {
+  combo.clear();
+  if (!rs.Bof()) rs.MoveFirst();
+  while (!rs.Eof()) {
+    const Variant& text = rs.Fields(textField).Value();
+    QString shown = text.isNull() ? QString() : QString::fromStdString(text.toText());
+    QVariant data;
+    if (!dataField.empty()) {
+      const Variant& value = rs.Fields(dataField).Value();
+      if (!value.isNull() && !value.isEmpty()) data = value.toLong();
+    }
+    combo.addItem(shown, data);
+    rs.MoveNext();
+  }
+  combo.setCurrentIndex(-1);
+}
+
+int32_t ComboItemData(const QComboBox& combo, int index) {
+  if (index < 0 || index >= combo.count()) return 0;
+  QVariant data = combo.itemData(index);
+  return data.isValid() ? data.toInt() : 0;
+}
+
+bool ComboFindItemData(QComboBox& combo, int32_t data) {
+  for (int i = 0; i < combo.count(); ++i) {
+    QVariant item = combo.itemData(i);
+    if (item.isValid() && item.toInt() == data) {
+      combo.setCurrentIndex(i);
+      return true;
+    }
+  }
+  combo.setCurrentIndex(-1);
+  return false;
+}
+
+bool ComboFindString(QComboBox& combo, const QString& text, bool exact) {
+  // Without Qt::MatchCaseSensitive both searches ignore case.
+  int index = combo.findText(text, exact ? Qt::MatchFixedString : Qt::MatchStartsWith);
+  combo.setCurrentIndex(index);
+  return index >= 0;
+}
+
+void SetComboDropHeight(QComboBox& combo, int height) {
+  int row = combo.count() > 0 ? combo.view()->sizeHintForRow(0) : 0;
+  if (row <= 0) row = combo.fontMetrics().height();
+  int editHeight = combo.sizeHint().height();
+  combo.setMaxVisibleItems(std::max(1, (height - editHeight) / row));
+}
+
+void ShowComboDropDown(QComboBox& combo) { combo.showPopup(); }
+
+}  // namespace tw

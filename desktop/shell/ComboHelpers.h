@@ -1,0 +1,46 @@
+// Combo boxes as every screen uses them: filled from a recordset with item data, searched
+// by text or item data, sized and dropped down.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include <QString>
+
+class QComboBox;
+
+namespace ado {
+class Recordset;
+}
+
+namespace tw {
+
+/// Replaces the items of `combo` by one item per record of `rs`, from its first record to
+/// its end: the text of field `textField` (a Null shows as the empty text) and, when
+/// `dataField` is not empty, that field's value as the item data (ComboItemData; a Null
+/// gives no data). No item is selected afterwards. Raises what reading the recordset raises
+/// (a missing field: ItemNotFound), leaving the items added so far. The recordset is left
+/// at its end.
+void FillCombo(QComboBox& combo, ado::Recordset& rs, std::string_view textField,
+               std::string_view dataField = {});
+
+/// The item data of item `index` as a 32-bit number; 0 for an item without data or an index
+/// that has no item.
+int32_t ComboItemData(const QComboBox& combo, int index);
+
+/// Selects the first item whose item data is `data`, or no item when none has it; answers
+/// whether one was found.
+bool ComboFindItemData(QComboBox& combo, int32_t data);
+
+/// Selects the first item whose text equals `text` (exact) or begins with it (not exact),
+/// without regard to case, or no item when none matches; answers whether one was found.
+bool ComboFindString(QComboBox& combo, const QString& text, bool exact);
+
+/// Makes the combo box, its edit part and its dropped list together, about `height` pixels
+/// tall: the list shows as many rows as fit below the edit part (at least one).
+void SetComboDropHeight(QComboBox& combo, int height);
+
+/// Opens the combo box's drop-down list.
+void ShowComboDropDown(QComboBox& combo);
+
+}  // namespace tw

@@ -1,0 +1,18 @@
+// Keeping a window's place and size between runs, in the per-user settings under the
+// program's title, section "Settings", as the form's name + Left, Top, Width, Height (twips).
+#pragma once
+
+class QWidget;
+
+namespace tw {
+
+/// Moves `form` to its stored place (default 1000, 1000 twips) and, unless it is a fixed
+/// tool window other than the main window (frmMain), gives it its stored size (default
+/// 6500 by 6500 twips). A stored value that is no number leaves that measure as it is.
+void RestoreFormPosition(QWidget& form);
+
+/// Stores the place and size of `form`; nothing when it is minimised, so the last normal
+/// place is restored at the next start.
+void SaveFormPosition(QWidget& form);
+
+}  // namespace tw

@@ -1,0 +1,206 @@
+// The mode manager: the user-level gate, the change of the shown work screen and the frame
+// services of the main window.
+#include "desktop/shell/ModeManager.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include <QCursor>
+#include <QWidget>
+
+#include "common/MessageBox.h"
+#include "desktop/shell/ModeForm.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/frmMain.h"
+#include "desktop/shell/ui/UserInterface.h"
+
+namespace tw {
+
+namespace {
+
+bool OneOf(int32_t mode, std::initializer_list<int32_t> modes) {
+  return std::find(modes.begin(), modes.end(), mode) != modes.end();
+}
+
+}  // namespace
+
+bool ModeManager::ModeAllowed(int32_t level, int32_t mode) {
+  switch (level) {
+    case eUserInquiry: return OneOf(mode, {1, 2, 3, 11, 13, 21});
+    case eUserCashier: return OneOf(mode, {1, 2, 3, 11, 13, 14, 15, 19, 21});
+    case eUserUpdates:
+      return OneOf(mode, {1, 2, 3, 11, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23});
+    case eUserAdmin:
+    case eUserHandheld:  // nobody has logged in yet
+      return true;
+    default:  // a level the system does not know gets no work screen
+      return OneOf(mode, {1, 2, 3});
+  }
+}
+
+void ModeManager::SetMainWindow(frmMain* main) { main_ = main; }
+
+frmMain* ModeManager::MainWindow() const { return main_.data(); }
+
+void ModeManager::AddModeForm(int32_t mode, ModeForm* form) {
+  if (!form) return;
+  if (main_) {
+    form->setParent(main_->ClientArea());
+    form->setWindowFlags(Qt::Widget);
+  }
+  form->hide();
+  modeForms_[QString::number(mode)] = form;
+}
+
+void ModeManager::ClearModeForms() {
+  modeForms_.clear();
+  currentMode_ = 0;
+}
+
+ModeForm* ModeManager::GetModeForm(int32_t mode) const {
+  auto found = modeForms_.find(QString::number(mode));
+  return found == modeForms_.end() ? nullptr : found->second.data();
+}
+
+bool ModeManager::ChangeMode(int32_t mode, const Variant& data) {
+  // Leaving the login to end the program needs neither a level nor the login's consent.
+  if (!(mode == 2 && currentMode_ == 1)) {
+    if (!ModeAllowed(Globals().UserLevel, mode)) {
+      UI().MsgBox(QStringLiteral("Insufficient User Level"), vbOKOnly, QStringLiteral("Error"));
+      return false;
+    }
+    if (!QueryCurrentMode()) return false;
+  }
+
+  if (mode != currentMode_) {
+    HideModeForm(-1);
+    if (mode == 2) return true;
+    ShowModeForm(mode);
+    currentMode_ = mode;
+    SetModeCaption();
+    SizeModeForm();
+  }
+
+  // The screen loads its data with the window disabled; whatever goes wrong in there the
+  // window comes back and the change stands.
+  QPointer<frmMain> main = main_;
+  if (main) main->setEnabled(false);
+  try {
+    if (ModeForm* form = GetModeForm(currentMode_)) form->SetupModeData(data);
+  } catch (...) {
+  }
+  if (main) main->setEnabled(true);
+  return true;
+}
+
+bool ModeManager::QueryCurrentMode() {
+  if (currentMode_ == 0) return true;
+  ModeForm* form = GetModeForm(currentMode_);
+  if (!form) return true;
+  return form->QueryChangeMode();
+}
+
+void ModeManager::HideModeForm(int32_t mode) {
+  if (mode == -1) mode = currentMode_;
+  if (mode == 0) return;
+  if (ModeForm* form = GetModeForm(mode)) form->hide();
+}
+
+void ModeManager::ShowModeForm(int32_t mode) {
+  if (ModeForm* form = GetModeForm(mode)) form->show();
+}
+
+QString ModeManager::ModeCaption(int32_t mode, bool& changes) const {
+  changes = true;
+  auto term = [this](int32_t code) { return main_ ? main_->LookupTerm(code) : QString(); };
+  switch (mode) {
+    case 1: return QStringLiteral("Login");
+    case 3: return QStringLiteral("Choose a Function");
+    case 5: return term(eVenOrdinance);
+    case 6: return QStringLiteral("Configuration");
+    case 7: return QStringLiteral("Allocation");
+    case 8: return term(eVenOfficer);
+    case 10: return term(eVenCitation) + QStringLiteral(" Books");
+    case 11: return term(eVenCitation) + QStringLiteral(" Lookup");
+    case 12: return QStringLiteral("Desktop Book");
+    case 13: return term(eVenCitation);
+    case 14: return QStringLiteral("Receipts Detailed Entry");
+    case 15: return QStringLiteral("Receipts Rapid Entry");
+    case 16: return term(eVenPlate);
+    case 17: return QStringLiteral("Handheld");
+    case 18: return QStringLiteral("Process");
+    case 19: return QStringLiteral("Accounting Entries");
+    case 21: return QStringLiteral("eChalk Lookup");
+    case 22: return term(eVenDocket);
+    default:  // 2 ends the program; 20 and 23 keep the caption (the docket lines set theirs)
+      changes = false;
+      return {};
+  }
+}
+
+void ModeManager::SetModeCaption() {
+  if (currentMode_ == 3 && main_) main_->MainVernacular();
+  bool changes = false;
+  QString caption = ModeCaption(currentMode_, changes);
+  if (changes) SetMainCaption(caption);
+}
+
+void ModeManager::SizeModeForm() {
+  if (!main_ || currentMode_ == 0) return;
+  ModeForm* form = GetModeForm(currentMode_);
+  QWidget* client = main_->ClientArea();
+  if (!form || !client || client->height() == 0 || main_->isMinimized()) return;
+  form->setGeometry(0, 0, client->width(), client->height());
+  main_->ProcessPendingEvents();
+  form->Form_Resize();
+}
+
+void ModeManager::NotifyModeForm(const QString& menuTag) {
+  try {
+    if (ModeForm* form = GetModeForm(currentMode_)) form->NotifyMenu(menuTag);
+  } catch (...) {
+  }
+}
+
+void ModeManager::SetMainCaption(const QString& caption) {
+  if (!main_) return;
+  main_->setWindowTitle(caption.isEmpty() ? QStringLiteral("Applications") : caption);
+}
+
+void ModeManager::SetStatus(const QString& text, QWidget* form) {
+  if (!main_) return;
+  if (auto* panel = main_->findChild<QWidget*>(QStringLiteral("sbStatusBar"))) {
+    if (auto* first = panel->findChild<QWidget*>(QStringLiteral("Panel1")))
+      first->setProperty("text", text.isEmpty() ? QStringLiteral("Ready") : text);
+  }
+  if (form) {
+    const QString className = QString::fromLatin1(form->metaObject()->className());
+    if (className.toUpper().contains(QStringLiteral("FRM")) ||
+        form->objectName().toUpper().contains(QStringLiteral("FRM"))) {
+      if (text.isEmpty())
+        form->unsetCursor();
+      else
+        form->setCursor(Qt::WaitCursor);
+      form->setEnabled(text.isEmpty());
+    }
+  }
+  main_->ProcessPendingEvents();
+}
+
+void ModeManager::SetMenuState(const QString& menuFunction, bool onOff) {
+  if (main_) main_->SetupMenu(menuFunction, onOff);
+}
+
+ModeManager& Modes() {
+  static ModeManager manager;
+  return manager;
+}
+
+bool ChangeMode(int32_t mode, const Variant& data) { return Modes().ChangeMode(mode, data); }
+void SetStatus(const QString& text, QWidget* form) { Modes().SetStatus(text, form); }
+void SetMenuState(const QString& menuFunction, bool onOff) {
+  Modes().SetMenuState(menuFunction, onOff);
+}
+void SetMainCaption(const QString& caption) { Modes().SetMainCaption(caption); }
+
+}  // namespace tw

@@ -1,0 +1,261 @@
+// The start-up sequence, the library registration, the process-wide broker and shut-down.
+#include "desktop/shell/StartUp.h"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QPointer>
+
+#include "broker/Broker.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/Error.h"
+#include "common/Locale.h"
+#include "common/Requests.h"
+#include "desktop/shell/ModeForm.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/PlaceholderForm.h"
+#include "desktop/shell/ProgramVersion.h"
+#include "desktop/shell/frmLogin.h"
+#include "desktop/shell/frmMain.h"
+#include "desktop/shell/frmSplash.h"
+#include "desktop/shell/core/BusinessDay.h"
+#include "desktop/shell/core/Registry.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/ui/UserInterface.h"
+#include "platform/ado/ConnectionString.h"
+#include "platform/settings/Settings.h"
+
+namespace tw {
+namespace {
+
+struct ProcessState {
+  StartUpSeams seams;
+  QPointer<frmMain> main;
+  std::unique_ptr<QLockFile> instanceLock;
+};
+
+ProcessState& State() {
+  static ProcessState state;
+  return state;
+}
+
+std::string App() { return QCoreApplication::applicationName().toStdString(); }
+
+// The single-instance lock lives beside the user's settings, so two users of one machine
+// each run their own copy, and tests (each with its own settings folder) never collide.
+bool TakeInstanceLock() {
+  std::error_code ec;
+  const std::filesystem::path folder = ConfigFolder();
+  std::filesystem::create_directories(folder, ec);
+  auto lock = std::make_unique<QLockFile>(
+      QString::fromStdString((folder / (App() + ".lock")).string()));
+  lock->setStaleLockTime(0);
+  if (!lock->tryLock(0)) return false;
+  State().instanceLock = std::move(lock);
+  return true;
+}
+
+double SerialOf(const QDateTime& moment) {
+  const QDate date = moment.date();
+  const QTime time = moment.time();
+  return DateSerial(date.year(), date.month(), date.day()) +
+         TimeSerial(time.hour(), time.minute(), time.second());
+}
+
+// Where a library is: the program's folder (or the test's), else the folder above it.
+std::optional<QString> Locate(const QString& name) {
+  const StartUpSeams& seams = State().seams;
+  const QString folder = seams.libraryFolder.empty()
+                             ? QCoreApplication::applicationDirPath()
+                             : QString::fromStdString(seams.libraryFolder.string());
+  for (const QString& candidate : {folder + u'/' + name, folder + QStringLiteral("/../") + name}) {
+    const QFileInfo info(candidate);
+    if (info.exists() && info.isFile() && !info.isHidden()) return info.absoluteFilePath();
+  }
+  return std::nullopt;
+}
+
+// Runs a library's DllRegisterServer. Its outcome is not the start-up's concern: a
+// library that fails to register says so on standard error.
+void RunRegistration(const QString& file) {
+  void* library = ::dlopen(file.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::fprintf(stderr, "Cannot load %s: %s\n", qPrintable(file), ::dlerror());
+    return;
+  }
+  using Entry = int32_t (*)();
+  if (auto entry = reinterpret_cast<Entry>(::dlsym(library, "DllRegisterServer"))) {
+    if (int32_t code = entry(); code != 0) {
+      std::fprintf(stderr, "%s DllRegisterServer answered %d\n", qPrintable(file), code);
+    }
+  } else {
+    std::fprintf(stderr, "%s has no DllRegisterServer\n", qPrintable(file));
+  }
+  ::dlclose(library);
+}
+
+// The connection string of the embedded database in the user's data folder, creating
+// the folder (owner only) when needed.
+std::string EmbeddedConnection() {
+  namespace fs = std::filesystem;
+  const fs::path folder = DataFolder();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  ado::ConnectionString embedded;
+  embedded.Set("Provider", "SQLite");
+  embedded.Set("Data Source", (folder / "tarnwick.db").string());
+  return embedded.ToString();
+}
+
+bool IsObject(const Variant& result) { return result.isObject() && !result.isNothing(); }
+
+// Ends a start-up that cannot go on: the main window goes (its unload releases the rest).
+void AbortStartUp() {
+  QPointer<frmMain> main = State().main;
+  if (main) main->close();
+  ShutDown();
+  // The program ends at once: the window goes now, not from the event loop.
+  delete main.data();
+}
+
+void CreateModeForms() {
+  ModeManager& modes = Modes();
+  modes.AddModeForm(1, new frmLogin());
+  SetSplashActive(true);
+  auto* splash = new frmSplash();
+  splash->setAttribute(Qt::WA_DeleteOnClose);
+  splash->show();
+  splash->repaint();
+  // Screens not yet written keep their place with a stand-in; mode 3, the idle screen,
+  // is an empty form.
+  static const std::pair<int32_t, const char*> kScreens[] = {
+      {5, "frmSUOrdinances"}, {6, "frmSUConfig"},     {8, "frmSUOfficers"},  {7, "frmSUAllocation"},
+      {10, "frmOPBooks"},     {11, "frmOPLookup"},    {12, "frmOPDesktopBook"}, {13, "frmOPCitations"},
+      {15, "frmOPQuick"},     {14, "frmOPDetail"},    {16, "frmOPPlates"},   {17, "frmOPInstall"},
+      {18, "frmOPProcess"},   {20, "frmOPMisc"},      {3, "frmIdle"},        {19, "frmOPPosting"},
+      {21, "frmOPeChalk"},    {22, "frmDKDocket"},    {23, "frmDKDetail"}};
+  for (const auto& [mode, name] : kScreens) {
+    ModeForm* form = nullptr;
+    if (mode == 3) {
+      form = new ModeForm();
+      form->setObjectName(QString::fromLatin1(name));
+    } else {
+      form = new PlaceholderForm(mode, QString::fromLatin1(name));
+    }
+    modes.AddModeForm(mode, form);
+  }
+  const StartUpSeams& seams = State().seams;
+  if (seams.splashShown) seams.splashShown(*splash);
+  while (SplashActive()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+  }
+  splash->close();
+}
+
+}  // namespace
+
+void SetStartUpSeams(StartUpSeams seams) { State().seams = std::move(seams); }
+
+Broker& GetBroker() {
+  frmMain* main = Modes().MainWindow();
+  if (!main) throw Error(91, "The main window does not exist", "GetBroker");
+  return *main->GetBroker();
+}
+
+bool IsFileNewer(const QString& FileName, double Since) {
+  const QFileInfo info(FileName);
+  const QDateTime changed = info.exists() ? info.lastModified() : QDateTime();
+  if (!changed.isValid()) {
+    UI().MsgBox(QStringLiteral("Unable to locate dll: ") + FileName + QStringLiteral("\r\nApplication will likely fail"),
+                vbCritical + vbOKOnly, QStringLiteral("Fatal error"));
+    return false;
+  }
+  return SerialOf(changed) > Since;
+}
+
+void RegisterComponents(const QStringList& FileNames) {
+  const std::string app = App();
+  const double since =
+      ParseDate(GetSetting(app, "Dll", "LastRegistered", "01/01/1900")).value_or(DateSerial(1900, 1, 1));
+  bool newer = false;
+  for (const QString& name : FileNames) {
+    const std::optional<QString> file = Locate(name);
+    // A library that is nowhere is reported by its own name.
+    if (!IsFileNewer(file.value_or(name), since)) continue;
+    if (file) RunRegistration(*file);
+    newer = true;
+  }
+  if (newer) SaveSetting(app, "Dll", "LastRegistered", Locale::Current().DateText(Clock::Now()));
+}
+
+bool Main() {
+  ProcessState& state = State();
+  if (!TakeInstanceLock()) {
+    UI().MsgBox(QStringLiteral("There is already an instance of ") + QCoreApplication::applicationName() +
+                    QStringLiteral(" running."),
+                vbOKOnly, QStringLiteral("Duplicate"));
+    return false;
+  }
+
+  RegisterComponents(kComponentLibraries);
+
+  auto* main = new frmMain();
+  main->setAttribute(Qt::WA_DeleteOnClose, false);
+  state.main = main;
+  QObject::connect(main, &frmMain::Unloaded, [] { ShutDown(); });
+  SetStatus(QStringLiteral("Initializing"));
+
+  // Without a stored connection the program uses the embedded database of this user.
+  std::string connection = GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection");
+  const bool embedded = connection.find_first_not_of(' ') == std::string::npos;
+  if (embedded) connection = EmbeddedConnection();
+  Globals().Setup(std::string(), connection);
+  LoadBusinessDay();
+
+  if (!IsObject(GetBroker().Request(bkrDB_Open, {Variant(Globals().ConnectionString)}))) {
+    UI().MsgBox(QStringLiteral("Database Connection Failed or not set up"), vbOKOnly, QString());
+    UI().MsgBox(QStringLiteral("Unable to open database"), vbOKOnly, QString());
+    AbortStartUp();
+    return false;
+  }
+  if (embedded) SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", Globals().ConnectionString);
+
+  GetBroker().Request(bkrDB_Upgrade, {Variant(static_cast<int16_t>(kProgramVersion.Major)),
+                                      Variant(static_cast<int16_t>(kProgramVersion.Minor)),
+                                      Variant(static_cast<int16_t>(kProgramVersion.Revision))});
+
+  CreateModeForms();
+
+  if (!state.main) return false;
+  state.main->show();
+  ChangeMode(1);
+  return true;
+}
+
+void ShutDown() {
+  ProcessState& state = State();
+  Modes().ClearModeForms();
+  if (frmMain* main = state.main) {
+    main->SetBroker(nullptr);
+    main->deleteLater();
+  }
+  state.main = nullptr;
+  ReleaseGlobals();
+  state.instanceLock.reset();
+}
+
+}  // namespace tw

@@ -1,0 +1,62 @@
+// The desktop program's start-up and shut-down: one instance per user, registration of the
+// two libraries, the database connection and upgrade, the splash, the mode forms and the
+// login; and the process-wide broker that every screen reaches through GetBroker.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include <QString>
+#include <QStringList>
+
+namespace tw {
+
+class Broker;
+class frmSplash;
+
+/// The machine-wide key of the database connection string (value `Connection`).
+inline constexpr const char* kDatabaseKey = "Software\\Quobel, Inc.\\Tarnwick\\Database";
+
+/// The two libraries that start-up registers, the broker library first.
+inline const QStringList kComponentLibraries = {QStringLiteral("libTarnwickDB.so"),
+                                                QStringLiteral("libTarnwickRpt.so")};
+
+/// What tests put in place of the program's surroundings.
+struct StartUpSeams {
+  /// Where the libraries are looked for; empty: the program's own folder (then its parent).
+  std::filesystem::path libraryFolder;
+  /// Called once the splash is on the screen, in place of waiting for its 5000 ms timer;
+  /// the splash wait then goes on until the splash's Timer1_Timer has run. Empty: the timer.
+  std::function<void(frmSplash&)> splashShown;
+};
+
+/// Replaces the seams (tests); a default-made StartUpSeams puts the program's own back.
+void SetStartUpSeams(StartUpSeams seams);
+
+/// Brings the program up: single-instance test, library registration, main window,
+/// settings object, business day, database connection and upgrade, mode forms, splash,
+/// and the main window shown in the login mode. Answers true when the program runs on in
+/// the main window's event loop, false when the start-up ended the program (another
+/// instance, no database); everything it created is released by then.
+bool Main();
+
+/// The one broker of the process (the main window's), created on first use. The main
+/// window must exist; raises tw::Error otherwise.
+Broker& GetBroker();
+
+/// Registers, through each library's DllRegisterServer, the libraries of `FileNames` whose
+/// file is newer than the per-user setting "Dll"/`LastRegistered` (default 1 January
+/// 1900), then writes the current date-time there when any was newer. A library that
+/// cannot be found shows the "Fatal error" box and is skipped.
+void RegisterComponents(const QStringList& FileNames);
+
+/// True when the file's last change is later than `Since` (a date serial). A file whose
+/// date cannot be read shows "Unable to locate dll: <name>" titled "Fatal error" and
+/// answers false.
+bool IsFileNewer(const QString& FileName, double Since);
+
+/// Releases the process-wide objects: the mode forms, the broker, the main window, the
+/// settings object and the single-instance lock. The main window's unload calls it.
+void ShutDown();
+
+}  // namespace tw

@@ -1,0 +1,137 @@
+// Hover texts for a form's controls from the tool-tip file beside the program.
+#include "desktop/shell/ToolTips.h"
+
+#include <cmath>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QWidget>
+
+#include "common/Error.h"
+#include "common/MessageBox.h"
+#include "common/Variant.h"
+#include "desktop/shell/ControlLookup.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/ui/UserInterface.h"
+
+namespace tw {
+namespace {
+
+constexpr int32_t kFileAccessError = 75;
+
+// Windows-1252 text: the bytes 0x80 to 0x9F are the code page's own characters (the five
+// undefined ones kept as their C1 codes); every other byte is its Latin-1 character.
+QString FromWindows1252(const QByteArray& bytes) {
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  QString text;
+  text.reserve(bytes.size());
+  for (char byte : bytes) {
+    const auto b = static_cast<unsigned char>(byte);
+    text.append(b >= 0x80 && b <= 0x9F ? QChar(kHigh[b - 0x80]) : QChar(b));
+  }
+  return text;
+}
+
+// The lines of a text whatever its line ends (LF, CR LF or CR).
+QStringList LinesOf(const QString& text) {
+  QString unified = text;
+  unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  return unified.split(u'\n');
+}
+
+// The comma-separated fields of a line: blanks around an unquoted field are dropped; a
+// quoted field may hold commas, "" stands for one quotation mark, and anything after its
+// closing quotation mark up to the next comma is ignored.
+QStringList FieldsOf(const QString& line) {
+  QStringList fields;
+  qsizetype i = 0;
+  const qsizetype n = line.size();
+  while (true) {
+    while (i < n && (line[i] == u' ' || line[i] == u'\t')) ++i;
+    QString field;
+    if (i < n && line[i] == u'"') {
+      ++i;
+      while (i < n) {
+        if (line[i] == u'"') {
+          if (i + 1 < n && line[i + 1] == u'"') {
+            field += u'"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += line[i++];
+      }
+      while (i < n && line[i] != u',') ++i;
+    } else {
+      const qsizetype start = i;
+      while (i < n && line[i] != u',') ++i;
+      field = line.mid(start, i - start).trimmed();
+    }
+    fields << field;
+    if (i >= n) break;
+    ++i;  // the comma
+  }
+  return fields;
+}
+
+// A control array index as a 16-bit whole number; an empty field reads 0.
+int16_t IndexOf(const QString& field) {
+  if (field.trimmed().isEmpty()) return 0;
+  const std::optional<double> number = ParseNumber(field.toStdString());
+  if (!number) throw Error(err::TypeMismatch, "Type mismatch", "LoadToolTips");
+  const double rounded = std::nearbyint(*number);
+  if (rounded < -32768 || rounded > 32767) throw Error(err::Overflow, "Overflow", "LoadToolTips");
+  return static_cast<int16_t>(rounded);
+}
+
+}  // namespace
+
+QString ToolTipsFile() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tooltips.csv"));
+}
+
+void LoadToolTips(QWidget* form, const QString& fileName) {
+  if (!form || !Globals().ShowToolTips) return;
+  const QString path = fileName.isEmpty() ? ToolTipsFile() : fileName;
+  if (!QFileInfo::exists(path)) return;
+  QString lastEntry;
+  int lineNumber = 0;
+  try {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+      throw Error(kFileAccessError, "Path/File access error", "LoadToolTips");
+    QStringList lines = LinesOf(FromWindows1252(file.readAll()));
+    // The last line end closes the last record rather than opening an empty one.
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    const QString formName = form->objectName();
+    for (const QString& line : lines) {
+      ++lineNumber;
+      if (line.trimmed().isEmpty()) continue;
+      QStringList fields = FieldsOf(line);
+      while (fields.size() < 5) fields << QString();
+      // Another form's records and comments are never read further, whatever they hold.
+      if (!fields[0].startsWith(QStringLiteral("frm")) || fields[0] != formName) continue;
+      const int16_t index = IndexOf(fields[2]);
+      QWidget* control = FindControl(*form, fields[1], index);
+      if (!control || fields[4].isEmpty()) continue;
+      QString tip = fields[4];
+      control->setToolTip(tip.replace(QStringLiteral("<BR>"), QStringLiteral("\n")));
+      lastEntry = fields[1] + u'(' + QString::number(index) + u')';
+    }
+  } catch (const Error& e) {
+    UI().MsgBox(QString::fromStdString(e.description()) + QStringLiteral("\nLast processed entry: ") +
+                    lastEntry + QStringLiteral("\nLine: ") + QString::number(lineNumber),
+                vbOKOnly, QStringLiteral("While loading tool tips..."));
+  }
+}
+
+}  // namespace tw

@@ -1,0 +1,510 @@
+// The main window: its menus, toolbar and status bar, the dispatch of their commands to the
+// mode manager and the current mode form, and the broker's status events.
+#include "desktop/shell/frmMain.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "broker/Broker.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/Error.h"
+#include "common/Enums.h"
+#include "common/MessageBox.h"
+#include "desktop/shell/ControlLookup.h"
+#include "desktop/shell/FormPosition.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/core/BusinessDay.h"
+#include "desktop/shell/core/FormatHelpers.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/frmAbout.h"
+#include "desktop/shell/ui/UserInterface.h"
+#include "platform/settings/Settings.h"
+
+namespace tw {
+
+namespace {
+
+const char* const kFontNames[] = {"MS Sans Serif", "Arial", "Courier New", "Comic Sans MS"};
+struct FontSizeItem {
+  int index;
+  const char* caption;
+};
+const FontSizeItem kFontSizes[] = {
+    {8, "8 point"}, {10, "10 Point"}, {12, "12 Point"}, {14, "14 Point"}, {18, "18 Point"}};
+
+// The post-login group, in the order SetupMenu switches it.
+const char* const kLoginGroup[] = {"mnuOP",           "mnuOPProcess",    "mnuSU",
+                                   "mnuEdit",         "mnuDKDocket",     "mnuPGChangeUser",
+                                   "mnuPGChangeDate", "mnuPGCloseDate"};
+
+struct CommandItem {
+  const char* word;
+  const char* item;
+};
+const CommandItem kCommandItems[] = {
+    {"New", "mnuEditNew"},       {"Edit", "mnuEditEdit"},   {"Save", "mnuEditSave"},
+    {"Open", "mnuEditOpen"},     {"Delete", "mnuEditDelete"}, {"Print", "mnuEditPrint"},
+    {"Next", "mnuEditNext"},     {"Prior", "mnuEditPrior"}, {"Find", "mnuEditFind"}};
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The numeric value of the number at the start of `text`, leading blanks skipped; 0 when
+// it starts with no number. A value beyond a 32-bit integer is refused (nullopt).
+std::optional<int32_t> LeadingNumber(const QString& text) {
+  const std::string s = text.toStdString();
+  const char* begin = s.c_str();
+  char* end = nullptr;
+  const double value = std::strtod(begin, &end);
+  if (end == begin) return 0;
+  if (!std::isfinite(value)) return std::nullopt;
+  const double rounded = std::nearbyint(value);
+  if (rounded > 2147483647.0 || rounded < -2147483648.0) return std::nullopt;
+  return static_cast<int32_t>(rounded);
+}
+
+}  // namespace
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("TarnwickDT"));
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("ClientArea"));
+  client_->installEventFilter(this);
+  setCentralWidget(client_);
+  BuildMenus();
+  BuildToolbar();
+  BuildStatusBar();
+  Modes().SetMainWindow(this);
+  RestoreFormPosition(*this);
+  ApplyFontPreferences();
+}
+
+frmMain::~frmMain() {
+  if (broker_ && broker_->Listener() == this) broker_->SetListener(nullptr);
+  if (Modes().MainWindow() == this) {
+    Modes().ClearModeForms();
+    Modes().SetMainWindow(nullptr);
+  }
+}
+
+QAction* frmMain::Item(const char* name) const {
+  return findChild<QAction*>(QString::fromLatin1(name));
+}
+
+QAction* frmMain::AddItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(QString::fromLatin1(name));
+  return action;
+}
+
+QAction* frmMain::AddModeItem(QMenu* menu, const char* name, const QString& caption,
+                              int32_t mode, const Variant* data) {
+  QAction* action = AddItem(menu, name, caption);
+  Variant modeData = data ? *data : Variant();
+  connect(action, &QAction::triggered, this, [mode, modeData] { ChangeMode(mode, modeData); });
+  return action;
+}
+
+QAction* frmMain::AddCommandItem(QMenu* menu, const char* name, const QString& caption,
+                                 const QString& word, Qt::Key key) {
+  QAction* action = AddItem(menu, name, caption);
+  action->setShortcut(QKeySequence(Qt::CTRL | key));
+  action->setEnabled(false);
+  connect(action, &QAction::triggered, this, [this, word] { MenuDispatch(word); });
+  return action;
+}
+
+void frmMain::BuildMenus() {
+  QMenuBar* bar = menuBar();
+
+  QMenu* program = bar->addMenu(QStringLiteral("&Program"));
+  program->setObjectName(QStringLiteral("mnuProgram"));
+  program->menuAction()->setObjectName(QStringLiteral("mnuProgram"));
+  connect(program, &QMenu::aboutToShow, this, &frmMain::ProgramMenuOpening);
+  AddModeItem(program, "mnuPGChangeUser", QStringLiteral("&Change User"), 1)->setEnabled(false);
+  connect(AddItem(program, "mnuPGCloseDate", QStringLiteral("&Close ")), &QAction::triggered, this,
+          &frmMain::CloseDate);
+  connect(AddItem(program, "mnuPGChangeDate", QStringLiteral("Change &Date ")),
+          &QAction::triggered, this, &frmMain::ChangeDate);
+  // The database change comes with the SQL script runner; present but off until then.
+  AddItem(program, "mnuPGChangeDatabase", QStringLiteral("Change Data&base"))->setEnabled(false);
+  program->addSeparator()->setObjectName(QStringLiteral("mnuFDummy1"));
+  AddItem(program, "mnuFPrintSetup", QStringLiteral("&Print Setup"));
+  program->addSeparator()->setObjectName(QStringLiteral("mnuFDummy2"));
+  connect(AddItem(program, "mnuPGExit", QStringLiteral("E&xit")), &QAction::triggered, this,
+          [this] { close(); });
+
+  mnuEdit_ = bar->addMenu(QStringLiteral("&Edit"));
+  mnuEdit_->setObjectName(QStringLiteral("mnuEdit"));
+  mnuEdit_->menuAction()->setObjectName(QStringLiteral("mnuEdit"));
+  mnuEdit_->menuAction()->setEnabled(false);
+  AddCommandItem(mnuEdit_, "mnuEditNew", QStringLiteral("&New"), QStringLiteral("New"), Qt::Key_N);
+  AddCommandItem(mnuEdit_, "mnuEditOpen", QStringLiteral("&Open"), QStringLiteral("Open"), Qt::Key_O);
+  AddCommandItem(mnuEdit_, "mnuEditEdit", QStringLiteral("&Edit"), QStringLiteral("Edit"), Qt::Key_E);
+  AddCommandItem(mnuEdit_, "mnuEditSave", QStringLiteral("&Save"), QStringLiteral("Save"), Qt::Key_S);
+  AddCommandItem(mnuEdit_, "mnuEditDelete", QStringLiteral("&Delete"), QStringLiteral("Delete"),
+                 Qt::Key_D);
+  AddCommandItem(mnuEdit_, "mnuEditFind", QStringLiteral("&Find"), QStringLiteral("Find"), Qt::Key_F);
+  AddCommandItem(mnuEdit_, "mnuEditPrint", QStringLiteral("Prin&t"), QStringLiteral("Print"),
+                 Qt::Key_T);
+  AddCommandItem(mnuEdit_, "mnuEditPrior", QStringLiteral("&Prior"), QStringLiteral("Prior"),
+                 Qt::Key_J);
+  AddCommandItem(mnuEdit_, "mnuEditNext", QStringLiteral("Ne&xt"), QStringLiteral("Next"), Qt::Key_K);
+  mnuEdit_->addSeparator()->setObjectName(QStringLiteral("mnuEDummy1"));
+  QAction* goTo = AddItem(mnuEdit_, "mnuEGoto", QStringLiteral("Go To..."));
+  goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  connect(goTo, &QAction::triggered, this, [this] {
+    if (mnuEdit_->menuAction()->isEnabled()) GoTo();
+  });
+
+  QMenu* setup = bar->addMenu(QStringLiteral("&Setup"));
+  setup->setObjectName(QStringLiteral("mnuSU"));
+  setup->menuAction()->setObjectName(QStringLiteral("mnuSU"));
+  setup->menuAction()->setEnabled(false);
+  AddModeItem(setup, "mnuSUOrdinances", QStringLiteral("&Ordinances"), 5);
+  AddModeItem(setup, "mnuConfiguration", QStringLiteral("&Definitions"), 6);
+  AddModeItem(setup, "mnuSUOfficer", QStringLiteral("Officers/Users"), 8);
+  AddModeItem(setup, "mnuSUAllocation", QStringLiteral("Allocation"), 7);
+
+  const Variant zeroPair = Variant::Array({Variant(int16_t{0}), Variant(int16_t{0})});
+  QMenu* op = bar->addMenu(QStringLiteral("&Operation"));
+  op->setObjectName(QStringLiteral("mnuOP"));
+  op->menuAction()->setObjectName(QStringLiteral("mnuOP"));
+  op->menuAction()->setEnabled(false);
+  AddModeItem(op, "mnuOPBooks", QStringLiteral("&Ticket Books"), 10);
+  AddModeItem(op, "mnuOPLookup", QStringLiteral("&Lookup Ticket"), 11);
+  AddModeItem(op, "mnuOPeChalk", QStringLiteral("Lookup eChal&k"), 21);
+  AddModeItem(op, "mnuOpDesktopBook", QStringLiteral("&Assign Desktop Book"), 12);
+  AddModeItem(op, "mnuOpInput", QStringLiteral("&Enter New Ticket"), 13, &zeroPair);
+  op->addSeparator()->setObjectName(QStringLiteral("mnuOPDummy0"));
+  AddModeItem(op, "mnuOPDetail", QStringLiteral("Transaction &Entry"), 14, &zeroPair);
+  AddModeItem(op, "mnuOPRapid", QStringLiteral("&Receipts Rapid Entry"), 15);
+  AddModeItem(op, "mnuOPMisc", QStringLiteral("&Miscellaneous Receipts"), 20);
+  AddModeItem(op, "mnuOPPosting", QStringLiteral("Receipts &Posting"), 19);
+  op->addSeparator()->setObjectName(QStringLiteral("mnuOPDummy1"));
+  AddModeItem(op, "mnuOPPlates", QStringLiteral("&Plates"), 16);
+  op->addSeparator()->setObjectName(QStringLiteral("mnuOPDummy2"));
+  AddModeItem(op, "mnuOPHandhelds", QStringLiteral("Handhelds"), 17);
+
+  // Two top-level entries that act when clicked.
+  QAction* process = bar->addAction(QStringLiteral("Pro&cessing"));
+  process->setObjectName(QStringLiteral("mnuOPProcess"));
+  connect(process, &QAction::triggered, this, [] { ChangeMode(18); });
+  QAction* docket = bar->addAction(QStringLiteral("&Docket"));
+  docket->setObjectName(QStringLiteral("mnuDKDocket"));
+  connect(docket, &QAction::triggered, this, [] { ChangeMode(22); });
+
+  QMenu* prefs = bar->addMenu(QStringLiteral("Pre&ferences"));
+  prefs->setObjectName(QStringLiteral("mnuPreferences"));
+  prefs->menuAction()->setObjectName(QStringLiteral("mnuPreferences"));
+  QMenu* fontName = prefs->addMenu(QStringLiteral("&Font Name"));
+  fontName->menuAction()->setObjectName(QStringLiteral("mnuPreferencesFontName"));
+  for (int i = 0; i < 4; ++i) {
+    QAction* item = AddItem(fontName, "mnuPreferencesFontNameChoice", QString::fromLatin1(kFontNames[i]));
+    item->setProperty("Index", i);
+    item->setCheckable(true);
+    connect(item, &QAction::triggered, this, [this, item] { FontNameChosen(item); });
+  }
+  QMenu* fontSize = prefs->addMenu(QStringLiteral("Font &Size"));
+  fontSize->menuAction()->setObjectName(QStringLiteral("mnuPreferencesFontSize"));
+  for (const FontSizeItem& size : kFontSizes) {
+    QAction* item = AddItem(fontSize, "mnuPreferencesFontSizeChoice", QString::fromLatin1(size.caption));
+    item->setProperty("Index", size.index);
+    item->setCheckable(true);
+    connect(item, &QAction::triggered, this, [this, item] { FontSizeChosen(item); });
+  }
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("mnuHelp"));
+  help->menuAction()->setObjectName(QStringLiteral("mnuHelp"));
+  connect(AddItem(help, "mnuHAbout", QStringLiteral("About")), &QAction::triggered, this, [this] {
+    frmAbout about(this);
+    UI().ExecDialog(about);
+  });
+  // The SQL script runner comes with the database change; present but off until then.
+  AddItem(help, "mnuHDBScript", QStringLiteral("Database Script"))->setEnabled(false);
+}
+
+void frmMain::BuildToolbar() {
+  toolbar_ = addToolBar(QStringLiteral("Toolbar1"));
+  toolbar_->setObjectName(QStringLiteral("Toolbar1"));
+  toolbar_->setMovable(false);
+  toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto button = [this](const char* word) {
+    const QString tag = QString::fromLatin1(word);
+    QAction* action = toolbar_->addAction(tag);
+    action->setObjectName(QStringLiteral("Toolbar1_") + tag);
+    action->setProperty("Tag", tag);
+    action->setEnabled(false);
+    if (tag == QLatin1String("Lookup"))
+      connect(action, &QAction::triggered, this, [] { ChangeMode(11); });
+    else
+      connect(action, &QAction::triggered, this, [this, tag] { MenuDispatch(tag); });
+  };
+  button("New");
+  button("Open");
+  button("Edit");
+  button("Save");
+  button("Delete");
+  toolbar_->addSeparator();
+  button("Find");
+  toolbar_->addSeparator();
+  button("Print");
+  toolbar_->addSeparator();
+  button("Prior");
+  button("Next");
+  toolbar_->addSeparator();
+  button("Lookup");
+  toolbar_->addSeparator();
+}
+
+void frmMain::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("sbStatusBar"));
+  for (int i = 0; i < 3; ++i) {
+    panels_[i] = new QLabel(bar);
+    panels_[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+  }
+  panels_[0]->setText(QStringLiteral("Status"));
+  bar->addWidget(panels_[0], 1);
+  bar->addPermanentWidget(panels_[1]);
+  bar->addPermanentWidget(panels_[2]);
+  UpdateClock();
+  // The date and time panels keep themselves up to date.
+  auto* clock = new QTimer(this);
+  connect(clock, &QTimer::timeout, this, &frmMain::UpdateClock);
+  clock->start(1000);
+}
+
+void frmMain::UpdateClock() {
+  const double now = Clock::Now();
+  panels_[1]->setText(QString::fromStdString(FormatDate(Variant::Date(std::floor(now)))));
+  panels_[2]->setText(QString::fromStdString(FormatTime(Variant::Date(now))));
+}
+
+QString frmMain::StatusText() const { return panels_[0]->text(); }
+
+std::shared_ptr<Broker> frmMain::GetBroker() {
+  if (!broker_) SetBroker(Broker::Create());
+  return broker_;
+}
+
+void frmMain::SetBroker(std::shared_ptr<Broker> broker) {
+  if (broker_ && broker_->Listener() == this) broker_->SetListener(nullptr);
+  broker_ = std::move(broker);
+  if (broker_) broker_->SetListener(this);
+}
+
+QString frmMain::LookupTerm(int32_t term) {
+  if (termLookup_) return termLookup_(term);
+  return QString::fromStdString(GetBroker()->Vernacular(term));
+}
+
+void frmMain::MainVernacular() {
+  if (vernacularDone_) return;
+  const QString citation = LookupTerm(eVenCitation);
+  Item("mnuSUOrdinances")->setText(LookupTerm(eVenOrdinance));
+  Item("mnuSUOfficer")->setText(LookupTerm(eVenOfficer) + QStringLiteral("/Users"));
+  Item("mnuOPBooks")->setText(citation + QStringLiteral(" Books"));
+  Item("mnuOPLookup")->setText(QStringLiteral("Lookup ") + citation);
+  Item("mnuOPPlates")->setText(LookupTerm(eVenPlate));
+  Item("mnuOpInput")->setText(QStringLiteral("Enter New ") + citation);
+  Item("mnuDKDocket")->setText(LookupTerm(eVenDocket));
+  vernacularDone_ = true;
+}
+
+void frmMain::SetupMenu(const QString& menuFunction, bool onOff) {
+  if (menuFunction == QLatin1String("Login")) {
+    for (const char* name : kLoginGroup) Item(name)->setEnabled(onOff);
+    if (QAction* lookup = FindToolbarButton(*toolbar_, QStringLiteral("Lookup")))
+      lookup->setEnabled(onOff);
+    return;
+  }
+  for (const CommandItem& command : kCommandItems) {
+    if (menuFunction != QLatin1String(command.word)) continue;
+    if (QAction* button = FindToolbarButton(*toolbar_, menuFunction)) button->setEnabled(onOff);
+    Item(command.item)->setEnabled(onOff);
+    return;
+  }
+}
+
+void frmMain::MenuDispatch(const QString& word) {
+  // A command whose Edit menu is off (before login) does not reach the screen, whatever
+  // way it came (a shortcut stays registered while its menu is disabled).
+  if (!mnuEdit_->menuAction()->isEnabled()) return;
+  Modes().NotifyModeForm(word);
+}
+
+void frmMain::ProgramMenuOpening() {
+  Item("mnuPGCloseDate")
+      ->setText(QStringLiteral("C&lose Date (") +
+                QString::fromStdString(FormatDate(Variant::Date(Globals().PaymentDate))) +
+                QStringLiteral(")"));
+}
+
+void frmMain::GoTo() {
+  std::optional<QString> answer =
+      UI().InputBox(QStringLiteral("Book/Citation:"), QStringLiteral("Go To Citation"), QString());
+  if (!answer || answer->trimmed().isEmpty()) return;
+  std::optional<int32_t> book = LeadingNumber(answer->mid(0, 4));
+  std::optional<int32_t> citation = LeadingNumber(answer->mid(4, 6));
+  if (!book || !citation) return;  // a number beyond 32 bits opens nothing
+  ChangeMode(15, Variant::Array({Variant(*book), Variant(*citation)}));
+}
+
+namespace {
+
+QDate ToQDate(double serial) {
+  const DateParts parts = SplitDate(serial);
+  return QDate(parts.year, parts.month, parts.day);
+}
+
+// The date prompt starting on `start`; the chosen day as the program writes dates, or
+// nullopt on Cancel.
+std::optional<std::string> PromptForDay(double start) {
+  std::optional<QDate> chosen = UI().DatePrompt(ToQDate(start), QString());
+  if (!chosen) return std::nullopt;
+  return FormatDate(Variant::Date(DateSerial(chosen->year(), chosen->month(), chosen->day())));
+}
+
+}  // namespace
+
+void frmMain::ShowBusinessDayResult(const std::string& chosen, bool close) {
+  try {
+    BusinessDayResult result = close ? CloseBusinessDay(chosen) : ChangeBusinessDate(chosen);
+    if (result.kind == BusinessDayResult::NotADate || result.kind == BusinessDayResult::OutOfRange)
+      UI().MsgBox(QString::fromStdString(result.message), vbOKOnly, QString());
+  } catch (const Error& error) {
+    UI().MsgBox(QString::fromStdString(error.what()), vbOKOnly | vbExclamation, QString());
+  }
+}
+
+void frmMain::CloseDate() {
+  if (UI().MsgBox(QString::fromLatin1(kCloseDayQuestion), vbOKCancel,
+                  QString::fromLatin1(kCloseDayTitle)) == vbCancel)
+    return;
+  std::optional<std::string> chosen = PromptForDay(ProposeNextBusinessDay(Globals().PaymentDate));
+  if (chosen) ShowBusinessDayResult(*chosen, true);
+}
+
+void frmMain::ChangeDate() {
+  std::optional<QString> password = UI().InputBox(QString::fromLatin1(kChangeDatePrompt),
+                                                  QString::fromLatin1(kChangeDateTitle), QString());
+  if (!password || !IsSupervisorPassword(password->toStdString())) return;
+  std::optional<std::string> chosen = PromptForDay(Globals().PaymentDate);
+  if (chosen) ShowBusinessDayResult(*chosen, false);
+}
+
+void frmMain::ApplyFontPreferences(std::optional<QString> fontName, std::optional<double> fontSize) {
+  clsGlobals& globals = Globals();
+  const std::string app = QCoreApplication::applicationName().toStdString();
+  try {
+    if (!globals.NewFont) {
+      FontPreference font;
+      font.family = GetSetting(app, "Preferences", "FontName", "MS Sans Serif");
+      font.pointSize = std::atof(GetSetting(app, "Preferences", "FontSize", "8").c_str());
+      globals.NewFont = font;
+    }
+  } catch (...) {
+  }
+  if (!globals.NewFont) globals.NewFont = FontPreference{};
+  if (fontName) globals.NewFont->family = fontName->toStdString();
+  if (fontSize) globals.NewFont->pointSize = *fontSize;
+  const int size = static_cast<int>(std::nearbyint(globals.NewFont->pointSize));  // halves to even
+  const QString family = QString::fromStdString(globals.NewFont->family);
+  for (QAction* item : findChildren<QAction*>(QStringLiteral("mnuPreferencesFontSizeChoice")))
+    item->setChecked(item->property("Index").toInt() == size);
+  for (QAction* item : findChildren<QAction*>(QStringLiteral("mnuPreferencesFontNameChoice")))
+    item->setChecked(item->text() == family);
+}
+
+void frmMain::FontNameChosen(QAction* item) {
+  ApplyFontPreferences(item->text());
+  SaveSetting(QCoreApplication::applicationName().toStdString(), "Preferences", "FontName",
+              item->text().toStdString());
+}
+
+void frmMain::FontSizeChosen(QAction* item) {
+  const int index = item->property("Index").toInt();
+  ApplyFontPreferences(std::nullopt, index);
+  SaveSetting(QCoreApplication::applicationName().toStdString(), "Preferences", "FontSize",
+              std::to_string(index));
+  const QString crlf = QStringLiteral("\r\n");
+  const QString prompt = QStringLiteral("When changing fonts, you may need to exit ") + crlf +
+                         QStringLiteral("and restart for the program to properly resize ") + crlf +
+                         QStringLiteral("the data items to use the new font size.") + crlf + crlf +
+                         QStringLiteral("Exit now?");
+  if (UI().MsgBox(prompt, vbOKCancel, QStringLiteral("Resize font")) == vbOK) close();
+}
+
+void frmMain::StatusNotify(int16_t&, std::string& Message, float&) {
+  Modes().SetStatus(QString::fromStdString(Message));
+}
+
+void frmMain::TransactionNotify(bool open) { inTransaction_ = open; }
+
+void frmMain::ProcessPendingEvents() {
+  if (!inTransaction_) {
+    QCoreApplication::processEvents();
+    return;
+  }
+  // Repaint, but let no click or key start a clerk action inside the open transaction:
+  // window-system input stays queued, and input posted another way is dropped.
+  filteringInput_ = true;
+  qApp->installEventFilter(this);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  qApp->removeEventFilter(this);
+  filteringInput_ = false;
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (filteringInput_ && IsUserInput(event->type())) return true;
+  if (watched == client_ && event->type() == QEvent::Resize) Modes().SizeModeForm();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  if (!Modes().ChangeMode(2)) {
+    event->ignore();
+    return;
+  }
+  SaveFormPosition(*this);
+  event->accept();
+  emit Unloaded();
+}
+
+}  // namespace tw

@@ -1,0 +1,120 @@
+// frmMain: the desktop program's main window. Its menus and toolbar are where the user's
+// commands enter the system; its client area hosts the current mode form; its status bar
+// shows the broker's status messages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QString>
+
+#include "broker/BrokerEvents.h"
+#include "common/Variant.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QToolBar;
+
+namespace tw {
+
+class Broker;
+
+/// The main window. Creating it registers it with the mode manager (Modes()); the work
+/// screens are added with Modes().AddModeForm and live in ClientArea().
+class frmMain : public QMainWindow, public BrokerEvents {
+  Q_OBJECT
+ public:
+  /// Builds the menus, toolbar and status bar (the post-login group and the Edit commands
+  /// off), restores the saved place and size and applies the saved font preference.
+  explicit frmMain(QWidget* parent = nullptr);
+  ~frmMain() override;
+
+  /// The widget the mode forms fill: the area inside the menu, toolbar and status bar.
+  QWidget* ClientArea() const { return client_; }
+
+  /// The process's one broker, created on first use with this window as its listener.
+  std::shared_ptr<Broker> GetBroker();
+  /// Replaces the broker (nullptr releases it, as shut-down does); this window becomes the
+  /// new one's listener.
+  void SetBroker(std::shared_ptr<Broker> broker);
+
+  /// Where the agency's terms come from (the broker's Vernacular by default).
+  void SetTermLookup(std::function<QString(int32_t)> lookup) { termLookup_ = std::move(lookup); }
+  /// The agency's word for an eVernacular term.
+  QString LookupTerm(int32_t term);
+
+  /// Puts the agency's terms into the menu captions; only the first call does anything.
+  void MainVernacular();
+
+  /// "Login" switches the post-login group (Operation, Processing, Setup, Edit, Docket,
+  /// Change User, Change Date, Close and the Lookup button) on or off; a command word
+  /// ("New", "Edit", "Save", "Open", "Delete", "Print", "Next", "Prior", "Find", exact case)
+  /// its toolbar button and Edit menu item. Any other word does nothing.
+  void SetupMenu(const QString& menuFunction, bool onOff);
+
+  /// The broker's status event: shows Message (or "Ready") in the first status panel and
+  /// processes pending events, without user input while a transaction is open.
+  void StatusNotify(int16_t& State, std::string& Message, float& Percentage) override;
+  /// The broker's transaction event: while a transaction is open the window repaints but
+  /// takes no user input.
+  void TransactionNotify(bool open) override;
+  /// True while the broker holds a transaction open.
+  bool InTransaction() const { return inTransaction_; }
+
+  /// Processes pending events: all of them, or all but user input while a broker
+  /// transaction is open (so that no clerk action runs inside another request's transaction).
+  void ProcessPendingEvents();
+
+  /// The first status panel's text.
+  QString StatusText() const;
+
+ signals:
+  /// Emitted when the window has been closed for good (the mode manager granted mode 2)
+  /// and its place was saved: start-up connects the program's shut-down here.
+  void Unloaded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
+  QAction* AddModeItem(QMenu* menu, const char* name, const QString& caption, int32_t mode,
+                       const Variant* data = nullptr);
+  QAction* AddCommandItem(QMenu* menu, const char* name, const QString& caption,
+                          const QString& word, Qt::Key key);
+  void BuildMenus();
+  void BuildToolbar();
+  void BuildStatusBar();
+  void UpdateClock();
+  void MenuDispatch(const QString& word);
+  void ProgramMenuOpening();
+  void GoTo();
+  void CloseDate();
+  void ChangeDate();
+  void ShowBusinessDayResult(const std::string& chosen, bool close);
+  void ApplyFontPreferences(std::optional<QString> fontName = std::nullopt,
+                            std::optional<double> fontSize = std::nullopt);
+  void FontNameChosen(QAction* item);
+  void FontSizeChosen(QAction* item);
+  QAction* Item(const char* name) const;
+
+  QWidget* client_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  QLabel* panels_[3] = {nullptr, nullptr, nullptr};
+  QMenu* mnuEdit_ = nullptr;
+  std::shared_ptr<Broker> broker_;
+  std::function<QString(int32_t)> termLookup_;
+  bool vernacularDone_ = false;
+  bool inTransaction_ = false;
+  bool filteringInput_ = false;
+};
+
+}  // namespace tw

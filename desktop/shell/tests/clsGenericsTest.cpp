@@ -1,0 +1,423 @@
+// The shared edit-control behaviour on real widgets: every name letter's keystroke filter
+// and leave-field rule, edits reported to the form, arrow keys between fields, select-all
+// on entry, header-click sorting, the sink collection and the preferred font.
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "common/Error.h"
+#include "desktop/shell/ModeForm.h"
+#include "desktop/shell/clsGeneric.h"
+#include "desktop/shell/clsGenerics.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "testsupport/ScriptedUser.h"
+
+namespace tw::test {
+namespace {
+
+// A work screen that records which controls reported an edit.
+class RecordingForm : public ModeForm {
+ public:
+  RecordingForm() { new QVBoxLayout(this); }
+
+  template <class W>
+  W* Put(const char* name) {
+    auto* control = new W(this);
+    control->setObjectName(QString::fromLatin1(name));
+    layout()->addWidget(control);
+    return control;
+  }
+
+  // Shows the form as the active window, so focus moves as it does for a clerk.
+  void Open(clsGenerics& generics) {
+    generics.AddControls(this);
+    show();
+    activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(this));
+  }
+
+  void DataChange(QWidget* changed) override {
+    changes.push_back(changed->objectName().toStdString());
+  }
+
+  std::vector<std::string> changes;
+};
+
+struct LetterCase {
+  const char* name;
+  const char* typed;
+  const char* afterTyping;
+  const char* afterLeaving;
+  bool invalidDate = false;
+};
+
+// Every rule letter in one table: what the keystroke filter lets into the box, and what
+// the box holds once the focus moves on.
+TEST(clsGeneric, EachNameLetterFiltersKeysAndCleansUpOnLeaving) {
+  const LetterCase cases[] = {
+      {"cPlate", "abc-12x", "ABC-12X", "ABC-12X"},
+      {"CPLATE2", "ab", "AB", "AB"},
+      {"nBook", "12a3 .-", "123", "123"},
+      {"mSetAmount", "5", "5", "5.00"},
+      {"mSetAmount", ".5", ".5", "0.50"},
+      {"mSetAmount", "1a2.5x-", "12.5", "12.50"},
+      {"mSetAmount", "0.00", "0.00", ""},
+      {"mSetAmount", "0", "0", ""},
+      // Two points: no amount as a whole, so the clerk's text stays for correcting.
+      {"mSetAmount", "5..5", "5..5", "5..5"},
+      // Beyond the money range: kept as typed too.
+      {"mSetAmount", "99999999", "99999999", "99999999"},
+      {"dCitDate", "122523", "122523", "12/25/23"},
+      {"dCitDate", "1252023", "1252023", "1/25/2023"},
+      {"dCitDate", "12252023", "12252023", "12/25/2023"},
+      {"dCitDate", "12/25/23x", "12/25/23", "12/25/23"},
+      {"dCitDate", "1225", "1225", "1225", true},
+      {"dCitDate", "13/45/2023", "13/45/2023", "13/45/2023", true},
+      {"tOwnerPhone", "(555) 123-4567 x:9", "(555)123-4567:9", "(555)123-4567:9"},
+      {"sRemarks", "hello. world  again x", "Hello. World  Again x", "Hello. World  Again x"},
+      {"sRemarks", "ok? yes! no", "Ok? Yes! No", "Ok? Yes! No"},
+      {"sRemarks", "a b", "A b", "A b"},
+      {"iCitTime", "930", "930", "9:30"},
+      {"iCitTime", "9", "9", "9:00"},
+      {"iCitTime", "1330", "1330", "13:30"},
+      {"ICITTIME", "12345", "12345", "12345"},
+      {"iCitTime", "9:30", "9:30", "9:30"},
+      {"iCitMinutes", "930", "930", "930"},
+      {"aEmail", "a.b@c.org", "a.b@c.org", "a.b@c.org"},
+      {"xNotes", "free Text 1.", "free Text 1.", "free Text 1."},
+  };
+  for (const LetterCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " typed \"" + c.typed + "\"");
+    ScriptedUser user;
+    if (c.invalidDate) user.Then({"Invalid Date", vbOK});
+    RecordingForm form;
+    auto* box = form.Put<QLineEdit>(c.name);
+    auto* next = form.Put<QLineEdit>("xNext");
+    clsGenerics generics;
+    form.Open(generics);
+    box->setFocus();
+    QTest::keyClicks(box, QString::fromLatin1(c.typed));
+    EXPECT_EQ(box->text().toStdString(), c.afterTyping);
+    next->setFocus();
+    EXPECT_EQ(box->text().toStdString(), c.afterLeaving);
+    ASSERT_EQ(user.size(), c.invalidDate ? 1u : 0u);
+    if (c.invalidDate) {
+      EXPECT_EQ(user.shown(0).text, "Invalid Date");
+      EXPECT_EQ(user.shown(0).title, "");
+      EXPECT_EQ(user.shown(0).buttons, vbOKOnly);
+      // The focus moves on all the same.
+      EXPECT_TRUE(next->hasFocus());
+    }
+  }
+}
+
+TEST(clsGeneric, BlankDateBoxAndFreeBoxesAreLeftAsTheyAre) {
+  RecordingForm form;
+  auto* date = form.Put<QLineEdit>("dCitDate");
+  auto* phone = form.Put<QLineEdit>("tOwnerPhone");
+  auto* next = form.Put<QLineEdit>("xNext");
+  clsGenerics generics;
+  form.Open(generics);
+  date->setText(QStringLiteral("   "));
+  phone->setText(QStringLiteral("abc"));  // assigned text is never filtered
+  date->setFocus();
+  phone->setFocus();
+  next->setFocus();
+  EXPECT_EQ(date->text(), "   ");
+  EXPECT_EQ(phone->text(), "abc");
+}
+
+TEST(clsGeneric, NumberBoxKeepsCopyCutAndPasteButComboDoesNot) {
+  RecordingForm form;
+  auto* book = form.Put<QLineEdit>("nBook");
+  auto* amount = form.Put<QLineEdit>("mAmount");
+  clsGenerics generics;
+  form.Open(generics);
+  QApplication::clipboard()->setText(QStringLiteral("7x8"));
+  book->setFocus();
+  QTest::keyClicks(book, QStringLiteral("12"));
+  QTest::keyClick(book, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(book->text(), "127x8") << "pasted letters are not filtered";
+  book->selectAll();
+  QTest::keyClick(book, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(book->text(), "");
+  amount->setFocus();
+  QTest::keyClick(amount, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(amount->text(), "") << "a money box takes no paste";
+}
+
+TEST(clsGeneric, MultiLineBoxFollowsItsLetterToo) {
+  RecordingForm form;
+  auto* remarks = form.Put<QPlainTextEdit>("sRemarks");
+  auto* notes = form.Put<QTextEdit>("cNotes");
+  clsGenerics generics;
+  form.Open(generics);
+  remarks->setFocus();
+  QTest::keyClicks(remarks, QStringLiteral("first. second"));
+  EXPECT_EQ(remarks->toPlainText(), "First. Second");
+  notes->setFocus();
+  QTest::keyClicks(notes, QStringLiteral("abc"));
+  EXPECT_EQ(notes->toPlainText(), "ABC");
+}
+
+TEST(clsGeneric, ComboBoxesFilterByLetterAndSpaceClearsTheSelection) {
+  RecordingForm form;
+  auto* agency = form.Put<QComboBox>("cboAgency");
+  agency->setEditable(true);
+  auto* month = form.Put<QComboBox>("nExpMo");
+  month->setEditable(true);
+  auto* state = form.Put<QComboBox>("cboState");
+  state->addItems({QStringLiteral("AK"), QStringLiteral("AL"), QStringLiteral("AZ")});
+  clsGenerics generics;
+  form.Open(generics);
+  agency->setFocus();
+  QTest::keyClicks(agency, QStringLiteral("abc"));
+  EXPECT_EQ(agency->currentText(), "ABC");
+  month->setFocus();
+  QTest::keyClicks(month, QStringLiteral("1a2:"));
+  EXPECT_EQ(month->currentText(), "12");
+  state->setCurrentIndex(1);
+  state->setFocus();
+  QTest::keyClick(state, Qt::Key_Space);
+  EXPECT_EQ(state->currentIndex(), -1);
+  // The combo box keeps its arrows: they move through the list, the focus stays.
+  QTest::keyClick(state, Qt::Key_Down);
+  EXPECT_TRUE(state->hasFocus());
+  EXPECT_EQ(state->currentIndex(), 0);
+}
+
+TEST(clsGeneric, EditsReachTheOwningFormWithTheChangedControl) {
+  RecordingForm form;
+  auto* plate = form.Put<QLineEdit>("cPlate");
+  auto* amount = form.Put<QLineEdit>("mAmount");
+  auto* remarks = form.Put<QPlainTextEdit>("sRemarks");
+  auto* paid = form.Put<QCheckBox>("chkPaid");
+  auto* cash = form.Put<QRadioButton>("optCash");
+  auto* agency = form.Put<QComboBox>("cboAgency");
+  agency->addItems({QStringLiteral("One"), QStringLiteral("Two")});
+  agency->setCurrentIndex(-1);
+  auto* list = form.Put<QTreeWidget>("lvItems");
+  list->setColumnCount(1);
+  new QTreeWidgetItem(list, {QStringLiteral("b")});
+  new QTreeWidgetItem(list, {QStringLiteral("a")});
+  clsGenerics generics;
+  form.Open(generics);
+
+  plate->setFocus();
+  QTest::keyClicks(plate, QStringLiteral("ab"));
+  EXPECT_EQ(form.changes, (std::vector<std::string>{"cPlate", "cPlate"}));
+  form.changes.clear();
+  amount->setFocus();
+  QTest::keyClick(amount, Qt::Key_5);
+  remarks->setFocus();  // leaving rewrites 5 as 5.00: an edit too
+  EXPECT_EQ(form.changes, (std::vector<std::string>{"mAmount", "mAmount"}));
+  form.changes.clear();
+  QTest::keyClicks(remarks, QStringLiteral("x"));
+  // On the box and the circle themselves: the rest of a stretched button takes no click.
+  QTest::mouseClick(paid, Qt::LeftButton, Qt::NoModifier, QPoint(6, paid->height() / 2));
+  QTest::mouseClick(cash, Qt::LeftButton, Qt::NoModifier, QPoint(6, cash->height() / 2));
+  agency->setCurrentIndex(1);
+  list->sortItems(0, Qt::AscendingOrder);
+  EXPECT_EQ(form.changes,
+            (std::vector<std::string>{"sRemarks", "chkPaid", "optCash", "cboAgency"}));
+}
+
+TEST(clsGeneric, FormWithoutDataChangeStillGetsTheRules) {
+  QWidget dialog;  // no DataChange: edits report nothing, rules still apply
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* plate = new QLineEdit(&dialog);
+  plate->setObjectName(QStringLiteral("cPlate"));
+  auto* paid = new QCheckBox(&dialog);
+  paid->setObjectName(QStringLiteral("chkPaid"));
+  layout->addWidget(plate);
+  layout->addWidget(paid);
+  clsGenerics generics;
+  generics.AddControls(&dialog);
+  QTest::keyClicks(plate, QStringLiteral("ab"));
+  paid->setChecked(true);
+  EXPECT_EQ(plate->text(), "AB");
+}
+
+TEST(clsGeneric, ArrowKeysMoveBetweenFieldsAndEntrySelectsTheText) {
+  RecordingForm form;
+  auto* first = form.Put<QLineEdit>("cFirst");
+  auto* notes = form.Put<QPlainTextEdit>("xNotes");
+  auto* paid = form.Put<QCheckBox>("chkPaid");
+  auto* cash = form.Put<QRadioButton>("optCash");
+  first->setText(QStringLiteral("ABC"));
+  notes->setPlainText(QStringLiteral("line one\nline two"));
+  clsGenerics generics;
+  form.Open(generics);
+  first->setFocus();
+  EXPECT_EQ(first->selectedText(), "ABC");
+  QTest::keyClick(first, Qt::Key_Down);
+  ASSERT_TRUE(notes->hasFocus());
+  EXPECT_EQ(notes->textCursor().selectedText(), QStringLiteral("line one\u2029line two"));
+  QTest::keyClick(notes, Qt::Key_Down);
+  EXPECT_TRUE(paid->hasFocus()) << "arrows never move between the lines of a box";
+  QTest::keyClick(paid, Qt::Key_Down);
+  EXPECT_TRUE(cash->hasFocus());
+  QTest::keyClick(cash, Qt::Key_Up);
+  EXPECT_TRUE(paid->hasFocus());
+  QTest::keyClick(paid, Qt::Key_Up);
+  EXPECT_TRUE(notes->hasFocus());
+  QTest::keyClick(notes, Qt::Key_Up);
+  EXPECT_TRUE(first->hasFocus());
+  EXPECT_EQ(first->text(), "ABC");
+}
+
+QStringList Column(const QTreeWidget& list, int column) {
+  QStringList texts;
+  for (int i = 0; i < list.topLevelItemCount(); ++i) texts << list.topLevelItem(i)->text(column);
+  return texts;
+}
+
+void ClickHeader(QTreeWidget& list, int column) {
+  QHeaderView* header = list.header();
+  const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                  header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST(clsGeneric, HeaderClickSortsAndASecondClickReverses) {
+  RecordingForm form;
+  auto* list = form.Put<QTreeWidget>("lvCitations");
+  list->setHeaderLabels({QStringLiteral("Plate"), QStringLiteral("Citation")});
+  new QTreeWidgetItem(list, {QStringLiteral("BBB"), QStringLiteral("2")});
+  new QTreeWidgetItem(list, {QStringLiteral("AAA"), QStringLiteral("3")});
+  new QTreeWidgetItem(list, {QStringLiteral("CCC"), QStringLiteral("1")});
+  clsGenerics generics;
+  form.Open(generics);
+  ClickHeader(*list, 1);
+  EXPECT_EQ(Column(*list, 1), (QStringList{"1", "2", "3"}));
+  ClickHeader(*list, 1);
+  EXPECT_EQ(Column(*list, 1), (QStringList{"3", "2", "1"}));
+  ClickHeader(*list, 0);
+  EXPECT_EQ(Column(*list, 0), (QStringList{"AAA", "BBB", "CCC"})) << "another column: ascending";
+  ClickHeader(*list, 0);
+  EXPECT_EQ(Column(*list, 0), (QStringList{"CCC", "BBB", "AAA"}));
+  EXPECT_TRUE(form.changes.empty());
+}
+
+TEST(clsGenerics, TracksTheFiveKindsOnlyAndKeepsItsOwnParts) {
+  RecordingForm form;
+  form.Put<QLineEdit>("cPlate");
+  form.Put<QPushButton>("btnSave");
+  form.Put<QSpinBox>("nCount");  // its inner edit line is not a control of the form
+  auto* agency = form.Put<QComboBox>("cboAgency");
+  agency->setEditable(true);
+  form.Put<QCheckBox>("chkPaid");
+  form.Put<QTreeWidget>("lvItems");
+  auto* frame = form.Put<QWidget>("fraInner");
+  auto* inner = new QRadioButton(frame);
+  inner->setObjectName(QStringLiteral("optInner"));
+  clsGenerics generics;
+  generics.AddControls(&form);
+  QStringList names;
+  for (clsGeneric* sink : generics.NewEnum()) names << sink->ctlAny()->objectName();
+  EXPECT_EQ(names, (QStringList{"cPlate", "cboAgency", "chkPaid", "lvItems", "optInner"}));
+  EXPECT_EQ(generics.Onform(), &form);
+  EXPECT_EQ(generics.Item(1).Onform(), &form);
+}
+
+TEST(clsGenerics, CollectionPositionsKeysAndUntrackableKinds) {
+  ScriptedUser user{{"Not prepared to track control of type QPushButton", vbOK}};
+  RecordingForm form;
+  auto* plate = form.Put<QLineEdit>("cPlate");
+  auto* button = form.Put<QPushButton>("btnSave");
+  clsGenerics generics;
+  generics.setOnform(&form);
+  generics.Add(plate, QStringLiteral("plate"));
+  clsGeneric& untracked = generics.Add(button);
+  EXPECT_EQ(untracked.ctlAny(), nullptr);
+  EXPECT_EQ(generics.Count(), 2);
+  EXPECT_EQ(generics.Item(QStringLiteral("PLATE")).ctlAny(), plate);
+  EXPECT_THROW(generics.Add(plate, QStringLiteral("Plate")), Error);
+  try {
+    generics.Item(3);
+    ADD_FAILURE() << "position 3 exists";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::SubscriptOutOfRange);
+  }
+  try {
+    generics.Delete(QStringLiteral("nokey"));
+    ADD_FAILURE() << "key exists";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::InvalidProcedureCall);
+  }
+  generics.Delete(QStringLiteral("plate"));
+  EXPECT_EQ(generics.Count(), 1);
+  // The removed sink no longer filters or reports.
+  QTest::keyClicks(plate, QStringLiteral("ab"));
+  EXPECT_EQ(plate->text(), "ab");
+  EXPECT_TRUE(form.changes.empty());
+}
+
+// The preferred display font, with and without layouts.
+class PreferredFont : public ::testing::Test {
+ protected:
+  void TearDown() override { ReleaseGlobals(); }
+};
+
+TEST_F(PreferredFont, SetsTheFontAndScalesFreelyPlacedControls) {
+  struct Row {
+    double points;
+    QRect expected;
+  };
+  const Row rows[] = {{9, {90, 45, 900, 30}}, {12, {120, 60, 1200, 40}}, {8, {80, 40, 800, 27}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.points);
+    Globals().NewFont = FontPreference{"Liberation Sans", row.points};
+    QWidget form;  // no layout: positions are the form's own
+    auto* plate = new QLineEdit(&form);
+    plate->setObjectName(QStringLiteral("cPlate"));
+    plate->setGeometry(90, 45, 900, 30);
+    auto* agency = new QComboBox(&form);
+    agency->setObjectName(QStringLiteral("cboAgency"));
+    agency->setGeometry(90, 90, 900, 30);
+    clsGenerics generics;
+    generics.AddControls(&form);
+    EXPECT_EQ(plate->geometry(), row.expected);
+    EXPECT_EQ(agency->geometry().height(), 30) << "a combo box's height follows its font";
+    EXPECT_EQ(agency->geometry().width(), row.expected.width());
+    EXPECT_EQ(plate->font().family(), "Liberation Sans");
+    EXPECT_DOUBLE_EQ(plate->font().pointSizeF(), row.points);
+  }
+}
+
+TEST_F(PreferredFont, LaidOutControlsOnlyTakeTheFontAndNoFontChangesNothing) {
+  RecordingForm form;
+  auto* plate = form.Put<QLineEdit>("cPlate");
+  auto* label = form.Put<QPushButton>("btnSave");
+  const QFont before = plate->font();
+  {
+    clsGenerics generics;
+    generics.AddControls(&form);
+    EXPECT_EQ(plate->font(), before);
+    EXPECT_EQ(generics.Count(), 1);
+  }
+  Globals().NewFont = FontPreference{"Liberation Serif", 12};
+  clsGenerics generics;
+  generics.AddControls(&form);
+  EXPECT_EQ(plate->font().family(), "Liberation Serif");
+  EXPECT_EQ(label->font().family(), "Liberation Serif") << "untracked controls take it too";
+}
+
+}  // namespace
+}  // namespace tw::test

@@ -1,0 +1,206 @@
+// The login screen in a main window over a fresh embedded database: the built-in
+// administrator, refused credentials and levels, the saved login and Enter as Tab.
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "common/Locale.h"
+#include "common/Requests.h"
+#include "desktop/shell/ModeForm.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/PasswordStore.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/frmLogin.h"
+#include "desktop/shell/frmMain.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "platform/ado/Connection.h"
+#include "platform/settings/Settings.h"
+#include "platform/settings/tests/SettingsEnvironment.h"
+#include "testsupport/ScriptedUser.h"
+
+namespace tw {
+namespace {
+
+using test::ScriptedUser;
+
+// A main window with the login as mode 1 and an idle screen as mode 3, its broker on a new
+// database at the current schema, and an in-memory keyring.
+class LoginTest : public test::SettingsEnvironment {
+ protected:
+  explicit LoginTest(bool keyring = true) : passwords(keyring) {
+    Locale::SetCurrent(Locale());
+    ReleaseGlobals();
+    previousStore_ = SetPasswordStore(&passwords);
+    main = std::make_unique<frmMain>();
+    login = new frmLogin();
+    Modes().AddModeForm(1, login);
+    auto* idle = new ModeForm();
+    idle->setObjectName(QStringLiteral("frmIdle"));
+    Modes().AddModeForm(3, idle);
+
+    const std::string connection = "Provider=SQLite;Data Source=" + (temp / "login.db").string();
+    database = GetBroker().Request(bkrDB_Open, {Variant(connection)}).as<ado::Connection>();
+    GetBroker().Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{57})});
+    main->show();
+    ChangeMode(1);
+  }
+  ~LoginTest() override {
+    main.reset();
+    SetPasswordStore(previousStore_);
+    ReleaseGlobals();
+  }
+
+  void AddOfficer(const char* badge, const char* password, int level) {
+    database->Execute(std::string("insert into officer (Badge, Password, UserLevel, DeletedRecord) values ('") +
+                      badge + "', '" + password + "', " + std::to_string(level) + ", 0)");
+  }
+
+  QLineEdit* Field(const char* name) const { return login->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+  QCheckBox* SaveBox() const { return login->findChild<QCheckBox*>(QStringLiteral("chkSavePwd")); }
+
+  // Types into the two fields as a clerk would (the shared behaviour upper-cases them).
+  void Type(const QString& user, const QString& password) {
+    Field("cUserID")->clear();
+    QTest::keyClicks(Field("cUserID"), user);
+    Field("cPassword")->clear();
+    QTest::keyClicks(Field("cPassword"), password);
+  }
+  void ClickLogin() { QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("btnLogin")), Qt::LeftButton); }
+
+  static std::string Saved(const char* key) {
+    return GetSetting("TarnwickDT", "Login", key, "<absent>");
+  }
+
+  MemoryPasswordStore passwords;
+  std::unique_ptr<frmMain> main;
+  frmLogin* login = nullptr;
+  std::shared_ptr<ado::Connection> database;
+
+ private:
+  PasswordStore* previousStore_ = nullptr;
+};
+
+TEST_F(LoginTest, TheFirstStartShowsTheComputerUserAndNoSavedPassword) {
+  EXPECT_EQ(Modes().CurrentMode(), 1);
+  EXPECT_FALSE(Field("cUserID")->text().isEmpty());
+  EXPECT_TRUE(Field("cPassword")->text().isEmpty());
+  EXPECT_EQ(Field("cPassword")->echoMode(), QLineEdit::Password);
+  EXPECT_FALSE(SaveBox()->isChecked());
+  EXPECT_TRUE(SaveBox()->isEnabled());
+  EXPECT_EQ(main->StatusText(), QStringLiteral("Login"));
+}
+
+TEST_F(LoginTest, TheBuiltInAdministratorOfAnEmptyOfficerTableEntersTheIdleScreen) {
+  Type(QStringLiteral("admin"), QStringLiteral("quilmert"));
+  EXPECT_EQ(Field("cUserID")->text(), QStringLiteral("ADMIN"));
+  ClickLogin();
+
+  EXPECT_EQ(Modes().CurrentMode(), 3);
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("Choose a Function"));
+  EXPECT_EQ(Globals().UserLevel, eUserAdmin);
+  EXPECT_EQ(Globals().UserID, "ADMIN");
+  EXPECT_EQ(Saved("UserName"), "ADMIN");
+  EXPECT_EQ(Saved("SavePassword"), "0");
+  EXPECT_EQ(Saved("Password"), "<absent>");
+  EXPECT_TRUE(passwords.passwords().empty());
+}
+
+TEST_F(LoginTest, RefusedLoginsSayWhyAndSaveNothing) {
+  AddOfficer("B100", "RIGHT", 3);
+  AddOfficer("H200", "PALM", 0);
+  AddOfficer("X300", "ODD", 7);
+  const struct {
+    const char* user;
+    const char* password;
+    const char* message;
+  } cases[] = {
+      {"B100", "WRONG", "Invalid Credentials"},
+      {"ADMIN", "QUILMERT", "Invalid Credentials"},  // no built-in login once officers exist
+      {"H200", "PALM", "User ID not valid for desktop operations"},
+      {"X300", "ODD", "User ID not valid for desktop operations"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    ScriptedUser user{{c.message, vbOK}};
+    Type(QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+    ClickLogin();
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user.shown(0).text, c.message);
+    EXPECT_EQ(user.shown(0).title, "Login");
+    EXPECT_EQ(Modes().CurrentMode(), 1);
+    EXPECT_EQ(Globals().UserLevel, eUserHandheld);
+    EXPECT_EQ(Saved("UserName"), "<absent>");
+  }
+}
+
+TEST_F(LoginTest, LeavingTheLoginBeforeAnyoneLoggedInSaysPleaseLogin) {
+  ScriptedUser user{{"Please login", vbOK}};
+  EXPECT_FALSE(ChangeMode(3));
+  EXPECT_EQ(Modes().CurrentMode(), 1);
+  EXPECT_EQ(user.shown(0).title, "");
+}
+
+TEST_F(LoginTest, ASavedLoginKeepsThePasswordInTheKeyringOnly) {
+  AddOfficer("B100", "RIGHT", 2);
+  Type(QStringLiteral("b100"), QStringLiteral("right"));
+  SaveBox()->setChecked(true);
+  ClickLogin();
+  ASSERT_EQ(Modes().CurrentMode(), 3);
+  EXPECT_EQ(Globals().UserLevel, eUserCashier);
+  EXPECT_EQ(passwords.passwords().at(QStringLiteral("Password")), QStringLiteral("RIGHT"));
+  EXPECT_EQ(Saved("SavePassword"), "1");
+  EXPECT_EQ(Saved("Password"), "<absent>");
+
+  // "Change User": the saved login comes back.
+  ASSERT_TRUE(ChangeMode(1));
+  EXPECT_EQ(Field("cUserID")->text(), QStringLiteral("B100"));
+  EXPECT_EQ(Field("cPassword")->text(), QStringLiteral("RIGHT"));
+  EXPECT_TRUE(SaveBox()->isChecked());
+
+  // Unticked at the next login, the password is forgotten.
+  SaveBox()->setChecked(false);
+  ClickLogin();
+  ASSERT_EQ(Modes().CurrentMode(), 3);
+  EXPECT_TRUE(passwords.passwords().empty());
+  EXPECT_EQ(Saved("SavePassword"), "0");
+  ASSERT_TRUE(ChangeMode(1));
+  EXPECT_TRUE(Field("cPassword")->text().isEmpty());
+  EXPECT_FALSE(SaveBox()->isChecked());
+}
+
+TEST_F(LoginTest, EnterMovesToTheNextFieldAsTab) {
+  QApplication::setActiveWindow(main.get());
+  Field("cUserID")->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), Field("cUserID"));
+  QTest::keyClick(Field("cUserID"), Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), Field("cPassword"));
+  QTest::keyClick(Field("cPassword"), Qt::Key_Enter);
+  EXPECT_EQ(QApplication::focusWidget(), SaveBox());
+  EXPECT_EQ(Modes().CurrentMode(), 1);  // Enter never presses Login
+}
+
+class LoginWithoutKeyringTest : public LoginTest {
+ protected:
+  LoginWithoutKeyringTest() : LoginTest(false) {}
+};
+
+TEST_F(LoginWithoutKeyringTest, TheSaveBoxIsDisabledAndNothingIsSaved) {
+  EXPECT_FALSE(SaveBox()->isEnabled());
+  SaveSetting("TarnwickDT", "Login", "SavePassword", "1");
+  login->SetupModeData(Variant());
+  EXPECT_FALSE(SaveBox()->isChecked());
+  Type(QStringLiteral("admin"), QStringLiteral("quilmert"));
+  ClickLogin();
+  ASSERT_EQ(Modes().CurrentMode(), 3);
+  EXPECT_EQ(Saved("SavePassword"), "0");
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,395 @@
+// The main window: its menus and toolbar before and after login, the commands that reach the
+// current screen, the mode items, Go To, closing, and the broker's status events.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "broker/LibraryState.h"
+#include "common/DateTime.h"
+#include "common/Requests.h"
+#include "common/MessageBox.h"
+#include "desktop/shell/ControlLookup.h"
+#include "desktop/shell/tests/RecordingModeForm.h"
+#include "platform/settings/Settings.h"
+#include "testsupport/ScriptedUser.h"
+#include "testsupport/TestDatabase.h"
+
+namespace tw::test {
+namespace {
+
+// A widget that counts its paintings.
+class PaintCounter : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+class frmMainTest : public MainWindowFixture {
+ protected:
+  QAction* Item(const char* name) { return main->findChild<QAction*>(QString::fromLatin1(name)); }
+  QAction* Button(const char* tag) {
+    return FindToolbarButton(*main->findChild<QToolBar*>(QStringLiteral("Toolbar1")),
+                             QString::fromLatin1(tag));
+  }
+  // Logs in as an administrator the way the login screen will: level, group on, idle mode.
+  void LogIn() {
+    Globals().UserLevel = eUserAdmin;
+    ASSERT_TRUE(ChangeMode(1));
+    main->SetupMenu(QStringLiteral("Login"), true);
+    ASSERT_TRUE(ChangeMode(3));
+  }
+};
+
+TEST_F(frmMainTest, BeforeLoginOnlyTheProgramWideItemsWork) {
+  // At load the Edit, Setup and Operation menus and Change User are off; the login screen
+  // switches the rest of the post-login group off when it is set up.
+  for (const char* name : {"mnuOP", "mnuSU", "mnuEdit", "mnuPGChangeUser", "mnuEditNew"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Item(name)->isEnabled());
+  }
+  SetMenuState(QStringLiteral("Login"), false);
+  for (const char* name : {"mnuOP", "mnuOPProcess", "mnuSU", "mnuEdit", "mnuDKDocket",
+                           "mnuPGChangeUser", "mnuPGChangeDate", "mnuPGCloseDate"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Item(name)->isEnabled());
+  }
+  EXPECT_FALSE(Button("Lookup")->isEnabled());
+  for (const char* name : {"mnuFPrintSetup", "mnuPGExit", "mnuPreferences", "mnuHAbout"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Item(name)->isEnabled());
+  }
+  // Built with the database change and the script runner; off until then.
+  EXPECT_FALSE(Item("mnuPGChangeDatabase")->isEnabled());
+  EXPECT_FALSE(Item("mnuHDBScript")->isEnabled());
+
+  main->SetupMenu(QStringLiteral("Login"), true);
+  EXPECT_TRUE(Item("mnuOP")->isEnabled());
+  EXPECT_TRUE(Item("mnuPGCloseDate")->isEnabled());
+  EXPECT_TRUE(Button("Lookup")->isEnabled());
+  EXPECT_FALSE(Item("mnuEditNew")->isEnabled());  // the commands are the screens' business
+}
+
+TEST_F(frmMainTest, SetupMenuSwitchesButtonAndItemOfTheExactWord) {
+  const struct {
+    const char* word;
+    const char* item;
+    const char* caption;
+  } commands[] = {{"New", "mnuEditNew", "&New"},       {"Open", "mnuEditOpen", "&Open"},
+                  {"Edit", "mnuEditEdit", "&Edit"},    {"Save", "mnuEditSave", "&Save"},
+                  {"Delete", "mnuEditDelete", "&Delete"}, {"Find", "mnuEditFind", "&Find"},
+                  {"Print", "mnuEditPrint", "Prin&t"}, {"Prior", "mnuEditPrior", "&Prior"},
+                  {"Next", "mnuEditNext", "Ne&xt"}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(Item(c.item)->text(), c.caption);
+    main->SetupMenu(QString::fromLatin1(c.word).toLower(), true);
+    EXPECT_FALSE(Item(c.item)->isEnabled());
+    main->SetupMenu(QString::fromLatin1(c.word), true);
+    EXPECT_TRUE(Item(c.item)->isEnabled());
+    EXPECT_TRUE(Button(c.word)->isEnabled());
+    SetMenuState(QString::fromLatin1(c.word), false);
+    EXPECT_FALSE(Item(c.item)->isEnabled());
+    EXPECT_FALSE(Button(c.word)->isEnabled());
+  }
+}
+
+TEST_F(frmMainTest, EnabledCommandsReachTheCurrentScreenAndDisabledOnesDoNot) {
+  LogIn();
+  ASSERT_TRUE(ChangeMode(13));
+  RecordingModeForm* form = Form(13);
+  SetMenuState(QStringLiteral("Save"), true);
+  SetMenuState(QStringLiteral("New"), true);
+
+  Item("mnuEditSave")->trigger();
+  Button("Save")->trigger();
+  Item("mnuEditDelete")->trigger();  // off
+  Button("Delete")->trigger();       // off
+  EXPECT_EQ(form->commands, (std::vector<std::string>{"Save", "Save"}));
+
+  form->commands.clear();
+  QApplication::setActiveWindow(main);
+  QTest::keyClick(main, Qt::Key_N, Qt::ControlModifier);
+  QTest::keyClick(main, Qt::Key_D, Qt::ControlModifier);  // off
+  EXPECT_EQ(form->commands, std::vector<std::string>{"New"});
+
+  // With the Edit menu off (the user logged out) nothing reaches the screen.
+  form->commands.clear();
+  main->SetupMenu(QStringLiteral("Login"), false);
+  QTest::keyClick(main, Qt::Key_N, Qt::ControlModifier);
+  Item("mnuEditNew")->trigger();
+  EXPECT_TRUE(form->commands.empty());
+}
+
+TEST_F(frmMainTest, LookupButtonEntersTheSearchWithoutACommandWord) {
+  LogIn();
+  ASSERT_TRUE(ChangeMode(13));
+  Button("Lookup")->trigger();
+  EXPECT_EQ(Modes().CurrentMode(), 11);
+  EXPECT_TRUE(Form(13)->commands.empty());
+  EXPECT_TRUE(Form(11)->commands.empty());
+}
+
+TEST_F(frmMainTest, MenuItemsEnterTheirModes) {
+  LogIn();
+  const struct {
+    const char* item;
+    int32_t mode;
+    bool zeroPair;
+  } items[] = {{"mnuPGChangeUser", 1, false}, {"mnuSUOrdinances", 5, false},
+               {"mnuConfiguration", 6, false}, {"mnuSUOfficer", 8, false},
+               {"mnuSUAllocation", 7, false},  {"mnuOPBooks", 10, false},
+               {"mnuOPLookup", 11, false},     {"mnuOPeChalk", 21, false},
+               {"mnuOpDesktopBook", 12, false}, {"mnuOpInput", 13, true},
+               {"mnuOPDetail", 14, true},      {"mnuOPRapid", 15, false},
+               {"mnuOPMisc", 20, false},       {"mnuOPPosting", 19, false},
+               {"mnuOPPlates", 16, false},     {"mnuOPHandhelds", 17, false},
+               {"mnuOPProcess", 18, false},    {"mnuDKDocket", 22, false}};
+  for (const auto& c : items) {
+    SCOPED_TRACE(c.item);
+    Item(c.item)->trigger();
+    EXPECT_EQ(Modes().CurrentMode(), c.mode);
+    const Variant& data = Form(c.mode)->received.back();
+    if (c.zeroPair) {
+      ASSERT_EQ(data.size(), 2u);
+      EXPECT_EQ(data.items()[0].toLong(), 0);
+      EXPECT_EQ(data.items()[1].toLong(), 0);
+    } else {
+      EXPECT_TRUE(data.isEmpty());
+    }
+  }
+}
+
+TEST_F(frmMainTest, AgencyTermsReachTheMenusAtTheFirstIdleModeOnly) {
+  EXPECT_EQ(Item("mnuOPLookup")->text(), "&Lookup Ticket");
+  LogIn();
+  EXPECT_EQ(Item("mnuSUOrdinances")->text(), "Bylaw");
+  EXPECT_EQ(Item("mnuSUOfficer")->text(), "Warden/Users");
+  EXPECT_EQ(Item("mnuOPBooks")->text(), "Ticket Books");
+  EXPECT_EQ(Item("mnuOPLookup")->text(), "Lookup Ticket");
+  EXPECT_EQ(Item("mnuOPPlates")->text(), "Tag");
+  EXPECT_EQ(Item("mnuOpInput")->text(), "Enter New Ticket");
+  EXPECT_EQ(Item("mnuDKDocket")->text(), "Calendar");
+  main->SetTermLookup([](int32_t) { return QStringLiteral("Changed"); });
+  ASSERT_TRUE(ChangeMode(1));
+  ASSERT_TRUE(ChangeMode(3));
+  EXPECT_EQ(Item("mnuOPPlates")->text(), "Tag");
+}
+
+TEST_F(frmMainTest, GoToOpensRapidReceiptsOnTheTypedBookAndCitation) {
+  LogIn();
+  const struct {
+    const char* typed;
+    int32_t book;
+    int32_t citation;
+  } cases[] = {
+      {"0012000345", 12, 345},
+      {" 0012000345", 1, 200034},  // one leading blank shifts both ranges
+      {"12", 12, 0},
+      {"AB12000345", 0, 345},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ScriptedUser user{{"Book/Citation:", std::string(c.typed)}};
+    Item("mnuEGoto")->trigger();
+    EXPECT_EQ(user.shown(0).title, "Go To Citation");
+    ASSERT_EQ(Modes().CurrentMode(), 15);
+    const Variant& data = Form(15)->received.back();
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data.items()[0].toLong(), c.book);
+    EXPECT_EQ(data.items()[1].toLong(), c.citation);
+  }
+  ASSERT_TRUE(ChangeMode(3));
+  for (const char* typed : {"   ", "9e99000345"}) {
+    ScriptedUser user{{"Book/Citation:", std::string(typed)}};
+    Item("mnuEGoto")->trigger();
+    EXPECT_EQ(Modes().CurrentMode(), 3) << typed;
+  }
+  ScriptedUser user{{"Book/Citation:", Cancelled}};
+  Item("mnuEGoto")->trigger();
+  EXPECT_EQ(Modes().CurrentMode(), 3);
+}
+
+TEST_F(frmMainTest, ProgramMenuShowsTheBusinessDayToClose) {
+  Globals().PaymentDate = DateSerial(2004, 3, 3);
+  QMenu* program = main->findChild<QMenu*>(QStringLiteral("mnuProgram"));
+  emit program->aboutToShow();
+  EXPECT_EQ(Item("mnuPGCloseDate")->text(), "C&lose Date ( 3/3/2004)");
+}
+
+TEST_F(frmMainTest, ClosingTheBusinessDayMovesThePaymentDateToTheNextWeekday) {
+  LogIn();
+  Globals().PaymentDate = DateSerial(2004, 9, 3);  // a Friday, the computer's date
+  {
+    ScriptedUser user{{"Close Business Day", vbCancel}};
+    Item("mnuPGCloseDate")->trigger();
+  }
+  EXPECT_EQ(Globals().PaymentDate, DateSerial(2004, 9, 3));
+  {
+    ScriptedUser user{{"Close Business Day", vbOK}, {"", QDate(2004, 9, 6)}};
+    Item("mnuPGCloseDate")->trigger();
+    ASSERT_EQ(user.size(), 2u);
+    EXPECT_EQ(user.shown(0).buttons, vbOKCancel);
+    EXPECT_EQ(user.shown(1).value, "2004-09-06");  // the Monday is proposed
+  }
+  EXPECT_EQ(Globals().PaymentDate, DateSerial(2004, 9, 6));
+}
+
+TEST_F(frmMainTest, ChangingTheDateNeedsTheSupervisorAndADayWithinAWeek) {
+  LogIn();
+  Globals().PaymentDate = DateSerial(2004, 9, 3);
+  {
+    ScriptedUser user{{"the supervisor password.", "zq"}};  // the case counts
+    Item("mnuPGChangeDate")->trigger();
+    EXPECT_EQ(user.shown(0).title, "Change Date");
+  }
+  {
+    ScriptedUser user{{"the supervisor password.", "ZQ"},
+                      {"", QDate(2004, 9, 12)},
+                      {"New date must be within a week of computer date ( 9/3/2004)", vbOK}};
+    Item("mnuPGChangeDate")->trigger();
+  }
+  EXPECT_EQ(Globals().PaymentDate, DateSerial(2004, 9, 3));
+  {
+    ScriptedUser user{{"the supervisor password.", "ZQ"}, {"", QDate(2004, 9, 10)}};
+    Item("mnuPGChangeDate")->trigger();
+    EXPECT_EQ(user.shown(1).value, "2004-09-03");
+  }
+  EXPECT_EQ(Globals().PaymentDate, DateSerial(2004, 9, 10));
+}
+
+TEST_F(frmMainTest, ClosingFromTheLoginEndsWithoutAskingTheLogin) {
+  ASSERT_TRUE(ChangeMode(1));
+  Form(1)->consent = false;
+  QSignalSpy unloaded(main, &frmMain::Unloaded);
+  log.clear();
+  EXPECT_TRUE(main->close());
+  EXPECT_EQ(unloaded.count(), 1);
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(Form(1)->isVisible());
+}
+
+TEST_F(frmMainTest, ClosingFromAScreenAsksItAndARefusalKeepsTheProgram) {
+  LogIn();
+  ASSERT_TRUE(ChangeMode(13));
+  Form(13)->consent = false;
+  QSignalSpy unloaded(main, &frmMain::Unloaded);
+  Item("mnuPGExit")->trigger();
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(Modes().CurrentMode(), 13);
+  EXPECT_TRUE(Form(13)->isVisible());
+  EXPECT_EQ(unloaded.count(), 0);
+
+  Form(13)->consent = true;
+  const size_t setups = Form(13)->received.size();
+  EXPECT_TRUE(main->close());
+  EXPECT_EQ(unloaded.count(), 1);
+  EXPECT_FALSE(Form(13)->isVisible());
+  EXPECT_EQ(Form(13)->received.size(), setups);  // mode 2 hands no data on
+}
+
+TEST_F(frmMainTest, BrokerStatusShowsInTheStatusBar) {
+  int16_t state = 1;
+  float percent = 0;
+  std::string message = "Please Wait...";
+  main->StatusNotify(state, message, percent);
+  EXPECT_EQ(main->StatusText(), "Please Wait...");
+  state = 0;
+  message.clear();
+  main->StatusNotify(state, message, percent);
+  EXPECT_EQ(main->StatusText(), "Ready");
+}
+
+TEST_F(frmMainTest, NoUserInputIsTakenWhileABrokerTransactionIsOpen) {
+  LogIn();
+  ASSERT_TRUE(ChangeMode(13));
+  auto* box = new QLineEdit(Form(13));
+  box->setObjectName(QStringLiteral("cPlate"));
+  box->show();
+  auto typeX = [box] {
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier,
+                                                   QStringLiteral("X")));
+  };
+  int16_t state = 1;
+  float percent = 0;
+  std::string message = "Please Wait...";
+
+  auto* picture = new PaintCounter(Form(13));
+  picture->resize(40, 40);
+  picture->show();
+  QCoreApplication::processEvents();
+
+  main->TransactionNotify(true);
+  EXPECT_TRUE(main->InTransaction());
+  const int paints = picture->paints;
+  picture->update();
+  typeX();
+  box->setText(QStringLiteral("A"));  // a pending change of the screen's own still shows
+  main->StatusNotify(state, message, percent);
+  EXPECT_EQ(main->StatusText(), "Please Wait...");
+  EXPECT_EQ(box->text(), "A");
+  EXPECT_GT(picture->paints, paints);  // the window still repaints
+
+  main->TransactionNotify(false);
+  typeX();
+  message.clear();
+  main->StatusNotify(state, message, percent);
+  EXPECT_EQ(main->StatusText(), "Ready");
+  EXPECT_EQ(box->text(), "AX");  // outside a transaction the clerk types again
+}
+
+TEST_F(frmMainTest, TheBrokersOwnTransactionKeepsTheClerkOut) {
+  TestDatabase database;
+  LogIn();
+  ASSERT_TRUE(ChangeMode(13));
+  auto* box = new QLineEdit(Form(13));
+  box->show();
+  std::shared_ptr<Broker> broker = main->GetBroker();
+  ASSERT_EQ(broker->Request(bkrDB_Open, {Variant(database.connectionString())}).TypeName(),
+            "Connection");
+  {
+    BrokerTransaction transaction(*broker);
+    EXPECT_TRUE(main->InTransaction());
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier,
+                                                   QStringLiteral("Q")));
+    // The request's status events run the window's message processing inside the transaction.
+    broker->Request(bkrDB_Query, {Variant(std::string("CREATE TABLE t (x INTEGER)"))});
+    EXPECT_EQ(box->text(), "");
+    transaction.Commit();
+  }
+  EXPECT_FALSE(main->InTransaction());
+  EXPECT_EQ(main->StatusText(), "Ready");
+  main->SetBroker(nullptr);
+  broker.reset();
+  LibraryState::Release();
+}
+
+TEST_F(frmMainTest, FontSizeChoiceIsSavedCheckedAndOffersToExit) {
+  QAction* twelve = nullptr;
+  for (QAction* item : main->findChildren<QAction*>(QStringLiteral("mnuPreferencesFontSizeChoice")))
+    if (item->property("Index").toInt() == 12) twelve = item;
+  ASSERT_NE(twelve, nullptr);
+  ScriptedUser user{{"Exit now?", vbCancel}};
+  twelve->trigger();
+  EXPECT_EQ(user.shown(0).title, "Resize font");
+  EXPECT_EQ(GetSetting("TarnwickDT", "Preferences", "FontSize"), "12");
+  for (QAction* item : main->findChildren<QAction*>(QStringLiteral("mnuPreferencesFontSizeChoice")))
+    EXPECT_EQ(item->isChecked(), item == twelve) << item->text().toStdString();
+  EXPECT_EQ(Globals().NewFont->pointSize, 12);
+  EXPECT_TRUE(main->isVisible());
+}
+
+}  // namespace
+}  // namespace tw::test
