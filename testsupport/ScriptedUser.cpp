@@ -39,6 +39,7 @@ const char* KindName(ScriptedUser::Kind kind) {
   switch (kind) {
     case ScriptedUser::Kind::MessageBox: return "message box";
     case ScriptedUser::Kind::InputBox: return "input box";
+    case ScriptedUser::Kind::PasswordBox: return "password box";
     case ScriptedUser::Kind::OpenFile: return "open-file dialog";
     case ScriptedUser::Kind::SaveFile: return "save-file dialog";
     case ScriptedUser::Kind::DatePrompt: return "date prompt";
@@ -126,6 +127,10 @@ std::optional<QString> ScriptedUser::TextAnswer(Prompt prompt) {
 std::optional<QString> ScriptedUser::InputBox(const QString& prompt, const QString& title,
                                               const QString& defaultText) {
   return TextAnswer(Asked(Kind::InputBox, prompt, title, defaultText));
+}
+
+std::optional<QString> ScriptedUser::PasswordBox(const QString& prompt, const QString& title) {
+  return TextAnswer(Asked(Kind::PasswordBox, prompt, title, QString()));
 }
 
 std::optional<QString> ScriptedUser::GetOpenFileName(const QString& title, const QString& filter,

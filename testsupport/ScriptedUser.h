@@ -56,7 +56,7 @@ class ScriptedUser : public UserInterface {
   };
 
   /// The kind of a prompt.
-  enum class Kind { MessageBox, InputBox, OpenFile, SaveFile, DatePrompt, Printer, Dialog };
+  enum class Kind { MessageBox, InputBox, PasswordBox, OpenFile, SaveFile, DatePrompt, Printer, Dialog };
 
   /// One prompt as the program asked it.
   struct Prompt {
@@ -98,6 +98,7 @@ class ScriptedUser : public UserInterface {
   void clear() { prompts_.clear(); }
 
   int32_t MsgBox(const QString& prompt, int32_t style, const QString& title) override;
+  std::optional<QString> PasswordBox(const QString& prompt, const QString& title) override;
   std::optional<QString> InputBox(const QString& prompt, const QString& title,
                                   const QString& defaultText) override;
   std::optional<QString> GetOpenFileName(const QString& title, const QString& filter,

@@ -422,8 +422,8 @@ void frmMain::CloseDate() {
 }
 
 void frmMain::ChangeDate() {
-  std::optional<QString> password = UI().InputBox(QString::fromLatin1(kChangeDatePrompt),
-                                                  QString::fromLatin1(kChangeDateTitle), QString());
+  std::optional<QString> password =
+      UI().PasswordBox(QString::fromLatin1(kChangeDatePrompt), QString::fromLatin1(kChangeDateTitle));
   if (!password || !IsSupervisorPassword(password->toStdString())) return;
   std::optional<std::string> chosen = PromptForDay(Globals().PaymentDate);
   if (chosen) ShowBusinessDayResult(*chosen, false);

@@ -254,6 +254,7 @@ TEST_F(frmMainTest, ChangingTheDateNeedsTheSupervisorAndADayWithinAWeek) {
     ScriptedUser user{{"the supervisor password.", "zq"}};  // the case counts
     Item("mnuPGChangeDate")->trigger();
     EXPECT_EQ(user.shown(0).title, "Change Date");
+    EXPECT_EQ(user.shown(0).kind, ScriptedUser::Kind::PasswordBox);  // typed into a masked box
   }
   {
     ScriptedUser user{{"the supervisor password.", "ZQ"},

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QWidget>
@@ -113,6 +114,16 @@ std::optional<QString> QtUserInterface::InputBox(const QString& prompt, const QS
   dialog.setLabelText(PlainLines(prompt));
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setTextValue(defaultText);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
+}
+
+std::optional<QString> QtUserInterface::PasswordBox(const QString& prompt, const QString& title) {
+  QInputDialog dialog(DialogParent());
+  dialog.setWindowTitle(Caption(title));
+  dialog.setLabelText(PlainLines(prompt));
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setTextEchoMode(QLineEdit::Password);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }

@@ -14,6 +14,7 @@ namespace tw {
 class QtUserInterface : public UserInterface {
  public:
   int32_t MsgBox(const QString& prompt, int32_t style, const QString& title) override;
+  std::optional<QString> PasswordBox(const QString& prompt, const QString& title) override;
   std::optional<QString> InputBox(const QString& prompt, const QString& title,
                                   const QString& defaultText) override;
   std::optional<QString> GetOpenFileName(const QString& title, const QString& filter,

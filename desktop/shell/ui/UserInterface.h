@@ -30,6 +30,10 @@ class UserInterface {
   virtual std::optional<QString> InputBox(const QString& prompt, const QString& title,
                                           const QString& defaultText) = 0;
 
+  /// Asks for a secret word in a box that shows dots in place of what is typed;
+  /// std::nullopt when cancelled.
+  virtual std::optional<QString> PasswordBox(const QString& prompt, const QString& title) = 0;
+
   /// Asks for an existing file to open. `filter` is in Qt's form ("Text (*.txt);;All (*)"),
   /// `folder` is where the dialog starts (may name a file). Answers the full path, or
   /// std::nullopt when cancelled.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -115,6 +116,18 @@ TEST(QtUserInterface, RealBoxAnswersTheButtonTheUserTakes) {
     EXPECT_EQ(title, "Citations");
     EXPECT_EQ(text, "Save changes?");
   }
+}
+
+TEST(QtUserInterface, PasswordBoxShowsDotsAndAnswersTheWord) {
+  QtUserInterface qt;
+  QLineEdit::EchoMode echo = QLineEdit::Normal;
+  WhenShown<QInputDialog>([&](QInputDialog* dialog) {
+    echo = dialog->textEchoMode();
+    dialog->setTextValue("ZQ");
+    dialog->accept();
+  });
+  EXPECT_EQ(qt.PasswordBox("Type the supervisor password.", "Change Date"), "ZQ");
+  EXPECT_EQ(echo, QLineEdit::Password);
 }
 
 class CalendarPrompt : public ::testing::Test {
