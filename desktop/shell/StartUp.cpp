@@ -28,6 +28,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/PlaceholderForm.h"
 #include "desktop/shell/ProgramVersion.h"
+#include "desktop/shell/frmDBConnect.h"
 #include "desktop/shell/frmLogin.h"
 #include "desktop/shell/frmMain.h"
 #include "desktop/shell/frmSplash.h"
@@ -223,16 +224,26 @@ bool Main() {
   std::string connection = GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection");
   const bool embedded = connection.find_first_not_of(' ') == std::string::npos;
   if (embedded) connection = EmbeddedConnection();
-  Globals().Setup(std::string(), connection);
+  // A server password is never stored with the string: the keyring's is added in memory.
+  Globals().Setup(std::string(), WithKeyringPassword(connection));
   LoadBusinessDay();
 
   if (!IsObject(GetBroker().Request(bkrDB_Open, {Variant(Globals().ConnectionString)}))) {
     UI().MsgBox(QStringLiteral("Database Connection Failed or not set up"), vbOKOnly, QString());
-    UI().MsgBox(QStringLiteral("Unable to open database"), vbOKOnly, QString());
-    AbortStartUp();
-    return false;
+    bool connected = false;
+    {
+      frmDBConnect dialog;
+      connected = dialog.Display();
+    }
+    if (!connected) {
+      UI().MsgBox(QStringLiteral("Unable to open database"), vbOKOnly, QString());
+      AbortStartUp();
+      return false;
+    }
+    SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", WithoutPassword(Globals().ConnectionString));
+  } else if (embedded) {
+    SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", Globals().ConnectionString);
   }
-  if (embedded) SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", Globals().ConnectionString);
 
   GetBroker().Request(bkrDB_Upgrade, {Variant(static_cast<int16_t>(kProgramVersion.Major)),
                                       Variant(static_cast<int16_t>(kProgramVersion.Minor)),

@@ -27,10 +27,12 @@
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/FormPosition.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/ScriptRunner.h"
 #include "desktop/shell/core/BusinessDay.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmAbout.h"
+#include "desktop/shell/PrinterData.h"
 #include "desktop/shell/ui/UserInterface.h"
 #include "platform/settings/Settings.h"
 
@@ -160,10 +162,18 @@ void frmMain::BuildMenus() {
           &frmMain::CloseDate);
   connect(AddItem(program, "mnuPGChangeDate", QStringLiteral("Change &Date ")),
           &QAction::triggered, this, &frmMain::ChangeDate);
-  // The database change comes with the SQL script runner; present but off until then.
-  AddItem(program, "mnuPGChangeDatabase", QStringLiteral("Change Data&base"))->setEnabled(false);
+  // The database change: an administrator's alone, switched on by SetupMenu("Login").
+  QAction* changeDatabase = AddItem(program, "mnuPGChangeDatabase", QStringLiteral("Change Data&base"));
+  changeDatabase->setEnabled(false);
+  connect(changeDatabase, &QAction::triggered, this, [changeDatabase] {
+    if (changeDatabase->isEnabled() && Globals().UserLevel == eUserAdmin) ChangeDatabase();
+  });
   program->addSeparator()->setObjectName(QStringLiteral("mnuFDummy1"));
-  AddItem(program, "mnuFPrintSetup", QStringLiteral("&Print Setup"));
+  connect(AddItem(program, "mnuFPrintSetup", QStringLiteral("&Print Setup")), &QAction::triggered, this, [this] {
+    PrinterData().ShowDialog({QStringLiteral("REPORT;Reports"), QStringLiteral("RECEIPT;Receipts"),
+                              QStringLiteral("CITATION;Citations"), QStringLiteral("LETTER;Letters")},
+                             this);
+  });
   program->addSeparator()->setObjectName(QStringLiteral("mnuFDummy2"));
   connect(AddItem(program, "mnuPGExit", QStringLiteral("E&xit")), &QAction::triggered, this,
           [this] { close(); });
@@ -255,8 +265,12 @@ void frmMain::BuildMenus() {
     frmAbout about(this);
     UI().ExecDialog(about);
   });
-  // The SQL script runner comes with the database change; present but off until then.
-  AddItem(help, "mnuHDBScript", QStringLiteral("Database Script"))->setEnabled(false);
+  // The SQL script runner: an administrator's alone, switched on by SetupMenu("Login").
+  QAction* script = AddItem(help, "mnuHDBScript", QStringLiteral("Database Script"));
+  script->setEnabled(false);
+  connect(script, &QAction::triggered, this, [this, script] {
+    if (script->isEnabled() && Globals().UserLevel == eUserAdmin) RunDatabaseScript(*GetBroker());
+  });
 }
 
 void frmMain::BuildToolbar() {
@@ -350,6 +364,10 @@ void frmMain::MainVernacular() {
 void frmMain::SetupMenu(const QString& menuFunction, bool onOff) {
   if (menuFunction == QLatin1String("Login")) {
     for (const char* name : kLoginGroup) Item(name)->setEnabled(onOff);
+    // The maintenance operations reach past every screen's checks: administrators only.
+    const bool admin = onOff && Globals().UserLevel == eUserAdmin;
+    Item("mnuHDBScript")->setEnabled(admin);
+    Item("mnuPGChangeDatabase")->setEnabled(admin);
     if (QAction* lookup = FindToolbarButton(*toolbar_, QStringLiteral("Lookup")))
       lookup->setEnabled(onOff);
     return;

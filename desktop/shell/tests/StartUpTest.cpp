@@ -129,12 +129,14 @@ TEST_F(StartUpTest, AStoredConnectionThatFailsEndsTheProgram) {
   const std::string stored = "Provider=SQLite;Data Source=" + (temp / "no such folder" / "x.db").string();
   SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", stored);
 
+  // The connection dialog comes between the two boxes; closing it ends the program.
   ScriptedUser user{{"Database Connection Failed or not set up", vbOK},
+                    {"frmDBConnect", test::Cancelled},
                     {"Unable to open database", vbOK}};
   EXPECT_FALSE(Main());
-  ASSERT_EQ(user.size(), 2u);
+  ASSERT_EQ(user.size(), 3u);
   EXPECT_EQ(user.shown(0).title, "");
-  EXPECT_EQ(user.shown(1).title, "");
+  EXPECT_EQ(user.shown(2).title, "");
   EXPECT_EQ(Modes().MainWindow(), nullptr);
   EXPECT_EQ(splashes, 0);
   EXPECT_EQ(Connection(), stored);

@@ -1,0 +1,232 @@
+// The cash drawer: the open command's escape language, the Windows-style port names on
+// this system's devices, and the write that never creates a file.
+#include "desktop/shell/CashDrawer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include <QRegularExpression>
+
+#include "broker/Broker.h"
+#include "common/Error.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/ui/UserInterface.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Windows-1252 at 0x80-0x9F; the five codes it leaves undefined stand for themselves.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The text in the ANSI code page the drawer's command was written for; a character it
+// cannot show becomes "?", as Windows' conversion does.
+QByteArray ToAnsi(const QString& text) {
+  QByteArray bytes;
+  bytes.reserve(text.size());
+  for (QChar ch : text) {
+    const char16_t code = ch.unicode();
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+      bytes.append(static_cast<char>(code));
+      continue;
+    }
+    char byte = '?';
+    for (int i = 0; i < 32; ++i) {
+      if (kCp1252High[i] == code) byte = static_cast<char>(0x80 + i);
+    }
+    bytes.append(byte);
+  }
+  return bytes;
+}
+
+// The bytes back as text, for the boxes that show the command.
+QString FromAnsi(const QByteArray& bytes) {
+  QString text;
+  text.reserve(bytes.size());
+  for (char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    text.append(code >= 0x80 && code < 0xA0 ? QChar(kCp1252High[code - 0x80]) : QChar(code));
+  }
+  return text;
+}
+
+void Show(const QString& prompt) { UI().MsgBox(prompt, vbOKOnly, QString()); }
+
+// The text of one element of the drawer's list; empty when it is absent or empty.
+QString ConfigText(Broker& broker, int32_t element) {
+  Variant answer = broker.Request(bkrConfig_Get_Value, {Variant(eCfgCashDrawer), Variant(element)});
+  if (!answer.isObject() || answer.isNothing()) return {};
+  Variant value = answer.object()->DefaultValue();
+  if (value.isEmpty() || value.isNull()) return {};
+  return QString::fromStdString(value.toText());
+}
+
+fs::path DevicePath(const std::string& underDev) {
+  const QString root = qEnvironmentVariable(kDeviceRootVariable);
+  fs::path path = root.isEmpty() ? fs::path("/") : fs::path(root.toStdString());
+  return path / "dev" / underDev;
+}
+
+[[noreturn]] void RaiseSystemError(int code) {
+  throw Error(code, std::strerror(code), "OpenCashDrawer");
+}
+
+// Closes a descriptor on every way out of the write.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting a failed close (a device may report a failed write only then).
+  void Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) RaiseSystemError(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes the bytes to an existing file or device. Never creates a file: the name comes
+// from the shared database, and a wrong one must not leave files on a workstation. A
+// regular file is emptied first; a device receives the bytes as they are.
+void WriteToDevice(const fs::path& path, const QByteArray& bytes) {
+  // Without O_NONBLOCK a serial port waits for its carrier before it opens.
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) RaiseSystemError(errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) RaiseSystemError(errno);
+  if (S_ISREG(info.st_mode) && ::ftruncate(file.get(), 0) != 0) RaiseSystemError(errno);
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) RaiseSystemError(errno);
+
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(file.get(), data, static_cast<size_t>(left));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      RaiseSystemError(errno);
+    }
+    data += written;
+    left -= written;
+  }
+  file.Close();
+}
+
+}  // namespace
+
+QByteArray HexToChar(const QByteArray& text) {
+  const QByteArray upper = text.toUpper();
+  int value = 0;
+  for (char ch : upper) {
+    if (ch >= '0' && ch <= '9') {
+      value = value * 16 + (ch - '0');
+    } else if (ch >= 'A' && ch <= 'F') {
+      value = value * 16 + (ch - 'A' + 10);
+    } else {
+      Show(QStringLiteral("Hex command sequence invalid in ") + FromAnsi(upper));
+      return {};
+    }
+    if (value > 0xFF) throw Error(5, "Invalid procedure call or argument", "HexToChar");
+  }
+  return QByteArray(1, static_cast<char>(value));
+}
+
+QByteArray DecodeCashDrawerCommand(const QString& command) {
+  QByteArray bytes = ToAnsi(command);
+  qsizetype scan = 0;
+  for (;;) {
+    const qsizetype at = bytes.indexOf('\\', scan);
+    if (at < 0) break;
+    if (at == bytes.size() - 1) {
+      Show(QStringLiteral("Cash Drawer Open command ends in a backslash??"));
+      break;
+    }
+    if (bytes.mid(at + 1, 2) == "0x") {
+      const QByteArray digits = bytes.mid(at + 3, 2);
+      const QByteArray produced = HexToChar(digits);
+      bytes.replace(at, 3 + digits.size(), produced);
+      scan = at + produced.size();
+      continue;
+    }
+    const char next = bytes.at(at + 1);
+    char produced = 0;
+    if (next == '\\') {
+      produced = '\\';
+    } else if (next >= 'A' && next <= 'Z') {
+      produced = static_cast<char>(next - 'A' + 1);
+    } else if (next >= 'a' && next <= 'r') {
+      produced = static_cast<char>(next - 'a' + 1);
+    } else {
+      Show(QStringLiteral("Unrecogized Escape Sequence: ") + FromAnsi(bytes));
+      break;
+    }
+    bytes.replace(at, 2, QByteArray(1, produced));
+    scan = at + 1;
+  }
+  return bytes;
+}
+
+std::optional<fs::path> CashDrawerDevicePath(const QString& device) {
+  static const QRegularExpression port(QStringLiteral("^(?:LPT([1-3])|COM([1-9][0-9]{0,2})):?$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch match = port.match(device.trimmed());
+  if (match.hasMatch()) {
+    if (!match.captured(1).isEmpty()) {
+      const std::string number = std::to_string(match.captured(1).toInt() - 1);
+      for (const fs::path& candidate : {DevicePath("lp" + number), DevicePath("usb/lp" + number)}) {
+        std::error_code error;
+        if (fs::exists(candidate, error)) return candidate;
+      }
+      return std::nullopt;
+    }
+    return DevicePath("ttyS" + std::to_string(match.captured(2).toInt() - 1));
+  }
+  const fs::path path(device.toStdString());
+  if (path.is_absolute()) return path;
+  return std::nullopt;
+}
+
+void OpenCashDrawer(const QString& device, const QString& command) {
+  if (device.isEmpty() || command.isEmpty()) return;
+  try {
+    const QByteArray bytes = DecodeCashDrawerCommand(command);
+    const std::optional<fs::path> path = CashDrawerDevicePath(device);
+    if (!path) throw Error(68, "Device unavailable", "OpenCashDrawer");
+    WriteToDevice(*path, bytes);
+  } catch (const Error& error) {
+    UI().MsgBox(QString::fromStdString(error.description()), vbOKOnly,
+                QStringLiteral("While Opening Cash Drawer: ") + device);
+  } catch (const std::exception& error) {
+    UI().MsgBox(QString::fromLocal8Bit(error.what()), vbOKOnly,
+                QStringLiteral("While Opening Cash Drawer: ") + device);
+  }
+}
+
+void OpenCashDrawer(Broker& broker) {
+  const QString device = ConfigText(broker, eCashDrawerDevice);
+  const QString command = ConfigText(broker, eCashDrawerOpenCommand);
+  OpenCashDrawer(device, command);
+}
+
+void OpenCashDrawer() { OpenCashDrawer(GetBroker()); }
+
+}  // namespace tw

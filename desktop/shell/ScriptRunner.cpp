@@ -1,0 +1,133 @@
+// The main window's maintenance operations: the SQL script runner (one bkrDB_Query request per
+// non-empty line of a script file, no transaction, so each line lands or fails on its own)
+// and the database change.
+#include "desktop/shell/ScriptRunner.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include "broker/Broker.h"
+#include "common/Error.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "common/Variant.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsOpenSave.h"
+#include "desktop/shell/core/Registry.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/frmDBConnect.h"
+#include "desktop/shell/ui/UserInterface.h"
+#include "platform/settings/Settings.h"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kFolderSection = "Files";
+constexpr const char* kFolderKey = "DatabaseScript";
+
+// Windows-1252 text: the bytes 0x80 to 0x9F are the code page's own characters (the five
+// undefined ones kept as their C1 codes); every other byte is its Latin-1 character.
+QString FromWindows1252(const QByteArray& bytes) {
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  QString text;
+  text.reserve(bytes.size());
+  for (char byte : bytes) {
+    const auto b = static_cast<unsigned char>(byte);
+    text.append(b >= 0x80 && b <= 0x9F ? QChar(kHigh[b - 0x80]) : QChar(b));
+  }
+  return text;
+}
+
+std::string App() { return QCoreApplication::applicationName().toStdString(); }
+
+// The folder the last script came from; a store that cannot be read only costs the user a
+// click, and one that cannot be written is reported but does not stop the script.
+QString RememberedFolder() {
+  try {
+    return QString::fromStdString(GetSetting(App(), kFolderSection, kFolderKey, ""));
+  } catch (const std::exception&) {
+    return QString();
+  }
+}
+
+void RememberFolder(const QString& folder) {
+  try {
+    SaveSetting(App(), kFolderSection, kFolderKey, folder.toStdString());
+  } catch (const std::exception& error) {
+    UI().MsgBox(QString::fromStdString(error.what()), vbOKOnly | vbExclamation, QString());
+  }
+}
+
+}  // namespace
+
+QStringList ScriptLines(const QByteArray& bytes) {
+  QStringList lines;
+  for (const QString& line : FromWindows1252(bytes).split(QStringLiteral("\r\n")))
+    if (!line.isEmpty()) lines << line;
+  return lines;
+}
+
+void RunDatabaseScript(Broker& broker) {
+  QString fileName;
+  {
+    clsOpenSave dialog;
+    const QString folder = RememberedFolder();
+    if (!folder.isEmpty()) dialog.setInitDir(folder);
+    dialog.setCancelError(false);
+    dialog.setDialogTitle(QStringLiteral("Database Script"));
+    dialog.setFilter(QStringLiteral("SQL Script files (*.sql)|*.sql"));
+    dialog.setFilterIndex(0);
+    dialog.setFlags(0x281000);  // explorer style, long names, the file must exist
+    dialog.ShowOpen();
+    fileName = dialog.FileName();
+  }
+  if (fileName.isEmpty()) return;
+  RememberFolder(QFileInfo(fileName).absolutePath());
+
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    UI().MsgBox(QStringLiteral("Unable to read ") + fileName + QStringLiteral(": ") + file.errorString(),
+                vbOKOnly | vbExclamation, QString());
+    return;
+  }
+  const QByteArray bytes = file.readAll();
+  file.close();
+
+  for (const QString& line : ScriptLines(bytes)) broker.Request(bkrDB_Query, {Variant(line.toStdString())});
+}
+
+void ChangeDatabase() {
+  if (Modes().CurrentMode() != 1 && !ChangeMode(3)) return;
+
+  const std::string before = Globals().ConnectionString;
+  bool connected = false;
+  try {
+    frmDBConnect dialog;
+    connected = dialog.Display();
+  } catch (const std::exception& error) {
+    // The dialog's own settings could not be kept; whether a database was opened shows in
+    // the connection string it leaves behind.
+    UI().MsgBox(QString::fromStdString(error.what()), vbOKOnly | vbExclamation, QString());
+    connected = Globals().ConnectionString != before;
+  }
+  if (!connected) return;
+
+  try {
+    SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", WithoutPassword(Globals().ConnectionString));
+    UI().MsgBox(QStringLiteral("Database Changed"), vbOKOnly, QString());
+  } catch (const std::exception& error) {
+    UI().MsgBox(QStringLiteral("The new database is open, but it could not be made the default for the "
+                               "next start:\r\n") +
+                    QString::fromStdString(error.what()),
+                vbOKOnly | vbExclamation, QString());
+  }
+  ChangeMode(1);
+}
+
+}  // namespace tw

@@ -1,0 +1,257 @@
+// The maintenance operations of the main window: the SQL script runner sending each line of
+// a script file through the broker to a real SQLite database, and the database change; both
+// open to a logged-in administrator only.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "broker/BrokerEvents.h"
+#include "broker/LibraryState.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "desktop/shell/PasswordStore.h"
+#include "desktop/shell/ScriptRunner.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/core/Registry.h"
+#include "desktop/shell/tests/RecordingModeForm.h"
+#include "platform/ado/Recordset.h"
+#include "platform/settings/Settings.h"
+#include "testsupport/ScriptedUser.h"
+#include "testsupport/TestDatabase.h"
+
+namespace tw::test {
+namespace {
+
+// Counts the requests the broker runs (each raises StatusNotify with state 1 first) and
+// passes every event on to the main window.
+class RequestCounter : public BrokerEvents {
+ public:
+  explicit RequestCounter(BrokerEvents& next) : next_(next) {}
+  void StatusNotify(int16_t& State, std::string& Message, float& Percentage) override {
+    if (State == 1) ++requests;
+    next_.StatusNotify(State, Message, Percentage);
+  }
+  void TransactionNotify(bool open) override { next_.TransactionNotify(open); }
+  int requests = 0;
+
+ private:
+  BrokerEvents& next_;
+};
+
+TEST(ScriptLinesTest, SplitsAtCrLfOnlyAndKeepsEveryNonEmptyLineAsWritten) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QStringList lines;
+  };
+  const Case cases[] = {
+      {"final line break", "select 1\r\nselect 2\r\nselect 3\r\n", {"select 1", "select 2", "select 3"}},
+      {"no final line break", "select 1\r\nselect 2", {"select 1", "select 2"}},
+      {"blanks kept, empty skipped", "  select 1 \r\n\r\n   \r\n", {"  select 1 ", "   "}},
+      {"LF only is one line", "select 1\nselect 2\n", {"select 1\nselect 2\n"}},
+      {"lone CR does not split", "select 1\rselect 2", {"select 1\rselect 2"}},
+      {"comments are lines", "# note\r\n-- note\r\nGO\r\n", {"# note", "-- note", "GO"}},
+      {"two statements one line", "select 1; select 2", {"select 1; select 2"}},
+      {"only line breaks", "\r\n\r\n", {}},
+      {"empty", "", {}},
+      {"Windows-1252", "select '\x80\xE9'", {QStringLiteral("select '\u20AC\u00E9'")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ScriptLines(c.bytes), c.lines);
+  }
+}
+
+class MaintenanceTest : public MainWindowFixture {
+ protected:
+  MaintenanceTest() {
+    previousStore_ = SetPasswordStore(&passwords_);
+    broker = main->GetBroker();
+    EXPECT_EQ(broker->Request(bkrDB_Open, {Variant(database.connectionString())}).TypeName(), "Connection");
+    broker->SetListener(&counter);
+    connection = database.open();
+    connection->Execute("CREATE TABLE t (n INTEGER)", -1);
+  }
+  ~MaintenanceTest() override {
+    main->SetBroker(nullptr);
+    broker.reset();
+    LibraryState::Release();
+    SetPasswordStore(previousStore_);
+  }
+
+  QAction* Item(const char* name) { return main->findChild<QAction*>(QString::fromLatin1(name)); }
+
+  // Logs in at a level the way the login screen does: level, idle mode, post-login menus.
+  void LogIn(eUserLevel level) {
+    Globals().UserLevel = level;
+    ASSERT_TRUE(ChangeMode(1));
+    ASSERT_TRUE(ChangeMode(3));
+    SetMenuState(QStringLiteral("Login"), true);
+  }
+
+  // A script file in the test's folder, its bytes as given.
+  std::string Script(const std::string& bytes, const std::string& name = "script.sql") {
+    const std::filesystem::path path = database.dir() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  // The values of t, in order.
+  std::vector<int> Values() {
+    std::vector<int> values;
+    auto rs = ado::Recordset::Create();
+    rs->Open("SELECT n FROM t ORDER BY rowid", connection);
+    for (; !rs->Eof(); rs->MoveNext()) values.push_back(static_cast<int>(rs->Fields("n").Value().toLong()));
+    return values;
+  }
+
+  MemoryPasswordStore passwords_;
+  PasswordStore* previousStore_ = nullptr;
+  TestDatabase database;
+  std::shared_ptr<Broker> broker;
+  RequestCounter counter{*main};
+  std::shared_ptr<ado::Connection> connection;
+};
+
+TEST_F(MaintenanceTest, BothItemsAreAnAdministratorsAloneAfterLogin) {
+  for (const char* name : {"mnuHDBScript", "mnuPGChangeDatabase"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Item(name)->isEnabled()) << "before login";
+  }
+  for (eUserLevel level : {eUserInquiry, eUserCashier, eUserUpdates, eUserAdmin}) {
+    SCOPED_TRACE(level);
+    LogIn(level);
+    for (const char* name : {"mnuHDBScript", "mnuPGChangeDatabase"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(Item(name)->isEnabled(), level == eUserAdmin);
+    }
+    // The login screen switches the post-login group off again.
+    SetMenuState(QStringLiteral("Login"), false);
+    EXPECT_FALSE(Item("mnuHDBScript")->isEnabled());
+    EXPECT_FALSE(Item("mnuPGChangeDatabase")->isEnabled());
+  }
+  // A disabled item runs nothing, whatever way it is triggered.
+  ScriptedUser nobody;
+  Item("mnuHDBScript")->trigger();
+  Item("mnuPGChangeDatabase")->trigger();
+  EXPECT_EQ(nobody.size(), 0u);
+}
+
+TEST_F(MaintenanceTest, AScriptOfThreeStatementsSendsThreeRequests) {
+  LogIn(eUserAdmin);
+  const std::string path =
+      Script("INSERT INTO t VALUES (1)\r\nINSERT INTO t VALUES (2)\r\nUPDATE t SET n = n * 10\r\n");
+  ScriptedUser user{{"Database Script", path}};
+  Item("mnuHDBScript")->trigger();
+  EXPECT_EQ(counter.requests, 3);
+  EXPECT_EQ(Values(), (std::vector<int>{10, 20}));
+  EXPECT_EQ(user.shown(0).kind, ScriptedUser::Kind::OpenFile);
+  EXPECT_EQ(user.shown(0).filter, "SQL Script files (*.sql)");
+}
+
+TEST_F(MaintenanceTest, AFailingLineIsShownAndTheOthersStandOnTheirOwn) {
+  LogIn(eUserAdmin);
+  // No transaction: the first line stays after the second fails, and the third still runs.
+  const std::string path =
+      Script("INSERT INTO t VALUES (1)\r\nINSERT INTO missing VALUES (2)\r\nINSERT INTO t VALUES (3)\r\n");
+  ScriptedUser user{{"Database Script", path}, {"missing", vbOK}};
+  Item("mnuHDBScript")->trigger();
+  EXPECT_EQ(counter.requests, 3);
+  EXPECT_EQ(Values(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(user.shown(1).kind, ScriptedUser::Kind::MessageBox);
+}
+
+TEST_F(MaintenanceTest, AHashLineIsSentLikeAnyOther) {
+  LogIn(eUserAdmin);
+  // The database, not the runner, refuses it: the broker's box shows its syntax error.
+  const std::string path = Script("INSERT INTO t VALUES (1)\r\n# INSERT INTO t VALUES (2)\r\n   \r\n\r\n");
+  ScriptedUser user{{"Database Script", path}, {"#", vbOK}};
+  Item("mnuHDBScript")->trigger();
+  EXPECT_EQ(counter.requests, 3);  // the line of blanks is sent too; the empty one is not
+  EXPECT_EQ(Values(), (std::vector<int>{1}));
+}
+
+TEST_F(MaintenanceTest, TheScriptDialogRemembersItsFolderAndACancelSendsNothing) {
+  LogIn(eUserAdmin);
+  const std::string path = Script("INSERT INTO t VALUES (7)\r\n", "first.sql");
+  const std::string folder = database.dir().path().string();
+  ScriptedUser user{{"Database Script", path}, {"Database Script", Cancelled}};
+  Item("mnuHDBScript")->trigger();
+  Item("mnuHDBScript")->trigger();
+  EXPECT_EQ(user.shown(1).value, folder);
+  EXPECT_EQ(GetSetting(QCoreApplication::applicationName().toStdString(), "Files", "DatabaseScript"), folder);
+  EXPECT_EQ(counter.requests, 1);
+  EXPECT_EQ(Values(), (std::vector<int>{7}));
+}
+
+TEST_F(MaintenanceTest, AFileThatCannotBeReadIsReported) {
+  LogIn(eUserAdmin);
+  const std::string path = (database.dir() / "gone.sql").string();
+  ScriptedUser user{{"Database Script", path}, {"Unable to read", vbOK}};
+  Item("mnuHDBScript")->trigger();
+  EXPECT_EQ(counter.requests, 0);
+}
+
+class DatabaseChangeTest : public MaintenanceTest {
+ protected:
+  // Chooses the other database's file in the connection dialog and connects.
+  ScriptedUser::Step ChooseOther() {
+    const QString file = QString::fromStdString((other.dir() / "other.db").string());
+    return {"frmDBConnect", [file](QDialog& dialog) {
+              dialog.findChild<QRadioButton*>(QStringLiteral("optSQLite"))->setChecked(true);
+              dialog.findChild<QLineEdit*>(QStringLiteral("xFile"))->setText(file);
+              dialog.findChild<QPushButton*>(QStringLiteral("btnDBConnect"))->click();
+              return dialog.result();
+            }};
+  }
+  TestDatabase other;
+};
+
+TEST_F(DatabaseChangeTest, ASuccessBecomesTheDefaultAndLeadsToTheLogin) {
+  LogIn(eUserAdmin);
+  ScriptedUser user{ChooseOther(), {"Database Changed", vbOK}};
+  Item("mnuPGChangeDatabase")->trigger();
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_NE(GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection").find("other.db"), std::string::npos);
+  EXPECT_EQ(Modes().CurrentMode(), 1);
+}
+
+TEST_F(DatabaseChangeTest, AFailedWriteOfTheDefaultIsReported) {
+  LogIn(eUserAdmin);
+  BreakMachineStore();
+  ScriptedUser user{ChooseOther(), {"could not be made the default", vbOK}};
+  Item("mnuPGChangeDatabase")->trigger();
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(user.shown(1).icon, vbExclamation);
+  EXPECT_EQ(Modes().CurrentMode(), 1);  // the new database is open: log in to it
+}
+
+TEST_F(DatabaseChangeTest, ACancelOrARefusingScreenChangesNothing) {
+  LogIn(eUserAdmin);
+  ASSERT_TRUE(ChangeMode(5));
+  Form(5)->consent = false;  // the screen keeps the clerk: no dialog at all
+  ScriptedUser nobody;
+  Item("mnuPGChangeDatabase")->trigger();
+  EXPECT_EQ(nobody.size(), 0u);
+  EXPECT_EQ(Modes().CurrentMode(), 5);
+
+  Form(5)->consent = true;
+  nobody.Then({"frmDBConnect", Cancelled});
+  Item("mnuPGChangeDatabase")->trigger();
+  EXPECT_EQ(Modes().CurrentMode(), 3);
+  EXPECT_TRUE(GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection").empty());
+}
+
+}  // namespace
+}  // namespace tw::test
