@@ -17,6 +17,7 @@
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/shell/Ansi.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/ui/UserInterface.h"
 
@@ -25,42 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Windows-1252 at 0x80-0x9F; the five codes it leaves undefined stand for themselves.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// The text in the ANSI code page the drawer's command was written for; a character it
-// cannot show becomes "?", as Windows' conversion does.
-QByteArray ToAnsi(const QString& text) {
-  QByteArray bytes;
-  bytes.reserve(text.size());
-  for (QChar ch : text) {
-    const char16_t code = ch.unicode();
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
-      bytes.append(static_cast<char>(code));
-      continue;
-    }
-    char byte = '?';
-    for (int i = 0; i < 32; ++i) {
-      if (kCp1252High[i] == code) byte = static_cast<char>(0x80 + i);
-    }
-    bytes.append(byte);
-  }
-  return bytes;
-}
 
-// The bytes back as text, for the boxes that show the command.
-QString FromAnsi(const QByteArray& bytes) {
-  QString text;
-  text.reserve(bytes.size());
-  for (char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    text.append(code >= 0x80 && code < 0xA0 ? QChar(kCp1252High[code - 0x80]) : QChar(code));
-  }
-  return text;
-}
 
 void Show(const QString& prompt) { UI().MsgBox(prompt, vbOKOnly, QString()); }
 
@@ -142,7 +109,7 @@ QByteArray HexToChar(const QByteArray& text) {
     } else if (ch >= 'A' && ch <= 'F') {
       value = value * 16 + (ch - 'A' + 10);
     } else {
-      Show(QStringLiteral("Hex command sequence invalid in ") + FromAnsi(upper));
+      Show(QStringLiteral("Hex command sequence invalid in ") + FromWindows1252(upper));
       return {};
     }
     if (value > 0xFF) throw Error(5, "Invalid procedure call or argument", "HexToChar");
@@ -151,7 +118,7 @@ QByteArray HexToChar(const QByteArray& text) {
 }
 
 QByteArray DecodeCashDrawerCommand(const QString& command) {
-  QByteArray bytes = ToAnsi(command);
+  QByteArray bytes = ToWindows1252(command);
   qsizetype scan = 0;
   for (;;) {
     const qsizetype at = bytes.indexOf('\\', scan);
@@ -176,7 +143,7 @@ QByteArray DecodeCashDrawerCommand(const QString& command) {
     } else if (next >= 'a' && next <= 'r') {
       produced = static_cast<char>(next - 'a' + 1);
     } else {
-      Show(QStringLiteral("Unrecogized Escape Sequence: ") + FromAnsi(bytes));
+      Show(QStringLiteral("Unrecogized Escape Sequence: ") + FromWindows1252(bytes));
       break;
     }
     bytes.replace(at, 2, QByteArray(1, produced));

@@ -12,6 +12,7 @@
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "common/Variant.h"
+#include "desktop/shell/Ansi.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsOpenSave.h"
@@ -28,21 +29,6 @@ namespace {
 constexpr const char* kFolderSection = "Files";
 constexpr const char* kFolderKey = "DatabaseScript";
 
-// Windows-1252 text: the bytes 0x80 to 0x9F are the code page's own characters (the five
-// undefined ones kept as their C1 codes); every other byte is its Latin-1 character.
-QString FromWindows1252(const QByteArray& bytes) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  QString text;
-  text.reserve(bytes.size());
-  for (char byte : bytes) {
-    const auto b = static_cast<unsigned char>(byte);
-    text.append(b >= 0x80 && b <= 0x9F ? QChar(kHigh[b - 0x80]) : QChar(b));
-  }
-  return text;
-}
 
 std::string App() { return QCoreApplication::applicationName().toStdString(); }
 
