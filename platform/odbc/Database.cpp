@@ -1,0 +1,106 @@
+// The conduit's ODBC connection.
+#include "platform/odbc/Database.h"
+
+#include <sqlext.h>
+
+#include "platform/odbc/DatabaseException.h"
+#include "platform/odbc/Environment.h"
+#include "platform/odbc/Statement.h"
+
+namespace tw::odbc {
+
+namespace {
+
+std::string InfoText(SQLHDBC hdbc, SQLUSMALLINT what) {
+  SQLCHAR buf[256] = {0};
+  SQLSMALLINT len = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(hdbc, what, buf, sizeof buf, &len))) return {};
+  return reinterpret_cast<char*>(buf);
+}
+
+}  // namespace
+
+Database::Database() : env_(Environment::Shared()) {}
+
+Database::~Database() { Close(); }
+
+void Database::Open(const std::string& connect) {
+  Close();
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, env_->handle(), &hdbc_);
+  DatabaseException::Check(rc, SQL_HANDLE_ENV, env_->handle(), "SQLAllocHandle");
+  std::vector<SQLCHAR> in(connect.begin(), connect.end());
+  in.push_back(0);
+  SQLCHAR out[1024];
+  SQLSMALLINT outLen = 0;
+  rc = SQLDriverConnect(hdbc_, nullptr, in.data(), SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+  if (!SQL_SUCCEEDED(rc)) {
+    auto e = DatabaseException::FromHandle(rc, SQL_HANDLE_DBC, hdbc_, "SQLDriverConnect");
+    SQLFreeHandle(SQL_HANDLE_DBC, hdbc_);
+    hdbc_ = SQL_NULL_HDBC;
+    throw e;
+  }
+  connected_ = true;
+  dbmsName_ = InfoText(hdbc_, SQL_DBMS_NAME);
+  std::string q = InfoText(hdbc_, SQL_IDENTIFIER_QUOTE_CHAR);
+  if (!q.empty() && q != " ") quote_ = q;
+  if (IsSQLite()) {
+    try {
+      // The desktop program may be writing the same file: wait for it instead of failing
+      // at once, and let readers and the writer work side by side.
+      ExecuteSQL("PRAGMA busy_timeout = " + std::to_string(kSQLiteBusyTimeoutMs));
+      ExecuteSQL("PRAGMA journal_mode = WAL");
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
+}
+
+void Database::Close() noexcept {
+  if (hdbc_ == SQL_NULL_HDBC) return;
+  if (connected_) {
+    if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, hdbc_, SQL_ROLLBACK);
+    SQLDisconnect(hdbc_);
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, hdbc_);
+  hdbc_ = SQL_NULL_HDBC;
+  connected_ = false;
+  inTransaction_ = false;
+  dbmsName_.clear();
+}
+
+bool Database::IsSQLite() const { return dbmsName_.rfind("SQLite", 0) == 0; }
+
+int64_t Database::ExecuteSQL(const std::string& sql) {
+  Statement st(*this);
+  return st.ExecuteDirect(sql);
+}
+
+int64_t Database::Execute(const std::string& sql, const std::vector<Value>& params) {
+  Statement st(*this);
+  st.Prepare(sql);
+  return st.Execute(params);
+}
+
+void Database::BeginTrans() {
+  if (!IsOpen()) throw DatabaseException(SQL_ERROR, "08003", 0, "The database is not open", "BeginTrans");
+  SQLRETURN rc = SQLSetConnectAttr(hdbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  DatabaseException::Check(rc, SQL_HANDLE_DBC, hdbc_, "BeginTrans");
+  inTransaction_ = true;
+}
+
+void Database::CommitTrans() { EndTransaction(SQL_COMMIT, "CommitTrans"); }
+
+void Database::Rollback() { EndTransaction(SQL_ROLLBACK, "Rollback"); }
+
+void Database::EndTransaction(SQLSMALLINT completion, const char* what) {
+  if (!inTransaction_) throw DatabaseException(SQL_ERROR, "25000", 0, "No transaction is open", what);
+  inTransaction_ = false;
+  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, hdbc_, completion);
+  SQLRETURN back =
+      SQLSetConnectAttr(hdbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  DatabaseException::Check(rc, SQL_HANDLE_DBC, hdbc_, what);
+  DatabaseException::Check(back, SQL_HANDLE_DBC, hdbc_, what);
+}
+
+}  // namespace tw::odbc

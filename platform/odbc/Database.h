@@ -1,0 +1,74 @@
+// An ODBC database connection for the conduit (in place of MFC's CDatabase): opened
+// by connect string, with a query time-out applied to every statement it runs.
+#pragma once
+
+#include <sql.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/odbc/Value.h"
+
+namespace tw::odbc {
+
+class Environment;
+
+/// One connection; closed on destruction. Not copyable.
+class Database {
+ public:
+  /// The busy time-out an SQLite connection waits for another writer (the desktop program).
+  static constexpr int kSQLiteBusyTimeoutMs = 10000;
+
+  Database();
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  /// Connects with a full ODBC connect string ("DRIVER={SQLite3};Database=FILE", or
+  /// "DRIVER={PostgreSQL Unicode};Server=…;Port=…;Database=…;UID=…;PWD=…"). On SQLite it
+  /// then sets the busy time-out and WAL mode. Throws DatabaseException; the message never
+  /// holds the password.
+  void Open(const std::string& connect);
+  /// Closes the connection (rolling back an open transaction); harmless when closed.
+  void Close() noexcept;
+  bool IsOpen() const { return hdbc_ != SQL_NULL_HDBC && connected_; }
+
+  /// Seconds a statement may run before the driver cancels it; 0 waits for ever. Applies to
+  /// statements made after the call.
+  void SetQueryTimeout(int seconds) { queryTimeout_ = seconds; }
+  int GetQueryTimeout() const { return queryTimeout_; }
+
+  /// Runs one statement; answers the rows it changed (-1 when the driver does not say).
+  int64_t ExecuteSQL(const std::string& sql);
+  /// Runs one statement with its "?" markers bound to params in order.
+  int64_t Execute(const std::string& sql, const std::vector<Value>& params);
+
+  /// Leaves auto-commit: the statements up to CommitTrans or Rollback are one transaction.
+  void BeginTrans();
+  void CommitTrans();
+  void Rollback();
+  bool InTransaction() const { return inTransaction_; }
+
+  /// The database product as the driver names it ("SQLite", "PostgreSQL").
+  const std::string& DbmsName() const { return dbmsName_; }
+  bool IsSQLite() const;
+  /// The character that quotes identifiers ("\"" on both backends).
+  const std::string& IdentifierQuote() const { return quote_; }
+
+  SQLHDBC handle() const { return hdbc_; }
+
+ private:
+  void EndTransaction(SQLSMALLINT completion, const char* what);
+
+  std::shared_ptr<Environment> env_;
+  SQLHDBC hdbc_ = SQL_NULL_HDBC;
+  bool connected_ = false;
+  bool inTransaction_ = false;
+  int queryTimeout_ = 0;
+  std::string dbmsName_;
+  std::string quote_ = "\"";
+};
+
+}  // namespace tw::odbc

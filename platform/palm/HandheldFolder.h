@@ -1,0 +1,52 @@
+// A simulated handheld: a folder of .pdb files, its user information and application preferences.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw::palm {
+
+/// One application preference: the bytes kept for a creator and preference id.
+struct AppPreference {
+  uint16_t version = 0;
+  std::vector<uint8_t> data;
+};
+
+/// A handheld folder. Databases are the folder's `<name>.pdb` files, matched by name without
+/// regard to case; `user.ini` holds the HotSync user ([User] Name, UserID); `prefs.ini` holds
+/// one section per preference, "[CRTR id]" with Version and Data (hexadecimal bytes).
+class HandheldFolder {
+ public:
+  /// Opens (and creates, when missing) the folder.
+  explicit HandheldFolder(std::filesystem::path folder);
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  /// The file of the database with this name (case ignored), or nothing.
+  std::optional<std::filesystem::path> findDatabase(const std::string& name) const;
+  /// The file a new database of this name is written to. Raises tw::Error for a name that
+  /// cannot be a file name.
+  std::filesystem::path pathForNewDatabase(const std::string& name) const;
+  /// The names of the folder's databases (file names without ".pdb").
+  std::vector<std::string> databaseNames() const;
+
+  /// The HotSync user name; empty when the handheld has no user.
+  std::string userName() const;
+  /// The user id; 0 when the handheld has no user.
+  uint32_t userId() const;
+  /// Writes the user information.
+  void setUser(const std::string& name, uint32_t userId);
+
+  /// The preference of this creator and id, or nothing.
+  std::optional<AppPreference> readPreference(uint32_t creator, uint16_t id) const;
+  /// Stores (replaces) the preference of this creator and id.
+  void writePreference(uint32_t creator, uint16_t id, const AppPreference& preference);
+
+ private:
+  std::filesystem::path folder_;
+};
+
+}  // namespace tw::palm

@@ -1,0 +1,219 @@
+// Sync Manager calls over a handheld folder: handles, record ids and result codes.
+#include "platform/palm/SyncManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "common/Error.h"
+
+namespace tw::palm {
+
+SyncManager::SyncManager(HandheldFolder& handheld) : handheld_(handheld) {}
+
+SyncManager::~SyncManager() {
+  while (!open_.empty()) closeDatabase(open_.begin()->first);
+}
+
+SyncManager::OpenDb* SyncManager::find(uint8_t handle) {
+  auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+int SyncManager::findDbByName(const std::string& name, DbInfo& info) {
+  try {
+    auto path = handheld_.findDatabase(name);
+    if (!path) return syncerr::NotFound;
+    // An open database answers from memory, so the count includes unsaved changes.
+    PdbFile loaded;
+    const PdbFile* db = nullptr;
+    for (auto& [h, o] : open_)
+      if (o.path == *path) db = &o.db;
+    if (!db) {
+      loaded = PdbFile::load(*path);
+      db = &loaded;
+    }
+    info = DbInfo{db->name, db->type, db->creator, db->version, db->modificationNumber,
+                  uint16_t(db->records.size())};
+    return syncerr::Ok;
+  } catch (const std::exception&) {
+    return syncerr::FileError;
+  }
+}
+
+int SyncManager::openDatabase(const std::string& name, uint8_t& handle) {
+  try {
+    auto path = handheld_.findDatabase(name);
+    if (!path) return syncerr::NotFound;
+    for (auto& [h, o] : open_)
+      if (o.path == *path) return syncerr::AlreadyOpen;
+    uint8_t h = 1;
+    while (open_.count(h) && h < 255) ++h;
+    if (open_.count(h)) return syncerr::TooManyOpen;
+    open_.emplace(h, OpenDb{*path, PdbFile::load(*path), false});
+    handle = h;
+    return syncerr::Ok;
+  } catch (const std::exception&) {
+    return syncerr::FileError;
+  }
+}
+
+int SyncManager::createDatabase(CreateDbRequest& request) {
+  if (request.name.empty() || request.name.size() > PdbFile::kMaxNameLength) return syncerr::BadArgument;
+  try {
+    if (handheld_.findDatabase(request.name)) return syncerr::AlreadyExists;
+    const std::filesystem::path path = handheld_.pathForNewDatabase(request.name);
+    PdbFile db = PdbFile::create(request.name, request.type, request.creator, std::time(nullptr));
+    db.attributes = request.flags;
+    db.version = request.version;
+    db.save(path);
+    return openDatabase(request.name, request.handle);
+  } catch (const Error& e) {
+    return e.number() == err::InvalidProcedureCall ? syncerr::BadArgument : syncerr::FileError;
+  } catch (const std::exception&) {
+    return syncerr::FileError;
+  }
+}
+
+int SyncManager::closeDatabase(uint8_t handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return syncerr::BadHandle;
+  int result = syncerr::Ok;
+  if (it->second.modified) {
+    try {
+      PdbFile& db = it->second.db;
+      db.modificationDate = PdbFile::fromUnixTime(std::time(nullptr));
+      ++db.modificationNumber;
+      db.save(it->second.path);
+    } catch (const std::exception&) {
+      result = syncerr::FileError;
+    }
+  }
+  open_.erase(it);
+  return result;
+}
+
+int SyncManager::recordCount(uint8_t handle, uint16_t& count) {
+  OpenDb* o = find(handle);
+  if (!o) return syncerr::BadHandle;
+  count = uint16_t(o->db.records.size());
+  return syncerr::Ok;
+}
+
+int SyncManager::copyOut(const PdbRecord& record, RecordRequest& request) {
+  request.recordId = record.uniqueId;
+  request.attributes = record.attributes & ~PdbRecord::kCategoryMask;
+  request.category = record.category();
+  request.size = uint32_t(record.data.size());
+  if (record.data.size() > request.capacity) return syncerr::BufferTooSmall;
+  if (!record.data.empty()) {
+    if (!request.buffer) return syncerr::BadArgument;
+    std::memcpy(request.buffer, record.data.data(), record.data.size());
+  }
+  return syncerr::Ok;
+}
+
+int SyncManager::readRecordAt(RecordRequest& request) {
+  OpenDb* o = find(request.handle);
+  if (!o) return syncerr::BadHandle;
+  if (request.index >= o->db.records.size()) return syncerr::NotFound;
+  return copyOut(o->db.records[request.index], request);
+}
+
+int SyncManager::readRecordById(RecordRequest& request) {
+  OpenDb* o = find(request.handle);
+  if (!o) return syncerr::BadHandle;
+  const int index = request.recordId ? o->db.indexOfId(request.recordId) : -1;
+  if (index < 0) return syncerr::NotFound;
+  request.index = uint16_t(index);
+  return copyOut(o->db.records[size_t(index)], request);
+}
+
+int SyncManager::writeRecord(RecordRequest& request) {
+  OpenDb* o = find(request.handle);
+  if (!o) return syncerr::BadHandle;
+  if ((request.size && !request.buffer) || request.category > PdbRecord::kCategoryMask)
+    return syncerr::BadArgument;
+  std::vector<uint8_t> data(request.buffer, request.buffer + request.size);
+  if (request.recordId == 0) {
+    if (o->db.records.size() >= 0xFFFF) return syncerr::DatabaseFull;
+    PdbRecord r;
+    r.uniqueId = o->db.newUniqueId();
+    r.attributes = PdbRecord::kDirty;
+    r.setCategory(request.category);
+    r.data = std::move(data);
+    o->db.records.push_back(std::move(r));
+    request.recordId = o->db.records.back().uniqueId;
+    request.index = uint16_t(o->db.records.size() - 1);
+  } else {
+    const int index = o->db.indexOfId(request.recordId);
+    if (index < 0) return syncerr::NotFound;
+    PdbRecord& r = o->db.records[size_t(index)];
+    r.attributes = PdbRecord::kDirty;
+    r.setCategory(request.category);
+    r.data = std::move(data);
+    request.index = uint16_t(index);
+  }
+  o->modified = true;
+  return syncerr::Ok;
+}
+
+int SyncManager::deleteRecord(RecordRequest& request) {
+  OpenDb* o = find(request.handle);
+  if (!o) return syncerr::BadHandle;
+  const int index = request.recordId ? o->db.indexOfId(request.recordId) : -1;
+  if (index < 0) return syncerr::NotFound;
+  o->db.records.erase(o->db.records.begin() + index);
+  o->modified = true;
+  return syncerr::Ok;
+}
+
+int SyncManager::finishDatabase(uint8_t handle) {
+  OpenDb* o = find(handle);
+  if (!o) return syncerr::BadHandle;
+  if (!o->db.records.empty()) {
+    o->db.records.clear();
+    o->modified = true;
+  }
+  return syncerr::Ok;
+}
+
+int SyncManager::readUserInfo(UserInfo& info) {
+  try {
+    info.userName = handheld_.userName();
+    info.userId = handheld_.userId();
+    return syncerr::Ok;
+  } catch (const std::exception&) {
+    return syncerr::FileError;
+  }
+}
+
+int SyncManager::readAppPreference(PreferenceRequest& request) {
+  try {
+    auto pref = handheld_.readPreference(request.creator, request.id);
+    if (!pref) return syncerr::NotFound;
+    request.version = pref->version;
+    request.size = uint32_t(pref->data.size());
+    if (pref->data.size() > request.capacity) return syncerr::BufferTooSmall;
+    if (!pref->data.empty()) {
+      if (!request.buffer) return syncerr::BadArgument;
+      std::memcpy(request.buffer, pref->data.data(), pref->data.size());
+    }
+    return syncerr::Ok;
+  } catch (const std::exception&) {
+    return syncerr::FileError;
+  }
+}
+
+int SyncManager::writeAppPreference(const PreferenceRequest& request) {
+  if (request.size && !request.buffer) return syncerr::BadArgument;
+  try {
+    handheld_.writePreference(request.creator, request.id,
+                              AppPreference{request.version, {request.buffer, request.buffer + request.size}});
+    return syncerr::Ok;
+  } catch (const std::exception&) {
+    return syncerr::FileError;
+  }
+}
+
+}  // namespace tw::palm
