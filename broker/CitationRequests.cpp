@@ -8,6 +8,7 @@
 
 #include "broker/Broker.h"
 #include "broker/CitationSql.h"
+#include "broker/ConfigElement.h"
 #include "broker/LibraryState.h"
 #include "broker/ObjVal.h"
 #include "broker/RequestHandlers.h"
@@ -43,28 +44,7 @@ Variant Count(const std::string& sql) {
 // A day count of list 103, read as bkrConfig_Get_Value reads an element and taken as a
 // 16-bit number; a missing element counts 0.
 int16_t DaysSetting(int32_t element) {
-  std::shared_ptr<ado::Recordset> recordset =
-      OpenShared("Select * from Config where ConfigID = " + std::to_string(kDaysList) +
-                     " and ElementID = " + std::to_string(element),
-                 ado::adOpenForwardOnly, ado::adLockReadOnly);
-  Variant value;
-  if (!recordset->Eof()) {
-    auto text = [&](const char* column) {
-      const Variant& v = recordset->Fields(column).Value();
-      return Variant(v.isNull() ? std::string() : v.toText());
-    };
-    switch (static_cast<int64_t>(Val(recordset->Fields("ElementType").Value()))) {
-      case eCfgTypeChar:
-      case eCfgTypePath: value = text("ElementText"); break;
-      case eCfgTypeText: value = text("ElementMemo"); break;
-      case eCfgTypeLong: value = Variant(Val(recordset->Fields("ElementLong").Value())); break;
-      case eCfgTypeDate: value = recordset->Fields("ElementDate").Value(); break;
-      case eCfgTypeMoney: value = Variant(Val(recordset->Fields("ElementLong").Value()) / 10000); break;
-      default: break;
-    }
-  }
-  recordset->Close();
-  return value.toInteger();
+  return ConfigElementValue(Variant(kDaysList), Variant(element)).toInteger();
 }
 
 // The days before the as-of date that a citation must have been issued to go to court:

@@ -11,6 +11,7 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerMessageBox.h"
+#include "broker/ConfigElement.h"
 #include "broker/LibraryState.h"
 #include "broker/ObjVal.h"
 #include "broker/RequestHandlers.h"
@@ -75,30 +76,36 @@ Variant ConfigNextElementID(Broker&, const std::vector<Variant>& keys) {
   return Variant(ObjVal::Create(std::move(next)));
 }
 
-// One element's value by its type; a missing element answers Empty, a deleted one its value.
-Variant ConfigGetValue(Broker&, const std::vector<Variant>& keys) {
-  std::shared_ptr<ObjVal> result = ObjVal::Create();
+}  // namespace
+
+Variant ConfigElementValue(const Variant& configId, const Variant& elementId) {
   std::shared_ptr<ado::Recordset> recordset =
-      OpenShared(ElementStatement(keys), ado::adOpenForwardOnly, ado::adLockReadOnly);
+      OpenShared(ElementStatement({configId, elementId}), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  Variant value;
   if (!recordset->Eof()) {
     auto text = [&](const char* column) {
-      const Variant& value = recordset->Fields(column).Value();
-      return Variant(value.isNull() ? std::string() : value.toText());
+      const Variant& stored = recordset->Fields(column).Value();
+      return Variant(stored.isNull() ? std::string() : stored.toText());
     };
     switch (static_cast<int64_t>(Val(recordset->Fields("ElementType").Value()))) {
       case eCfgTypeChar:
-      case eCfgTypePath: result->setValue(text("ElementText")); break;
-      case eCfgTypeText: result->setValue(text("ElementMemo")); break;
-      case eCfgTypeLong: result->setValue(Variant(Val(recordset->Fields("ElementLong").Value()))); break;
-      case eCfgTypeDate: result->setValue(recordset->Fields("ElementDate").Value()); break;
-      case eCfgTypeMoney:
-        result->setValue(Variant(Val(recordset->Fields("ElementLong").Value()) / 10000));
-        break;
+      case eCfgTypePath: value = text("ElementText"); break;
+      case eCfgTypeText: value = text("ElementMemo"); break;
+      case eCfgTypeLong: value = Variant(Val(recordset->Fields("ElementLong").Value())); break;
+      case eCfgTypeDate: value = recordset->Fields("ElementDate").Value(); break;
+      case eCfgTypeMoney: value = Variant(Val(recordset->Fields("ElementLong").Value()) / 10000); break;
       default: break;
     }
   }
   recordset->Close();
-  return Variant(result);
+  return value;
+}
+
+namespace {
+
+// One element's value by its type; a missing element answers Empty, a deleted one its value.
+Variant ConfigGetValue(Broker&, const std::vector<Variant>& keys) {
+  return Variant(ObjVal::Create(ConfigElementValue(keys[0], keys[1])));
 }
 
 // A money amount in whole ten-thousandths, rounded half away from zero.

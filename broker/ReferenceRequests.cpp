@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "broker/Broker.h"
+#include "broker/ConfigElement.h"
 #include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/RequestHandlers.h"
@@ -86,27 +87,8 @@ Variant PlatesFilterEx(Broker&, const std::vector<Variant>& keys) {
 // read as bkrConfig_Get_Value reads an element (by its type, without a request of its
 // own), 5 when it is missing, empty or 0.
 int16_t PlateCount(ePlateReasons reason) {
-  std::shared_ptr<ado::Recordset> element =
-      OpenShared(SubstituteParms("Select * from Config where ConfigID = ? and ElementID = ? ",
-                                 {Variant(static_cast<int32_t>(eCfgPlateCount)), Variant(static_cast<int32_t>(reason))}),
-                 ado::adOpenForwardOnly, ado::adLockReadOnly);
-  Variant value;
-  if (!element->Eof()) {
-    auto text = [&](const char* column) {
-      const Variant& v = element->Fields(column).Value();
-      return v.isNull() ? Variant() : Variant(v.toText());
-    };
-    switch (static_cast<int64_t>(Val(element->Fields("ElementType").Value()))) {
-      case eCfgTypeChar:
-      case eCfgTypePath: value = text("ElementText"); break;
-      case eCfgTypeText: value = text("ElementMemo"); break;
-      case eCfgTypeLong: value = Variant(Val(element->Fields("ElementLong").Value())); break;
-      case eCfgTypeDate: value = element->Fields("ElementDate").Value(); break;
-      case eCfgTypeMoney: value = Variant(Val(element->Fields("ElementLong").Value()) / 10000); break;
-      default: break;
-    }
-  }
-  element->Close();
+  const Variant value = ConfigElementValue(Variant(static_cast<int32_t>(eCfgPlateCount)),
+                                           Variant(static_cast<int32_t>(reason)));
   if (value.isEmpty() || value.isNull() || (value.isString() && value.str().empty())) return kDefaultPlateCount;
   const int16_t count = value.toInteger();
   return count == 0 ? kDefaultPlateCount : count;
