@@ -10,6 +10,7 @@
 #include "broker/SqlLiterals.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/Enums.h"
 #include "common/Error.h"
 
 namespace tw {
@@ -18,17 +19,6 @@ namespace {
 
 constexpr const char* kSource = "TarnwickDB";
 
-// Citation statuses and transaction types the statements name.
-constexpr int kDMVResponded = 4;
-constexpr int kNICLetter = 7;
-constexpr int kCourtConvictionRequested = 9;
-constexpr int kVoid = 16;
-constexpr int kTrialRequested = 20;
-constexpr int kCancelled = 22;
-constexpr int kEvidenceSubmitted = 25;
-constexpr int kTransAdjust = 11;
-constexpr int kTransPayment = 12;
-constexpr int kTransVoidedPayment = 14;
 
 std::string N(int64_t number) { return std::to_string(number); }
 
@@ -117,13 +107,13 @@ constexpr const char* kWithOrdinance = " FROM citation inner join ordinance on c
 std::string StatusDaysCondition(int16_t status, int32_t days) {
   std::string condition = " Where Status = " + N(status) + " and archived=0";
   if (days > 0)
-    condition += std::string(status == kNICLetter ? " and ReminderDate <" : " and CitDate <") + CutOff(Clock::Today(), days);
+    condition += std::string(status == eTicketNICLetter ? " and ReminderDate <" : " and CitDate <") + CutOff(Clock::Today(), days);
   return condition;
 }
 
 // The citations of statuses 4 and 7 old enough for a court request.
 std::string CrcMarkable(double asOf, int32_t days) {
-  return " Where Status in (" + N(kDMVResponded) + "," + N(kNICLetter) + ") and archived=0 and CitDate <" +
+  return " Where Status in (" + N(eTicketDMVResponded) + "," + N(eTicketNICLetter) + ") and archived=0 and CitDate <" +
          CutOff(asOf, days);
 }
 
@@ -162,12 +152,12 @@ std::string CitationFilterSql(const std::vector<Variant>& keys) {
     if (statuses.isArray()) {
       if (auto condition = StatusListCondition(statuses)) conditions.push_back(*condition);
     } else if (statuses.type() == VarType::Boolean && !statuses.toBool()) {
-      conditions.push_back("not status in (" + N(kVoid) + ", " + N(kCancelled) + ")");
+      conditions.push_back("not status in (" + N(eTicketVoid) + ", " + N(eTicketCancelled) + ")");
     }
     if (typed(11)) conditions.push_back(WithTypedText("Remarks like '%' || ? || '%'", keys[11]));
     if (!keys[12].toBool()) conditions.push_back("archived=0");
     if (!keys[13].toBool() && !statuses.isArray())
-      conditions.push_back("not status in (" + N(kCourtConvictionRequested) + ")");
+      conditions.push_back("not status in (" + N(eTicketCourtConvictionRequested) + ")");
   }
 
   const std::string where = conditions.empty() ? std::string() : " where " + Joined(conditions, " and ");
@@ -179,12 +169,12 @@ std::string CitationFilterSql(const std::vector<Variant>& keys) {
          "(select elementtext from config where config.uniqueid = c.stateid) AS StateCode, "
          "(select elementtext from config where config.uniqueid = c.locationid) AS Location, "
          "0-coalesce((select sum(TransAmt) from detail where citationunique = c.UniqueID and transtype = " +
-         N(kTransPayment) +
+         N(eTransPayment) +
          "),0)-coalesce((select sum(TransAmt) from detail where citationunique = c.UniqueID and transtype = " +
-         N(kTransVoidedPayment) +
+         N(eTransVoidedPayment) +
          "),0) AS PaymentTotal, "
          "(select 0-sum(TransAmt) from detail where citationunique = c.UniqueID and transtype = " +
-         N(kTransAdjust) +
+         N(eTransAdjust) +
          ") AS AdjustTotal "
          "FROM citation AS c LEFT JOIN ordinance AS o ON c.OrdinanceID = o.UniqueID" +
          where + " order by " + kIssueOrder;
@@ -210,15 +200,15 @@ std::string StatusDaysCountSql(int16_t status, int32_t days) {
 
 std::string CrcReadySql(double asOf, int32_t days) {
   const std::string condition =
-      " Where citation.uniqueid in (select Citation.UniqueID from Citation where Status in (" + N(kDMVResponded) +
-      "," + N(kNICLetter) + "," + N(kEvidenceSubmitted) + ") and archived=0 and CitDate <" + CutOff(asOf, days) +
-      "union all select Citation.UniqueID from Citation where Status = " + N(kTrialRequested) +
+      " Where citation.uniqueid in (select Citation.UniqueID from Citation where Status in (" + N(eTicketDMVResponded) +
+      "," + N(eTicketNICLetter) + "," + N(eTicketEvidenceSubmitted) + ") and archived=0 and CitDate <" + CutOff(asOf, days) +
+      "union all select Citation.UniqueID from Citation where Status = " + N(eTicketTrialRequested) +
       " and TrialRequestDate =" + SqlDateTime(asOf) +
       ") and not citation.uniqueid in (select DocketDetail.CitationUnique from DocketDetail"
       " where RescheduleDate is null and DocketDetail.CitationUnique is not null) ";
   return "SELECT citation.*, ordinance.ordinanceno, ordinance.ordinanceprint, ordinance.section, "
          "ordinance.subsection, ordinance.synopsis, case citation.Status when " +
-         N(kEvidenceSubmitted) + " then 1 when " + N(kTrialRequested) + " then 2 else 3 end as CourtEffort, " +
+         N(eTicketEvidenceSubmitted) + " then 1 when " + N(eTicketTrialRequested) + " then 2 else 3 end as CourtEffort, " +
          kReferenceTexts + kWithOrdinance + condition + " order by CourtEffort, " + kIssueOrder;
 }
 
@@ -227,12 +217,12 @@ std::string CrcReadyCountSql(double asOf, int32_t days) {
 }
 
 std::string CrcMarkSql(double asOf, int32_t days, double today) {
-  return "Update citation set Status = " + N(kCourtConvictionRequested) + ", CRCDate =" +
+  return "Update citation set Status = " + N(eTicketCourtConvictionRequested) + ", CRCDate =" +
          SqlDate(Variant::Date(today)) + CrcMarkable(asOf, days);
 }
 
 std::string RequestedSql(double date, bool past) {
-  return "SELECT * FROM citation Where Status = " + N(kTrialRequested) + " and archived=0 and TrialRequestDate " +
+  return "SELECT * FROM citation Where Status = " + N(eTicketTrialRequested) + " and archived=0 and TrialRequestDate " +
          (past ? "<" : ">") + SqlDateTime(date) + " order by TrialRequestDate, " + kIssueOrder;
 }
 
