@@ -91,10 +91,15 @@ PdbFile PdbFile::parse(const std::vector<uint8_t>& b, const std::string& source)
     db.records[i].attributes = b[entry + 4];
     db.records[i].uniqueId = (uint32_t(b[entry + 5]) << 16) | (uint32_t(b[entry + 6]) << 8) | b[entry + 7];
   }
-  for (size_t i = 0; i < count; ++i)
-    for (size_t j = 0; j < i; ++j)
-      if (db.records[i].uniqueId == db.records[j].uniqueId && db.records[i].uniqueId != 0)
-        badFile(source, "two records share the unique id " + std::to_string(db.records[i].uniqueId));
+  {
+    std::vector<uint32_t> ids;
+    ids.reserve(count);
+    for (const PdbRecord& r : db.records)
+      if (r.uniqueId != 0) ids.push_back(r.uniqueId);
+    std::sort(ids.begin(), ids.end());
+    if (auto twin = std::adjacent_find(ids.begin(), ids.end()); twin != ids.end())
+      badFile(source, "two records share the unique id " + std::to_string(*twin));
+  }
 
   const size_t firstRecord = count ? recordOffsets[0] : b.size();
   if (appInfoOffset) {
@@ -187,11 +192,21 @@ int PdbFile::indexOfId(uint32_t uniqueId) const {
 
 uint32_t PdbFile::newUniqueId() {
   // Ids are 24 bits and never 0; the seed only moves forward so an id is not handed out twice
-  // while the database lives.
-  uint32_t id = uniqueIdSeed & 0xFFFFFF;
-  for (const PdbRecord& r : records) id = std::max(id, r.uniqueId);
-  id = (id + 1) & 0xFFFFFF;
-  while (id == 0 || indexOfId(id) >= 0) id = (id + 1) & 0xFFFFFF;
+  // while the database lives. Filling a database adds one record after another, so the
+  // highest id is kept between calls instead of scanning every record each time.
+  if (idHighWaterCount_ != records.size()) {
+    idHighWater_ = 0;
+    for (const PdbRecord& r : records) idHighWater_ = std::max(idHighWater_, r.uniqueId);
+  }
+  uint32_t id = std::max(uniqueIdSeed & 0xFFFFFF, idHighWater_) + 1;
+  if (id > 0xFFFFFF) {
+    // The ids ran out at the top: take the first free one from the bottom.
+    id = 1;
+    while (indexOfId(id) >= 0) ++id;
+  } else {
+    idHighWater_ = id;
+  }
+  idHighWaterCount_ = records.size() + 1;  // the caller adds the record next
   uniqueIdSeed = id;
   return id;
 }

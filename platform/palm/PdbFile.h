@@ -1,6 +1,7 @@
 // A Palm record database (.pdb) in the public file format: big-endian header, record list, data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -71,6 +72,11 @@ class PdbFile {
   /// Converts between the handheld's time (seconds since 1904) and the Unix time.
   static std::time_t toUnixTime(uint32_t palmTime) { return std::time_t(int64_t(palmTime) - kEpochOffset); }
   static uint32_t fromUnixTime(std::time_t t) { return uint32_t(int64_t(t) + kEpochOffset); }
+ private:
+  // The highest id newUniqueId knows of, and the record count it was taken at: a count that
+  // no longer matches means the records changed behind its back and are scanned again.
+  uint32_t idHighWater_ = 0;
+  size_t idHighWaterCount_ = SIZE_MAX;
 };
 
 }  // namespace tw::palm

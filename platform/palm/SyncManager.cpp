@@ -4,10 +4,21 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <random>
 
 #include "common/Error.h"
 
 namespace tw::palm {
+
+namespace {
+
+/// A random starting id in the lower half of the 24-bit range, leaving room above it.
+uint32_t NewDatabaseSeed() {
+  static std::mt19937 generator{std::random_device{}()};
+  return std::uniform_int_distribution<uint32_t>(0x1000, 0x7FFFFF)(generator);
+}
+
+}  // namespace
 
 SyncManager::SyncManager(HandheldFolder& handheld) : handheld_(handheld) {}
 
@@ -66,6 +77,10 @@ int SyncManager::createDatabase(CreateDbRequest& request) {
     PdbFile db = PdbFile::create(request.name, request.type, request.creator, std::time(nullptr));
     db.attributes = request.flags;
     db.version = request.version;
+    // A handheld gives each new database ids from a starting point of its own, so two
+    // handhelds do not number the same rows alike: the desktop's change tables keep one
+    // row per table, desktop row and handheld record id across every handheld.
+    db.uniqueIdSeed = NewDatabaseSeed();
     db.save(path);
     return openDatabase(request.name, request.handle);
   } catch (const Error& e) {

@@ -24,6 +24,7 @@ inline constexpr int BufferTooSmall = 16392;
 inline constexpr int AlreadyExists = 16393;
 inline constexpr int FileError = 16394;
 inline constexpr int DatabaseFull = 16395;
+inline constexpr int NoSession = 16396;  ///< a call made while no HotSync session is open
 }  // namespace syncerr
 
 /// What a database search reports.

@@ -1,0 +1,63 @@
+// The stand-in HotSync Manager program: one HotSync of a simulated handheld folder.
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "tools/hotsync/HotSyncManager.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: hotsync --handheld DIR [--conduit FILE]... [--log FILE] [--now \"YYYY-MM-DD HH:MM:SS\"]\n"
+    "  --handheld DIR   the simulated handheld folder to synchronise\n"
+    "  --conduit FILE   a conduit plug-in to run (repeatable); without it the conduits\n"
+    "                   registered for the user (Application<n> keys) run in slot order\n"
+    "  --log FILE       the HotSync log to append to (default DIR/HotSync.log)\n"
+    "  --now TIME       the date and time the HotSync runs at (default: the system clock)\n";
+
+int BadUsage(const std::string& why) {
+  if (!why.empty()) std::cerr << "hotsync: " << why << "\n";
+  std::cerr << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tw::hotsync::HotSyncOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg != "--handheld" && arg != "--conduit" && arg != "--log" && arg != "--now")
+      return BadUsage("unknown argument " + arg);
+    if (i + 1 >= argc) return BadUsage(arg + " needs a value");
+    const std::string value = argv[++i];
+    if (arg == "--handheld") {
+      options.handheld = value;
+    } else if (arg == "--conduit") {
+      options.conduits.emplace_back(value);
+    } else if (arg == "--log") {
+      options.logFile = value;
+    } else {
+      auto moment = tw::ParseIsoDateTime(value);
+      if (!moment || value.size() != 19) return BadUsage("--now takes \"YYYY-MM-DD HH:MM:SS\", not " + value);
+      tw::Clock::Set(*moment);
+    }
+  }
+  if (options.handheld.empty()) return BadUsage("--handheld is required");
+
+  try {
+    const tw::hotsync::HotSyncReport report = tw::hotsync::RunHotSync(options);
+    for (const auto& entry : report.log) std::cout << entry.activity << '\t' << entry.text << '\n';
+    std::cout.flush();
+    return report.allCalled() ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << "hotsync: " << e.what() << std::endl;
+    return 1;
+  }
+}
