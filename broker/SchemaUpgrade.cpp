@@ -20,6 +20,7 @@
 #include "broker/schema/SchemaModel.h"
 #include "broker/schema/SchemaPlan.h"
 #include "broker/schema/SchemaSteps.h"
+#include "broker/schema/TableCatalog.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
@@ -40,6 +41,20 @@ constexpr int32_t kTableMissing = -2147217865;
 constexpr int32_t kIgnoredVersionError = 3078;
 
 constexpr const char* kUpdateErrorTitle = "Database Version Update Error";
+
+/// A column that the schema declares wider than databases made before the change hold it.
+/// Its width is checked after the versioned steps at every upgrade, and the column is
+/// widened where it is narrower, whatever version the database records.
+struct UnversionedWidening {
+  const char* table;
+  const char* column;
+  int32_t width;
+};
+
+constexpr UnversionedWidening kUnversionedWidenings[] = {
+    // Chalk rows carry the HotSync user name, which the handheld rows hold 20 wide.
+    {"echalk", "HandheldID", 20},
+};
 
 /// The plan of a schema dialect, emitted once per process: emitting replays every step.
 const SchemaPlan& PlanFor(const schema::SchemaDialect& dialect) {
@@ -76,29 +91,78 @@ class SchemaUpgrade {
         dialect_(Dialect::For(*connection_)),
         plan_(PlanFor(dialect_.Schema())) {}
 
-  /// Runs the prelude, every group of steps, and the extra indexes; stops at the first
-  /// group that is aborted or whose seed fails.
+  /// Runs the prelude, every group of steps, the unversioned widenings and the extra
+  /// indexes; stops at the first group that is aborted or whose seed fails.
   void Run() {
     if (!RunPass(dialect_.Schema().Prelude())) return;
     for (const schema::StepGroup& group : schema::StepGroups())
       if (!RunGroup(group)) return;
+    // Before the indexes: widening a table on SQLite rebuilds it without them.
+    if (!RunPass(WideningSql())) return;
     RunPass(plan_.ExtraIndexSql());
   }
 
  private:
   /// Statements outside the versioned steps, in one transaction; false when aborted.
   bool RunPass(const std::vector<std::string>& statements) {
+    std::vector<StatementTexts> texts;
+    for (const std::string& sql : statements) texts.push_back({sql});
+    return RunPass(texts);
+  }
+
+  bool RunPass(const std::vector<StatementTexts>& statements) {
     if (statements.empty()) return true;
     BrokerTransaction transaction(broker_);
     groupLevel_ = connection_->TransactionLevel();
-    for (const std::string& sql : statements) {
-      if (RunStatement({sql}) == StatementOutcome::Aborted) {
+    for (const StatementTexts& texts : statements) {
+      if (RunStatement(texts) == StatementOutcome::Aborted) {
         transaction.Rollback();
         return false;
       }
     }
     transaction.Commit();
     return true;
+  }
+
+  /// The statements that widen each column of kUnversionedWidenings that this database
+  /// holds narrower than the schema declares.
+  std::vector<StatementTexts> WideningSql() {
+    std::vector<StatementTexts> statements;
+    std::optional<schema::TableCatalog> tables;
+    for (const UnversionedWidening& widening : kUnversionedWidenings) {
+      const int32_t width = DeclaredWidth(widening.table, widening.column);
+      if (width <= 0 || width >= widening.width) continue;
+      if (!tables) tables = schema::TableCatalog::Final();
+      const schema::TableDef* final = tables->Find(widening.table);
+      if (!final) continue;
+      // The table as this database holds it, so that the rebuild starts from its width.
+      schema::TableDef before = *final;
+      for (schema::Column& column : before.columns)
+        if (schema::SameName(column.name, widening.column)) column.type.width = width;
+      statements.push_back(dialect_.Schema().AlterColumnWidthSql(
+          schema::AlterColumnWidth{widening.table, widening.column, widening.width}, before));
+    }
+    return statements;
+  }
+
+  /// The declared width of a text column as the database holds it; 0 when it cannot be
+  /// read (the failure is shown, and the column is left as it is).
+  int32_t DeclaredWidth(const char* table, const char* column) {
+    BrokerTransaction savepoint(broker_);
+    try {
+      std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+      recordset->Open("Select " + dialect_.Schema().Identifier(column) + " from " +
+                          dialect_.Schema().Identifier(table) + " where 1 = 2",
+                      connection_, ado::adOpenDynamic, ado::adLockOptimistic);
+      const int32_t width = recordset->Fields(column).DefinedSize();
+      recordset->Close();
+      savepoint.Commit();
+      return width;
+    } catch (const std::exception& e) {
+      savepoint.Rollback();
+      BrokerMsgBox(ErrorDescription(e));
+      return 0;
+    }
   }
 
   /// The steps of one group and its mark, in one transaction; false when the run ends.

@@ -1178,6 +1178,8 @@ const std::vector<CreateIndex>& ExtraIndexes() {
       // plate is listed already; the chalk search runs by encounter date.
       Index("plateTag", "plate", {"Tag", "StateID"}),
       Index("echalkEncounter", "echalk", {"EncounterDate"}),
+      // Every HotSync fills the late-payment date of the citations that have none.
+      Index("citationLatePay", "citation", {"LatePayDate"}),
   };
   return indexes;
 }

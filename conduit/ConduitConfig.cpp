@@ -1,0 +1,120 @@
+// Reading the conduit's database settings from the machine store, value by value, with
+// the log entry of each problem.
+#include "conduit/ConduitConfig.h"
+
+#include <cctype>
+#include <optional>
+
+#include "conduit/ConduitBuild.h"
+#include "conduit/ConduitLog.h"
+#include "platform/settings/Settings.h"
+
+namespace tw::conduit {
+
+namespace {
+
+/// Registry error numbers the log entries carry.
+constexpr long kFileNotFound = 2;  ///< no such key or value (a value of the wrong kind counts so too)
+constexpr long kMoreData = 234;    ///< a text longer than the 127 characters a read takes
+
+/// One value as a registry read gives it.
+struct RegistryValue {
+  long error = 0;                 ///< 0 when read
+  std::optional<std::string> text;
+  std::optional<uint32_t> number;
+};
+
+/// A "dword:" and eight hexadecimal digits, as a registry export writes a 32-bit number.
+std::optional<uint32_t> DwordOf(const std::string& stored) {
+  constexpr size_t prefix = 6;
+  if (stored.size() != prefix + 8) return std::nullopt;
+  for (size_t i = 0; i < prefix; ++i)
+    if (std::tolower(static_cast<unsigned char>(stored[i])) != "dword:"[i]) return std::nullopt;
+  for (size_t i = prefix; i < stored.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(stored[i]))) return std::nullopt;
+  return static_cast<uint32_t>(std::stoul(stored.substr(prefix), nullptr, 16));
+}
+
+RegistryValue ReadValue(SettingsStore& store, const char* name) {
+  RegistryValue value;
+  std::optional<std::string> stored = store.GetValue(kDatabaseKey, name);
+  if (!stored) {
+    value.error = kFileNotFound;
+  } else if (auto number = DwordOf(*stored)) {
+    value.number = number;
+  } else if (stored->size() > kMaxValueLength) {
+    value.error = kMoreData;
+  } else {
+    value.text = *stored;
+  }
+  return value;
+}
+
+/// Reads one of the texts after MSSQL_DB: true when it was there and not empty.
+bool ReadText(SettingsStore& store, const char* name, std::string& out) {
+  RegistryValue value = ReadValue(store, name);
+  if (!value.text) {
+    LogEntry(std::string(name) + " not in registry", kLogWarning);
+    return false;
+  }
+  out = *value.text;
+  if (out.empty()) {
+    LogEntry(std::string(name) + " is empty", kLogWarning);
+    return false;
+  }
+  return true;
+}
+
+ConduitConfig ReadOdbcConfig(SettingsStore& store) {
+  ConduitConfig config;
+  if (!store.KeyExists(kDatabaseKey)) {
+    LogEntry(Format("Vexlor: Could not open registry hive %s, error = %ld", kDatabaseKey, kFileNotFound), kLogWarning);
+    return config;
+  }
+  RegistryValue debug = ReadValue(store, "Debug");
+  config.debug = debug.number ? static_cast<int32_t>(*debug.number) : 0;
+
+  RegistryValue database = ReadValue(store, "MSSQL_DB");
+  if (!database.text) {
+    // A number where a text belongs counts as missing.
+    LogEntry(Format("MSSQL_DB not in registry error = %ld", database.error ? database.error : kFileNotFound),
+             kLogWarning);
+    return config;
+  }
+  config.database = *database.text;
+  if (config.database.empty()) {
+    LogEntry("MSSQL_DB is empty", kLogWarning);
+    return config;
+  }
+  // The first value missing or empty ends the reading.
+  config.valid = ReadText(store, "MSSQL_Driver", config.driver) && ReadText(store, "MSSQL_PWD", config.password) &&
+                 ReadText(store, "MSSQL_Server", config.server) && ReadText(store, "MSSQL_UID", config.user);
+  return config;
+}
+
+ConduitConfig ReadFileConfig(SettingsStore& store) {
+  ConduitConfig config;
+  if (!store.KeyExists(kDatabaseKey)) {
+    LogEntry("Tarnwick Database entry not found in registry", kLogWarning);
+    return config;
+  }
+  RegistryValue path = ReadValue(store, "Path");
+  if (!path.text) {
+    LogEntry("Path value in registry not found", kLogWarning);
+    return config;
+  }
+  config.valid = true;
+  config.folder = *path.text;
+  if (config.folder.empty() || config.folder.back() != '/') config.folder += '/';
+  config.databaseFile = config.folder + "TarnwickDT.mdb";
+  return config;
+}
+
+}  // namespace
+
+ConduitConfig ReadConduitConfig() {
+  SettingsStore& store = tw::MachineStore();
+  return ThisBuild().fileDatabase ? ReadFileConfig(store) : ReadOdbcConfig(store);
+}
+
+}  // namespace tw::conduit

@@ -1,0 +1,310 @@
+// The ticket book exchange: the usage the handheld reports is copied to the book rows in one
+// transaction, and only once that is stored are spent or unknown books taken off the
+// handheld; then free books are handed out, each recorded as held only once it is written.
+#include "conduit/SyncBook.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "common/DateTime.h"
+#include "conduit/ConduitBuild.h"
+#include "conduit/ConduitLog.h"
+#include "conduit/RecordCodec.h"
+#include "conduit/RunState.h"
+#include "conduit/Steps.h"
+
+namespace tw::conduit {
+
+namespace {
+
+constexpr const char* kBookDb = "Book-Tarnwick";
+
+// An empty HighestSeq is a book nobody has written a ticket from; a holder that is gone or
+// marked deleted holds nothing.
+constexpr const char* kFreeBooks =
+    "select * from book where DeletedRecord = 0 and SeqThru > coalesce(HighestSeq, 0) and "
+    "(LastHandheldID is null or LastHandheldID = 0 or not exists (select 1 from handheld h where "
+    "h.UniqueID = book.LastHandheldID and coalesce(h.DeletedRecord, 0) <> 1)) order by Book";
+
+std::string Shortfall(int allocated, int needed) {
+  return Format("Unable to allocate enough books to handheld.  Allocated: %ld, Needed: %ld", static_cast<long>(allocated),
+                static_cast<long>(needed));
+}
+
+/// Ends an open transaction without letting a second failure hide the first.
+void RollbackQuietly(odbc::Database& db) noexcept {
+  if (!db.InTransaction()) return;
+  try {
+    db.Rollback();
+  } catch (const odbc::DatabaseException&) {
+  }
+}
+
+odbc::Timestamp RunDate() {
+  DateParts day = SplitDate(Run().runStart);
+  return odbc::Timestamp{day.year, day.month, day.day, 0, 0, 0};
+}
+
+}  // namespace
+
+SyncBook::SyncBook(SyncSession& session) : SyncStep(session, kBookDb), books_(session.db(), BookBinding()) {}
+
+int32_t SyncBook::Execute() {
+  int32_t result = OpenHandheldDb();
+  if (result != 0) return result;
+
+  std::vector<uint32_t> remove;
+  result = UsagePass(remove);
+  if (result != 0) {
+    CloseHandheldDb();
+    return result;
+  }
+  const int removed = TakeOff(remove);
+  const int held = recordCount();
+  const int needed = held < 2 ? 2 - held : removed;
+  if (needed > 0) result = Allocate(needed);
+
+  int32_t closed = CloseHandheldDb();
+  return closed != 0 ? closed : result;
+}
+
+int32_t SyncBook::UsagePass(std::vector<uint32_t>& remove) {
+  // The log lines wait for the pass to be stored: a pass that fails changes nothing and
+  // the next HotSync reports the same books again.
+  pending_.clear();
+  try {
+    db().BeginTrans();
+  } catch (const odbc::DatabaseException& e) {
+    return LogDbError(e, rc::OpenQuery);
+  }
+  for (uint16_t index = 0; index < recordCount(); ++index) {
+    // A record the handheld cannot hand over stays where it is for the next HotSync.
+    if (!ReadRecord(index)) continue;
+    int32_t result = UseRecord(index, remove);
+    if (result != 0) {
+      books_.Close();
+      RollbackQuietly(db());
+      remove.clear();
+      return result;
+    }
+  }
+  try {
+    db().CommitTrans();
+  } catch (const odbc::DatabaseException& e) {
+    RollbackQuietly(db());
+    remove.clear();
+    return UpdateFailed(e);
+  }
+  for (const auto& [text, activity] : pending_) LogEntry(text, activity);
+  pending_.clear();
+  return rc::Ok;
+}
+
+int32_t SyncBook::UseRecord(uint16_t index, std::vector<uint32_t>& remove) {
+  const uint32_t recordId = currentId();
+  HandheldBook held;
+  try {
+    held = UnpackRecord();
+  } catch (const BadRecord& e) {
+    // Not a book the handheld can issue from: kept in a file and taken off, so that a
+    // proper book takes its place.
+    QuarantineRecord(index, e.what());
+    remove.push_back(recordId);
+    return rc::Ok;
+  }
+  const long book = held.book;
+
+  try {
+    if (SelectBookRows(true, held.book) != rc::Ok) {
+      books_.Close();
+      pending_.emplace_back(Format("Could not open recordset Book = %ld", book), kLogFailure);
+      pending_.emplace_back("Book will be deleted from handheld.", kLogFailure);
+      remove.push_back(recordId);
+      return rc::Ok;
+    }
+    const int32_t holder = static_cast<int32_t>(books_.GetFieldValue("LastHandheldID").toInt());
+    if (holder != 0 && holder != Run().handheldNumber) {
+      const std::string bookStatement = statement();
+      std::optional<std::string> holderName = LiveHolder(holder);
+      statement() = bookStatement;
+      if (holderName) {
+        // Taking the book over would let two holders issue the same numbers.
+        books_.Close();
+        pending_.emplace_back(Format("Book %ld is held by %s; its use on this handheld is not recorded: HighestSeq "
+                                     "%ld, LastDateUsed %ld, LastOfficerID %ld.",
+                                     book, holderName->c_str(), static_cast<long>(held.highestSeq),
+                                     static_cast<long>(held.lastDateUsed), static_cast<long>(held.lastOfficerId)),
+                              kLogFailure);
+        pending_.emplace_back("Book will be deleted from handheld.", kLogFailure);
+        remove.push_back(recordId);
+        return rc::Ok;
+      }
+    }
+  } catch (const odbc::DatabaseException& e) {
+    books_.Close();
+    return LogDbError(e, rc::OpenQuery);
+  }
+
+  try {
+    books_.Edit();
+  } catch (const odbc::DatabaseException& e) {
+    books_.Close();
+    return LogDbError(e, rc::Edit);
+  }
+  const odbc::Value stored = books_.GetFieldValue("HighestSeq");
+  // A handheld that reports less than the desktop knows (a restored handheld) must not
+  // hand the same numbers out again.
+  const int64_t highest = stored.isNull() ? held.highestSeq : std::max<int64_t>(stored.toInt(), held.highestSeq);
+  books_.SetFieldValue("HighestSeq", highest);
+  if (std::optional<odbc::Timestamp> used = UnpackDate(held.lastDateUsed)) {
+    books_.SetFieldValue("LastDateUsed", *used);
+  } else {
+    pending_.emplace_back(Format("Book %ld: LastDateUsed %ld from the handheld is no date; the book's date is kept.",
+                                 book, static_cast<long>(held.lastDateUsed)),
+                          kLogFailure);
+  }
+  books_.SetFieldValue("LastOfficerID", static_cast<int64_t>(held.lastOfficerId));
+  books_.SetFieldValue("AgencyID", static_cast<int64_t>(held.agencyId));
+  books_.SetFieldValue("LastHandheldID", static_cast<int64_t>(Run().handheldNumber));
+  int64_t primaryReserve = held.primaryReserve;
+  // A reserve book the officer has started is the one in use now.
+  if (highest > books_.GetFieldValue("SeqFrom").toInt() && primaryReserve == 0) primaryReserve = 1;
+  books_.SetFieldValue("PrimaryReserve", primaryReserve);
+  const bool usedUp = highest >= books_.GetFieldValue("SeqThru").toInt();
+
+  try {
+    books_.Update();
+  } catch (const odbc::DatabaseException& e) {
+    books_.CancelUpdate();
+    books_.Close();
+    return UpdateFailed(e);
+  }
+  books_.Close();
+  if (usedUp) remove.push_back(recordId);
+  return rc::Ok;
+}
+
+int SyncBook::TakeOff(const std::vector<uint32_t>& remove) {
+  int removed = 0;
+  for (uint32_t id : remove) {
+    setCurrentId(id);
+    if (DeleteRecord() != 0) break;
+    ++removed;
+  }
+  return removed;
+}
+
+int32_t SyncBook::Allocate(int needed) {
+  try {
+    if (SelectBookRows(false, 0) != rc::Ok) {
+      books_.Close();
+      LogEntry(Shortfall(0, needed), kLogFailure);
+      return rc::TooFewBooks;
+    }
+  } catch (const odbc::DatabaseException& e) {
+    books_.Close();
+    return LogDbError(e, rc::OpenQuery);
+  }
+
+  const odbc::Timestamp today = RunDate();
+  int handled = 0;
+  while (handled < needed && !books_.IsEOF()) {
+    try {
+      books_.Edit();
+    } catch (const odbc::DatabaseException& e) {
+      LogDbError(e, rc::Edit);
+      break;
+    }
+    books_.SetFieldValue("PrimaryReserve", static_cast<int64_t>(needed == 2 && handled == 0 ? 1 : 0));
+    books_.SetFieldValue("LastHandheldID", static_cast<int64_t>(Run().handheldNumber));
+    books_.SetFieldValue("LastDateUsed", today);
+    books_.SetFieldValue("LastOfficerID", static_cast<int64_t>(0));
+    const size_t size = PackRecord();
+    setCurrentId(0);
+    const int32_t written = WriteRecord(size);
+    if (written != 0) {
+      // The row stays free: it is recorded as held only once its record is on the handheld.
+      books_.CancelUpdate();
+      LogEntry(Format("Tarnwick conduit: book %ld could not be written to the handheld, error %ld",
+                      static_cast<long>(books_.GetFieldValue("Book").toInt()), static_cast<long>(written)),
+               kLogFailure);
+      break;
+    }
+    books_.SetFieldValue("HHUid", static_cast<int64_t>(currentId()));
+    try {
+      books_.Update();
+    } catch (const odbc::DatabaseException& e) {
+      books_.CancelUpdate();
+      UpdateFailed(e);
+      // The handheld must not issue from a book whose row says it is free.
+      DeleteRecord();
+      break;
+    }
+    ++handled;
+    books_.MoveNext();
+  }
+  books_.Close();
+  if (handled < needed) {
+    LogEntry(Shortfall(handled, needed), kLogFailure);
+    return rc::TooFewBooks;
+  }
+  return rc::Ok;
+}
+
+int32_t SyncBook::SelectBookRows(bool byNumber, int32_t number) {
+  statement() = byNumber ? Format("select * from book where DeletedRecord = 0 and Book = %ld", static_cast<long>(number))
+                         : std::string(kFreeBooks);
+  books_.Open(statement());
+  return books_.IsEOF() ? rc::OpenQuery : rc::Ok;
+}
+
+std::optional<std::string> SyncBook::LiveHolder(int32_t handheldUniqueId) {
+  statement() = Format("select HandheldID, DeletedRecord from handheld where UniqueID = %ld",
+                       static_cast<long>(handheldUniqueId));
+  odbc::Recordset holder(db());
+  holder.Open(statement(), "handheld");
+  if (holder.IsEOF() || holder.GetFieldValue("DeletedRecord").toInt() == 1) return std::nullopt;
+  return holder.GetFieldValue("HandheldID").toText();
+}
+
+size_t SyncBook::PackRecord() {
+  auto number = [this](const char* column) { return books_.GetFieldValue(column).toInt(); };
+  RecordWriter out(buffer(), kRecordBufferSize);
+  out.Long(number("UniqueID"));
+  out.Long(number("Book"));
+  out.Long(number("SeqFrom"));
+  out.Long(number("SeqThru"));
+  out.Long(number("HighestSeq"));
+  out.Long(PackDate(books_.GetFieldValue("LastDateUsed")));
+  // Bytes 34 to 43 repeat bytes 24 to 33 for the handheld application.
+  for (int copy = 0; copy < 2; ++copy) {
+    out.Word(number("PrimaryReserve"));
+    out.Long(number("AgencyID"));
+    out.Long(number("LastOfficerID"));
+  }
+  out.Long(number("LastHandheldID"));
+  out.Long(number("BookType"));
+  return out.size();
+}
+
+SyncBook::HandheldBook SyncBook::UnpackRecord() {
+  RecordReader in(buffer(), recordSize());
+  HandheldBook held;
+  held.book = in.Long(4);
+  held.highestSeq = in.Long(16);
+  held.lastDateUsed = in.Long(20);
+  held.primaryReserve = in.Word(24);
+  held.agencyId = in.Long(26);
+  held.lastOfficerId = in.Long(30);
+  return held;
+}
+
+int32_t SyncBook::UpdateFailed(const odbc::DatabaseException& error) {
+  if (ThisBuild().fileDatabase) statement() = "Error from SyncECalk Update";
+  return LogDbError(error, rc::Update);
+}
+
+std::unique_ptr<SyncStep> MakeSyncBook(SyncSession& session) { return std::make_unique<SyncBook>(session); }
+
+}  // namespace tw::conduit

@@ -1,0 +1,67 @@
+// The ticket book exchange: the usage of the books a handheld holds copied back to their
+// rows, spent and unknown books taken off the handheld, and free books handed out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conduit/Bindings.h"
+#include "conduit/SyncStep.h"
+
+namespace tw::conduit {
+
+/// The step over "Book-Tarnwick". A book is free when its row is live, has numbers left
+/// and no live holder: LastHandheldID 0 (or empty), or the UniqueID of a handheld row
+/// that is marked deleted or gone. A book held by another live holder (the "Desktop" row
+/// or another handheld) is never taken over.
+class SyncBook : public SyncStep {
+ public:
+  explicit SyncBook(SyncSession& session);
+
+  /// 0; -9 when too few free books were found; -3 when a book query failed (nothing is
+  /// then taken off the handheld); -6 / -8 when a row could not be edited or written; the
+  /// Sync Manager's code when the handheld database could not be opened or closed.
+  int32_t Execute() override;
+
+ private:
+  /// What the handheld says of one of its books.
+  struct HandheldBook {
+    int32_t book = 0;
+    int32_t highestSeq = 0;
+    int32_t lastDateUsed = 0;
+    uint16_t primaryReserve = 0;
+    int32_t agencyId = 0;
+    int32_t lastOfficerId = 0;
+  };
+
+  /// Copies the usage back; fills `remove` with the records to take off. 0 or a code.
+  int32_t UsagePass(std::vector<uint32_t>& remove);
+  /// Handles the record in the buffer (read at `index`); 0 or a code.
+  int32_t UseRecord(uint16_t index, std::vector<uint32_t>& remove);
+  /// Takes the records off the handheld; answers how many went. A handheld error stops it.
+  int TakeOff(const std::vector<uint32_t>& remove);
+  /// Hands out up to `needed` free books; 0, -9 or -3.
+  int32_t Allocate(int needed);
+
+  /// Opens the recordset on the live book of that number (byNumber) or on the free
+  /// books. 0 when it holds a row, -3 when none; throws the database's error.
+  int32_t SelectBookRows(bool byNumber, int32_t number);
+  /// The HandheldID of the live handheld row with that UniqueID, or nothing when the row
+  /// is gone or marked deleted. Throws the database's error.
+  std::optional<std::string> LiveHolder(int32_t handheldUniqueId);
+  /// The 52-byte record of the recordset's current (or edited) row; its length.
+  size_t PackRecord();
+  /// The fields the exchange uses from the record in the buffer; throws BadRecord.
+  HandheldBook UnpackRecord();
+  /// Logs an update failure the way this build words it; answers rc::Update.
+  int32_t UpdateFailed(const odbc::DatabaseException& error);
+
+  BoundRecordset books_;
+  /// Log entries of the usage pass, written once the pass is stored.
+  std::vector<std::pair<std::string, int32_t>> pending_;
+};
+
+}  // namespace tw::conduit

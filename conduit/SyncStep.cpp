@@ -1,0 +1,201 @@
+// The machinery every step shares: its handheld database found, opened or created, records
+// moved one at a time through the step's buffer, database errors logged in one way, and
+// records the database refuses set aside in quarantine files.
+#include "conduit/SyncStep.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "conduit/ConduitBuild.h"
+#include "conduit/ConduitLog.h"
+#include "conduit/RunState.h"
+#include "platform/palm/SyncApi.h"
+#include "platform/palm/SyncManager.h"
+#include "platform/settings/Settings.h"
+
+namespace tw::conduit {
+
+namespace {
+
+/// A text safe to stand in a file name: letters, digits, "." and "-" kept, anything else "_".
+std::string FileNamePart(const std::string& text, const char* fallback) {
+  std::string out;
+  for (unsigned char c : text) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    out += keep ? static_cast<char>(c) : '_';
+  }
+  if (out.empty() || out.find_first_not_of('.') == std::string::npos) return fallback;
+  return out;
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+SyncStep::SyncStep(SyncSession& session, std::string handheldDbName)
+    : session_(session), dbName_(std::move(handheldDbName)) {}
+
+SyncStep::~SyncStep() {
+  if (open_) CloseHandheldDb();
+}
+
+int32_t SyncStep::OpenHandheldDb() {
+  if (open_) CloseHandheldDb();
+  palm::FindDbByNameRequest find;
+  find.optFlags = palm::kFindByNameOption;
+  find.cardNo = 0;
+  find.name = dbName_;
+  palm::FindDbInfo info;
+  int32_t result = palm::SyncFindDbByName(find, info);
+  uint8_t handle = 0;
+  uint16_t count = 0;
+  if (result == 0) {
+    result = palm::HhOpenDatabase(dbName_.c_str(), 0, &handle, palm::kOpenReadWrite);
+    if (result != 0) return result;
+    count = info.numRecords;
+  } else if (result == kSyncNotFound) {
+    palm::CreateDbBlock create;
+    create.creator = kCreator;
+    create.flags = 0;
+    create.cardNo = 0;
+    create.name = dbName_;
+    create.type = kDataType;
+    result = palm::HhCreateDatabase(create);
+    if (result != 0) return result;
+    handle = create.fileHandle;
+    count = 0;
+  } else {
+    return result;
+  }
+  handle_ = handle;
+  open_ = true;
+  recordCount_ = count;
+  pushMode_ = count > 0 ? 1 : 2;
+  currentId_ = 0;
+  recordSize_ = 0;
+  buffer_.fill(0);
+  return 0;
+}
+
+bool SyncStep::ReadRecord(uint16_t index) {
+  if (!open_) return false;
+  palm::RawRecordRequest request;
+  request.fileHandle = handle_;
+  request.recordIndex = index;
+  request.bufferSize = kRecordBufferSize;
+  request.buffer = buffer_.data();
+  if (palm::HhReadRecordAt(request) != 0) return false;
+  currentId_ = palm::SyncHHToHostDWord(request.recordId);
+  recordSize_ = std::min<uint32_t>(request.recordSize, kRecordBufferSize);
+  return true;
+}
+
+int32_t SyncStep::WriteRecord(size_t size) {
+  if (!open_) return palm::syncerr::BadHandle;
+  if (size > kRecordBufferSize) return palm::syncerr::BadArgument;
+  palm::RawRecordRequest request;
+  request.fileHandle = handle_;
+  request.recordId = palm::SyncHostToHHDWord(currentId_);
+  request.categoryId = 0;
+  request.recordSize = static_cast<uint32_t>(size);
+  request.bufferSize = kRecordBufferSize;
+  request.buffer = buffer_.data();
+  int32_t result = palm::HhWriteRecord(request);
+  if (result != 0) return result;
+  currentId_ = palm::SyncHHToHostDWord(request.recordId);
+  return 0;
+}
+
+int32_t SyncStep::DeleteRecord() {
+  if (!open_) return palm::syncerr::BadHandle;
+  palm::RawRecordRequest request;
+  request.fileHandle = handle_;
+  request.recordId = palm::SyncHostToHHDWord(currentId_);
+  request.bufferSize = kRecordBufferSize;
+  request.buffer = buffer_.data();
+  int32_t result = palm::HhDeleteRecord(request);
+  // A record the handheld no longer holds is as good as deleted.
+  if (result != 0 && result != kSyncNotFound) return result;
+  if (recordCount_ > 0) --recordCount_;
+  return 0;
+}
+
+int32_t SyncStep::CloseHandheldDb() {
+  if (!open_) return 0;
+  buffer_.fill(0);
+  recordSize_ = 0;
+  open_ = false;
+  uint8_t handle = handle_;
+  handle_ = 0;
+  return palm::HhCloseDatabase(handle);
+}
+
+void SyncStep::FinishHandheldDb() {
+  if (open_) palm::HhFinishDatabase(handle_);
+}
+
+int32_t SyncStep::LogDbError(const odbc::DatabaseException& error, int32_t code) {
+  LogEntry("Tarnwick conduit: " + statement_, kLogFailure);
+  if (ThisBuild().fileDatabase) {
+    LogEntry("Source: " + error.source() + " Error: " + error.description(), kLogFailure);
+  } else {
+    LogEntry(Format("Source: Err=%d, Descr=%s", static_cast<int>(static_cast<int16_t>(error.returnCode())),
+                    error.description().c_str()),
+             kLogFailure);
+  }
+  return code;
+}
+
+bool SyncStep::IsDataError(const odbc::DatabaseException& error) {
+  const std::string& state = error.sqlState();
+  std::string cls = state.substr(0, 2);
+  // Data exceptions and integrity constraint violations: the row itself is at fault.
+  if (cls == "22" || cls == "23") return true;
+  // The connection, a transaction conflict, a lock, a cancel or a time-out: the database
+  // failed, not the row.
+  if (cls == "08" || cls == "40" || cls == "55" || cls == "57" || state.rfind("HYT", 0) == 0 || state == "HY008")
+    return false;
+  // The SQLite driver reports most failures as HY000; its message names the cause.
+  std::string text = error.description();
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (Contains(text, "locked") || Contains(text, "busy") || Contains(text, "interrupt") || Contains(text, "cancel") ||
+      Contains(text, "disk i/o") || Contains(text, "readonly") || Contains(text, "read-only"))
+    return false;
+  return Contains(text, "constraint") || Contains(text, "datatype mismatch") || Contains(text, "too big");
+}
+
+std::filesystem::path SyncStep::QuarantineRecord(uint16_t index, const std::string& reason) {
+  namespace fs = std::filesystem;
+  fs::path folder = tw::DataFolder() / "hotsync-quarantine";
+  DateParts now = SplitDate(Clock::Now());
+  std::string stem = FileNamePart(Run().userName, "handheld") + "-" + FileNamePart(dbName_, "database") + "-" +
+                     Format("%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute,
+                            now.second) +
+                     "-" + std::to_string(index);
+  fs::path file = folder / (stem + ".rec");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  // A second run within the same second must not overwrite the first one's record.
+  for (int n = 2; fs::exists(file, ec); ++n) file = folder / (stem + "-" + std::to_string(n) + ".rec");
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (out) out.write(reinterpret_cast<const char*>(buffer_.data()), recordSize_);
+    if (!out || !out.flush()) {
+      LogEntry(Format("Tarnwick conduit: record %d of %s could not be set aside in %s: %s", static_cast<int>(index),
+                      dbName_.c_str(), file.string().c_str(), reason.c_str()),
+               kLogFailure);
+      return {};
+    }
+  }
+  // The record may hold a person's name and address: for its owner's eyes only.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  LogEntry(Format("Tarnwick conduit: record %d of %s set aside in %s: %s", static_cast<int>(index), dbName_.c_str(),
+                  file.string().c_str(), reason.c_str()),
+           kLogFailure);
+  return file;
+}
+
+}  // namespace tw::conduit

@@ -1,0 +1,108 @@
+// What every step of a HotSync run shares: the handheld database of its table (found,
+// opened or created), its records read, written and deleted one at a time through one
+// 2048-byte buffer, and the two log entries of a database error.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "conduit/SyncSession.h"
+#include "platform/odbc/DatabaseException.h"
+#include "platform/palm/PdbFile.h"
+
+namespace tw::conduit {
+
+/// Results of the run and of every step; a positive result is the Sync Manager's code.
+namespace rc {
+inline constexpr int32_t Ok = 0;
+inline constexpr int32_t NoConfiguration = -1;
+inline constexpr int32_t OpenDatabase = -2;
+inline constexpr int32_t OpenQuery = -3;
+inline constexpr int32_t CloseRecordset = -4;
+inline constexpr int32_t ClearChanges = -5;
+inline constexpr int32_t Edit = -6;
+inline constexpr int32_t AddNew = -7;
+inline constexpr int32_t Update = -8;
+inline constexpr int32_t TooFewBooks = -9;
+/// A failure no step foresaw (an exception that reached the entry point); logged with its
+/// text and then as any other failing result.
+inline constexpr int32_t Unexpected = -100;
+inline constexpr int32_t NotRegistered = -101;
+}  // namespace rc
+
+inline constexpr uint32_t kCreator = palm::fourCC("QTKW");
+inline constexpr uint32_t kDataType = palm::fourCC("DATA");
+inline constexpr size_t kRecordBufferSize = 2048;
+/// The Sync Manager's "no such database, record or preference".
+inline constexpr int32_t kSyncNotFound = 16387;
+
+class SyncStep {
+ public:
+  SyncStep(SyncSession& session, std::string handheldDbName);
+  /// Closes the handheld database when a step left it open.
+  virtual ~SyncStep();
+  SyncStep(const SyncStep&) = delete;
+  SyncStep& operator=(const SyncStep&) = delete;
+
+  /// Runs the step: 0 or a result code.
+  virtual int32_t Execute() = 0;
+
+ protected:
+  /// Finds the handheld database, opening it, or creates it when there is none; sets the
+  /// record count and the push mode (1: it held records, 2: new or empty). 0 or the Sync
+  /// Manager's code.
+  int32_t OpenHandheldDb();
+  /// Reads the record at `index` into the buffer: true when read, with recordSize() and
+  /// currentId() set; false (nothing changed) when the read failed.
+  bool ReadRecord(uint16_t index);
+  /// Writes buffer()[0, size) as the record currentId() (0: a new record, whose id then
+  /// becomes currentId()). 0 or the Sync Manager's code.
+  int32_t WriteRecord(size_t size);
+  /// Deletes the record currentId(); a record already gone counts as deleted. The record
+  /// count goes down. 0 or the Sync Manager's code.
+  int32_t DeleteRecord();
+  /// Closes the handheld database: the close's result, 0 when it was never opened.
+  int32_t CloseHandheldDb();
+  /// Ends an import: the handheld drops the records it handed over. Nothing happens when
+  /// the database was never opened.
+  void FinishHandheldDb();
+
+  /// Logs "Tarnwick conduit: " + statement(), then "Source: Err=%d, Descr=%s"; answers code.
+  int32_t LogDbError(const odbc::DatabaseException& error, int32_t code);
+  /// True when the database refused a row for its data (a length, a type, a constraint),
+  /// false when the database itself failed (a lost connection, a lock time-out).
+  static bool IsDataError(const odbc::DatabaseException& error);
+  /// Keeps the record in the buffer (recordSize() bytes) in a quarantine file under
+  /// DataFolder()/hotsync-quarantine and logs it with the reason; answers the file, or an
+  /// empty path when it could not be written (logged too: the caller should then leave the
+  /// handheld database unfinished, so that the record is not lost).
+  std::filesystem::path QuarantineRecord(uint16_t index, const std::string& reason);
+
+  SyncSession& session() { return session_; }
+  odbc::Database& db() { return session_.db(); }
+  const std::string& handheldDbName() const { return dbName_; }
+  std::string& statement() { return statement_; }
+  uint8_t* buffer() { return buffer_.data(); }
+  uint32_t recordSize() const { return recordSize_; }
+  uint16_t recordCount() const { return recordCount_; }
+  int pushMode() const { return pushMode_; }
+  uint32_t currentId() const { return currentId_; }
+  void setCurrentId(uint32_t id) { currentId_ = id; }
+  bool handheldDbOpen() const { return open_; }
+
+ private:
+  SyncSession& session_;
+  std::string dbName_;
+  std::string statement_;
+  uint8_t handle_ = 0;
+  bool open_ = false;
+  uint16_t recordCount_ = 0;
+  int pushMode_ = 0;
+  uint32_t currentId_ = 0;
+  uint32_t recordSize_ = 0;
+  std::array<uint8_t, kRecordBufferSize> buffer_{};
+};
+
+}  // namespace tw::conduit

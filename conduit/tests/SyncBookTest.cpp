@@ -1,0 +1,354 @@
+// The ticket book exchange through a whole HotSync: usage copied back to the book rows,
+// spent and unknown books taken off the handheld, free books handed out, and the books
+// that another holder holds left alone.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/DateTime.h"
+#include "conduit/tests/ConduitFixture.h"
+#include "platform/ado/Recordset.h"
+#include "platform/palm/PdbFile.h"
+#include "testsupport/HandheldGenerator.h"
+
+namespace tw::conduit::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
+
+constexpr const char* kUser = "Unit 7";
+
+/// A book row as the test reads it back.
+struct BookRow {
+  std::optional<int32_t> highestSeq;
+  double lastDateUsed = 0;
+  int32_t lastOfficerId = 0;
+  int32_t lastHandheldId = 0;
+  int32_t primaryReserve = 0;
+  int32_t agencyId = 0;
+  int32_t hhUid = 0;
+};
+
+/// A book on the handheld: its record id and the fields the conduit wrote.
+struct OnHandheld {
+  uint32_t recordId = 0;
+  tw::test::HandheldBook book;
+};
+
+class SyncBookTest : public ConduitTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ConduitTest::SetUp());
+    Db()->Execute("delete from book");
+    handheldNumber_ = AddHandheld(kUser);
+    Handheld().setUser(kUser, 7);
+  }
+
+  /// Adds a live book row; an empty highestSeq is left null, as a new book is made.
+  int32_t AddBook(int32_t book, int32_t seqFrom, int32_t seqThru, std::optional<int32_t> highestSeq = std::nullopt,
+                  int32_t holder = 0, int16_t deleted = 0) {
+    auto rs = ado::Recordset::Create();
+    rs->Open("select * from book where 1 = 0", Db(), ado::adOpenStatic, ado::adLockOptimistic);
+    rs->AddNew();
+    rs->Fields("Book").setValue(Variant(book));
+    rs->Fields("SeqFrom").setValue(Variant(seqFrom));
+    rs->Fields("SeqThru").setValue(Variant(seqThru));
+    rs->Fields("HighestSeq").setValue(highestSeq ? Variant(*highestSeq) : Variant::Null());
+    rs->Fields("LastHandheldID").setValue(Variant(holder));
+    rs->Fields("PrimaryReserve").setValue(Variant(int16_t{0}));
+    rs->Fields("AgencyID").setValue(Variant(1));
+    rs->Fields("DeletedRecord").setValue(Variant(deleted));
+    rs->Fields("BookType").setValue(Variant(1));
+    rs->Update();
+    int32_t id = rs->Fields("UniqueID").Value().toLong();
+    rs->Close();
+    return id;
+  }
+
+  BookRow ReadBook(int32_t book) {
+    auto rs = ado::Recordset::Create();
+    rs->Open("select * from book where Book = " + std::to_string(book), Db(), ado::adOpenStatic,
+             ado::adLockReadOnly);
+    BookRow row;
+    EXPECT_FALSE(rs->Eof()) << "no row of book " << book;
+    if (rs->Eof()) return row;
+    auto number = [&](const char* column) {
+      Variant value = rs->Fields(column).Value();
+      return value.isNull() ? 0 : value.toLong();
+    };
+    Variant highest = rs->Fields("HighestSeq").Value();
+    if (!highest.isNull()) row.highestSeq = highest.toLong();
+    Variant used = rs->Fields("LastDateUsed").Value();
+    row.lastDateUsed = used.isNull() ? 0 : used.toDate();
+    row.lastOfficerId = number("LastOfficerID");
+    row.lastHandheldId = number("LastHandheldID");
+    row.primaryReserve = number("PrimaryReserve");
+    row.agencyId = number("AgencyID");
+    row.hhUid = number("HHUid");
+    rs->Close();
+    return row;
+  }
+
+  /// A book record as the handheld application keeps it after writing tickets from it.
+  static tw::test::HandheldBook Held(int32_t book, int32_t seqFrom, int32_t seqThru, int32_t highestSeq,
+                                     uint16_t primaryReserve, int32_t lastDateUsed = 20260309) {
+    tw::test::HandheldBook b;
+    b.book = book;
+    b.seqFrom = seqFrom;
+    b.seqThru = seqThru;
+    b.highestSeq = highestSeq;
+    b.lastDateUsed = lastDateUsed;
+    b.primaryReserve = primaryReserve;
+    b.agencyId = 1;
+    b.lastOfficerId = 11;
+    b.bookType = 1;
+    return b;
+  }
+
+  void PutBooks(const std::vector<tw::test::HandheldBook>& books) {
+    tw::test::WriteHandheld(HandheldDir(), kUser, 7, {}, {}, books);
+  }
+
+  std::vector<OnHandheld> HandheldBooks() {
+    std::vector<OnHandheld> out;
+    auto file = Handheld().findDatabase(tw::test::kBookDb);
+    if (!file) return out;
+    palm::PdbFile db = palm::PdbFile::load(*file);
+    for (const palm::PdbRecord& record : db.records) out.push_back({record.uniqueId, tw::test::UnpackBook(record.data)});
+    return out;
+  }
+
+  std::vector<int32_t> HandheldBookNumbers() {
+    std::vector<int32_t> numbers;
+    for (const OnHandheld& held : HandheldBooks()) numbers.push_back(held.book.book);
+    return numbers;
+  }
+
+  /// Whether `first` is logged with `second` right after it.
+  static bool LoggedInOrder(const std::vector<std::string>& log, const std::string& first, const std::string& second) {
+    auto at = std::find(log.begin(), log.end(), first);
+    return at != log.end() && at + 1 != log.end() && *(at + 1) == second;
+  }
+
+  int32_t handheldNumber_ = 0;
+};
+
+TEST_P(SyncBookTest, ANewHandheldGetsTwoFreeBooksTheFirstInUse) {
+  const int32_t desktop = AddHandheld("Desktop");
+  AddBook(90, 4501, 4550, 4510, desktop);  // the desktop's own book, first in book order
+  const int32_t keys[] = {AddBook(100, 5001, 5050), AddBook(101, 5051, 5100, 5050)};
+  AddBook(102, 5101, 5150);
+
+  auto report = HotSync();
+  auto log = LogTexts(report);
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+
+  std::vector<OnHandheld> held = HandheldBooks();
+  ASSERT_EQ(held.size(), 2u);
+  const int32_t expectedReserve[] = {1, 0};
+  const int32_t expectedBook[] = {100, 101};
+  for (size_t i = 0; i < held.size(); ++i) {
+    SCOPED_TRACE("record " + std::to_string(i));
+    const tw::test::HandheldBook& b = held[i].book;
+    EXPECT_EQ(b.book, expectedBook[i]);
+    EXPECT_EQ(b.primaryReserve, expectedReserve[i]);
+    EXPECT_EQ(b.lastHandheldId, handheldNumber_);
+    EXPECT_EQ(b.lastDateUsed, 20260310);
+    EXPECT_EQ(b.lastOfficerId, 0);
+    EXPECT_EQ(b.bookType, 1);
+    BookRow row = ReadBook(b.book);
+    EXPECT_EQ(b.uniqueId, keys[i]);
+    EXPECT_EQ(row.lastHandheldId, handheldNumber_);
+    EXPECT_EQ(static_cast<uint32_t>(row.hhUid), held[i].recordId);
+    EXPECT_EQ(row.primaryReserve, expectedReserve[i]);
+    EXPECT_EQ(row.lastDateUsed, DateSerial(2026, 3, 10));
+    EXPECT_EQ(row.lastOfficerId, 0);
+  }
+  EXPECT_EQ(ReadBook(90).lastHandheldId, desktop);
+  EXPECT_EQ(ReadBook(102).lastHandheldId, 0);
+}
+
+// Which books a handheld holds after the exchange, from what it held before. The desktop
+// has the rows of every book the handheld holds, and free books 300 and 301.
+struct ExchangeCase {
+  const char* name;
+  std::vector<tw::test::HandheldBook> before;
+  std::vector<int32_t> after;
+  std::vector<uint16_t> afterReserve;
+};
+
+TEST_P(SyncBookTest, UsedUpBooksAreReplacedAndAHandheldKeepsAtLeastTwo) {
+  const ExchangeCase cases[] = {
+      {"two books, one used up",
+       {Held(200, 1, 50, 50, 1), Held(201, 51, 100, 51, 0)},
+       {201, 300},
+       {0, 0}},
+      {"three books, one used up",
+       {Held(200, 1, 50, 50, 1), Held(201, 51, 100, 51, 0), Held(202, 101, 150, 100, 0)},
+       {201, 202, 300},
+       {0, 0, 0}},
+      {"one book still in use",
+       {Held(201, 51, 100, 60, 1)},
+       {201, 300},
+       {1, 0}},
+      {"two books, both used up",
+       {Held(200, 1, 50, 50, 1), Held(201, 51, 100, 100, 0)},
+       {300, 301},
+       {1, 0}},
+  };
+  for (const ExchangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Db()->Execute("delete from book");
+    for (const auto& b : c.before) AddBook(b.book, b.seqFrom, b.seqThru, b.seqFrom - 1, handheldNumber_);
+    AddBook(300, 301, 350);
+    AddBook(301, 351, 400);
+    if (auto file = Handheld().findDatabase(tw::test::kBookDb)) std::filesystem::remove(*file);
+    PutBooks(c.before);
+
+    auto log = LogTexts(HotSync());
+    EXPECT_THAT(log, Contains("OK Tarnwick"));
+    std::vector<OnHandheld> held = HandheldBooks();
+    std::vector<int32_t> numbers;
+    std::vector<uint16_t> reserves;
+    for (const OnHandheld& h : held) {
+      numbers.push_back(h.book.book);
+      reserves.push_back(h.book.primaryReserve);
+    }
+    EXPECT_EQ(numbers, c.after);
+    EXPECT_EQ(reserves, c.afterReserve);
+    // A used-up book keeps its holder and its usage; it is never handed out again.
+    for (const auto& b : c.before) {
+      BookRow row = ReadBook(b.book);
+      EXPECT_EQ(row.highestSeq, b.highestSeq) << "book " << b.book;
+      EXPECT_EQ(row.lastHandheldId, handheldNumber_) << "book " << b.book;
+    }
+  }
+}
+
+TEST_P(SyncBookTest, TheHandheldsUsageIsCopiedBackAndNeverLowered) {
+  AddBook(400, 1, 50, 3, handheldNumber_);
+  AddBook(401, 51, 100, 80, handheldNumber_);   // the desktop knows more than the handheld says
+  AddBook(402, 101, 150, 101, handheldNumber_);  // its date on the handheld is no date
+  Db()->Execute("update book set LastDateUsed = '2026-03-01' where Book = 402");
+  tw::test::HandheldBook first = Held(400, 1, 50, 17, 1, 20260308);
+  first.agencyId = 4;
+  first.lastOfficerId = 42;
+  PutBooks({first, Held(401, 51, 100, 60, 0), Held(402, 101, 150, 105, 0, 20260231)});
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+
+  BookRow a = ReadBook(400);
+  EXPECT_EQ(a.highestSeq, 17);
+  EXPECT_EQ(a.lastDateUsed, DateSerial(2026, 3, 8));
+  EXPECT_EQ(a.agencyId, 4);
+  EXPECT_EQ(a.lastOfficerId, 42);
+  EXPECT_EQ(a.primaryReserve, 1);
+  EXPECT_EQ(ReadBook(401).highestSeq, 80);
+  BookRow c = ReadBook(402);
+  EXPECT_EQ(c.highestSeq, 105);
+  EXPECT_EQ(c.lastDateUsed, DateSerial(2026, 3, 1));
+  EXPECT_THAT(log, Contains("Book 402: LastDateUsed 20260231 from the handheld is no date; the book's date is kept."));
+  EXPECT_EQ(HandheldBookNumbers(), (std::vector<int32_t>{400, 401, 402}));
+}
+
+TEST_P(SyncBookTest, AStartedReserveBookBecomesTheBookInUse) {
+  AddBook(500, 1, 50, 50, handheldNumber_);
+  AddBook(501, 51, 100, 50, handheldNumber_);
+  AddBook(502, 101, 150, 100, handheldNumber_);
+  AddBook(503, 151, 200);
+  PutBooks({Held(500, 1, 50, 50, 1), Held(501, 51, 100, 57, 0), Held(502, 101, 150, 100, 0)});
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+  EXPECT_EQ(ReadBook(501).primaryReserve, 1);
+  EXPECT_EQ(ReadBook(502).primaryReserve, 0);  // not started: stays a reserve
+}
+
+TEST_P(SyncBookTest, ABookWithoutALiveRowIsTakenOffAndReplaced) {
+  AddBook(600, 1, 50, 10, handheldNumber_);
+  AddBook(601, 51, 100, 50, handheldNumber_, /*deleted=*/1);
+  AddBook(700, 701, 750);
+  AddBook(701, 751, 800);
+  PutBooks({Held(600, 1, 50, 12, 1), Held(601, 51, 100, 55, 0), Held(655, 1, 50, 5, 0)});
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+  EXPECT_TRUE(LoggedInOrder(log, "Could not open recordset Book = 601", "Book will be deleted from handheld."));
+  EXPECT_TRUE(LoggedInOrder(log, "Could not open recordset Book = 655", "Book will be deleted from handheld."));
+  // Two taken off and one left: one more makes two.
+  EXPECT_EQ(HandheldBookNumbers(), (std::vector<int32_t>{600, 700}));
+  EXPECT_EQ(ReadBook(601).highestSeq, 50);  // a deleted row is not written
+}
+
+TEST_P(SyncBookTest, RunningOutOfFreeBooksEndsTheRunBeforeThePreference) {
+  AddBook(800, 1, 50);
+  palm::AppPreference preference;
+  preference.version = 3;
+  preference.data.assign(48, 0);
+  Handheld().writePreference(palm::fourCC("QTKW"), 0, preference);
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("Unable to allocate enough books to handheld.  Allocated: 1, Needed: 2"));
+  EXPECT_THAT(log, Contains("TarnwickCN returned: -9"));
+  EXPECT_THAT(log, Not(Contains("OK Tarnwick")));
+  EXPECT_EQ(HandheldBookNumbers(), (std::vector<int32_t>{800}));
+  EXPECT_EQ(Handheld().readPreference(palm::fourCC("QTKW"), 0)->data[29], 0) << "the preference step ran";
+
+  // None at all.
+  auto again = LogTexts(HotSync());
+  EXPECT_THAT(again, Contains("Unable to allocate enough books to handheld.  Allocated: 0, Needed: 1"));
+  EXPECT_THAT(again, Contains("TarnwickCN returned: -9"));
+}
+
+TEST_P(SyncBookTest, ABookAnotherLiveHolderHoldsIsNotTakenOver) {
+  const int32_t desktop = AddHandheld("Desktop");
+  const int32_t other = AddHandheld("Unit 9");
+  const int32_t retired = AddHandheld("Unit 3");
+  Db()->Execute("update handheld set DeletedRecord = 1 where UniqueID = " + std::to_string(retired));
+  AddBook(900, 1, 50, 20, desktop);
+  AddBook(901, 51, 100, 60, other);
+  AddBook(902, 101, 150, 110, retired);  // its holder is gone: the book is free to use
+  AddBook(903, 151, 200, 150, retired);  // and free to hand out
+  PutBooks({Held(900, 1, 50, 25, 1), Held(901, 51, 100, 70, 0), Held(902, 101, 150, 115, 0)});
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+  EXPECT_TRUE(LoggedInOrder(log,
+                            "Book 900 is held by Desktop; its use on this handheld is not recorded: HighestSeq 25, "
+                            "LastDateUsed 20260309, LastOfficerID 11.",
+                            "Book will be deleted from handheld."));
+  EXPECT_THAT(log, Contains(::testing::StartsWith("Book 901 is held by Unit 9;")));
+  BookRow desk = ReadBook(900);
+  EXPECT_EQ(desk.lastHandheldId, desktop);
+  EXPECT_EQ(desk.highestSeq, 20);
+  EXPECT_EQ(ReadBook(901).lastHandheldId, other);
+  BookRow taken = ReadBook(902);
+  EXPECT_EQ(taken.lastHandheldId, handheldNumber_);
+  EXPECT_EQ(taken.highestSeq, 115);
+  // Two taken off and one left: one more makes two.
+  EXPECT_EQ(HandheldBookNumbers(), (std::vector<int32_t>{902, 903}));
+  EXPECT_EQ(ReadBook(903).lastHandheldId, handheldNumber_);
+}
+
+TEST_P(SyncBookTest, ADatabaseErrorTakesNothingOffTheHandheld) {
+  AddBook(950, 1, 50, 50, handheldNumber_);
+  PutBooks({Held(950, 1, 50, 50, 1)});
+  Db()->Execute("alter table book rename to book_away");
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("TarnwickCN returned: -3"));
+  EXPECT_THAT(log, Not(Contains("Book will be deleted from handheld.")));
+  EXPECT_EQ(HandheldBookNumbers(), (std::vector<int32_t>{950}));
+  Db()->Execute("alter table book_away rename to book");
+}
+
+TARNWICK_CONDUIT_BACKENDS(SyncBookTest);
+
+}  // namespace
+}  // namespace tw::conduit::test

@@ -1,0 +1,143 @@
+// TarnwickCN, the file-database build, through one whole HotSync: it opens TarnwickDT.mdb in
+// the folder its Path setting names (a link to the test's embedded database), reads the
+// older record layouts, stores times as times of day, exchanges books and pushes the
+// reference data.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/DateTime.h"
+#include "conduit/tests/ConduitFixture.h"
+#include "platform/ado/Recordset.h"
+#include "platform/palm/PdbFile.h"
+#include "testsupport/HandheldGenerator.h"
+
+namespace tw::conduit::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kUser = "Unit CN";
+
+class TarnwickCNTest : public ConduitTest {
+ protected:
+  int32_t Count(const std::string& sql) {
+    auto rs = ado::Recordset::Create();
+    rs->Open(sql, Db(), ado::adOpenStatic, ado::adLockReadOnly);
+    int32_t n = rs->Fields(0).Value().toLong();
+    rs->Close();
+    return n;
+  }
+
+  size_t RecordsOnHandheld(const std::string& name) {
+    auto file = Handheld().findDatabase(name);
+    return file ? palm::PdbFile::load(*file).records.size() : 0;
+  }
+};
+
+TEST_P(TarnwickCNTest, OneFullRunOnTheFileDatabaseWithItsOwnRecordLayouts) {
+  if (database.backend() != ado::Backend::SQLite)
+    GTEST_SKIP() << "TarnwickCN opens the embedded database file";
+  ASSERT_TRUE(std::filesystem::is_symlink(FileDatabaseFolder() / "TarnwickDT.mdb"));
+  // The file build reads only Path: without the ODBC settings it still finds the database.
+  DeleteConduitValue("MSSQL_DB");
+  DeleteConduitValue("MSSQL_Driver");
+
+  const int32_t unit = AddHandheld(kUser);
+  Db()->Execute("delete from book");
+  Db()->Execute("delete from echalk");
+  Db()->Execute(
+      "insert into book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, PrimaryReserve, DeletedRecord, "
+      "BookType) values (5000, 1, 25, 0, " + std::to_string(unit) + ", 1, 0, 1)");
+  Db()->Execute(
+      "insert into book (Book, SeqFrom, SeqThru, LastHandheldID, DeletedRecord, BookType) values "
+      "(6000, 1001, 1025, 0, 0, 1)");
+  Db()->Execute(
+      "insert into officer (AgencyID, Badge, FName, LName, MName, Password, DeletedRecord) values "
+      "(1, 'CN-1', 'Ada', 'Quill', '', 'Pass-Word-9', 0)");
+
+  std::vector<tw::test::HandheldCitation> citations;
+  for (int i = 0; i < 5; ++i) citations.push_back(tw::test::SampleCitation(i));
+  std::vector<tw::test::HandheldChalk> chalks = {tw::test::SampleChalk(0), tw::test::SampleChalk(1)};
+  tw::test::HandheldBook book;
+  book.book = 5000;
+  book.seqFrom = 1;
+  book.seqThru = 25;
+  book.highestSeq = 5;
+  book.lastDateUsed = 20260310;
+  book.primaryReserve = 1;
+  book.agencyId = 1;
+  book.lastOfficerId = 12;
+  book.lastHandheldId = unit;
+  book.bookType = 1;
+  tw::test::WriteHandheld(HandheldDir(), kUser, 31, citations, chalks, {book}, tw::test::RecordLayout::Older);
+
+  auto report = HotSync("TarnwickCN");
+  ASSERT_EQ(report.conduits.size(), 1u);
+  EXPECT_TRUE(report.conduits[0].loaded) << report.conduits[0].error;
+  auto log = LogTexts(report);
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+  EXPECT_THAT(log, Not(Contains(HasSubstr("Connect String"))));
+  EXPECT_THAT(log, Not(Contains(HasSubstr("Pass-Word-9"))));
+
+  // Citations: times of day, not joined with their dates.
+  auto rs = ado::Recordset::Create();
+  rs->Open("select Citation, CitDate, CitTime from citation where Book = 5000 order by Citation", Db(),
+           ado::adOpenStatic, ado::adLockReadOnly);
+  size_t seen = 0;
+  for (; !rs->Eof(); rs->MoveNext(), ++seen) {
+    ASSERT_LT(seen, citations.size());
+    const tw::test::HandheldCitation& c = citations[seen];
+    SCOPED_TRACE("citation " + std::to_string(c.citation));
+    EXPECT_EQ(rs->Fields("Citation").Value().toLong(), c.citation);
+    EXPECT_EQ(rs->Fields("CitDate").Value().toDate(),
+              DateSerial(c.citDate / 10000, c.citDate / 100 % 100, c.citDate % 100));
+    EXPECT_EQ(rs->Fields("CitTime").Value().toDate(),
+              TimeSerial(c.citTime / 10000, c.citTime / 100 % 100, c.citTime % 100));
+  }
+  rs->Close();
+  EXPECT_EQ(seen, citations.size());
+
+  // Chalk marks: the same, stamped with the user name.
+  rs = ado::Recordset::Create();
+  rs->Open("select Sequence, EncounterTime, HandheldID from echalk order by Sequence", Db(), ado::adOpenStatic,
+           ado::adLockReadOnly);
+  seen = 0;
+  for (; !rs->Eof(); rs->MoveNext(), ++seen) {
+    ASSERT_LT(seen, chalks.size());
+    const tw::test::HandheldChalk& m = chalks[seen];
+    EXPECT_EQ(rs->Fields("Sequence").Value().toLong(), m.sequence);
+    EXPECT_EQ(rs->Fields("EncounterTime").Value().toDate(),
+              TimeSerial(m.encounterTime / 10000, m.encounterTime / 100 % 100, m.encounterTime % 100));
+    EXPECT_EQ(rs->Fields("HandheldID").Value().toText(), kUser);
+  }
+  rs->Close();
+  EXPECT_EQ(seen, chalks.size());
+  EXPECT_EQ(RecordsOnHandheld(tw::test::kCitationDb), 0u);
+  EXPECT_EQ(RecordsOnHandheld(tw::test::kChalkDb), 0u);
+
+  // Books: the usage copied back and a second book handed out.
+  EXPECT_EQ(Count("select HighestSeq from book where Book = 5000"), 5);
+  EXPECT_EQ(Count("select LastOfficerID from book where Book = 5000"), 12);
+  EXPECT_EQ(Count("select LastHandheldID from book where Book = 6000"), unit);
+  EXPECT_EQ(RecordsOnHandheld(tw::test::kBookDb), 2u);
+
+  // Reference data: every live officer, and the other three tables' databases.
+  EXPECT_EQ(RecordsOnHandheld("Officer-Tarnwick"),
+            static_cast<size_t>(Count("select count(*) from officer where coalesce(DeletedRecord, 0) <> 1")));
+  EXPECT_GT(RecordsOnHandheld("Config-Tarnwick"), 0u);
+  EXPECT_TRUE(Handheld().findDatabase("Ordinance-Tarnwick").has_value());
+  EXPECT_TRUE(Handheld().findDatabase("Plate-Tarnwick").has_value());
+  EXPECT_EQ(Count("select count(*) from hhmodofficer where HandHeldID = " + std::to_string(unit)),
+            Count("select count(*) from officer where coalesce(DeletedRecord, 0) <> 1"));
+}
+
+TARNWICK_CONDUIT_BACKENDS(TarnwickCNTest);
+
+}  // namespace
+}  // namespace tw::conduit::test
