@@ -1,6 +1,7 @@
 // Tests of the Sync Manager calls over a handheld folder: handles, record ids, result codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -232,6 +233,33 @@ TEST_F(SyncManagerTest, UserInfoAndPreferences) {
   EXPECT_EQ(std::memcmp(back, block, sizeof block), 0);
   r.id = 1;
   EXPECT_EQ(sync.readAppPreference(r), 16387);
+}
+
+// Each handheld numbers a new database from a starting point of its own (the desktop keeps
+// one change row per desktop row and record id across all handhelds), and ids added after a
+// reload continue above every id the file holds.
+TEST_F(SyncManagerTest, NewDatabasesOfTwoHandheldsNumberTheirRecordsApart) {
+  tw::test::TempDir otherDir;
+  HandheldFolder otherHandheld{otherDir.path()};
+  SyncManager first(handheld), second(otherHandheld);
+  const uint8_t h1 = createOpen(first, "Plate-Tarnwick"), h2 = createOpen(second, "Plate-Tarnwick");
+  std::set<uint32_t> ids;
+  for (int i = 0; i < 100; ++i) ids.insert(add(first, h1, "plate " + std::to_string(i)));
+  for (int i = 0; i < 100; ++i) ids.insert(add(second, h2, "plate " + std::to_string(i)));
+  EXPECT_EQ(ids.size(), 200u);
+  ASSERT_EQ(first.closeDatabase(h1), syncerr::Ok);
+
+  uint8_t h = 0;
+  ASSERT_EQ(first.openDatabase("Plate-Tarnwick", h), syncerr::Ok);
+  const uint32_t next = add(first, h, "after the reload");
+  uint32_t highest = 0;
+  for (uint16_t i = 0; i < 100; ++i) {
+    uint32_t id = 0;
+    int result = 0;
+    readAt(first, h, i, id, result);
+    highest = std::max(highest, id);
+  }
+  EXPECT_GT(next, highest);
 }
 
 }  // namespace
