@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 
+#include "common/Error.h"
 #include "conduit/ConduitBuild.h"
 #include "conduit/ConduitLog.h"
 #include "platform/settings/Settings.h"
@@ -16,6 +17,9 @@ namespace {
 /// Registry error numbers the log entries carry.
 constexpr long kFileNotFound = 2;  ///< no such key or value (a value of the wrong kind counts so too)
 constexpr long kMoreData = 234;    ///< a text longer than the 127 characters a read takes
+constexpr long kAccessDenied = 5;  ///< the store is there but may not be read
+/// The run-time error the settings store raises for a file it may not read.
+constexpr int32_t kPermissionDenied = 70;
 
 /// One value as a registry read gives it.
 struct RegistryValue {
@@ -113,8 +117,20 @@ ConduitConfig ReadFileConfig(SettingsStore& store) {
 }  // namespace
 
 ConduitConfig ReadConduitConfig() {
-  SettingsStore& store = tw::MachineStore();
-  return ThisBuild().fileDatabase ? ReadFileConfig(store) : ReadOdbcConfig(store);
+  try {
+    SettingsStore& store = tw::MachineStore();
+    return ThisBuild().fileDatabase ? ReadFileConfig(store) : ReadOdbcConfig(store);
+  } catch (const tw::Error& e) {
+    // A store that cannot be read (its file kept from the HotSync Manager's user, say) is a
+    // key that cannot be opened: the run ends without a configuration.
+    if (ThisBuild().fileDatabase) {
+      LogEntry("Tarnwick Database entry not found in registry", kLogWarning);
+    } else {
+      long error = e.number() == kPermissionDenied ? kAccessDenied : kFileNotFound;
+      LogEntry(Format("Vexlor: Could not open registry hive %s, error = %ld", kDatabaseKey, error), kLogWarning);
+    }
+    return ConduitConfig{};
+  }
 }
 
 }  // namespace tw::conduit

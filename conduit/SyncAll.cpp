@@ -124,6 +124,8 @@ int32_t SyncAll(SyncSession& session) {
     SyncPreferences();
   } catch (const std::exception& e) {
     LogEntry(std::string("Tarnwick conduit: ") + e.what(), kLogFailure);
+  } catch (...) {
+    LogEntry("Tarnwick conduit: unknown failure", kLogFailure);
   }
   TraceLine("After SyncPreferences\n");
   session.db().Close();

@@ -108,9 +108,8 @@ int32_t SyncBook::UseRecord(uint16_t index, std::vector<uint32_t>& remove) {
     held = UnpackRecord();
   } catch (const BadRecord& e) {
     // Not a book the handheld can issue from: kept in a file and taken off, so that a
-    // proper book takes its place.
-    QuarantineRecord(index, e.what());
-    remove.push_back(recordId);
+    // proper book takes its place; when no file could keep it, it stays on the handheld.
+    if (!QuarantineRecord(index, e.what()).empty()) remove.push_back(recordId);
     return rc::Ok;
   }
   const long book = held.book;

@@ -124,14 +124,17 @@ SQLSMALLINT SqlType(ColumnKind kind) {
   return SQL_VARCHAR;
 }
 
+// A date field that names no calendar day (a month 13) cannot be stored as it stands: the
+// record is set aside whole rather than stored without its date.
 odbc::Value DateValue(int32_t date) {
+  if (date == 0) return {};
   if (auto t = UnpackDate(date)) return *t;
-  return {};
+  throw BadRecord("the date " + std::to_string(date) + " names no day");
 }
 
 odbc::Value TimeOfDay(int32_t time) {
   if (auto t = UnpackDateTime(18991230, time)) return *t;
-  return {};
+  throw BadRecord("the time " + std::to_string(time) + " names no time of day");
 }
 
 // "%d/%m/%y" and "%H:%M:%S" of a date column; an empty column shows nothing.
@@ -222,9 +225,6 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
   ImportOutcome outcome;
   if (!OpenImportTable()) return outcome;
   try {
-    // A savepoint keeps the pages it changes in a journal of its own: in memory, SQLite
-    // does not write every record's pages to a temporary file first.
-    if (session().sqlite()) db().ExecuteSQL("PRAGMA temp_store = MEMORY");
     db().BeginTrans();
   } catch (const odbc::DatabaseException& error) {
     outcome.failure = LogDbError(error, rc::AddNew);
@@ -233,6 +233,15 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
 
   Row row;
   bool complete = true;
+  int setAside = 0;
+  // A record that could not be written to its quarantine file exists only on the handheld:
+  // the database must then stay unfinished.
+  auto quarantine = [&](uint16_t index, const std::string& reason) {
+    if (QuarantineRecord(index, reason).empty())
+      complete = false;
+    else
+      ++setAside;
+  };
   for (uint16_t index = 0; index < recordCount(); ++index) {
     if (!ReadRecord(index)) {
       // Nothing to keep or quarantine: the handheld keeps all its citations instead.
@@ -246,7 +255,7 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
     try {
       inkSize = UnpackRecord(row);
     } catch (const BadRecord& bad) {
-      QuarantineRecord(index, bad.what());
+      quarantine(index, bad.what());
       continue;
     }
 
@@ -269,7 +278,7 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
             Savepoint(kRollbackTo);
             Savepoint(kRelease);
           }
-          QuarantineRecord(index, error.description());
+          quarantine(index, error.description());
           continue;
         } catch (const odbc::DatabaseException& again) {
           LogDbError(again, rc::Update);
@@ -294,6 +303,10 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
     }
   }
 
+  if (setAside > 0)
+    LogEntry(Format("Tarnwick conduit: %d of %u citation records set aside", setAside,
+                    static_cast<unsigned>(recordCount())),
+             kLogFailure);
   try {
     db().CommitTrans();
   } catch (const odbc::DatabaseException& error) {
@@ -337,7 +350,7 @@ uint16_t SyncCitation::UnpackRecord(Row& row) {
     auto joined = [](int32_t d, int32_t t) {
       if (d <= 0 || t <= 0) return odbc::Value();
       if (auto moment = UnpackDateTime(d, t)) return odbc::Value(*moment);
-      return odbc::Value();
+      throw BadRecord("the date " + std::to_string(d) + " and time " + std::to_string(t) + " name no moment");
     };
     row[C("Obs1Date")] = date(obs1Date);
     row[C("Obs2Date")] = date(obs2Date);

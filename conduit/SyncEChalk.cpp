@@ -63,9 +63,10 @@ SyncEChalk::SyncEChalk(SyncSession& session) : SyncStep(session, kEChalkDb), cha
 SyncEChalk::~SyncEChalk() = default;
 
 int32_t SyncEChalk::Execute() {
-  // A database that cannot be opened is never finished nor closed: the marks wait on the
-  // handheld for a later day's first HotSync.
-  if (OpenHandheldDb() != 0) return CloseHandheldDb();
+  // A database that cannot be opened is never finished nor closed; its code ends the run,
+  // as any handheld failure of an import does, and the marks wait on the handheld for a
+  // later day's first HotSync.
+  if (int32_t open = OpenHandheldDb(); open != 0) return open;
   Outcome outcome = Import();
   if (outcome.finish) FinishHandheldDb();
   int32_t closed = CloseHandheldDb();
@@ -86,6 +87,7 @@ SyncEChalk::Outcome SyncEChalk::Import() {
     return outcome;
   }
   outcome.finish = true;
+  notSetAside_ = false;
   for (uint16_t index = 0; index < recordCount(); ++index) {
     if (!ReadRecord(index)) {
       // The marks after it would be lost with a finished database.
@@ -101,6 +103,8 @@ SyncEChalk::Outcome SyncEChalk::Import() {
       break;
     }
   }
+  // A mark that could not be set aside exists only on the handheld.
+  if (notSetAside_) outcome.finish = false;
   // What was stored before a failure stays stored: the next import skips it.
   try {
     db().CommitTrans();
@@ -138,7 +142,7 @@ int32_t SyncEChalk::ImportRecord(uint16_t index) {
     UnpackRecord();
   } catch (const BadRecord& e) {
     chalk_.CancelUpdate();
-    QuarantineRecord(index, e.what());
+    SetAside(index, e.what());
     return rc::Ok;
   }
   chalk_.SetFieldNull("UniqueID");
@@ -218,11 +222,15 @@ int32_t SyncEChalk::StoreEChalk(uint16_t index) {
       undone = false;
     }
     if (undone && IsDataError(e)) {
-      QuarantineRecord(index, e.description());
+      SetAside(index, e.description());
       return rc::Ok;
     }
     return Failed(e, "Error from SyncECalk Update", rc::Update);
   }
+}
+
+void SyncEChalk::SetAside(uint16_t index, const std::string& reason) {
+  if (QuarantineRecord(index, reason).empty()) notSetAside_ = true;
 }
 
 bool SyncEChalk::AlreadyStored() {

@@ -16,14 +16,16 @@ namespace tw::conduit {
 /// per record: a mark stored already (same handheld, sequence, encounter date and time) is
 /// skipped, a mark the database refuses for its data is quarantined, and a failure of the
 /// database itself keeps what was stored, fails the step and leaves the marks on the
-/// handheld, so that a later HotSync imports the rest and nothing twice.
+/// handheld (a mark that could not be quarantined leaves them there too), so that a later
+/// HotSync imports the rest and nothing twice.
 class SyncEChalk : public SyncStep {
  public:
   explicit SyncEChalk(SyncSession& session);
   ~SyncEChalk() override;
 
-  /// The close's result (0 when the handheld database closes cleanly, also when it could
-  /// not be opened); -3, -7 or -8 when the database itself failed.
+  /// The close's result (0 when the handheld database closes cleanly); the Sync Manager's
+  /// code when the handheld database could not be opened; -3, -7 or -8 when the database
+  /// itself failed.
   int32_t Execute() override;
 
  private:
@@ -44,6 +46,9 @@ class SyncEChalk : public SyncStep {
   void UnpackRecord();
   /// Writes the new row under its own savepoint: 0, or -8 when the database failed.
   int32_t StoreEChalk(uint16_t index);
+  /// Keeps the record in the buffer in a quarantine file; when that fails the handheld
+  /// database is left unfinished.
+  void SetAside(uint16_t index, const std::string& reason);
   /// Whether the new row's mark is stored already.
   bool AlreadyStored();
   /// The Debug dump of the new row.
@@ -53,6 +58,8 @@ class SyncEChalk : public SyncStep {
 
   BoundRecordset chalk_;
   std::unique_ptr<odbc::Statement> lookup_;
+  /// A mark this import could neither store nor keep in a quarantine file.
+  bool notSetAside_ = false;
 };
 
 }  // namespace tw::conduit

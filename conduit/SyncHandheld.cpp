@@ -83,7 +83,11 @@ int32_t SyncHandheld::Execute() {
     // When two live rows carry the name, the first one returned is used.
     uniqueId = select.GetValue(idColumn, columns[idColumn].sqlType).toInt();
     lastSync = select.GetValue(dateColumn, columns[dateColumn].sqlType);
-    select.CloseCursor();
+    try {
+      select.CloseCursor();
+    } catch (const odbc::DatabaseException& e) {
+      return LogDbError(e, rc::CloseRecordset);
+    }
   } catch (const odbc::DatabaseException& e) {
     return LogDbError(e, rc::OpenQuery);
   }

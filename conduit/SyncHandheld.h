@@ -12,7 +12,7 @@ class SyncHandheld : public SyncStep {
  public:
   explicit SyncHandheld(SyncSession& session);
   /// 0 when identified; -101 when the handheld has no user or no live row; -3 when the
-  /// handheld table could not be read or written.
+  /// handheld table could not be read or written; -4 when its selection could not be closed.
   int32_t Execute() override;
 };
 

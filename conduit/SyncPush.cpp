@@ -387,7 +387,9 @@ int32_t SyncPush::DeleteLeftOverRecords() {
 
 int32_t SyncPush::UpdateHhmodRow(uint32_t recordId, int32_t uniqueId, int action) {
   const std::string number = std::to_string(Run().handheldNumber);
-  const odbc::Value pcuid{int64_t{uniqueId}}, hhuid{int64_t{recordId}};
+  // Plain numbers, made into values only where the parameters are built: GCC cannot see
+  // through copies of a named variant and warns of an uninitialised text in it.
+  const int64_t pcuid = uniqueId, hhuid = recordId;
   std::unique_ptr<odbc::Statement>* slot = nullptr;
   std::string sql;
   std::vector<odbc::Value> params;
@@ -398,21 +400,23 @@ int32_t SyncPush::UpdateHhmodRow(uint32_t recordId, int32_t uniqueId, int action
       sql = std::string("insert into ") + kind_.changeTable +
             " (Tabl, HandHeldID, PCUID, HHUID, ModiAttrib, DelAttrib, ArcAttrib) values ('" + kind_.word + "', " +
             number + ", ?, ?, 0, 0, 0)";
-      params = {pcuid, hhuid};
+      params.emplace_back(pcuid);
+      params.emplace_back(hhuid);
       break;
     case 2:
       // HHUID too: a record the handheld had lost was added again under a new identifier.
       slot = &rewrite_;
       sql = std::string("update ") + kind_.changeTable + " set ModiAttrib = 0, DelAttrib = 0, HHUID = ? where tabl = '" +
             kind_.word + "' and PCUID = ? and HandHeldID = " + number;
-      params = {hhuid, pcuid};
+      params.emplace_back(hhuid);
+      params.emplace_back(pcuid);
       break;
     default:
       // DelAttrib stays 1: the row is neither selected nor deleted again.
       slot = &deleted_;
       sql = std::string("update ") + kind_.changeTable + " set ModiAttrib = 0 where tabl = '" + kind_.word +
             "' and PCUID = ? and HandHeldID = " + number;
-      params = {pcuid};
+      params.emplace_back(pcuid);
       break;
   }
 

@@ -1,5 +1,7 @@
 // The conduit's settings as an administrator leaves them: each value missing, empty, of the
 // wrong kind or too long, and what the run logs and does then.
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,6 +91,22 @@ TEST_P(ConduitConfigTest, MissingKeyIsLoggedWithItsPath) {
                             "Tarnwick Conduit started without valid configuration",
                             "TarnwickCN returned: -1",
                         }));
+  EXPECT_FALSE(Stamped());
+}
+
+TEST_P(ConduitConfigTest, AStoreThatCannotBeReadIsAKeyThatCannotBeOpened) {
+  // A folder where the settings file belongs: the store exists but cannot be read.
+  const std::filesystem::path unreadable = temp / "unreadable.ini";
+  std::filesystem::create_directories(unreadable);
+  const std::string settings = std::getenv("TARNWICK_MACHINE_SETTINGS");
+  ::setenv("TARNWICK_MACHINE_SETTINGS", unreadable.c_str(), 1);
+  auto log = RunLog();
+  ::setenv("TARNWICK_MACHINE_SETTINGS", settings.c_str(), 1);
+  EXPECT_THAT(log, ElementsAreArray({
+                       "Vexlor: Could not open registry hive Software\\Quobel, Inc.\\Tarnwick\\Database, error = 2",
+                       "Tarnwick Conduit started without valid configuration",
+                       "TarnwickCN returned: -1",
+                   }));
   EXPECT_FALSE(Stamped());
 }
 

@@ -2,6 +2,8 @@
 // spent and unknown books taken off the handheld, free books handed out, and the books
 // that another holder holds left alone.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -334,6 +336,47 @@ TEST_P(SyncBookTest, ABookAnotherLiveHolderHoldsIsNotTakenOver) {
   // Two taken off and one left: one more makes two.
   EXPECT_EQ(HandheldBookNumbers(), (std::vector<int32_t>{902, 903}));
   EXPECT_EQ(ReadBook(903).lastHandheldId, handheldNumber_);
+}
+
+TEST_P(SyncBookTest, ARecordTooShortIsSetAsideAndReplacedOnlyWhenAFileKeepsIt) {
+  struct Case {
+    const char* name;
+    bool quarantineBlocked;
+    size_t recordsAfter;
+    int32_t freeBookHolder;  // the free book's LastHandheldID afterwards
+  };
+  const Case cases[] = {
+      {"set aside: taken off and replaced", false, 2, handheldNumber_},
+      // The record exists nowhere else: it stays, and the handheld holds two records.
+      {"no file can keep it: it stays", true, 2, 0},
+  };
+  const std::filesystem::path blocker = temp / "data" / "hotsync-quarantine";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Db()->Execute("delete from book");
+    AddBook(970, 1, 50, 10, handheldNumber_);
+    AddBook(971, 51, 100);
+    std::filesystem::remove_all(blocker);
+    if (c.quarantineBlocked) {
+      std::filesystem::create_directories(blocker.parent_path());
+      std::ofstream(blocker) << "in the way";
+    }
+    std::vector<uint8_t> cut = tw::test::PackBook(Held(972, 101, 150, 101, 0));
+    cut.resize(20);
+    if (auto file = Handheld().findDatabase(tw::test::kBookDb)) std::filesystem::remove(*file);
+    tw::test::WriteRecords(HandheldDir(), tw::test::kBookDb, {tw::test::PackBook(Held(970, 1, 50, 12, 1)), cut});
+
+    auto log = LogTexts(HotSync());
+    EXPECT_THAT(log, Contains("OK Tarnwick"));
+    auto file = Handheld().findDatabase(tw::test::kBookDb);
+    ASSERT_TRUE(file);
+    const palm::PdbFile db = palm::PdbFile::load(*file);
+    EXPECT_EQ(db.records.size(), c.recordsAfter);
+    EXPECT_EQ(db.records.size() == 2 && db.records[1].data.size() == cut.size(), c.quarantineBlocked);
+    EXPECT_EQ(ReadBook(971).lastHandheldId, c.freeBookHolder);
+    EXPECT_EQ(ReadBook(970).highestSeq, 12);
+  }
+  std::filesystem::remove_all(blocker);
 }
 
 TEST_P(SyncBookTest, ADatabaseErrorTakesNothingOffTheHandheld) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -428,11 +429,14 @@ TEST_P(SyncCitationTest, BadAndRefusedRecordsAreSetAsideAndTheOthersStored) {
   refused.tag = "THIRTEENCHARS";
   std::vector<uint8_t> unterminated = tw::test::PackCitation(SampleCitation(3));
   unterminated.resize(unterminated.size() - 3);  // the ink size and the last text's terminator
+  HandheldCitation noDay = SampleCitation(4);
+  noDay.citDate = 20261340;  // month 13: stored without its date, the citation would be lost
   const std::vector<std::vector<uint8_t>> records = {
       tw::test::PackCitation(SampleCitation(0)),
       {0, 0, 0, 1, 0, 0, 0x13, 0x88},  // too short for the layout
       tw::test::PackCitation(refused),
       unterminated,
+      tw::test::PackCitation(noDay),
       tw::test::PackCitation(SampleCitation(1)),
   };
   tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {}, {}, {});
@@ -444,8 +448,8 @@ TEST_P(SyncCitationTest, BadAndRefusedRecordsAreSetAsideAndTheOthersStored) {
   EXPECT_EQ(Rows(5000, 1).size(), 1u);
   EXPECT_EQ(Rows(5000, 2).size(), 1u);
   auto files = QuarantineFiles(report);
-  ASSERT_EQ(files.size(), 3u) << Joined(report);
-  const std::vector<uint8_t>* kept[] = {&records[1], &records[2], &records[3]};
+  ASSERT_EQ(files.size(), 4u) << Joined(report);
+  const std::vector<uint8_t>* kept[] = {&records[1], &records[2], &records[3], &records[4]};
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i].string());
     ASSERT_TRUE(std::filesystem::exists(files[i]));
@@ -453,8 +457,73 @@ TEST_P(SyncCitationTest, BadAndRefusedRecordsAreSetAsideAndTheOthersStored) {
   }
   // The refused record is logged as a database error first.
   EXPECT_TRUE(Logged(report, "Tarnwick conduit: select * from citation where 1 = 0")) << Joined(report);
+  EXPECT_TRUE(Logged(report, "Tarnwick conduit: 4 of 6 citation records set aside")) << Joined(report);
   // Nothing blocks the next HotSync: the handheld dropped every record.
   EXPECT_EQ(HandheldCitations(), 0u);
+}
+
+TEST_P(SyncCitationTest, ABadRecordThatCannotBeSetAsideKeepsTheCitationsOnTheHandheld) {
+  // The quarantine folder's name is taken by a file: no record can be written there.
+  std::filesystem::create_directories(temp / "data");
+  { std::ofstream(temp / "data" / "hotsync-quarantine") << "in the way"; }
+  const std::vector<std::vector<uint8_t>> records = {
+      tw::test::PackCitation(SampleCitation(0)),
+      {0, 0, 0, 1, 0, 0, 0x13, 0x88},  // too short for the layout
+      tw::test::PackCitation(SampleCitation(1)),
+  };
+  tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {}, {}, {});
+  tw::test::WriteRecords(HandheldDir(), tw::test::kCitationDb, records);
+  auto report = HotSync();
+  EXPECT_NE(Joined(report).find("record 1 of Citation-Tarnwick could not be set aside"), std::string::npos)
+      << Joined(report);
+  EXPECT_EQ(Count(), 2);
+  // The bad record exists nowhere else: the handheld keeps every record.
+  EXPECT_EQ(HandheldCitations(), 3u);
+
+  std::filesystem::remove(temp / "data" / "hotsync-quarantine");
+  report = HotSync();
+  EXPECT_EQ(QuarantineFiles(report).size(), 1u) << Joined(report);
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(HandheldCitations(), 0u);
+}
+
+TEST_P(SyncCitationTest, ACitationTableThatCannotBeOpenedImportsAndFinishesNothing) {
+  Exec("alter table citation rename to citation_away");
+  auto report = Sync({SampleCitation(0), SampleCitation(1)});
+  Exec("alter table citation_away rename to citation");
+  EXPECT_TRUE(Logged(report, "Tarnwick conduit: select * from citation where 1 = 0")) << Joined(report);
+  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(HandheldCitations(), 2u);
+
+  report = HotSync();
+  EXPECT_TRUE(Logged(report, "OK Tarnwick")) << Joined(report);
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(HandheldCitations(), 0u);
+}
+
+TEST_P(SyncCitationTest, DebugShowsEachCitationInTheTraceBeforeItIsStored) {
+  SetConduitValue("Debug", "dword:00000001");
+  HandheldCitation plain = SampleCitation(1);
+  plain.ownerSex = "";
+  ::testing::internal::CaptureStderr();
+  auto report = Sync({RichCitation(), plain});
+  std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(Logged(report, "OK Tarnwick")) << Joined(report);
+  for (const char* part : {
+           "] UniqueID: [0]\nBook: [4321]\nCitation: [17]\nAgencyID: [3]\nOfficerID: [41]\nStatus: [25]\n",
+           "\nVoided: [1]\nOfficerResponse: [2]\nBookType=5, PostedSpeed=35, MeasuredSpeed=52, RoadType=3"
+           "OperatorRace=4, ",
+           "FollowUp=14OrigLocation=2015Observed 1st: [01/03/26 13:30:00], next: [02/03/26 09:00:05]\n"
+           "Position: [N SIDE]\n",
+           // Shown as the handheld gave it; the stored value is cut afterwards.
+           "\nOwnerSex: [Female]\n",
+           "\nPatrolZone: [Z9]\nInkControlSize: [7]\n",
+       }) {
+    EXPECT_NE(trace.find(part), std::string::npos) << part << "\n---\n" << trace;
+  }
+  EXPECT_EQ(Row(4321, 17)["ownersex"], "F");
+  // An empty OwnerSex stays empty.
+  EXPECT_EQ(Row(plain.book, plain.citation)["ownersex"], "");
 }
 
 TEST_P(SyncCitationTest, TheCitationSearchFindsImportedCitations) {

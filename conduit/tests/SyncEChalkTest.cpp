@@ -1,5 +1,7 @@
 // The chalk import through a whole HotSync: every field of a chalk mark, the first HotSync of
 // a day only, nothing imported twice, bad marks set aside, and the user name kept whole.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "conduit/tests/ConduitFixture.h"
 #include "platform/ado/Recordset.h"
 #include "platform/palm/PdbFile.h"
+#include "platform/palm/SyncManager.h"
 #include "testsupport/HandheldGenerator.h"
 
 namespace tw::conduit::test {
@@ -19,6 +22,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 /// The longest HotSync user name the handheld rows hold.
 constexpr const char* kUser = "Parking Unit Twenty.";
@@ -193,6 +197,31 @@ TEST_P(SyncEChalkTest, BadMarksAreSetAsideAndTheOthersStored) {
   EXPECT_EQ(MarksOnHandheld(), 0u);
 }
 
+TEST_P(SyncEChalkTest, AMarkThatCannotBeSetAsideKeepsTheMarksOnTheHandheld) {
+  // The quarantine folder's name is taken by a file: no record can be written there.
+  std::filesystem::create_directories(temp / "data");
+  { std::ofstream(temp / "data" / "hotsync-quarantine") << "in the way"; }
+  std::vector<uint8_t> cut = tw::test::PackChalk(tw::test::SampleChalk(1));
+  cut.resize(30);
+  tw::test::WriteRecords(HandheldDir(), tw::test::kChalkDb,
+                         {tw::test::PackChalk(tw::test::SampleChalk(0)), cut,
+                          tw::test::PackChalk(tw::test::SampleChalk(2))});
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+  EXPECT_THAT(log, Contains(HasSubstr("record 1 of EChalk-Tarnwick could not be set aside")));
+  EXPECT_EQ(ChalkRows().size(), 2u);
+  // The bad mark exists nowhere else: the handheld keeps every mark.
+  EXPECT_EQ(MarksOnHandheld(), 3u);
+
+  std::filesystem::remove(temp / "data" / "hotsync-quarantine");
+  Clock::Advance(24 * 3600);
+  log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains(HasSubstr("record 1 of EChalk-Tarnwick set aside in")));
+  EXPECT_EQ(ChalkRows().size(), 2u);
+  EXPECT_EQ(MarksOnHandheld(), 0u);
+}
+
 TEST_P(SyncEChalkTest, AMarkTheDatabaseRefusesIsSetAsideAndTheOthersStored) {
   if (database.backend() == ado::Backend::SQLite) GTEST_SKIP() << "SQLite does not hold texts to their width";
   tw::test::HandheldChalk tooLong = tw::test::SampleChalk(1);
@@ -223,6 +252,18 @@ TEST_P(SyncEChalkTest, ADatabaseFailureLeavesTheMarksOnTheHandheldAndEndsTheRun)
   Clock::Advance(24 * 3600);
   HotSync();
   EXPECT_EQ(ChalkRows().size(), 2u);
+}
+
+TEST_P(SyncEChalkTest, AChalkDatabaseTheHandheldCannotOpenEndsTheRun) {
+  PutChalks({tw::test::SampleChalk(0)});
+  const std::filesystem::path file = HandheldDir() / (std::string(tw::test::kChalkDb) + ".pdb");
+  ASSERT_TRUE(std::filesystem::exists(file));
+  { std::ofstream(file, std::ios::trunc) << "not a database"; }
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("TarnwickCN returned: " + std::to_string(palm::syncerr::FileError)));
+  EXPECT_THAT(log, Not(Contains("OK Tarnwick")));
+  EXPECT_EQ(ChalkRows().size(), 0u);
 }
 
 TEST_P(SyncEChalkTest, TheUpgradeWidensANarrowerHandheldIdColumn) {

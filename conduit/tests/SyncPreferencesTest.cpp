@@ -1,6 +1,9 @@
 // The preference step at the end of a HotSync: the word at byte 28 of the handheld
 // application's preference block set to 1, and nothing written where there is no block.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +76,19 @@ TEST_P(SyncPreferencesTest, TheWordAtByte28IsSetToOneWhereTheBlockExists) {
     EXPECT_EQ(after->data, *c.expected);
     EXPECT_EQ(after->version, 7);
   }
+}
+
+TEST_P(SyncPreferencesTest, ABlockThatCannotBeReadIsLoggedOnceAndNotWritten) {
+  // A block the handheld cannot hand over (its data is not hexadecimal).
+  const std::string unreadable = "[QTKW 0]\nVersion=7\nData=ZZ\n";
+  { std::ofstream(HandheldDir() / "prefs.ini", std::ios::trunc) << unreadable; }
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "non zero return from prefs HHUpdate"), 1);
+  std::ifstream in(HandheldDir() / "prefs.ini");
+  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(after.find("Data=ZZ"), std::string::npos) << after;
 }
 
 TARNWICK_CONDUIT_BACKENDS(SyncPreferencesTest);

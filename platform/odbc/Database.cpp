@@ -49,6 +49,8 @@ void Database::Open(const std::string& connect) {
       // at once, and let readers and the writer work side by side.
       ExecuteSQL("PRAGMA busy_timeout = " + std::to_string(kSQLiteBusyTimeoutMs));
       ExecuteSQL("PRAGMA journal_mode = WAL");
+      // Savepoints keep their journal in memory, not in a temporary file per statement.
+      ExecuteSQL("PRAGMA temp_store = MEMORY");
     } catch (...) {
       Close();
       throw;

@@ -28,8 +28,8 @@ class Database {
 
   /// Connects with a full ODBC connect string ("DRIVER={SQLite3};Database=FILE", or
   /// "DRIVER={PostgreSQL Unicode};Server=…;Port=…;Database=…;UID=…;PWD=…"). On SQLite it
-  /// then sets the busy time-out and WAL mode. Throws DatabaseException; the message never
-  /// holds the password.
+  /// then sets the busy time-out, WAL mode and an in-memory temp store. Throws
+  /// DatabaseException; the message never holds the password.
   void Open(const std::string& connect);
   /// Closes the connection (rolling back an open transaction); harmless when closed.
   void Close() noexcept;
