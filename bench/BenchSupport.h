@@ -5,12 +5,18 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <stdlib.h>
+
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "platform/ado/ConnectionString.h"
 
@@ -70,6 +76,43 @@ T Parse(const char* text, int length) {
   T v{};
   std::from_chars(text, text + length, v);
   return v;
+}
+
+/// Runs a benchmark's body in a temporary folder of its own ("PREFIX.XXXXXX" in the system's
+/// temporary folder), removed afterwards. Answers the program's exit status: 1 when the
+/// folder cannot be made or the body fails (its reason is written to standard error).
+inline int RunInScratchFolder(const char* prefix, const std::function<void(const std::string&)>& body) {
+  std::string folder = (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
+  if (!mkdtemp(folder.data())) {
+    std::fprintf(stderr, "cannot create a temporary folder\n");
+    return 1;
+  }
+  int status = 0;
+  try {
+    body(folder);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+    status = 1;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  return status;
+}
+
+/// Points the settings stores and the data folder into `folder`, never the user's own.
+inline void PointSettingsAt(const std::string& folder) {
+  const std::filesystem::path base(folder);
+  ::setenv("TARNWICK_CONFIG_DIR", (base / "config").c_str(), 1);
+  ::setenv("TARNWICK_MACHINE_SETTINGS", (base / "config" / "machine.ini").c_str(), 1);
+  ::setenv("TARNWICK_USER_SETTINGS", (base / "config" / "user.ini").c_str(), 1);
+  ::setenv("TARNWICK_DATA_DIR", (base / "data").c_str(), 1);
+}
+
+/// The number of desktop citations to generate: TARNWICK_BENCH_CITATIONS sets a smaller
+/// database for a quick look; the figures are measured on the full million.
+inline int CitationCount() {
+  const char* count = std::getenv("TARNWICK_BENCH_CITATIONS");
+  return count && std::atoi(count) >= 1000 ? std::atoi(count) : 1000000;
 }
 
 /// How long some work takes, in seconds.

@@ -30,11 +30,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchBroker.h"
+#include "bench/BenchSupport.h"
 #include "broker/Broker.h"
 #include "broker/CitationSql.h"
 #include "broker/LibraryState.h"
 #include "common/Clock.h"
-#include "bench/BenchSupport.h"
 #include "common/DateTime.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
@@ -47,12 +48,7 @@ using namespace bench;
 
 using tw::Variant;
 
-// TARNWICK_BENCH_CITATIONS sets a smaller database for a quick look; the figures are
-// measured on the full million.
-const int kCitations = [] {
-  const char* count = std::getenv("TARNWICK_BENCH_CITATIONS");
-  return count && std::atoi(count) >= 1000 ? std::atoi(count) : 1000000;
-}();
+const int kCitations = CitationCount();
 constexpr int kBookSize = 50;
 constexpr int kFirstBook = 10001;
 constexpr int kFirstTicket = 1000001;
@@ -982,9 +978,6 @@ std::vector<Figure> Figures() {
   return figures;
 }
 
-// Boxes the broker raises: none is expected; each is written out and counted.
-int g_boxes = 0;
-
 Sums ReadRequest(tw::Broker& broker, const Figure& f) {
   Variant result = broker.Request(f.code, f.keys);
   auto rs = result.as<ado::Recordset>();
@@ -1028,15 +1021,6 @@ Outcome Measure(const char* backend, const std::string& suffix, tw::Broker& brok
   return {f.name + suffix, bestRequest / bestBare};
 }
 
-std::shared_ptr<tw::Broker> OpenBroker(const std::string& connection) {
-  auto broker = tw::Broker::Create();
-  Variant opened = broker->Request(tw::bkrDB_Open, {Variant(connection)});
-  if (opened.TypeName() != "Connection") throw std::runtime_error("bkrDB_Open failed on " + connection);
-  broker->Request(tw::bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
-  if (g_boxes) throw std::runtime_error("bkrDB_Upgrade failed");
-  return broker;
-}
-
 void PrintRatios(const std::vector<Outcome>& outcomes) {
   for (const Outcome& o : outcomes) std::printf("ratio %s %.2f\n", o.name.c_str(), o.ratio);
   std::fflush(stdout);
@@ -1046,7 +1030,7 @@ void PrintRatios(const std::vector<Outcome>& outcomes) {
 // an empty database. The library's state is released afterwards, so that the bulk load
 // runs on a connection of its own.
 void CreateSchema(const std::string& connection) {
-  OpenBroker(connection);
+  OpenUpgradedBroker(connection);
   tw::LibraryState::Release();
 }
 
@@ -1076,7 +1060,7 @@ void BenchSQLite(const std::string& folder, const std::vector<Figure>& figures) 
 
   // Both sides start afresh on the loaded database: the broker as the program starts,
   // the bare reader's connection set up as the data-access layer sets up its own.
-  auto broker = OpenBroker(cs.ToString());
+  auto broker = OpenUpgradedBroker(cs.ToString());
   sqlite3* bare = OpenBare(file);
   std::vector<Outcome> outcomes;
   try {
@@ -1142,7 +1126,7 @@ void BenchPostgreSQL(const std::vector<Figure>& figures) {
     // while (its allocator keeps larger blocks), which would flatter the bare side.
     PQfinish(load);
 
-    auto broker = OpenBroker(cs.ToString());
+    auto broker = OpenUpgradedBroker(cs.ToString());
     bare = OpenBarePg(server, database);
     const PgKinds types(bare);
     for (const Figure& f : figures)
@@ -1159,27 +1143,11 @@ void BenchPostgreSQL(const std::vector<Figure>& figures) {
 }  // namespace
 
 int main() {
-  tw::SetMessageBoxHandler([](const std::string& prompt, int32_t style, const std::string& title) {
-    ++g_boxes;
-    std::fprintf(stderr, "box [%s]: %s\n", title.c_str(), prompt.c_str());
-    return tw::DefaultButton(style);
-  });
+  CountBoxes();
   tw::Clock::Set(kToday + tw::TimeSerial(9, 0, 0));
-  std::string folder = (std::filesystem::temp_directory_path() / "tarnwick-bench.XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
-    std::fprintf(stderr, "cannot create a temporary folder\n");
-    return 1;
-  }
-  int status = 0;
-  try {
+  return RunInScratchFolder("tarnwick-bench", [](const std::string& folder) {
     const std::vector<Figure> figures = Figures();
     BenchSQLite(folder, figures);
     BenchPostgreSQL(figures);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
-    status = 1;
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
-  return status;
+  });
 }

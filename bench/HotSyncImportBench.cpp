@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchBroker.h"
 #include "bench/BenchSupport.h"
 #include "broker/Broker.h"
 #include "broker/LibraryState.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "conduit/LatePayStatement.h"
 #include "conduit/ConduitConfig.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/odbc/Database.h"
@@ -39,18 +41,11 @@ using namespace bench;
 namespace fs = std::filesystem;
 using tw::Variant;
 
-// TARNWICK_BENCH_CITATIONS sets a smaller desktop database for a quick look; the figure
-// is measured on the full million.
-const int kCitations = [] {
-  const char* count = std::getenv("TARNWICK_BENCH_CITATIONS");
-  return count && std::atoi(count) >= 1000 ? std::atoi(count) : 1000000;
-}();
+const int kCitations = CitationCount();
 constexpr int kHandheldCitations = 5000;
 constexpr int kRounds = 3;
 constexpr const char* kUser = "Bench Officer";
 constexpr uint32_t kUserId = 31337;
-
-int g_boxes = 0;
 
 // ---------------------------------------------------------------------------------------
 // The rows the import makes of the handheld's citations, for the bare side.
@@ -115,20 +110,6 @@ std::vector<tw::odbc::Value> RowOf(const tw::test::HandheldCitation& c) {
           V(c.operatorEmplAddr), V(c.operatorCmv), V(c.operatorHazMat), V(c.vehRegisterWeight),
           V(c.operatorCustody), V(c.detectionMethod), V(c.accidentType), V(c.patrolZone), V(c.followUp), V(0),
           V(c.origLocation), V(c.plateTypeIdObserved), V(0), V(0)};
-}
-
-// The conduit's late-payment statement, word for word.
-std::string LatePayStatement(bool sqlite) {
-  const std::string exists = "exists (select 1 from config where ConfigID = 103 and ElementID = 10)";
-  const std::string due =
-      sqlite ? "(select case when time(citation.CitDate) = '00:00:00'"
-               " then date(citation.CitDate, ElementLong || ' days')"
-               " else datetime(citation.CitDate, ElementLong || ' days') end"
-               " from config where ConfigID = 103 and ElementID = 10)"
-             : "citation.CitDate + (select ElementLong from config where ConfigID = 103 and ElementID = 10)"
-               " * interval '1 day'";
-  return "update citation set LatePayDate = case when " + exists + " then " + due +
-         " else citation.CitDate end where LatePayDate is null";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -370,7 +351,7 @@ double BareImport(const Backend& backend, const std::vector<std::vector<tw::odbc
     markers += markers.empty() ? "?" : ", ?";
     types.push_back(c.kind == Kind::Number ? SQL_INTEGER : c.kind == Kind::Date ? SQL_TYPE_TIMESTAMP : SQL_VARCHAR);
   }
-  const std::string fill = LatePayStatement(backend.sqlite());
+  const std::string fill = tw::conduit::LatePayStatement(backend.sqlite());
   return Seconds([&] {
     tw::odbc::Statement insert(db);
     insert.Prepare("insert into citation (" + names + ") values (" + markers + ")");
@@ -382,13 +363,7 @@ double BareImport(const Backend& backend, const std::vector<std::vector<tw::odbc
 }
 
 void Bench(Backend& backend, const fs::path& folder) {
-  {
-    auto broker = tw::Broker::Create();
-    Variant opened = broker->Request(tw::bkrDB_Open, {Variant(backend.adoConnection())});
-    if (opened.TypeName() != "Connection") throw std::runtime_error("bkrDB_Open failed");
-    broker->Request(tw::bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
-    if (g_boxes) throw std::runtime_error("bkrDB_Upgrade failed");
-  }
+  OpenUpgradedBroker(backend.adoConnection());
   tw::LibraryState::Release();
 
   double seconds = Seconds([&] { backend.Load(); });
@@ -447,7 +422,7 @@ void Bench(Backend& backend, const fs::path& folder) {
     check("the HotSync");
     clear();
   }
-  std::printf("%s: fill plan: %s\n", backend.name(), backend.Plan(LatePayStatement(backend.sqlite())).c_str());
+  std::printf("%s: fill plan: %s\n", backend.name(), backend.Plan(tw::conduit::LatePayStatement(backend.sqlite())).c_str());
   std::printf("%s: %d handheld citations into %d: bare inserts and fill %.3f s, HotSync %.3f s (best of %d)\n",
               backend.name(), kHandheldCitations, kCitations, bestBare, bestSync, kRounds);
   std::printf("ratio %s %.2f\n", backend.figure().c_str(), bestSync / bestBare);
@@ -457,23 +432,9 @@ void Bench(Backend& backend, const fs::path& folder) {
 }  // namespace
 
 int main() {
-  tw::SetMessageBoxHandler([](const std::string& prompt, int32_t style, const std::string& title) {
-    ++g_boxes;
-    std::fprintf(stderr, "box [%s]: %s\n", title.c_str(), prompt.c_str());
-    return tw::DefaultButton(style);
-  });
-  std::string folder = (fs::temp_directory_path() / "tarnwick-hotsync-bench.XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
-    std::fprintf(stderr, "cannot create a temporary folder\n");
-    return 1;
-  }
-  // The conduit's settings and data folder live in the benchmark's folder.
-  ::setenv("TARNWICK_CONFIG_DIR", (folder + "/config").c_str(), 1);
-  ::setenv("TARNWICK_MACHINE_SETTINGS", (folder + "/config/machine.ini").c_str(), 1);
-  ::setenv("TARNWICK_USER_SETTINGS", (folder + "/config/user.ini").c_str(), 1);
-  ::setenv("TARNWICK_DATA_DIR", (folder + "/data").c_str(), 1);
-  int status = 0;
-  try {
+  CountBoxes();
+  return RunInScratchFolder("tarnwick-hotsync-bench", [](const std::string& folder) {
+    PointSettingsAt(folder);
     {
       SqliteBackend sqlite(fs::path(folder) / "hotsync.db");
       Bench(sqlite, folder);
@@ -485,11 +446,5 @@ int main() {
     } else {
       std::printf("postgresql: TARNWICK_TEST_PG is not set; only the SQLite figure is measured\n");
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
-    status = 1;
-  }
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  return status;
+  });
 }

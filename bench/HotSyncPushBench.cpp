@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchBroker.h"
 #include "bench/BenchSupport.h"
 #include "broker/Broker.h"
 #include "broker/LibraryState.h"
@@ -40,6 +41,7 @@
 
 namespace {
 
+using namespace bench;
 namespace fs = std::filesystem;
 using tw::Variant;
 
@@ -47,7 +49,6 @@ constexpr int kOfficers = 2000, kConfigs = 5000, kOrdinances = 3000, kPlates = 5
 constexpr int kRuns = 3;
 constexpr const char* kUser = "bench";
 constexpr const char* kDatabaseKey = "Software\\Quobel, Inc.\\Tarnwick\\Database";
-int g_boxes = 0;
 
 /// One kind as the baseline does its work: the selection of a new handheld, the record
 /// layout ('D' number, 'W' 16-bit number, 'T' date, 'S' text) and the change table.
@@ -119,15 +120,6 @@ std::vector<std::string> LoadStatements(const std::string& date) {
           "'', 'Scofflaw ' || n, 0, 5 FROM g",
       "INSERT INTO handheld (HandheldID, DeletedRecord) VALUES ('bench', 0)",
   };
-}
-
-std::shared_ptr<tw::Broker> OpenBroker(const std::string& connection) {
-  auto broker = tw::Broker::Create();
-  Variant opened = broker->Request(tw::bkrDB_Open, {Variant(connection)});
-  if (opened.TypeName() != "Connection") throw std::runtime_error("bkrDB_Open failed on " + connection);
-  broker->Request(tw::bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
-  if (g_boxes) throw std::runtime_error("bkrDB_Upgrade failed");
-  return broker;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -221,7 +213,7 @@ struct Backend {
 };
 
 double BenchBackend(const Backend& backend, const fs::path& folder) {
-  OpenBroker(backend.adoConnection);
+  OpenUpgradedBroker(backend.adoConnection);
   {
     auto connection = tw::LibraryState::Current().RequireConnection();
     for (const std::string& sql : LoadStatements(backend.dateLiteral)) connection->Execute(sql, -1);
@@ -337,35 +329,14 @@ double BenchPostgreSQL(const fs::path& folder, const std::string& server) {
 }  // namespace
 
 int main() {
-  tw::SetMessageBoxHandler([](const std::string& prompt, int32_t style, const std::string& title) {
-    ++g_boxes;
-    std::fprintf(stderr, "box [%s]: %s\n", title.c_str(), prompt.c_str());
-    return tw::DefaultButton(style);
-  });
-  std::string folder = (fs::temp_directory_path() / "tarnwick-push-bench.XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
-    std::fprintf(stderr, "cannot create a temporary folder\n");
-    return 1;
-  }
-  // The settings the conduit reads live in the temporary folder, never the user's own.
-  ::setenv("TARNWICK_CONFIG_DIR", (fs::path(folder) / "config").c_str(), 1);
-  ::setenv("TARNWICK_MACHINE_SETTINGS", (fs::path(folder) / "config" / "machine.ini").c_str(), 1);
-  ::setenv("TARNWICK_USER_SETTINGS", (fs::path(folder) / "config" / "user.ini").c_str(), 1);
-  ::setenv("TARNWICK_DATA_DIR", (fs::path(folder) / "data").c_str(), 1);
-  tw::Clock::Set(tw::DateSerial(2026, 3, 10) + tw::TimeSerial(9, 30, 0));
-
-  int status = 0;
-  try {
+  CountBoxes();
+  return RunInScratchFolder("tarnwick-push-bench", [](const std::string& folder) {
+    PointSettingsAt(folder);
+    tw::Clock::Set(tw::DateSerial(2026, 3, 10) + tw::TimeSerial(9, 30, 0));
     std::vector<std::pair<std::string, double>> ratios;
     ratios.emplace_back("hotsync_push", BenchSQLite(folder));
     const char* server = std::getenv("TARNWICK_TEST_PG");
     if (server && *server) ratios.emplace_back("hotsync_push_pg", BenchPostgreSQL(folder, server));
     for (const auto& [name, ratio] : ratios) std::printf("ratio %s %.2f\n", name.c_str(), ratio);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
-    status = 1;
-  }
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  return status;
+  });
 }

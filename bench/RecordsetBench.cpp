@@ -414,20 +414,8 @@ void BenchPostgreSQL() {
 }  // namespace
 
 int main() {
-  std::string folder = (std::filesystem::temp_directory_path() / "tarnwick-bench.XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
-    std::fprintf(stderr, "cannot create a temporary folder\n");
-    return 1;
-  }
-  int status = 0;
-  try {
+  return RunInScratchFolder("tarnwick-bench", [](const std::string& folder) {
     BenchSQLite(folder);
     BenchPostgreSQL();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
-    status = 1;
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
-  return status;
+  });
 }

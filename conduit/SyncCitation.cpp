@@ -12,6 +12,7 @@
 #include "conduit/Bindings.h"
 #include "conduit/ConduitBuild.h"
 #include "conduit/ConduitLog.h"
+#include "conduit/LatePayStatement.h"
 #include "conduit/RecordCodec.h"
 #include "conduit/RunState.h"
 #include "conduit/Steps.h"
@@ -478,21 +479,6 @@ void SyncCitation::InsertRow(const Row& row) {
 void SyncCitation::LogAddFailure(const odbc::DatabaseException& error) {
   LogEntry("Tarnwick conduit: Error from SyncCitation AddNew", kLogFailure);
   LogEntry("Source: " + error.source() + " Error: " + error.description(), kLogFailure);
-}
-
-std::string SyncCitation::LatePayStatement(bool sqlite) {
-  const std::string exists = "exists (select 1 from config where ConfigID = 103 and ElementID = 10)";
-  // SQLite keeps a date at midnight as its day alone and any other moment with its time,
-  // as the citation's own dates are written.
-  const std::string due =
-      sqlite ? "(select case when time(citation.CitDate) = '00:00:00'"
-               " then date(citation.CitDate, ElementLong || ' days')"
-               " else datetime(citation.CitDate, ElementLong || ' days') end"
-               " from config where ConfigID = 103 and ElementID = 10)"
-             : "citation.CitDate + (select ElementLong from config where ConfigID = 103 and ElementID = 10)"
-               " * interval '1 day'";
-  return "update citation set LatePayDate = case when " + exists + " then " + due +
-         " else citation.CitDate end where LatePayDate is null";
 }
 
 void SyncCitation::Savepoint(int command) {

@@ -28,10 +28,6 @@ class SyncCitation : public SyncStep {
   /// Sync Manager's code when the handheld database could not be opened or closed.
   int32_t Execute() override;
 
-  /// The late-payment statement: every citation whose LatePayDate is null gets CitDate plus
-  /// the days of configuration element 103/10 when that element exists, else CitDate.
-  static std::string LatePayStatement(bool sqlite);
-
   /// One value per imported column, in the binding's order.
   using Row = std::vector<odbc::Value>;
 
