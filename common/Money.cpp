@@ -18,14 +18,14 @@ int32_t FromUnits(double units) {
 
 double ToUnits(int32_t amount) { return static_cast<double>(amount) / kUnit; }
 
-std::string Format(int32_t amount) {
-  int64_t a = amount;
-  bool negative = a < 0;
-  if (negative) a = -a;
-  int64_t cents = (a + 50) / 100;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", negative && cents ? "-" : "",
-                static_cast<long long>(cents / 100), static_cast<long long>(cents % 100));
+std::string Format(int64_t amount) {
+  const bool negative = amount < 0;
+  // Unsigned, so that the most negative amount has a magnitude too.
+  const uint64_t a = negative ? 0ULL - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
+  const uint64_t cents = (a + 50) / 100;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative && cents ? "-" : "",
+                static_cast<unsigned long long>(cents / 100), static_cast<unsigned long long>(cents % 100));
   return buf;
 }
 

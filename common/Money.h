@@ -17,8 +17,9 @@ int32_t FromUnits(double units);
 /// The amount in currency units.
 double ToUnits(int32_t amount);
 /// The amount with two decimals and no thousands separators ("1234.50", "-0.25"), halves
-/// of a cent rounded away from zero.
-std::string Format(int32_t amount);
+/// of a cent rounded away from zero. Takes 64 bits, so that totals of many amounts, which
+/// can pass the 32-bit range, are shown exactly too.
+std::string Format(int64_t amount);
 /// Reads a typed amount ("12", "12.5", "$1,234.56", "-3.25"); nullopt when it is no
 /// amount or does not fit.
 std::optional<int32_t> Parse(std::string_view text);

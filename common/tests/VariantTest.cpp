@@ -113,12 +113,6 @@ TEST(Variant, BooleansAndEquality) {
   EXPECT_THROW(list.at(1), Error);
 }
 
-}  // namespace
-}  // namespace tw
-
-namespace tw {
-namespace {
-
 TEST(Variant, ValReadsTheLeadingNumber) {
   EXPECT_EQ(Val(Variant("12abc")), 12);
   EXPECT_EQ(Val(Variant(" -3.5 x")), -3.5);

@@ -49,4 +49,11 @@ void Raise(int32_t number, std::string_view source, std::string description) {
   throw tw::Error(number, std::move(description), std::string(source));
 }
 
+void CheckParameterCount(std::string_view source, size_t parameters, size_t values) {
+  if (parameters != values)
+    Raise(errors::InvalidArgument, source,
+          "The statement has " + std::to_string(parameters) + " parameters but " + std::to_string(values) +
+              " values were given.");
+}
+
 }  // namespace ado

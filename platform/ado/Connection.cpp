@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "platform/ado/AdoError.h"
 #include "platform/ado/ConnectionString.h"
+#include "platform/ado/Names.h"
 #include "platform/ado/Provider.h"
 
 namespace ado {
@@ -12,13 +13,6 @@ namespace {
 constexpr const char* kSource = "ADODB.Connection";
 
 std::string SavepointName(int32_t level) { return "tw" + std::to_string(level); }
-
-std::string Folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-  return out;
-}
 }  // namespace
 
 std::shared_ptr<Connection> Connection::Create() { return std::shared_ptr<Connection>(new Connection()); }
@@ -148,7 +142,7 @@ void Connection::RollbackTrans() {
 void Connection::SetCanonicalNames(std::vector<std::string> names) {
   canonical_.clear();
   for (auto& name : names) {
-    std::string key = Folded(name);
+    std::string key = FoldedName(name);
     canonical_.insert_or_assign(std::move(key), std::move(name));
   }
 }
@@ -157,7 +151,7 @@ void Connection::Canonicalize(std::vector<ColumnInfo>& columns) const {
   if (canonical_.empty()) return;
   auto spelling = [&](const std::string& name) -> const std::string* {
     if (name.empty()) return nullptr;
-    auto it = canonical_.find(Folded(name));
+    auto it = canonical_.find(FoldedName(name));
     return it == canonical_.end() || it->second == name ? nullptr : &it->second;
   };
   for (ColumnInfo& column : columns) {

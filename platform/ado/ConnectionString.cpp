@@ -1,10 +1,9 @@
 // Parsing and writing "Key=value;" connection strings.
 #include "platform/ado/ConnectionString.h"
 
-#include <cctype>
-
 #include "platform/ado/AdoError.h"
 #include "platform/ado/AdoTypes.h"
+#include "platform/ado/Names.h"
 
 namespace ado {
 namespace {
@@ -15,14 +14,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool SameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 [[noreturn]] void Malformed(std::string_view why) {
@@ -83,7 +74,7 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
 
 std::optional<std::string> ConnectionString::Get(std::string_view key) const {
   for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it)
-    if (SameKey(it->first, key)) return it->second;
+    if (SameName(it->first, key)) return it->second;
   return std::nullopt;
 }
 
@@ -95,7 +86,7 @@ std::string ConnectionString::Get(std::string_view key, std::string_view fallbac
 void ConnectionString::Set(std::string_view key, std::string_view value) {
   bool found = false;
   for (auto it = pairs_.begin(); it != pairs_.end();) {
-    if (SameKey(it->first, key)) {
+    if (SameName(it->first, key)) {
       if (found) {
         it = pairs_.erase(it);
         continue;
@@ -109,7 +100,7 @@ void ConnectionString::Set(std::string_view key, std::string_view value) {
 }
 
 void ConnectionString::Remove(std::string_view key) {
-  std::erase_if(pairs_, [&](const auto& p) { return SameKey(p.first, key); });
+  std::erase_if(pairs_, [&](const auto& p) { return SameName(p.first, key); });
 }
 
 std::string ConnectionString::ToString() const {

@@ -15,6 +15,7 @@
 #include "common/DateTime.h"
 #include "platform/ado/AdoError.h"
 #include "platform/ado/ConnectionString.h"
+#include "platform/ado/Names.h"
 #include "platform/ado/PgPlaceholders.h"
 
 namespace ado {
@@ -57,6 +58,11 @@ std::string WithoutSecret(std::string message, const std::string& secret) {
   return message;
 }
 
+// Whether a command tag is that of a statement that changes the schema.
+bool ChangesSchema(std::string_view tag) {
+  return StartsWith(tag, "CREATE") || StartsWith(tag, "ALTER") || StartsWith(tag, "DROP") || tag == "DO";
+}
+
 // The rows a command changed, from its command tag ("UPDATE 3"); 0 for commands that
 // change none (a SELECT counts its rows, which are not changes).
 int64_t ChangedRows(const PGresult* r) {
@@ -72,11 +78,6 @@ int64_t ChangedRows(const PGresult* r) {
 
 // How the text of a column's values is read; chosen once per column.
 enum class Kind : uint8_t { Whole, Small, Bool, Single, Double, Currency, Date, Text };
-
-inline void SetWhole(RowStore::Cells cells, size_t c, int64_t v) {
-  if (v >= INT32_MIN && v <= INT32_MAX) cells.setLong(c, static_cast<int32_t>(v));
-  else cells.setDouble(c, static_cast<double>(v));
-}
 
 // "HH:MM:SS" (a time column) as a serial on day 0.
 std::optional<double> ParseTimeOfDay(std::string_view s) {
@@ -129,7 +130,7 @@ void ReadCell(std::string_view s, Kind kind, RowStore& store, RowStore::Cells ce
     case Kind::Whole: {
       int64_t v;
       if (auto [end, ec] = std::from_chars(first, last, v); ec == std::errc() && end == last) {
-        SetWhole(cells, c, v);
+        cells.setWhole(c, v);
         return;
       }
       break;
@@ -299,18 +300,13 @@ TableName SplitTableName(std::string_view name) {
     }
     break;
   }
-  auto fold = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-    return s;
-  };
   TableName result;
   const auto& [table, quoted] = parts.back();
   result.asWritten = table;
-  result.folded = quoted ? table : fold(table);
+  result.folded = quoted ? table : FoldedName(table);
   if (parts.size() > 1) {
     const auto& [schema, schemaQuoted] = parts[parts.size() - 2];
-    result.schema = schemaQuoted ? schema : fold(schema);
+    result.schema = schemaQuoted ? schema : FoldedName(schema);
   }
   return result;
 }
@@ -435,9 +431,7 @@ void PostgreSQLProvider::run(const std::string& sql) {
 }
 
 void PostgreSQLProvider::noteCommand(const pg_result* result) {
-  const std::string_view tag = PQcmdStatus(const_cast<PGresult*>(result));
-  if (StartsWith(tag, "CREATE") || StartsWith(tag, "ALTER") || StartsWith(tag, "DROP") || tag == "DO")
-    forgetCatalogue();
+  if (ChangesSchema(PQcmdStatus(const_cast<PGresult*>(result)))) forgetCatalogue();
 }
 
 void PostgreSQLProvider::forgetCatalogue() {
@@ -471,9 +465,7 @@ int64_t PostgreSQLProvider::runText(std::string_view sql, pg_result** rows) {
       if (!error) error = std::move(result);
       continue;
     }
-    const std::string_view tag = PQcmdStatus(raw);
-    schemaChanged = schemaChanged || StartsWith(tag, "CREATE") || StartsWith(tag, "ALTER") ||
-                    StartsWith(tag, "DROP") || tag == "DO";
+    schemaChanged = schemaChanged || ChangesSchema(PQcmdStatus(raw));
     changed += ChangedRows(raw);
     if (rows && !found && status == PGRES_TUPLES_OK && PQnfields(raw) > 0) found = std::move(result);
   }
@@ -534,10 +526,7 @@ PostgreSQLProvider::Prepared& PostgreSQLProvider::prepared(std::string_view sql,
 pg_result* PostgreSQLProvider::runPrepared(std::string_view sql, std::span<const tw::Variant> params) {
   requireOpen();
   const Prepared& statement = prepared(sql, params);
-  if (static_cast<size_t>(statement.params) != params.size())
-    Raise(errors::InvalidArgument, kSource,
-          "The statement has " + std::to_string(statement.params) + " parameters but " +
-              std::to_string(params.size()) + " values were given.");
+  CheckParameterCount(kSource, static_cast<size_t>(statement.params), params.size());
   ResultPtr result(PQexecPrepared(conn_, statement.name.c_str(), static_cast<int>(params.size()), bind(params),
                                   nullptr, nullptr, 0));
   if (!Succeeded(result.get())) fail(result.get());
@@ -553,10 +542,7 @@ bool PostgreSQLProvider::query(std::string_view sql, std::span<const tw::Variant
   } else if (!params.empty()) {
     int32_t count = 0;
     const std::string text = NumberPlaceholders(sql, count);
-    if (static_cast<size_t>(count) != params.size())
-      Raise(errors::InvalidArgument, kSource,
-            "The statement has " + std::to_string(count) + " parameters but " + std::to_string(params.size()) +
-                " values were given.");
+    CheckParameterCount(kSource, static_cast<size_t>(count), params.size());
     result.reset(PQexecParams(conn_, text.c_str(), count, nullptr, bind(params), nullptr, nullptr, 0));
     if (!Succeeded(result.get())) fail(result.get());
     noteCommand(result.get());

@@ -1,29 +1,17 @@
 // Choosing the provider a connection string names.
 #include "platform/ado/Provider.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/ado/AdoError.h"
 #include "platform/ado/ConnectionString.h"
+#include "platform/ado/Names.h"
 #include "platform/ado/PostgreSQLProvider.h"
 #include "platform/ado/SQLiteProvider.h"
 
 namespace ado {
-namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-}  // namespace
 
 std::unique_ptr<Provider> CreateProvider(const ConnectionString& connection) {
   std::string name = connection.Get("Provider", "");
-  std::string lower = Lower(name);
+  std::string lower = FoldedName(name);
   while (!lower.empty() && lower.back() == ' ') lower.pop_back();
   if (lower.empty() || lower == "sqlite" || lower == "sqlite3") return std::make_unique<SQLiteProvider>();
   if (lower == "postgresql" || lower == "postgres" || lower == "pgsql") return std::make_unique<PostgreSQLProvider>();
@@ -36,18 +24,8 @@ std::unique_ptr<Provider> CreateProvider(const ConnectionString& connection) {
 }
 
 int32_t FindColumn(const std::vector<ColumnInfo>& columns, std::string_view name) {
-  // Names are compared folding ASCII letters only, byte by byte: fast enough to look
-  // a field up by name for every value read.
-  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const std::string& candidate = columns[i].name;
-    if (candidate.size() != name.size()) continue;
-    size_t k = 0;
-    while (k < name.size() && fold(static_cast<unsigned char>(candidate[k])) ==
-                                  fold(static_cast<unsigned char>(name[k])))
-      ++k;
-    if (k == name.size()) return static_cast<int32_t>(i);
-  }
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (SameName(columns[i].name, name)) return static_cast<int32_t>(i);
   return -1;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/Error.h"
+#include "common/Utf8.h"
 #include "platform/ado/AdoError.h"
 #include "platform/ado/RecordsetData.h"
 #include "platform/ado/RowFilter.h"
@@ -14,13 +15,6 @@ namespace {
 constexpr const char* kSource = "ADODB.Recordset";
 constexpr const char* kFieldSource = "ADODB.Field";
 
-size_t CodePoints(const std::string& text) {
-  size_t n = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 // A value converted to a field's type, as assigning it to the field does.
 tw::Variant ConvertFor(const ColumnInfo& column, const tw::Variant& value) {
   if (value.isEmpty() || value.isNull()) return tw::Variant::Null();
@@ -29,7 +23,7 @@ tw::Variant ConvertFor(const ColumnInfo& column, const tw::Variant& value) {
     case adVarChar:
     case adLongVarChar: {
       std::string text = value.toText();
-      if (column.definedSize < kUnboundedText && CodePoints(text) > static_cast<size_t>(column.definedSize))
+      if (column.definedSize < kUnboundedText && tw::CodePoints(text) > static_cast<size_t>(column.definedSize))
         Raise(errors::FieldTooSmall, kFieldSource);
       return tw::Variant(std::move(text));
     }

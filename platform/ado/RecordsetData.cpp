@@ -3,23 +3,15 @@
 #include "platform/ado/RecordsetData.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/ado/AdoError.h"
+#include "platform/ado/Names.h"
 
 namespace ado {
 namespace {
 
 constexpr const char* kSource = "ADODB.Recordset";
 constexpr const char* kWriteSavepoint = "tw_write";
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 [[noreturn]] void NoBaseTable() {
   Raise(errors::NotUpdatable, kSource, "Insufficient base table information for updating or refreshing.");

@@ -6,6 +6,7 @@
 
 #include "common/DateTime.h"
 #include "platform/ado/AdoError.h"
+#include "platform/ado/Names.h"
 
 namespace ado {
 namespace {
@@ -14,12 +15,10 @@ constexpr const char* kSource = "ADODB.Recordset";
 
 [[noreturn]] void Unparsable() { Raise(errors::InvalidArgument, kSource); }
 
-inline char Fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
 int CompareNoCase(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(Fold(a[i])), y = static_cast<unsigned char>(Fold(b[i]));
+    unsigned char x = static_cast<unsigned char>(FoldedChar(a[i])), y = static_cast<unsigned char>(FoldedChar(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -32,7 +31,7 @@ bool LikeMatch(std::string_view text, std::string_view pattern) {
     if (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '%')) {
       starP = p++;
       starT = t;
-    } else if (p < pattern.size() && Fold(pattern[p]) == Fold(text[t])) {
+    } else if (p < pattern.size() && FoldedChar(pattern[p]) == FoldedChar(text[t])) {
       ++p, ++t;
     } else if (starP != std::string_view::npos) {
       p = starP + 1;

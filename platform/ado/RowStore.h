@@ -27,6 +27,11 @@ class RowStore {
     uint64_t* slots;
     void setInteger(size_t c, int16_t v) { put(c, Integer, static_cast<uint64_t>(static_cast<int64_t>(v))); }
     void setLong(size_t c, int32_t v) { put(c, Long, static_cast<uint64_t>(static_cast<int64_t>(v))); }
+    /// A whole number: a Long when it fits, a Double otherwise.
+    void setWhole(size_t c, int64_t v) {
+      if (v >= INT32_MIN && v <= INT32_MAX) setLong(c, static_cast<int32_t>(v));
+      else setDouble(c, static_cast<double>(v));
+    }
     void setDouble(size_t c, double v) { put(c, Double, std::bit_cast<uint64_t>(v)); }
     void setCurrency(size_t c, int64_t tenThousandths) { put(c, Currency, static_cast<uint64_t>(tenThousandths)); }
     void setDate(size_t c, double serial) { put(c, Date, std::bit_cast<uint64_t>(serial)); }

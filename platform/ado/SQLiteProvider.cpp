@@ -66,11 +66,6 @@ Kind KindOf(DataTypeEnum type) {
   }
 }
 
-inline void SetWhole(RowStore::Cells cells, int c, sqlite3_int64 v) {
-  if (v >= INT32_MIN && v <= INT32_MAX) cells.setLong(c, static_cast<int32_t>(v));
-  else cells.setDouble(c, static_cast<double>(v));
-}
-
 inline std::string_view TextOf(sqlite3_stmt* st, int c) {
   const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
   return {text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, c))};
@@ -94,7 +89,7 @@ inline void ReadCell(sqlite3_stmt* st, int c, Kind kind, RowStore& store, RowSto
       return;
     case Kind::Whole:
       if (stored == SQLITE_INTEGER) {
-        SetWhole(cells, c, sqlite3_value_int64(v));
+        cells.setWhole(c, sqlite3_value_int64(v));
         return;
       }
       break;
@@ -103,7 +98,7 @@ inline void ReadCell(sqlite3_stmt* st, int c, Kind kind, RowStore& store, RowSto
       if (stored == SQLITE_INTEGER) {
         sqlite3_int64 i = sqlite3_value_int64(v);
         if (i >= INT16_MIN && i <= INT16_MAX) cells.setInteger(c, static_cast<int16_t>(i));
-        else SetWhole(cells, c, i);
+        else cells.setWhole(c, i);
         return;
       }
       break;
@@ -141,7 +136,7 @@ inline void ReadCell(sqlite3_stmt* st, int c, Kind kind, RowStore& store, RowSto
       break;
   }
   // A value the column's type does not account for keeps its stored class.
-  if (stored == SQLITE_INTEGER) SetWhole(cells, c, sqlite3_value_int64(v));
+  if (stored == SQLITE_INTEGER) cells.setWhole(c, sqlite3_value_int64(v));
   else if (stored == SQLITE_FLOAT) cells.setDouble(c, sqlite3_value_double(v));
   else store.setText(cells, c, TextOf(v));
 }
@@ -214,6 +209,13 @@ void SQLiteProvider::run(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
 }
 
+void SQLiteProvider::runToEnd(sqlite3_stmt* statement) {
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) fail();
+}
+
 void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSeconds) {
   if (db_) Raise(errors::ObjectOpen, kSource);
   auto file = connection.Get("Data Source");
@@ -279,10 +281,7 @@ sqlite3_stmt* SQLiteProvider::cachedStatement(std::string_view sql) {
 
 void SQLiteProvider::bindAll(sqlite3_stmt* statement, std::span<const tw::Variant> params) {
   const int count = sqlite3_bind_parameter_count(statement);
-  if (count != static_cast<int>(params.size()))
-    Raise(errors::InvalidArgument, kSource,
-          "The statement has " + std::to_string(count) + " parameters but " +
-              std::to_string(params.size()) + " values were given.");
+  CheckParameterCount(kSource, static_cast<size_t>(count), params.size());
   for (int i = 0; i < count; ++i)
     if (Bind(statement, i + 1, params[i]) != SQLITE_OK) fail();
 }
@@ -337,10 +336,7 @@ int64_t SQLiteProvider::execute(std::string_view sql) {
     at = tail;
     if (!raw) continue;  // blanks or a comment
     sqlite3_int64 before = sqlite3_total_changes64(db_);
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) fail();
+    runToEnd(raw);
     changed += sqlite3_total_changes64(db_) - before;
   }
   return changed;
@@ -354,10 +350,7 @@ bool SQLiteProvider::query(std::string_view sql, std::span<const tw::Variant> pa
     ResetOnExit reset{statement};
     bindAll(statement, params);
     if (sqlite3_column_count(statement) == 0) {
-      int rc;
-      while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-      }
-      if (rc != SQLITE_DONE) fail();
+      runToEnd(statement);
       return false;
     }
     readRows(statement, out);
@@ -382,10 +375,7 @@ bool SQLiteProvider::query(std::string_view sql, std::span<const tw::Variant> pa
       found = true;
       continue;
     }
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) fail();
+    runToEnd(raw);
   }
   return found;
 }
@@ -395,10 +385,7 @@ int64_t SQLiteProvider::executePrepared(const std::string& sql, std::span<const 
   sqlite3_stmt* statement = cachedStatement(sql);
   ResetOnExit reset{statement};
   bindAll(statement, params);
-  int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-  }
-  if (rc != SQLITE_DONE) fail();
+  runToEnd(statement);
   return sqlite3_changes64(db_);
 }
 

@@ -53,6 +53,8 @@ class SQLiteProvider final : public Provider {
   };
   [[noreturn]] void fail() const;
   void run(const char* sql);
+  // Steps a statement past its last row; raises when it fails.
+  void runToEnd(sqlite3_stmt* statement);
   sqlite3_stmt* cachedStatement(std::string_view sql);
   void bindAll(sqlite3_stmt* statement, std::span<const tw::Variant> params);
   void readRows(sqlite3_stmt* statement, QueryResult& out);

@@ -61,17 +61,20 @@ void Recordset::MoveNext() {
   ++position_;
 }
 
-bool Recordset::HasField(const std::string& name) const {
-  for (const auto& c : columns_)
-    if (strcasecmp(c.name.c_str(), name.c_str()) == 0) return true;
-  return false;
-}
-
-size_t Recordset::Index(const std::string& name) const {
+size_t Recordset::Find(const std::string& name) const {
   // The first column of a repeated name wins, as a name lookup on a joined result should.
   for (size_t i = 0; i < columns_.size(); ++i)
     if (strcasecmp(columns_[i].name.c_str(), name.c_str()) == 0) return i;
-  throw tw::Error(tw::err::SubscriptOutOfRange, "Item cannot be found: " + name, "Recordset");
+  return columns_.size();
+}
+
+bool Recordset::HasField(const std::string& name) const { return Find(name) < columns_.size(); }
+
+size_t Recordset::Index(const std::string& name) const {
+  const size_t i = Find(name);
+  if (i == columns_.size())
+    throw tw::Error(tw::err::SubscriptOutOfRange, "Item cannot be found: " + name, "Recordset");
+  return i;
 }
 
 const Value& Recordset::GetFieldValue(const std::string& name) const {
@@ -126,8 +129,7 @@ void Recordset::Update() {
       }
       names += WriteColumn(i);
       markers += "?";
-      params.push_back(buffer_[i]);
-      types.push_back(columns_[i].sqlType);
+      params.push_back(buffer_[i]);  // never null here, so its own kind binds it
     }
     sql = names.empty() ? "INSERT INTO " + Quote(table_) + " DEFAULT VALUES"
                         : "INSERT INTO " + Quote(table_) + " (" + names + ") VALUES (" + markers + ")";
@@ -191,9 +193,9 @@ void Recordset::RequireTable(const char* what) const {
 }
 
 size_t Recordset::KeyIndex(const char* what) const {
-  for (size_t i = 0; i < columns_.size(); ++i)
-    if (strcasecmp(columns_[i].name.c_str(), key_.c_str()) == 0) return i;
-  throw UsageError("The recordset has no key column " + key_, what);
+  const size_t i = Find(key_);
+  if (i == columns_.size()) throw UsageError("The recordset has no key column " + key_, what);
+  return i;
 }
 
 }  // namespace tw::odbc

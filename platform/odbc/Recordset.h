@@ -65,6 +65,8 @@ class Recordset {
 
  private:
   enum class EditMode { None, Adding, Editing };
+  // The first column of that name (case-insensitive); Columns().size() when none has it.
+  size_t Find(const std::string& name) const;
   size_t Index(const std::string& name) const;
   std::string Quote(const std::string& identifier) const;
   std::string WriteColumn(size_t i) const;
