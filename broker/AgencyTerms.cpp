@@ -111,6 +111,17 @@ class LoadingMark {
 thread_local bool termsLoading = false;
 thread_local bool docPathsLoading = false;
 
+// The thread's copy in `kept`, created on first use; null while that copy is being read.
+template <class List>
+std::shared_ptr<List> KeptCopy(std::shared_ptr<List>& kept, bool& loading) {
+  if (kept) return kept;
+  if (loading) return nullptr;
+  LoadingMark mark(loading);
+  std::shared_ptr<List> list = List::Create();
+  kept = list;
+  return list;
+}
+
 // Anchors ModuleFile to this library's file.
 void LibraryAnchor() {}
 
@@ -151,27 +162,13 @@ std::filesystem::path clsDocPath::TemplatesFolder() {
 }
 
 std::string Broker::Vernacular(int32_t Term) {
-  LibraryState& state = LibraryState::Current();
-  std::shared_ptr<clsVernacular> terms = state.Terms;
-  if (!terms) {
-    if (termsLoading) return BuiltInWord(Term);
-    LoadingMark mark(termsLoading);
-    terms = clsVernacular::Create();
-    state.Terms = terms;
-  }
-  return terms->VernacularRetrieve(Term, "");
+  std::shared_ptr<clsVernacular> terms = KeptCopy(LibraryState::Current().Terms, termsLoading);
+  return terms ? terms->VernacularRetrieve(Term, "") : BuiltInWord(Term);
 }
 
 std::string Broker::DocPath(int32_t Term) {
-  LibraryState& state = LibraryState::Current();
-  std::shared_ptr<clsDocPath> paths = state.DocPaths;
-  if (!paths) {
-    if (docPathsLoading) return {};
-    LoadingMark mark(docPathsLoading);
-    paths = clsDocPath::Create();
-    state.DocPaths = paths;
-  }
-  return paths->DocPathRetrieve(Term, "");
+  std::shared_ptr<clsDocPath> paths = KeptCopy(LibraryState::Current().DocPaths, docPathsLoading);
+  return paths ? paths->DocPathRetrieve(Term, "") : std::string();
 }
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 
 #include "broker/LibraryState.h"
 #include "broker/SqlLiterals.h"
+#include "broker/schema/TableCatalog.h"
 #include "common/Variant.h"
 
 namespace tw {
@@ -24,18 +25,9 @@ constexpr ChangeTable kChangeTables[] = {
     {"plate", "hhmodplate"},
 };
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 const ChangeTable* FindChangeTable(std::string_view word) {
   for (const ChangeTable& entry : kChangeTables)
-    if (SameWord(entry.word, word)) return &entry;
+    if (schema::SameName(entry.word, word)) return &entry;
   return nullptr;
 }
 

@@ -28,11 +28,6 @@ constexpr int32_t kDaysList = 103;
 constexpr int32_t kDaysNIC = 2;
 constexpr int32_t kDaysCRC = 3;
 
-// A recordset handed to the caller, who may edit and update it in place.
-Variant CallersRecordset(const std::string& sql) {
-  return Variant(OpenShared(sql, ado::adOpenDynamic, ado::adLockOptimistic));
-}
-
 // The count a "select count(*)" statement answers, as a 32-bit number.
 Variant Count(const std::string& sql) {
   std::shared_ptr<ado::Recordset> recordset = OpenShared(sql, ado::adOpenDynamic, ado::adLockOptimistic);

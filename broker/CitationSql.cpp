@@ -31,22 +31,12 @@ std::string Joined(const std::vector<std::string>& parts, std::string_view separ
   return out;
 }
 
-std::string TrimBlanks(std::string_view text) {
-  const size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return std::string(text.substr(begin, text.find_last_not_of(' ') - begin + 1));
-}
-
 // The date `days` days before a day (midnight), as a literal. The days are negated
 // first, so the smallest 32-bit number overflows.
 std::string CutOff(double day, int32_t days) {
   if (days == INT32_MIN) RaiseRuntime(err::Overflow, kSource);
   return SqlDate(Variant::Date(DateValue(day) + static_cast<double>(-days)));
 }
-
-// " 'yyyy-mm-dd' ", or with the time of day when the date has one, as dates are stored:
-// a key's date compares with stored dates as the key's text did.
-std::string SqlDateTime(double serial) { return " '" + IsoDateTime(serial) + "' "; }
 
 // A condition holding a typed text `uses` times, each a value of the statement. The text
 // is freed of quotes first, so a quote matches any one character in a LIKE pattern.

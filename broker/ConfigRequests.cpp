@@ -19,6 +19,7 @@
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/Requests.h"
+#include "common/Utf8.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Recordset.h"
 
@@ -28,20 +29,6 @@ namespace {
 
 // The width of config.ElementText: a longer text is stored in ElementMemo.
 constexpr size_t kElementTextWidth = 250;
-
-size_t CodePoints(std::string_view text) {
-  size_t n = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-
-
-// A recordset handed to the caller, who may edit and update it in place.
-Variant CallersRecordset(const std::string& sql) {
-  return Variant(OpenShared(sql, ado::adOpenDynamic, ado::adLockOptimistic));
-}
 
 // The statement of one element, read by 73 and written by 74.
 std::string ElementStatement(const std::vector<Variant>& keys) {

@@ -13,6 +13,7 @@
 #include "broker/CanonicalNames.h"
 #include "broker/LibraryState.h"
 #include "broker/RequestHandlers.h"
+#include "broker/SqlLiterals.h"
 #include "common/Error.h"
 #include "common/Requests.h"
 #include "platform/ado/AdoTypes.h"
@@ -28,12 +29,6 @@ bool StartsWithUpper(std::string_view text, std::string_view word) {
   for (size_t i = 0; i < word.size(); ++i)
     if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
   return true;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
 Variant DbOpen(Broker&, const std::vector<Variant>& keys) {

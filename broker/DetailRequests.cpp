@@ -12,6 +12,7 @@
 #include "broker/SqlLiterals.h"
 #include "common/DateTime.h"
 #include "common/Requests.h"
+#include "common/Utf8.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Recordset.h"
 
@@ -28,18 +29,6 @@ constexpr const char* kPayer = "LName || ' ' || FName || ' ' || MName as Payer";
 std::string CodeText(const char* aggregate, const char* column, int list, const char* code, const char* alias) {
   return std::string("(Select ") + aggregate + "(" + column + ") from Config where ConfigID = " +
          std::to_string(list) + " and ElementID = Detail." + code + ") as " + alias;
-}
-
-// A recordset handed to the caller, who may edit and update it in place.
-Variant CallersRecordset(const std::string& sql) {
-  return Variant(OpenShared(sql, ado::adOpenDynamic, ado::adLockOptimistic));
-}
-
-size_t CodePoints(std::string_view text) {
-  size_t n = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 // A citation's transactions that are not deleted. Rows without a date come first, as the

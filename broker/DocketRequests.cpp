@@ -38,9 +38,6 @@ std::shared_ptr<ado::Recordset> Editable(const std::string& sql) {
 
 void Execute(const std::string& sql) { LibraryState::Current().RequireConnection()->Execute(sql); }
 
-// " 'yyyy-mm-dd hh:mm:ss' ": a date with its time of day, as the stored form has it.
-std::string SqlDateTime(double serial) { return " '" + IsoDateTime(serial) + "' "; }
-
 std::string DocketName(const Variant& docketNo) { return "Docket " + std::to_string(docketNo.toLong()); }
 
 // A request refused before it wrote anything: the clerk is told why, and no object comes back.

@@ -65,4 +65,8 @@ std::shared_ptr<ado::Recordset> OpenShared(const std::string& sql, ado::CursorTy
   return recordset;
 }
 
+Variant CallersRecordset(const std::string& sql, ado::LockTypeEnum lock) {
+  return Variant(OpenShared(sql, ado::adOpenDynamic, lock));
+}
+
 }  // namespace tw

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Variant.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 
@@ -64,5 +65,9 @@ const Dialect& SharedDialect();
 /// hand them to their callers, unless told otherwise. Raises 3709 without a connection.
 std::shared_ptr<ado::Recordset> OpenShared(const std::string& sql, ado::CursorTypeEnum cursor = ado::adOpenDynamic,
                                            ado::LockTypeEnum lock = ado::adLockOptimistic);
+
+/// A recordset handed to a request's caller, who may edit and update it in place:
+/// OpenShared's dynamic recordset with `lock`, as the request's answer.
+Variant CallersRecordset(const std::string& sql, ado::LockTypeEnum lock = ado::adLockOptimistic);
 
 }  // namespace tw

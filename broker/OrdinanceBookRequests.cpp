@@ -29,9 +29,6 @@ namespace {
 // The handheld row that stands for the desktop program.
 constexpr const char* kDesktopHandheld = "Desktop";
 
-// A recordset handed to the caller, who may edit and update it in place.
-Variant CallersRecordset(const std::string& sql) { return Variant(OpenShared(sql)); }
-
 // A field's value as a whole number, 0 when it is empty.
 int64_t WholeOrZero(const Variant& value) {
   return value.isNull() || value.isEmpty() ? 0 : value.toLong();

@@ -26,11 +26,6 @@ namespace {
 // The unpaid-citation count that puts a plate on a list when list 120 holds none.
 constexpr int16_t kDefaultPlateCount = 5;
 
-// A recordset handed to the caller, who may edit and update it in place.
-Variant CallersRecordset(const std::string& sql, ado::LockTypeEnum lock = ado::adLockOptimistic) {
-  return Variant(OpenShared(sql, ado::adOpenDynamic, lock));
-}
-
 // A typed search text matched as the rows' own code or anywhere in a name. The text is
 // passed as a value (once per "?"), so nothing in it, a "?" included, becomes part of the
 // statement.

@@ -11,14 +11,6 @@ namespace tw {
 
 namespace {
 
-// Blanks only, as the platform's Trim removes them; tabs and line breaks stay.
-std::string TrimBlanks(std::string_view text) {
-  size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(' ');
-  return std::string(text.substr(begin, end - begin + 1));
-}
-
 std::string DoubleApostrophes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -41,6 +33,14 @@ constexpr double kNoDateThrough = 2.0;
 
 }  // namespace
 
+// Blanks only, as the platform's Trim removes them.
+std::string TrimBlanks(std::string_view text) {
+  size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(' ');
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
 std::string SqlText(const Variant& value) {
   return " '" + DoubleApostrophes(TrimBlanks(value.toText())) + "' ";
 }
@@ -58,6 +58,8 @@ std::string SqlDouble(const Variant& value) {
 }
 
 std::string SqlDate(const Variant& value) { return " '" + IsoDate(value.toDate()) + "' "; }
+
+std::string SqlDateTime(double serial) { return " '" + IsoDateTime(serial) + "' "; }
 
 std::string SqlReportDate(const Variant& value) {
   const double serial = value.toDate();

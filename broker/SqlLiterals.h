@@ -21,12 +21,17 @@ std::string SqlLong(const Variant& value);
 std::string SqlDouble(const Variant& value);
 /// " 'yyyy-mm-dd' ": the date without its time (the broker's date literal).
 std::string SqlDate(const Variant& value);
+/// " 'yyyy-mm-dd hh:mm:ss' " of a date (a day serial), " 'yyyy-mm-dd' " at midnight: the
+/// form stored dates have, so that it compares with them time and all.
+std::string SqlDateTime(double serial);
 /// " 'yyyy-mm-dd' " for a date after 1900-01-01, else " '' " (the report library's date
 /// literal, where an unset date stands for no date).
 std::string SqlReportDate(const Variant& value);
 /// "yyyy/mm/dd" of a date, or of a text that reads as a date, lying after 1900-01-01;
 /// "" otherwise.
 std::string FormatDateText(const Variant& value);
+/// The text without leading and trailing blanks; tabs and line breaks stay.
+std::string TrimBlanks(std::string_view text);
 /// The value's text with every apostrophe and double quote turned into "_" and outer
 /// blanks removed: a user's filter text made safe for a literal.
 std::string StripQuotes(const Variant& value);

@@ -17,12 +17,6 @@ constexpr const char* kSource = "tw::schema::PostgresSchemaDialect";
   throw Error(err::InvalidProcedureCall, what, kSource);
 }
 
-/// True when the table's primary key is exactly its identity column.
-bool KeyIsIdentity(const CreateTable& table, const Column& column) {
-  return column.identity && table.primaryKey && table.primaryKey->columns.size() == 1 &&
-         SameName(table.primaryKey->columns.front(), column.name);
-}
-
 /// The domain of a text of `width` characters: civarcharN, or cicharN when fixed.
 std::string TextDomain(ColumnKind kind, int32_t width) {
   return (kind == ColumnKind::Char ? "cichar" : "civarchar") + std::to_string(width);

@@ -11,8 +11,7 @@ bool IsBracketedName(std::string_view name) {
   return SameName(name, "User") || SameName(name, "Percent");
 }
 
-std::string SchemaDialect::Identifier(std::string_view name) const {
-  if (!IsBracketedName(name) && !IsReserved(name)) return std::string(name);
+std::string SchemaDialect::Quoted(std::string_view name) const {
   std::string quoted(1, QuoteChar());
   for (char c : name) {
     quoted += c;
@@ -20,6 +19,16 @@ std::string SchemaDialect::Identifier(std::string_view name) const {
   }
   quoted += QuoteChar();
   return quoted;
+}
+
+std::string SchemaDialect::Identifier(std::string_view name) const {
+  if (!IsBracketedName(name) && !IsReserved(name)) return std::string(name);
+  return Quoted(name);
+}
+
+bool SchemaDialect::KeyIsIdentity(const CreateTable& table, const Column& column) {
+  return column.identity && table.primaryKey && table.primaryKey->columns.size() == 1 &&
+         SameName(table.primaryKey->columns.front(), column.name);
 }
 
 std::string SchemaDialect::IdentifierList(const std::vector<std::string>& names) const {
@@ -48,13 +57,7 @@ std::string SchemaDialect::TranslateBrackets(std::string_view sql) const {
       std::size_t close = sql.find(']', i + 1);
       if (close == std::string_view::npos)
         throw Error(err::InvalidProcedureCall, "Unclosed bracket in: " + std::string(sql), "tw::schema");
-      std::string_view name = sql.substr(i + 1, close - i - 1);
-      out += QuoteChar();
-      for (char n : name) {
-        out += n;
-        if (n == QuoteChar()) out += n;
-      }
-      out += QuoteChar();
+      out += Quoted(sql.substr(i + 1, close - i - 1));
       i = close;
       continue;
     }

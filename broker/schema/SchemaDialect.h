@@ -70,6 +70,12 @@ class SchemaDialect {
   std::string TranslateBrackets(std::string_view sql) const;
   /// "a, b, c" with each name passed through Identifier().
   std::string IdentifierList(const std::vector<std::string>& names) const;
+  /// True when the table's primary key is exactly `column`, its identity column.
+  static bool KeyIsIdentity(const CreateTable& table, const Column& column);
+
+ private:
+  /// The name between the backend's quotes, inner quotes doubled.
+  std::string Quoted(std::string_view name) const;
 };
 
 /// True for the names the system always writes bracketed, on every backend.

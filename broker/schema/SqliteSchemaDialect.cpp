@@ -13,12 +13,6 @@ constexpr const char* kSource = "tw::schema::SqliteSchemaDialect";
   throw Error(err::InvalidProcedureCall, what, kSource);
 }
 
-/// True when the table's primary key is exactly its identity column.
-bool KeyIsIdentity(const CreateTable& table, const Column& column) {
-  return column.identity && table.primaryKey && table.primaryKey->columns.size() == 1 &&
-         SameName(table.primaryKey->columns.front(), column.name);
-}
-
 }  // namespace
 
 std::string SqliteSchemaDialect::TypeName(const Column& column) const {

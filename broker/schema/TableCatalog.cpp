@@ -2,7 +2,6 @@
 #include "broker/schema/TableCatalog.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "broker/schema/SchemaSteps.h"
 #include "common/Error.h"
@@ -20,9 +19,10 @@ constexpr const char* kSource = "tw::schema::TableCatalog";
 }  // namespace
 
 bool SameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
+  // ASCII only, whatever the program's locale: names are ASCII, and a locale's own case
+  // rules (a Turkish dotless i) must not part names the database takes as one.
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 const Column* TableDef::FindColumn(std::string_view column) const {
