@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include <QCoreApplication>
 #include <QWidget>
 
+#include "desktop/shell/ProgramVersion.h"
 #include "platform/settings/Settings.h"
 
 namespace tw {
@@ -21,7 +21,7 @@ double TwipsPerPixel(const QWidget& form) {
 }
 
 std::optional<int> ReadPixels(const QWidget& form, const char* measure, int defaultTwips) {
-  std::string app = QCoreApplication::applicationName().toStdString();
+  std::string app = AppName();
   std::string key = form.objectName().toStdString() + measure;
   QString text = QString::fromStdString(GetSetting(app, kSection, key, std::to_string(defaultTwips))).trimmed();
   bool ok = false;
@@ -31,7 +31,7 @@ std::optional<int> ReadPixels(const QWidget& form, const char* measure, int defa
 }
 
 void WriteTwips(const QWidget& form, const char* measure, int pixels) {
-  std::string app = QCoreApplication::applicationName().toStdString();
+  std::string app = AppName();
   std::string key = form.objectName().toStdString() + measure;
   long twips = static_cast<long>(pixels * TwipsPerPixel(form) + (pixels >= 0 ? 0.5 : -0.5));
   SaveSetting(app, kSection, key, std::to_string(twips));

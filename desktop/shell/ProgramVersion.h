@@ -1,9 +1,16 @@
-// The desktop program's own version, shown by the splash and the About box.
+// The desktop program's own name and version: the name its per-user settings are kept
+// under, the version the splash and the About box show.
 #pragma once
 
+#include <string>
+
+#include <QCoreApplication>
 #include <QString>
 
 namespace tw {
+
+/// The program's name (the application name), under which its per-user settings are kept.
+inline std::string AppName() { return QCoreApplication::applicationName().toStdString(); }
 
 /// The program's version numbers.
 struct ProgramVersion {

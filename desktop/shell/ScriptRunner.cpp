@@ -3,7 +3,6 @@
 // and the database change.
 #include "desktop/shell/ScriptRunner.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,6 +13,7 @@
 #include "common/Variant.h"
 #include "desktop/shell/Ansi.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/ProgramVersion.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsOpenSave.h"
 #include "desktop/shell/core/Registry.h"
@@ -29,14 +29,11 @@ namespace {
 constexpr const char* kFolderSection = "Files";
 constexpr const char* kFolderKey = "DatabaseScript";
 
-
-std::string App() { return QCoreApplication::applicationName().toStdString(); }
-
 // The folder the last script came from; a store that cannot be read only costs the user a
 // click, and one that cannot be written is reported but does not stop the script.
 QString RememberedFolder() {
   try {
-    return QString::fromStdString(GetSetting(App(), kFolderSection, kFolderKey, ""));
+    return QString::fromStdString(GetSetting(AppName(), kFolderSection, kFolderKey, ""));
   } catch (const std::exception&) {
     return QString();
   }
@@ -44,7 +41,7 @@ QString RememberedFolder() {
 
 void RememberFolder(const QString& folder) {
   try {
-    SaveSetting(App(), kFolderSection, kFolderKey, folder.toStdString());
+    SaveSetting(AppName(), kFolderSection, kFolderKey, folder.toStdString());
   } catch (const std::exception& error) {
     UI().MsgBox(QString::fromStdString(error.what()), vbOKOnly | vbExclamation, QString());
   }

@@ -33,10 +33,10 @@
 #include "desktop/shell/frmMain.h"
 #include "desktop/shell/frmSplash.h"
 #include "desktop/shell/core/BusinessDay.h"
+#include "desktop/shell/core/EmbeddedDatabase.h"
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/ui/UserInterface.h"
-#include "platform/ado/ConnectionString.h"
 #include "platform/settings/Settings.h"
 
 namespace tw {
@@ -53,8 +53,6 @@ ProcessState& State() {
   return state;
 }
 
-std::string App() { return QCoreApplication::applicationName().toStdString(); }
-
 // The single-instance lock lives beside the user's settings, so two users of one machine
 // each run their own copy, and tests (each with its own settings folder) never collide.
 bool TakeInstanceLock() {
@@ -62,7 +60,7 @@ bool TakeInstanceLock() {
   const std::filesystem::path folder = ConfigFolder();
   std::filesystem::create_directories(folder, ec);
   auto lock = std::make_unique<QLockFile>(
-      QString::fromStdString((folder / (App() + ".lock")).string()));
+      QString::fromStdString((folder / (AppName() + ".lock")).string()));
   lock->setStaleLockTime(0);
   if (!lock->tryLock(0)) return false;
   State().instanceLock = std::move(lock);
@@ -106,20 +104,6 @@ void RunRegistration(const QString& file) {
     std::fprintf(stderr, "%s has no DllRegisterServer\n", qPrintable(file));
   }
   ::dlclose(library);
-}
-
-// The connection string of the embedded database in the user's data folder, creating
-// the folder (owner only) when needed.
-std::string EmbeddedConnection() {
-  namespace fs = std::filesystem;
-  const fs::path folder = DataFolder();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-  ado::ConnectionString embedded;
-  embedded.Set("Provider", "SQLite");
-  embedded.Set("Data Source", (folder / "tarnwick.db").string());
-  return embedded.ToString();
 }
 
 bool IsObject(const Variant& result) { return result.isObject() && !result.isNothing(); }
@@ -189,7 +173,7 @@ bool IsFileNewer(const QString& FileName, double Since) {
 }
 
 void RegisterComponents(const QStringList& FileNames) {
-  const std::string app = App();
+  const std::string app = AppName();
   const double since =
       ParseDate(GetSetting(app, "Dll", "LastRegistered", "01/01/1900")).value_or(DateSerial(1900, 1, 1));
   bool newer = false;
@@ -223,7 +207,11 @@ bool Main() {
   // Without a stored connection the program uses the embedded database of this user.
   std::string connection = GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection");
   const bool embedded = connection.find_first_not_of(' ') == std::string::npos;
-  if (embedded) connection = EmbeddedConnection();
+  if (embedded) {
+    // A folder that cannot be made shows as the open's failure, just below.
+    std::error_code ignored;
+    connection = EmbeddedConnection(ignored);
+  }
   // A server password is never stored with the string: the keyring's is added in memory.
   Globals().Setup(std::string(), WithKeyringPassword(connection));
   LoadBusinessDay();

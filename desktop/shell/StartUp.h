@@ -9,13 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "desktop/shell/core/EmbeddedDatabase.h"
+
 namespace tw {
 
 class Broker;
 class frmSplash;
-
-/// The machine-wide key of the database connection string (value `Connection`).
-inline constexpr const char* kDatabaseKey = "Software\\Quobel, Inc.\\Tarnwick\\Database";
 
 /// The two libraries that start-up registers, the broker library first.
 inline const QStringList kComponentLibraries = {QStringLiteral("libTarnwickDB.so"),

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
+#include "desktop/shell/ProgramVersion.h"
 #include "platform/printing/Printers.h"
 #include "platform/settings/Settings.h"
 
@@ -16,8 +16,6 @@ namespace {
 
 const char* const kPrinterSection = "ReportPrinters";
 const char* const kBinSection = "ReportPaperBin";
-
-std::string App() { return QCoreApplication::applicationName().toStdString(); }
 
 // The leading number of a stored bin text (blanks and a sign allowed before it); 0 when the
 // text does not start with one or it does not fit a bin number.
@@ -34,7 +32,7 @@ int16_t LeadingBin(const QString& text) {
 }  // namespace
 
 clsPrtAssign::clsPrtAssign() {
-  const std::string app = App();
+  const std::string app = AppName();
   for (const auto& [key, value] : GetAllSettings(app, kPrinterSection)) {
     const QString bin = QString::fromStdString(GetSetting(app, kBinSection, key, "7"));
     Assign(QString::fromStdString(key), QString::fromStdString(value), LeadingBin(bin), false);
@@ -68,7 +66,7 @@ void clsPrtAssign::Assign(const QString& ReportID, const QString& PrinterName, i
   entry.PaperBin = PaperBin;
   if (!Perm) return;
 
-  const std::string app = App();
+  const std::string app = AppName();
   const std::string key = entry.ReportID.toStdString();
   if (!entry.PrinterName.isEmpty()) {
     SaveSetting(app, kPrinterSection, key, entry.PrinterName.toStdString());

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +22,7 @@
 #include "common/Requests.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/PasswordStore.h"
+#include "desktop/shell/ProgramVersion.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/ToolTips.h"
 #include "desktop/shell/clsGeneric.h"
@@ -38,10 +38,8 @@ constexpr const char* kSection = "DBConnect";
 constexpr const char* kSQLite = "SQLite";
 constexpr const char* kPostgreSQL = "PostgreSQL";
 
-std::string App() { return QCoreApplication::applicationName().toStdString(); }
-
 QString Setting(const char* key, const char* fallback = "") {
-  return QString::fromStdString(GetSetting(App(), kSection, key, fallback));
+  return QString::fromStdString(GetSetting(AppName(), kSection, key, fallback));
 }
 
 std::optional<ado::ConnectionString> Parsed(const std::string& connection) {
@@ -290,7 +288,7 @@ std::string frmDBConnect::BuildConnectionString(bool withPassword) const {
 }
 
 void frmDBConnect::SaveChoice() {
-  const std::string app = App();
+  const std::string app = AppName();
   const bool server = PostgreSQLChosen();
   SaveSetting(app, kSection, "Provider", server ? kPostgreSQL : kSQLite);
   SaveSetting(app, kSection, "File", xFile->text().toStdString());

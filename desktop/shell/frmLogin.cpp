@@ -9,7 +9,6 @@
 #include <string>
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -22,6 +21,7 @@
 #include "common/Requests.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/PasswordStore.h"
+#include "desktop/shell/ProgramVersion.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/ToolTips.h"
 #include "desktop/shell/frmMain.h"
@@ -32,8 +32,6 @@
 
 namespace tw {
 namespace {
-
-std::string App() { return QCoreApplication::applicationName().toStdString(); }
 
 // The name of the user logged on to this computer; empty when it cannot be told.
 QString LoggedOnUserName() {
@@ -136,7 +134,7 @@ void frmLogin::Form_Resize() {
 void frmLogin::DataChange(QWidget*) {}
 
 void frmLogin::SetupModeData(const Variant&) {
-  const std::string app = App();
+  const std::string app = AppName();
   cUserID->setText(QString::fromStdString(
       GetSetting(app, kSection, "UserName", LoggedOnUserName().toStdString())));
   PasswordStore& passwords = Passwords();
@@ -191,7 +189,7 @@ void frmLogin::btnLogin_Click() {
   globals.Setup(cUserID->text().toStdString(), std::string());
   LoadBusinessDay();
 
-  const std::string app = App();
+  const std::string app = AppName();
   const QString passwordName = QString::fromLatin1(kPasswordName);
   bool savePassword = chkSavePwd->isEnabled() && chkSavePwd->isChecked();
   if (savePassword) {

@@ -27,6 +27,7 @@
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/FormPosition.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/ProgramVersion.h"
 #include "desktop/shell/ScriptRunner.h"
 #include "desktop/shell/core/BusinessDay.h"
 #include "desktop/shell/core/FormatHelpers.h"
@@ -449,7 +450,7 @@ void frmMain::ChangeDate() {
 
 void frmMain::ApplyFontPreferences(std::optional<QString> fontName, std::optional<double> fontSize) {
   clsGlobals& globals = Globals();
-  const std::string app = QCoreApplication::applicationName().toStdString();
+  const std::string app = AppName();
   try {
     if (!globals.NewFont) {
       FontPreference font;
@@ -472,15 +473,13 @@ void frmMain::ApplyFontPreferences(std::optional<QString> fontName, std::optiona
 
 void frmMain::FontNameChosen(QAction* item) {
   ApplyFontPreferences(item->text());
-  SaveSetting(QCoreApplication::applicationName().toStdString(), "Preferences", "FontName",
-              item->text().toStdString());
+  SaveSetting(AppName(), "Preferences", "FontName", item->text().toStdString());
 }
 
 void frmMain::FontSizeChosen(QAction* item) {
   const int index = item->property("Index").toInt();
   ApplyFontPreferences(std::nullopt, index);
-  SaveSetting(QCoreApplication::applicationName().toStdString(), "Preferences", "FontSize",
-              std::to_string(index));
+  SaveSetting(AppName(), "Preferences", "FontSize", std::to_string(index));
   const QString crlf = QStringLiteral("\r\n");
   const QString prompt = QStringLiteral("When changing fonts, you may need to exit ") + crlf +
                          QStringLiteral("and restart for the program to properly resize ") + crlf +

@@ -7,35 +7,24 @@
 
 #include "broker/Broker.h"
 #include "common/Requests.h"
+#include "desktop/shell/core/EmbeddedDatabase.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
 
-namespace {
-constexpr const char* kDatabaseKey = "Software\\Quobel, Inc.\\Tarnwick\\Database";
-}
-
 int main() {
-  namespace fs = std::filesystem;
-  const fs::path folder = tw::DataFolder();
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  const std::string embedded = tw::EmbeddedConnection(ec);
   if (ec) {
-    std::fprintf(stderr, "Cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "Cannot create %s: %s\n", tw::DataFolder().c_str(), ec.message().c_str());
     return 1;
   }
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
 
   // A workstation of an agency with a shared server names it in the machine store;
   // otherwise the embedded database in the user's data folder serves.
-  const fs::path file = folder / "tarnwick.db";
-  std::string connection = tw::MachineStore().GetValue(kDatabaseKey, "Connection").value_or("");
-  if (connection.find_first_not_of(' ') == std::string::npos) {
-    ado::ConnectionString embedded;
-    embedded.Set("Provider", "SQLite");
-    embedded.Set("Data Source", file.string());
-    connection = embedded.ToString();
-  }
+  const std::filesystem::path file = tw::EmbeddedDatabaseFile();
+  std::string connection = tw::MachineStore().GetValue(tw::kDatabaseKey, "Connection").value_or("");
+  if (connection.find_first_not_of(' ') == std::string::npos) connection = embedded;
   std::string provider = ado::ConnectionString::Parse(connection).Get("Provider", "SQLite");
   for (char& c : provider) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string where =

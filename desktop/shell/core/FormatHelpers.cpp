@@ -8,6 +8,7 @@
 #include "common/DateTime.h"
 #include "common/Error.h"
 #include "common/Locale.h"
+#include "common/Money.h"
 #include "desktop/shell/core/clsGlobals.h"
 
 namespace tw {
@@ -33,16 +34,6 @@ std::string Trimmed(std::string_view text) {
 std::string FormatWith(double serial, std::string_view format) {
   if (SameText(format, "General Date")) return Locale::Current().DateText(serial);
   return FormatDate(serial, ExpandNamedFormat(format));
-}
-
-// Cents from a whole number of ten-thousandths, halves away from zero, exact.
-std::string FixedFromTenThousandths(long long amount) {
-  bool negative = amount < 0;
-  unsigned long long a = negative ? 0ULL - static_cast<unsigned long long>(amount) : static_cast<unsigned long long>(amount);
-  unsigned long long cents = (a + 50) / 100;
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%s%llu.%02llu", negative && cents ? "-" : "", cents / 100, cents % 100);
-  return buffer;
 }
 
 }  // namespace
@@ -87,7 +78,7 @@ std::string FormatMoney(const Variant& value) {
   if (v.isString() && v.str().empty()) return {};
   double amount = v.toDouble();
   if (std::floor(amount) == amount && std::fabs(amount) < 9e15) {
-    return FixedFromTenThousandths(static_cast<long long>(amount));
+    return money::Format(static_cast<int64_t>(amount));
   }
   return FormatFixed(amount / 10000.0);
 }
