@@ -48,9 +48,7 @@ bool TraceOpen() { return traceOpen; }
 
 void TraceLine(const std::string& text) {
   if (!traceOpen) return;
-  DateParts now = SplitDate(Clock::Now());
-  std::string prefix = Format("%d/%02d %02d:%02d:%02d [%s] ", now.month, now.day, now.hour, now.minute, now.second, "");
-  std::string line = "\n" + prefix + text;
+  std::string line = "\n" + FormatDate(Clock::Now(), "m/dd hh:nn:ss") + " [] " + text;
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

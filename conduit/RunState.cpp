@@ -2,6 +2,7 @@
 #include "conduit/RunState.h"
 
 #include "common/Clock.h"
+#include "common/DateTime.h"
 
 namespace tw::conduit {
 
@@ -13,6 +14,11 @@ RunState& Run() {
 void BeginRun() {
   Run() = RunState{};
   Run().runStart = tw::Clock::Now();
+}
+
+odbc::Timestamp RunStartTimestamp() {
+  const DateParts p = SplitDate(Run().runStart);
+  return odbc::Timestamp{p.year, p.month, p.day, p.hour, p.minute, p.second};
 }
 
 }  // namespace tw::conduit

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/odbc/Value.h"
+
 namespace tw::conduit {
 
 struct RunState {
@@ -18,5 +20,7 @@ struct RunState {
 RunState& Run();
 /// Empties the run state and stamps the run start from the clock.
 void BeginRun();
+/// The run start as the database's timestamp (to the second).
+odbc::Timestamp RunStartTimestamp();
 
 }  // namespace tw::conduit

@@ -7,7 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include "common/DateTime.h"
 #include "conduit/ConduitBuild.h"
 #include "conduit/ConduitLog.h"
 #include "conduit/RecordCodec.h"
@@ -32,18 +31,10 @@ std::string Shortfall(int allocated, int needed) {
                 static_cast<long>(needed));
 }
 
-/// Ends an open transaction without letting a second failure hide the first.
-void RollbackQuietly(odbc::Database& db) noexcept {
-  if (!db.InTransaction()) return;
-  try {
-    db.Rollback();
-  } catch (const odbc::DatabaseException&) {
-  }
-}
-
 odbc::Timestamp RunDate() {
-  DateParts day = SplitDate(Run().runStart);
-  return odbc::Timestamp{day.year, day.month, day.day, 0, 0, 0};
+  odbc::Timestamp day = RunStartTimestamp();
+  day.hour = day.minute = day.second = 0;
+  return day;
 }
 
 }  // namespace
@@ -84,7 +75,7 @@ int32_t SyncBook::UsagePass(std::vector<uint32_t>& remove) {
     int32_t result = UseRecord(index, remove);
     if (result != 0) {
       books_.Close();
-      RollbackQuietly(db());
+      RollbackQuietly();
       remove.clear();
       return result;
     }
@@ -92,7 +83,7 @@ int32_t SyncBook::UsagePass(std::vector<uint32_t>& remove) {
   try {
     db().CommitTrans();
   } catch (const odbc::DatabaseException& e) {
-    RollbackQuietly(db());
+    RollbackQuietly();
     remove.clear();
     return UpdateFailed(e);
   }

@@ -295,10 +295,7 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
         if (savepoint) Savepoint(kRollbackTo);
         db().CommitTrans();
       } catch (const odbc::DatabaseException&) {
-        try {
-          db().Rollback();
-        } catch (const odbc::DatabaseException&) {
-        }
+        RollbackQuietly();
       }
       return outcome;
     }
@@ -312,10 +309,7 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
     db().CommitTrans();
   } catch (const odbc::DatabaseException& error) {
     outcome.failure = LogDbError(error, rc::Update);
-    try {
-      if (db().InTransaction()) db().Rollback();
-    } catch (const odbc::DatabaseException&) {
-    }
+    RollbackQuietly();
     return outcome;
   }
   outcome.finish = complete;

@@ -25,14 +25,6 @@ constexpr const char* kLookup =
 /// The day the file build stores times of day on.
 constexpr odbc::Timestamp kTimeOfDayBase{1899, 12, 30, 0, 0, 0};
 
-void RollbackQuietly(odbc::Database& db) noexcept {
-  if (!db.InTransaction()) return;
-  try {
-    db.Rollback();
-  } catch (const odbc::DatabaseException&) {
-  }
-}
-
 std::string TwoDigits(int value) { return Format("%02d", value % 100); }
 
 /// "%m/%d/%y" of a date column.
@@ -109,7 +101,7 @@ SyncEChalk::Outcome SyncEChalk::Import() {
   try {
     db().CommitTrans();
   } catch (const odbc::DatabaseException& e) {
-    RollbackQuietly(db());
+    RollbackQuietly();
     if (outcome.failure == 0) outcome.failure = Failed(e, "Error from SyncECalk Update", rc::Update);
     outcome.finish = false;
   }

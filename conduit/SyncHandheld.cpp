@@ -6,7 +6,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/DateTime.h"
 #include "common/Windows1252.h"
 #include "conduit/ConduitLog.h"
 #include "conduit/RunState.h"
@@ -94,15 +93,14 @@ int32_t SyncHandheld::Execute() {
 
   RunState& run = Run();
   run.userName = user;
-  DateParts today = SplitDate(run.runStart);
+  const odbc::Timestamp now = RunStartTimestamp();
   auto previous = lastSync.toTimestamp();
-  if (!previous || previous->year != today.year || previous->month != today.month || previous->day != today.day)
+  if (!previous || previous->year != now.year || previous->month != now.month || previous->day != now.day)
     run.firstSyncOfDay = true;
   run.handheldNumber = static_cast<int32_t>(uniqueId);
 
   statement() = Format("update handheld set LastSyncDate = ? where UniqueID = %ld", static_cast<long>(uniqueId));
   try {
-    odbc::Timestamp now{today.year, today.month, today.day, today.hour, today.minute, today.second};
     db().Execute(statement(), {odbc::Value(now)});
   } catch (const odbc::DatabaseException& e) {
     return LogDbError(e, rc::OpenQuery);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "common/DateTime.h"
 #include "conduit/ConduitBuild.h"
 #include "conduit/ConduitLog.h"
 #include "conduit/RecordCodec.h"
@@ -39,11 +38,6 @@ bool SameName(const char* a, const std::string& b) { return strcasecmp(a, b.c_st
 bool BindingHas(const Binding& binding, const char* column) {
   return std::any_of(binding.columns.begin(), binding.columns.end(),
                      [&](const BoundColumn& c) { return strcasecmp(c.name, column) == 0; });
-}
-
-odbc::Timestamp RunStartTimestamp() {
-  const DateParts p = SplitDate(Run().runStart);
-  return odbc::Timestamp{p.year, p.month, p.day, p.hour, p.minute, p.second};
 }
 
 // A failure this layer finds itself (a change row that is not there), logged like the
@@ -468,10 +462,7 @@ int32_t SyncPush::Finish(int32_t result) {
   if (!inTransaction_) return result;
   inTransaction_ = false;
   if (closed != rc::Ok) {
-    try {
-      db().Rollback();
-    } catch (const odbc::DatabaseException&) {
-    }
+    RollbackQuietly();
     return result != rc::Ok ? result : closed;
   }
   try {
@@ -479,10 +470,7 @@ int32_t SyncPush::Finish(int32_t result) {
     db().CommitTrans();
   } catch (const odbc::DatabaseException& e) {
     const int32_t code = LogDbError(e, rc::Update);
-    try {
-      db().Rollback();
-    } catch (const odbc::DatabaseException&) {
-    }
+    RollbackQuietly();
     return result != rc::Ok ? result : code;
   }
   return result;

@@ -13,7 +13,6 @@
 #include "conduit/ConduitLog.h"
 #include "conduit/RunState.h"
 #include "platform/palm/SyncApi.h"
-#include "platform/palm/SyncManager.h"
 #include "platform/settings/Settings.h"
 
 namespace tw::conduit {
@@ -137,6 +136,14 @@ void SyncStep::FinishHandheldDb() {
   if (open_) palm::HhFinishDatabase(handle_);
 }
 
+void SyncStep::RollbackQuietly() noexcept {
+  if (!db().InTransaction()) return;
+  try {
+    db().Rollback();
+  } catch (const odbc::DatabaseException&) {
+  }
+}
+
 int32_t SyncStep::LogDbError(const odbc::DatabaseException& error, int32_t code) {
   LogEntry("Tarnwick conduit: " + statement_, kLogFailure);
   if (ThisBuild().fileDatabase) {
@@ -170,11 +177,8 @@ bool SyncStep::IsDataError(const odbc::DatabaseException& error) {
 std::filesystem::path SyncStep::QuarantineRecord(uint16_t index, const std::string& reason) {
   namespace fs = std::filesystem;
   fs::path folder = tw::DataFolder() / "hotsync-quarantine";
-  DateParts now = SplitDate(Clock::Now());
   std::string stem = FileNamePart(Run().userName, "handheld") + "-" + FileNamePart(dbName_, "database") + "-" +
-                     Format("%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute,
-                            now.second) +
-                     "-" + std::to_string(index);
+                     FormatDate(Clock::Now(), "yyyymmdd-hhnnss") + "-" + std::to_string(index);
   fs::path file = folder / (stem + ".rec");
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -11,6 +11,7 @@
 #include "conduit/SyncSession.h"
 #include "platform/odbc/DatabaseException.h"
 #include "platform/palm/PdbFile.h"
+#include "platform/palm/SyncManager.h"
 
 namespace tw::conduit {
 
@@ -36,7 +37,7 @@ inline constexpr uint32_t kCreator = palm::fourCC("QTKW");
 inline constexpr uint32_t kDataType = palm::fourCC("DATA");
 inline constexpr size_t kRecordBufferSize = 2048;
 /// The Sync Manager's "no such database, record or preference".
-inline constexpr int32_t kSyncNotFound = 16387;
+inline constexpr int32_t kSyncNotFound = palm::syncerr::NotFound;
 
 class SyncStep {
  public:
@@ -68,6 +69,9 @@ class SyncStep {
   /// Ends an import: the handheld drops the records it handed over. Nothing happens when
   /// the database was never opened.
   void FinishHandheldDb();
+  /// Rolls back the open transaction, if any, without letting a failure of the rollback
+  /// hide the failure that led to it.
+  void RollbackQuietly() noexcept;
 
   /// Logs "Tarnwick conduit: " + statement(), then "Source: Err=%d, Descr=%s"; answers code.
   int32_t LogDbError(const odbc::DatabaseException& error, int32_t code);

@@ -1,7 +1,6 @@
 // The conduit fixture: settings, database, handheld and HotSync for each test.
 #include "conduit/tests/ConduitFixture.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,29 +8,12 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "conduit/ConduitConfig.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
+#include "platform/palm/PdbFile.h"
 #include "platform/settings/Settings.h"
 
 namespace tw::conduit::test {
-
-namespace {
-
-/// The value of one key of an ADO-style connection string ("Key=value;..."), or "".
-std::string ConnectionValue(const std::string& connection, const std::string& key) {
-  size_t start = 0;
-  while (start < connection.size()) {
-    size_t end = connection.find(';', start);
-    if (end == std::string::npos) end = connection.size();
-    std::string part = connection.substr(start, end - start);
-    size_t eq = part.find('=');
-    if (eq != std::string::npos && strcasecmp(part.substr(0, eq).c_str(), key.c_str()) == 0)
-      return part.substr(eq + 1);
-    start = end + 1;
-  }
-  return {};
-}
-
-}  // namespace
 
 void ConduitTest::SetUp() {
   ::setenv("TARNWICK_CONFIG_DIR", (temp / "config").c_str(), 1);
@@ -43,7 +25,7 @@ void ConduitTest::SetUp() {
 
   std::filesystem::create_directories(FileDatabaseFolder());
   if (database.backend() == ado::Backend::SQLite) {
-    std::filesystem::path file = ConnectionValue(database.connectionString(), "Data Source");
+    std::filesystem::path file = ado::ConnectionString::Parse(database.connectionString()).Get("Data Source", "");
     SetConduitValue("MSSQL_Driver", "SQLite3");
     SetConduitValue("MSSQL_DB", file.string());
     SetConduitValue("MSSQL_Server", "localhost");
@@ -52,12 +34,11 @@ void ConduitTest::SetUp() {
     // follows it, so both builds share the one file and its journal).
     std::filesystem::create_symlink(file, FileDatabaseFolder() / "TarnwickDT.mdb");
   } else {
-    const std::string server = tw::test::TestDatabase::PostgreSQLServer();
+    const auto server = ado::ConnectionString::Parse(tw::test::TestDatabase::PostgreSQLServer());
     SetConduitValue("MSSQL_Driver", "PostgreSQL Unicode");
     SetConduitValue("MSSQL_DB", database.serverName());
-    SetConduitValue("MSSQL_Server",
-                    ConnectionValue(server, "Host") + "," + ConnectionValue(server, "Port"));
-    SetConduitValue("MSSQL_UID", ConnectionValue(server, "User ID"));
+    SetConduitValue("MSSQL_Server", server.Get("Host", "") + "," + server.Get("Port", ""));
+    SetConduitValue("MSSQL_UID", server.Get("User ID", ""));
   }
   SetConduitValue("MSSQL_PWD", kPassword);
   SetConduitValue("Path", FileDatabaseFolder().string());
@@ -98,6 +79,11 @@ void ConduitTest::AddFreeBooks(int count) {
 palm::HandheldFolder& ConduitTest::Handheld() { return *handheld_; }
 
 std::filesystem::path ConduitTest::HandheldDir() { return temp / "handheld"; }
+
+size_t ConduitTest::RecordsOnHandheld(const std::string& name) {
+  auto file = Handheld().findDatabase(name);
+  return file ? palm::PdbFile::load(*file).records.size() : 0;
+}
 
 hotsync::HotSyncReport ConduitTest::HotSync(const std::string& plugin) {
   hotsync::HotSyncOptions options;

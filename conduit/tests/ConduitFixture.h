@@ -40,6 +40,8 @@ class ConduitTest : public tw::test::BrokerDatabaseTest {
   /// The simulated handheld (its user is not set: tests give it one).
   palm::HandheldFolder& Handheld();
   std::filesystem::path HandheldDir();
+  /// The number of records of one of the handheld's databases; 0 when it has none of that name.
+  size_t RecordsOnHandheld(const std::string& name);
   /// One HotSync of the handheld with only this plug-in ("TarnwickCNodbc" or "TarnwickCN").
   hotsync::HotSyncReport HotSync(const std::string& plugin = "TarnwickCNodbc");
   /// Sets or removes one value of the conduit's settings key.

@@ -17,7 +17,6 @@
 #include "conduit/tests/ConduitFixture.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
-#include "platform/palm/PdbFile.h"
 #include "testsupport/HandheldGenerator.h"
 
 namespace tw::conduit::test {
@@ -92,10 +91,7 @@ class SyncCitationTest : public ConduitTest {
   }
 
   /// The records the handheld still holds in its citation database.
-  size_t HandheldCitations() {
-    auto file = Handheld().findDatabase(tw::test::kCitationDb);
-    return file ? palm::PdbFile::load(*file).records.size() : 0;
-  }
+  size_t HandheldCitations() { return RecordsOnHandheld(tw::test::kCitationDb); }
 
   static bool Logged(const hotsync::HotSyncReport& report, const std::string& text) {
     auto texts = LogTexts(report);

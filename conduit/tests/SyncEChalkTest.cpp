@@ -13,7 +13,6 @@
 #include "common/Requests.h"
 #include "conduit/tests/ConduitFixture.h"
 #include "platform/ado/Recordset.h"
-#include "platform/palm/PdbFile.h"
 #include "platform/palm/SyncManager.h"
 #include "testsupport/HandheldGenerator.h"
 
@@ -42,12 +41,7 @@ class SyncEChalkTest : public ConduitTest {
     Db()->Execute("delete from echalk");
     // Books for the handheld, so that every run ends well.
     Db()->Execute("delete from book");
-    Db()->Execute(
-        "insert into book (Book, SeqFrom, SeqThru, LastHandheldID, DeletedRecord, BookType) values "
-        "(1, 1, 50, 0, 0, 1)");
-    Db()->Execute(
-        "insert into book (Book, SeqFrom, SeqThru, LastHandheldID, DeletedRecord, BookType) values "
-        "(2, 51, 100, 0, 0, 1)");
+    AddFreeBooks();
     AddHandheld(kUser);
     Handheld().setUser(kUser, 20);
   }
@@ -97,10 +91,7 @@ class SyncEChalkTest : public ConduitTest {
   }
 
   /// The chalk marks still on the handheld.
-  size_t MarksOnHandheld() {
-    auto file = Handheld().findDatabase(tw::test::kChalkDb);
-    return file ? palm::PdbFile::load(*file).records.size() : 0;
-  }
+  size_t MarksOnHandheld() { return RecordsOnHandheld(tw::test::kChalkDb); }
 
   static double Moment(int32_t date, int32_t time) {
     return DateSerial(date / 10000, date / 100 % 100, date % 100) +

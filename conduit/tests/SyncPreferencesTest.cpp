@@ -29,12 +29,7 @@ class SyncPreferencesTest : public ConduitTest {
     ASSERT_NO_FATAL_FAILURE(ConduitTest::SetUp());
     // Two free books, so that every run gets as far as the preference step.
     Db()->Execute("delete from book");
-    Db()->Execute(
-        "insert into book (Book, SeqFrom, SeqThru, LastHandheldID, DeletedRecord, BookType) values "
-        "(1, 1, 50, 0, 0, 1)");
-    Db()->Execute(
-        "insert into book (Book, SeqFrom, SeqThru, LastHandheldID, DeletedRecord, BookType) values "
-        "(2, 51, 100, 0, 0, 1)");
+    AddFreeBooks();
     AddHandheld("Unit 4");
     Handheld().setUser("Unit 4", 4);
   }

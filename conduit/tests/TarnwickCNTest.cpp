@@ -12,7 +12,6 @@
 #include "common/DateTime.h"
 #include "conduit/tests/ConduitFixture.h"
 #include "platform/ado/Recordset.h"
-#include "platform/palm/PdbFile.h"
 #include "testsupport/HandheldGenerator.h"
 
 namespace tw::conduit::test {
@@ -32,11 +31,6 @@ class TarnwickCNTest : public ConduitTest {
     int32_t n = rs->Fields(0).Value().toLong();
     rs->Close();
     return n;
-  }
-
-  size_t RecordsOnHandheld(const std::string& name) {
-    auto file = Handheld().findDatabase(name);
-    return file ? palm::PdbFile::load(*file).records.size() : 0;
   }
 };
 

@@ -128,6 +128,11 @@ std::vector<std::string> HandheldFolder::databaseNames() const {
   return names;
 }
 
+bool HandheldFolder::hasUser() const {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(folder_ / kUserFile, ec);
+}
+
 std::string HandheldFolder::userName() const {
   return value(findSection(readIni(folder_ / kUserFile), "User"), "Name");
 }

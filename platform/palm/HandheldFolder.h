@@ -33,6 +33,8 @@ class HandheldFolder {
   /// The names of the folder's databases (file names without ".pdb").
   std::vector<std::string> databaseNames() const;
 
+  /// Whether the handheld was ever given a user (it has its user file).
+  bool hasUser() const;
   /// The HotSync user name; empty when the handheld has no user.
   std::string userName() const;
   /// The user id; 0 when the handheld has no user.

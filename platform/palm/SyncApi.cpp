@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -144,14 +143,10 @@ int32_t HhFinishDatabase(uint8_t fileHandle) {
 }
 
 int32_t HhReadUserInfo(UserInfoBlock& info) {
-  HotSyncSession* session = HotSyncSession::Current();
-  if (!session) return syncerr::NoSession;
-  // A handheld that was never given a user has no user file at all.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(session->handheld().folder() / "user.ini", ec))
-    return syncerr::NotFound;
+  SyncManager* sync = Sync();
+  if (!sync) return syncerr::NoSession;
   UserInfo user;
-  const int result = session->syncManager().readUserInfo(user);
+  const int result = sync->readUserInfo(user);
   if (result != syncerr::Ok) return result;
   info = UserInfoBlock{};
   const std::string name = CutName(user.userName, sizeof info.userName - 1);

@@ -195,6 +195,7 @@ int SyncManager::finishDatabase(uint8_t handle) {
 
 int SyncManager::readUserInfo(UserInfo& info) {
   try {
+    if (!handheld_.hasUser()) return syncerr::NotFound;
     info.userName = handheld_.userName();
     info.userId = handheld_.userId();
     return syncerr::Ok;

@@ -112,7 +112,7 @@ class SyncManager {
   /// that is left unfinished (an import that failed) keeps its records for the next HotSync.
   int finishDatabase(uint8_t handle);
 
-  /// The handheld's user.
+  /// The handheld's user: NotFound when it was never given one.
   int readUserInfo(UserInfo& info);
   /// Reads a preference: NotFound when the application has not stored it.
   int readAppPreference(PreferenceRequest& request);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -44,13 +43,7 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string NowText() {
-  const DateParts p = SplitDate(Clock::Now());
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                p.second);
-  return text;
-}
+std::string NowText() { return FormatDate(Clock::Now(), "yyyy-mm-dd hh:nn:ss"); }
 
 // Folder names are matched without regard to case, as on Windows.
 std::optional<fs::path> FindChild(const fs::path& folder, const std::string& name) {

@@ -60,10 +60,7 @@ FAKE_EXPORT int32_t OpenConduit(ProgressCallback progress, SyncProperties* prope
   }
   const std::string text = std::string(user.userName) + "|" + (properties ? properties->userName : "");
   const int32_t written = WriteUserRecord(text);
-  const tw::DateParts now = tw::SplitDate(tw::Clock::Now());
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day, now.hour,
-                now.minute, now.second);
+  const std::string stamp = tw::FormatDate(tw::Clock::Now(), "yyyy-mm-dd hh:nn:ss");
   AddHotSyncLogEntry(("Fake conduit synced " + std::string(user.userName) + " at " + stamp).c_str(),
                      written == 0 ? -1 : 22, 0);
   return written;
