@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -163,39 +164,44 @@ class SchemaUpgrade {
   /// The columns of an index as the database holds it (none when it is missing); nothing
   /// when they cannot be read (the failure is shown, and the index is left as it is).
   std::optional<std::vector<std::string>> IndexColumns(const std::string& sql) {
-    BrokerTransaction savepoint(broker_);
-    try {
+    return ReadShowingFailure([&] {
       std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
       recordset->Open(sql, connection_, ado::adOpenForwardOnly, ado::adLockReadOnly);
       std::vector<std::string> columns;
       for (; !recordset->Eof(); recordset->MoveNext()) columns.push_back(recordset->Fields(0).Value().toText());
       recordset->Close();
-      savepoint.Commit();
       return columns;
-    } catch (const std::exception& e) {
-      savepoint.Rollback();
-      BrokerMsgBox(ErrorDescription(e));
-      return std::nullopt;
-    }
+    });
   }
 
   /// The declared width of a text column as the database holds it; 0 when it cannot be
   /// read (the failure is shown, and the column is left as it is).
   int32_t DeclaredWidth(const char* table, const char* column) {
+    return ReadShowingFailure([&] {
+             std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+             recordset->Open("Select " + dialect_.Schema().Identifier(column) + " from " +
+                                 dialect_.Schema().Identifier(table) + " where 1 = 2",
+                             connection_, ado::adOpenDynamic, ado::adLockOptimistic);
+             const int32_t width = recordset->Fields(column).DefinedSize();
+             recordset->Close();
+             return width;
+           })
+        .value_or(0);
+  }
+
+  /// What `read` answers, read under a savepoint of its own (PostgreSQL refuses every later
+  /// statement of a transaction in which one failed); a failure is shown and answers nothing.
+  template <typename Read>
+  std::optional<std::invoke_result_t<Read>> ReadShowingFailure(Read read) {
     BrokerTransaction savepoint(broker_);
     try {
-      std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
-      recordset->Open("Select " + dialect_.Schema().Identifier(column) + " from " +
-                          dialect_.Schema().Identifier(table) + " where 1 = 2",
-                      connection_, ado::adOpenDynamic, ado::adLockOptimistic);
-      const int32_t width = recordset->Fields(column).DefinedSize();
-      recordset->Close();
+      std::invoke_result_t<Read> value = read();
       savepoint.Commit();
-      return width;
+      return value;
     } catch (const std::exception& e) {
       savepoint.Rollback();
       BrokerMsgBox(ErrorDescription(e));
-      return 0;
+      return std::nullopt;
     }
   }
 
