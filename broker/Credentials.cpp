@@ -29,7 +29,7 @@ constexpr const char* kAdminPasswordKey = "Software\\Quobel, Inc.\\Tarnwick\\Dat
 constexpr const char* kAdminPasswordValue = "AdminPassword";
 constexpr const char* kAdminPasswordDefault = "QUILMERT";
 
-// Officers marked deleted neither log in nor keep the built-in login closed.
+// Officers marked deleted cannot log in.
 constexpr const char* kLiveOfficer = "(DeletedRecord is null or DeletedRecord <> 1)";
 
 std::string Upper(std::string_view text) {
@@ -41,11 +41,9 @@ std::string Upper(std::string_view text) {
 std::string AdminPassword() {
   std::optional<std::string> word = MachineStore().GetValue(kAdminPasswordKey, kAdminPasswordValue);
   // A stored blank stands for an empty value, which must not open the built-in login.
-  if (!word || word->find_first_not_of(' ') == std::string::npos) return kAdminPasswordDefault;
+  if (!word || TrimBlanks(*word).empty()) return kAdminPasswordDefault;
   return *word;
 }
-
-
 
 }  // namespace
 
@@ -54,8 +52,10 @@ bool Broker::TestCredentials(std::string& UserName, std::string& Password, std::
   bool valid = false;
   int32_t level = 0;
   try {
+    // Every row counts, deleted ones too: once an officer was entered, deleting the officers
+    // must not reopen the program to whoever knows the documented word.
     std::shared_ptr<ado::Recordset> count =
-        OpenShared(std::string("Select count(*) as OfficerCount from Officer where ") + kLiveOfficer, ado::adOpenForwardOnly, ado::adLockReadOnly);
+        OpenShared("Select count(*) as OfficerCount from Officer", ado::adOpenForwardOnly, ado::adLockReadOnly);
     const bool noOfficers = Val(count->Fields("OfficerCount").Value()) == 0;
     count->Close();
     if (noOfficers) {
@@ -70,7 +70,9 @@ bool Broker::TestCredentials(std::string& UserName, std::string& Password, std::
           {Variant(UserName)}), ado::adOpenForwardOnly, ado::adLockReadOnly);
       if (!officer->Eof()) {
         const Variant stored = officer->Fields("Password").Value();
-        if (!stored.isNull() && Upper(stored.toText()) == Upper(Password)) {
+        // An empty or blank password (a recordset writes an empty one as '', not Null)
+        // never matches, whatever is typed.
+        if (!stored.isNull() && !TrimBlanks(stored.toText()).empty() && Upper(stored.toText()) == Upper(Password)) {
           level = Variant(Val(officer->Fields("UserLevel").Value())).toLong();
           valid = true;
         }

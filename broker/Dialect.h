@@ -3,6 +3,7 @@
 // testing the backend themselves.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,13 @@ class Dialect {
   /// The hour (0-23) or minute (0-59) of a date-time expression as a whole number; `part`
   /// is "hour" or "minute"; Null when the expression is.
   virtual std::string TimePart(std::string_view part, std::string_view time) const = 0;
+
+  // Serialising work that reads rows and then writes what it read.
+
+  /// A statement that, run inside a transaction, holds the lock named `key` until that
+  /// transaction ends: another transaction running it with the same key waits until then.
+  /// Empty where the backend lets one writing transaction run at a time anyway.
+  virtual std::string TransactionLockSql(int64_t key) const = 0;
 
   /// The dialect of `backend`; raises 438 for a backend that has none.
   static const Dialect& For(ado::Backend backend);

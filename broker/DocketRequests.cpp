@@ -9,6 +9,7 @@
 #include "broker/Broker.h"
 #include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/ObjVal.h"
 #include "broker/RequestHandlers.h"
@@ -27,6 +28,10 @@ namespace {
 
 // "Object variable not set": a nested request that answered no object.
 constexpr int32_t kNoObject = 91;
+
+// The lock that docket creations take in turn ("TWK" and the request's number); nothing
+// else in the system locks this key.
+constexpr int64_t kDocketCreationLock = 0x54574B'000060;
 
 std::shared_ptr<ado::Recordset> ReadOnly(const std::string& sql) {
   return OpenShared(sql, ado::adOpenForwardOnly, ado::adLockReadOnly);
@@ -53,6 +58,10 @@ Variant Refuse(const std::string& why) {
 Variant DocketCreate(Broker& broker, const std::vector<Variant>& keys) {
   const Variant& courtDate = keys[0];
   BrokerTransaction transaction(broker);
+  // Two clerks creating dockets at once would otherwise read the same candidates and put
+  // each citation on both dockets: the second waits here until the first has committed
+  // its docket and marked its citations, and then reads them as taken.
+  if (const std::string lock = SharedDialect().TransactionLockSql(kDocketCreationLock); !lock.empty()) Execute(lock);
 
   std::shared_ptr<ado::Recordset> candidates =
       broker.Request(bkrCitation_CRC_Ready, {courtDate}).as<ado::Recordset>();

@@ -17,6 +17,8 @@ class PostgresDialect final : public Dialect {
   std::string DateOnly(std::string_view date) const override;
   std::string DatePart(std::string_view part, std::string_view date) const override;
   std::string TimePart(std::string_view part, std::string_view time) const override;
+  /// A transaction-level advisory lock on `key`.
+  std::string TransactionLockSql(int64_t key) const override;
 };
 
 }  // namespace tw

@@ -170,10 +170,11 @@ Variant eChalkFilterEx(Broker&, const std::vector<Variant>& keys) {
     values.push_back(Variant::Date(*from));
     values.push_back(Variant::Date(*thru));
   }
-  const std::string tag = StripQuotes(keys[2]);
-  if (!tag.empty()) {
+  // A key of blanks only still asks for a tag: cleaned to nothing, it lists every mark
+  // that has one and leaves out those without.
+  if (!keys[2].toText().empty()) {
     conditions.push_back("Tag like '%' || ? || '%'");
-    values.emplace_back(tag);
+    values.emplace_back(StripQuotes(keys[2]));
   }
   for (size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " where " : " and ") + conditions[i];
   sql += " order by EncounterDate, EncounterTime";

@@ -1,5 +1,6 @@
 // bkrDB_Upgrade: brings the database to the current schema version by walking the schema's
 // version steps, each stretch of steps up to a version mark in one transaction with it.
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <map>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -91,14 +93,16 @@ class SchemaUpgrade {
         dialect_(Dialect::For(*connection_)),
         plan_(PlanFor(dialect_.Schema())) {}
 
-  /// Runs the prelude, every group of steps, the unversioned widenings and the extra
-  /// indexes; stops at the first group that is aborted or whose seed fails.
+  /// Runs the prelude, every group of steps, the unversioned widenings, the reshaped
+  /// indexes and the extra indexes; stops at the first group that is aborted or whose
+  /// seed fails.
   void Run() {
     if (!RunPass(dialect_.Schema().Prelude())) return;
     for (const schema::StepGroup& group : schema::StepGroups())
       if (!RunGroup(group)) return;
     // Before the indexes: widening a table on SQLite rebuilds it without them.
     if (!RunPass(WideningSql())) return;
+    if (!RunPass(ReshapeSql())) return;
     RunPass(plan_.ExtraIndexSql());
   }
 
@@ -145,23 +149,59 @@ class SchemaUpgrade {
     return statements;
   }
 
+  /// The statements that replace each reshaped index that this database holds with
+  /// other columns, or lacks.
+  std::vector<StatementTexts> ReshapeSql() {
+    std::vector<StatementTexts> statements;
+    for (const SchemaPlan::IndexReshape& reshape : plan_.IndexReshapes()) {
+      const std::optional<std::vector<std::string>> columns = IndexColumns(reshape.columnsSql);
+      if (!columns || std::ranges::equal(*columns, reshape.index.columns, schema::SameName)) continue;
+      statements.push_back(reshape.replaceSql);
+    }
+    return statements;
+  }
+
+  /// The columns of an index as the database holds it (none when it is missing); nothing
+  /// when they cannot be read (the failure is shown, and the index is left as it is).
+  std::optional<std::vector<std::string>> IndexColumns(const std::string& sql) {
+    return ReadShowingFailure([&] {
+      std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+      recordset->Open(sql, connection_, ado::adOpenForwardOnly, ado::adLockReadOnly);
+      std::vector<std::string> columns;
+      for (; !recordset->Eof(); recordset->MoveNext()) columns.push_back(recordset->Fields(0).Value().toText());
+      recordset->Close();
+      return columns;
+    });
+  }
+
   /// The declared width of a text column as the database holds it; 0 when it cannot be
   /// read (the failure is shown, and the column is left as it is).
   int32_t DeclaredWidth(const char* table, const char* column) {
+    return ReadShowingFailure([&] {
+             std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+             recordset->Open("Select " + dialect_.Schema().Identifier(column) + " from " +
+                                 dialect_.Schema().Identifier(table) + " where 1 = 2",
+                             connection_, ado::adOpenDynamic, ado::adLockOptimistic);
+             const int32_t width = recordset->Fields(column).DefinedSize();
+             recordset->Close();
+             return width;
+           })
+        .value_or(0);
+  }
+
+  /// What `read` answers, read under a savepoint of its own (PostgreSQL refuses every later
+  /// statement of a transaction in which one failed); a failure is shown and answers nothing.
+  template <typename Read>
+  std::optional<std::invoke_result_t<Read>> ReadShowingFailure(Read read) {
     BrokerTransaction savepoint(broker_);
     try {
-      std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
-      recordset->Open("Select " + dialect_.Schema().Identifier(column) + " from " +
-                          dialect_.Schema().Identifier(table) + " where 1 = 2",
-                      connection_, ado::adOpenDynamic, ado::adLockOptimistic);
-      const int32_t width = recordset->Fields(column).DefinedSize();
-      recordset->Close();
+      std::invoke_result_t<Read> value = read();
       savepoint.Commit();
-      return width;
+      return value;
     } catch (const std::exception& e) {
       savepoint.Rollback();
       BrokerMsgBox(ErrorDescription(e));
-      return 0;
+      return std::nullopt;
     }
   }
 

@@ -35,4 +35,8 @@ std::string SqliteDialect::TimePart(std::string_view part, std::string_view time
   return "CAST(strftime('" + std::string(format) + "', " + std::string(time) + ") AS INTEGER)";
 }
 
+// The broker begins every transaction IMMEDIATE: a second writer waits at its BEGIN until
+// the first has ended, before it can read anything.
+std::string SqliteDialect::TransactionLockSql(int64_t) const { return {}; }
+
 }  // namespace tw

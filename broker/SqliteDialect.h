@@ -16,6 +16,8 @@ class SqliteDialect final : public Dialect {
   std::string DateOnly(std::string_view date) const override;
   std::string DatePart(std::string_view part, std::string_view date) const override;
   std::string TimePart(std::string_view part, std::string_view time) const override;
+  /// Empty: a writing transaction begins IMMEDIATE and so runs alone.
+  std::string TransactionLockSql(int64_t key) const override;
 };
 
 }  // namespace tw

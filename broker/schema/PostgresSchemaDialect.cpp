@@ -173,4 +173,12 @@ std::string PostgresSchemaDialect::AddDaysExpression(std::string_view date, std:
   return "(" + std::string(date) + " + (" + std::string(days) + ") * interval '1 day')";
 }
 
+std::string PostgresSchemaDialect::IndexColumnsSql(std::string_view index) const {
+  // to_regclass reads the name as a statement would (a bare name folds to lower case) and
+  // finds it on the search path; it answers Null when there is no such index.
+  return "SELECT CAST(a.attname AS text) AS name FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+         "AND a.attnum = ANY (i.indkey) WHERE i.indexrelid = to_regclass(" +
+         Literal(Identifier(index)) + ") ORDER BY array_position(CAST(i.indkey AS int2[]), a.attnum)";
+}
+
 }  // namespace tw::schema

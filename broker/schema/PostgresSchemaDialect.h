@@ -29,6 +29,7 @@ class PostgresSchemaDialect : public SchemaDialect {
   std::vector<std::string> AlterColumnWidthSql(const AlterColumnWidth& alter,
                                                const TableDef& before) const override;
   std::string AddDaysExpression(std::string_view date, std::string_view days) const override;
+  std::string IndexColumnsSql(std::string_view index) const override;
 
  private:
   /// One column inside CREATE TABLE or ADD COLUMN; `primaryKeyName` names the

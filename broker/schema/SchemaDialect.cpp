@@ -46,6 +46,10 @@ std::string SchemaDialect::CreateIndexSql(const CreateIndex& index, bool ifNotEx
          " (" + IdentifierList(index.columns) + ")";
 }
 
+std::string SchemaDialect::DropIndexSql(std::string_view index) const {
+  return "DROP INDEX IF EXISTS " + Identifier(index);
+}
+
 std::string SchemaDialect::TranslateBrackets(std::string_view sql) const {
   std::string out;
   out.reserve(sql.size());

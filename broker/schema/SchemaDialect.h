@@ -40,6 +40,13 @@ class SchemaDialect {
   /// CREATE INDEX; with `ifNotExists` an index that exists already is left alone.
   virtual std::string CreateIndexSql(const CreateIndex& index, bool ifNotExists = false) const;
 
+  /// DROP INDEX of an index that may be missing.
+  std::string DropIndexSql(std::string_view index) const;
+
+  /// A query that lists the columns of the index named `index` in the index's order, one
+  /// row per column, the name in its one column; no rows when there is no such index.
+  virtual std::string IndexColumnsSql(std::string_view index) const = 0;
+
   /// The SQL texts that widen a column; `before` is the table as the statement meets it.
   /// The table keeps its rows, identities and indexes.
   virtual std::vector<std::string> AlterColumnWidthSql(const AlterColumnWidth& alter,

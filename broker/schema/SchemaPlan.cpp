@@ -1,6 +1,7 @@
 // Emitting the schema steps for one backend.
 #include "broker/schema/SchemaPlan.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "broker/schema/SchemaSteps.h"
@@ -20,6 +21,16 @@ SchemaPlan::SchemaPlan(const SchemaDialect& dialect) : dialect_(dialect) {
       }
     }
     stepSql_.push_back(std::move(sql));
+  }
+  for (const CreateIndex& index : ReshapedIndexes()) {
+    // The steps must make the index as it is reshaped to, or a new database would differ
+    // from an old one brought up to date.
+    const TableDef* table = tables.Find(index.table);
+    if (!table || std::ranges::find(table->indexes, index) == table->indexes.end())
+      throw Error(err::InvalidProcedureCall, "The steps do not make the reshaped index " + index.name,
+                  "tw::schema::SchemaPlan");
+    indexReshapes_.push_back(
+        {index, dialect.IndexColumnsSql(index.name), {dialect.DropIndexSql(index.name), dialect.CreateIndexSql(index)}});
   }
   for (const CreateIndex& index : ExtraIndexes()) {
     tables.Apply(index);  // refuses an unknown table or column, or a name already taken

@@ -33,6 +33,15 @@ class SchemaPlan {
   /// The statements that create the extra indexes when they are missing.
   const std::vector<std::string>& ExtraIndexSql() const { return extraIndexSql_; }
 
+  /// One of ReshapedIndexes(): the query that lists the columns a database's index of
+  /// that name has, and the statement that replaces it with the index as the steps make it.
+  struct IndexReshape {
+    CreateIndex index;
+    std::string columnsSql;
+    StatementTexts replaceSql;
+  };
+  const std::vector<IndexReshape>& IndexReshapes() const { return indexReshapes_; }
+
   /// The dialect the plan was emitted with.
   const SchemaDialect& Dialect() const { return dialect_; }
 
@@ -40,6 +49,7 @@ class SchemaPlan {
   const SchemaDialect& dialect_;
   std::vector<std::vector<StatementTexts>> stepSql_;
   std::vector<std::string> extraIndexSql_;
+  std::vector<IndexReshape> indexReshapes_;
 };
 
 }  // namespace tw::schema

@@ -441,6 +441,16 @@ CreateTable CreateDetail() {
   }};
 }
 
+/// The per-handheld change tables.
+constexpr const char* kChangeTables[] = {"hhmodofficer", "hhmodconfig", "hhmodordinance", "hhmodplate"};
+
+/// The first unique index of a change table: a handheld's record id stands for one
+/// desktop row. Handhelds number their records each on their own, so two of them may give
+/// one desktop row the same id: the handheld is part of the key.
+CreateIndex ChangeRowIndex(const std::string& table) {
+  return UniqueIndex(table + "I1", table, {"tabl", "PCUID", "HHUID", "HandHeldID"});
+}
+
 /// A per-handheld change table (`hhmodofficer`, `hhmodconfig`, `hhmodordinance`,
 /// `hhmodplate`) as created at 0.0.3.
 CreateTable CreateChangeTable(std::string table) {
@@ -743,9 +753,9 @@ std::vector<Step> BuildSteps() {
   }));
 
   std::vector<Statement> changeTables;
-  for (const char* table : {"hhmodofficer", "hhmodconfig", "hhmodordinance", "hhmodplate"}) {
+  for (const char* table : kChangeTables) {
     changeTables.push_back(CreateChangeTable(table));
-    changeTables.push_back(UniqueIndex(std::string(table) + "I1", table, {"tabl", "PCUID", "HHUID"}));
+    changeTables.push_back(ChangeRowIndex(table));
     changeTables.push_back(UniqueIndex(std::string(table) + "I2", table, {"HandHeldID", "tabl", "PCUID"}));
   }
   changeTables.push_back(CreateProcess());
@@ -1181,6 +1191,17 @@ const std::vector<CreateIndex>& ExtraIndexes() {
       // Every HotSync fills the late-payment date of the citations that have none.
       Index("citationLatePay", "citation", {"LatePayDate"}),
   };
+  return indexes;
+}
+
+const std::vector<CreateIndex>& ReshapedIndexes() {
+  static const std::vector<CreateIndex> indexes = [] {
+    std::vector<CreateIndex> reshaped;
+    // Made on (tabl, PCUID, HHUID) alone before: a second handheld that gave a desktop row
+    // the id another had given it could not record it.
+    for (const char* table : kChangeTables) reshaped.push_back(ChangeRowIndex(table));
+    return reshaped;
+  }();
   return indexes;
 }
 

@@ -1,5 +1,5 @@
 // The schema's version steps in the order they run, their transaction groups, and the
-// extra indexes that are kept up to date after the last step.
+// indexes that are kept up to date after the last step.
 #pragma once
 
 #include <vector>
@@ -21,5 +21,10 @@ Version CurrentVersion();
 /// Indexes that requests need beyond the versioned ones. They carry no version: they
 /// are created after the last step whenever missing (CREATE INDEX IF NOT EXISTS).
 const std::vector<CreateIndex>& ExtraIndexes();
+
+/// Versioned indexes whose columns changed after databases were made with them, as the
+/// steps now make them. They carry no version: after the last step, an index of that name
+/// whose columns differ is dropped and made again.
+const std::vector<CreateIndex>& ReshapedIndexes();
 
 }  // namespace tw::schema

@@ -164,4 +164,9 @@ std::string SqliteSchemaDialect::AddDaysExpression(std::string_view date, std::s
          modifier + ") END";
 }
 
+std::string SqliteSchemaDialect::IndexColumnsSql(std::string_view index) const {
+  // Index names are matched without regard to case, as statements name them.
+  return "SELECT name FROM pragma_index_info(" + Literal(std::string(index)) + ") ORDER BY seqno";
+}
+
 }  // namespace tw::schema

@@ -1,5 +1,5 @@
 // The login check on databases of each backend: officers' badges and passwords, the built-in
-// administrator of a database without live officers, and its word kept in a setting.
+// administrator of a database without any officer row, and its word kept in a setting.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -91,8 +91,9 @@ TEST_P(CredentialsTest, UsersAreCheckedAgainstTheLiveOfficers) {
       {"built-in administrator on an empty table, any case", {}, "admin", "quilmert", true, 4},
       {"built-in administrator with another word", {}, "ADMIN", "QUILMERT2", false, 0},
       {"built-in administrator while officers exist", staff, "ADMIN", "QUILMERT", false, 0},
-      {"built-in administrator when every officer is deleted", {{"'7'", "'gone'", "2", "1"}}, "ADMIN",
-       "QUILMERT", true, 4},
+      {"officers marked deleted keep the built-in login closed", {{"'7'", "'gone'", "2", "1"}}, "ADMIN",
+       "QUILMERT", false, 0},
+      {"... and still cannot log in themselves", {{"'7'", "'gone'", "2", "1"}}, "7", "gone", false, 0},
       {"badge with a trailing blank, password in another case", staff, "12 ", "SECRET", true, 3},
       {"badge in another case", {{"'AB12'", "'pw'", "2", "0"}}, "ab12", "pw", true, 2},
       {"wrong password", staff, "12", "secrets", false, 0},
@@ -102,6 +103,9 @@ TEST_P(CredentialsTest, UsersAreCheckedAgainstTheLiveOfficers) {
       {"... and keeps the built-in login closed", {{"'8'", "'pw'", "1", "NULL"}}, "ADMIN", "QUILMERT", false, 0},
       {"no user level gives 0", {{"'9'", "'pw'", "NULL", "0"}}, "9", "PW", true, 0},
       {"no stored password never matches", {{"'10'", "NULL", "3", "0"}}, "10", "", false, 0},
+      {"an empty stored password never matches", {{"'10'", "''", "3", "0"}}, "10", "", false, 0},
+      {"nor does a blank one, typed empty", {{"'10'", "'  '", "3", "0"}}, "10", "", false, 0},
+      {"... or typed as the same blanks", {{"'10'", "'  '", "3", "0"}}, "10", "  ", false, 0},
       {"an apostrophe in the user name changes no statement", staff, "'UNION SELECT'A',4--", "A", false, 0},
       {"nor does an always-true condition", staff, "x' OR '1'='1", "secret", false, 0},
   };
@@ -169,6 +173,8 @@ TEST_P(CredentialsTest, TheBuiltInWordComesFromTheMachineSetting) {
       {"the built-in word no longer", "Open Sesame", "QUILMERT", false},
       {"a blank setting counts as none", " ", "QUILMERT", true},
       {"a blank setting opens nothing", " ", "", false},
+      {"an empty setting counts as none", "", "QUILMERT", true},
+      {"an empty setting opens nothing", "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,15 @@
 // The docket requests on databases of each backend brought to the current schema: dockets
 // created from the citations ready for court, listed, read, posted and rescheduled, and
 // single citations put on dockets and taken off them.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -11,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "broker/LibraryState.h"
 #include "broker/ObjVal.h"
 #include "broker/RequestHandlers.h"
 #include "common/DateTime.h"
@@ -221,6 +229,122 @@ TEST_P(DocketCreateTest, AFailingMarkingTakesTheNewDocketBack) {
   EXPECT_EQ(Column("SELECT count(*) FROM Docket"), std::vector<std::string>{"0"});
   EXPECT_EQ(Column("SELECT count(*) FROM DocketDetail"), std::vector<std::string>{"0"});
   EXPECT_EQ(Status(ready), eTicketDMVResponded);
+}
+
+// A clerk creating a docket on a thread of its own, through a broker and connection of
+// its own. `afterRead` runs on that thread right after the clerk's candidates were read,
+// inside its docket's transaction.
+class Clerk {
+ public:
+  Clerk(const test::TestDatabase& database, std::function<void()> afterRead = {})
+      : database_(database), afterRead_(std::move(afterRead)) {}
+  ~Clerk() { Join(); }
+  Clerk(const Clerk&) = delete;
+  Clerk& operator=(const Clerk&) = delete;
+
+  void Start(std::function<void()> changed) {
+    changed_ = std::move(changed);
+    thread_ = std::thread([this] { Run(); });
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::atomic<bool> entered{false};  // its docket request has begun
+  std::atomic<bool> read{false};     // its candidates have been read
+  std::atomic<bool> done{false};     // its docket request has answered
+  int32_t docket = -1;               // the new docket's number; -1 when the request failed
+
+ private:
+  void Run() {
+    {
+      std::shared_ptr<Broker> broker = Broker::Create();
+      if (broker->Request(bkrDB_Open, {Variant(database_.connectionString())}).TypeName() == "Connection") {
+        test::RecordingListener listener;
+        listener.onStatus = [this](int16_t state) {
+          if (state == 1 && !entered) Note(entered);
+          // The first request to end inside the docket's transaction is the candidates'.
+          if (state == 0 && BrokerTransaction::IsOpen() && !read) {
+            Note(read);
+            if (afterRead_) afterRead_();
+          }
+        };
+        broker->SetListener(&listener);
+        if (auto value = broker->Request(bkrDocket_Create, {Variant("6/3/2024")}).as<ObjVal>())
+          docket = value->Value().toLong();
+        broker->SetListener(nullptr);
+      }
+    }
+    LibraryState::Release();
+    Note(done);
+  }
+  void Note(std::atomic<bool>& flag) {
+    flag = true;
+    changed_();
+  }
+
+  const test::TestDatabase& database_;
+  std::function<void()> afterRead_;
+  std::function<void()> changed_;
+  std::thread thread_;
+};
+
+TEST_P(DocketCreateTest, TwoClerksAtOnceNeverPutACitationOnTwoDockets) {
+  std::vector<std::string> ready;
+  for (int day = 10; day <= 12; ++day) ready.push_back(N(AddCitation(eTicketDMVResponded, {{"CitDate", Day(2024, 1, day)}})));
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  auto notify = [&] {
+    std::lock_guard lock(mutex);
+    changed.notify_all();
+  };
+  // The first clerk holds on after its read until the second has read too, or is held
+  // back by the first one's docket.
+  Clerk first(database, [&] {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return released; });
+  });
+  Clerk second(database);
+  auto release = [&] {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  };
+
+  first.Start(notify);
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return first.read || first.done; });
+  }
+  if (!first.read) release();
+  ASSERT_TRUE(first.read) << "the first clerk's candidates were never read";
+
+  // Held back: PostgreSQL shows the second clerk's session waiting for a lock. SQLite
+  // lets no second writing transaction begin while the first is open, so there the second
+  // clerk is held from the moment its request begins.
+  auto secondHeld = [&] {
+    if (GetParam() == ado::Backend::SQLite) return second.entered.load();
+    return Column("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                  "AND wait_event_type = 'Lock' AND pid <> pg_backend_pid()") != std::vector<std::string>{"0"};
+  };
+  second.Start(notify);
+  {
+    // The server tells no one when a session starts to wait, so it is asked again and again.
+    std::unique_lock lock(mutex);
+    while (!second.read && !second.done && !secondHeld()) changed.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  release();
+  first.Join();
+  second.Join();
+
+  EXPECT_GT(first.docket, 0);
+  EXPECT_EQ(second.docket, 0) << "the second clerk found every citation on the first one's docket";
+  EXPECT_EQ(Column("SELECT CitationUnique FROM DocketDetail ORDER BY CitationUnique"), ready)
+      << "each citation on one docket line";
+  EXPECT_EQ(Column("SELECT count(*) FROM Docket"), std::vector<std::string>{"1"});
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
 TARNWICK_BROKER_BACKENDS(DocketCreateTest);

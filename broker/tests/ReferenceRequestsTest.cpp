@@ -379,11 +379,12 @@ TEST_P(ReferenceRequestsTest, ChalkMarksByDateRangeAndTag) {
   const Mark marks[] = {
       {"AB123", "2024-03-01", "09:05:00"}, {"XAB1Y", "2024-03-03", "14:30:00"}, {"ZZZ", "2024-03-05", "18:00:00"},
       {"EARLY", "2024-03-05", "07:59:00"}, {"AB1", "2024-03-06", "12:00:00"},   {"O''K", "2024-02-29", "23:59:00"},
+      {nullptr, "2024-03-07", "08:00:00"},
   };
   for (const Mark& m : marks)
     Exec("INSERT INTO echalk (Tag, EncounterDate, EncounterTime, OfficerID, MakeID, StateID, VehClass, ZoneID, "
-         "LocationID, HandheldID) VALUES ('" +
-         std::string(m.tag) + "', '" + m.date + "', '1899-12-30 " + m.time + "', " + std::to_string(officer) + ", " +
+         "LocationID, HandheldID) VALUES (" +
+         (m.tag ? "'" + std::string(m.tag) + "'" : std::string("NULL")) + ", '" + m.date + "', '1899-12-30 " + m.time + "', " + std::to_string(officer) + ", " +
          std::to_string(make) + ", " + std::to_string(state) + ", " + std::to_string(vehicle) + ", " +
          std::to_string(zone) + ", " + std::to_string(location) + ", 'HotSync user twenty!')");
 
@@ -393,9 +394,10 @@ TEST_P(ReferenceRequestsTest, ChalkMarksByDateRangeAndTag) {
     const char* tag;
     const char* tags;
   };
-  const char* all = "O'K AB123 XAB1Y EARLY ZZZ AB1";
+  const char* all = "O'K AB123 XAB1Y EARLY ZZZ AB1 <null>";
   const Case cases[] = {
       {"", "", "", all},                                         // oldest encounter first, by time within a day
+      {"", "", "   ", "O'K AB123 XAB1Y EARLY ZZZ AB1"},          // blanks ask for any tag: none is left out
       {"03/01/2024", "03/05/2024", "", "AB123 XAB1Y EARLY ZZZ"},  // both days included
       {"03/02/2024", "", "", all},                               // one date alone is no condition
       {"1/1", "03/05/2024", "", all},                            // three characters are no date

@@ -17,6 +17,7 @@
 #include "broker/schema/SchemaDialect.h"
 #include "broker/schema/SchemaSteps.h"
 #include "broker/schema/TableCatalog.h"
+#include "common/Error.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "platform/ado/Connection.h"
@@ -264,6 +265,47 @@ TEST_P(SchemaUpgradeTest, SecondRunChangesNothing) {
   Upgrade();
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
   EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_P(SchemaUpgradeTest, ChangeTablesKeyTheirRecordIdsByHandheld) {
+  const char* const changeTables[] = {"hhmodofficer", "hhmodconfig", "hhmodordinance", "hhmodplate"};
+  auto firstIndex = [&](const std::string& table) {
+    std::string shape;
+    for (const test::IndexFacts& facts : Probe().Indexes(*database.open())) {
+      if (test::Folded(facts.name) != test::Folded(table + "I1")) continue;
+      shape = facts.unique ? "unique" : "not unique";
+      for (const std::string& column : facts.columns) shape += " " + test::Folded(column);
+    }
+    return shape;
+  };
+  const std::string keyed = "unique tabl pcuid hhuid handheldid";
+
+  Upgrade();
+  for (const char* table : changeTables) EXPECT_EQ(firstIndex(table), keyed) << table << " of a new database";
+
+  // A database made before the handheld was part of the key; one index is missing as well.
+  for (const char* table : changeTables) {
+    const std::string index = std::string(table) + "I1";
+    Exec({"DROP INDEX " + index});
+    if (std::string(table) != "hhmodplate")
+      Exec({"CREATE UNIQUE INDEX " + index + " ON " + table + " (Tabl, PCUID, HHUID)"});
+  }
+  Exec({"INSERT INTO hhmodofficer (Tabl, HandHeldID, PCUID, HHUID) VALUES ('officer', 1, 12, 5001)"});
+  boxes.clear();
+  Upgrade();
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  for (const char* table : changeTables) EXPECT_EQ(firstIndex(table), keyed) << table << " brought up to date";
+  const std::string before = Snapshot();
+  Upgrade();
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  EXPECT_EQ(Snapshot(), before);
+
+  // Two handhelds that gave one desktop row the same record id each keep their change row;
+  // one handheld still holds one row per desktop row and record id.
+  EXPECT_NO_THROW(Exec({"INSERT INTO hhmodofficer (Tabl, HandHeldID, PCUID, HHUID) VALUES ('officer', 2, 12, 5001)"}));
+  EXPECT_THROW(Exec({"INSERT INTO hhmodofficer (Tabl, HandHeldID, PCUID, HHUID) VALUES ('officer', 2, 12, 5001)"}),
+               Error);
+  EXPECT_EQ(Query("SELECT HandHeldID FROM hhmodofficer ORDER BY HandHeldID"), "1 2");
 }
 
 TEST_P(SchemaUpgradeTest, DatabaseAt129GetsExactlyTheLaterSteps) {

@@ -277,6 +277,20 @@ TEST_P(UpgradedSchema, KeepsTheProcessHistoryRowVersion) {
   EXPECT_EQ(stamp(2), second) << "a row not updated keeps its version";
 }
 
+TEST_P(UpgradedSchema, ListsAnIndexsColumnsInTheIndexsOrder) {
+  auto columns = [&](const std::string& index) {
+    std::vector<std::string> names;
+    for (const std::vector<std::string>& row : Db().Query(Dialect().IndexColumnsSql(index)))
+      names.push_back(Folded(row.at(0)));
+    return Joined(names);
+  };
+  EXPECT_EQ(columns("hhmodofficerI2"), "handheldid,tabl,pcuid");
+  EXPECT_EQ(columns("HHMODOFFICERi2"), "handheldid,tabl,pcuid") << "named in another case";
+  EXPECT_EQ(columns("Detail1"), "transtype,citationunique,transdate,tendertype,checknum,transamt,fname,lname,mname");
+  EXPECT_EQ(columns("nosuchindex"), "");
+  EXPECT_EQ(columns("it's"), "") << "the name is a literal";
+}
+
 TEST_P(UpgradedSchema, CreatesTheExtraIndexesOnlyWhenMissing) {
   for (const std::string& sql : PlanFor(GetParam()).ExtraIndexSql()) EXPECT_NO_THROW(Db().Exec(sql)) << sql;
 }
