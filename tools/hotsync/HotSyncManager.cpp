@@ -240,7 +240,7 @@ std::string RunResultMeaning(int32_t n) {
     default: break;
   }
   if (n > 0) return "a handheld database operation failed with error " + std::to_string(n);
-  return "failure";
+  return "see the log above";
 }
 
 void CallConduit(const fs::path& file, const palm::SyncProperties& properties, palm::HotSyncSession& session,

@@ -75,7 +75,8 @@ TEST(HandheldFolder, AUserNameLongerThanAHandheldKeepsIsRefusedNotCut) {
     hh.setUser(longer, 2);
     FAIL() << "a long name was kept";
   } catch (const tw::Error& e) {
-    EXPECT_EQ(e.description(), "The HotSync user name \"" + longer + "\" is 65 bytes long; a handheld keeps at most 63");
+    EXPECT_EQ(e.description(),
+              "The HotSync user name \"" + longer + "\" is 65 bytes long; a handheld keeps at most 63");
   }
   EXPECT_EQ(hh.userName(), longest) << "the refused name wrote nothing";
   std::ofstream(dir / "user.ini") << "[User]\nName=" << longer << "\nUserID=2\n";
@@ -126,7 +127,8 @@ TEST(HandheldFolder, TheFolderAndEveryFileInItAreTheOwnersAlone) {
     EXPECT_EQ(mode(folder), fs::perms::owner_all);
     hh.setUser("Officer Lee", 1);
     hh.writePreference(fourCC("QTKW"), 0, AppPreference{1, {1, 2}});
-    PdbFile::create("Officer-Tarnwick", fourCC("DATA"), fourCC("QTKW"), 0).save(hh.pathForNewDatabase("Officer-Tarnwick"));
+    PdbFile::create("Officer-Tarnwick", fourCC("DATA"), fourCC("QTKW"), 0)
+        .save(hh.pathForNewDatabase("Officer-Tarnwick"));
     for (const char* file : {"user.ini", "prefs.ini", "Officer-Tarnwick.pdb"}) {
       SCOPED_TRACE(file);
       EXPECT_EQ(mode(folder / file), ownerFile);

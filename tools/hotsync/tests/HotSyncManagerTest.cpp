@@ -70,7 +70,8 @@ TEST_F(HotSyncTest, RegistrationKeepsOneSlotPerCreator) {
   EXPECT_EQ(palm::InstallConduit("QTKW", "TarnwickCNodbc.so"), 1);
   EXPECT_EQ(palm::InstallConduit("memo", "/opt/memo.so"), 2);
   // The creator is written as the Palm Desktop writes it: a DWORD, QTKW read as one number.
-  EXPECT_EQ(UserStore().GetTypedValue(kSlotKey1, "Creator"), (TypedValue{ValueType::Dword, "dword:51544b57", 1364478807}));
+  EXPECT_EQ(UserStore().GetTypedValue(kSlotKey1, "Creator"),
+            (TypedValue{ValueType::Dword, "dword:51544b57", 1364478807}));
   EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Conduit"), "TarnwickCNodbc.so");
 
   // Only one conduit per creator: registering the other build replaces the first.
@@ -384,9 +385,11 @@ TEST_F(HotSyncTest, AUserNameThatCannotNameAFolderInstallsNothing) {
   const fs::path palm = temp / "Palm";
   const fs::path desktop = palm / "Desktop";
   UserStore().SetValue("Software\\U.S. Robotics\\Pilot Desktop\\Core", "Path", desktop.string());
-  for (const fs::path& queue : {palm / "x" / "Install", palm / "Install", desktop / "Install", desktop / "Install" / "Install"}) {
+  for (const fs::path& queue :
+       {palm / "x" / "Install", palm / "Install", desktop / "Install", desktop / "Install" / "Install"}) {
     fs::create_directories(queue);
-    palm::PdbFile::create("Planted-Tarnwick", palm::fourCC("DATA"), palm::fourCC("QTKW"), 0).save(queue / "planted.pdb");
+    palm::PdbFile::create("Planted-Tarnwick", palm::fourCC("DATA"), palm::fourCC("QTKW"), 0)
+        .save(queue / "planted.pdb");
   }
   struct Case {
     std::string name;
@@ -396,10 +399,12 @@ TEST_F(HotSyncTest, AUserNameThatCannotNameAFolderInstallsNothing) {
       {"../x", "Nothing installed: the HotSync user name \"../x\" cannot name a folder (it holds a path separator)"},
       {"..", "Nothing installed: the HotSync user name \"..\" cannot name a folder (it is \".\" or \"..\")"},
       {".", "Nothing installed: the HotSync user name \".\" cannot name a folder (it is \".\" or \"..\")"},
-      {"Install/", "Nothing installed: the HotSync user name \"Install/\" cannot name a folder (it holds a path separator)"},
+      {"Install/",
+       "Nothing installed: the HotSync user name \"Install/\" cannot name a folder (it holds a path separator)"},
       {"..\\x", "Nothing installed: the HotSync user name \"..\\x\" cannot name a folder (it holds a path separator)"},
       {"", "Nothing installed: the HotSync user name \"\" cannot name a folder (it is empty)"},
-      {"Install\x01", "Nothing installed: the HotSync user name \"Install\\x01\" cannot name a folder (it holds a control character)"},
+      {"Install\x01",
+       "Nothing installed: the HotSync user name \"Install\\x01\" cannot name a folder (it holds a control character)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
