@@ -1,6 +1,8 @@
 // Conduit registration in the per-user store, under the Palm Desktop's Application<n> keys.
 #include "platform/palm/ConduitRegistration.h"
 
+#include <optional>
+
 #include "common/Error.h"
 #include "platform/settings/Settings.h"
 
@@ -16,17 +18,45 @@ std::string SlotKey(int slot) {
   return std::string(kPalmDesktopKey) + "\\Application" + std::to_string(slot);
 }
 
+// The creator a registration holds. The Palm Desktop writes it as a DWORD; registrations
+// written by hand or by earlier versions hold the four characters, and the handheld
+// administration shows the number as decimal text, which is taken too.
+std::optional<uint32_t> CreatorOf(const std::optional<TypedValue>& value) {
+  if (!value) return std::nullopt;
+  if (value->type == ValueType::Dword) return value->number;
+  const std::string& text = value->text;
+  if (text.size() == 4) return CreatorNumber(text);
+  if (text.size() < 5 || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const unsigned long long number = std::stoull(text);
+  if (number > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<uint32_t>(number);
+}
+
 }  // namespace
+
+uint32_t CreatorNumber(std::string_view code) {
+  uint32_t number = 0;
+  for (char c : code.substr(0, 4)) number = (number << 8) | static_cast<uint8_t>(c);
+  return number;
+}
+
+std::string CreatorCode(uint32_t number) {
+  std::string code(4, ' ');
+  for (int i = 0; i < 4; ++i) code[i] = static_cast<char>(number >> (24 - 8 * i));
+  return code;
+}
 
 std::vector<RegisteredConduit> RegisteredConduits() {
   const SettingsData hive = UserStore().Read();
   std::vector<RegisteredConduit> found;
   for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
     const std::string key = SlotKey(slot);
-    auto creator = hive.GetValue(key, "Creator");
+    auto creator = hive.GetTypedValue(key, "Creator");
     auto conduit = hive.GetValue(key, "Conduit");
-    if (creator && conduit && !creator->empty() && !conduit->empty())
-      found.push_back(RegisteredConduit{slot, *creator, *conduit});
+    if (!creator || !conduit || creator->text.empty() || conduit->empty()) continue;
+    auto number = CreatorOf(creator);
+    found.push_back(RegisteredConduit{slot, number ? CreatorCode(*number) : creator->text, *conduit});
   }
   return found;
 }
@@ -35,34 +65,36 @@ int InstallConduit(const std::string& creator, const std::filesystem::path& cond
   if (creator.size() != 4)
     throw Error(err::InvalidProcedureCall, "A creator code has four characters: " + creator, kSource);
   if (conduit.empty()) throw Error(err::InvalidProcedureCall, "No conduit file given", kSource);
+  const uint32_t wanted = CreatorNumber(creator);
   int chosen = 0;
   UserStore().Edit([&](SettingsData& hive) {
     chosen = 0;
     int firstFree = 0;
     for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
-      auto held = hive.GetValue(SlotKey(slot), "Creator");
+      auto held = hive.GetTypedValue(SlotKey(slot), "Creator");
       // Creator codes tell upper from lower case.
-      if (held && *held == creator) {
+      if (CreatorOf(held) == wanted) {
         chosen = slot;
         break;
       }
-      if (!firstFree && (!held || held->empty())) firstFree = slot;
+      if (!firstFree && (!held || held->text.empty())) firstFree = slot;
     }
     if (!chosen) chosen = firstFree;
     if (!chosen) throw Error(err::Overflow, "Every conduit slot is taken", kSource);
-    hive.SetValue(SlotKey(chosen), "Creator", creator);
+    hive.SetDwordValue(SlotKey(chosen), "Creator", wanted);
     hive.SetValue(SlotKey(chosen), "Conduit", conduit.string());
   });
   return chosen;
 }
 
 bool RemoveConduit(const std::string& creator) {
+  if (creator.size() != 4) return false;
+  const uint32_t wanted = CreatorNumber(creator);
   bool removed = false;
   UserStore().Edit([&](SettingsData& hive) {
     removed = false;
     for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
-      auto held = hive.GetValue(SlotKey(slot), "Creator");
-      if (held && *held == creator) {
+      if (CreatorOf(hive.GetTypedValue(SlotKey(slot), "Creator")) == wanted) {
         hive.DeleteKey(SlotKey(slot));
         removed = true;
       }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/Error.h"
+#include "platform/palm/ConduitRegistration.h"
 #include "platform/palm/PdbFile.h"
 
 namespace tw::palm {
@@ -54,6 +55,7 @@ void writeIni(const std::filesystem::path& path, const Ini& ini) {
   temp += ".tmp";
   {
     std::ofstream out(temp, std::ios::trunc);
+    MakeOwnerOnly(temp);  // before anything is written into it
     for (const auto& [name, section] : ini) {
       out << '[' << name << "]\n";
       for (const auto& [key, value] : section) out << key << '=' << value << '\n';
@@ -81,14 +83,16 @@ std::string value(const Section* s, const std::string& key) {
   return {};
 }
 
-std::string creatorText(uint32_t creator) {
-  std::string s(4, ' ');
-  for (int i = 0; i < 4; ++i) s[i] = char(creator >> (24 - 8 * i));
-  return s;
+std::string preferenceSection(uint32_t creator, uint16_t id) {
+  return CreatorCode(creator) + ' ' + std::to_string(id);
 }
 
-std::string preferenceSection(uint32_t creator, uint16_t id) {
-  return creatorText(creator) + ' ' + std::to_string(id);
+void checkUserNameLength(const std::string& name) {
+  if (name.size() > kMaxUserNameBytes)
+    throw Error(pdberr::BadFileFormat,
+                "The HotSync user name " + QuotedUserName(name) + " is " + std::to_string(name.size()) +
+                    " bytes long; a handheld keeps at most " + std::to_string(kMaxUserNameBytes),
+                kSource);
 }
 
 bool isPdbFile(const std::filesystem::directory_entry& e) {
@@ -97,11 +101,49 @@ bool isPdbFile(const std::filesystem::directory_entry& e) {
 
 }  // namespace
 
-HandheldFolder::HandheldFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+std::string UserFolderProblem(const std::string& name) {
+  if (name.empty()) return "it is empty";
+  if (name == "." || name == "..") return "it is \".\" or \"..\"";
+  if (name.find_first_of("/\\") != std::string::npos) return "it holds a path separator";
+  if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 32 || c == 127; }))
+    return "it holds a control character";
+  return {};
+}
+
+std::string QuotedUserName(const std::string& name) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string quoted = "\"";
+  for (unsigned char c : name) {
+    if (c < 32 || c == 127) {
+      quoted += "\\x";
+      quoted += digits[c >> 4];
+      quoted += digits[c & 15];
+    } else {
+      quoted += char(c);
+    }
+  }
+  return quoted + "\"";
+}
+
+void MakeOwnerOnly(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  std::filesystem::create_directories(folder_, ec);
-  if (!std::filesystem::is_directory(folder_))
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  if (ec)
+    throw Error(pdberr::DeviceIo, "Device I/O error: cannot make " + file.string() + " private: " + ec.message(),
+                kSource);
+}
+
+HandheldFolder::HandheldFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  if (!fs::is_directory(folder_))
     throw Error(pdberr::FileNotFound, "Handheld folder not found: " + folder_.string(), kSource);
+  // The handheld's databases hold officer passwords and the DMV password: the folder is its
+  // owner's alone, whoever made it. A folder of another owner cannot be narrowed; its files
+  // are still written 0600.
+  fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, ec);
 }
 
 std::optional<std::filesystem::path> HandheldFolder::findDatabase(const std::string& name) const {
@@ -134,7 +176,9 @@ bool HandheldFolder::hasUser() const {
 }
 
 std::string HandheldFolder::userName() const {
-  return value(findSection(readIni(folder_ / kUserFile), "User"), "Name");
+  std::string name = value(findSection(readIni(folder_ / kUserFile), "User"), "Name");
+  checkUserNameLength(name);
+  return name;
 }
 
 uint32_t HandheldFolder::userId() const {
@@ -147,6 +191,7 @@ uint32_t HandheldFolder::userId() const {
 }
 
 void HandheldFolder::setUser(const std::string& name, uint32_t userId) {
+  checkUserNameLength(name);
   writeIni(folder_ / kUserFile, Ini{{"User", {{"Name", name}, {"UserID", std::to_string(userId)}}}});
 }
 

@@ -1,6 +1,7 @@
 // A simulated handheld: a folder of .pdb files, its user information and application preferences.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,6 +9,18 @@
 #include <vector>
 
 namespace tw::palm {
+
+/// The most bytes of a HotSync user name a handheld keeps (its field holds 64 with the
+/// terminator).
+inline constexpr size_t kMaxUserNameBytes = 63;
+
+/// Why a HotSync user name cannot name a folder of the Palm Desktop: "it is empty",
+/// "it is \".\" or \"..\"", "it holds a path separator" or "it holds a control character";
+/// empty when it can.
+std::string UserFolderProblem(const std::string& name);
+
+/// A user name in double quotes for a log line, each control character written as \xNN.
+std::string QuotedUserName(const std::string& name);
 
 /// One application preference: the bytes kept for a creator and preference id.
 struct AppPreference {
@@ -18,9 +31,11 @@ struct AppPreference {
 /// A handheld folder. Databases are the folder's `<name>.pdb` files, matched by name without
 /// regard to case; `user.ini` holds the HotSync user ([User] Name, UserID); `prefs.ini` holds
 /// one section per preference, "[CRTR id]" with Version and Data (hexadecimal bytes).
+/// The databases hold officer passwords: the folder is kept 0700 and every file written into
+/// it 0600.
 class HandheldFolder {
  public:
-  /// Opens (and creates, when missing) the folder.
+  /// Opens (and creates, when missing) the folder, and narrows it to its owner (0700).
   explicit HandheldFolder(std::filesystem::path folder);
 
   const std::filesystem::path& folder() const { return folder_; }
@@ -35,11 +50,13 @@ class HandheldFolder {
 
   /// Whether the handheld was ever given a user (it has its user file).
   bool hasUser() const;
-  /// The HotSync user name; empty when the handheld has no user.
+  /// The HotSync user name; empty when the handheld has no user. Raises tw::Error when the
+  /// user file holds a name longer than a handheld keeps (kMaxUserNameBytes): cut short, it
+  /// could be another handheld's name.
   std::string userName() const;
   /// The user id; 0 when the handheld has no user.
   uint32_t userId() const;
-  /// Writes the user information.
+  /// Writes the user information. Raises tw::Error for a name longer than a handheld keeps.
   void setUser(const std::string& name, uint32_t userId);
 
   /// The preference of this creator and id, or nothing.
@@ -50,5 +67,9 @@ class HandheldFolder {
  private:
   std::filesystem::path folder_;
 };
+
+/// Makes a file readable and writable by its owner only (0600). Raises tw::Error when it
+/// cannot.
+void MakeOwnerOnly(const std::filesystem::path& file);
 
 }  // namespace tw::palm

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/palm/HandheldFolder.h"
+
 namespace tw::palm {
 
 namespace {
@@ -175,6 +177,7 @@ void PdbFile::save(const std::filesystem::path& path) const {
   temp += ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    MakeOwnerOnly(temp);  // a handheld's databases hold passwords
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
     if (!out) throw Error(pdberr::DeviceIo, "Device I/O error writing " + temp.string(), kSource);

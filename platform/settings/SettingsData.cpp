@@ -2,6 +2,7 @@
 #include "platform/settings/SettingsData.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace tw {
@@ -62,8 +63,12 @@ std::string ParentOf(std::string_view normalPath) {
 
 enum class Part { Path, Name, Value };
 
-std::string Encode(std::string_view s, Part part) {
+std::string Escaped(unsigned char c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  return {'%', kHex[c >> 4], kHex[c & 0xF]};
+}
+
+std::string Encode(std::string_view s, Part part) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -75,9 +80,7 @@ std::string Encode(std::string_view s, Part part) {
       escape = escape || c == '=' || (i == 0 && (c == '[' || c == ';' || c == '#'));
     }
     if (escape) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += Escaped(c);
     } else {
       out += static_cast<char>(c);
     }
@@ -111,7 +114,41 @@ std::string Decode(std::string_view s) {
   return out;
 }
 
+std::string EncodeValue(const std::string& text, ValueType type) {
+  if (type == ValueType::Dword) return text;
+  std::string out = Encode(text, Part::Value);
+  // A text that reads like a DWORD keeps its kind: its first character is written as %XX.
+  if (ParseDword(out)) out = Escaped(static_cast<unsigned char>(out[0])) + out.substr(1);
+  return out;
+}
+
+TypedValue Typed(const std::string& text, ValueType type) {
+  return TypedValue{type, text, type == ValueType::Dword ? ParseDword(text).value_or(0) : 0};
+}
+
 }  // namespace
+
+std::string DwordText(uint32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(number));
+  return text;
+}
+
+std::optional<uint32_t> ParseDword(std::string_view text) {
+  constexpr std::string_view prefix = "dword:";
+  if (text.size() != prefix.size() + 8) return std::nullopt;
+  uint32_t number = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i < prefix.size()) {
+      if (Lower(text[i]) != prefix[i]) return std::nullopt;
+      continue;
+    }
+    const int digit = HexDigit(text[i]);
+    if (digit < 0) return std::nullopt;
+    number = number * 16 + static_cast<uint32_t>(digit);
+  }
+  return number;
+}
 
 bool SettingsData::SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -157,7 +194,12 @@ SettingsData SettingsData::Parse(std::string_view text) {
     Key& key = data.keys_[*current];
     auto same = [&](const Value& v) { return SameName(v.name, name); };
     if (std::none_of(key.values.begin(), key.values.end(), same)) {
-      key.values.push_back(Value{std::move(name), Decode(Trim(line.substr(eq + 1)))});
+      std::string_view written = Trim(line.substr(eq + 1));
+      if (auto number = ParseDword(written)) {
+        key.values.push_back(Value{std::move(name), DwordText(*number), ValueType::Dword});
+      } else {
+        key.values.push_back(Value{std::move(name), Decode(written), ValueType::Text});
+      }
     }
   }
   return data;
@@ -172,7 +214,7 @@ std::string SettingsData::ToText() const {
     for (const Value& v : key.values) {
       out += Encode(v.name, Part::Name);
       out += '=';
-      out += Encode(v.text, Part::Value);
+      out += EncodeValue(v.text, v.type);
       out += '\n';
     }
   }
@@ -230,17 +272,35 @@ std::optional<std::string> SettingsData::GetValue(std::string_view keyPath, std:
   return std::nullopt;
 }
 
+std::optional<TypedValue> SettingsData::GetTypedValue(std::string_view keyPath, std::string_view name) const {
+  const Key* key = FindKey(Normalize(keyPath));
+  if (!key) return std::nullopt;
+  for (const Value& v : key->values) {
+    if (SameName(v.name, name)) return Typed(v.text, v.type);
+  }
+  return std::nullopt;
+}
+
 void SettingsData::SetValue(std::string_view keyPath, std::string_view name, std::string_view value) {
+  Store(keyPath, name, std::string(value), ValueType::Text);
+}
+
+void SettingsData::SetDwordValue(std::string_view keyPath, std::string_view name, uint32_t number) {
+  Store(keyPath, name, DwordText(number), ValueType::Dword);
+}
+
+void SettingsData::Store(std::string_view keyPath, std::string_view name, std::string text, ValueType type) {
   std::string path = Normalize(keyPath);
   Key* key = FindKey(path);
   if (!key) key = &AddKey(path);
   for (Value& v : key->values) {
     if (SameName(v.name, name)) {
-      v.text = std::string(value);
+      v.text = std::move(text);
+      v.type = type;
       return;
     }
   }
-  key->values.push_back(Value{std::string(name), std::string(value)});
+  key->values.push_back(Value{std::string(name), std::move(text), type});
 }
 
 void SettingsData::DeleteValue(std::string_view keyPath, std::string_view name) {
@@ -281,6 +341,14 @@ std::vector<std::pair<std::string, std::string>> SettingsData::Values(std::strin
   std::vector<std::pair<std::string, std::string>> values;
   if (const Key* key = FindKey(Normalize(keyPath))) {
     for (const Value& v : key->values) values.emplace_back(v.name, v.text);
+  }
+  return values;
+}
+
+std::vector<std::pair<std::string, TypedValue>> SettingsData::TypedValues(std::string_view keyPath) const {
+  std::vector<std::pair<std::string, TypedValue>> values;
+  if (const Key* key = FindKey(Normalize(keyPath))) {
+    for (const Value& v : key->values) values.emplace_back(v.name, Typed(v.text, v.type));
   }
   return values;
 }

@@ -1,7 +1,8 @@
-// The contents of one settings hive held in memory: registry-like keys with named text
-// values, and their INI text form.
+// The contents of one settings hive held in memory: registry-like keys with named values
+// (texts and 32-bit numbers), and their INI text form.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,24 @@
 #include <vector>
 
 namespace tw {
+
+/// The kinds of value a key holds, as a registry key holds REG_SZ and REG_DWORD values.
+enum class ValueType { Text, Dword };
+
+/// One value with its kind. A 32-bit number (DWORD) is written the way a registry export
+/// writes it, "dword:" and eight hexadecimal digits; that is also its text here.
+struct TypedValue {
+  ValueType type = ValueType::Text;
+  std::string text;     ///< the text; for a DWORD its written form ("dword:51544b57")
+  uint32_t number = 0;  ///< the DWORD's number; 0 for a text
+  bool operator==(const TypedValue&) const = default;
+};
+
+/// The written form of a DWORD: "dword:" and eight lower-case hexadecimal digits.
+std::string DwordText(uint32_t number);
+/// The number of a DWORD's written form ("dword:" in any case and exactly eight hexadecimal
+/// digits); nothing for any other text.
+std::optional<uint32_t> ParseDword(std::string_view text);
 
 /// A hive of keys addressed by backslash-separated paths ("Software\Quobel, Inc.\Tarnwick").
 /// Key paths and value names match without regard to ASCII case; the spelling first written
@@ -20,18 +39,25 @@ class SettingsData {
   /// Reads the INI text form. Accepts LF, CR LF and CR line ends, a UTF-8 byte-order mark,
   /// comment lines starting with ';' or '#', and blanks around names, values and brackets.
   /// A repeated section adds to the first one; a repeated value name keeps the first value.
+  /// A value written as a DWORD ("dword:0000000a") is a number; every other value a text.
   static SettingsData Parse(std::string_view text);
 
   /// Writes the INI text form: one [key path] section per key, name=value lines in stored
   /// order. Characters that would not survive a line (%, control characters, blanks at either
-  /// end, '=' in a name and a name's leading '[', ';' or '#') are written as %XX, so that
-  /// Parse(ToText()) gives back every key, name and value exactly.
+  /// end, '=' in a name and a name's leading '[', ';' or '#') are written as %XX, and so is
+  /// the first character of a text that would read back as a DWORD, so that
+  /// Parse(ToText()) gives back every key, name, value and kind exactly.
   std::string ToText() const;
 
-  /// The value's text, or nothing when the key or the value is absent.
+  /// The value's text, or nothing when the key or the value is absent. A DWORD answers its
+  /// written form ("dword:0000000a").
   std::optional<std::string> GetValue(std::string_view keyPath, std::string_view name) const;
-  /// Writes the value, creating the key (and so its parents) when needed.
+  /// The value with its kind, or nothing when the key or the value is absent.
+  std::optional<TypedValue> GetTypedValue(std::string_view keyPath, std::string_view name) const;
+  /// Writes a text value, creating the key (and so its parents) when needed.
   void SetValue(std::string_view keyPath, std::string_view name, std::string_view value);
+  /// Writes a DWORD value, creating the key (and so its parents) when needed.
+  void SetDwordValue(std::string_view keyPath, std::string_view name, uint32_t number);
   /// Removes the value; a missing key or value is left as it is.
   void DeleteValue(std::string_view keyPath, std::string_view name);
   /// Creates the key, without values, when it does not exist.
@@ -43,8 +69,11 @@ class SettingsData {
   bool KeyExists(std::string_view keyPath) const;
   /// The names of the key's values in stored order; none for a missing key.
   std::vector<std::string> ValueNames(std::string_view keyPath) const;
-  /// The key's (name, value) pairs in stored order; none for a missing key.
+  /// The key's (name, value) pairs in stored order (a DWORD as its written form); none for a
+  /// missing key.
   std::vector<std::pair<std::string, std::string>> Values(std::string_view keyPath) const;
+  /// The key's values with their kinds, in stored order; none for a missing key.
+  std::vector<std::pair<std::string, TypedValue>> TypedValues(std::string_view keyPath) const;
   /// The names of the key's direct subkeys, in the order they were first written.
   std::vector<std::string> SubKeys(std::string_view keyPath) const;
 
@@ -56,9 +85,12 @@ class SettingsData {
  private:
   struct Value {
     std::string name;
-    std::string text;
+    std::string text;  // a DWORD's written form
+    ValueType type = ValueType::Text;
     bool operator==(const Value&) const = default;
   };
+
+  void Store(std::string_view keyPath, std::string_view name, std::string text, ValueType type);
   struct Key {
     std::string path;  // normalised: components joined by single backslashes
     std::vector<Value> values;

@@ -180,8 +180,16 @@ std::optional<std::string> SettingsStore::GetValue(std::string_view keyPath, std
   return Read().GetValue(keyPath, name);
 }
 
+std::optional<TypedValue> SettingsStore::GetTypedValue(std::string_view keyPath, std::string_view name) const {
+  return Read().GetTypedValue(keyPath, name);
+}
+
 void SettingsStore::SetValue(std::string_view keyPath, std::string_view name, std::string_view value) {
   Edit([&](SettingsData& data) { data.SetValue(keyPath, name, value); });
+}
+
+void SettingsStore::SetDwordValue(std::string_view keyPath, std::string_view name, uint32_t number) {
+  Edit([&](SettingsData& data) { data.SetDwordValue(keyPath, name, number); });
 }
 
 void SettingsStore::DeleteValue(std::string_view keyPath, std::string_view name) {

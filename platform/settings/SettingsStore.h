@@ -2,6 +2,7 @@
 // program, the conduit, the HotSync stand-in) that read and write the same file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -34,10 +35,14 @@ class SettingsStore {
   /// only when the hive changed. Nothing is written when `change` throws.
   void Edit(const std::function<void(SettingsData&)>& change);
 
-  /// The value's text, or nothing when the key or the value is absent.
+  /// The value's text (a DWORD's written form), or nothing when the key or the value is absent.
   std::optional<std::string> GetValue(std::string_view keyPath, std::string_view name) const;
-  /// Writes one value, creating the key and its parents.
+  /// The value with its kind, or nothing when the key or the value is absent.
+  std::optional<TypedValue> GetTypedValue(std::string_view keyPath, std::string_view name) const;
+  /// Writes one text value, creating the key and its parents.
   void SetValue(std::string_view keyPath, std::string_view name, std::string_view value);
+  /// Writes one DWORD value, creating the key and its parents.
+  void SetDwordValue(std::string_view keyPath, std::string_view name, uint32_t number);
   /// Removes one value; a missing one is no error.
   void DeleteValue(std::string_view keyPath, std::string_view name);
   /// Creates the key when it does not exist.

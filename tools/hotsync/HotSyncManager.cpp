@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -31,6 +32,14 @@ const char* const kSource = "HotSync";
 const char* const kCoreKey = "Software\\U.S. Robotics\\Pilot Desktop\\Core";
 
 std::atomic<bool> echoProgress{true};
+
+// How the Tarnwick conduit's run ends in the log: "TarnwickCN returned: N" for a failure;
+// "OK Tarnwick" for success and for a handheld it does not know, which the identification
+// names in an entry of its own before.
+const std::string kRunResultPrefix = "TarnwickCN returned: ";
+const std::string kNotConfiguredSuffix = " is not configured as a Tarnwick device in TarnwickDT";
+const std::string kNotEstablished = "Tarnwick conduit: Device is not established on the Desktop";
+const std::string kConduitPrefix = "Tarnwick conduit: ";
 
 // The progress window of the real manager; here the texts go to standard output.
 int32_t ShowProgress(const char* text) {
@@ -67,6 +76,7 @@ void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
   temp += ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    palm::MakeOwnerOnly(temp);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
     if (!out) throw Error(palm::pdberr::DeviceIo, "cannot write " + temp.string(), kSource);
@@ -98,9 +108,16 @@ void InstallFile(palm::HandheldFolder& handheld, const fs::path& file) {
 
 void InstallQueued(palm::HandheldFolder& handheld, const std::string& user, palm::HotSyncSession& session,
                    HotSyncReport& report) {
-  if (user.empty()) return;
   const auto desktop = UserStore().GetValue(kCoreKey, "Path");
   if (!desktop || desktop->empty()) return;
+  // The user's install folder is found by the name the handheld gives: a name that could
+  // leave the Palm Desktop folder names none.
+  if (const std::string problem = palm::UserFolderProblem(user); !problem.empty()) {
+    session.addLogEntry("Nothing installed: the HotSync user name " + palm::QuotedUserName(user) +
+                            " cannot name a folder (" + problem + ")",
+                        kActivityFailure);
+    return;
+  }
   auto userFolder = FindChild(*desktop, user);
   if (!userFolder) return;
   auto queue = FindChild(*userFolder, "Install");
@@ -161,10 +178,69 @@ void AppendLogFile(const fs::path& file, const std::string& header, const std::v
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   std::ofstream out(file, std::ios::app);
+  std::error_code denied;
+  if (out) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, denied);
   out << header << '\n';
   for (const auto& entry : log) out << LogLine(entry) << '\n';
   out.close();
   if (!out) std::cerr << "hotsync: cannot write the HotSync log " << file.string() << std::endl;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The N of "TarnwickCN returned: N", or nothing for any other entry.
+std::optional<int32_t> RunResultOf(const std::string& text) {
+  if (text.rfind(kRunResultPrefix, 0) != 0) return std::nullopt;
+  const char* first = text.data() + kRunResultPrefix.size();
+  const char* last = text.data() + text.size();
+  int32_t n = 0;
+  auto [end, error] = std::from_chars(first, last, n);
+  if (error != std::errc() || end != last) return std::nullopt;
+  return n;
+}
+
+bool SaysNotConfigured(const std::string& text) {
+  return text == kNotEstablished || (text.rfind(kConduitPrefix, 0) == 0 && EndsWith(text, kNotConfiguredSuffix));
+}
+
+// How a called conduit's run ended, from what it returned and the entries it logged. Only
+// the last entry tells failure: records set aside are logged as failures on the way, and
+// the run still ends well.
+void ClassifyRun(const std::vector<palm::HotSyncLogEntry>& entries, ConduitRun& run) {
+  run.outcome = ConduitOutcome::Done;
+  if (run.result != 0) {
+    run.outcome = ConduitOutcome::Failed;
+    return;
+  }
+  if (entries.empty()) return;
+  if (auto n = RunResultOf(entries.back().text); n && *n != 0) {
+    run.outcome = ConduitOutcome::Failed;
+    run.runResult = *n;
+    return;
+  }
+  if (std::any_of(entries.begin(), entries.end(), [](const auto& e) { return SaysNotConfigured(e.text); }))
+    run.outcome = ConduitOutcome::NotConfigured;
+}
+
+// What the conduit's result codes mean.
+std::string RunResultMeaning(int32_t n) {
+  switch (n) {
+    case -1: return "no valid configuration";
+    case -2: return "opening the database failed";
+    case -3: return "opening a desktop query failed, or it found no row where one is required";
+    case -4: return "closing a desktop recordset failed";
+    case -5: return "clearing the handheld's change rows failed";
+    case -6: return "putting a row into edit mode failed";
+    case -7: return "starting a new row failed";
+    case -8: return "writing a row failed";
+    case -9: return "too few free ticket books for the handheld";
+    case -100: return "an unexpected error in the conduit";
+    default: break;
+  }
+  if (n > 0) return "a handheld database operation failed with error " + std::to_string(n);
+  return "see the log above";
 }
 
 void CallConduit(const fs::path& file, const palm::SyncProperties& properties, palm::HotSyncSession& session,
@@ -176,9 +252,11 @@ void CallConduit(const fs::path& file, const palm::SyncProperties& properties, p
     return;
   }
   palm::SyncProperties props = properties;
+  const size_t firstEntry = session.log().size();
   try {
     run.result = library.openConduit(&ShowProgress, &props);
     run.loaded = true;
+    ClassifyRun({session.log().begin() + std::ptrdiff_t(firstEntry), session.log().end()}, run);
   } catch (const std::exception& e) {
     run.error = std::string("OpenConduit raised an error: ") + e.what();
     session.addLogEntry(file.string() + ": " + run.error, kActivityFailure);
@@ -188,10 +266,63 @@ void CallConduit(const fs::path& file, const palm::SyncProperties& properties, p
   }
 }
 
+// Installs the user's queued files and calls each conduit, in the open session.
+void RunConduits(palm::HandheldFolder& handheld, const HotSyncOptions& options, palm::HotSyncSession& session,
+                 HotSyncReport& report) {
+  const std::string& user = report.userName;
+  InstallQueued(handheld, user, session, report);
+
+  std::vector<fs::path> conduits;
+  if (!options.conduits.empty()) {
+    for (const fs::path& c : options.conduits) conduits.push_back(ResolveGiven(c));
+  } else {
+    for (const palm::RegisteredConduit& r : palm::RegisteredConduits())
+      conduits.push_back(ResolveRegistered(r.conduit));
+  }
+  if (conduits.empty()) session.addLogEntry("No conduit is registered", kActivityInfo);
+
+  palm::SyncProperties properties;
+  std::strncpy(properties.userName, user.c_str(), sizeof properties.userName - 1);
+  std::strncpy(properties.localName, handheld.folder().c_str(), sizeof properties.localName - 1);
+  for (const fs::path& file : conduits) {
+    ConduitRun run;
+    run.conduit = file;
+    CallConduit(file, properties, session, run);
+    report.conduits.push_back(std::move(run));
+  }
+}
+
 }  // namespace
 
 bool HotSyncReport::allCalled() const {
   return std::all_of(conduits.begin(), conduits.end(), [](const ConduitRun& c) { return c.loaded; });
+}
+
+int HotSyncReport::exitStatus() const {
+  if (!refused.empty()) return kExitFailed;
+  auto has = [&](ConduitOutcome outcome) {
+    return std::any_of(conduits.begin(), conduits.end(), [&](const ConduitRun& c) { return c.outcome == outcome; });
+  };
+  if (has(ConduitOutcome::Failed) || has(ConduitOutcome::NotCalled)) return kExitFailed;
+  if (has(ConduitOutcome::NotConfigured)) return kExitNotConfigured;
+  return kExitDone;
+}
+
+std::string HotSyncReport::resultLine() const {
+  if (!refused.empty()) return "HotSync failed: " + refused;
+  for (const ConduitRun& c : conduits) {
+    const std::string name = c.conduit.filename().string();
+    if (c.outcome == ConduitOutcome::NotCalled) return "HotSync failed: " + name + ": " + c.error;
+    if (c.outcome == ConduitOutcome::Failed && c.runResult != 0)
+      return "HotSync failed: " + name + " returned " + std::to_string(c.runResult) + " (" +
+             RunResultMeaning(c.runResult) + ")";
+    if (c.outcome == ConduitOutcome::Failed)
+      return "HotSync failed: " + name + " answered " + std::to_string(c.result);
+  }
+  for (const ConduitRun& c : conduits)
+    if (c.outcome == ConduitOutcome::NotConfigured)
+      return "HotSync not done: the handheld " + palm::QuotedUserName(userName) + " is not configured on the desktop";
+  return conduits.empty() ? "HotSync done: no conduit ran" : "HotSync done";
 }
 
 fs::path ProgramFolder() {
@@ -235,34 +366,23 @@ HotSyncReport RunHotSync(const HotSyncOptions& options) {
   palm::HandheldFolder handheld(options.handheld);
   HotSyncReport report;
   const std::string started = NowText();
-  const std::string user = handheld.userName();
   {
     palm::HotSyncSession session(handheld);
     session.addLogEntry("HotSync started " + started, kActivityInfo);
-    InstallQueued(handheld, user, session, report);
-
-    std::vector<fs::path> conduits;
-    if (!options.conduits.empty()) {
-      for (const fs::path& c : options.conduits) conduits.push_back(ResolveGiven(c));
-    } else {
-      for (const palm::RegisteredConduit& r : palm::RegisteredConduits())
-        conduits.push_back(ResolveRegistered(r.conduit));
+    try {
+      report.userName = handheld.userName();
+    } catch (const Error& e) {
+      // A name the handheld cannot keep whole is not cut: cut, it could be another
+      // handheld's name. No conduit runs.
+      report.refused = e.description();
+      session.addLogEntry("HotSync refused: " + report.refused, kActivityFailure);
     }
-    if (conduits.empty()) session.addLogEntry("No conduit is registered", kActivityInfo);
-
-    palm::SyncProperties properties;
-    std::strncpy(properties.userName, user.c_str(), sizeof properties.userName - 1);
-    std::strncpy(properties.localName, handheld.folder().c_str(), sizeof properties.localName - 1);
-    for (const fs::path& file : conduits) {
-      ConduitRun run;
-      run.conduit = file;
-      CallConduit(file, properties, session, run);
-      report.conduits.push_back(std::move(run));
-    }
+    if (report.refused.empty()) RunConduits(handheld, options, session, report);
     report.log = session.log();
   }  // the session ends here, writing back what a conduit left open
 
   const fs::path logFile = options.logFile.empty() ? options.handheld / "HotSync.log" : options.logFile;
+  const std::string user = report.refused.empty() ? palm::QuotedUserName(report.userName) : "refused";
   AppendLogFile(logFile, "=== HotSync " + started + " of " + handheld.folder().string() + " (user " + user + ")",
                 report.log);
   return report;

@@ -21,22 +21,47 @@ struct HotSyncOptions {
   bool echoProgress = true;                       ///< the conduits' progress texts go to stdout
 };
 
+/// How a conduit's run ended. OpenConduit answers 0 whatever happened; the run's outcome is
+/// in the entries the conduit logged.
+enum class ConduitOutcome {
+  Done,           ///< the run ended well
+  NotConfigured,  ///< the conduit does not know the handheld (its run ended -101)
+  Failed,         ///< the run failed: "TarnwickCN returned: N", or OpenConduit answered non-zero
+  NotCalled,      ///< the library could not be loaded or called
+};
+
 /// One conduit of the HotSync: whether it was loaded and called, and what it answered.
 struct ConduitRun {
   std::filesystem::path conduit;  ///< the file as it was loaded
   bool loaded = false;            ///< loaded with all six entry points and called
   std::string error;              ///< why it was not called
   int32_t result = 0;             ///< what OpenConduit returned
+  ConduitOutcome outcome = ConduitOutcome::NotCalled;
+  int32_t runResult = 0;          ///< N of the conduit's last entry "TarnwickCN returned: N"; else 0
 };
+
+/// Exit statuses of the hotsync program.
+inline constexpr int kExitDone = 0;           ///< every conduit ran and its run ended well
+inline constexpr int kExitFailed = 1;         ///< a conduit failed or could not run, or no HotSync was made
+inline constexpr int kExitUsage = 2;          ///< the command line was wrong
+inline constexpr int kExitNotConfigured = 3;  ///< the handheld is not configured on the desktop
 
 /// The outcome of one HotSync.
 struct HotSyncReport {
   std::vector<palm::HotSyncLogEntry> log;
   std::vector<ConduitRun> conduits;
   std::vector<std::filesystem::path> installed;  ///< the queued files put on the handheld
+  std::string userName;                          ///< the handheld's HotSync user name
+  std::string refused;                           ///< why no conduit ran (a user name the handheld cannot keep)
 
   /// True when every conduit was loaded and called.
   bool allCalled() const;
+  /// The program's exit status: kExitFailed when the HotSync was refused or any conduit failed
+  /// or was not called, else kExitNotConfigured when a conduit did not know the handheld,
+  /// else kExitDone.
+  int exitStatus() const;
+  /// One line that says how the HotSync ended, for the last line of the program's output.
+  std::string resultLine() const;
 };
 
 /// Activity code of the HotSync Manager's own failure entries.

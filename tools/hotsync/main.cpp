@@ -1,4 +1,6 @@
 // The stand-in HotSync Manager program: one HotSync of a simulated handheld folder.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -15,12 +17,22 @@ const char* const kUsage =
     "  --conduit FILE   a conduit plug-in to run (repeatable); without it the conduits\n"
     "                   registered for the user (Application<n> keys) run in slot order\n"
     "  --log FILE       the HotSync log to append to (default DIR/HotSync.log)\n"
-    "  --now TIME       the date and time the HotSync runs at (default: the system clock)\n";
+    "  --now TIME       the date and time the HotSync runs at (default: the system clock)\n"
+    "prints the HotSync log, then one line that says how the HotSync ended.\n"
+    "exit status:\n"
+    "  0  every conduit ran and its run ended well (records set aside included)\n"
+    "  1  the HotSync failed: a conduit's run ended \"TarnwickCN returned: N\" (-1 no\n"
+    "     configuration, -9 too few free ticket books, ...), a conduit could not be\n"
+    "     loaded, the handheld's user name is longer than a handheld keeps, or the\n"
+    "     handheld folder does not exist\n"
+    "  2  bad usage\n"
+    "  3  the handheld is not configured on the desktop (no live row of the handheld\n"
+    "     table has its HotSync user name); the conduit's log still ends \"OK Tarnwick\"\n";
 
 int BadUsage(const std::string& why) {
   if (!why.empty()) std::cerr << "hotsync: " << why << "\n";
   std::cerr << kUsage;
-  return 2;
+  return tw::hotsync::kExitUsage;
 }
 
 }  // namespace
@@ -51,13 +63,16 @@ int main(int argc, char** argv) {
   }
   if (options.handheld.empty()) return BadUsage("--handheld is required");
 
+  // What a HotSync writes (handheld databases, logs, records set aside) is for its owner's
+  // eyes only: the handhelds carry passwords.
+  ::umask(077);
   try {
     const tw::hotsync::HotSyncReport report = tw::hotsync::RunHotSync(options);
     for (const auto& entry : report.log) std::cout << entry.activity << '\t' << entry.text << '\n';
-    std::cout.flush();
-    return report.allCalled() ? 0 : 1;
+    std::cout << report.resultLine() << std::endl;
+    return report.exitStatus();
   } catch (const std::exception& e) {
     std::cerr << "hotsync: " << e.what() << std::endl;
-    return 1;
+    return tw::hotsync::kExitFailed;
   }
 }

@@ -55,16 +55,19 @@ void SetRegValues(uint32_t rootKey, std::string_view keyPath,
 std::string GetRegValue(uint32_t rootKey, std::string_view keyPath, std::string_view valueName) {
   SettingsStore* store = StoreForRoot(rootKey);
   if (!store) return {};
-  std::optional<std::string> value;
+  std::optional<TypedValue> value;
   try {
-    value = store->GetValue(keyPath, valueName);
+    value = store->GetTypedValue(keyPath, valueName);
   } catch (const Error&) {
     return {};  // an unreadable key answers as a missing one
   }
   if (!value) return {};
-  if (value->size() + 1 > kReadBuffer) return {};
-  if (size_t nul = value->find('\0'); nul != std::string::npos) value->resize(nul);
-  return *value;
+  // A DWORD reads as the decimal text of the number taken as signed.
+  if (value->type == ValueType::Dword) return std::to_string(static_cast<int32_t>(value->number));
+  std::string& text = value->text;
+  if (text.size() + 1 > kReadBuffer) return {};
+  if (size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  return text;
 }
 
 std::string GetPalmDesktopPath() {

@@ -38,9 +38,10 @@ void SetRegValue(uint32_t rootKey, std::string_view keyPath, std::string_view va
 void SetRegValues(uint32_t rootKey, std::string_view keyPath,
                   const std::vector<std::pair<std::string, std::string>>& values);
 
-/// One value as text: up to its first NUL; the empty text when the root has no store, the key
-/// or value is absent, the store cannot be read, or the text does not fit the 1024-byte
-/// buffer of a registry read (1024 characters or more with the terminating NUL).
+/// One value as text: a text up to its first NUL, a DWORD as the decimal text of its number
+/// taken as signed ("1364478807"); the empty text when the root has no store, the key or
+/// value is absent, the store cannot be read, or the text does not fit the 1024-byte buffer
+/// of a registry read (1024 characters or more with the terminating NUL).
 std::string GetRegValue(uint32_t rootKey, std::string_view keyPath, std::string_view valueName);
 
 /// The install folder of the handheld desktop software (the per-user value Path under

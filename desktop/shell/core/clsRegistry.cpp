@@ -1,6 +1,7 @@
 // Registry keys addressed by path arrays, over the settings stores.
 #include "desktop/shell/core/clsRegistry.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -35,12 +36,25 @@ std::pair<clsRegistry::PathArray, std::string> SplitValueName(const clsRegistry:
   return {clsRegistry::PathArray(array.begin(), array.end() - 1), array.back()};
 }
 
-std::optional<std::string> ReadValue(const RegKeyHandle& key, const std::string& name) {
+std::optional<TypedValue> ReadValue(const RegKeyHandle& key, const std::string& name) {
   try {
-    return key.store->GetValue(key.path, name);
+    return key.store->GetTypedValue(key.path, name);
   } catch (const Error&) {
     return std::nullopt;
   }
+}
+
+// A text whose data (with its terminating NUL) does not fit a 1024-byte read; a DWORD
+// always fits.
+bool TooLongToRead(const TypedValue& value) {
+  return value.type == ValueType::Text && value.text.size() + 1 > kReadBuffer;
+}
+
+// A DWORD as GetKeyInfo shows it: "&H" and its four bytes, most significant first.
+std::string HexText(uint32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "&H%08X", static_cast<unsigned>(number));
+  return text;
 }
 
 }  // namespace
@@ -114,8 +128,8 @@ std::vector<std::string> clsRegistry::GetValues(const PathArray& HiveName) const
   if (!key) return {};
   std::vector<std::string> names;
   try {
-    for (const auto& [name, text] : key.store->Values(key.path)) {
-      if (text.size() + 1 > kReadBuffer) break;  // the enumeration stops at a value it cannot read
+    for (const auto& [name, value] : key.store->Read().TypedValues(key.path)) {
+      if (TooLongToRead(value)) break;  // the enumeration stops at a value it cannot read
       names.push_back(name);
     }
   } catch (const Error&) {
@@ -138,10 +152,18 @@ Variant clsRegistry::GetValue(const PathArray& HiveName) const {
   auto [keyArray, name] = SplitValueName(HiveName);
   RegKeyHandle key = OpenKey(false, keyArray);
   if (!key) return {};
-  std::optional<std::string> text = ReadValue(key, name);
-  if (!text || text->size() + 1 > kReadBuffer) return {};
-  if (size_t nul = text->find('\0'); nul != std::string::npos) text->resize(nul);
-  return Variant(*text);
+  std::optional<TypedValue> value = ReadValue(key, name);
+  if (!value || TooLongToRead(*value)) return {};
+  if (value->type == ValueType::Dword) {
+    // The number is built in a signed 32-bit integer.
+    if (value->number > 0x7FFFFFFFu)
+      throw Error(err::Overflow, "Overflow: the registry value \"" + name + "\" is " + std::to_string(value->number),
+                  "clsRegistry");
+    return Variant(static_cast<int32_t>(value->number));
+  }
+  std::string& text = value->text;
+  if (size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  return Variant(text);
 }
 
 std::string clsRegistry::GetKeyInfo(int16_t Indent, const PathArray& HiveName) const {
@@ -155,23 +177,28 @@ std::string clsRegistry::GetKeyInfo(int16_t Indent, const PathArray& HiveName) c
   }
   const std::string blanks(static_cast<size_t>(Indent > 0 ? Indent : 0), ' ');
   std::string out;
-  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<std::pair<std::string, TypedValue>> values;
   std::vector<std::string> subkeys;
   try {
-    values = key.store->Values(key.path);
-    subkeys = key.store->SubKeys(key.path);
+    const SettingsData hive = key.store->Read();
+    values = hive.TypedValues(key.path);
+    subkeys = hive.SubKeys(key.path);
   } catch (const Error&) {
   }
-  for (const auto& [name, text] : values) {
-    if (text.size() + 1 > kReadBuffer) break;
-    out += blanks + "> " + name + " = \"" + text + "\"\r\n";
+  for (const auto& [name, value] : values) {
+    if (TooLongToRead(value)) break;
+    const std::string shown = value.type == ValueType::Dword ? HexText(value.number) : "\"" + value.text + "\"";
+    out += blanks + "> " + name + " = " + shown + "\r\n";
   }
   std::vector<std::pair<std::string, std::string>> remembered;
   for (const std::string& subkey : subkeys) {
     if (subkey.size() + 1 > kSubkeyNameBuffer) break;
     RegKeyHandle child{key.store, key.path + "\\" + subkey};
-    std::optional<std::string> defaultValue = ReadValue(child, "");
-    std::string shown = !defaultValue ? std::string() : defaultValue->size() + 1 > kSubkeyNameBuffer ? "Error" : *defaultValue;
+    std::optional<TypedValue> defaultValue = ReadValue(child, "");
+    std::string shown = !defaultValue ? std::string()
+                        : defaultValue->type == ValueType::Dword || defaultValue->text.size() + 1 > kSubkeyNameBuffer
+                            ? "Error"  // the default value is read as a text that fits 256 bytes
+                            : defaultValue->text;
     remembered.emplace_back(subkey, shown);
   }
   for (const auto& [subkey, defaultValue] : remembered) {

@@ -50,12 +50,14 @@ class clsRegistry {
   /// Deletes a value, creating its key when missing: true when the value existed. A write
   /// that cannot be made raises tw::Error.
   bool DeleteValue(const PathArray& HiveName) const;
-  /// The value's text up to its first NUL; Empty when the key or value is absent or the text
-  /// does not fit a 1024-byte read.
+  /// The value's text up to its first NUL, or a DWORD's number as a Long; Empty when the key
+  /// or value is absent or the text does not fit a 1024-byte read. A DWORD of 2^31 or more
+  /// raises the overflow error (6).
   Variant GetValue(const PathArray& HiveName) const;
-  /// A text dump of the key, its values (`> name = "text"`) and, after them, each subkey
-  /// (`name: default value`) followed by its own dump indented four more blanks; lines end
-  /// in CR LF. A key that cannot be opened shows "Error opening key." and answers "".
+  /// A text dump of the key, its values (`> name = "text"`, a DWORD `> name = &H0000000A`)
+  /// and, after them, each subkey (`name: default value`) followed by its own dump indented
+  /// four more blanks; lines end in CR LF. A key that cannot be opened shows
+  /// "Error opening key." and answers "".
   std::string GetKeyInfo(int16_t Indent, const PathArray& HiveName) const;
 };
 

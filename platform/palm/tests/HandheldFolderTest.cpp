@@ -1,8 +1,11 @@
 // Tests of the simulated handheld folder: database lookup, user information, preferences.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "common/Error.h"
 #include "platform/palm/HandheldFolder.h"
 #include "platform/palm/PdbFile.h"
 #include "testsupport/TempDir.h"
@@ -57,6 +60,80 @@ TEST(HandheldFolder, UserInformationRoundTripsAndIsEmptyWhenMissing) {
   HandheldFolder again(dir / "handheld");
   EXPECT_EQ(again.userName(), "Officer Lee");
   EXPECT_EQ(again.userId(), 4021u);
+}
+
+TEST(HandheldFolder, AUserNameLongerThanAHandheldKeepsIsRefusedNotCut) {
+  tw::test::TempDir dir;
+  HandheldFolder hh(dir.path());
+  const std::string longest(tw::palm::kMaxUserNameBytes, 'n');
+  hh.setUser(longest, 1);
+  EXPECT_EQ(hh.userName(), longest);
+
+  // Cut to 63 bytes, this name would be the one above.
+  const std::string longer = longest + "-2";
+  try {
+    hh.setUser(longer, 2);
+    FAIL() << "a long name was kept";
+  } catch (const tw::Error& e) {
+    EXPECT_EQ(e.description(),
+              "The HotSync user name \"" + longer + "\" is 65 bytes long; a handheld keeps at most 63");
+  }
+  EXPECT_EQ(hh.userName(), longest) << "the refused name wrote nothing";
+  std::ofstream(dir / "user.ini") << "[User]\nName=" << longer << "\nUserID=2\n";
+  EXPECT_THROW(hh.userName(), tw::Error);
+}
+
+TEST(HandheldFolder, UserNamesThatCannotNameAFolderSaySo) {
+  using tw::palm::UserFolderProblem;
+  struct Case {
+    std::string name;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"Officer Lee", ""},
+      {"O'Brien, J. (unit 7)", ""},
+      {"...", ""},
+      {"Agent\xC3\xA9", ""},
+      {"", "it is empty"},
+      {".", "it is \".\" or \"..\""},
+      {"..", "it is \".\" or \"..\""},
+      {"../x", "it holds a path separator"},
+      {"a/b", "it holds a path separator"},
+      {"..\\Install", "it holds a path separator"},
+      {"/etc", "it holds a path separator"},
+      {std::string("tab\there"), "it holds a control character"},
+      {std::string("esc\x1b[2J"), "it holds a control character"},
+      {std::string("del\x7f"), "it holds a control character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UserFolderProblem(c.name), c.problem);
+  }
+  EXPECT_EQ(tw::palm::QuotedUserName("a\x1b[2J\tb"), "\"a\\x1B[2J\\x09b\"");
+}
+
+TEST(HandheldFolder, TheFolderAndEveryFileInItAreTheOwnersAlone) {
+  namespace fs = std::filesystem;
+  tw::test::TempDir dir;
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const fs::perms ownerFile = fs::perms::owner_read | fs::perms::owner_write;
+
+  // A folder made here, and one that was there already, open to everyone.
+  fs::create_directories(dir / "existing");
+  fs::permissions(dir / "existing", fs::perms::all);
+  for (const fs::path& folder : {dir / "made" / "handheld", dir / "existing"}) {
+    SCOPED_TRACE(folder.string());
+    HandheldFolder hh(folder);
+    EXPECT_EQ(mode(folder), fs::perms::owner_all);
+    hh.setUser("Officer Lee", 1);
+    hh.writePreference(fourCC("QTKW"), 0, AppPreference{1, {1, 2}});
+    PdbFile::create("Officer-Tarnwick", fourCC("DATA"), fourCC("QTKW"), 0)
+        .save(hh.pathForNewDatabase("Officer-Tarnwick"));
+    for (const char* file : {"user.ini", "prefs.ini", "Officer-Tarnwick.pdb"}) {
+      SCOPED_TRACE(file);
+      EXPECT_EQ(mode(folder / file), ownerFile);
+    }
+  }
 }
 
 TEST(HandheldFolder, PreferencesAreKeptByCreatorAndId) {

@@ -174,14 +174,18 @@ TEST_F(SyncApiTest, UserInfo) {
   EXPECT_STREQ(info.userName, "Officer Bob");
   EXPECT_EQ(info.userId, 42u);
 
-  // A long name is cut to the 63 bytes before the terminator, never inside a character.
-  const std::string longName = std::string(62, 'x') + "\xC3\xA9" + "yyy";
-  handheld.setUser(longName, 7);
-  std::memset(info.userName, 'z', sizeof info.userName);
+  // The 63 bytes before the terminator are kept whole.
+  handheld.setUser(std::string(61, 'x') + "\xC3\xA9", 7);
   ASSERT_EQ(HhReadUserInfo(info), 0);
-  EXPECT_EQ(std::string(info.userName), std::string(62, 'x'));
-  EXPECT_EQ(info.userName[63], '\0');
+  EXPECT_EQ(std::string(info.userName), std::string(61, 'x') + "\xC3\xA9");
   EXPECT_EQ(info.userId, 7u);
+
+  // A longer name is refused, never cut: its first 63 bytes could be another handheld's name.
+  const std::string longName = std::string(63, 'x') + "yyy";
+  EXPECT_THROW(handheld.setUser(longName, 7), Error);
+  std::ofstream(handheld.folder() / "user.ini") << "[User]\nName=" << longName << "\nUserID=7\n";
+  EXPECT_NE(HhReadUserInfo(info), 0);
+  EXPECT_STREQ(info.userName, std::string(61, 'x').append("\xC3\xA9").c_str()) << "nothing of the long name";
 
   handheld.setUser("", 0);
   ASSERT_EQ(HhReadUserInfo(info), 0);

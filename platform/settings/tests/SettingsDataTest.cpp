@@ -98,5 +98,56 @@ TEST(SettingsData, ReadsAFileTypedByHand) {
   EXPECT_EQ(SettingsData::Parse(data.ToText()), data);
 }
 
+TEST(SettingsData, DwordsKeepTheirKindAndTextsThatLookLikeOneStayTexts) {
+  SettingsData data = SettingsData::Parse(
+      "[K]\n"
+      "Debug=dword:0000002A\n"
+      "Upper=DWORD:0000000a\n"
+      "Creator=QTKW\n"
+      "Short=dword:1\n"
+      "Spaced=dword: 0000001\n"
+      "Escaped=%64word:00000001\n");
+  struct Row {
+    const char* name;
+    ValueType type;
+    const char* text;
+    uint32_t number;
+  };
+  const Row rows[] = {
+      {"Debug", ValueType::Dword, "dword:0000002a", 42},
+      {"Upper", ValueType::Dword, "dword:0000000a", 10},
+      {"Creator", ValueType::Text, "QTKW", 0},  // values written before numbers had a kind
+      {"Short", ValueType::Text, "dword:1", 0},
+      {"Spaced", ValueType::Text, "dword: 0000001", 0},
+      {"Escaped", ValueType::Text, "dword:00000001", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(data.GetTypedValue("K", row.name), (TypedValue{row.type, row.text, row.number}));
+    EXPECT_EQ(data.GetValue("K", row.name), row.text);  // a DWORD's text is its written form
+  }
+
+  data.SetDwordValue("K", "Creator", 1364478807);
+  data.SetDwordValue("K", "All", 0xFFFFFFFF);
+  data.SetValue("K", "Debug", "dword:00000001");  // written as a text, it stays one
+  const std::string text = data.ToText();
+  EXPECT_NE(text.find("\nCreator=dword:51544b57\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nAll=dword:ffffffff\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nDebug=%64word:00000001\n"), std::string::npos) << text;
+  const SettingsData back = SettingsData::Parse(text);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(back.GetTypedValue("K", "Creator"), (TypedValue{ValueType::Dword, "dword:51544b57", 1364478807}));
+  EXPECT_EQ(back.GetTypedValue("K", "Debug")->type, ValueType::Text);
+  const auto typed = back.TypedValues("K");
+  ASSERT_EQ(typed.size(), 7u);
+  EXPECT_EQ(typed[2].first, "Creator") << "a value keeps its place when its kind changes";
+  EXPECT_EQ(typed[2].second.number, 1364478807u);
+
+  EXPECT_EQ(ParseDword("dword:51544B57"), 1364478807u);
+  EXPECT_EQ(ParseDword("dword:51544B5G"), std::nullopt);
+  EXPECT_EQ(ParseDword("word:51544B57"), std::nullopt);
+  EXPECT_EQ(DwordText(10), "dword:0000000a");
+}
+
 }  // namespace
 }  // namespace tw

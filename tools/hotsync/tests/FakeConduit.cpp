@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -47,6 +48,22 @@ int32_t WriteUserRecord(const std::string& text) {
   return rc != 0 ? rc : closed;
 }
 
+// The entries a test wants the run to end with, as the Tarnwick conduit logs them: lines of
+// "<activity>\t<text>" in FAKE_CONDUIT_LOG.
+void LogScriptedEnding() {
+  const char* script = std::getenv("FAKE_CONDUIT_LOG");
+  if (!script) return;
+  std::string rest = script;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string line = rest.substr(0, end);
+    rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos)
+      AddHotSyncLogEntry(line.substr(tab + 1).c_str(), int32_t(std::stol(line.substr(0, tab))), 0);
+  }
+}
+
 }  // namespace
 
 FAKE_EXPORT int32_t OpenConduit(ProgressCallback progress, SyncProperties* properties) {
@@ -63,6 +80,7 @@ FAKE_EXPORT int32_t OpenConduit(ProgressCallback progress, SyncProperties* prope
   const std::string stamp = tw::FormatDate(tw::Clock::Now(), "yyyy-mm-dd hh:nn:ss");
   AddHotSyncLogEntry(("Fake conduit synced " + std::string(user.userName) + " at " + stamp).c_str(),
                      written == 0 ? -1 : 22, 0);
+  LogScriptedEnding();
   return written;
 }
 

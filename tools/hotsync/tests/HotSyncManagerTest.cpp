@@ -69,7 +69,9 @@ TEST_F(HotSyncTest, RegistrationKeepsOneSlotPerCreator) {
   EXPECT_TRUE(palm::RegisteredConduits().empty());
   EXPECT_EQ(palm::InstallConduit("QTKW", "TarnwickCNodbc.so"), 1);
   EXPECT_EQ(palm::InstallConduit("memo", "/opt/memo.so"), 2);
-  EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Creator"), "QTKW");
+  // The creator is written as the Palm Desktop writes it: a DWORD, QTKW read as one number.
+  EXPECT_EQ(UserStore().GetTypedValue(kSlotKey1, "Creator"),
+            (TypedValue{ValueType::Dword, "dword:51544b57", 1364478807}));
   EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Conduit"), "TarnwickCNodbc.so");
 
   // Only one conduit per creator: registering the other build replaces the first.
@@ -96,6 +98,41 @@ TEST_F(HotSyncTest, RegistrationKeepsOneSlotPerCreator) {
                     "C" + std::to_string(100 + n).substr(0, 3));
   });
   EXPECT_THROW(palm::InstallConduit("NONE", "none.so"), Error);
+}
+
+TEST_F(HotSyncTest, TheCreatorIsReadInEveryFormARegistrationHolds) {
+  // Slots written by hand or by earlier versions: the four characters, a DWORD, the
+  // decimal text the handheld administration shows; and one that names no creator.
+  UserStore().Edit([](SettingsData& hive) {
+    const std::string app = std::string(palm::kPalmDesktopKey) + "\\Application";
+    hive.SetValue(app + "1", "Creator", "QTKW");
+    hive.SetValue(app + "1", "Conduit", "one.so");
+    hive.SetDwordValue(app + "2", "Creator", 0x6D656D6F);  // memo
+    hive.SetValue(app + "2", "Conduit", "two.so");
+    hive.SetValue(app + "3", "Creator", "1145132097");  // DATA
+    hive.SetValue(app + "3", "Conduit", "three.so");
+    hive.SetValue(app + "4", "Creator", "odd creator");
+    hive.SetValue(app + "4", "Conduit", "four.so");
+  });
+  std::vector<std::string> creators;
+  for (const auto& r : palm::RegisteredConduits()) creators.push_back(r.creator);
+  EXPECT_EQ(creators, (std::vector<std::string>{"QTKW", "memo", "DATA", "odd creator"}));
+
+  // Registering again finds the old slot in whichever form and writes a DWORD there.
+  EXPECT_EQ(palm::InstallConduit("QTKW", "TarnwickCNodbc.so"), 1);
+  EXPECT_EQ(palm::InstallConduit("DATA", "data.so"), 3);
+  EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Creator"), "dword:51544b57");
+  EXPECT_TRUE(palm::RemoveConduit("memo"));
+  EXPECT_EQ(palm::RegisteredConduits().size(), 3u);
+
+  // A conduit registered with the four characters still runs.
+  UserStore().DeleteKey(palm::kPalmDesktopKey);
+  UserStore().SetValue(kSlotKey1, "Creator", "QTKW");
+  UserStore().SetValue(kSlotKey1, "Conduit", Fake().string());
+  const HotSyncReport report = Run();
+  ASSERT_EQ(report.conduits.size(), 1u);
+  EXPECT_TRUE(report.conduits[0].loaded);
+  EXPECT_EQ(report.exitStatus(), kExitDone);
 }
 
 TEST_F(HotSyncTest, RegisteredConduitsRunInSlotOrderWithTheSessionOfTheHandheld) {
@@ -277,6 +314,163 @@ TEST_F(HotSyncTest, TheProgramAnswersWithItsExitCode) {
   std::string output;
   RunProgram(dir + " --conduit '" + Fake().string() + "'", output);
   EXPECT_NE(output.find("Fake conduit running"), std::string::npos) << output;
+}
+
+// The last line of a program's output.
+std::string LastLine(const std::string& output) {
+  std::string text = output;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+}
+
+TEST_F(HotSyncTest, TheRunsLastEntryDecidesTheOutcome) {
+  struct Case {
+    const char* name;
+    const char* ending;  // the entries the conduit ends its run with
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a run that ended well", "-1\tOK Tarnwick", kExitDone, "HotSync done"},
+      {"records set aside on the way",
+       "22\tTarnwick conduit: record 1 of Citation-Tarnwick set aside in /q/1.rec: too short\n"
+       "-1\tTarnwick conduit: 1 of 3 citation records set aside\n-1\tOK Tarnwick",
+       kExitDone, "HotSync done"},
+      {"no configuration", "22\tTarnwick Conduit started without valid configuration\n22\tTarnwickCN returned: -1",
+       kExitFailed, "HotSync failed: FakeConduit.so returned -1 (no valid configuration)"},
+      {"no ticket books",
+       "22\tUnable to allocate enough books to handheld.  Allocated: 0, Needed: 2\n22\tTarnwickCN returned: -9",
+       kExitFailed, "HotSync failed: FakeConduit.so returned -9 (too few free ticket books for the handheld)"},
+      {"a handheld database error", "22\tTarnwickCN returned: 16394", kExitFailed,
+       "HotSync failed: FakeConduit.so returned 16394 (a handheld database operation failed with error 16394)"},
+      {"an unknown handheld",
+       "-1\tTarnwick conduit: Officer Bob is not configured as a Tarnwick device in TarnwickDT\n-1\tOK Tarnwick",
+       kExitNotConfigured, "HotSync not done: the handheld \"Officer Bob\" is not configured on the desktop"},
+      {"a handheld without user id", "-1\tTarnwick conduit: Device is not established on the Desktop\n-1\tOK Tarnwick",
+       kExitNotConfigured, "HotSync not done: the handheld \"Officer Bob\" is not configured on the desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set("FAKE_CONDUIT_LOG", c.ending);
+    const HotSyncReport report = Run({Fake()});
+    EXPECT_EQ(report.exitStatus(), c.status);
+    EXPECT_EQ(report.resultLine(), c.line);
+  }
+
+  // Of two conduits, a failure outweighs a handheld the other does not know.
+  Set("FAKE_CONDUIT_LOG", cases[5].ending);
+  HotSyncReport report = Run({Fake(), Incomplete()});
+  EXPECT_EQ(report.exitStatus(), kExitFailed);
+  EXPECT_EQ(report.resultLine(), "HotSync failed: FakeConduitIncomplete.so: not a conduit (CfgConduit missing)");
+  Unset("FAKE_CONDUIT_LOG");
+  EXPECT_EQ(Run({}).resultLine().rfind("HotSync done", 0), 0u);
+
+  // The program answers with the status and prints the result as its last line.
+  const std::string run = "--handheld '" + handheld.folder().string() + "' --conduit '" + Fake().string() + "'";
+  for (const Case& c : {cases[1], cases[3], cases[5]}) {
+    SCOPED_TRACE(c.name);
+    Set("FAKE_CONDUIT_LOG", c.ending);
+    std::string output;
+    EXPECT_EQ(RunProgram(run, output), c.status) << output;
+    EXPECT_EQ(LastLine(output), c.line) << output;
+  }
+  Unset("FAKE_CONDUIT_LOG");
+  std::string usage;
+  RunProgram("--help", usage);
+  EXPECT_NE(usage.find("  3  the handheld is not configured on the desktop"), std::string::npos) << usage;
+}
+
+TEST_F(HotSyncTest, AUserNameThatCannotNameAFolderInstallsNothing) {
+  // Folders a name could reach from the Palm Desktop folder, each with a file queued.
+  const fs::path palm = temp / "Palm";
+  const fs::path desktop = palm / "Desktop";
+  UserStore().SetValue("Software\\U.S. Robotics\\Pilot Desktop\\Core", "Path", desktop.string());
+  for (const fs::path& queue :
+       {palm / "x" / "Install", palm / "Install", desktop / "Install", desktop / "Install" / "Install"}) {
+    fs::create_directories(queue);
+    palm::PdbFile::create("Planted-Tarnwick", palm::fourCC("DATA"), palm::fourCC("QTKW"), 0)
+        .save(queue / "planted.pdb");
+  }
+  struct Case {
+    std::string name;
+    std::string entry;
+  };
+  const Case cases[] = {
+      {"../x", "Nothing installed: the HotSync user name \"../x\" cannot name a folder (it holds a path separator)"},
+      {"..", "Nothing installed: the HotSync user name \"..\" cannot name a folder (it is \".\" or \"..\")"},
+      {".", "Nothing installed: the HotSync user name \".\" cannot name a folder (it is \".\" or \"..\")"},
+      {"Install/",
+       "Nothing installed: the HotSync user name \"Install/\" cannot name a folder (it holds a path separator)"},
+      {"..\\x", "Nothing installed: the HotSync user name \"..\\x\" cannot name a folder (it holds a path separator)"},
+      {"", "Nothing installed: the HotSync user name \"\" cannot name a folder (it is empty)"},
+      {"Install\x01",
+       "Nothing installed: the HotSync user name \"Install\\x01\" cannot name a folder (it holds a control character)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handheld.setUser(c.name, 17);
+    const HotSyncReport report = Run({Fake()});
+    EXPECT_TRUE(report.installed.empty());
+    EXPECT_FALSE(handheld.findDatabase("Planted-Tarnwick").has_value());
+    auto entry = std::find_if(report.log.begin(), report.log.end(), [&](const auto& e) { return e.text == c.entry; });
+    ASSERT_NE(entry, report.log.end()) << Texts(report)[1];
+    EXPECT_EQ(entry->activity, kActivityFailure);
+    EXPECT_TRUE(report.conduits.at(0).loaded) << "the conduits still run";
+  }
+}
+
+TEST_F(HotSyncTest, EverythingAHotSyncWritesIsTheOwnersAlone) {
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const fs::path queue = temp / "Palm" / "Officer Bob" / "Install";
+  fs::create_directories(queue);
+  UserStore().SetValue("Software\\U.S. Robotics\\Pilot Desktop\\Core", "Path", (temp / "Palm").string());
+  palm::PdbFile::create("Ordinance-Tarnwick", palm::fourCC("DATA"), palm::fourCC("QTKW"), 0).save(queue / "o.pdb");
+  std::vector<uint8_t> app(palm::PdbFile::kHeaderSize + 10, 0);
+  std::memcpy(app.data(), "TarnwickPT", 10);
+  std::ofstream(queue / "TarnwickPT.prc", std::ios::binary).write(reinterpret_cast<char*>(app.data()), app.size());
+  // A folder left open by an earlier version, and a log it wrote for everyone to read.
+  fs::permissions(handheld.folder(), fs::perms::all);
+  std::ofstream(handheld.folder() / "HotSync.log") << "=== an earlier HotSync\n";
+  fs::permissions(handheld.folder() / "HotSync.log", fs::perms::all);
+
+  const HotSyncReport report = Run({Fake()});
+  ASSERT_EQ(report.installed.size(), 2u);
+  EXPECT_EQ(mode(handheld.folder()), fs::perms::owner_all);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(handheld.folder())) {
+    files.push_back(e.path().filename().string());
+    EXPECT_EQ(mode(e.path()), fs::perms::owner_read | fs::perms::owner_write) << e.path();
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Fake-Tarnwick.pdb", "HotSync.log", "Ordinance-Tarnwick.pdb",
+                                             "TarnwickPT.prc", "user.ini"}));
+}
+
+TEST_F(HotSyncTest, AUserNameLongerThanAHandheldKeepsIsRefused) {
+  // Two handhelds whose names share their first 63 bytes: the first is synchronised, the
+  // second refused, never taken for the first.
+  const std::string first(palm::kMaxUserNameBytes, 'n');
+  handheld.setUser(first, 1);
+  ASSERT_EQ(Run({Fake()}).exitStatus(), kExitDone);
+  ASSERT_EQ(FakeRecords(), (std::vector<std::string>{first + "|" + first}));
+
+  const std::string second = first + "-2";
+  std::ofstream(handheld.folder() / "user.ini") << "[User]\nName=" << second << "\nUserID=2\n";
+  const HotSyncReport report = Run({Fake()});
+  const std::string why = "The HotSync user name \"" + second + "\" is 65 bytes long; a handheld keeps at most 63";
+  EXPECT_EQ(report.refused, why);
+  EXPECT_TRUE(report.conduits.empty()) << "no conduit ran";
+  EXPECT_EQ(FakeRecords().size(), 1u);
+  ASSERT_EQ(report.log.size(), 2u);
+  EXPECT_EQ(report.log[1].text, "HotSync refused: " + why);
+  EXPECT_EQ(report.log[1].activity, kActivityFailure);
+  EXPECT_EQ(report.exitStatus(), kExitFailed);
+
+  std::string output;
+  EXPECT_EQ(RunProgram("--handheld '" + handheld.folder().string() + "' --conduit '" + Fake().string() + "'", output),
+            kExitFailed);
+  EXPECT_EQ(LastLine(output), "HotSync failed: " + why);
+  EXPECT_EQ(FakeRecords().size(), 1u);
 }
 
 }  // namespace

@@ -41,6 +41,18 @@ TEST_F(RegistryTest, ValuesRoundTripAsText) {
   }
 }
 
+TEST_F(RegistryTest, ADwordReadsAsItsSignedDecimalNumber) {
+  constexpr const char* kApp = "Software\\U.S. Robotics\\Pilot Desktop\\Application1";
+  UserStore().SetDwordValue(kApp, "Creator", 1364478807);  // QTKW
+  UserStore().SetDwordValue(kApp, "Small", 256);
+  UserStore().SetDwordValue(kApp, "Top", 0xFFFFFFFF);
+  UserStore().SetValue(kApp, "Old", "QTKW");  // written before numbers had a kind
+  EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kApp, "Creator"), "1364478807");
+  EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kApp, "Small"), "256");
+  EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kApp, "Top"), "-1");
+  EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kApp, "Old"), "QTKW");
+}
+
 TEST_F(RegistryTest, RootsKeepTheirOwnValuesAndNamesIgnoreCase) {
   SetRegValue(HKEY_LOCAL_MACHINE, kKey, "Connection", "machine");
   EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kKey, "Connection"), "");

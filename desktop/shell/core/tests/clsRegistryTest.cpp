@@ -102,6 +102,23 @@ TEST_F(clsRegistryTest, KeyInfoListsValuesThenEachSubkeyWithItsTree) {
             "    > W = \"two\"\r\n");
 }
 
+TEST_F(clsRegistryTest, DwordsReadAsNumbersAndShowInHexadecimal) {
+  MachineStore().SetDwordValue("Software\\D", "B", 10);
+  MachineStore().SetDwordValue("Software\\D", "Creator", 1364478807);
+  MachineStore().SetDwordValue("Software\\D", "High", 0x80000000u);
+  EXPECT_EQ(reg.GetValue({"HKEY_LOCAL_MACHINE", "Software", "D", "B"}), Variant(int32_t{10}));
+  EXPECT_EQ(reg.GetValue({"HKEY_LOCAL_MACHINE", "Software", "D", "Creator"}), Variant(int32_t{1364478807}));
+  try {
+    reg.GetValue({"HKEY_LOCAL_MACHINE", "Software", "D", "High"});
+    FAIL() << "a DWORD of 2^31 read as a signed number";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::Overflow);
+  }
+  EXPECT_EQ(reg.GetValues({"HKEY_LOCAL_MACHINE", "Software", "D"}), (Names{"B", "Creator", "High"}));
+  EXPECT_EQ(reg.GetKeyInfo(0, {"HKEY_LOCAL_MACHINE", "Software", "D"}),
+            "> B = &H0000000A\r\n> Creator = &H51544B57\r\n> High = &H80000000\r\n");
+}
+
 TEST_F(clsRegistryTest, KeyInfoOfAMissingKeySaysSo) {
   test::RecordedBoxes boxes;
   EXPECT_EQ(reg.GetKeyInfo(0, {"HKEY_LOCAL_MACHINE", "Software", "Nowhere"}), "");
