@@ -20,19 +20,13 @@ namespace {
 constexpr const char* kAgencyDateFormats[] = {"",          "Short Date", "Medium Date", "Long Date",
                                               "dd/mm/yyyy", "yyyy-mm-dd", "mmmm d, yyyy", "d-mmm-yyyy"};
 
-class BusinessDayPromptTest : public MainWindowFixture {
- protected:
-  BusinessDayPromptTest() {
-    Globals().UserLevel = eUserAdmin;
-    ChangeMode(1);
-    main->SetupMenu(QStringLiteral("Login"), true);
-    ChangeMode(3);
-  }
-  QAction* Item(const char* name) { return main->findChild<QAction*>(QString::fromLatin1(name)); }
-  static std::string Stored(const char* value) { return GetRegValue(HKEY_LOCAL_MACHINE, kBusinessDayKey, value); }
-};
+using BusinessDayPromptTest = MainWindowFixture;
+
+std::string Stored(const char* value) { return GetRegValue(HKEY_LOCAL_MACHINE, kBusinessDayKey, value); }
 
 TEST_F(BusinessDayPromptTest, EveryAgencyDateFormatClosesAndChangesTheDay) {
+  main->SetupMenu(QStringLiteral("Login"), true);
+  auto Item = [this](const char* name) { return main->findChild<QAction*>(QString::fromLatin1(name)); };
   for (const char* format : kAgencyDateFormats) {
     SCOPED_TRACE(format);
     Globals().DateFormat = format;

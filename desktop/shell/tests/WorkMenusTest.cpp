@@ -2,6 +2,7 @@
 // shows (at start and after Change User) until a login succeeds, whatever happens at the
 // login meanwhile, and on through every work screen's mode change; a real login on each
 // backend, the program's own screens in every mode.
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,22 +52,25 @@ constexpr const char* kWorkItems[] = {"mnuEdit",         "mnuSU",           "mnu
                                       "mnuPGChangeDate", "mnuPGCloseDate",  "Lookup"};
 
 // The main window with the program's screens (the login, the idle screen, a stand-in for
-// every other mode), its broker on a new database of the test's backend, at the login as
+// every other screen), its broker on a new database of the test's backend, at the login as
 // start-up leaves it.
 class WorkMenusTest : public ShellCoreEnvironment, public ::testing::WithParamInterface<ado::Backend> {
  protected:
   WorkMenusTest() : database(GetParam()) {
     previousStore_ = SetPasswordStore(&passwords);
     main = std::make_unique<frmMain>();
-    login = new frmLogin();
-    Modes().AddModeForm(1, login);
-    auto* idle = new ModeForm();
-    idle->setObjectName(QStringLiteral("frmIdle"));
-    Modes().AddModeForm(3, idle);
-    for (const ModeItem& entry : kModeItems) {
-      Modes().AddModeForm(entry.mode, new PlaceholderForm(entry.mode, QStringLiteral("frmMode%1").arg(entry.mode)));
+    for (int32_t mode : {1, 3, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}) {
+      ModeForm* form = nullptr;
+      if (mode == 1) {
+        form = login = new frmLogin();
+      } else if (mode == 3) {
+        form = new ModeForm();  // the idle screen is an empty form
+        form->setObjectName(QStringLiteral("frmIdle"));
+      } else {
+        form = new PlaceholderForm(mode, QStringLiteral("frmMode%1").arg(mode));
+      }
+      Modes().AddModeForm(mode, form);
     }
-    Modes().AddModeForm(23, new PlaceholderForm(23, QStringLiteral("frmDKDetail")));
 
     GetBroker().Request(bkrDB_Open, {Variant(database.connectionString())});
     GetBroker().Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{57})});
