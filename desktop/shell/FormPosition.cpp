@@ -1,6 +1,7 @@
 // Keeping a window's place and size between runs.
 #include "desktop/shell/FormPosition.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,19 @@ void RestoreFormPosition(QWidget& form) {
   if (form.objectName() != QLatin1String("frmMain") && form.windowType() == Qt::Tool) return;
   if (auto width = ReadPixels(form, "Width", 6500)) form.resize(*width, form.height());
   if (auto height = ReadPixels(form, "Height", 6500)) form.resize(form.width(), *height);
+}
+
+bool HasStoredPosition(const QWidget& form) {
+  const std::string app = AppName();
+  const std::string name = form.objectName().toStdString();
+  try {
+    for (const char* measure : {"Left", "Top", "Width", "Height"}) {
+      if (!GetSetting(app, kSection, name + measure).empty()) return true;
+    }
+  } catch (...) {
+    // A store that cannot be read holds no place: the window takes its first-start place.
+  }
+  return false;
 }
 
 void SaveFormPosition(QWidget& form) {

@@ -11,6 +11,10 @@ namespace tw {
 /// 6500 by 6500 twips). A stored value that is no number leaves that measure as it is.
 void RestoreFormPosition(QWidget& form);
 
+/// True when a place or size of `form` was stored (by an earlier SaveFormPosition); false
+/// also when the settings cannot be read.
+bool HasStoredPosition(const QWidget& form);
+
 /// Stores the place and size of `form`; nothing when it is minimised, so the last normal
 /// place is restored at the next start.
 void SaveFormPosition(QWidget& form);

@@ -82,15 +82,34 @@ bool ModeManager::ChangeMode(int32_t mode, const Variant& data) {
   }
 
   // The screen loads its data with the window disabled; whatever goes wrong in there the
-  // window comes back and the change stands.
+  // window comes back as it was and the change stands. The bracket gives back only what it
+  // took: a nested change leaves the window to the outer one, and the menus keep the state
+  // the screens set for them (the main window switches its groups so that they do).
   QPointer<frmMain> main = main_;
+  const bool wasEnabled = main && main->isEnabled();
   if (main) main->setEnabled(false);
   try {
     if (ModeForm* form = GetModeForm(currentMode_)) form->SetupModeData(data);
   } catch (...) {
   }
-  if (main) main->setEnabled(true);
+  if (main) main->setEnabled(wasEnabled);
+  // Disabling the window took the keyboard focus from it; the screen's first stop in tab
+  // order takes it back, so the clerk can type at once, as on a newly opened screen.
+  if (main && wasEnabled) FocusFirstTabStop(*main);
   return true;
+}
+
+void ModeManager::FocusFirstTabStop(QWidget& window) {
+  ModeForm* form = GetModeForm(currentMode_);
+  if (!form || !form->isVisible()) return;
+  if (QWidget* focused = window.focusWidget(); focused && focused->isEnabled() && focused->isVisible()) return;
+  for (QWidget* next = form->nextInFocusChain(); next && next != form; next = next->nextInFocusChain()) {
+    if (form->isAncestorOf(next) && next->isVisibleTo(form) && next->isEnabled() &&
+        (next->focusPolicy() & Qt::TabFocus)) {
+      next->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
 }
 
 bool ModeManager::QueryCurrentMode() {

@@ -49,7 +49,8 @@ class ModeManager {
   /// took place (or, for mode 2, when ending the program was granted). Mode 2 leaves the
   /// current mode as it is. Re-entering the current mode asks the form and hands it the new
   /// data without hiding, showing, re-captioning or re-sizing it. Errors of QueryChangeMode
-  /// and Form_Resize reach the caller; those of SetupModeData are ignored.
+  /// and Form_Resize reach the caller; those of SetupModeData are ignored. The main window is
+  /// disabled while SetupModeData runs and then put back as it was.
   bool ChangeMode(int32_t mode, const Variant& data = Variant());
 
   /// Asks the current form whether it may be left; true when no mode is current.
@@ -78,6 +79,9 @@ class ModeManager {
 
  private:
   QString ModeCaption(int32_t mode, bool& changes) const;
+  // Gives the current form's first control in tab order the focus when nothing in
+  // `window` has it.
+  void FocusFirstTabStop(QWidget& window);
 
   QPointer<frmMain> main_;
   std::map<QString, QPointer<ModeForm>> modeForms_;  // keyed by the mode's decimal text

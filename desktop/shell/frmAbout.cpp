@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,10 +54,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
 
   lblTitle_ = new QLabel(QStringLiteral("Application Title"), this);
   lblTitle_->setObjectName(QStringLiteral("lblTitle"));
-  QFont titleFont = lblTitle_->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
-  titleFont.setBold(true);
-  lblTitle_->setFont(titleFont);
+  SetTitleFont();
   lblVersion_ = new QLabel(this);
   lblVersion_->setObjectName(QStringLiteral("lblVersion"));
   lblDisclaimer_ = new QLabel(this);
@@ -99,6 +97,19 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
       QStringLiteral("Warning: this program is protected by copyright law.\r\n"
                      "Unauthorized copying or distribution of it, or of any part of it, is prohibited."));
   cmdOK_->setFocus();
+}
+
+void frmAbout::SetTitleFont() {
+  // The title stands out from the box's own font, whatever size that is.
+  QFont title = font();
+  title.setPointSizeF(title.pointSizeF() * 1.6);
+  title.setBold(true);
+  lblTitle_->setFont(title);
+}
+
+void frmAbout::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::FontChange && lblTitle_) SetTitleFont();
 }
 
 void frmAbout::setPicture(const QPixmap& picture) {

@@ -39,9 +39,13 @@ class frmAbout : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  /// A new font for the box makes its title larger with it.
+  void changeEvent(QEvent* event) override;
 
  private:
-  QLabel* lblTitle_;
+  void SetTitleFont();
+
+  QLabel* lblTitle_ = nullptr;
   QLabel* lblVersion_;
   QLabel* lblDisclaimer_;
   QPushButton* cmdOK_;

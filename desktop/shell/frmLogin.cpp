@@ -86,7 +86,15 @@ frmLogin::frmLogin(QWidget* parent) : ModeForm(parent) {
   grid->addWidget(cPassword, 1, 1);
   grid->addWidget(chkSavePwd, 2, 1);
   grid->addWidget(btnLogin, 3, 1, Qt::AlignRight);
-  picCenter->setFixedSize(picCenter->sizeHint().expandedTo(QSize(300, 0)));
+  // The panel takes the size its fields need in the chosen font (which comes when the form
+  // loads) and stays in the middle of the form, however large either grows.
+  picCenter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  auto* centre = new QGridLayout(this);
+  centre->addWidget(picCenter, 1, 1);
+  centre->setRowStretch(0, 1);
+  centre->setRowStretch(2, 1);
+  centre->setColumnStretch(0, 1);
+  centre->setColumnStretch(2, 1);
 
   setTabOrder(cUserID, cPassword);
   setTabOrder(cPassword, chkSavePwd);
@@ -107,6 +115,10 @@ void frmLogin::showEvent(QShowEvent* event) {
 
 void frmLogin::Form_Load() {
   generics_.AddControls(this);
+  // Room for the 20 characters either box takes, in the font the boxes now have.
+  for (QLineEdit* box : {cUserID, cPassword}) {
+    box->setMinimumWidth(box->fontMetrics().averageCharWidth() * (box->maxLength() + 2));
+  }
   LoadToolTips(this);
   // Installed after the shared behaviour's filters, so the form sees every key first.
   for (QWidget* control : std::initializer_list<QWidget*>{cUserID, cPassword, chkSavePwd, btnLogin}) {
@@ -128,7 +140,8 @@ bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmLogin::Form_Resize() {
-  picCenter->move((width() - picCenter->width()) / 2, (height() - picCenter->height()) / 2);
+  // The form's layout centres the panel; settle it now rather than at the next event.
+  layout()->activate();
 }
 
 void frmLogin::DataChange(QWidget*) {}

@@ -2,27 +2,36 @@
 // mode manager and the current mode form, and the broker's status events.
 #include "desktop/shell/frmMain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include "broker/Broker.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
 #include "common/Enums.h"
+#include "common/Locale.h"
 #include "common/MessageBox.h"
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/FormPosition.h"
@@ -48,6 +57,10 @@ struct FontSizeItem {
 };
 const FontSizeItem kFontSizes[] = {
     {8, "8 point"}, {10, "10 Point"}, {12, "12 Point"}, {14, "14 Point"}, {18, "18 Point"}};
+
+// The smallest first-start size of the main window: room for a work screen beside every
+// menu and toolbar button.
+constexpr QSize kFirstStartSize(1024, 700);
 
 // The post-login group, in the order SetupMenu switches it.
 const char* const kLoginGroup[] = {"mnuOP",           "mnuOPProcess",    "mnuSU",
@@ -99,6 +112,35 @@ std::optional<int32_t> LeadingNumber(const QString& text) {
   return static_cast<int32_t>(rounded);
 }
 
+// Lets the Edit menu's shortcuts reach their commands whichever control of the main window
+// has the focus. A text box claims keys such as Ctrl+A (select all) or Ctrl+E (end of line)
+// for itself before any shortcut is looked for; for the keys of a command that is on, the
+// claim is turned down. A command that is off leaves its key to the control.
+class EditShortcutKeeper : public QObject {
+ public:
+  EditShortcutKeeper(frmMain& main, std::vector<QAction*> commands)
+      : QObject(&main), main_(main), commands_(std::move(commands)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride || !main_.WorkMenusOn()) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != &main_) return false;
+    const QKeySequence keys(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (QAction* command : commands_) {
+      if (command->isEnabled() && command->shortcut() == keys) {
+        event->ignore();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  frmMain& main_;
+  std::vector<QAction*> commands_;
+};
+
 }  // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
@@ -112,8 +154,16 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   BuildToolbar();
   BuildStatusBar();
   Modes().SetMainWindow(this);
-  RestoreFormPosition(*this);
+  if (HasStoredPosition(*this))
+    RestoreFormPosition(*this);
+  else
+    PlaceAtFirstStart();
   ApplyFontPreferences();
+
+  std::vector<QAction*> shortcuts;
+  for (QAction* item : mnuEdit_->actions())
+    if (!item->shortcut().isEmpty()) shortcuts.push_back(item);
+  qApp->installEventFilter(new EditShortcutKeeper(*this, std::move(shortcuts)));
 }
 
 frmMain::~frmMain() {
@@ -138,7 +188,11 @@ QAction* frmMain::AddModeItem(QMenu* menu, const char* name, const QString& capt
                               int32_t mode, const Variant* data) {
   QAction* action = AddItem(menu, name, caption);
   Variant modeData = data ? *data : Variant();
-  connect(action, &QAction::triggered, this, [mode, modeData] { ChangeMode(mode, modeData); });
+  // The mode items belong to the post-login group: nothing of it acts while nobody is
+  // logged in, whatever way the item was reached.
+  connect(action, &QAction::triggered, this, [this, mode, modeData] {
+    if (workMenusOn_) ChangeMode(mode, modeData);
+  });
   return action;
 }
 
@@ -182,7 +236,6 @@ void frmMain::BuildMenus() {
   mnuEdit_ = bar->addMenu(QStringLiteral("&Edit"));
   mnuEdit_->setObjectName(QStringLiteral("mnuEdit"));
   mnuEdit_->menuAction()->setObjectName(QStringLiteral("mnuEdit"));
-  mnuEdit_->menuAction()->setEnabled(false);
   AddCommandItem(mnuEdit_, "mnuEditNew", QStringLiteral("&New"), QStringLiteral("New"), Qt::Key_N);
   AddCommandItem(mnuEdit_, "mnuEditOpen", QStringLiteral("&Open"), QStringLiteral("Open"), Qt::Key_O);
   AddCommandItem(mnuEdit_, "mnuEditEdit", QStringLiteral("&Edit"), QStringLiteral("Edit"), Qt::Key_E);
@@ -199,13 +252,12 @@ void frmMain::BuildMenus() {
   QAction* goTo = AddItem(mnuEdit_, "mnuEGoto", QStringLiteral("Go To..."));
   goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
   connect(goTo, &QAction::triggered, this, [this] {
-    if (mnuEdit_->menuAction()->isEnabled()) GoTo();
+    if (workMenusOn_) GoTo();
   });
 
   QMenu* setup = bar->addMenu(QStringLiteral("&Setup"));
   setup->setObjectName(QStringLiteral("mnuSU"));
   setup->menuAction()->setObjectName(QStringLiteral("mnuSU"));
-  setup->menuAction()->setEnabled(false);
   AddModeItem(setup, "mnuSUOrdinances", QStringLiteral("&Ordinances"), 5);
   AddModeItem(setup, "mnuConfiguration", QStringLiteral("&Definitions"), 6);
   AddModeItem(setup, "mnuSUOfficer", QStringLiteral("Officers/Users"), 8);
@@ -215,7 +267,6 @@ void frmMain::BuildMenus() {
   QMenu* op = bar->addMenu(QStringLiteral("&Operation"));
   op->setObjectName(QStringLiteral("mnuOP"));
   op->menuAction()->setObjectName(QStringLiteral("mnuOP"));
-  op->menuAction()->setEnabled(false);
   AddModeItem(op, "mnuOPBooks", QStringLiteral("&Ticket Books"), 10);
   AddModeItem(op, "mnuOPLookup", QStringLiteral("&Lookup Ticket"), 11);
   AddModeItem(op, "mnuOPeChalk", QStringLiteral("Lookup eChal&k"), 21);
@@ -234,10 +285,14 @@ void frmMain::BuildMenus() {
   // Two top-level entries that act when clicked.
   QAction* process = bar->addAction(QStringLiteral("Pro&cessing"));
   process->setObjectName(QStringLiteral("mnuOPProcess"));
-  connect(process, &QAction::triggered, this, [] { ChangeMode(18); });
+  connect(process, &QAction::triggered, this, [this] {
+    if (workMenusOn_) ChangeMode(18);
+  });
   QAction* docket = bar->addAction(QStringLiteral("&Docket"));
   docket->setObjectName(QStringLiteral("mnuDKDocket"));
-  connect(docket, &QAction::triggered, this, [] { ChangeMode(22); });
+  connect(docket, &QAction::triggered, this, [this] {
+    if (workMenusOn_) ChangeMode(22);
+  });
 
   QMenu* prefs = bar->addMenu(QStringLiteral("Pre&ferences"));
   prefs->setObjectName(QStringLiteral("mnuPreferences"));
@@ -272,6 +327,8 @@ void frmMain::BuildMenus() {
   connect(script, &QAction::triggered, this, [this, script] {
     if (script->isEnabled() && Globals().UserLevel == eUserAdmin) RunDatabaseScript(*GetBroker());
   });
+
+  for (const char* name : {"mnuEdit", "mnuSU", "mnuOP"}) SetWorkItemEnabled(name, false);
 }
 
 void frmMain::BuildToolbar() {
@@ -326,12 +383,45 @@ void frmMain::BuildStatusBar() {
 }
 
 void frmMain::UpdateClock() {
+  // The status bar's own date and time: the system's short forms, whatever the agency's
+  // display formats, so the panels never change form from one second to the next.
   const double now = Clock::Now();
-  panels_[1]->setText(QString::fromStdString(FormatDate(Variant::Date(std::floor(now)))));
-  panels_[2]->setText(QString::fromStdString(FormatTime(Variant::Date(now))));
+  const Locale& locale = Locale::Current();
+  panels_[1]->setText(QString::fromStdString(locale.DateText(DateValue(now))));
+  panels_[2]->setText(QString::fromStdString(FormatDate(now, locale.shortTime, locale)));
 }
 
 QString frmMain::StatusText() const { return panels_[0]->text(); }
+
+QRect frmMain::FirstStartGeometry(const QSize& needed, const QRect& available) {
+  QRect place(QPoint(0, 0), needed.expandedTo(kFirstStartSize));
+  if (!available.isValid()) return place;
+  place.setSize(place.size().boundedTo(available.size()));
+  place.moveCenter(available.center());
+  return place;
+}
+
+QSize frmMain::NeededSize() const {
+  // The menu bar's entries side by side: a bar of its own with the same entries, which
+  // lays them out in one row however narrow this window still is.
+  QMenuBar row;
+  row.setNativeMenuBar(false);
+  row.setFont(menuBar()->font());
+  row.addActions(menuBar()->actions());
+  const int width = std::max(row.sizeHint().width(), toolbar_->sizeHint().width());
+  return QSize(width, sizeHint().height());
+}
+
+void frmMain::PlaceAtFirstStart() {
+  QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+  QRect available = where ? where->availableGeometry() : QRect();
+  // The window's frame must fit too: as far as the window system tells it before the
+  // window shows (a window manager may add its frame only then).
+  winId();
+  if (QWindow* window = windowHandle(); window && available.isValid())
+    available = available.marginsRemoved(window->frameMargins());
+  setGeometry(FirstStartGeometry(NeededSize(), available));
+}
 
 std::shared_ptr<Broker> frmMain::GetBroker() {
   if (!broker_) SetBroker(Broker::Create());
@@ -362,9 +452,18 @@ void frmMain::MainVernacular() {
   vernacularDone_ = true;
 }
 
+void frmMain::SetWorkItemEnabled(const char* name, bool on) {
+  // A submenu is switched through its own widget: switched off that way it stays off while
+  // the window is disabled and enabled again around a mode change, where its entry in the
+  // menu bar alone would come back on with the window.
+  if (auto* menu = findChild<QMenu*>(QString::fromLatin1(name))) menu->setEnabled(on);
+  Item(name)->setEnabled(on);
+}
+
 void frmMain::SetupMenu(const QString& menuFunction, bool onOff) {
   if (menuFunction == QLatin1String("Login")) {
-    for (const char* name : kLoginGroup) Item(name)->setEnabled(onOff);
+    workMenusOn_ = onOff;
+    for (const char* name : kLoginGroup) SetWorkItemEnabled(name, onOff);
     // The maintenance operations reach past every screen's checks: administrators only.
     const bool admin = onOff && Globals().UserLevel == eUserAdmin;
     Item("mnuHDBScript")->setEnabled(admin);
@@ -384,7 +483,7 @@ void frmMain::SetupMenu(const QString& menuFunction, bool onOff) {
 void frmMain::MenuDispatch(const QString& word) {
   // A command whose Edit menu is off (before login) does not reach the screen, whatever
   // way it came (a shortcut stays registered while its menu is disabled).
-  if (!mnuEdit_->menuAction()->isEnabled()) return;
+  if (!workMenusOn_) return;
   Modes().NotifyModeForm(word);
 }
 
@@ -412,12 +511,13 @@ QDate ToQDate(double serial) {
   return QDate(parts.year, parts.month, parts.day);
 }
 
-// The date prompt starting on `start`; the chosen day as the program writes dates, or
-// nullopt on Cancel.
+// The date prompt starting on `start`; the chosen day in the system's short date form, as
+// a date prompt answers whatever the agency's display format (that text is what the close
+// stores and what is read back), or nullopt on Cancel.
 std::optional<std::string> PromptForDay(double start) {
   std::optional<QDate> chosen = UI().DatePrompt(ToQDate(start), QString());
   if (!chosen) return std::nullopt;
-  return FormatDate(Variant::Date(DateSerial(chosen->year(), chosen->month(), chosen->day())));
+  return Locale::Current().DateText(DateSerial(chosen->year(), chosen->month(), chosen->day()));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include "broker/BrokerEvents.h"
@@ -32,7 +34,8 @@ class frmMain : public QMainWindow, public BrokerEvents {
   Q_OBJECT
  public:
   /// Builds the menus, toolbar and status bar (the post-login group and the Edit commands
-  /// off), restores the saved place and size and applies the saved font preference.
+  /// off), takes the saved place and size (at the first start, one that shows every menu
+  /// and toolbar button) and applies the saved font preference.
   explicit frmMain(QWidget* parent = nullptr);
   ~frmMain() override;
 
@@ -56,8 +59,12 @@ class frmMain : public QMainWindow, public BrokerEvents {
   /// "Login" switches the post-login group (Operation, Processing, Setup, Edit, Docket,
   /// Change User, Change Date, Close and the Lookup button) on or off; a command word
   /// ("New", "Edit", "Save", "Open", "Delete", "Print", "Next", "Prior", "Find", exact case)
-  /// its toolbar button and Edit menu item. Any other word does nothing.
+  /// its toolbar button and Edit menu item. Any other word does nothing. The group keeps
+  /// its state through every disabling and enabling of the window (each mode change).
   void SetupMenu(const QString& menuFunction, bool onOff);
+  /// True while the post-login group is on (from a successful login until the login
+  /// screen shows again).
+  bool WorkMenusOn() const { return workMenusOn_; }
 
   /// The broker's status event: shows Message (or "Ready") in the first status panel and
   /// processes pending events, without user input while a transaction is open.
@@ -74,6 +81,11 @@ class frmMain : public QMainWindow, public BrokerEvents {
 
   /// The first status panel's text.
   QString StatusText() const;
+
+  /// Where the main window opens when no place was saved: the size that shows every menu
+  /// and toolbar button (`needed`), at least 1024 x 700, centred on the screen's free area
+  /// `available` and never larger than it.
+  static QRect FirstStartGeometry(const QSize& needed, const QRect& available);
 
  signals:
   /// Emitted when the window has been closed for good (the mode manager granted mode 2)
@@ -105,6 +117,9 @@ class frmMain : public QMainWindow, public BrokerEvents {
   void FontNameChosen(QAction* item);
   void FontSizeChosen(QAction* item);
   QAction* Item(const char* name) const;
+  void SetWorkItemEnabled(const char* name, bool on);
+  QSize NeededSize() const;
+  void PlaceAtFirstStart();
 
   QWidget* client_ = nullptr;
   QToolBar* toolbar_ = nullptr;
@@ -113,6 +128,7 @@ class frmMain : public QMainWindow, public BrokerEvents {
   std::shared_ptr<Broker> broker_;
   std::function<QString(int32_t)> termLookup_;
   bool vernacularDone_ = false;
+  bool workMenusOn_ = false;
   bool inTransaction_ = false;
   bool filteringInput_ = false;
 };

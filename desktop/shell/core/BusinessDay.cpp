@@ -47,11 +47,9 @@ std::optional<double> CheckChosen(const std::string& chosen, BusinessDayResult& 
   return date;
 }
 
-// The chosen day without time, read through the program's date format as the payment date is.
-double PaymentDayOf(double chosen) {
-  std::optional<double> formatted = DateOf(Variant(FormatDate(Variant::Date(chosen))));
-  return DateValue(formatted ? *formatted : chosen);
-}
+// The chosen day without time. (Read back through the agency's display format, a day-first
+// format such as dd/mm/yyyy would turn 6 September into 9 June.)
+double PaymentDayOf(double chosen) { return DateValue(chosen); }
 
 }  // namespace
 

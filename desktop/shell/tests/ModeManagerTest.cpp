@@ -4,9 +4,12 @@
 #include <stdexcept>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,25 @@ TEST_F(ModeManagerTest, SetupModeDataMayChangeTheModeItself) {
   EXPECT_FALSE(Form(13)->isVisible());
   EXPECT_TRUE(main->isEnabled());
   EXPECT_EQ(main->windowTitle(), "Desktop Book");
+}
+
+TEST_F(ModeManagerTest, TheScreensFirstTabStopHasTheFocusAfterTheChange) {
+  QApplication::setActiveWindow(main);
+  for (int32_t mode : {13, 11}) {
+    auto* layout = new QVBoxLayout(Form(mode));
+    auto* label = new QLabel(QStringLiteral("Plate:"));
+    auto* first = new QLineEdit;
+    first->setObjectName(QStringLiteral("first%1").arg(mode));
+    auto* second = new QLineEdit;
+    for (QWidget* control : std::initializer_list<QWidget*>{label, first, second}) layout->addWidget(control);
+    QWidget::setTabOrder(first, second);
+  }
+  for (int32_t mode : {13, 11, 13}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(ChangeMode(mode));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("first%1").arg(mode));
+  }
 }
 
 TEST_F(ModeManagerTest, EmptyStatusShowsReadyAndEmptyCaptionApplications) {
