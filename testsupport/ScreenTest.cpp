@@ -48,6 +48,7 @@ void ScreenTest::TearDown() {
 }
 
 void ScreenTest::LogIn(int32_t level) {
+  db()->Execute("delete from officer where Badge = 'TESTER'");
   db()->Execute("insert into officer (Badge, Password, UserLevel, DeletedRecord) values ('TESTER', 'SECRET', " +
                std::to_string(level) + ", 0)");
   if (Modes().CurrentMode() != 1) ASSERT_TRUE(ChangeMode(1));

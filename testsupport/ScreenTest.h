@@ -50,8 +50,8 @@ class ScreenTest : public ShellCoreEnvironment, public ::testing::WithParamInter
   void SetUp() override;
   void TearDown() override;
 
-  /// Logs in at `level` (eUserLevel 1 to 4) the way a clerk does: adds the officer "TESTER"
-  /// (password "SECRET") at that level, types both into the login screen and presses Login;
+  /// Logs in at `level` (eUserLevel 1 to 4) the way a clerk does: makes the officer "TESTER"
+  /// (password "SECRET") of that level, returns to the login screen when it is not shown, types both into the login screen and presses Login;
   /// the program is then at the idle screen (mode 3) with the work menus on. Fails the test
   /// when the login does not get there.
   void LogIn(int32_t level = eUserAdmin);
