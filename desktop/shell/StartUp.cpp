@@ -246,11 +246,7 @@ bool Main(const ModeFormTable& screens) {
   }
   // A server password is never stored with the string: the keyring's is added in memory.
   Globals().Setup(std::string(), WithKeyringPassword(connection));
-  try {
-    LoadBusinessDay();
-  } catch (const std::exception&) {
-    // The business day's write is not reported: the payment date is today's all the same.
-  }
+  LoadBusinessDay();
 
   if (!IsObject(GetBroker().Request(bkrDB_Open, {Variant(Globals().ConnectionString)}))) {
     UI().MsgBox(QStringLiteral("Database Connection Failed or not set up"), vbOKOnly, QString());

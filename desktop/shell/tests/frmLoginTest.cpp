@@ -89,6 +89,16 @@ TEST_P(LoginTest, TheBuiltInAdministratorOfAnEmptyOfficerTableEntersTheIdleScree
   EXPECT_TRUE(passwords().passwords().empty());
 }
 
+TEST_P(LoginTest, AMachineStoreThatCannotBeWrittenDoesNotStopTheLogin) {
+  // The business day the login stores is not reported when it cannot be written.
+  BreakMachineStore();
+  Type(QStringLiteral("admin"), QStringLiteral("quilmert"));
+  ClickLogin();
+  EXPECT_EQ(Modes().CurrentMode(), 3);
+  EXPECT_EQ(Globals().UserLevel, eUserAdmin);
+  EXPECT_EQ(Globals().PaymentDate, Globals().RunDate);
+}
+
 TEST_P(LoginTest, RefusedLoginsSayWhyAndSaveNothing) {
   AddOfficer("B100", "RIGHT", 3);
   AddOfficer("H200", "PALM", 0);
