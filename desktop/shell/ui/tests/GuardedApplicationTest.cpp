@@ -1,6 +1,8 @@
 // The last guard of the event loop: an exception escaping an event handler or a slot is shown
 // in the program's error box (its message and its source) and the program goes on; and the
 // program and a library it loads share one user interface.
+#include <dlfcn.h>
+
 #include <stdexcept>
 
 #include <QCoreApplication>
@@ -13,7 +15,6 @@
 #include "common/MessageBox.h"
 #include "desktop/shell/ui/GuardedApplication.h"
 #include "desktop/shell/ui/UserInterface.h"
-#include "desktop/shell/ui/tests/UiProbe.h"
 #include "testsupport/ScriptedUser.h"
 
 namespace tw::test {
@@ -62,9 +63,18 @@ TEST(GuardedApplication, AnExceptionEscapingAnEventOrASlotIsShownAndTheProgramGo
 }
 
 TEST(UserInterfaceLibrary, AProgramAndTheLibrariesItLoadsShareOneUserInterface) {
-  ScriptedUser user;
-  EXPECT_EQ(LibrarysUserInterface(), &UI());
-  EXPECT_EQ(LibrarysUserInterface(), static_cast<UserInterface*>(&user));
+  const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/libtw_ui_probe.so");
+  void* library = ::dlopen(file.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  using Probe = UserInterface* (*)();
+  auto probe = reinterpret_cast<Probe>(::dlsym(library, "LibrarysUserInterface"));
+  ASSERT_NE(probe, nullptr);
+  {
+    ScriptedUser user;
+    EXPECT_EQ(probe(), &UI());
+    EXPECT_EQ(probe(), static_cast<UserInterface*>(&user));
+  }
+  ::dlclose(library);
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
-// The tests' library that answers the user interface it sees.
-#include "desktop/shell/ui/tests/UiProbe.h"
-
+// A library of the tests' own, loaded by the test program with dlopen as the desktop program
+// loads the report library: it answers the user interface it sees.
 #include "desktop/shell/ui/UserInterface.h"
 
-namespace tw::test {
-
-UserInterface* LibrarysUserInterface() { return &UI(); }
-
-}  // namespace tw::test
+/// UI() as the library sees it.
+extern "C" tw::UserInterface* LibrarysUserInterface() { return &tw::UI(); }
