@@ -1,9 +1,12 @@
-// The main of the Qt test programs: the offscreen platform unless one is chosen, one
-// QApplication, and a scripted user with an empty script under every test, so a prompt
-// that a test did not script fails it instead of waiting for a click that never comes.
+// The main of the Qt test programs: the offscreen platform unless one is chosen, the
+// program's own guarded application (an exception escaping an event shows the error box, which
+// an unscripted test then fails on), and a scripted user with an empty script under every
+// test, so a prompt that a test did not script fails it instead of waiting for a click that
+// never comes.
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "desktop/shell/ui/GuardedApplication.h"
 #include "testsupport/ScriptedUser.h"
 
 namespace {
@@ -21,7 +24,7 @@ int main(int argc, char** argv) {
   // ctest's ENVIRONMENT does not reach the test listing that runs at build time.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   standardHandler = qInstallMessageHandler(QuietOffscreen);
-  QApplication app(argc, argv);
+  tw::GuardedApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TarnwickDT"));
   ::testing::InitGoogleTest(&argc, argv);
   tw::test::ScriptedUser nobody;

@@ -62,11 +62,13 @@ ScriptedUser::ScriptedUser() : ScriptedUser(std::initializer_list<Step>{}) {}
 ScriptedUser::ScriptedUser(std::initializer_list<Step> script) : script_(script.begin(), script.end()) {
   previousUi_ = SetUserInterface(this);
   previousHandler_ = InstallMessageBoxHandler();
+  previousReporter_ = SetRefusalReporter([](const std::string& what) { ADD_FAILURE() << what; });
 }
 
 ScriptedUser::~ScriptedUser() {
   for (const Step& step : script_)
     ADD_FAILURE() << "the program never asked the script's step \"" << step.expect << "\"";
+  SetRefusalReporter(previousReporter_);
   SetMessageBoxHandler(std::move(previousHandler_));
   SetUserInterface(previousUi_);
 }
@@ -100,7 +102,7 @@ std::optional<ScriptedUser::Step> ScriptedUser::Next(Prompt prompt) {
   return step;
 }
 
-int32_t ScriptedUser::MsgBox(const QString& prompt, int32_t style, const QString& title) {
+int32_t ScriptedUser::ShowMsgBox(const QString& prompt, int32_t style, const QString& title) {
   Prompt asked = Asked(Kind::MessageBox, prompt, title);
   asked.style = style;
   asked.buttons = style & 0xF;
@@ -124,30 +126,30 @@ std::optional<QString> ScriptedUser::TextAnswer(Prompt prompt) {
   return std::nullopt;
 }
 
-std::optional<QString> ScriptedUser::InputBox(const QString& prompt, const QString& title,
+std::optional<QString> ScriptedUser::ShowInputBox(const QString& prompt, const QString& title,
                                               const QString& defaultText) {
   return TextAnswer(Asked(Kind::InputBox, prompt, title, defaultText));
 }
 
-std::optional<QString> ScriptedUser::PasswordBox(const QString& prompt, const QString& title) {
+std::optional<QString> ScriptedUser::ShowPasswordBox(const QString& prompt, const QString& title) {
   return TextAnswer(Asked(Kind::PasswordBox, prompt, title, QString()));
 }
 
-std::optional<QString> ScriptedUser::GetOpenFileName(const QString& title, const QString& filter,
+std::optional<QString> ScriptedUser::ShowOpenFileName(const QString& title, const QString& filter,
                                                      const QString& folder) {
   return TextAnswer(Asked(Kind::OpenFile, title, title, folder, filter));
 }
 
-std::optional<QString> ScriptedUser::GetSaveFileName(const QString& title, const QString& filter,
+std::optional<QString> ScriptedUser::ShowSaveFileName(const QString& title, const QString& filter,
                                                      const QString& folder) {
   return TextAnswer(Asked(Kind::SaveFile, title, title, folder, filter));
 }
 
-std::optional<QString> ScriptedUser::ChoosePrinter(const QString& title, const QString& current) {
+std::optional<QString> ScriptedUser::ShowPrinterChoice(const QString& title, const QString& current) {
   return TextAnswer(Asked(Kind::Printer, title, title, current));
 }
 
-std::optional<QDate> ScriptedUser::DatePrompt(const QDate& initial, const QString& title) {
+std::optional<QDate> ScriptedUser::ShowDatePrompt(const QDate& initial, const QString& title) {
   std::optional<Step> step =
       Next(Asked(Kind::DatePrompt, title, title, initial.toString(Qt::ISODate)));
   if (!step || std::holds_alternative<CancelledTag>(step->answer)) return std::nullopt;
@@ -156,7 +158,7 @@ std::optional<QDate> ScriptedUser::DatePrompt(const QDate& initial, const QStrin
   return std::nullopt;
 }
 
-int ScriptedUser::ExecDialog(QDialog& dialog) {
+int ScriptedUser::ShowDialog(QDialog& dialog) {
   std::optional<Step> step = Next(Asked(Kind::Dialog, dialog.objectName(), dialog.windowTitle()));
   if (!step || std::holds_alternative<CancelledTag>(step->answer)) return QDialog::Rejected;
   if (const int32_t* code = std::get_if<int32_t>(&step->answer)) return *code;

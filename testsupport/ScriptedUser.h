@@ -13,6 +13,7 @@
 
 #include <QDate>
 
+#include "common/TransactionGate.h"
 #include "desktop/shell/ui/UserInterface.h"
 
 namespace tw::test {
@@ -33,6 +34,7 @@ inline constexpr CancelledTag Cancelled{};
 /// An unscripted prompt is then answered as nobody there would: a message box with its
 /// default button, everything else cancelled, so the program goes on and the test reports.
 /// Simulated keystrokes are not prompts: they go to the focused widget as in the program.
+/// A prompt refused because a database transaction is open fails the running test too.
 class ScriptedUser : public UserInterface {
  public:
   /// Drives a modal dialog the program opened (shown, not blocking) and answers its result.
@@ -97,17 +99,17 @@ class ScriptedUser : public UserInterface {
   /// Forgets the prompts recorded so far (the script stays).
   void clear() { prompts_.clear(); }
 
-  int32_t MsgBox(const QString& prompt, int32_t style, const QString& title) override;
-  std::optional<QString> PasswordBox(const QString& prompt, const QString& title) override;
-  std::optional<QString> InputBox(const QString& prompt, const QString& title,
+  int32_t ShowMsgBox(const QString& prompt, int32_t style, const QString& title) override;
+  std::optional<QString> ShowPasswordBox(const QString& prompt, const QString& title) override;
+  std::optional<QString> ShowInputBox(const QString& prompt, const QString& title,
                                   const QString& defaultText) override;
-  std::optional<QString> GetOpenFileName(const QString& title, const QString& filter,
+  std::optional<QString> ShowOpenFileName(const QString& title, const QString& filter,
                                          const QString& folder) override;
-  std::optional<QString> GetSaveFileName(const QString& title, const QString& filter,
+  std::optional<QString> ShowSaveFileName(const QString& title, const QString& filter,
                                          const QString& folder) override;
-  std::optional<QDate> DatePrompt(const QDate& initial, const QString& title) override;
-  std::optional<QString> ChoosePrinter(const QString& title, const QString& current) override;
-  int ExecDialog(QDialog& dialog) override;
+  std::optional<QDate> ShowDatePrompt(const QDate& initial, const QString& title) override;
+  std::optional<QString> ShowPrinterChoice(const QString& title, const QString& current) override;
+  int ShowDialog(QDialog& dialog) override;
   void SendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) override;
 
  private:
@@ -120,6 +122,7 @@ class ScriptedUser : public UserInterface {
   std::vector<Prompt> prompts_;
   UserInterface* previousUi_ = nullptr;
   MessageBoxHandler previousHandler_;
+  RefusalReporter previousReporter_ = nullptr;
 };
 
 /// The name of a prompt kind, for failure messages.

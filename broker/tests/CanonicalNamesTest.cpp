@@ -12,7 +12,7 @@
 #include "broker/schema/TableCatalog.h"
 #include "common/Requests.h"
 #include "platform/ado/Recordset.h"
-#include "BrokerFixture.h"
+#include "testsupport/BrokerFixture.h"
 
 namespace tw {
 namespace {

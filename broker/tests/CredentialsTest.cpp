@@ -12,7 +12,7 @@
 #include "common/Requests.h"
 #include "platform/ado/Connection.h"
 #include "platform/settings/Settings.h"
-#include "BrokerFixture.h"
+#include "testsupport/BrokerFixture.h"
 
 namespace tw {
 namespace {

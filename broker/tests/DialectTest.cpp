@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "broker/Dialect.h"
-#include "broker/tests/BrokerFixture.h"
+#include "testsupport/BrokerFixture.h"
 #include "common/Requests.h"
 #include "platform/ado/Recordset.h"
 

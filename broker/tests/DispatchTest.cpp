@@ -13,7 +13,7 @@
 #include "broker/RequestTable.h"
 #include "common/Error.h"
 #include "common/Requests.h"
-#include "BrokerFixture.h"
+#include "testsupport/BrokerFixture.h"
 
 namespace tw {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "broker/tests/BrokerFixture.h"
+#include "testsupport/BrokerFixture.h"
 #include "platform/ado/Connection.h"
 #include "platform/palm/HandheldFolder.h"
 #include "tools/hotsync/HotSyncManager.h"

@@ -9,14 +9,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include "common/Enums.h"  // eCfgCashDrawer and its two elements
+
 namespace tw {
 
 class Broker;
-
-/// The configuration list of the drawer and its two elements.
-inline constexpr int32_t eCfgCashDrawer = 124;
-inline constexpr int32_t eCashDrawerDevice = 1;
-inline constexpr int32_t eCashDrawerOpenCommand = 2;
 
 /// The environment variable whose folder is put in front of the /dev paths that the
 /// Windows-style port names map to (tests point it at a temporary folder).

@@ -1,11 +1,17 @@
-// The default members of a work screen: what the shell got from a screen without them.
+// The default members of a work screen (what the shell got from a screen without them), its
+// load at the first showing and the save question.
 #include "desktop/shell/ModeForm.h"
+
+#include "common/MessageBox.h"
+#include "desktop/shell/ui/UserInterface.h"
 
 namespace tw {
 
 ModeForm::ModeForm(QWidget* parent) : QWidget(parent) {}
 
 ModeForm::~ModeForm() = default;
+
+void ModeForm::Form_Load() {}
 
 bool ModeForm::QueryChangeMode() { return true; }
 
@@ -16,5 +22,27 @@ void ModeForm::Form_Resize() {}
 void ModeForm::NotifyMenu(const QString&) {}
 
 void ModeForm::DataChange(QWidget*) {}
+
+void ModeForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (loaded_) return;
+  // Marked first: a load that fails is not tried again at every showing.
+  loaded_ = true;
+  Form_Load();
+}
+
+bool AskSaveChanges(const QString& subject, const std::function<bool()>& save,
+                    const std::function<void()>& drop) {
+  switch (UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion,
+                      subject + QStringLiteral(" Modified"))) {
+    case vbYes:
+      return save();
+    case vbNo:
+      if (drop) drop();
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace tw

@@ -1,6 +1,9 @@
 // The base of every work screen that the mode manager shows in the main window: the members
-// the shell calls on the current screen, each with the behaviour of a screen that lacks it.
+// the shell calls on the current screen, each with the behaviour of a screen that lacks it,
+// and the chores every screen shares (the load at the first showing, the save question).
 #pragma once
+
+#include <functional>
 
 #include <QString>
 #include <QWidget>
@@ -15,6 +18,11 @@ class ModeForm : public QWidget, public DataChangeTarget {
  public:
   explicit ModeForm(QWidget* parent = nullptr);
   ~ModeForm() override;
+
+  /// Called once, when the screen is first shown (a form loads when it is first shown and
+  /// stays loaded): the load a screen makes once, such as filling its lists. Runs before the
+  /// first SetupModeData. The default does nothing.
+  virtual void Form_Load();
 
   /// Asked before the mode changes away from (or back to) this screen; false keeps the
   /// screen (the change fails). The default lets the change go.
@@ -35,6 +43,22 @@ class ModeForm : public QWidget, public DataChangeTarget {
 
   /// An edit of one of the screen's tracked controls (see clsGenerics). The default ignores it.
   void DataChange(QWidget* changed) override;
+
+  /// True once Form_Load has run.
+  bool Loaded() const { return loaded_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool loaded_ = false;
 };
+
+/// The save question of a screen that holds unsaved changes: "Save changes?" with Yes, No
+/// and Cancel and the question icon, titled `subject` followed by " Modified". Cancel answers
+/// false; Yes runs `save` and answers false when it fails; No runs `drop` (when given).
+/// Answers true when the screen may be left; the screen then switches off its commands.
+bool AskSaveChanges(const QString& subject, const std::function<bool()>& save,
+                    const std::function<void()>& drop = {});
 
 }  // namespace tw

@@ -19,11 +19,14 @@
 #include <QPointer>
 
 #include "broker/Broker.h"
+#include "broker/BrokerMessageBox.h"
+#include "broker/BrokerTransaction.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
 #include "common/Locale.h"
 #include "common/Requests.h"
+#include "common/TransactionGate.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/PlaceholderForm.h"
@@ -117,32 +120,15 @@ void AbortStartUp() {
   delete main.data();
 }
 
-void CreateModeForms() {
-  ModeManager& modes = Modes();
-  modes.AddModeForm(1, new frmLogin());
-  SetSplashActive(true);
-  auto* splash = new frmSplash();
-  splash->setAttribute(Qt::WA_DeleteOnClose);
-  splash->show();
-  splash->repaint();
-  // Screens not yet written keep their place with a stand-in; mode 3, the idle screen,
-  // is an empty form.
-  static const std::pair<int32_t, const char*> kScreens[] = {
-      {5, "frmSUOrdinances"}, {6, "frmSUConfig"},     {8, "frmSUOfficers"},  {7, "frmSUAllocation"},
-      {10, "frmOPBooks"},     {11, "frmOPLookup"},    {12, "frmOPDesktopBook"}, {13, "frmOPCitations"},
-      {15, "frmOPQuick"},     {14, "frmOPDetail"},    {16, "frmOPPlates"},   {17, "frmOPInstall"},
-      {18, "frmOPProcess"},   {20, "frmOPMisc"},      {3, "frmIdle"},        {19, "frmOPPosting"},
-      {21, "frmOPeChalk"},    {22, "frmDKDocket"},    {23, "frmDKDetail"}};
-  for (const auto& [mode, name] : kScreens) {
-    ModeForm* form = nullptr;
-    if (mode == 3) {
-      form = new ModeForm();
-      form->setObjectName(QString::fromLatin1(name));
-    } else {
-      form = new PlaceholderForm(mode, QString::fromLatin1(name));
-    }
-    modes.AddModeForm(mode, form);
-  }
+void CreateModeForms(const ModeFormTable& screens) {
+  frmSplash* splash = nullptr;
+  AddModeForms(screens, [&splash] {
+    SetSplashActive(true);
+    splash = new frmSplash();
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->show();
+    splash->repaint();
+  });
   const StartUpSeams& seams = State().seams;
   if (seams.splashShown) seams.splashShown(*splash);
   while (SplashActive()) {
@@ -151,9 +137,54 @@ void CreateModeForms() {
   splash->close();
 }
 
+// The connection string for the next start. A machine store that cannot be written does not
+// end the start-up: the clerk is told once, and the program runs on the open database.
+void SaveConnection(const std::string& connection) {
+  try {
+    SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", connection);
+  } catch (const std::exception& error) {
+    UI().MsgBox(QStringLiteral("The database is open, but its connection could not be saved for the next "
+                               "start:\r\n") +
+                    QString::fromStdString(error.what()),
+                vbOKOnly | vbExclamation, QString());
+  }
+}
+
 }  // namespace
 
 void SetStartUpSeams(StartUpSeams seams) { State().seams = std::move(seams); }
+
+void AddModeForms(const ModeFormTable& screens, const std::function<void()>& afterLogin) {
+  ModeManager& modes = Modes();
+  for (const ModeFormSlot& slot : ModeFormOrder()) {
+    const QString name = QString::fromLatin1(slot.formName);
+    ModeForm* form = nullptr;
+    if (slot.mode == 1) {
+      form = new frmLogin();
+    } else if (slot.mode == 3) {
+      // The idle screen is an empty form.
+      form = new ModeForm();
+    } else if (const ModeFormTable::Factory* create = screens.Find(slot.mode)) {
+      form = (*create)();
+    } else {
+      form = new PlaceholderForm(slot.mode, name);
+    }
+    if (form->objectName().isEmpty()) form->setObjectName(name);
+    modes.AddModeForm(slot.mode, form);
+    if (slot.mode == 1 && afterLogin) afterLogin();
+  }
+}
+
+void ConnectTransactionGate() {
+  SetTransactionGate({&BrokerTransaction::IsOpen,
+                      [](const std::string& prompt, int32_t style, const std::string& title) {
+                        BrokerMsgBox(prompt, style, title);
+                      }});
+}
+
+QString LookupVernacular(int32_t Term) { return QString::fromStdString(GetBroker().Vernacular(Term)); }
+
+QString LookupDocPath(int32_t Term) { return QString::fromStdString(GetBroker().DocPath(Term)); }
 
 Broker& GetBroker() {
   frmMain* main = Modes().MainWindow();
@@ -187,8 +218,9 @@ void RegisterComponents(const QStringList& FileNames) {
   if (newer) SaveSetting(app, "Dll", "LastRegistered", Locale::Current().DateText(Clock::Now()));
 }
 
-bool Main() {
+bool Main(const ModeFormTable& screens) {
   ProcessState& state = State();
+  ConnectTransactionGate();
   if (!TakeInstanceLock()) {
     UI().MsgBox(QStringLiteral("There is already an instance of ") + QCoreApplication::applicationName() +
                     QStringLiteral(" running."),
@@ -228,16 +260,21 @@ bool Main() {
       AbortStartUp();
       return false;
     }
-    SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", WithoutPassword(Globals().ConnectionString));
+    SaveConnection(WithoutPassword(Globals().ConnectionString));
   } else if (embedded) {
-    SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", Globals().ConnectionString);
+    SaveConnection(Globals().ConnectionString);
   }
 
-  GetBroker().Request(bkrDB_Upgrade, {Variant(static_cast<int16_t>(kProgramVersion.Major)),
-                                      Variant(static_cast<int16_t>(kProgramVersion.Minor)),
-                                      Variant(static_cast<int16_t>(kProgramVersion.Revision))});
+  // A failed step of the upgrade asks Abort, Retry or Ignore inside the step's transaction:
+  // the one question that may wait for the clerk there, since its answer decides the step.
+  {
+    AllowQuestionsInTransaction upgradeMayAsk;
+    GetBroker().Request(bkrDB_Upgrade, {Variant(static_cast<int16_t>(kProgramVersion.Major)),
+                                        Variant(static_cast<int16_t>(kProgramVersion.Minor)),
+                                        Variant(static_cast<int16_t>(kProgramVersion.Revision))});
+  }
 
-  CreateModeForms();
+  CreateModeForms(screens);
 
   if (!state.main) return false;
   state.main->show();

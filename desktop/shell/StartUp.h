@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "desktop/shell/ModeFormTable.h"
 #include "desktop/shell/core/EmbeddedDatabase.h"
 
 namespace tw {
@@ -34,10 +35,31 @@ void SetStartUpSeams(StartUpSeams seams);
 
 /// Brings the program up: single-instance test, library registration, main window,
 /// settings object, business day, database connection and upgrade, mode forms, splash,
-/// and the main window shown in the login mode. Answers true when the program runs on in
-/// the main window's event loop, false when the start-up ended the program (another
-/// instance, no database); everything it created is released by then.
-bool Main();
+/// and the main window shown in the login mode. `screens` are the real work screens; every
+/// other mode gets its stand-in. Answers true when the program runs on in the main window's
+/// event loop, false when the start-up ended the program (another instance, no database);
+/// everything it created is released by then. A settings store that cannot be written does
+/// not end it: the business day is not stored (silently) and the connection's failure to be
+/// saved is shown in one box.
+bool Main(const ModeFormTable& screens = ModeFormTable());
+
+/// Creates every mode form in the program's order and adds it to the mode manager: the
+/// login, then (after `afterLogin`, where start-up shows its splash) the screen `screens`
+/// names for each mode, or its PlaceholderForm, and the idle screen for mode 3. The main
+/// window must exist.
+void AddModeForms(const ModeFormTable& screens, const std::function<void()>& afterLogin = {});
+
+/// Puts the broker's transaction in front of every prompt and print job (the user interface
+/// and the printers ask common/TransactionGate.h): inside it a question is refused and a box
+/// with OK only waits in the broker's queue of kept boxes until the transaction ends.
+void ConnectTransactionGate();
+
+/// The agency's own word for a term (eVernacular), from the broker. A failure of the broker
+/// call reaches the caller.
+QString LookupVernacular(int32_t Term);
+/// The template file of a document kind (eDocTypes), from the broker. A failure of the
+/// broker call reaches the caller.
+QString LookupDocPath(int32_t Term);
 
 /// The one broker of the process (the main window's), created on first use. The main
 /// window must exist; raises tw::Error otherwise.

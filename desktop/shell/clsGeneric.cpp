@@ -196,7 +196,7 @@ void clsGeneric::Unbind() {
 }
 
 void clsGeneric::ReportChange() {
-  if (!form_ || !target_ || !control_) return;
+  if (!form_ || !target_ || !control_ || target_->IsFillingFields()) return;
   // A form's own trouble with an edit never stops the edit.
   try {
     target_->DataChange(control_);

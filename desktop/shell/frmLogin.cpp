@@ -105,14 +105,6 @@ frmLogin::frmLogin(QWidget* parent) : ModeForm(parent) {
 
 frmLogin::~frmLogin() = default;
 
-void frmLogin::showEvent(QShowEvent* event) {
-  ModeForm::showEvent(event);
-  if (!loaded_) {
-    loaded_ = true;
-    Form_Load();
-  }
-}
-
 void frmLogin::Form_Load() {
   generics_.AddControls(this);
   // Room for the 20 characters either box takes, in the font the boxes now have.

@@ -15,7 +15,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QShowEvent;
 
 namespace tw {
 
@@ -47,7 +46,9 @@ class frmLogin : public ModeForm {
   static constexpr const char* kPasswordName = "Password";
 
  protected:
-  void showEvent(QShowEvent* event) override;
+  /// At the first showing: the shared edit behaviour, the tool tips and the keys of the
+  /// four controls.
+  void Form_Load() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -55,7 +56,6 @@ class frmLogin : public ModeForm {
   // receives the user's level.
   QString CheckLogin(const QString& userID, const QString& password, const QString& database,
                      const QString& provider, int32_t& level);
-  void Form_Load();
 
   QFrame* picCenter = nullptr;
   QLabel* lUser = nullptr;
@@ -65,7 +65,6 @@ class frmLogin : public ModeForm {
   QCheckBox* chkSavePwd = nullptr;
   QPushButton* btnLogin = nullptr;
   clsGenerics generics_;
-  bool loaded_ = false;
 };
 
 }  // namespace tw

@@ -1,13 +1,30 @@
-// TarnwickDT: the desktop program. Brings the program up and runs the main window.
-#include <QApplication>
-
+// TarnwickDT: the desktop program. Gathers the work screens, brings the program up and runs
+// the main window.
+#include "desktop/shell/ModeFormTable.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/ui/GuardedApplication.h"
 #include "desktop/shell/ui/UserInterface.h"
 
+namespace {
+// The real work screens. Each screen library joins here with its own entries, e.g.
+// tw::AddDocketScreens(screens) from desktop/docket; a mode no library names keeps its
+// stand-in screen.
+tw::ModeFormTable ProgramScreens() {
+  tw::ModeFormTable screens;
+  return screens;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("TarnwickDT"));
+  tw::GuardedApplication app(argc, argv);
+  tw::GuardedApplication::setApplicationName(QStringLiteral("TarnwickDT"));
   tw::InstallMessageBoxHandler();
-  if (!tw::Main()) return 1;
-  return QApplication::exec();
+  try {
+    if (!tw::Main(ProgramScreens())) return 1;
+  } catch (const std::exception& error) {
+    // The start-up itself failed past every guard: say why before the program ends.
+    tw::ShowErrorBox(error);
+    return 1;
+  }
+  return tw::GuardedApplication::exec();
 }

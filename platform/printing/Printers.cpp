@@ -9,6 +9,8 @@
 #include <QPrinterInfo>
 #include <QVariant>
 
+#include "common/TransactionGate.h"
+
 namespace tw {
 
 namespace {
@@ -79,6 +81,9 @@ std::vector<PaperBin> PaperBins(const QString& name) {
 QString PrintCaptureFolder() { return qEnvironmentVariable(kPrintToPdfVariable); }
 
 std::unique_ptr<QPrinter> OpenPrinter(const QString& name) {
+  // A print job holds the clerk's printer for as long as it runs: never inside a transaction.
+  if (InDatabaseTransaction())
+    RefuseInsideTransaction("Print job on \"" + name.toStdString() + "\"", "OpenPrinter");
   const QString capture = PrintCaptureFolder();
   if (!capture.isEmpty()) {
     QDir folder(capture);

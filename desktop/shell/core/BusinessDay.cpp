@@ -2,6 +2,7 @@
 #include "desktop/shell/core/BusinessDay.h"
 
 #include <cmath>
+#include <exception>
 #include <optional>
 
 #include "common/Clock.h"
@@ -65,7 +66,12 @@ void LoadBusinessDay() {
     std::optional<double> opened = DateOf(Variant(GetRegValue(HKEY_LOCAL_MACHINE, kBusinessDayKey, kOpened)));
     globals.PaymentDate = opened ? DateValue(*opened) : globals.RunDate;
   } else {
-    ClearStoredDay();
+    // A machine store that cannot be written leaves the day open all the same: the payment
+    // date is today's, and start-up and the login go on.
+    try {
+      ClearStoredDay();
+    } catch (const std::exception&) {
+    }
   }
 }
 

@@ -45,7 +45,8 @@ struct BusinessDayResult {
 
 /// At start-up, after the settings object's Setup: when the day was closed by an instance
 /// started on today's run date, the payment date becomes the stored Opened day (the run date
-/// when Opened is no date); otherwise the stored day is cleared. A failed write raises tw::Error.
+/// when Opened is no date); otherwise the stored day is cleared, and a failure to clear it is
+/// not reported (the payment date is the run date all the same).
 void LoadBusinessDay();
 
 /// The day proposed for closing: the day after `paymentDate`, moved to the Monday after

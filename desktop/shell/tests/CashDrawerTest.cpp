@@ -1,6 +1,7 @@
 // The cash drawer: the open command's escapes decoded to the exact bytes written, the
 // port names mapped under a device folder of the test's own, names that map to nothing,
-// files never created, and the two values read from a real database through the broker.
+// files never created, and the two values read from a real database of each backend through
+// the program's broker.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/shell/CashDrawer.h"
+#include "testsupport/ScreenTest.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestDatabase.h"
@@ -211,48 +213,55 @@ TEST_F(CashDrawerTest, AnEmptyDeviceOrCommandDoesNothing) {
   EXPECT_EQ(Read(drawer), "untouched");
 }
 
-// The two values read from the configuration table of a database brought to the current
-// schema, through the broker's own requests.
-class CashDrawerDatabaseTest : public CashDrawerTest {
+// The two values read from the configuration table of a database of each backend brought to
+// the current schema, through the program's broker and its own requests.
+class CashDrawerDatabaseTest : public test::ScreenTest {
  protected:
   CashDrawerDatabaseTest() {
-    broker = Broker::Create();
-    broker->Request(bkrDB_Open, {Variant(database.connectionString())});
-    broker->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{57})});
+    if (const char* old = std::getenv(kDeviceRootVariable)) previousRoot_ = old;
+    root = temp / "root";
+    fs::create_directories(root / "dev");
+    ::setenv(kDeviceRootVariable, root.c_str(), 1);
   }
   ~CashDrawerDatabaseTest() override {
-    broker.reset();
-    LibraryState::Release();
+    if (previousRoot_) {
+      ::setenv(kDeviceRootVariable, previousRoot_->c_str(), 1);
+    } else {
+      ::unsetenv(kDeviceRootVariable);
+    }
   }
 
   void Store(int32_t element, const std::string& value) {
-    broker->Request(bkrConfig_Set_Value, {Variant(eCfgCashDrawer), Variant(element), Variant(value)});
+    broker().Request(bkrConfig_Set_Value, {Variant(eCfgCashDrawer), Variant(element), Variant(value)});
   }
 
-  ScriptedUser user;  // any box fails the test
-  test::TestDatabase database;
-  std::shared_ptr<Broker> broker;
+  fs::path root;
+
+ private:
+  std::optional<std::string> previousRoot_;
 };
 
-TEST_F(CashDrawerDatabaseTest, TheSeededValuesSendTheBell) {
+TEST_P(CashDrawerDatabaseTest, TheSeededValuesSendTheBell) {
   Write(root / "dev" / "lp0", "");
-  OpenCashDrawer(*broker);
+  OpenCashDrawer();
   EXPECT_EQ(Read(root / "dev" / "lp0"), "\x07");
 }
 
-TEST_F(CashDrawerDatabaseTest, StoredValuesAreReadAndAnEmptyCommandSendsNothing) {
+TEST_P(CashDrawerDatabaseTest, StoredValuesAreReadAndAnEmptyCommandSendsNothing) {
   const fs::path drawer = temp / "drawer.bin";
   Write(drawer, "old");
   Store(eCashDrawerDevice, drawer.string());
   Store(eCashDrawerOpenCommand, "\\0x1B\\0x70\\0x00\\0x19\\0xFA");
-  OpenCashDrawer(*broker);
+  OpenCashDrawer();
   EXPECT_EQ(Read(drawer), std::string("\x1B\x70\x00\x19\xFA", 5));
 
   Write(drawer, "old");
   Store(eCashDrawerOpenCommand, "");
-  OpenCashDrawer(*broker);
+  OpenCashDrawer();
   EXPECT_EQ(Read(drawer), "old");
 }
+
+TARNWICK_SCREEN_BACKENDS(CashDrawerDatabaseTest);
 
 }  // namespace
 }  // namespace tw

@@ -1,9 +1,10 @@
 // The maintenance operations of the main window: the SQL script runner sending each line of
-// a script file through the broker to a real SQLite database, and the database change; both
-// open to a logged-in administrator only.
+// a script file through the broker to a real database of each backend, and the database
+// change; both open to a logged-in administrator only.
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QAction>
@@ -27,6 +28,7 @@
 #include "desktop/shell/tests/RecordingModeForm.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
+#include "testsupport/ScreenTest.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TestDatabase.h"
 
@@ -73,31 +75,25 @@ TEST(ScriptLinesTest, SplitsAtCrLfOnlyAndKeepsEveryNonEmptyLineAsWritten) {
   }
 }
 
-class MaintenanceTest : public MainWindowFixture {
+class MaintenanceTest : public ScreenTest {
  protected:
-  MaintenanceTest() {
-    previousStore_ = SetPasswordStore(&passwords_);
-    broker = main->GetBroker();
-    EXPECT_EQ(broker->Request(bkrDB_Open, {Variant(database.connectionString())}).TypeName(), "Connection");
-    broker->SetListener(&counter);
-    connection = database.open();
-    connection->Execute("CREATE TABLE t (n INTEGER)", -1);
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
+    counter.emplace(*main);
+    broker().SetListener(&*counter);
+    db()->Execute("CREATE TABLE t (n INTEGER)", -1);
   }
-  ~MaintenanceTest() override {
-    main->SetBroker(nullptr);
-    broker.reset();
-    LibraryState::Release();
-    SetPasswordStore(previousStore_);
+  void TearDown() override {
+    broker().SetListener(main);
+    ScreenTest::TearDown();
   }
 
   QAction* Item(const char* name) { return main->findChild<QAction*>(QString::fromLatin1(name)); }
 
-  // Logs in at a level the way the login screen does: level, idle mode, post-login menus.
-  void LogIn(eUserLevel level) {
-    Globals().UserLevel = level;
-    ASSERT_TRUE(ChangeMode(1));
-    ASSERT_TRUE(ChangeMode(3));
-    SetMenuState(QStringLiteral("Login"), true);
+  // Logs in through the login screen; its own requests are not the script's.
+  void LogIn(int32_t level) {
+    ASSERT_NO_FATAL_FAILURE(ScreenTest::LogIn(level));
+    counter->requests = 0;
   }
 
   // A script file in the test's folder, its bytes as given.
@@ -111,20 +107,15 @@ class MaintenanceTest : public MainWindowFixture {
   std::vector<int> Values() {
     std::vector<int> values;
     auto rs = ado::Recordset::Create();
-    rs->Open("SELECT n FROM t ORDER BY rowid", connection);
+    rs->Open("SELECT n FROM t ORDER BY n", db());
     for (; !rs->Eof(); rs->MoveNext()) values.push_back(static_cast<int>(rs->Fields("n").Value().toLong()));
     return values;
   }
 
-  MemoryPasswordStore passwords_;
-  PasswordStore* previousStore_ = nullptr;
-  TestDatabase database;
-  std::shared_ptr<Broker> broker;
-  RequestCounter counter{*main};
-  std::shared_ptr<ado::Connection> connection;
+  std::optional<RequestCounter> counter;  // made with the main window
 };
 
-TEST_F(MaintenanceTest, BothItemsAreAnAdministratorsAloneAfterLogin) {
+TEST_P(MaintenanceTest, BothItemsAreAnAdministratorsAloneAfterLogin) {
   for (const char* name : {"mnuHDBScript", "mnuPGChangeDatabase"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(Item(name)->isEnabled()) << "before login";
@@ -148,41 +139,41 @@ TEST_F(MaintenanceTest, BothItemsAreAnAdministratorsAloneAfterLogin) {
   EXPECT_EQ(nobody.size(), 0u);
 }
 
-TEST_F(MaintenanceTest, AScriptOfThreeStatementsSendsThreeRequests) {
+TEST_P(MaintenanceTest, AScriptOfThreeStatementsSendsThreeRequests) {
   LogIn(eUserAdmin);
   const std::string path =
       Script("INSERT INTO t VALUES (1)\r\nINSERT INTO t VALUES (2)\r\nUPDATE t SET n = n * 10\r\n");
   ScriptedUser user{{"Database Script", path}};
   Item("mnuHDBScript")->trigger();
-  EXPECT_EQ(counter.requests, 3);
+  EXPECT_EQ(counter->requests, 3);
   EXPECT_EQ(Values(), (std::vector<int>{10, 20}));
   EXPECT_EQ(user.shown(0).kind, ScriptedUser::Kind::OpenFile);
   EXPECT_EQ(user.shown(0).filter, "SQL Script files (*.sql)");
 }
 
-TEST_F(MaintenanceTest, AFailingLineIsShownAndTheOthersStandOnTheirOwn) {
+TEST_P(MaintenanceTest, AFailingLineIsShownAndTheOthersStandOnTheirOwn) {
   LogIn(eUserAdmin);
   // No transaction: the first line stays after the second fails, and the third still runs.
   const std::string path =
       Script("INSERT INTO t VALUES (1)\r\nINSERT INTO missing VALUES (2)\r\nINSERT INTO t VALUES (3)\r\n");
   ScriptedUser user{{"Database Script", path}, {"missing", vbOK}};
   Item("mnuHDBScript")->trigger();
-  EXPECT_EQ(counter.requests, 3);
+  EXPECT_EQ(counter->requests, 3);
   EXPECT_EQ(Values(), (std::vector<int>{1, 3}));
   EXPECT_EQ(user.shown(1).kind, ScriptedUser::Kind::MessageBox);
 }
 
-TEST_F(MaintenanceTest, AHashLineIsSentLikeAnyOther) {
+TEST_P(MaintenanceTest, AHashLineIsSentLikeAnyOther) {
   LogIn(eUserAdmin);
   // The database, not the runner, refuses it: the broker's box shows its syntax error.
   const std::string path = Script("INSERT INTO t VALUES (1)\r\n# INSERT INTO t VALUES (2)\r\n   \r\n\r\n");
   ScriptedUser user{{"Database Script", path}, {"#", vbOK}};
   Item("mnuHDBScript")->trigger();
-  EXPECT_EQ(counter.requests, 3);  // the line of blanks is sent too; the empty one is not
+  EXPECT_EQ(counter->requests, 3);  // the line of blanks is sent too; the empty one is not
   EXPECT_EQ(Values(), (std::vector<int>{1}));
 }
 
-TEST_F(MaintenanceTest, TheScriptDialogRemembersItsFolderAndACancelSendsNothing) {
+TEST_P(MaintenanceTest, TheScriptDialogRemembersItsFolderAndACancelSendsNothing) {
   LogIn(eUserAdmin);
   const std::string path = Script("INSERT INTO t VALUES (7)\r\n", "first.sql");
   const std::string folder = database.dir().path().string();
@@ -191,20 +182,26 @@ TEST_F(MaintenanceTest, TheScriptDialogRemembersItsFolderAndACancelSendsNothing)
   Item("mnuHDBScript")->trigger();
   EXPECT_EQ(user.shown(1).value, folder);
   EXPECT_EQ(GetSetting(QCoreApplication::applicationName().toStdString(), "Files", "DatabaseScript"), folder);
-  EXPECT_EQ(counter.requests, 1);
+  EXPECT_EQ(counter->requests, 1);
   EXPECT_EQ(Values(), (std::vector<int>{7}));
 }
 
-TEST_F(MaintenanceTest, AFileThatCannotBeReadIsReported) {
+TEST_P(MaintenanceTest, AFileThatCannotBeReadIsReported) {
   LogIn(eUserAdmin);
   const std::string path = (database.dir() / "gone.sql").string();
   ScriptedUser user{{"Database Script", path}, {"Unable to read", vbOK}};
   Item("mnuHDBScript")->trigger();
-  EXPECT_EQ(counter.requests, 0);
+  EXPECT_EQ(counter->requests, 0);
 }
 
 class DatabaseChangeTest : public MaintenanceTest {
  protected:
+  // Ordinances: a screen that records the shell's calls and refuses when told to.
+  DatabaseChangeTest() {
+    screens.Add(5, "frmSUOrdinances", [this] { return new RecordingModeForm(log, QStringLiteral("frmSUOrdinances")); });
+  }
+  RecordingModeForm* Ordinances() const { return Screen<RecordingModeForm>(5); }
+
   // Chooses the other database's file in the connection dialog and connects.
   ScriptedUser::Step ChooseOther() {
     const QString file = QString::fromStdString((other.dir() / "other.db").string());
@@ -216,9 +213,10 @@ class DatabaseChangeTest : public MaintenanceTest {
             }};
   }
   TestDatabase other;
+  std::vector<std::string> log;
 };
 
-TEST_F(DatabaseChangeTest, ASuccessBecomesTheDefaultAndLeadsToTheLogin) {
+TEST_P(DatabaseChangeTest, ASuccessBecomesTheDefaultAndLeadsToTheLogin) {
   LogIn(eUserAdmin);
   ScriptedUser user{ChooseOther(), {"Database Changed", vbOK}};
   Item("mnuPGChangeDatabase")->trigger();
@@ -227,7 +225,7 @@ TEST_F(DatabaseChangeTest, ASuccessBecomesTheDefaultAndLeadsToTheLogin) {
   EXPECT_EQ(Modes().CurrentMode(), 1);
 }
 
-TEST_F(DatabaseChangeTest, AFailedWriteOfTheDefaultIsReported) {
+TEST_P(DatabaseChangeTest, AFailedWriteOfTheDefaultIsReported) {
   LogIn(eUserAdmin);
   BreakMachineStore();
   ScriptedUser user{ChooseOther(), {"could not be made the default", vbOK}};
@@ -237,21 +235,24 @@ TEST_F(DatabaseChangeTest, AFailedWriteOfTheDefaultIsReported) {
   EXPECT_EQ(Modes().CurrentMode(), 1);  // the new database is open: log in to it
 }
 
-TEST_F(DatabaseChangeTest, ACancelOrARefusingScreenChangesNothing) {
+TEST_P(DatabaseChangeTest, ACancelOrARefusingScreenChangesNothing) {
   LogIn(eUserAdmin);
   ASSERT_TRUE(ChangeMode(5));
-  Form(5)->consent = false;  // the screen keeps the clerk: no dialog at all
+  Ordinances()->consent = false;  // the screen keeps the clerk: no dialog at all
   ScriptedUser nobody;
   Item("mnuPGChangeDatabase")->trigger();
   EXPECT_EQ(nobody.size(), 0u);
   EXPECT_EQ(Modes().CurrentMode(), 5);
 
-  Form(5)->consent = true;
+  Ordinances()->consent = true;
   nobody.Then({"frmDBConnect", Cancelled});
   Item("mnuPGChangeDatabase")->trigger();
   EXPECT_EQ(Modes().CurrentMode(), 3);
   EXPECT_TRUE(GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection").empty());
 }
+
+TARNWICK_SCREEN_BACKENDS(MaintenanceTest);
+TARNWICK_SCREEN_BACKENDS(DatabaseChangeTest);
 
 }  // namespace
 }  // namespace tw::test

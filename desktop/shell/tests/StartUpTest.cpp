@@ -1,9 +1,13 @@
 // The program's start-up in temporary settings and data folders: the first start on the
-// embedded database through the login, the single-instance refusal, a stored connection
-// that fails, and the registration of the two libraries.
+// embedded database through the login, the screens of the table of mode forms, a machine
+// store that cannot be written, a failing upgrade step's question, the single-instance
+// refusal, a stored connection that fails, and the registration of the two libraries.
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QLabel>
@@ -14,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "common/Locale.h"
+#include "common/Error.h"
+#include "desktop/shell/ModeFormTable.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/PlaceholderForm.h"
 #include "desktop/shell/PasswordStore.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/frmLogin.h"
@@ -23,6 +30,7 @@
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/settings/Settings.h"
+#include "platform/ado/Connection.h"
 #include "platform/settings/tests/SettingsEnvironment.h"
 #include "testsupport/ScriptedUser.h"
 
@@ -107,6 +115,88 @@ TEST_F(StartUpTest, AFirstStartOpensTheEmbeddedDatabaseAndLogsInToTheIdleScreen)
   EXPECT_EQ(Modes().CurrentMode(), 3);
   EXPECT_EQ(Globals().UserLevel, eUserAdmin);
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Choose a Function"));
+}
+
+TEST_F(StartUpTest, TheTablesScreensTakeTheirModesInTheProgramsOrderAndTheRestKeepTheirStandIns) {
+  std::vector<int32_t> made;
+  ModeFormTable screens;
+  for (auto [mode, name] : {std::pair{13, "frmOPCitations"}, {22, "frmDKDocket"}, {5, "frmSUOrdinances"}}) {
+    screens.Add(mode, name, [&made, mode = mode] {
+      made.push_back(mode);
+      return new ModeForm();  // named by the table
+    });
+  }
+  ASSERT_TRUE(Main(screens));
+  EXPECT_EQ(made, (std::vector<int32_t>{5, 13, 22}));
+  for (const ModeFormSlot& slot : ModeFormOrder()) {
+    SCOPED_TRACE(slot.mode);
+    ModeForm* form = Modes().GetModeForm(slot.mode);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->objectName(), QString::fromLatin1(slot.formName));
+    const bool registered = slot.mode == 5 || slot.mode == 13 || slot.mode == 22;
+    EXPECT_EQ(dynamic_cast<PlaceholderForm*>(form) != nullptr, !registered && slot.mode != 1 && slot.mode != 3);
+  }
+}
+
+TEST(ModeFormTable, RefusesWhatIsNoScreenOfTheProgram) {
+  const auto make = [] { return static_cast<ModeForm*>(nullptr); };
+  const struct {
+    int32_t mode;
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {1, "frmLogin", "the shell's own screen"}, {3, "frmIdle", "the shell's own screen"},
+      {2, "frmEnd", "no such mode"},             {9, "frmOPNine", "no such mode"},
+      {13, "frmOPLookup", "named frmOPCitations"}, {22, "frmDKDocket", "registered already"},
+  };
+  ModeFormTable table;
+  table.Add(22, "frmDKDocket", make);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    try {
+      table.Add(c.mode, c.name, make);
+      ADD_FAILURE() << "taken";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.number(), err::InvalidProcedureCall);
+      EXPECT_NE(error.description().find(c.why), std::string::npos) << error.description();
+    }
+  }
+  EXPECT_THROW(table.Add(23, "frmDKDetail", nullptr), Error);
+  EXPECT_EQ(table.Modes(), std::vector<int32_t>{22});
+  EXPECT_EQ(table.Find(23), nullptr);
+}
+
+TEST_F(StartUpTest, AMachineStoreThatCannotBeWrittenGivesOneBoxAndTheProgramRunsOn) {
+  std::filesystem::create_directories(temp.path());
+  std::ofstream(temp / "blocker") << "not a folder";
+  Set("TARNWICK_MACHINE_SETTINGS", (temp / "blocker" / "machine.ini").string());
+
+  ScriptedUser user{{"its connection could not be saved for the next start", vbOK}};
+  ASSERT_TRUE(Main());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).icon, vbExclamation);
+  EXPECT_NE(user.shown(0).text.find("machine.ini"), std::string::npos) << user.shown(0).text;
+  EXPECT_EQ(Modes().CurrentMode(), 1);
+  EXPECT_TRUE(Modes().MainWindow()->isVisible());
+  EXPECT_EQ(Globals().PaymentDate, Globals().RunDate);  // the business day is today's all the same
+}
+
+TEST_F(StartUpTest, AFailingUpgradeStepStillAsksAbortRetryIgnoreInsideItsTransaction) {
+  // A table the first steps create is there already: its step fails and asks the clerk.
+  const std::filesystem::path database = temp / "data" / "tarnwick.db";
+  std::filesystem::create_directories(database.parent_path());
+  {
+    auto connection = ado::Connection::Create();
+    connection->Open("Provider=SQLite;Data Source=" + database.string());
+    connection->Execute("create table officer (UniqueID integer)");
+  }
+  ScriptedUser user;
+  user.Then({"Error occurred during database update", vbAbort});
+  ASSERT_TRUE(Main());
+  ASSERT_GE(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).buttons, vbAbortRetryIgnore);
+  // Whatever the aborted upgrade reports after its transaction is answered OK.
+  for (size_t i = 1; i < user.size(); ++i) EXPECT_EQ(user.shown(i).buttons, vbOKOnly) << user.shown(i).text;
 }
 
 TEST_F(StartUpTest, ASecondInstanceIsRefusedBeforeAnythingIsDone) {

@@ -1,5 +1,5 @@
-// The login screen in a main window over a fresh embedded database: the built-in
-// administrator, refused credentials and levels, the saved login and Enter as Tab.
+// The login screen in the program's main window over a fresh database of each backend: the
+// built-in administrator, refused credentials and levels, the saved login and Enter as Tab.
 #include <memory>
 #include <string>
 
@@ -22,7 +22,7 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/ado/Connection.h"
 #include "platform/settings/Settings.h"
-#include "platform/settings/tests/SettingsEnvironment.h"
+#include "testsupport/ScreenTest.h"
 #include "testsupport/ScriptedUser.h"
 
 namespace tw {
@@ -30,36 +30,19 @@ namespace {
 
 using test::ScriptedUser;
 
-// A main window with the login as mode 1 and an idle screen as mode 3, its broker on a new
-// database at the current schema, and an in-memory keyring.
-class LoginTest : public test::SettingsEnvironment {
+// The program's main window on a new database of each backend at the current schema, the
+// login shown, and an in-memory keyring.
+class LoginTest : public test::ScreenTest {
  protected:
-  explicit LoginTest(bool keyring = true) : passwords(keyring) {
-    Locale::SetCurrent(Locale());
-    ReleaseGlobals();
-    previousStore_ = SetPasswordStore(&passwords);
-    main = std::make_unique<frmMain>();
-    login = new frmLogin();
-    Modes().AddModeForm(1, login);
-    auto* idle = new ModeForm();
-    idle->setObjectName(QStringLiteral("frmIdle"));
-    Modes().AddModeForm(3, idle);
-
-    const std::string connection = "Provider=SQLite;Data Source=" + (temp / "login.db").string();
-    database = GetBroker().Request(bkrDB_Open, {Variant(connection)}).as<ado::Connection>();
-    GetBroker().Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{57})});
-    main->show();
-    ChangeMode(1);
-  }
-  ~LoginTest() override {
-    main.reset();
-    SetPasswordStore(previousStore_);
-    ReleaseGlobals();
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
+    login = Screen<frmLogin>(1);
+    ASSERT_NE(login, nullptr);
   }
 
   void AddOfficer(const char* badge, const char* password, int level) {
-    database->Execute(std::string("insert into officer (Badge, Password, UserLevel, DeletedRecord) values ('") +
-                      badge + "', '" + password + "', " + std::to_string(level) + ", 0)");
+    db()->Execute(std::string("insert into officer (Badge, Password, UserLevel, DeletedRecord) values ('") + badge +
+                  "', '" + password + "', " + std::to_string(level) + ", 0)");
   }
 
   QLineEdit* Field(const char* name) const { return login->findChild<QLineEdit*>(QString::fromLatin1(name)); }
@@ -78,16 +61,10 @@ class LoginTest : public test::SettingsEnvironment {
     return GetSetting("TarnwickDT", "Login", key, "<absent>");
   }
 
-  MemoryPasswordStore passwords;
-  std::unique_ptr<frmMain> main;
   frmLogin* login = nullptr;
-  std::shared_ptr<ado::Connection> database;
-
- private:
-  PasswordStore* previousStore_ = nullptr;
 };
 
-TEST_F(LoginTest, TheFirstStartShowsTheComputerUserAndNoSavedPassword) {
+TEST_P(LoginTest, TheFirstStartShowsTheComputerUserAndNoSavedPassword) {
   EXPECT_EQ(Modes().CurrentMode(), 1);
   EXPECT_FALSE(Field("cUserID")->text().isEmpty());
   EXPECT_TRUE(Field("cPassword")->text().isEmpty());
@@ -97,7 +74,7 @@ TEST_F(LoginTest, TheFirstStartShowsTheComputerUserAndNoSavedPassword) {
   EXPECT_EQ(main->StatusText(), QStringLiteral("Login"));
 }
 
-TEST_F(LoginTest, TheBuiltInAdministratorOfAnEmptyOfficerTableEntersTheIdleScreen) {
+TEST_P(LoginTest, TheBuiltInAdministratorOfAnEmptyOfficerTableEntersTheIdleScreen) {
   Type(QStringLiteral("admin"), QStringLiteral("quilmert"));
   EXPECT_EQ(Field("cUserID")->text(), QStringLiteral("ADMIN"));
   ClickLogin();
@@ -109,10 +86,20 @@ TEST_F(LoginTest, TheBuiltInAdministratorOfAnEmptyOfficerTableEntersTheIdleScree
   EXPECT_EQ(Saved("UserName"), "ADMIN");
   EXPECT_EQ(Saved("SavePassword"), "0");
   EXPECT_EQ(Saved("Password"), "<absent>");
-  EXPECT_TRUE(passwords.passwords().empty());
+  EXPECT_TRUE(passwords().passwords().empty());
 }
 
-TEST_F(LoginTest, RefusedLoginsSayWhyAndSaveNothing) {
+TEST_P(LoginTest, AMachineStoreThatCannotBeWrittenDoesNotStopTheLogin) {
+  // The business day the login stores is not reported when it cannot be written.
+  BreakMachineStore();
+  Type(QStringLiteral("admin"), QStringLiteral("quilmert"));
+  ClickLogin();
+  EXPECT_EQ(Modes().CurrentMode(), 3);
+  EXPECT_EQ(Globals().UserLevel, eUserAdmin);
+  EXPECT_EQ(Globals().PaymentDate, Globals().RunDate);
+}
+
+TEST_P(LoginTest, RefusedLoginsSayWhyAndSaveNothing) {
   AddOfficer("B100", "RIGHT", 3);
   AddOfficer("H200", "PALM", 0);
   AddOfficer("X300", "ODD", 7);
@@ -140,21 +127,21 @@ TEST_F(LoginTest, RefusedLoginsSayWhyAndSaveNothing) {
   }
 }
 
-TEST_F(LoginTest, LeavingTheLoginBeforeAnyoneLoggedInSaysPleaseLogin) {
+TEST_P(LoginTest, LeavingTheLoginBeforeAnyoneLoggedInSaysPleaseLogin) {
   ScriptedUser user{{"Please login", vbOK}};
   EXPECT_FALSE(ChangeMode(3));
   EXPECT_EQ(Modes().CurrentMode(), 1);
   EXPECT_EQ(user.shown(0).title, "");
 }
 
-TEST_F(LoginTest, ASavedLoginKeepsThePasswordInTheKeyringOnly) {
+TEST_P(LoginTest, ASavedLoginKeepsThePasswordInTheKeyringOnly) {
   AddOfficer("B100", "RIGHT", 2);
   Type(QStringLiteral("b100"), QStringLiteral("right"));
   SaveBox()->setChecked(true);
   ClickLogin();
   ASSERT_EQ(Modes().CurrentMode(), 3);
   EXPECT_EQ(Globals().UserLevel, eUserCashier);
-  EXPECT_EQ(passwords.passwords().at(QStringLiteral("Password")), QStringLiteral("RIGHT"));
+  EXPECT_EQ(passwords().passwords().at(QStringLiteral("Password")), QStringLiteral("RIGHT"));
   EXPECT_EQ(Saved("SavePassword"), "1");
   EXPECT_EQ(Saved("Password"), "<absent>");
 
@@ -168,15 +155,15 @@ TEST_F(LoginTest, ASavedLoginKeepsThePasswordInTheKeyringOnly) {
   SaveBox()->setChecked(false);
   ClickLogin();
   ASSERT_EQ(Modes().CurrentMode(), 3);
-  EXPECT_TRUE(passwords.passwords().empty());
+  EXPECT_TRUE(passwords().passwords().empty());
   EXPECT_EQ(Saved("SavePassword"), "0");
   ASSERT_TRUE(ChangeMode(1));
   EXPECT_TRUE(Field("cPassword")->text().isEmpty());
   EXPECT_FALSE(SaveBox()->isChecked());
 }
 
-TEST_F(LoginTest, EnterMovesToTheNextFieldAsTab) {
-  QApplication::setActiveWindow(main.get());
+TEST_P(LoginTest, EnterMovesToTheNextFieldAsTab) {
+  QApplication::setActiveWindow(main);
   Field("cUserID")->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), Field("cUserID"));
   QTest::keyClick(Field("cUserID"), Qt::Key_Return);
@@ -188,10 +175,10 @@ TEST_F(LoginTest, EnterMovesToTheNextFieldAsTab) {
 
 class LoginWithoutKeyringTest : public LoginTest {
  protected:
-  LoginWithoutKeyringTest() : LoginTest(false) {}
+  LoginWithoutKeyringTest() { keyringAvailable = false; }
 };
 
-TEST_F(LoginWithoutKeyringTest, TheSaveBoxIsDisabledAndNothingIsSaved) {
+TEST_P(LoginWithoutKeyringTest, TheSaveBoxIsDisabledAndNothingIsSaved) {
   EXPECT_FALSE(SaveBox()->isEnabled());
   SaveSetting("TarnwickDT", "Login", "SavePassword", "1");
   login->SetupModeData(Variant());
@@ -201,6 +188,9 @@ TEST_F(LoginWithoutKeyringTest, TheSaveBoxIsDisabledAndNothingIsSaved) {
   ASSERT_EQ(Modes().CurrentMode(), 3);
   EXPECT_EQ(Saved("SavePassword"), "0");
 }
+
+TARNWICK_SCREEN_BACKENDS(LoginTest);
+TARNWICK_SCREEN_BACKENDS(LoginWithoutKeyringTest);
 
 }  // namespace
 }  // namespace tw

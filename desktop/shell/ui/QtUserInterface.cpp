@@ -98,7 +98,7 @@ void QtUserInterface::Setup(QMessageBox& box, const QString& prompt, int32_t sty
   box.setDefaultButton(Default(style));
 }
 
-int32_t QtUserInterface::MsgBox(const QString& prompt, int32_t style, const QString& title) {
+int32_t QtUserInterface::ShowMsgBox(const QString& prompt, int32_t style, const QString& title) {
   QMessageBox box(DialogParent());
   Setup(box, prompt, style, title);
   box.exec();
@@ -107,7 +107,7 @@ int32_t QtUserInterface::MsgBox(const QString& prompt, int32_t style, const QStr
   return answer ? answer : DefaultButton(style);
 }
 
-std::optional<QString> QtUserInterface::InputBox(const QString& prompt, const QString& title,
+std::optional<QString> QtUserInterface::ShowInputBox(const QString& prompt, const QString& title,
                                                  const QString& defaultText) {
   QInputDialog dialog(DialogParent());
   dialog.setWindowTitle(Caption(title));
@@ -118,7 +118,7 @@ std::optional<QString> QtUserInterface::InputBox(const QString& prompt, const QS
   return dialog.textValue();
 }
 
-std::optional<QString> QtUserInterface::PasswordBox(const QString& prompt, const QString& title) {
+std::optional<QString> QtUserInterface::ShowPasswordBox(const QString& prompt, const QString& title) {
   QInputDialog dialog(DialogParent());
   dialog.setWindowTitle(Caption(title));
   dialog.setLabelText(PlainLines(prompt));
@@ -128,24 +128,24 @@ std::optional<QString> QtUserInterface::PasswordBox(const QString& prompt, const
   return dialog.textValue();
 }
 
-std::optional<QString> QtUserInterface::GetOpenFileName(const QString& title, const QString& filter,
+std::optional<QString> QtUserInterface::ShowOpenFileName(const QString& title, const QString& filter,
                                                         const QString& folder) {
   return PathOrCancelled(QFileDialog::getOpenFileName(DialogParent(), Caption(title), folder, filter));
 }
 
-std::optional<QString> QtUserInterface::GetSaveFileName(const QString& title, const QString& filter,
+std::optional<QString> QtUserInterface::ShowSaveFileName(const QString& title, const QString& filter,
                                                         const QString& folder) {
   return PathOrCancelled(QFileDialog::getSaveFileName(DialogParent(), Caption(title), folder, filter));
 }
 
-std::optional<QDate> QtUserInterface::DatePrompt(const QDate& initial, const QString& title) {
+std::optional<QDate> QtUserInterface::ShowDatePrompt(const QDate& initial, const QString& title) {
   CalendarDialog dialog(initial, DialogParent());
   dialog.setWindowTitle(Caption(title));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.date();
 }
 
-std::optional<QString> QtUserInterface::ChoosePrinter(const QString& title, const QString& current) {
+std::optional<QString> QtUserInterface::ShowPrinterChoice(const QString& title, const QString& current) {
   QStringList names = QPrinterInfo::availablePrinterNames();
   if (names.isEmpty()) {
     MsgBox(QStringLiteral("No printers are installed."), vbOKOnly | vbExclamation, title);
@@ -160,7 +160,7 @@ std::optional<QString> QtUserInterface::ChoosePrinter(const QString& title, cons
   return chosen;
 }
 
-int QtUserInterface::ExecDialog(QDialog& dialog) { return dialog.exec(); }
+int QtUserInterface::ShowDialog(QDialog& dialog) { return dialog.exec(); }
 
 void QtUserInterface::SendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
   SendKeyToFocus(key, modifiers);

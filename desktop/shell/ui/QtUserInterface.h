@@ -13,17 +13,17 @@ namespace tw {
 /// Shows every prompt as a modal Qt dialog over the active window.
 class QtUserInterface : public UserInterface {
  public:
-  int32_t MsgBox(const QString& prompt, int32_t style, const QString& title) override;
-  std::optional<QString> PasswordBox(const QString& prompt, const QString& title) override;
-  std::optional<QString> InputBox(const QString& prompt, const QString& title,
+  int32_t ShowMsgBox(const QString& prompt, int32_t style, const QString& title) override;
+  std::optional<QString> ShowPasswordBox(const QString& prompt, const QString& title) override;
+  std::optional<QString> ShowInputBox(const QString& prompt, const QString& title,
                                   const QString& defaultText) override;
-  std::optional<QString> GetOpenFileName(const QString& title, const QString& filter,
+  std::optional<QString> ShowOpenFileName(const QString& title, const QString& filter,
                                          const QString& folder) override;
-  std::optional<QString> GetSaveFileName(const QString& title, const QString& filter,
+  std::optional<QString> ShowSaveFileName(const QString& title, const QString& filter,
                                          const QString& folder) override;
-  std::optional<QDate> DatePrompt(const QDate& initial, const QString& title) override;
-  std::optional<QString> ChoosePrinter(const QString& title, const QString& current) override;
-  int ExecDialog(QDialog& dialog) override;
+  std::optional<QDate> ShowDatePrompt(const QDate& initial, const QString& title) override;
+  std::optional<QString> ShowPrinterChoice(const QString& title, const QString& current) override;
+  int ShowDialog(QDialog& dialog) override;
   void SendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) override;
 
   /// The standard buttons that a box's style asks for (OK, OK/Cancel, Abort/Retry/Ignore,

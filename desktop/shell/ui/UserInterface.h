@@ -18,43 +18,48 @@ namespace tw {
 /// What the program asks of the person at the screen. The program uses Qt dialogs
 /// (QtUserInterface); tests install a scripted stand-in that answers from a queue.
 /// An empty title shows the program's title (the application name).
+///
+/// While the database transaction is open (common/TransactionGate.h) nothing may wait for a
+/// clerk: a question (a box with more than one button), an input box, a file dialog, the date
+/// prompt, the printer choice and a modal dialog are refused as a programming error (tw::Error
+/// 5, which a test's scripted user turns into a failure), and a box with OK only is kept and
+/// shown once the transaction has ended. The public members check that gate and then ask the
+/// implementation's Show… member.
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
 
   /// Shows a message box: `style` combines the vb… buttons, icon and default-button bits of
-  /// common/MessageBox.h. Answers the button chosen (vbOK, vbCancel, vbYes, …).
-  virtual int32_t MsgBox(const QString& prompt, int32_t style, const QString& title) = 0;
+  /// common/MessageBox.h. Answers the button chosen (vbOK, vbCancel, vbYes, …); a kept box
+  /// answers vbOK.
+  int32_t MsgBox(const QString& prompt, int32_t style, const QString& title);
 
   /// Asks for one line of text, starting with `defaultText`; std::nullopt when cancelled.
-  virtual std::optional<QString> InputBox(const QString& prompt, const QString& title,
-                                          const QString& defaultText) = 0;
+  std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText);
 
   /// Asks for a secret word in a box that shows dots in place of what is typed;
   /// std::nullopt when cancelled.
-  virtual std::optional<QString> PasswordBox(const QString& prompt, const QString& title) = 0;
+  std::optional<QString> PasswordBox(const QString& prompt, const QString& title);
 
   /// Asks for an existing file to open. `filter` is in Qt's form ("Text (*.txt);;All (*)"),
   /// `folder` is where the dialog starts (may name a file). Answers the full path, or
   /// std::nullopt when cancelled.
-  virtual std::optional<QString> GetOpenFileName(const QString& title, const QString& filter,
-                                                 const QString& folder) = 0;
+  std::optional<QString> GetOpenFileName(const QString& title, const QString& filter, const QString& folder);
 
   /// Asks for a file to save to, as GetOpenFileName; the file need not exist.
-  virtual std::optional<QString> GetSaveFileName(const QString& title, const QString& filter,
-                                                 const QString& folder) = 0;
+  std::optional<QString> GetSaveFileName(const QString& title, const QString& filter, const QString& folder);
 
   /// Shows the calendar dialog starting on `initial` (today when it is not a valid date).
   /// Answers the chosen date on OK, std::nullopt on Cancel.
-  virtual std::optional<QDate> DatePrompt(const QDate& initial, const QString& title) = 0;
+  std::optional<QDate> DatePrompt(const QDate& initial, const QString& title);
 
   /// Lets the user pick one of the installed printers, starting on `current`. Answers the
   /// printer's name, or std::nullopt when cancelled.
-  virtual std::optional<QString> ChoosePrinter(const QString& title, const QString& current) = 0;
+  std::optional<QString> ChoosePrinter(const QString& title, const QString& current);
 
   /// Runs one of the program's own modal dialogs and answers its result code
   /// (QDialog::Accepted, QDialog::Rejected or what the dialog passed to done()).
-  virtual int ExecDialog(QDialog& dialog) = 0;
+  int ExecDialog(QDialog& dialog);
 
   /// Sends a key press and release to the widget that has the keyboard focus (nothing when
   /// no widget has it), as if the user had typed it.
@@ -64,6 +69,20 @@ class UserInterface {
   void SendTab() { SendKey(Qt::Key_Tab, Qt::NoModifier); }
   /// Moves the focus to the previous field, as Shift+Tab does.
   void SendBackTab() { SendKey(Qt::Key_Backtab, Qt::ShiftModifier); }
+
+ protected:
+  /// The implementations: called once the gate has let the prompt through.
+  virtual int32_t ShowMsgBox(const QString& prompt, int32_t style, const QString& title) = 0;
+  virtual std::optional<QString> ShowInputBox(const QString& prompt, const QString& title,
+                                              const QString& defaultText) = 0;
+  virtual std::optional<QString> ShowPasswordBox(const QString& prompt, const QString& title) = 0;
+  virtual std::optional<QString> ShowOpenFileName(const QString& title, const QString& filter,
+                                                  const QString& folder) = 0;
+  virtual std::optional<QString> ShowSaveFileName(const QString& title, const QString& filter,
+                                                  const QString& folder) = 0;
+  virtual std::optional<QDate> ShowDatePrompt(const QDate& initial, const QString& title) = 0;
+  virtual std::optional<QString> ShowPrinterChoice(const QString& title, const QString& current) = 0;
+  virtual int ShowDialog(QDialog& dialog) = 0;
 };
 
 /// The program's one user interface: the one installed last, or the Qt dialogs when none is.

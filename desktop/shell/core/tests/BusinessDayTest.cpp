@@ -194,7 +194,9 @@ TEST_F(BusinessDayTest, AFailedWriteIsReportedAndChangesNothing) {
   EXPECT_EQ(g.PaymentDate, DateSerial(2004, 9, 3));
   EXPECT_THROW(ChangeBusinessDate("9/1/2004"), Error);
   EXPECT_EQ(g.PaymentDate, DateSerial(2004, 9, 3));
-  EXPECT_THROW(Start(), Error);
+  // The load's own write is not reported: the day is today's and the program goes on.
+  EXPECT_NO_THROW(Start());
+  EXPECT_EQ(Globals().PaymentDate, DateSerial(2004, 9, 3));
 }
 
 TEST_F(BusinessDayTest, TheSupervisorPasswordMatchesExactly) {

@@ -1,5 +1,5 @@
 // The broker fixture: a fresh broker per test, on a fresh database of its backend.
-#include "BrokerFixture.h"
+#include "testsupport/BrokerFixture.h"
 
 #include "common/Requests.h"
 
@@ -25,10 +25,15 @@ void BrokerTestBase::OpenDatabase(const TestDatabase& db) {
 }
 
 void BrokerTestBase::OpenUpgradedDatabase() {
-  ASSERT_NO_FATAL_FAILURE(OpenDatabase());
-  broker->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
+  ASSERT_NO_FATAL_FAILURE(OpenUpgraded(*broker, database));
   ASSERT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
   listener.events.clear();
+}
+
+void OpenUpgraded(Broker& broker, const TestDatabase& db) {
+  ASSERT_EQ(broker.Request(bkrDB_Open, {Variant(db.connectionString())}).TypeName(), "Connection");
+  // The broker reads no key of the upgrade: the program's version is passed as start-up does.
+  broker.Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{57})});
 }
 
 }  // namespace tw::test

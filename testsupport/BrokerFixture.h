@@ -1,6 +1,8 @@
 // A broker under test: a fresh Broker with a recording listener, every box recorded, the
 // clock fixed, and the library's state released afterwards so tests do not share a
 // connection. Suites that touch a database run once per backend (BrokerDatabaseTest).
+// OpenUpgraded brings any test's database to the current schema with its seed rows, as the
+// program's start-up does; the screen fixture (ScreenTest.h) uses it too.
 #pragma once
 
 #include <functional>
@@ -53,9 +55,8 @@ class BrokerTestBase : public ::testing::Test {
   void OpenDatabase() { OpenDatabase(database); }
   void OpenDatabase(const TestDatabase& db);
   /// Opens the test's database holding the current schema and its seed rows, as
-  /// bkrDB_Upgrade leaves an empty database, and clears the recorders. On PostgreSQL
-  /// the database is a copy of one upgraded once per test program, so that each test
-  /// does not pay for a whole upgrade on the server.
+  /// bkrDB_Upgrade leaves an empty database (OpenUpgraded), fails the test on any box, and
+  /// clears the recorders.
   void OpenUpgradedDatabase();
 
   /// The backend's catalogue questions and its words for failures.
@@ -81,6 +82,11 @@ class BrokerDatabaseTest : public BrokerTestBase, public ::testing::WithParamInt
  protected:
   BrokerDatabaseTest() : BrokerTestBase(GetParam()) {}
 };
+
+/// Opens `db` through `broker` (bkrDB_Open) and brings it to the current schema with its seed
+/// rows (bkrDB_Upgrade); fails the test when it does not open. The boxes shown meanwhile go
+/// to whoever records them.
+void OpenUpgraded(Broker& broker, const TestDatabase& db);
 
 /// The test name suffix of a backend.
 inline std::string BackendName(const ::testing::TestParamInfo<ado::Backend>& info) {

@@ -1,0 +1,48 @@
+// The program's application object and its error box.
+#include "desktop/shell/ui/GuardedApplication.h"
+
+#include <cstdio>
+#include <string>
+
+#include "common/Error.h"
+#include "common/MessageBox.h"
+#include "desktop/shell/ui/UserInterface.h"
+
+namespace tw {
+namespace {
+void ShowBox(const QString& description, const QString& source) {
+  const QString prompt = description + QStringLiteral("\r\nSource: ") +
+                         (source.isEmpty() ? QCoreApplication::applicationName() : source);
+  try {
+    UI().MsgBox(prompt, vbOKOnly | vbCritical, QString());
+  } catch (...) {
+    // The box itself failed: standard error is all that is left.
+    std::fprintf(stderr, "%s\n", qPrintable(prompt));
+  }
+}
+}  // namespace
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ShowErrorBox(error);
+  } catch (...) {
+    ShowUnknownErrorBox();
+  }
+  return false;
+}
+
+void ShowErrorBox(const std::exception& error) {
+  if (auto* known = dynamic_cast<const Error*>(&error)) {
+    ShowBox(QString::fromStdString(known->description()), QString::fromStdString(known->source()));
+  } else {
+    ShowBox(QString::fromUtf8(error.what()), QString());
+  }
+}
+
+void ShowUnknownErrorBox() { ShowBox(QStringLiteral("An unexpected error occurred."), QString()); }
+
+}  // namespace tw

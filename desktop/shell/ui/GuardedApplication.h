@@ -1,0 +1,29 @@
+// The program's application object: the last guard of the event loop. An exception that
+// escapes an event handler, a slot or a menu command is shown in the program's error box and
+// the program goes on, instead of ending without a word.
+#pragma once
+
+#include <exception>
+
+#include <QApplication>
+
+namespace tw {
+
+/// QApplication whose notify() catches what escapes the handling of an event.
+class GuardedApplication : public QApplication {
+ public:
+  GuardedApplication(int& argc, char** argv);
+
+  /// Delivers the event; an exception escaping it is shown by ShowErrorBox and the event
+  /// counts as not handled.
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+/// The program's error box for an error nobody handled: the description and, on a line of
+/// its own, "Source: " and what raised it (a tw::Error's source, else the program), with the
+/// critical icon and an OK button. Never throws.
+void ShowErrorBox(const std::exception& error);
+/// The same for an exception that is not a std::exception.
+void ShowUnknownErrorBox();
+
+}  // namespace tw
