@@ -252,9 +252,11 @@ TEST_P(SyncEChalkTest, AChalkDatabaseTheHandheldCannotOpenEndsTheRun) {
   { std::ofstream(file, std::ios::trunc) << "not a database"; }
 
   auto log = LogTexts(HotSync());
-  EXPECT_THAT(log, Contains("TarnwickCN returned: " + std::to_string(palm::syncerr::FileError)));
+  EXPECT_THAT(log, Contains("TarnwickCN returned: " + std::to_string(palm::syncerr::BadDatabase)));
   EXPECT_THAT(log, Not(Contains("OK Tarnwick")));
   EXPECT_EQ(ChalkRows().size(), 0u);
+  // Kept whole in the quarantine folder; the next first HotSync of a day starts afresh.
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_P(SyncEChalkTest, TheUpgradeWidensANarrowerHandheldIdColumn) {
