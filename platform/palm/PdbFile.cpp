@@ -186,7 +186,11 @@ void PdbFile::save(const std::filesystem::path& path) const {
   }
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
-  if (ec) throw Error(pdberr::DeviceIo, "Device I/O error writing " + path.string() + ": " + ec.message(), kSource);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    throw Error(pdberr::DeviceIo, "Device I/O error writing " + path.string() + ": " + ec.message(), kSource);
+  }
 }
 
 int PdbFile::indexOfId(uint32_t uniqueId) const {
