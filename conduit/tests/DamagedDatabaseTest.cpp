@@ -51,12 +51,6 @@ class DamagedDatabaseTest : public ConduitTest {
     return {};
   }
 
-  long Count(const std::string& sql) {
-    auto rs = ado::Recordset::Create();
-    rs->Open(sql, Db());
-    return rs->Eof() ? 0 : static_cast<long>(rs->Fields(0).Value().toLong());
-  }
-
   static std::string Joined(const std::vector<std::string>& log) {
     std::string all;
     for (const std::string& line : log) all += line + "\n";
@@ -107,7 +101,8 @@ TEST_P(DamagedDatabaseTest, EveryKindOfDamageIsNamedSetAsideWholeAndTheDatabaseS
         EXPECT_THAT(log, Contains("OK Tarnwick")) << Joined(log);
         // Made afresh from the desktop's rows: every configuration row again.
         const palm::PdbFile fresh = palm::PdbFile::load(file);
-        EXPECT_EQ(static_cast<long>(fresh.records.size()), Count("select count(*) from config where DeletedRecord <> 1"));
+        EXPECT_EQ(static_cast<int32_t>(fresh.records.size()),
+                  Number("select count(*) from config where DeletedRecord <> 1"));
         continue;
       }
       EXPECT_THAT(log, Contains("Tarnwick conduit: " + std::string(target.name) + " set aside whole in " +
@@ -123,7 +118,7 @@ TEST_P(DamagedDatabaseTest, EveryKindOfDamageIsNamedSetAsideWholeAndTheDatabaseS
     }
   }
   // None of the handheld's citations was taken from a damaged file.
-  EXPECT_EQ(Count("select count(*) from citation where Book = 5000"), 0);
+  EXPECT_EQ(Number("select count(*) from citation where Book = 5000"), 0);
 }
 
 TEST_P(DamagedDatabaseTest, ADamagedDatabaseThatCannotBeSetAsideStaysAndEndsTheRun) {

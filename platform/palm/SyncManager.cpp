@@ -59,6 +59,12 @@ SyncManager::~SyncManager() {
   while (!open_.empty()) closeDatabase(open_.begin()->first);
 }
 
+SyncManager::OpenDb* SyncManager::openAt(const std::filesystem::path& path) {
+  for (auto& [h, o] : open_)
+    if (o.path == path) return &o;
+  return nullptr;
+}
+
 SyncManager::OpenDb* SyncManager::find(uint8_t handle) {
   auto it = open_.find(handle);
   return it == open_.end() ? nullptr : &it->second;
@@ -71,9 +77,8 @@ int SyncManager::findDbByName(const std::string& name, DbInfo& info) {
     if (!path) return syncerr::NotFound;
     // An open database answers from memory, so the count includes unsaved changes.
     PdbFile loaded;
-    const PdbFile* db = nullptr;
-    for (auto& [h, o] : open_)
-      if (o.path == *path) db = &o.db;
+    const OpenDb* open = openAt(*path);
+    const PdbFile* db = open ? &open->db : nullptr;
     if (!db) {
       loaded = PdbFile::load(*path);
       db = &loaded;
@@ -92,8 +97,7 @@ int SyncManager::openDatabase(const std::string& name, uint8_t& handle) {
   try {
     path = handheld_.findDatabase(name);
     if (!path) return syncerr::NotFound;
-    for (auto& [h, o] : open_)
-      if (o.path == *path) return syncerr::AlreadyOpen;
+    if (openAt(*path)) return syncerr::AlreadyOpen;
     uint8_t h = 1;
     while (open_.count(h) && h < 255) ++h;
     if (open_.count(h)) return syncerr::TooManyOpen;
@@ -136,8 +140,7 @@ int SyncManager::deleteDatabase(const std::string& name) {
   try {
     path = handheld_.findDatabase(name);
     if (!path) return syncerr::NotFound;
-    for (auto& [h, o] : open_)
-      if (o.path == *path) return syncerr::AlreadyOpen;
+    if (openAt(*path)) return syncerr::AlreadyOpen;
     std::filesystem::remove(*path);
     succeeded(name);
     return syncerr::Ok;

@@ -149,6 +149,8 @@ class SyncManager {
     bool modified = false;
   };
   OpenDb* find(uint8_t handle);
+  /// The open database kept in this file, or null.
+  OpenDb* openAt(const std::filesystem::path& path);
   int copyOut(const PdbRecord& record, RecordRequest& request);
   /// Keeps the reason of a failed call on the database and answers its code.
   int failed(const std::string& name, const std::filesystem::path& file, const std::exception& error);
