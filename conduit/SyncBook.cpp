@@ -42,7 +42,8 @@ odbc::Timestamp RunDate() {
 
 }  // namespace
 
-SyncBook::SyncBook(SyncSession& session) : SyncStep(session, kBookDb, HandheldContent::HandheldRecords), books_(session.db(), BookBinding()) {}
+SyncBook::SyncBook(SyncSession& session)
+    : SyncStep(session, kBookDb, HandheldContent::HandheldRecords), books_(session.db(), BookBinding()) {}
 
 int32_t SyncBook::Execute() {
   int32_t result = OpenHandheldDb();

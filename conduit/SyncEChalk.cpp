@@ -50,7 +50,8 @@ std::string DebugTime(const odbc::Value& value) {
 
 }  // namespace
 
-SyncEChalk::SyncEChalk(SyncSession& session) : SyncStep(session, kEChalkDb, HandheldContent::HandheldRecords), chalk_(session.db(), EChalkBinding()) {}
+SyncEChalk::SyncEChalk(SyncSession& session)
+    : SyncStep(session, kEChalkDb, HandheldContent::HandheldRecords), chalk_(session.db(), EChalkBinding()) {}
 
 SyncEChalk::~SyncEChalk() = default;
 

@@ -95,7 +95,8 @@ const PushKind& PlatePushKind() {
   return kind;
 }
 
-SyncPush::SyncPush(SyncSession& session, const PushKind& kind) : SyncStep(session, kind.handheldDb, HandheldContent::DesktopRows), kind_(kind) {
+SyncPush::SyncPush(SyncSession& session, const PushKind& kind)
+    : SyncStep(session, kind.handheldDb, HandheldContent::DesktopRows), kind_(kind) {
   // The file-database build binds no PlateTypeID, so its plate record has none.
   const Binding& binding = kind.binding();
   for (const PushField& field : kind.layout)

@@ -248,15 +248,15 @@ std::filesystem::path SyncStep::WriteQuarantineFile(const std::string& tail, con
   attempted = file;
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    // The bytes may hold a person's name and address, or an officer's password: for the
+    // owner's eyes only, before any of them is written.
+    if (out) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     if (out) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!out || !out.flush()) {
       error = "the file could not be written";
       return {};
     }
   }
-  // The bytes may hold a person's name and address, or an officer's password: for the
-  // owner's eyes only.
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
   return file;
 }
 
