@@ -3,6 +3,8 @@
 // handheld; then free books are handed out, each recorded as held only once it is written.
 #include "conduit/SyncBook.h"
 
+#include <sqlext.h>
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "conduit/RecordCodec.h"
 #include "conduit/RunState.h"
 #include "conduit/Steps.h"
+#include "platform/odbc/Statement.h"
 
 namespace tw::conduit {
 
@@ -39,7 +42,8 @@ odbc::Timestamp RunDate() {
 
 }  // namespace
 
-SyncBook::SyncBook(SyncSession& session) : SyncStep(session, kBookDb), books_(session.db(), BookBinding()) {}
+SyncBook::SyncBook(SyncSession& session)
+    : SyncStep(session, kBookDb, HandheldContent::HandheldRecords), books_(session.db(), BookBinding()) {}
 
 int32_t SyncBook::Execute() {
   int32_t result = OpenHandheldDb();
@@ -69,15 +73,33 @@ int32_t SyncBook::UsagePass(std::vector<uint32_t>& remove) {
   } catch (const odbc::DatabaseException& e) {
     return LogDbError(e, rc::OpenQuery);
   }
+  // The books the handheld holds; when a record could not tell its book, none is freed.
+  std::set<int32_t> held;
+  bool everyBookKnown = true;
+  auto fail = [&](int32_t result) {
+    books_.Close();
+    RollbackQuietly();
+    remove.clear();
+    return result;
+  };
   for (uint16_t index = 0; index < recordCount(); ++index) {
-    // A record the handheld cannot hand over stays where it is for the next HotSync.
-    if (!ReadRecord(index)) continue;
-    int32_t result = UseRecord(index, remove);
-    if (result != 0) {
-      books_.Close();
-      RollbackQuietly();
-      remove.clear();
-      return result;
+    const ReadResult read = ReadRecord(index);
+    if (read != ReadResult::Read) {
+      everyBookKnown = false;
+      // Kept whole in a file and taken off, so that a proper book takes its place; a record
+      // the handheld cannot hand over, or one no file could keep, stays where it is.
+      if (read == ReadResult::TooLarge && !QuarantineRecord(index, TooLargeReason()).empty())
+        remove.push_back(currentId());
+      continue;
+    }
+    if (recordSize() < 8) everyBookKnown = false;
+    if (int32_t result = UseRecord(index, remove, held); result != 0) return fail(result);
+  }
+  if (everyBookKnown) {
+    try {
+      if (int32_t result = FreeBooksNotHeld(held); result != 0) return fail(result);
+    } catch (const odbc::DatabaseException& e) {
+      return fail(LogDbError(e, rc::OpenQuery));
     }
   }
   try {
@@ -92,11 +114,12 @@ int32_t SyncBook::UsagePass(std::vector<uint32_t>& remove) {
   return rc::Ok;
 }
 
-int32_t SyncBook::UseRecord(uint16_t index, std::vector<uint32_t>& remove) {
+int32_t SyncBook::UseRecord(uint16_t index, std::vector<uint32_t>& remove, std::set<int32_t>& onHandheld) {
   const uint32_t recordId = currentId();
   HandheldBook held;
   try {
     held = UnpackRecord();
+    onHandheld.insert(held.book);
   } catch (const BadRecord& e) {
     // Not a book the handheld can issue from: kept in a file and taken off, so that a
     // proper book takes its place; when no file could keep it, it stays on the handheld.
@@ -172,6 +195,45 @@ int32_t SyncBook::UseRecord(uint16_t index, std::vector<uint32_t>& remove) {
   }
   books_.Close();
   if (usedUp) remove.push_back(recordId);
+  return rc::Ok;
+}
+
+int32_t SyncBook::FreeBooksNotHeld(const std::set<int32_t>& held) {
+  struct Recorded {
+    int64_t uniqueId, book, highestSeq;
+  };
+  std::vector<Recorded> lost;
+  statement() = Format("select UniqueID, Book, HighestSeq from book where DeletedRecord = 0 and LastHandheldID = %ld "
+                       "and SeqThru > coalesce(HighestSeq, 0) order by Book",
+                       static_cast<long>(Run().handheldNumber));
+  {
+    odbc::Statement select(db());
+    select.ExecuteDirect(statement());
+    while (select.Fetch()) {
+      const int64_t book = select.GetValue(1, SQL_INTEGER).toInt();
+      if (!held.count(static_cast<int32_t>(book)))
+        lost.push_back({select.GetValue(0, SQL_INTEGER).toInt(), book, select.GetValue(2, SQL_INTEGER).toInt()});
+    }
+  }
+  for (const Recorded& book : lost) {
+    // Citations already stored from the book prove how far the handheld got with it; its
+    // numbers must not be handed out again.
+    statement() = Format("select max(Citation) from citation where Book = %ld", static_cast<long>(book.book));
+    int64_t highest = book.highestSeq;
+    {
+      odbc::Statement used(db());
+      used.ExecuteDirect(statement());
+      if (used.Fetch()) highest = std::max(highest, used.GetValue(0, SQL_INTEGER).toInt());
+    }
+    statement() = "update book set LastHandheldID = 0, HHUid = 0, HighestSeq = ? where UniqueID = ?";
+    odbc::Statement update(db());
+    update.Prepare(statement());
+    update.Execute({odbc::Value(highest), odbc::Value(book.uniqueId)});
+    pending_.emplace_back(Format("Tarnwick conduit: book %ld is recorded as held by %s but is not on the handheld; "
+                                 "it is free again from HighestSeq %ld",
+                                 static_cast<long>(book.book), Run().userName.c_str(), static_cast<long>(highest)),
+                          kLogFailure);
+  }
   return rc::Ok;
 }
 

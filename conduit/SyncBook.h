@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,10 +38,17 @@ class SyncBook : public SyncStep {
     int32_t lastOfficerId = 0;
   };
 
-  /// Copies the usage back; fills `remove` with the records to take off. 0 or a code.
+  /// Copies the usage back and frees the books this handheld is recorded as holding but
+  /// does not hold; fills `remove` with the records to take off. 0 or a code.
   int32_t UsagePass(std::vector<uint32_t>& remove);
-  /// Handles the record in the buffer (read at `index`); 0 or a code.
-  int32_t UseRecord(uint16_t index, std::vector<uint32_t>& remove);
+  /// Handles the record in the buffer (read at `index`), noting its book in `held`; 0 or
+  /// a code.
+  int32_t UseRecord(uint16_t index, std::vector<uint32_t>& remove, std::set<int32_t>& held);
+  /// Frees every book with numbers left whose row names this handheld as its holder while
+  /// the handheld holds no record of it: a HotSync that ended after recording a book as
+  /// held and before the handheld's book database was written. Its HighestSeq is raised to
+  /// the highest citation stored from it. 0 or a code (throws the database's error).
+  int32_t FreeBooksNotHeld(const std::set<int32_t>& held);
   /// Takes the records off the handheld; answers how many went. A handheld error stops it.
   int TakeOff(const std::vector<uint32_t>& remove);
   /// Hands out up to `needed` free books; 0, -9 or -3.

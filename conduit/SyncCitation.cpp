@@ -164,7 +164,7 @@ bool SameMoment(const odbc::Value& a, const odbc::Value& b) {
 }  // namespace
 
 SyncCitation::SyncCitation(SyncSession& session)
-    : SyncStep(session, "Citation-Tarnwick"), fileLayout_(ThisBuild().fileDatabase) {}
+    : SyncStep(session, "Citation-Tarnwick", HandheldContent::HandheldRecords), fileLayout_(ThisBuild().fileDatabase) {}
 
 SyncCitation::~SyncCitation() = default;
 
@@ -244,7 +244,12 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
       ++setAside;
   };
   for (uint16_t index = 0; index < recordCount(); ++index) {
-    if (!ReadRecord(index)) {
+    const ReadResult read = ReadRecord(index);
+    if (read == ReadResult::TooLarge) {
+      quarantine(index, TooLargeReason());
+      continue;
+    }
+    if (read == ReadResult::Failed) {
       // Nothing to keep or quarantine: the handheld keeps all its citations instead.
       LogEntry(Format("Tarnwick conduit: citation record %u could not be read; the citations stay on the handheld",
                       static_cast<unsigned>(index)),

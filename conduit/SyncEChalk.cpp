@@ -50,7 +50,8 @@ std::string DebugTime(const odbc::Value& value) {
 
 }  // namespace
 
-SyncEChalk::SyncEChalk(SyncSession& session) : SyncStep(session, kEChalkDb), chalk_(session.db(), EChalkBinding()) {}
+SyncEChalk::SyncEChalk(SyncSession& session)
+    : SyncStep(session, kEChalkDb, HandheldContent::HandheldRecords), chalk_(session.db(), EChalkBinding()) {}
 
 SyncEChalk::~SyncEChalk() = default;
 
@@ -81,7 +82,12 @@ SyncEChalk::Outcome SyncEChalk::Import() {
   outcome.finish = true;
   notSetAside_ = false;
   for (uint16_t index = 0; index < recordCount(); ++index) {
-    if (!ReadRecord(index)) {
+    const ReadResult read = ReadRecord(index);
+    if (read == ReadResult::TooLarge) {
+      SetAside(index, TooLargeReason());
+      continue;
+    }
+    if (read == ReadResult::Failed) {
       // The marks after it would be lost with a finished database.
       LogEntry(Format("Tarnwick conduit: record %d of %s could not be read; the chalk marks stay on the handheld",
                       static_cast<int>(index), kEChalkDb),

@@ -48,7 +48,7 @@ void LogNotConfigured(const std::string& name) {
 
 }  // namespace
 
-SyncHandheld::SyncHandheld(SyncSession& session) : SyncStep(session, "") {}
+SyncHandheld::SyncHandheld(SyncSession& session) : SyncStep(session, "", HandheldContent::DesktopRows) {}
 
 int32_t SyncHandheld::Execute() {
   palm::UserInfoBlock info{};

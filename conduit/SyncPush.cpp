@@ -95,7 +95,8 @@ const PushKind& PlatePushKind() {
   return kind;
 }
 
-SyncPush::SyncPush(SyncSession& session, const PushKind& kind) : SyncStep(session, kind.handheldDb), kind_(kind) {
+SyncPush::SyncPush(SyncSession& session, const PushKind& kind)
+    : SyncStep(session, kind.handheldDb, HandheldContent::DesktopRows), kind_(kind) {
   // The file-database build binds no PlateTypeID, so its plate record has none.
   const Binding& binding = kind.binding();
   for (const PushField& field : kind.layout)
@@ -268,7 +269,7 @@ int32_t SyncPush::FindUntrackedRecords() {
   // Every record starts with the desktop row's UniqueID.
   const uint16_t count = recordCount();
   for (uint16_t index = 0; index < count; ++index) {
-    if (!ReadRecord(index)) continue;
+    if (ReadRecord(index) != ReadResult::Read) continue;
     if (tracked.count(currentId())) continue;
     if (recordSize() < 4) {
       duplicates_.push_back(currentId());

@@ -34,8 +34,8 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 
 }  // namespace
 
-SyncStep::SyncStep(SyncSession& session, std::string handheldDbName)
-    : session_(session), dbName_(std::move(handheldDbName)) {}
+SyncStep::SyncStep(SyncSession& session, std::string handheldDbName, HandheldContent content)
+    : session_(session), dbName_(std::move(handheldDbName)), content_(content) {}
 
 SyncStep::~SyncStep() {
   if (open_) CloseHandheldDb();
@@ -43,6 +43,41 @@ SyncStep::~SyncStep() {
 
 int32_t SyncStep::OpenHandheldDb() {
   if (open_) CloseHandheldDb();
+  int32_t result = FindOrCreate();
+  if (result != palm::syncerr::FileError && result != palm::syncerr::BadDatabase) return result;
+  palm::DbFaultInfo fault;
+  if (palm::SyncReadDbFault(dbName_.c_str(), fault) != 0) fault.reason = "the handheld gave no reason";
+  LogEntry(Format("Tarnwick conduit: %s could not be opened: %s", dbName_.c_str(), fault.reason.c_str()), kLogFailure);
+  // A file that cannot be read may be whole: only a damaged one is replaced.
+  if (result != palm::syncerr::BadDatabase || !SetAsideDatabase()) return result;
+  if (content_ == HandheldContent::HandheldRecords) return result;
+  return FindOrCreate();
+}
+
+bool SyncStep::SetAsideDatabase() {
+  std::vector<uint8_t> image;
+  std::filesystem::path file;
+  std::string error;
+  if (int32_t read = palm::SyncReadDbImage(dbName_.c_str(), image); read != 0) {
+    error = "the handheld did not hand it over, error " + std::to_string(read);
+  } else if (!WriteQuarantineFile(".pdb", image.data(), image.size(), file, error).empty()) {
+    if (int32_t removed = palm::SyncDeleteDB(dbName_.c_str(), 0); removed != 0) {
+      error = "the handheld did not remove it, error " + std::to_string(removed);
+    } else {
+      LogEntry(Format("Tarnwick conduit: %s set aside whole in %s; %s", dbName_.c_str(), file.string().c_str(),
+                      content_ == HandheldContent::DesktopRows ? "it is made afresh"
+                                                               : "the next HotSync starts it afresh"),
+               kLogFailure);
+      return true;
+    }
+  }
+  LogEntry(Format("Tarnwick conduit: %s could not be set aside in %s: %s; it stays on the handheld", dbName_.c_str(),
+                  file.string().c_str(), error.c_str()),
+           kLogFailure);
+  return false;
+}
+
+int32_t SyncStep::FindOrCreate() {
   palm::FindDbByNameRequest find;
   find.optFlags = palm::kFindByNameOption;
   find.cardNo = 0;
@@ -79,17 +114,39 @@ int32_t SyncStep::OpenHandheldDb() {
   return 0;
 }
 
-bool SyncStep::ReadRecord(uint16_t index) {
-  if (!open_) return false;
+SyncStep::ReadResult SyncStep::ReadRecord(uint16_t index) {
+  if (!open_) return ReadResult::Failed;
+  tooLarge_.clear();
   palm::RawRecordRequest request;
   request.fileHandle = handle_;
   request.recordIndex = index;
   request.bufferSize = kRecordBufferSize;
   request.buffer = buffer_.data();
-  if (palm::HhReadRecordAt(request) != 0) return false;
-  currentId_ = palm::SyncHHToHostDWord(request.recordId);
-  recordSize_ = std::min<uint32_t>(request.recordSize, kRecordBufferSize);
-  return true;
+  if (palm::HhReadRecordAt(request) == 0) {
+    currentId_ = palm::SyncHHToHostDWord(request.recordId);
+    recordSize_ = std::min<uint32_t>(request.recordSize, kRecordBufferSize);
+    return ReadResult::Read;
+  }
+  // A record the buffer cannot take is read whole with a buffer of the size the handheld
+  // reports, so that it can be set aside instead of blocking every record after it.
+  if (request.recordSize <= kRecordBufferSize) return ReadResult::Failed;
+  std::vector<uint8_t> whole(request.recordSize);
+  palm::RawRecordRequest again;
+  again.fileHandle = handle_;
+  again.recordIndex = index;
+  again.bufferSize = static_cast<uint32_t>(whole.size());
+  again.buffer = whole.data();
+  if (palm::HhReadRecordAt(again) != 0) return ReadResult::Failed;
+  whole.resize(std::min<size_t>(again.recordSize, whole.size()));
+  currentId_ = palm::SyncHHToHostDWord(again.recordId);
+  recordSize_ = 0;
+  tooLarge_ = std::move(whole);
+  return ReadResult::TooLarge;
+}
+
+std::string SyncStep::TooLargeReason() const {
+  return Format("its %u bytes pass the %u-byte record buffer", static_cast<unsigned>(tooLarge_.size()),
+                static_cast<unsigned>(kRecordBufferSize));
 }
 
 int32_t SyncStep::WriteRecord(size_t size) {
@@ -125,6 +182,7 @@ int32_t SyncStep::DeleteRecord() {
 int32_t SyncStep::CloseHandheldDb() {
   if (!open_) return 0;
   buffer_.fill(0);
+  tooLarge_.clear();
   recordSize_ = 0;
   open_ = false;
   uint8_t handle = handle_;
@@ -174,28 +232,46 @@ bool SyncStep::IsDataError(const odbc::DatabaseException& error) {
   return Contains(text, "constraint") || Contains(text, "datatype mismatch") || Contains(text, "too big");
 }
 
-std::filesystem::path SyncStep::QuarantineRecord(uint16_t index, const std::string& reason) {
+std::filesystem::path SyncStep::WriteQuarantineFile(const std::string& tail, const uint8_t* data, size_t size,
+                                                   std::filesystem::path& attempted, std::string& error) {
   namespace fs = std::filesystem;
   fs::path folder = tw::DataFolder() / "hotsync-quarantine";
   std::string stem = FileNamePart(Run().userName, "handheld") + "-" + FileNamePart(dbName_, "database") + "-" +
-                     FormatDate(Clock::Now(), "yyyymmdd-hhnnss") + "-" + std::to_string(index);
-  fs::path file = folder / (stem + ".rec");
+                     FormatDate(Clock::Now(), "yyyymmdd-hhnnss");
+  const std::string extension = tail.substr(tail.rfind('.'));
+  stem += tail.substr(0, tail.size() - extension.size());
+  fs::path file = folder / (stem + extension);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  // A second run within the same second must not overwrite the first one's record.
-  for (int n = 2; fs::exists(file, ec); ++n) file = folder / (stem + "-" + std::to_string(n) + ".rec");
+  // A second run within the same second must not overwrite the first one's file.
+  for (int n = 2; fs::exists(file, ec); ++n) file = folder / (stem + "-" + std::to_string(n) + extension);
+  attempted = file;
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(buffer_.data()), recordSize_);
+    // The bytes may hold a person's name and address, or an officer's password: for the
+    // owner's eyes only, before any of them is written.
+    if (out) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (out) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!out || !out.flush()) {
-      LogEntry(Format("Tarnwick conduit: record %d of %s could not be set aside in %s: %s", static_cast<int>(index),
-                      dbName_.c_str(), file.string().c_str(), reason.c_str()),
-               kLogFailure);
+      error = "the file could not be written";
       return {};
     }
   }
-  // The record may hold a person's name and address: for its owner's eyes only.
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  return file;
+}
+
+std::filesystem::path SyncStep::QuarantineRecord(uint16_t index, const std::string& reason) {
+  std::filesystem::path file;
+  std::string error;
+  const bool whole = !tooLarge_.empty();
+  if (WriteQuarantineFile("-" + std::to_string(index) + ".rec", whole ? tooLarge_.data() : buffer_.data(),
+                          whole ? tooLarge_.size() : recordSize_, file, error)
+          .empty()) {
+    LogEntry(Format("Tarnwick conduit: record %d of %s could not be set aside in %s: %s", static_cast<int>(index),
+                    dbName_.c_str(), file.string().c_str(), reason.c_str()),
+             kLogFailure);
+    return {};
+  }
   LogEntry(Format("Tarnwick conduit: record %d of %s set aside in %s: %s", static_cast<int>(index), dbName_.c_str(),
                   file.string().c_str(), reason.c_str()),
            kLogFailure);

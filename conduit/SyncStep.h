@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "conduit/SyncSession.h"
 #include "platform/odbc/DatabaseException.h"
@@ -39,9 +40,13 @@ inline constexpr size_t kRecordBufferSize = 2048;
 /// The Sync Manager's "no such database, record or preference".
 inline constexpr int32_t kSyncNotFound = palm::syncerr::NotFound;
 
+/// What a step's handheld database holds. One the desktop fills from its own rows alone
+/// can be made again from them; one that holds the handheld's own records cannot.
+enum class HandheldContent { DesktopRows, HandheldRecords };
+
 class SyncStep {
  public:
-  SyncStep(SyncSession& session, std::string handheldDbName);
+  SyncStep(SyncSession& session, std::string handheldDbName, HandheldContent content);
   /// Closes the handheld database when a step left it open.
   virtual ~SyncStep();
   SyncStep(const SyncStep&) = delete;
@@ -53,11 +58,20 @@ class SyncStep {
  protected:
   /// Finds the handheld database, opening it, or creates it when there is none; sets the
   /// record count and the push mode (1: it held records, 2: new or empty). 0 or the Sync
-  /// Manager's code.
+  /// Manager's code. A database that cannot be opened is logged with its file and reason;
+  /// a damaged one is kept whole in the quarantine folder and taken off the handheld: one
+  /// of desktop rows is then made afresh, one of the handheld's records fails the step (the
+  /// next HotSync starts it afresh). When it cannot be kept, it stays and the step fails.
   int32_t OpenHandheldDb();
-  /// Reads the record at `index` into the buffer: true when read, with recordSize() and
-  /// currentId() set; false (nothing changed) when the read failed.
-  bool ReadRecord(uint16_t index);
+
+  enum class ReadResult {
+    Read,      ///< the record is in the buffer, recordSize() and currentId() set
+    TooLarge,  ///< it passes the buffer: read whole aside for QuarantineRecord, currentId() set
+    Failed,    ///< the handheld did not hand it over; nothing changed
+  };
+  ReadResult ReadRecord(uint16_t index);
+  /// Why the record last read as TooLarge cannot be taken.
+  std::string TooLargeReason() const;
   /// Writes buffer()[0, size) as the record currentId() (0: a new record, whose id then
   /// becomes currentId()). 0 or the Sync Manager's code.
   int32_t WriteRecord(size_t size);
@@ -78,7 +92,8 @@ class SyncStep {
   /// True when the database refused a row for its data (a length, a type, a constraint),
   /// false when the database itself failed (a lost connection, a lock time-out).
   static bool IsDataError(const odbc::DatabaseException& error);
-  /// Keeps the record in the buffer (recordSize() bytes) in a quarantine file under
+  /// Keeps the record last read (recordSize() bytes of the buffer, or the whole of a record
+  /// too large for it) in a quarantine file under
   /// DataFolder()/hotsync-quarantine and logs it with the reason; answers the file, or an
   /// empty path when it could not be written (logged too: the caller should then leave the
   /// handheld database unfinished, so that the record is not lost).
@@ -97,8 +112,18 @@ class SyncStep {
   bool handheldDbOpen() const { return open_; }
 
  private:
+  int32_t FindOrCreate();
+  /// Copies the damaged database whole to the quarantine folder and removes it from the
+  /// handheld; false (logged) when either could not be done.
+  bool SetAsideDatabase();
+  /// Writes bytes to a new file of the quarantine folder, readable by its owner only;
+  /// answers the file, or an empty path with `error` set.
+  std::filesystem::path WriteQuarantineFile(const std::string& tail, const uint8_t* data, size_t size,
+                                            std::filesystem::path& attempted, std::string& error);
+
   SyncSession& session_;
   std::string dbName_;
+  HandheldContent content_;
   std::string statement_;
   uint8_t handle_ = 0;
   bool open_ = false;
@@ -107,6 +132,7 @@ class SyncStep {
   uint32_t currentId_ = 0;
   uint32_t recordSize_ = 0;
   std::array<uint8_t, kRecordBufferSize> buffer_{};
+  std::vector<uint8_t> tooLarge_;  ///< the whole of the last record read as TooLarge
 };
 
 }  // namespace tw::conduit

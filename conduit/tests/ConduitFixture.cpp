@@ -57,6 +57,12 @@ std::shared_ptr<ado::Connection> ConduitTest::Db() {
   return db_;
 }
 
+int32_t ConduitTest::Number(const std::string& sql) {
+  auto rs = ado::Recordset::Create();
+  rs->Open(sql, Db(), ado::adOpenStatic, ado::adLockReadOnly);
+  return rs->Eof() ? 0 : rs->Fields(0).Value().toLong();
+}
+
 int32_t ConduitTest::AddHandheld(const std::string& user) {
   auto rs = ado::Recordset::Create();
   rs->Open("select * from handheld where 1 = 0", Db(), ado::adOpenStatic, ado::adLockOptimistic);

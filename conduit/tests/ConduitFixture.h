@@ -32,6 +32,8 @@ class ConduitTest : public tw::test::BrokerDatabaseTest {
 
   /// A connection to the test's database, to arrange rows and assert (one per test).
   std::shared_ptr<ado::Connection> Db();
+  /// The first value of the query's first row as a whole number; 0 when it has no row.
+  int32_t Number(const std::string& sql);
   /// Adds a live handheld row (DeletedRecord 0, no LastSyncDate); answers its UniqueID.
   int32_t AddHandheld(const std::string& user);
   /// Adds `count` free ticket books (numbers 9001 on, sequences 1 to 50, none used, no

@@ -1,7 +1,11 @@
 // The ticket book exchange through a whole HotSync: usage copied back to the book rows,
 // spent and unknown books taken off the handheld, free books handed out, and the books
 // that another holder holds left alone.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +19,7 @@
 #include "conduit/tests/ConduitFixture.h"
 #include "platform/ado/Recordset.h"
 #include "platform/palm/PdbFile.h"
+#include "platform/palm/SyncManager.h"
 #include "testsupport/HandheldGenerator.h"
 
 namespace tw::conduit::test {
@@ -286,6 +291,72 @@ TEST_P(SyncBookTest, ABookWithoutALiveRowIsTakenOffAndReplaced) {
   // Two taken off and one left: one more makes two.
   EXPECT_EQ(HandheldBookNumbers(), (std::vector<int32_t>{600, 700}));
   EXPECT_EQ(ReadBook(601).highestSeq, 50);  // a deleted row is not written
+}
+
+TEST_P(SyncBookTest, BooksARunRecordedAsHeldBeforeItEndedAreFreedAtTheNextExchange) {
+  AddBook(100, 5001, 5050);
+  AddBook(101, 5051, 5100);
+  AddBook(102, 5101, 5150);
+
+  // A HotSync that ends (killed, the link lost) after the books were recorded as held and
+  // before the handheld's book database was written: a process of its own ends there.
+  constexpr int kEnded = 42;
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    palm::SyncManager::SetBeforeWriteBackHook([](const std::string& name) {
+      if (name == tw::test::kBookDb) std::_Exit(kEnded);
+    });
+    HotSync();
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), kEnded) << "the run did not reach the book database's write";
+  EXPECT_EQ(ReadBook(100).lastHandheldId, handheldNumber_);
+  EXPECT_EQ(ReadBook(101).lastHandheldId, handheldNumber_);
+  EXPECT_TRUE(HandheldBooks().empty());
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+  EXPECT_THAT(log, Contains("Tarnwick conduit: book 100 is recorded as held by Unit 7 but is not on the handheld; it "
+                            "is free again from HighestSeq 0"));
+  EXPECT_THAT(log, Contains("Tarnwick conduit: book 101 is recorded as held by Unit 7 but is not on the handheld; it "
+                            "is free again from HighestSeq 0"));
+  // Freed first, the same books are handed out again; every book the rows give the
+  // handheld is on it.
+  EXPECT_EQ(HandheldBookNumbers(), (std::vector<int32_t>{100, 101}));
+  for (const OnHandheld& held : HandheldBooks()) {
+    BookRow row = ReadBook(held.book.book);
+    EXPECT_EQ(row.lastHandheldId, handheldNumber_);
+    EXPECT_EQ(static_cast<uint32_t>(row.hhUid), held.recordId);
+  }
+  EXPECT_EQ(ReadBook(102).lastHandheldId, 0);
+}
+
+TEST_P(SyncBookTest, ABookTheHandheldNoLongerHoldsIsFreedAboveTheCitationsStoredFromIt) {
+  // The handheld lost its book database after citations 5001 to 5007 of book 100 came in.
+  AddBook(100, 5001, 5050, 5003, handheldNumber_);
+  AddBook(101, 5051, 5100, std::nullopt, handheldNumber_);
+  AddBook(102, 5101, 5150, 5150, handheldNumber_);  // used up: stays as the handheld left it
+  AddBook(103, 5151, 5200);
+  Db()->Execute("delete from citation");
+  for (int number : {5001, 5007, 5004})
+    Db()->Execute("insert into citation (Book, Citation) values (100, " + std::to_string(number) + ")");
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+  EXPECT_THAT(log, Contains("Tarnwick conduit: book 100 is recorded as held by Unit 7 but is not on the handheld; it "
+                            "is free again from HighestSeq 5007"));
+  EXPECT_THAT(log, Contains(::testing::HasSubstr("book 101 is recorded as held")));
+  EXPECT_THAT(log, Not(Contains(::testing::HasSubstr("book 102 is recorded as held"))));
+  EXPECT_EQ(ReadBook(102).lastHandheldId, handheldNumber_);
+  std::vector<OnHandheld> held = HandheldBooks();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].book.book, 100);
+  EXPECT_EQ(held[0].book.highestSeq, 5007) << "numbers already written are not handed out again";
+  EXPECT_EQ(held[1].book.book, 101);
 }
 
 TEST_P(SyncBookTest, RunningOutOfFreeBooksEndsTheRunBeforeThePreference) {

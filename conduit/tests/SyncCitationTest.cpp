@@ -18,6 +18,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/HandheldGenerator.h"
+#include "testsupport/PdbDamage.h"
 
 namespace tw::conduit::test {
 namespace {
@@ -480,6 +481,44 @@ TEST_P(SyncCitationTest, ABadRecordThatCannotBeSetAsideKeepsTheCitationsOnTheHan
   report = HotSync();
   EXPECT_EQ(QuarantineFiles(report).size(), 1u) << Joined(report);
   EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(HandheldCitations(), 0u);
+}
+
+TEST_P(SyncCitationTest, ARecordLargerThanTheRecordBufferIsSetAsideWholeAndTheOthersStored) {
+  HandheldCitation large = SampleCitation(1);
+  large.remarks.clear();
+  large.remarks.assign(2100 - tw::test::PackCitation(large).size(), 'r');
+  const std::vector<std::vector<uint8_t>> records = {
+      tw::test::PackCitation(SampleCitation(0)),
+      tw::test::PackCitation(large),
+      tw::test::PackCitation(SampleCitation(2)),
+  };
+  ASSERT_EQ(records[1].size(), 2100u);
+  tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {}, {}, {});
+  tw::test::WriteRecords(HandheldDir(), tw::test::kCitationDb, records);
+
+  // While it cannot be set aside it stays on the handheld, and so does every citation.
+  std::filesystem::create_directories(temp / "data");
+  { std::ofstream(temp / "data" / "hotsync-quarantine") << "in the way"; }
+  auto report = HotSync();
+  EXPECT_TRUE(Logged(report, "OK Tarnwick")) << Joined(report);
+  EXPECT_NE(Joined(report).find("record 1 of Citation-Tarnwick could not be set aside"), std::string::npos)
+      << Joined(report);
+  EXPECT_EQ(Count(), 2) << "the citation after the large one is stored";
+  EXPECT_EQ(HandheldCitations(), 3u);
+
+  std::filesystem::remove(temp / "data" / "hotsync-quarantine");
+  report = HotSync();
+  EXPECT_TRUE(Logged(report, "OK Tarnwick")) << Joined(report);
+  auto files = QuarantineFiles(report);
+  ASSERT_EQ(files.size(), 1u) << Joined(report);
+  EXPECT_TRUE(Logged(report, "Tarnwick conduit: record 1 of Citation-Tarnwick set aside in " + files[0].string() +
+                                 ": its 2100 bytes pass the 2048-byte record buffer"))
+      << Joined(report);
+  EXPECT_TRUE(Logged(report, "Tarnwick conduit: 1 of 3 citation records set aside")) << Joined(report);
+  EXPECT_EQ(tw::test::ReadImage(files[0]), records[1]);
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(Rows(SampleCitation(1).book, SampleCitation(1).citation).size(), 0u);
   EXPECT_EQ(HandheldCitations(), 0u);
 }
 

@@ -1,5 +1,6 @@
 // The chalk import through a whole HotSync: every field of a chalk mark, the first HotSync of
 // a day only, nothing imported twice, bad marks set aside, and the user name kept whole.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/palm/SyncManager.h"
 #include "testsupport/HandheldGenerator.h"
+#include "testsupport/PdbDamage.h"
 
 namespace tw::conduit::test {
 namespace {
@@ -213,6 +215,44 @@ TEST_P(SyncEChalkTest, AMarkThatCannotBeSetAsideKeepsTheMarksOnTheHandheld) {
   EXPECT_EQ(MarksOnHandheld(), 0u);
 }
 
+TEST_P(SyncEChalkTest, AMarkLargerThanTheRecordBufferIsSetAsideWholeAndTheOthersStored) {
+  tw::test::HandheldChalk large = tw::test::SampleChalk(1);
+  large.model.clear();
+  large.model.assign(2100 - tw::test::PackChalk(large).size(), 'M');
+  const std::vector<uint8_t> oversized = tw::test::PackChalk(large);
+  ASSERT_EQ(oversized.size(), 2100u);
+  tw::test::WriteRecords(HandheldDir(), tw::test::kChalkDb,
+                         {tw::test::PackChalk(tw::test::SampleChalk(0)), oversized,
+                          tw::test::PackChalk(tw::test::SampleChalk(2))});
+
+  // While it cannot be set aside it stays on the handheld, and so does every mark.
+  std::filesystem::create_directories(temp / "data");
+  { std::ofstream(temp / "data" / "hotsync-quarantine") << "in the way"; }
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+  EXPECT_THAT(log, Contains(HasSubstr("record 1 of EChalk-Tarnwick could not be set aside")));
+  EXPECT_EQ(ChalkRows().size(), 2u) << "the mark after the large one is stored";
+  EXPECT_EQ(MarksOnHandheld(), 3u);
+
+  std::filesystem::remove(temp / "data" / "hotsync-quarantine");
+  Clock::Advance(24 * 3600);
+  log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains("OK Tarnwick"));
+  const std::string marker = "Tarnwick conduit: record 1 of EChalk-Tarnwick set aside in ";
+  auto line = std::find_if(log.begin(), log.end(), [&](const std::string& t) { return t.rfind(marker, 0) == 0; });
+  ASSERT_NE(line, log.end());
+  const std::string reason = ": its 2100 bytes pass the 2048-byte record buffer";
+  ASSERT_TRUE(line->size() > reason.size() && line->compare(line->size() - reason.size(), reason.size(), reason) == 0)
+      << *line;
+  const std::filesystem::path kept = line->substr(marker.size(), line->size() - marker.size() - reason.size());
+  EXPECT_EQ(tw::test::ReadImage(kept), oversized);
+  std::vector<ChalkRow> rows = ChalkRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].sequence, 1);
+  EXPECT_EQ(rows[1].sequence, 3);
+  EXPECT_EQ(MarksOnHandheld(), 0u);
+}
+
 TEST_P(SyncEChalkTest, AMarkTheDatabaseRefusesIsSetAsideAndTheOthersStored) {
   if (database.backend() == ado::Backend::SQLite) GTEST_SKIP() << "SQLite does not hold texts to their width";
   tw::test::HandheldChalk tooLong = tw::test::SampleChalk(1);
@@ -252,9 +292,11 @@ TEST_P(SyncEChalkTest, AChalkDatabaseTheHandheldCannotOpenEndsTheRun) {
   { std::ofstream(file, std::ios::trunc) << "not a database"; }
 
   auto log = LogTexts(HotSync());
-  EXPECT_THAT(log, Contains("TarnwickCN returned: " + std::to_string(palm::syncerr::FileError)));
+  EXPECT_THAT(log, Contains("TarnwickCN returned: " + std::to_string(palm::syncerr::BadDatabase)));
   EXPECT_THAT(log, Not(Contains("OK Tarnwick")));
   EXPECT_EQ(ChalkRows().size(), 0u);
+  // Kept whole in the quarantine folder; the next first HotSync of a day starts afresh.
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_P(SyncEChalkTest, TheUpgradeWidensANarrowerHandheldIdColumn) {

@@ -32,12 +32,6 @@ class SyncHandheldTest : public ConduitTest {
     const Variant& v = rs->Fields("LastSyncDate").Value();
     return v.isNull() ? "null" : IsoDateTime(v.toDate());
   }
-
-  int32_t Count(const std::string& sql) {
-    auto rs = ado::Recordset::Create();
-    rs->Open(sql, Db());
-    return rs->Fields(0).Value().toLong();
-  }
 };
 
 TEST_P(SyncHandheldTest, RegisteredHandheldIsStampedWithTheRunStart) {
@@ -98,11 +92,11 @@ TEST_P(SyncHandheldTest, ChalkImportRunsOnlyOnTheFirstHotSyncOfTheDay) {
     tw::test::WriteHandheld(HandheldDir(), "Unit 7", 7, {}, {tw::test::SampleChalk(1)}, {});
     auto report = HotSync();
     EXPECT_THAT(ConduitLog(report), ::testing::Contains("OK Tarnwick"));
-    EXPECT_EQ(Count("select count(*) from echalk"), c.imports ? 1 : 0);
+    EXPECT_EQ(Number("select count(*) from echalk"), c.imports ? 1 : 0);
     // A second HotSync the same day leaves the chalk marks alone.
     tw::test::WriteHandheld(HandheldDir(), "Unit 7", 7, {}, {tw::test::SampleChalk(2)}, {});
     HotSync();
-    EXPECT_EQ(Count("select count(*) from echalk"), c.imports ? 1 : 0);
+    EXPECT_EQ(Number("select count(*) from echalk"), c.imports ? 1 : 0);
   }
 }
 
@@ -145,11 +139,11 @@ TEST_P(SyncHandheldTest, RefusedHandheldsStopTheRunAndTouchNothing) {
     Db()->Execute("delete from handheld where HandheldID <> 'Desktop'");
     std::filesystem::remove(HandheldDir() / "user.ini");
     c.arrange();
-    const std::string before = std::to_string(Count("select count(*) from handheld where LastSyncDate is not null"));
+    const std::string before = std::to_string(Number("select count(*) from handheld where LastSyncDate is not null"));
     auto report = HotSync();
     EXPECT_THAT(ConduitLog(report), ElementsAre(c.message, "OK Tarnwick"));
-    EXPECT_EQ(std::to_string(Count("select count(*) from handheld where LastSyncDate is not null")), before);
-    EXPECT_EQ(Count("select count(*) from citation"), 0);
+    EXPECT_EQ(std::to_string(Number("select count(*) from handheld where LastSyncDate is not null")), before);
+    EXPECT_EQ(Number("select count(*) from citation"), 0);
     // No later step ran: none of the handheld databases was created.
     EXPECT_TRUE(Handheld().databaseNames().empty());
   }

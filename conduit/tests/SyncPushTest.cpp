@@ -114,16 +114,11 @@ class SyncPushTest : public ConduitTest {
 
   void Exec(const std::string& sql) { Db()->Execute(sql); }
 
-  int32_t Long(const std::string& sql) {
-    auto rs = ado::Recordset::Create();
-    rs->Open(sql, Db());
-    return rs->Eof() ? 0 : rs->Fields(0).Value().toLong();
-  }
 
   /// Adds a row and answers its UniqueID.
   int32_t Insert(const std::string& table, const std::string& columns, const std::string& values) {
     Exec("INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ")");
-    return Long("SELECT max(UniqueID) FROM " + table);
+    return Number("SELECT max(UniqueID) FROM " + table);
   }
 
   int32_t AddOfficer(const std::string& badge, const std::string& last, const std::string& password,

@@ -23,16 +23,7 @@ using ::testing::Not;
 
 constexpr const char* kUser = "Unit CN";
 
-class TarnwickCNTest : public ConduitTest {
- protected:
-  int32_t Count(const std::string& sql) {
-    auto rs = ado::Recordset::Create();
-    rs->Open(sql, Db(), ado::adOpenStatic, ado::adLockReadOnly);
-    int32_t n = rs->Fields(0).Value().toLong();
-    rs->Close();
-    return n;
-  }
-};
+class TarnwickCNTest : public ConduitTest {};
 
 TEST_P(TarnwickCNTest, OneFullRunOnTheFileDatabaseWithItsOwnRecordLayouts) {
   if (database.backend() != ado::Backend::SQLite)
@@ -116,19 +107,19 @@ TEST_P(TarnwickCNTest, OneFullRunOnTheFileDatabaseWithItsOwnRecordLayouts) {
   EXPECT_EQ(RecordsOnHandheld(tw::test::kChalkDb), 0u);
 
   // Books: the usage copied back and a second book handed out.
-  EXPECT_EQ(Count("select HighestSeq from book where Book = 5000"), 5);
-  EXPECT_EQ(Count("select LastOfficerID from book where Book = 5000"), 12);
-  EXPECT_EQ(Count("select LastHandheldID from book where Book = 6000"), unit);
+  EXPECT_EQ(Number("select HighestSeq from book where Book = 5000"), 5);
+  EXPECT_EQ(Number("select LastOfficerID from book where Book = 5000"), 12);
+  EXPECT_EQ(Number("select LastHandheldID from book where Book = 6000"), unit);
   EXPECT_EQ(RecordsOnHandheld(tw::test::kBookDb), 2u);
 
   // Reference data: every live officer, and the other three tables' databases.
   EXPECT_EQ(RecordsOnHandheld("Officer-Tarnwick"),
-            static_cast<size_t>(Count("select count(*) from officer where coalesce(DeletedRecord, 0) <> 1")));
+            static_cast<size_t>(Number("select count(*) from officer where coalesce(DeletedRecord, 0) <> 1")));
   EXPECT_GT(RecordsOnHandheld("Config-Tarnwick"), 0u);
   EXPECT_TRUE(Handheld().findDatabase("Ordinance-Tarnwick").has_value());
   EXPECT_TRUE(Handheld().findDatabase("Plate-Tarnwick").has_value());
-  EXPECT_EQ(Count("select count(*) from hhmodofficer where HandHeldID = " + std::to_string(unit)),
-            Count("select count(*) from officer where coalesce(DeletedRecord, 0) <> 1"));
+  EXPECT_EQ(Number("select count(*) from hhmodofficer where HandHeldID = " + std::to_string(unit)),
+            Number("select count(*) from officer where coalesce(DeletedRecord, 0) <> 1"));
 }
 
 TARNWICK_CONDUIT_BACKENDS(TarnwickCNTest);

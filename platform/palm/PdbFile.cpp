@@ -49,7 +49,8 @@ PdbFile PdbFile::create(const std::string& name, uint32_t type, uint32_t creator
 }
 
 PdbFile PdbFile::parse(const std::vector<uint8_t>& b, const std::string& source) {
-  if (b.size() < kHeaderSize) badFile(source, "shorter than the 78-byte header");
+  if (b.size() < kHeaderSize)
+    badFile(source, "the file's " + std::to_string(b.size()) + " bytes are shorter than the 78-byte header");
   PdbFile db;
   auto nameEnd = std::find(b.begin(), b.begin() + 32, uint8_t(0));
   if (nameEnd == b.begin() + 32) badFile(source, "database name is not terminated");
@@ -71,25 +72,29 @@ PdbFile PdbFile::parse(const std::vector<uint8_t>& b, const std::string& source)
   if (db.attributes & kResourceDbAttribute) badFile(source, "resource databases are not supported");
   if (nextRecordList != 0) badFile(source, "chained record lists are not supported");
   const size_t listEnd = kHeaderSize + size_t(count) * kRecordEntrySize;
-  if (listEnd > b.size()) badFile(source, "record list runs past the end of the file");
+  if (listEnd > b.size())
+    badFile(source, "the record list of " + std::to_string(count) + " records runs past the end of the file (" +
+                        std::to_string(b.size()) + " bytes)");
 
   // Every block lies between the record list and the end of the file, in the order
   // appInfo, sortInfo, records; each ends where the next one starts.
   std::vector<size_t> recordOffsets(count);
   size_t previous = listEnd;
-  auto checkOffset = [&](size_t offset, const char* what) {
-    if (offset < listEnd) badFile(source, std::string(what) + " offset points into the header");
-    if (offset > b.size()) badFile(source, std::string(what) + " offset is past the end of the file");
-    if (offset < previous) badFile(source, std::string(what) + " offset is out of order");
+  auto checkOffset = [&](size_t offset, const std::string& what) {
+    const std::string at = what + " offset " + std::to_string(offset);
+    if (offset < listEnd) badFile(source, at + " points into the header");
+    if (offset > b.size())
+      badFile(source, at + " is past the end of the file (" + std::to_string(b.size()) + " bytes)");
+    if (offset < previous) badFile(source, at + " is out of order");
     previous = offset;
   };
-  if (appInfoOffset) checkOffset(appInfoOffset, "application information");
-  if (sortInfoOffset) checkOffset(sortInfoOffset, "sort information");
+  if (appInfoOffset) checkOffset(appInfoOffset, "the application information");
+  if (sortInfoOffset) checkOffset(sortInfoOffset, "the sort information");
   db.records.resize(count);
   for (size_t i = 0; i < count; ++i) {
     const size_t entry = kHeaderSize + i * kRecordEntrySize;
     recordOffsets[i] = get32(b, entry);
-    checkOffset(recordOffsets[i], "record");
+    checkOffset(recordOffsets[i], "record " + std::to_string(i) + "'s");
     db.records[i].attributes = b[entry + 4];
     db.records[i].uniqueId = (uint32_t(b[entry + 5]) << 16) | (uint32_t(b[entry + 6]) << 8) | b[entry + 7];
   }
@@ -184,7 +189,11 @@ void PdbFile::save(const std::filesystem::path& path) const {
   }
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
-  if (ec) throw Error(pdberr::DeviceIo, "Device I/O error writing " + path.string() + ": " + ec.message(), kSource);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    throw Error(pdberr::DeviceIo, "Device I/O error writing " + path.string() + ": " + ec.message(), kSource);
+  }
 }
 
 int PdbFile::indexOfId(uint32_t uniqueId) const {

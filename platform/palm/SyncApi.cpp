@@ -88,8 +88,9 @@ int32_t HhReadRecordAt(RawRecordRequest& request) {
   r.capacity = request.bufferSize;
   r.buffer = request.buffer;
   const int result = sync->readRecordAt(r);
-  // Nothing is copied unless the whole record fits, so a failed read reports no bytes.
-  request.recordSize = result == syncerr::Ok ? r.size : 0;
+  // Nothing is copied unless the whole record fits; a record too large for the buffer
+  // reports its size, so the caller can read it again with a buffer that holds it.
+  request.recordSize = result == syncerr::Ok || result == syncerr::BufferTooSmall ? r.size : 0;
   if (result == syncerr::Ok || result == syncerr::BufferTooSmall) {
     request.recordId = SyncHostToHHDWord(r.recordId);
     request.attributes = r.attributes;
@@ -153,6 +154,30 @@ int32_t HhReadUserInfo(UserInfoBlock& info) {
   std::memcpy(info.userName, name.data(), name.size());
   info.userId = user.userId;
   return syncerr::Ok;
+}
+
+int32_t SyncDeleteDB(const char* name, uint8_t cardNo) {
+  SyncManager* sync = Sync();
+  if (!sync) return syncerr::NoSession;
+  if (!name) return syncerr::BadArgument;
+  return sync->deleteDatabase(name);
+}
+
+int32_t SyncReadDbImage(const char* name, std::vector<uint8_t>& bytes) {
+  SyncManager* sync = Sync();
+  if (!sync) return syncerr::NoSession;
+  if (!name) return syncerr::BadArgument;
+  return sync->readDatabaseImage(name, bytes);
+}
+
+int32_t SyncReadDbFault(const char* name, DbFaultInfo& fault) {
+  SyncManager* sync = Sync();
+  if (!sync) return syncerr::NoSession;
+  if (!name) return syncerr::BadArgument;
+  DbFault known;
+  const int result = sync->fault(name, known);
+  if (result == syncerr::Ok) fault = DbFaultInfo{known.file.string(), known.reason};
+  return result;
 }
 
 int32_t SyncReadAppPreference(AppPreferenceRequest& request) {

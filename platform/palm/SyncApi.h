@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tw::palm {
 
@@ -48,9 +49,15 @@ struct RawRecordRequest {
   uint16_t recordIndex = 0;  ///< taken by HhReadRecordAt
   uint8_t attributes = 0;    ///< set by reads
   int16_t categoryId = 0;    ///< set by reads, taken by writes
-  uint32_t recordSize = 0;   ///< set by reads (bytes copied), taken by writes
-  uint32_t bufferSize = 0;   ///< what the buffer holds; a larger record is not read
+  uint32_t recordSize = 0;   ///< set by reads (the record's bytes), taken by writes
+  uint32_t bufferSize = 0;   ///< what the buffer holds; a larger record is not read, but its size is reported
   uint8_t* buffer = nullptr;
+};
+
+/// Why the last search, open or creation of a database failed: its file and what is wrong.
+struct DbFaultInfo {
+  std::string file;
+  std::string reason;
 };
 
 /// The handheld's user: the name as a zero-terminated text in the first 64 bytes, then
@@ -86,6 +93,14 @@ int32_t HhCloseDatabase(uint8_t fileHandle);
 /// Ends an import of the database: see SyncManager::finishDatabase.
 int32_t HhFinishDatabase(uint8_t fileHandle);
 int32_t HhReadUserInfo(UserInfoBlock& info);
+/// Removes a database that is not open.
+int32_t SyncDeleteDB(const char* name, uint8_t cardNo);
+/// The file bytes of a database as they stand, decodable or not, so that a damaged
+/// database can be kept whole before it is replaced.
+int32_t SyncReadDbImage(const char* name, std::vector<uint8_t>& bytes);
+/// After a search, open or creation that failed (16394 the file could not be read or
+/// written, 16397 the file is damaged): 0 with the reason, 16387 when none is known.
+int32_t SyncReadDbFault(const char* name, DbFaultInfo& fault);
 int32_t SyncReadAppPreference(AppPreferenceRequest& request);
 int32_t SyncWriteAppPreference(AppPreferenceRequest& request);
 

@@ -2,8 +2,12 @@
 #include "platform/palm/SyncManager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
 
 #include "common/Error.h"
@@ -18,12 +22,47 @@ uint32_t NewDatabaseSeed() {
   return std::uniform_int_distribution<uint32_t>(0x1000, 0x7FFFFF)(generator);
 }
 
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+std::function<void(const std::string&)>& WriteBackHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void SyncManager::SetBeforeWriteBackHook(std::function<void(const std::string&)> hook) {
+  WriteBackHook() = std::move(hook);
+}
+
+int SyncManager::failed(const std::string& name, const std::filesystem::path& file, const std::exception& error) {
+  const Error* known = dynamic_cast<const Error*>(&error);
+  faults_[Lower(name)] = DbFault{file, known ? known->description() : std::string(error.what())};
+  return known && known->number() == pdberr::BadFileFormat ? syncerr::BadDatabase : syncerr::FileError;
+}
+
+void SyncManager::succeeded(const std::string& name) { faults_.erase(Lower(name)); }
+
+int SyncManager::fault(const std::string& name, DbFault& fault) const {
+  auto it = faults_.find(Lower(name));
+  if (it == faults_.end()) return syncerr::NotFound;
+  fault = it->second;
+  return syncerr::Ok;
+}
 
 SyncManager::SyncManager(HandheldFolder& handheld) : handheld_(handheld) {}
 
 SyncManager::~SyncManager() {
   while (!open_.empty()) closeDatabase(open_.begin()->first);
+}
+
+SyncManager::OpenDb* SyncManager::openAt(const std::filesystem::path& path) {
+  for (auto& [h, o] : open_)
+    if (o.path == path) return &o;
+  return nullptr;
 }
 
 SyncManager::OpenDb* SyncManager::find(uint8_t handle) {
@@ -32,48 +71,51 @@ SyncManager::OpenDb* SyncManager::find(uint8_t handle) {
 }
 
 int SyncManager::findDbByName(const std::string& name, DbInfo& info) {
+  std::optional<std::filesystem::path> path;
   try {
-    auto path = handheld_.findDatabase(name);
+    path = handheld_.findDatabase(name);
     if (!path) return syncerr::NotFound;
     // An open database answers from memory, so the count includes unsaved changes.
     PdbFile loaded;
-    const PdbFile* db = nullptr;
-    for (auto& [h, o] : open_)
-      if (o.path == *path) db = &o.db;
+    const OpenDb* open = openAt(*path);
+    const PdbFile* db = open ? &open->db : nullptr;
     if (!db) {
       loaded = PdbFile::load(*path);
       db = &loaded;
     }
     info = DbInfo{db->name, db->type, db->creator, db->version, db->modificationNumber,
                   uint16_t(db->records.size())};
+    succeeded(name);
     return syncerr::Ok;
-  } catch (const std::exception&) {
-    return syncerr::FileError;
+  } catch (const std::exception& e) {
+    return failed(name, path.value_or(handheld_.folder()), e);
   }
 }
 
 int SyncManager::openDatabase(const std::string& name, uint8_t& handle) {
+  std::optional<std::filesystem::path> path;
   try {
-    auto path = handheld_.findDatabase(name);
+    path = handheld_.findDatabase(name);
     if (!path) return syncerr::NotFound;
-    for (auto& [h, o] : open_)
-      if (o.path == *path) return syncerr::AlreadyOpen;
+    if (openAt(*path)) return syncerr::AlreadyOpen;
     uint8_t h = 1;
     while (open_.count(h) && h < 255) ++h;
     if (open_.count(h)) return syncerr::TooManyOpen;
     open_.emplace(h, OpenDb{*path, PdbFile::load(*path), false});
     handle = h;
+    succeeded(name);
     return syncerr::Ok;
-  } catch (const std::exception&) {
-    return syncerr::FileError;
+  } catch (const std::exception& e) {
+    return failed(name, path.value_or(handheld_.folder()), e);
   }
 }
 
 int SyncManager::createDatabase(CreateDbRequest& request) {
   if (request.name.empty() || request.name.size() > PdbFile::kMaxNameLength) return syncerr::BadArgument;
+  std::filesystem::path path = handheld_.folder();
   try {
     if (handheld_.findDatabase(request.name)) return syncerr::AlreadyExists;
-    const std::filesystem::path path = handheld_.pathForNewDatabase(request.name);
+    path = handheld_.pathForNewDatabase(request.name);
     PdbFile db = PdbFile::create(request.name, request.type, request.creator, std::time(nullptr));
     db.attributes = request.flags;
     db.version = request.version;
@@ -84,7 +126,38 @@ int SyncManager::createDatabase(CreateDbRequest& request) {
     db.save(path);
     return openDatabase(request.name, request.handle);
   } catch (const Error& e) {
-    return e.number() == err::InvalidProcedureCall ? syncerr::BadArgument : syncerr::FileError;
+    if (e.number() == err::InvalidProcedureCall) return syncerr::BadArgument;
+    failed(request.name, path, e);
+    return syncerr::FileError;
+  } catch (const std::exception& e) {
+    failed(request.name, path, e);
+    return syncerr::FileError;
+  }
+}
+
+int SyncManager::deleteDatabase(const std::string& name) {
+  std::optional<std::filesystem::path> path;
+  try {
+    path = handheld_.findDatabase(name);
+    if (!path) return syncerr::NotFound;
+    if (openAt(*path)) return syncerr::AlreadyOpen;
+    std::filesystem::remove(*path);
+    succeeded(name);
+    return syncerr::Ok;
+  } catch (const std::exception& e) {
+    failed(name, path.value_or(handheld_.folder()), e);
+    return syncerr::FileError;
+  }
+}
+
+int SyncManager::readDatabaseImage(const std::string& name, std::vector<uint8_t>& bytes) {
+  try {
+    auto path = handheld_.findDatabase(name);
+    if (!path) return syncerr::NotFound;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return syncerr::FileError;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.bad() ? syncerr::FileError : syncerr::Ok;
   } catch (const std::exception&) {
     return syncerr::FileError;
   }
@@ -95,6 +168,7 @@ int SyncManager::closeDatabase(uint8_t handle) {
   if (it == open_.end()) return syncerr::BadHandle;
   int result = syncerr::Ok;
   if (it->second.modified) {
+    if (WriteBackHook()) WriteBackHook()(it->second.db.name);
     try {
       PdbFile& db = it->second.db;
       db.modificationDate = PdbFile::fromUnixTime(std::time(nullptr));

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/palm/HandheldFolder.h"
 #include "platform/palm/PdbFile.h"
@@ -25,7 +27,14 @@ inline constexpr int AlreadyExists = 16393;
 inline constexpr int FileError = 16394;
 inline constexpr int DatabaseFull = 16395;
 inline constexpr int NoSession = 16396;  ///< a call made while no HotSync session is open
+inline constexpr int BadDatabase = 16397;  ///< the database's file is damaged (SyncManager::fault says how)
 }  // namespace syncerr
+
+/// Why the last call on a database failed: its file and the reason, as the file layer gave it.
+struct DbFault {
+  std::filesystem::path file;
+  std::string reason;
+};
 
 /// What a database search reports.
 struct DbInfo {
@@ -87,12 +96,26 @@ class SyncManager {
 
   /// Ok with the database's information, or NotFound.
   int findDbByName(const std::string& name, DbInfo& info);
-  /// Ok and a handle, or NotFound / AlreadyOpen / TooManyOpen / FileError.
+  /// Ok and a handle, or NotFound / AlreadyOpen / TooManyOpen / FileError / BadDatabase.
   int openDatabase(const std::string& name, uint8_t& handle);
   /// Creates an empty database and opens it; AlreadyExists when the name is taken.
   int createDatabase(CreateDbRequest& request);
   /// Writes the database back when it changed and frees the handle.
   int closeDatabase(uint8_t handle);
+  /// Removes a database that is not open: NotFound, AlreadyOpen or FileError otherwise.
+  int deleteDatabase(const std::string& name);
+  /// The bytes of a database's file as they stand, whether the file can be decoded or not
+  /// (a damaged database is copied whole before it is replaced).
+  int readDatabaseImage(const std::string& name, std::vector<uint8_t>& bytes);
+  /// Why the last find, open or create of the database failed (FileError, BadDatabase):
+  /// Ok with the fault, or NotFound when its last such call did not fail.
+  int fault(const std::string& name, DbFault& fault) const;
+
+  /// Test hook: called with a database's name just before a closed database that changed
+  /// is written back, so a test can end the process there as a dropped link or a killed
+  /// HotSync would. An empty function removes it.
+  static void SetBeforeWriteBackHook(std::function<void(const std::string&)> hook);
+
   /// The number of records of an open database.
   int recordCount(uint8_t handle, uint16_t& count);
 
@@ -126,10 +149,16 @@ class SyncManager {
     bool modified = false;
   };
   OpenDb* find(uint8_t handle);
+  /// The open database kept in this file, or null.
+  OpenDb* openAt(const std::filesystem::path& path);
   int copyOut(const PdbRecord& record, RecordRequest& request);
+  /// Keeps the reason of a failed call on the database and answers its code.
+  int failed(const std::string& name, const std::filesystem::path& file, const std::exception& error);
+  void succeeded(const std::string& name);
 
   HandheldFolder& handheld_;
   std::map<uint8_t, OpenDb> open_;
+  std::map<std::string, DbFault> faults_;  ///< by database name in lower case
 };
 
 }  // namespace tw::palm

@@ -12,6 +12,7 @@
 #include "platform/palm/HotSyncSession.h"
 #include "platform/palm/PdbFile.h"
 #include "platform/palm/SyncApi.h"
+#include "testsupport/PdbDamage.h"
 #include "testsupport/TempDir.h"
 
 namespace tw::palm {
@@ -99,14 +100,18 @@ TEST_F(SyncApiTest, RecordIdsTravelInHandheldOrderAndSizesAreHonoured) {
   EXPECT_EQ(buffer[2], 3);
   EXPECT_EQ(buffer[3], 0xEE) << "nothing copied past the record";
 
-  // A record larger than the buffer is not read at all.
+  // A record larger than the buffer is not read at all, but its size is reported so that
+  // the caller can read it with a buffer that holds it.
   std::memset(buffer, 0xEE, sizeof buffer);
   RawRecordRequest small = read;
   small.recordIndex = 1;
   small.bufferSize = 99;
   EXPECT_NE(HhReadRecordAt(small), 0);
-  EXPECT_EQ(small.recordSize, 0u);
+  EXPECT_EQ(small.recordSize, 100u);
   EXPECT_EQ(buffer[0], 0xEE);
+  small.bufferSize = 100;
+  ASSERT_EQ(HhReadRecordAt(small), 0);
+  EXPECT_EQ(small.recordSize, 100u);
 
   RawRecordRequest past = read;
   past.recordIndex = 2;
@@ -242,6 +247,52 @@ TEST_F(SyncApiTest, LogEntriesGoToTheSessionAndOnlyOneSessionOpens) {
   EXPECT_EQ(HotSyncSession::Current(), &session);
 }
 
+TEST_F(SyncApiTest, ADamagedDatabaseIsRefusedWithItsReasonAndCanBeCopiedAndRemoved) {
+  for (const tw::test::PdbDamage& damage : tw::test::PdbDamages()) {
+    SCOPED_TRACE(damage.name);
+    const std::filesystem::path file = dir.path() / "Citation-Tarnwick.pdb";
+    std::vector<uint8_t> damaged;
+    {
+      HotSyncSession session(handheld);
+      const uint8_t handle = OpenOrCreate("Citation-Tarnwick");
+      Add(handle, {1, 2, 3});
+      Add(handle, {4, 5, 6});
+      ASSERT_EQ(HhCloseDatabase(handle), 0);
+      damaged = tw::test::DamageFile(file, damage);
+    }
+    HotSyncSession session(handheld);
+    DbFaultInfo fault;
+    EXPECT_EQ(SyncReadDbFault("Citation-Tarnwick", fault), syncerr::NotFound) << "nothing failed yet";
+
+    FindDbByNameRequest find{kFindByNameOption, 0, "Citation-Tarnwick"};
+    FindDbInfo info;
+    EXPECT_EQ(SyncFindDbByName(find, info), syncerr::BadDatabase);
+    ASSERT_EQ(SyncReadDbFault("citation-tarnwick", fault), 0);
+    EXPECT_EQ(fault.file, file.string());
+    EXPECT_NE(fault.reason.find(damage.reason), std::string::npos) << fault.reason;
+    EXPECT_NE(fault.reason.find(file.string()), std::string::npos) << fault.reason;
+    uint8_t handle = 0;
+    EXPECT_EQ(HhOpenDatabase("Citation-Tarnwick", 0, &handle, kOpenReadWrite), syncerr::BadDatabase);
+
+    std::vector<uint8_t> image;
+    ASSERT_EQ(SyncReadDbImage("Citation-Tarnwick", image), 0);
+    EXPECT_EQ(image, damaged);
+    ASSERT_EQ(SyncDeleteDB("Citation-Tarnwick", 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(SyncReadDbFault("Citation-Tarnwick", fault), syncerr::NotFound);
+    EXPECT_EQ(SyncFindDbByName(find, info), syncerr::NotFound);
+    EXPECT_EQ(SyncDeleteDB("Citation-Tarnwick", 0), syncerr::NotFound);
+  }
+}
+
+TEST_F(SyncApiTest, AnOpenDatabaseIsNotRemoved) {
+  HotSyncSession session(handheld);
+  const uint8_t handle = OpenOrCreate("Book-Tarnwick");
+  EXPECT_EQ(SyncDeleteDB("Book-Tarnwick", 0), syncerr::AlreadyOpen);
+  ASSERT_EQ(HhCloseDatabase(handle), 0);
+  EXPECT_EQ(SyncDeleteDB("Book-Tarnwick", 0), 0);
+}
+
 TEST(SyncApiNoSession, EveryCallAnswersNoSession) {
   ASSERT_EQ(HotSyncSession::Current(), nullptr);
   uint8_t buffer[16] = {};
@@ -262,6 +313,9 @@ TEST(SyncApiNoSession, EveryCallAnswersNoSession) {
       {"SyncReadAppPreference", [&] { AppPreferenceRequest r; r.bufferSize = 16; r.buffer = buffer; return SyncReadAppPreference(r); }},
       {"SyncWriteAppPreference", [&] { AppPreferenceRequest r; r.bufferSize = 16; r.buffer = buffer; return SyncWriteAppPreference(r); }},
       {"AddHotSyncLogEntry", [] { return AddHotSyncLogEntry("lost", -1, 0); }},
+      {"SyncDeleteDB", [] { return SyncDeleteDB("Citation-Tarnwick", 0); }},
+      {"SyncReadDbImage", [] { std::vector<uint8_t> b; return SyncReadDbImage("Citation-Tarnwick", b); }},
+      {"SyncReadDbFault", [] { DbFaultInfo f; return SyncReadDbFault("Citation-Tarnwick", f); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
