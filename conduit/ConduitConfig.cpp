@@ -8,6 +8,7 @@
 #include "common/Error.h"
 #include "conduit/ConduitBuild.h"
 #include "conduit/ConduitLog.h"
+#include "platform/settings/SettingsData.h"
 #include "platform/settings/Settings.h"
 
 namespace tw::conduit {
@@ -28,23 +29,12 @@ struct RegistryValue {
   std::optional<uint32_t> number;
 };
 
-/// A "dword:" and eight hexadecimal digits, as a registry export writes a 32-bit number.
-std::optional<uint32_t> DwordOf(const std::string& stored) {
-  constexpr size_t prefix = 6;
-  if (stored.size() != prefix + 8) return std::nullopt;
-  for (size_t i = 0; i < prefix; ++i)
-    if (std::tolower(static_cast<unsigned char>(stored[i])) != "dword:"[i]) return std::nullopt;
-  for (size_t i = prefix; i < stored.size(); ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(stored[i]))) return std::nullopt;
-  return static_cast<uint32_t>(std::stoul(stored.substr(prefix), nullptr, 16));
-}
-
 RegistryValue ReadValue(SettingsStore& store, const char* name) {
   RegistryValue value;
   std::optional<std::string> stored = store.GetValue(kDatabaseKey, name);
   if (!stored) {
     value.error = kFileNotFound;
-  } else if (auto number = DwordOf(*stored)) {
+  } else if (auto number = tw::ParseDword(*stored)) {
     value.number = number;
   } else if (stored->size() > kMaxValueLength) {
     value.error = kMoreData;

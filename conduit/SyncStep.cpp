@@ -242,7 +242,8 @@ std::filesystem::path SyncStep::WriteQuarantineFile(const std::string& tail, con
   stem += tail.substr(0, tail.size() - extension.size());
   fs::path file = folder / (stem + extension);
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (fs::create_directories(folder, ec))
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   // A second run within the same second must not overwrite the first one's file.
   for (int n = 2; fs::exists(file, ec); ++n) file = folder / (stem + "-" + std::to_string(n) + extension);
   attempted = file;

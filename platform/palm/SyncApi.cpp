@@ -32,15 +32,6 @@ T Swap(T value) {
   }
 }
 
-// The user name field holds 63 bytes and its terminator; a cut never splits a UTF-8
-// character, so the name stays a valid text.
-std::string CutName(const std::string& name, size_t limit) {
-  if (name.size() <= limit) return name;
-  size_t end = limit;
-  while (end > 0 && (uint8_t(name[end]) & 0xC0) == 0x80) --end;
-  return name.substr(0, end);
-}
-
 }  // namespace
 
 uint32_t SyncHostToHHDWord(uint32_t value) { return Swap(value); }
@@ -150,7 +141,9 @@ int32_t HhReadUserInfo(UserInfoBlock& info) {
   const int result = sync->readUserInfo(user);
   if (result != syncerr::Ok) return result;
   info = UserInfoBlock{};
-  const std::string name = CutName(user.userName, sizeof info.userName - 1);
+  // The session refuses a name the field cannot hold, so it is never cut here.
+  const std::string& name = user.userName;
+  if (name.size() >= sizeof info.userName) return syncerr::FileError;
   std::memcpy(info.userName, name.data(), name.size());
   info.userId = user.userId;
   return syncerr::Ok;

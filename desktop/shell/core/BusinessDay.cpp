@@ -7,6 +7,7 @@
 
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/Locale.h"
 #include "common/Variant.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/Registry.h"
@@ -108,7 +109,11 @@ BusinessDayResult CloseBusinessDay(const std::string& chosen) {
   std::optional<double> date = CheckChosen(chosen, result);
   if (!date) return result;
   clsGlobals& globals = Globals();
-  SetRegValues(HKEY_LOCAL_MACHINE, kBusinessDayKey, {{kClosed, globals.RunDateFormatted}, {kOpened, chosen}});
+  // The closing day is stored in the system's short date form, as the chosen day is: in the
+  // agency's display format a day-first date ("03/09/2004") would be read back as another
+  // day at the next start, and the close would be lost.
+  const std::string closed = Locale::Current().DateText(globals.RunDate);
+  SetRegValues(HKEY_LOCAL_MACHINE, kBusinessDayKey, {{kClosed, closed}, {kOpened, chosen}});
   globals.PaymentDate = PaymentDayOf(*date);
   return result;
 }

@@ -11,6 +11,7 @@
 #include "common/Variant.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/tests/ShellCoreEnvironment.h"
 #include "desktop/shell/frmMain.h"
 
@@ -70,6 +71,7 @@ class MainWindowFixture : public ShellCoreEnvironment {
                                        15, 16, 17, 18, 19, 20, 21, 22, 23};
 
   MainWindowFixture() {
+    ConnectTransactionGate();
     main = new frmMain;
     main->SetTermLookup(TestTerm);
     main->resize(800, 600);

@@ -6,7 +6,9 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
+#include "common/Variant.h"
 #include "desktop/shell/core/BusinessDay.h"
+#include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/core/tests/ShellCoreEnvironment.h"
@@ -83,12 +85,12 @@ TEST_F(BusinessDayTest, AClosedDayHoldsUntilTheCalendarDayChanges) {
   BusinessDayResult result = CloseBusinessDay(ProposedCloseText());
   EXPECT_EQ(result.kind, BusinessDayResult::Applied);
   EXPECT_EQ(g.PaymentDate, DateSerial(2004, 9, 6));
-  EXPECT_EQ(Stored("Closed"), " 9/3/2004");
+  EXPECT_EQ(Stored("Closed"), "9/3/2004");
   EXPECT_EQ(Stored("Opened"), " 9/6/2004");
 
   SetNow(2004, 9, 3, 22, 0);  // restart the same evening
   EXPECT_EQ(Start().PaymentDate, DateSerial(2004, 9, 6));
-  EXPECT_EQ(Stored("Closed"), " 9/3/2004");
+  EXPECT_EQ(Stored("Closed"), "9/3/2004");
 
   SetNow(2004, 9, 4, 8, 0);  // restart the next morning
   EXPECT_EQ(Start().PaymentDate, DateSerial(2004, 9, 4));
@@ -110,7 +112,7 @@ TEST_F(BusinessDayTest, ACloseByAnInstanceStartedYesterdayReopensAtRestart) {
   Start();
   SetNow(2004, 9, 3, 0, 30);  // still running past midnight
   CloseBusinessDay(ProposedCloseText());
-  EXPECT_EQ(Stored("Closed"), " 9/2/2004");
+  EXPECT_EQ(Stored("Closed"), "9/2/2004");
   EXPECT_EQ(Globals().PaymentDate, DateSerial(2004, 9, 3));
   EXPECT_EQ(Start().PaymentDate, DateSerial(2004, 9, 3));
   EXPECT_EQ(Stored("Closed"), " ");
@@ -162,9 +164,22 @@ TEST_F(BusinessDayTest, RefusedChoicesChangeNothing) {
       EXPECT_EQ(result.kind, row.kind);
       EXPECT_EQ(result.message, row.message);
       EXPECT_EQ(g.PaymentDate, DateSerial(2004, 9, 6));
-      EXPECT_EQ(Stored("Closed"), " 9/3/2004");
+      EXPECT_EQ(Stored("Closed"), "9/3/2004");
       EXPECT_EQ(Stored("Opened"), " 9/6/2004");
     }
+  }
+}
+
+TEST_F(BusinessDayTest, AClosedDayHoldsAfterARestartWhateverTheAgencysDateFormat) {
+  for (const char* format : {"dd/mm/yyyy", "Medium Date", "Long Date", "yyyy-mm-dd"}) {
+    SCOPED_TRACE(format);
+    clsGlobals& g = Start();
+    g.DateFormat = format;  // as the login sets it from the agency's settings
+    g.RunDateFormatted = FormatDate(tw::Variant::Date(g.RunDate));
+    ASSERT_EQ(CloseBusinessDay("9/6/2004").kind, BusinessDayResult::Applied);
+    EXPECT_EQ(Stored("Closed"), "9/3/2004");
+    EXPECT_EQ(Start().PaymentDate, DateSerial(2004, 9, 6));  // the same day's restart
+    ChangeBusinessDate("9/3/2004");
   }
 }
 
