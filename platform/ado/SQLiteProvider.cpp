@@ -255,12 +255,6 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
     sqlite3_close_v2(db);
     CannotUse(*file, message, code);
   }
-  // A file the process may read but not write is opened read-only without a word; every
-  // later change would then fail.
-  if (sqlite3_db_readonly(db, "main") == 1) {
-    sqlite3_close_v2(db);
-    CannotUse(*file, "the file cannot be written (permission denied)", SQLITE_READONLY);
-  }
   db_ = db;
   sqlite3_extended_result_codes(db_, 1);
   setTimeout(timeoutSeconds);
@@ -270,6 +264,10 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
     run("PRAGMA journal_mode=WAL");
     run("PRAGMA synchronous=NORMAL");
     run("PRAGMA foreign_keys=OFF");
+    // A file the process may read but not write is opened read-only without a word;
+    // every later change would fail.
+    if (sqlite3_db_readonly(db_, "main") == 1)
+      throw DatabaseError("the file cannot be written (permission denied)", kSource, SQLITE_READONLY);
   } catch (const DatabaseError& e) {
     // The file is read first here: a file that is no database, or cannot be read.
     close();
