@@ -57,13 +57,11 @@ void BrokerTransaction::Commit() {
   try {
     connection_->CommitTrans();
   } catch (...) {
-    active_ = false;
     try {
-      if (connection_->TransactionLevel() >= level_) connection_->RollbackTrans();
+      Rollback();
     } catch (...) {
       // The commit's error is the one to report.
     }
-    End();
     throw;
   }
   active_ = false;
