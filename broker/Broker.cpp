@@ -49,6 +49,7 @@ Variant Broker::Request(int32_t request, const std::vector<Variant>& keys) {
 Variant Broker::Request(int32_t request, const Variant& key) {
   RaiseStatusNotify(1, "Please Wait...");
   const double start = Clock::Now();
+  const size_t keptBefore = LibraryState::Current().keptBoxes.size();
   Variant result;
   // The failure box names the request, what it had delivered so far and how long it ran.
   auto fail = [&](const std::string& description) {
@@ -78,6 +79,10 @@ Variant Broker::Request(int32_t request, const Variant& key) {
   } catch (...) {
     fail("Unknown error");
   }
+  // Inside a transaction every box is kept: Nothing after a box of this request is its
+  // failure, which the transaction's owner must hear of before it commits.
+  if (result.isNothing() && LibraryState::Current().keptBoxes.size() > keptBefore)
+    BrokerTransaction::NoteRequestFailed();
   RaiseStatusNotify(0, "");
   return result;
 }

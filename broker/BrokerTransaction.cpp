@@ -1,6 +1,9 @@
 // BrokerTransaction: the broker's transaction helper.
 #include "broker/BrokerTransaction.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "broker/Broker.h"
 #include "broker/BrokerMessageBox.h"
 #include "broker/LibraryState.h"
@@ -10,10 +13,22 @@
 
 namespace tw {
 
+namespace {
+
+// The open transactions of this thread, the innermost last (the library's state is per
+// thread too).
+std::vector<BrokerTransaction*>& OpenTransactions() {
+  thread_local std::vector<BrokerTransaction*> open;
+  return open;
+}
+
+}  // namespace
+
 BrokerTransaction::BrokerTransaction(Broker& broker)
     : broker_(broker), connection_(LibraryState::Current().RequireConnection()) {
   level_ = connection_->BeginTrans();
   active_ = true;
+  OpenTransactions().push_back(this);
   if (++LibraryState::Current().transactionDepth == 1) {
     try {
       broker_.RaiseTransactionNotify(true);
@@ -39,8 +54,23 @@ void BrokerTransaction::Commit() {
   if (!active_) {
     throw Error(ado::errors::IllegalOperation, "The transaction has already ended", "TarnwickDB");
   }
-  connection_->CommitTrans();
+  try {
+    connection_->CommitTrans();
+  } catch (...) {
+    try {
+      Rollback();
+    } catch (...) {
+      // The commit's error is the one to report.
+    }
+    throw;
+  }
   active_ = false;
+  if (requestFailed_) {
+    // The failed request's leftovers are now part of the transaction around this one.
+    std::vector<BrokerTransaction*>& open = OpenTransactions();
+    auto self = std::find(open.begin(), open.end(), this);
+    if (self != open.end() && self != open.begin()) (*(self - 1))->requestFailed_ = true;
+  }
   End();
 }
 
@@ -58,7 +88,14 @@ void BrokerTransaction::Rollback() {
 
 bool BrokerTransaction::IsOpen() { return LibraryState::Current().transactionDepth > 0; }
 
+void BrokerTransaction::NoteRequestFailed() {
+  std::vector<BrokerTransaction*>& open = OpenTransactions();
+  if (!open.empty()) open.back()->requestFailed_ = true;
+}
+
 void BrokerTransaction::End() noexcept {
+  std::vector<BrokerTransaction*>& open = OpenTransactions();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
   if (--LibraryState::Current().transactionDepth > 0) return;
   try {
     broker_.RaiseTransactionNotify(false);

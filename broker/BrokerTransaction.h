@@ -21,6 +21,11 @@ class Broker;
 /// (TransactionNotify(true)) so that the program repaints but takes no input, and the
 /// library keeps the boxes raised meanwhile. After the outermost one ends the listener
 /// hears TransactionNotify(false) and the kept boxes are shown in order.
+///
+/// When the database ends the transaction on its own (SQLite after a full disk, an I/O
+/// error or a trigger's RAISE(ROLLBACK); PostgreSQL after a failed statement outside a
+/// savepoint), every later statement and request in it fails and Commit() raises: nothing
+/// of it is committed.
 class BrokerTransaction {
  public:
   /// Begins a transaction (a savepoint when one is open already) on the shared
@@ -33,15 +38,25 @@ class BrokerTransaction {
   BrokerTransaction& operator=(const BrokerTransaction&) = delete;
 
   /// Commits (releases the savepoint, or commits the outermost transaction). When the
-  /// commit fails the error is raised and the transaction is still rolled back by the
-  /// destructor. Raises 3219 when the transaction has already ended.
+  /// commit fails the transaction is rolled back at once and the error is raised. Raises
+  /// 3219 when the transaction has already ended. A savepoint committed while
+  /// RequestFailed() holds passes the mark on to the transaction around it.
   void Commit();
   /// Rolls back now, so that a failure can be reported after the database is free again.
   /// Does nothing when the transaction has already ended.
   void Rollback();
 
+  /// Whether a request sent while this transaction was open failed: it answered Nothing
+  /// after its box (the dispatch's error box or one of its own), having undone its own
+  /// work or left it half done. A save that finds this true rolls back rather than commit
+  /// half of its work.
+  bool RequestFailed() const { return requestFailed_; }
+
   /// Whether a broker transaction is open on this thread.
   static bool IsOpen();
+  /// Marks the innermost open transaction of this thread as holding a failed request
+  /// (see RequestFailed); does nothing when none is open. The broker's dispatch calls it.
+  static void NoteRequestFailed();
 
  private:
   void End() noexcept;
@@ -50,6 +65,7 @@ class BrokerTransaction {
   std::shared_ptr<ado::Connection> connection_;
   int32_t level_ = 0;  // the connection's nesting level this object began
   bool active_ = false;
+  bool requestFailed_ = false;
 };
 
 }  // namespace tw

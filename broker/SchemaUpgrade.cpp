@@ -261,7 +261,7 @@ class SchemaUpgrade {
           savepoint.Rollback();
           // Some failures make the database drop the whole transaction: the group can
           // no longer land as one, so the run ends and the dispatch reports why.
-          if (connection_->TransactionLevel() < groupLevel_) throw;
+          if (connection_->TransactionBroken() || connection_->TransactionLevel() < groupLevel_) throw;
         }
       }
       const int32_t answer = BrokerMsgBox("Error occurred during database update\r\nWhile executing: " + failed +

@@ -4,20 +4,38 @@
 #include <cctype>
 
 #include "broker/BrokerMessageBox.h"
+#include "broker/LibraryState.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
+#include "platform/ado/AdoError.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/Connection.h"
 
 namespace tw {
 
 namespace {
 
-std::string DoubleApostrophes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// Whether the shared connection's database reads backslashes in '...' as escapes: a
+// PostgreSQL session does when standard_conforming_strings is off, which any script or
+// login may set. Its texts are written as E'...', read the same way whatever the setting.
+bool EscapedTexts() {
+  const std::shared_ptr<ado::Connection>& connection = LibraryState::Current().SharedConnection;
+  return connection && connection->State() == ado::adStateOpen &&
+         connection->backend() == ado::Backend::PostgreSQL;
+}
+
+// The quoted literal of a text, with blanks either side: every apostrophe doubled, and
+// in the escaped form every backslash as well. A NUL cannot be written (the database
+// would end the statement there).
+std::string Quoted(std::string_view text, bool escaped) {
+  ado::RefuseNul(text, kBrokerTitle);
+  std::string out = escaped ? " E'" : " '";
+  out.reserve(text.size() + 5);
   for (char c : text) {
     out += c;
-    if (c == '\'') out += '\'';
+    if (c == '\'' || (escaped && c == '\\')) out += c;
   }
+  out += "' ";
   return out;
 }
 
@@ -41,12 +59,23 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
-std::string SqlText(const Variant& value) {
-  return " '" + DoubleApostrophes(TrimBlanks(value.toText())) + "' ";
-}
+std::string SqlText(const Variant& value) { return Quoted(TrimBlanks(value.toText()), EscapedTexts()); }
 
 std::string SqlLike(const Variant& value) {
-  return " '" + DoubleApostrophes(TrimBlanks(value.toText())) + "%' ";
+  const bool escaped = EscapedTexts();
+  std::string pattern = TrimBlanks(value.toText());
+  if (escaped) {
+    // PostgreSQL's LIKE takes a backslash as its escape character, SQLite's has none: a
+    // backslash typed is a backslash matched on both.
+    std::string plain;
+    plain.reserve(pattern.size());
+    for (char c : pattern) {
+      plain += c;
+      if (c == '\\') plain += c;
+    }
+    pattern = std::move(plain);
+  }
+  return Quoted(pattern + "%", escaped);
 }
 
 std::string SqlLong(const Variant& value) { return " " + std::to_string(value.toLong()) + " "; }
@@ -57,12 +86,20 @@ std::string SqlDouble(const Variant& value) {
   return " " + text + " ";
 }
 
-std::string SqlDate(const Variant& value) { return " '" + IsoDate(value.toDate()) + "' "; }
+std::string SqlDate(const Variant& value) {
+  const double serial = value.toDate();
+  ado::RefuseUnstorableDate(serial, kBrokerTitle);
+  return " '" + IsoDate(serial) + "' ";
+}
 
-std::string SqlDateTime(double serial) { return " '" + IsoDateTime(serial) + "' "; }
+std::string SqlDateTime(double serial) {
+  ado::RefuseUnstorableDate(serial, kBrokerTitle);
+  return " '" + IsoDateTime(serial) + "' ";
+}
 
 std::string SqlReportDate(const Variant& value) {
   const double serial = value.toDate();
+  if (serial > kNoDateThrough) ado::RefuseUnstorableDate(serial, kBrokerTitle);
   return " '" + (serial > kNoDateThrough ? IsoDate(serial) : std::string()) + "' ";
 }
 

@@ -11,15 +11,21 @@
 
 namespace tw {
 
-/// " 'text' ": the value's text without outer blanks, every apostrophe doubled.
+/// " 'text' ": the value's text without outer blanks, every apostrophe doubled. On a
+/// PostgreSQL connection " E'text' " with every backslash doubled too, so that the text
+/// reads the same whatever the session's standard_conforming_strings. A text holding a
+/// NUL character raises InvalidArgument (3001).
 std::string SqlText(const Variant& value);
-/// " 'text%' ": a starts-with pattern for LIKE, every apostrophe doubled.
+/// " 'text%' ": a starts-with pattern for LIKE, written as SqlText writes texts; a
+/// backslash in the text matches a backslash on every backend.
 std::string SqlLike(const Variant& value);
 /// " n ": the value as a 32-bit integer.
 std::string SqlLong(const Variant& value);
 /// " x ": the value as a number in its ordinary text form.
 std::string SqlDouble(const Variant& value);
-/// " 'yyyy-mm-dd' ": the date without its time (the broker's date literal).
+/// " 'yyyy-mm-dd' ": the date without its time (the broker's date literal). The date
+/// writers raise the overflow error (6) for a date outside the years 100 to 9999 or not
+/// a number.
 std::string SqlDate(const Variant& value);
 /// " 'yyyy-mm-dd hh:mm:ss' " of a date (a day serial), " 'yyyy-mm-dd' " at midnight: the
 /// form stored dates have, so that it compares with them time and all.

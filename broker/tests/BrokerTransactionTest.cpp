@@ -141,6 +141,69 @@ TEST_P(BrokerTransactionTest, AFailedRequestLeavesTheTransactionUsable) {
   EXPECT_EQ(boxes.size(), 2u);
 }
 
+TEST_P(BrokerTransactionTest, TheOwnerHearsOfARequestThatFailedInsideIt) {
+  {
+    BrokerTransaction save(*broker);
+    Run("INSERT INTO t VALUES (1)");
+    EXPECT_TRUE(Run("DELETE FROM t WHERE x = 99").isNothing());  // Nothing without a box: done
+    EXPECT_FALSE(save.RequestFailed());
+    {
+      BrokerTransaction inner(*broker);
+      EXPECT_TRUE(Run("SELECT nothing FROM nowhere").isNothing());  // the dispatch's box
+      EXPECT_TRUE(inner.RequestFailed());
+      inner.Rollback();  // nothing of the failure is left
+    }
+    EXPECT_FALSE(save.RequestFailed());
+    {
+      BrokerTransaction inner(*broker);
+      EXPECT_TRUE(Run("INSERT INTO t VALUES (2)\r\nINSERT INTO nosuch VALUES (3)").isNothing());  // its own box
+      EXPECT_TRUE(inner.RequestFailed());
+      inner.Commit();  // what the failure left is the owner's now
+    }
+    EXPECT_TRUE(save.RequestFailed());
+    save.Rollback();
+  }
+  EXPECT_EQ(Rows(), std::vector<int32_t>{});
+  EXPECT_EQ(boxes.size(), 2u);
+  BrokerTransaction next(*broker);
+  EXPECT_FALSE(next.RequestFailed());
+}
+
+TEST_P(BrokerTransactionTest, ATransactionTheDatabaseEndsCommitsNothing) {
+  // A trigger refuses the value 13 and ends the whole transaction: SQLite rolls it back
+  // (RAISE(ROLLBACK)); PostgreSQL aborts it, refusing everything until it is rolled back.
+  if (GetParam() == ado::Backend::SQLite) {
+    database.open()->Execute(
+        "CREATE TRIGGER no13 BEFORE INSERT ON t WHEN NEW.x = 13 BEGIN SELECT RAISE(ROLLBACK, 'no 13'); END");
+  } else {
+    database.open()->Execute(
+        "CREATE FUNCTION no13() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN IF NEW.x = 13 THEN RAISE EXCEPTION 'no 13'; END IF; RETURN NEW; END $$;"
+        "CREATE TRIGGER no13 BEFORE INSERT ON t FOR EACH ROW EXECUTE FUNCTION no13()");
+  }
+  auto rs = Run("SELECT x FROM t").as<ado::Recordset>();
+  ASSERT_TRUE(rs);
+  {
+    BrokerTransaction save(*broker);
+    Run("INSERT INTO t VALUES (1)");
+    // The owner's own write, outside any request's savepoint.
+    rs->AddNew();
+    rs->Fields("x").setValue(Variant(int32_t{13}));
+    EXPECT_THROW(rs->Update(), Error);
+    rs->CancelUpdate();
+    EXPECT_TRUE(Run("INSERT INTO t VALUES (2)").isNothing()) << "no statement runs on its own";
+    EXPECT_TRUE(save.RequestFailed());
+    EXPECT_THROW(save.Commit(), Error);
+    EXPECT_FALSE(BrokerTransaction::IsOpen());
+  }
+  EXPECT_EQ(Rows(), std::vector<int32_t>{});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes.shown(0).prompt.find(" 5 Empty "), std::string::npos) << boxes.shown(0).prompt;
+  // The connection is whole again.
+  Run("INSERT INTO t VALUES (3)");
+  EXPECT_EQ(Rows(), std::vector<int32_t>{3});
+}
+
 TEST_P(BrokerTransactionTest, ABoxThatMustBeAnsweredShowsAtOnce) {
   BrokerTransaction outer(*broker);
   boxes.Answer(vbRetry);

@@ -1,5 +1,10 @@
 // The database requests on real databases of each backend: opening, handing out the
 // connection, one statement and scripts.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +82,92 @@ TEST_P(DatabaseRequestsTest, FailedOpenKeepsTheOpenConnection) {
     EXPECT_EQ(Shared(), before);
     EXPECT_EQ(before->State(), ado::adStateOpen);
     EXPECT_EQ(Run("SELECT x FROM t").TypeName(), "Recordset");
+  }
+}
+
+// Takes the rights of an ordinary user while it lives, when the tests run as root (whom
+// file permissions do not stop).
+class AsOrdinaryUser {
+ public:
+  AsOrdinaryUser() {
+    if (::geteuid() == 0) switched_ = ::seteuid(65534) == 0;
+  }
+  ~AsOrdinaryUser() {
+    if (switched_ && ::seteuid(0) != 0) std::abort();
+  }
+  AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+  AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+  /// Whether file permissions now apply to the test.
+  bool bound() const { return switched_ || ::geteuid() != 0; }
+
+ private:
+  bool switched_ = false;
+};
+
+TEST_P(DatabaseRequestsTest, AnSQLiteFileThatCannotBeUsedShowsWhyNamingIt) {
+  // A missing folder stays quiet (the connection dialog follows); a file that is there,
+  // or could be made, but cannot be used must tell the clerk why.
+  namespace fs = std::filesystem;
+  const fs::path folder = temp / "shared";
+  fs::create_directory(folder);
+  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(folder, fs::status(temp.path()).permissions());
+  std::ofstream(folder / "notes.db") << "these are a few lines of text, not the pages of a database\n";
+  fs::create_directory(folder / "folder.db");
+  const fs::path open = temp / "open to all";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  for (const fs::path& file : {folder / "locked.db", folder / "readonly.db", open / "readonly.db"}) {
+    auto connection = ado::Connection::Create();
+    connection->Open("Data Source=" + file.string());
+    connection->Execute("CREATE TABLE t (x INTEGER)");
+    connection->Close();
+  }
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(folder / "locked.db", fs::perms::owner_write);
+  fs::permissions(folder / "readonly.db", readOnly);
+  fs::permissions(open / "readonly.db", readOnly);
+
+  struct Case {
+    const char* name;
+    fs::path file;
+    bool asOrdinaryUser;
+    const char* words;  // in the box; nullptr for no box
+  } cases[] = {
+      {"a missing folder", folder / "no such folder" / "x.db", false, nullptr},
+      {"a file under a file", folder / "notes.db" / "x.db", false, nullptr},
+      {"no database", folder / "notes.db", false, "file is not a database"},
+      {"a folder", folder / "folder.db", false, "unable to open database file"},
+      {"a file that may not be read", folder / "locked.db", true, "unable to open database file"},
+      {"a file that may not be written", folder / "readonly.db", true, "readonly database"},
+      {"a file that may not be written in a folder open to all", open / "readonly.db", true, "cannot be written"},
+  };
+  auto before = Shared();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    Variant result;
+    {
+      AsOrdinaryUser user;
+      if (c.asOrdinaryUser && !user.bound()) {
+        ADD_FAILURE() << "cannot take an ordinary user's rights to make the permission real";
+        continue;
+      }
+      result = broker->Request(bkrDB_Open, {Variant("Provider=SQLite;Data Source=" + c.file.string())});
+    }
+    EXPECT_TRUE(result.isNothing());
+    EXPECT_EQ(Shared(), before);
+    if (!c.words) {
+      EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& prompt = boxes.shown(0).prompt;
+    EXPECT_NE(prompt.find("'" + c.file.string() + "'"), std::string::npos) << prompt;
+    EXPECT_NE(prompt.find(c.words), std::string::npos) << prompt;
+    EXPECT_EQ(prompt.find(" seconds"), std::string::npos) << "no dispatch box";
+    EXPECT_EQ(boxes.shown(0).title, "TarnwickDB");
   }
 }
 

@@ -1,6 +1,9 @@
 // The standard descriptions of the layer's error numbers.
 #include "platform/ado/AdoError.h"
 
+#include <cmath>
+
+#include "common/DateTime.h"
 #include "common/Error.h"
 #include "platform/ado/AdoTypes.h"
 
@@ -54,6 +57,19 @@ void CheckParameterCount(std::string_view source, size_t parameters, size_t valu
     Raise(errors::InvalidArgument, source,
           "The statement has " + std::to_string(parameters) + " parameters but " + std::to_string(values) +
               " values were given.");
+}
+
+void RefuseNul(std::string_view text, std::string_view source) {
+  if (text.find('\0') != std::string_view::npos)
+    Raise(errors::InvalidArgument, source,
+          "The text holds a NUL character (code 0), which the database cannot take.");
+}
+
+void RefuseUnstorableDate(double serial, std::string_view source) {
+  static const double first = tw::DateSerial(100, 1, 1);
+  // Serials are read to the nearest second: the last half second would round into 10000.
+  static const double end = tw::DateSerial(10000, 1, 1) - 0.5 / 86400.0;
+  if (!std::isfinite(serial) || serial < first || serial >= end) tw::RaiseRuntime(tw::err::Overflow, std::string(source));
 }
 
 }  // namespace ado

@@ -13,6 +13,10 @@ namespace {
 constexpr const char* kSource = "ADODB.Connection";
 
 std::string SavepointName(int32_t level) { return "tw" + std::to_string(level); }
+
+constexpr const char* kBroken =
+    "The database has rolled the transaction back after an error: nothing of it is saved, and no "
+    "statement can run in it until it is rolled back.";
 }  // namespace
 
 std::shared_ptr<Connection> Connection::Create() { return std::shared_ptr<Connection>(new Connection()); }
@@ -42,9 +46,8 @@ void Connection::Fail(const std::exception& e) {
     item.Source = kSource;
   }
   errors_.assign(1, item);
-  // A failed statement may have ended the transaction (SQLite rolls back on some
-  // errors): the level follows the database.
-  if (provider_ && !provider_->inTransaction()) transactionLevel_ = 0;
+  // A failed statement may have ended the transaction (SQLite rolls back on some errors).
+  noteTransactionEnd();
   if (dynamic_cast<const tw::Error*>(&e)) throw;
   throw tw::Error(item.Number, item.Description, item.Source);
 }
@@ -58,7 +61,19 @@ Provider& Connection::ready() {
   return *provider_;
 }
 
-Provider& Connection::provider() { return ready(); }
+Provider& Connection::usable() {
+  Provider& p = ready();
+  if (broken_) Raise(errors::ProviderError, kSource, kBroken);
+  return p;
+}
+
+void Connection::noteTransactionEnd() {
+  // The levels stay: the statements that follow belong to the transaction, and running
+  // them on their own would commit each of them.
+  if (transactionLevel_ > 0 && provider_ && provider_->isOpen() && !provider_->inTransaction()) broken_ = true;
+}
+
+Provider& Connection::provider() { return usable(); }
 
 void Connection::Open(std::string_view connectionString, std::string_view userId,
                       std::string_view password, int32_t) {
@@ -73,6 +88,7 @@ void Connection::Open(std::string_view connectionString, std::string_view userId
     provider_ = std::move(provider);
     appliedTimeout_ = CommandTimeout;
     transactionLevel_ = 0;
+    broken_ = false;
   } catch (const std::exception& e) {
     Fail(e);
   }
@@ -82,6 +98,7 @@ void Connection::Close() {
   if (provider_) provider_->close();
   provider_.reset();
   transactionLevel_ = 0;
+  broken_ = false;
 }
 
 int32_t Connection::State() const { return provider_ && provider_->isOpen() ? adStateOpen : adStateClosed; }
@@ -90,7 +107,10 @@ Backend Connection::backend() const { return provider_ ? provider_->backend() : 
 
 int64_t Connection::Execute(std::string_view sql, int32_t) {
   try {
-    return ready().execute(sql);
+    RefuseNul(sql, kSource);
+    const int64_t changed = usable().execute(sql);
+    noteTransactionEnd();  // a COMMIT or ROLLBACK of the caller's own
+    return changed;
   } catch (const std::exception& e) {
     Fail(e);
   }
@@ -98,7 +118,7 @@ int64_t Connection::Execute(std::string_view sql, int32_t) {
 
 int32_t Connection::BeginTrans() {
   try {
-    Provider& p = ready();
+    Provider& p = usable();
     if (transactionLevel_ == 0) p.begin();
     else p.savepoint(SavepointName(transactionLevel_ + 1));
     return ++transactionLevel_;
@@ -111,9 +131,11 @@ void Connection::CommitTrans() {
   try {
     Provider& p = ready();
     if (transactionLevel_ == 0) Raise(errors::IllegalOperation, kSource, "No transaction is open.");
-    if (!p.inTransaction())
+    if (broken_ || !p.inTransaction()) {
+      broken_ = true;
       Raise(errors::ProviderError, kSource,
             "The transaction cannot be committed: the database has already rolled it back.");
+    }
     if (transactionLevel_ == 1) p.commit();
     else p.releaseSavepoint(SavepointName(transactionLevel_));
     --transactionLevel_;
@@ -126,9 +148,11 @@ void Connection::RollbackTrans() {
   try {
     Provider& p = ready();
     if (transactionLevel_ == 0) Raise(errors::IllegalOperation, kSource, "No transaction is open.");
-    if (!p.inTransaction()) {
-      // The database rolled everything back already (after some failures it does).
-      transactionLevel_ = 0;
+    if (broken_ || !p.inTransaction()) {
+      // The database rolled everything back already (after some failures it does): each
+      // owner's rollback counts its own level down, and the outermost one ends it.
+      --transactionLevel_;
+      broken_ = transactionLevel_ > 0;
       return;
     }
     if (transactionLevel_ == 1) p.rollback();

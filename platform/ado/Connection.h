@@ -46,7 +46,9 @@ class Connection : public tw::Object, public std::enable_shared_from_this<Connec
   /// Opens the database named by the connection string:
   /// "Provider=SQLite;Data Source=FILE" (the default provider; the file is created when
   /// missing) or "Provider=PostgreSQL;Host=..;Port=..;Database=..;User ID=..;Password=..".
-  /// A provider naming the Jet/Access engine is refused with a clear message.
+  /// A provider naming the Jet/Access engine is refused with a clear message. An SQLite
+  /// file whose folder does not exist raises CannotOpenFile (3024); one that cannot be
+  /// read or written, or is no database, raises ProviderError naming the file.
   void Open(std::string_view connectionString, std::string_view userId = {},
             std::string_view password = {}, int32_t options = -1);
   /// Closes the session; closing a closed connection does nothing.
@@ -57,17 +59,26 @@ class Connection : public tw::Object, public std::enable_shared_from_this<Connec
   Backend backend() const;
 
   /// Runs a statement that returns no rows; answers the number of rows it affected.
+  /// A statement holding a NUL character is refused (InvalidArgument).
   int64_t Execute(std::string_view sql, int32_t options = -1);
 
   /// Begins a transaction and answers its nesting level; a level beyond 1 is a
   /// savepoint inside the open transaction.
   int32_t BeginTrans();
   /// Commits the innermost level (releases its savepoint, or commits at level 1).
+  /// Raises, keeping the level, when the database has already ended the transaction.
   void CommitTrans();
-  /// Rolls the innermost level back.
+  /// Rolls the innermost level back. When the database has already ended the
+  /// transaction the level is only counted down; at level 0 the connection is usable again.
   void RollbackTrans();
   /// 0 when no transaction is open.
   int32_t TransactionLevel() const { return transactionLevel_; }
+  /// Whether the database has ended the open transaction on its own: SQLite rolls the
+  /// whole transaction back after some failures (a full disk, an I/O error, a trigger's
+  /// RAISE(ROLLBACK)). The levels stay as they were, and every statement, new level and
+  /// commit is refused with a ProviderError until the levels are rolled back to 0, so
+  /// that nothing meant for the transaction is committed on its own.
+  bool TransactionBroken() const { return broken_; }
 
   /// Registers names in their proper spelling: tables, columns and the aliases queries
   /// use. A result column's name, base table or base column name that equals one of
@@ -81,7 +92,8 @@ class Connection : public tw::Object, public std::enable_shared_from_this<Connec
   void ClearErrors() { errors_.clear(); }
 
   /// The provider behind an open connection (for Recordset and the broker's dialect);
-  /// raises ConnectionClosed when the connection is not open.
+  /// raises ConnectionClosed when the connection is not open, and refuses like Execute
+  /// while the transaction is broken.
   Provider& provider();
 
  private:
@@ -90,12 +102,17 @@ class Connection : public tw::Object, public std::enable_shared_from_this<Connec
   [[noreturn]] void Fail(const std::exception& e);
   // The open provider with the current CommandTimeout applied.
   Provider& ready();
+  // ready(), refusing any work while the transaction is broken.
+  Provider& usable();
+  // Marks the transaction broken when the database no longer has one open.
+  void noteTransactionEnd();
   // Gives result columns the registered spelling of their names.
   void Canonicalize(std::vector<ColumnInfo>& columns) const;
 
   std::unique_ptr<Provider> provider_;
   std::string connectionString_;
   int32_t transactionLevel_ = 0;
+  bool broken_ = false;
   int32_t appliedTimeout_ = -1;
   std::vector<ErrorItem> errors_;
   std::unordered_map<std::string, std::string> canonical_;  // lower case -> spelling

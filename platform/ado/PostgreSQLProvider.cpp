@@ -243,9 +243,12 @@ const char* ParameterText(const tw::Variant& v, std::string& buffer) {
       return buffer.c_str();
     }
     case tw::VarType::Date:
+      RefuseUnstorableDate(v.toDate(), kSource);
       buffer = tw::IsoDateTime(v.toDate());
       return buffer.c_str();
     case tw::VarType::String:
+      // libpq takes C strings: a NUL would end the text there without a word.
+      RefuseNul(v.str(), kSource);
       return v.str().c_str();
     case tw::VarType::Object: {
       if (v.isNothing()) return nullptr;

@@ -29,6 +29,10 @@ int32_t FindColumn(const std::vector<ColumnInfo>& columns, std::string_view name
   return -1;
 }
 
+std::string Provider::sameMoment(std::string_view column) const {
+  return std::string(column) + std::string(nullSafeEquals()) + "?";
+}
+
 std::string QuoteIdentifier(std::string_view name) {
   std::string out;
   out.reserve(name.size() + 2);

@@ -123,6 +123,9 @@ class Provider {
   virtual TableInfo tableInfo(std::string_view table) = 0;
   /// The comparison operator that treats two Nulls as equal (" IS " in SQLite).
   virtual std::string_view nullSafeEquals() const = 0;
+  /// The condition that a date column (quoted) holds the moment of one '?' parameter,
+  /// to the second: the column compared as it is stored where the backend has a date type.
+  virtual std::string sameMoment(std::string_view column) const;
 };
 
 /// The provider a connection string names, not yet open. Refuses the Jet/Access engine

@@ -23,6 +23,7 @@ tw::Variant ConvertFor(const ColumnInfo& column, const tw::Variant& value) {
     case adVarChar:
     case adLongVarChar: {
       std::string text = value.toText();
+      RefuseNul(text, kFieldSource);
       if (column.definedSize < kUnboundedText && tw::CodePoints(text) > static_cast<size_t>(column.definedSize))
         Raise(errors::FieldTooSmall, kFieldSource);
       return tw::Variant(std::move(text));
@@ -51,9 +52,14 @@ tw::Variant ConvertFor(const ColumnInfo& column, const tw::Variant& value) {
       return tw::Variant(value.toDouble());
     case adCurrency:
       return tw::Variant::Currency(value.toCurrency());
-    case adDBTimeStamp:
-      return tw::Variant::Date(value.toDate());
+    case adDBTimeStamp: {
+      const double serial = value.toDate();
+      RefuseUnstorableDate(serial, kFieldSource);
+      return tw::Variant::Date(serial);
+    }
     default:
+      if (value.isString()) RefuseNul(value.str(), kFieldSource);
+      if (value.isDate()) RefuseUnstorableDate(value.toDate(), kFieldSource);
       return value;
   }
 }
@@ -176,7 +182,9 @@ void Recordset::Open(std::string_view source, std::shared_ptr<Connection> connec
   data->source = source_;
   bool hasColumns = false;
   try {
-    hasColumns = connection->ready().query(source, {}, false, data->result);
+    RefuseNul(source, kSource);
+    hasColumns = connection->usable().query(source, {}, false, data->result);
+    connection->noteTransactionEnd();  // a COMMIT or ROLLBACK of the caller's own
   } catch (const std::exception& e) {
     connection->Fail(e);
   }
@@ -476,7 +484,7 @@ void Recordset::Requery() {
   QueryResult fresh;
   bool hasColumns = false;
   try {
-    hasColumns = data_->connection->ready().query(source_, {}, false, fresh);
+    hasColumns = data_->connection->usable().query(source_, {}, false, fresh);
   } catch (const std::exception& e) {
     Fail(e);
   }

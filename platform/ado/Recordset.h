@@ -81,7 +81,13 @@ class Fields {
 /// read, Update raises RowChanged and writes nothing. A row of a table without a key is
 /// found by the original values of all its columns, and Update is refused (RowNotUnique
 /// or RowChanged) unless exactly one row matches. AddNew+Update inserts and reads back
-/// the new row's identity. Delete removes the current row from its table at once.
+/// the new row's identity. Delete removes the current row from its table at once, found
+/// as Update finds it but by the original values of every column read from the table:
+/// a row changed or deleted since it was read raises RowChanged and nothing is deleted.
+/// Dates compare as moments (to the second), whatever text form the database holds them in.
+///
+/// Values are refused before anything is written: a text holding a NUL character
+/// (InvalidArgument), a date outside the years 100 to 9999 or not a number (overflow, 6).
 class Recordset : public tw::Object {
  public:
   static std::shared_ptr<Recordset> Create();

@@ -117,8 +117,18 @@ void RecordsetData::appendLocator(std::string& sql, std::vector<tw::Variant>& pa
     params.push_back(value);
   };
   const auto& cols = columns();
+  // A column compared with the value read from it: a date as a moment, since the
+  // database may store the same moment in another form than the one written back.
+  auto addOriginal = [&](int32_t f) {
+    const tw::Variant value = original(f);
+    if (cols[f].type != adDBTimeStamp || !value.isDate()) return add(cols[f].baseColumn, same, value);
+    if (!first) sql += " AND ";
+    first = false;
+    sql += provider.sameMoment(QuoteIdentifier(cols[f].baseColumn));
+    params.push_back(value);
+  };
   if (table.info.keyColumns.empty()) {
-    for (int32_t f : table.fields) add(cols[f].baseColumn, same, original(f));
+    for (int32_t f : table.fields) addOriginal(f);
     return;
   }
   for (size_t k = 0; k < table.keyFields.size(); ++k) {
@@ -131,7 +141,7 @@ void RecordsetData::appendLocator(std::string& sql, std::vector<tw::Variant>& pa
     add(name, "=", original(f));
   }
   // Optimistic locking: the columns being changed must still hold what was read.
-  for (int32_t f : checked) add(cols[f].baseColumn, same, original(f));
+  for (int32_t f : checked) addOriginal(f);
 }
 
 void RecordsetData::write(PendingEdit& edit) {
@@ -259,7 +269,12 @@ void RecordsetData::remove(int32_t row, const PendingEdit* edit) {
   TablePlan& t = plan(onlyTable("deleted"));
   std::string sql = "DELETE FROM " + QuoteIdentifier(t.info.name) + " WHERE ";
   std::vector<tw::Variant> params;
-  appendLocator(sql, params, t, row, edit, {}, provider);
+  // Optimistic locking as for an update: every column read from the row must still hold
+  // what was read, so that a delete from a stale read never removes a colleague's change.
+  std::vector<int32_t> checked;
+  for (int32_t f : t.fields)
+    if (std::find(t.keyFields.begin(), t.keyFields.end(), f) == t.keyFields.end()) checked.push_back(f);
+  appendLocator(sql, params, t, row, edit, checked, provider);
   WriteScope scope(provider, t.info.keyColumns.empty());
   int64_t hit = provider.executePrepared(sql, params);
   if (hit == 0)

@@ -77,7 +77,9 @@ struct RecordsetData {
   /// values. Raises RowChanged / RowNotUnique when the row is not found exactly once;
   /// nothing is written then.
   void write(PendingEdit& edit);
-  /// Deletes a row from its base table (found as write finds it).
+  /// Deletes a row from its base table, found by its key and the original values of
+  /// every column read from that table. Raises RowChanged when another user changed or
+  /// deleted the row since it was read (RowNotUnique as write does); nothing is deleted then.
   void remove(int32_t row, const PendingEdit* edit);
 
  private:

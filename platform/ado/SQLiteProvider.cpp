@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -174,21 +175,43 @@ int Bind(sqlite3_stmt* st, int i, const tw::Variant& v) {
                             : sqlite3_bind_double(st, i, static_cast<double>(t) / 10000.0);
     }
     case tw::VarType::Date: {
+      RefuseUnstorableDate(v.toDate(), kSource);
       std::string text = tw::IsoDateTime(v.toDate());
       return sqlite3_bind_text(st, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
     case tw::VarType::String:
+      RefuseNul(v.str(), kSource);
       return sqlite3_bind_text(st, i, v.str().data(), static_cast<int>(v.str().size()), SQLITE_STATIC);
     case tw::VarType::Object: {
       tw::Variant value = v.isNothing() ? tw::Variant::Null() : v.object()->DefaultValue();
-      if (value.isString())
+      if (value.isString()) {
+        RefuseNul(value.str(), kSource);
         return sqlite3_bind_text(st, i, value.str().data(), static_cast<int>(value.str().size()),
                                  SQLITE_TRANSIENT);
+      }
       return Bind(st, i, value);
     }
     default:
       Raise(errors::InvalidArgument, kSource);
   }
+}
+
+// Whether the folder a database file lies in (or would be created in) exists.
+bool FolderExists(const std::string& file) {
+  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  std::error_code ec;
+  return std::filesystem::is_directory(parent.empty() ? std::filesystem::path(".") : parent, ec);
+}
+
+// A database file that cannot be used. A missing folder is the failure of a connection
+// string written for another machine: CannotOpenFile, which callers take quietly. A file
+// that is there (or could be made) but cannot be read or written, or holds no database,
+// is a failure its user must hear of: the database's own words, naming the file.
+[[noreturn]] void CannotUse(const std::string& file, const std::string& message, int code) {
+  std::string description = "Could not open the database file '" + file + "': " + message;
+  if (description.back() != '.') description += '.';
+  if (!FolderExists(file)) Raise(errors::CannotOpenFile, kSource, std::move(description));
+  throw DatabaseError(std::move(description), kSource, code);
 }
 
 std::string Upper(std::string_view s) {
@@ -228,9 +251,9 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
     sqlite3_close_v2(db);
-    Raise(errors::CannotOpenFile, kSource,
-          "Could not open the database file '" + *file + "': " + message + ".");
+    CannotUse(*file, message, code);
   }
   db_ = db;
   sqlite3_extended_result_codes(db_, 1);
@@ -241,13 +264,14 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
     run("PRAGMA journal_mode=WAL");
     run("PRAGMA synchronous=NORMAL");
     run("PRAGMA foreign_keys=OFF");
+    // A file the process may read but not write is opened read-only without a word;
+    // every later change would fail.
+    if (sqlite3_db_readonly(db_, "main") == 1)
+      throw DatabaseError("the file cannot be written (permission denied)", kSource, SQLITE_READONLY);
   } catch (const DatabaseError& e) {
-    int code = e.nativeError() & 0xff;
+    // The file is read first here: a file that is no database, or cannot be read.
     close();
-    if (code == SQLITE_NOTADB || code == SQLITE_CANTOPEN || code == SQLITE_PERM)
-      Raise(errors::CannotOpenFile, kSource,
-            "Could not open the database file '" + *file + "': " + e.description() + ".");
-    throw;
+    CannotUse(*file, e.description(), e.nativeError());
   }
 }
 
@@ -420,6 +444,12 @@ void SQLiteProvider::rollbackToSavepoint(std::string_view name) {
 }
 
 bool SQLiteProvider::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+std::string SQLiteProvider::sameMoment(std::string_view column) const {
+  // Whole seconds since 1970 as SQLite reads any of its date forms; fractions are cut
+  // off as the layer cuts them off when it reads a date.
+  return "strftime('%s'," + std::string(column) + ")=strftime('%s',?)";
+}
 
 TableInfo SQLiteProvider::tableInfo(std::string_view table) {
   if (!db_) Raise(errors::ConnectionClosed, kSource);

@@ -22,7 +22,9 @@ class SQLiteProvider final : public Provider {
   SQLiteProvider& operator=(const SQLiteProvider&) = delete;
 
   Backend backend() const override { return Backend::SQLite; }
-  /// Opens (creating when missing) the file named by Data Source; its folder must exist.
+  /// Opens (creating when missing) the file named by Data Source. A file whose folder
+  /// does not exist raises CannotOpenFile; a file that cannot be read or written, or is
+  /// no database, raises DatabaseError with SQLite's words naming the file.
   void open(const ConnectionString& connection, int32_t timeoutSeconds) override;
   void close() override;
   bool isOpen() const override { return db_ != nullptr; }
@@ -45,6 +47,9 @@ class SQLiteProvider final : public Provider {
 
   TableInfo tableInfo(std::string_view table) override;
   std::string_view nullSafeEquals() const override { return " IS "; }
+  /// Dates are texts here, and scripts or other tools may write them in another form
+  /// ("2024-01-10 00:00:00", "...00.000", a 'T' separator): compared as whole seconds.
+  std::string sameMoment(std::string_view column) const override;
 
  private:
   struct Hash {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -84,8 +85,70 @@ TEST(SQLiteConnectionTest, AFileThatIsNoDatabaseCannotBeOpened) {
     std::fputs("these are not the pages of a database, just a few lines of text.\n", f);
     std::fclose(f);
   }
+  // Not the quiet "cannot open" of a missing folder: the user must hear why, and of which file.
   auto conn = Connection::Create();
-  EXPECT_EQ(ErrorOf([&] { conn->Open("Data Source=" + file.string()); }), errors::CannotOpenFile);
+  EXPECT_EQ(ErrorOf([&] { conn->Open("Data Source=" + file.string()); }), errors::ProviderError);
+  ASSERT_EQ(conn->Errors().size(), 1u);
+  EXPECT_NE(conn->Errors()[0].Description.find("'" + file.string() + "'"), std::string::npos);
+  EXPECT_NE(conn->Errors()[0].Description.find("not a database"), std::string::npos) << conn->Errors()[0].Description;
+  EXPECT_EQ(conn->State(), adStateClosed);
+}
+
+TEST(SQLiteConnectionTest, ATransactionTheDatabaseEndsIsRefusedUntilItsOwnerRollsBack) {
+  // SQLite rolls the whole transaction back on its own after some failures (a full disk,
+  // an I/O error, a trigger's RAISE(ROLLBACK)). What the transaction's owners send after
+  // that must not run on its own and be committed statement by statement.
+  tw::test::TestDatabase db;
+  auto conn = db.open();
+  conn->Execute("CREATE TABLE t (n INT);"
+                "CREATE TRIGGER no13 BEFORE INSERT ON t WHEN NEW.n = 13 BEGIN SELECT RAISE(ROLLBACK, 'no 13'); END");
+  auto count = [&] { return Scalar(db.open(), "SELECT count(*) FROM t").toLong(); };
+  auto rs = Recordset::Create();
+  rs->Open("SELECT n FROM t", conn, adOpenDynamic, adLockOptimistic);
+
+  conn->BeginTrans();
+  conn->Execute("INSERT INTO t VALUES (1)");
+  conn->BeginTrans();
+  EXPECT_EQ(ErrorOf([&] { conn->Execute("INSERT INTO t VALUES (13)"); }), errors::ProviderError);
+  EXPECT_EQ(conn->Errors().at(0).Description, "no 13");
+  EXPECT_TRUE(conn->TransactionBroken());
+  EXPECT_EQ(conn->TransactionLevel(), 2);
+
+  const std::function<void()> refused[] = {
+      [&] { conn->Execute("INSERT INTO t VALUES (2)"); },
+      [&] { conn->BeginTrans(); },
+      [&] { Recordset::Create()->Open("SELECT n FROM t", conn); },
+      [&] {
+        rs->AddNew();
+        rs->Fields("n").setValue(int32_t{3});
+        rs->Update();
+      },
+      [&] { conn->CommitTrans(); },
+  };
+  for (const auto& action : refused) {
+    EXPECT_EQ(ErrorOf(action), errors::ProviderError);
+    EXPECT_NE(conn->Errors().at(0).Description.find("rolled"), std::string::npos) << conn->Errors().at(0).Description;
+    EXPECT_EQ(conn->TransactionLevel(), 2);
+  }
+  rs->CancelUpdate();
+  conn->RollbackTrans();  // the inner owner
+  EXPECT_TRUE(conn->TransactionBroken());
+  EXPECT_EQ(ErrorOf([&] { conn->Execute("INSERT INTO t VALUES (4)"); }), errors::ProviderError);
+  EXPECT_EQ(ErrorOf([&] { conn->CommitTrans(); }), errors::ProviderError);
+  EXPECT_EQ(conn->TransactionLevel(), 1);
+  conn->RollbackTrans();  // the outermost owner
+  EXPECT_FALSE(conn->TransactionBroken());
+  EXPECT_EQ(conn->TransactionLevel(), 0);
+  EXPECT_EQ(count(), 0) << "nothing of the transaction is committed";
+
+  // The connection works again; a COMMIT of the caller's own is noticed the same way.
+  conn->Execute("INSERT INTO t VALUES (5)");
+  conn->BeginTrans();
+  conn->Execute("INSERT INTO t VALUES (6); COMMIT");
+  EXPECT_TRUE(conn->TransactionBroken());
+  EXPECT_EQ(ErrorOf([&] { conn->Execute("INSERT INTO t VALUES (7)"); }), errors::ProviderError);
+  conn->RollbackTrans();
+  EXPECT_EQ(count(), 2);
 }
 
 class ConnectionTest : public AdoTest {};

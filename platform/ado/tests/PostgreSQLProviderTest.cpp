@@ -159,8 +159,12 @@ TEST_F(PostgreSQLTest, AFailedStatementSpoilsTheTransactionUntilItIsRolledBack) 
   EXPECT_TRUE(conn->provider().inTransaction());
   EXPECT_EQ(ErrorOf([&] { conn->Execute("INSERT INTO t VALUES (2)"); }), errors::ProviderError);
   EXPECT_EQ(conn->Errors()[0].SQLState, "25P02");
-  // A commit cannot make it land; it says so, and the transaction is over.
+  // A commit cannot make it land; it says so, and the transaction refuses every statement
+  // until its owner has rolled it back (none runs on its own).
   EXPECT_EQ(ErrorOf([&] { conn->CommitTrans(); }), errors::ProviderError);
+  EXPECT_EQ(conn->TransactionLevel(), 1);
+  EXPECT_EQ(ErrorOf([&] { conn->Execute("INSERT INTO t VALUES (2)"); }), errors::ProviderError);
+  conn->RollbackTrans();
   EXPECT_EQ(conn->TransactionLevel(), 0);
   EXPECT_EQ(scalar(db.open(), "SELECT count(*) FROM t").toLong(), 0);
 

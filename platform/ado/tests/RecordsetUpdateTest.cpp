@@ -2,7 +2,10 @@
 // deletions, optimistic locking, tables without a key, clones.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/DateTime.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/tests/AdoTestSupport.h"
 
@@ -43,6 +46,18 @@ TEST_P(RecordsetUpdateTest, ValuesAreConvertedToTheFieldType) {
       {"name", tw::Variant("eleven char"), {}, errors::FieldTooSmall},
       {"seen", tw::Variant("2024-05-03"), tw::Variant::Date(tw::DateSerial(2024, 5, 3)), 0},
       {"seen", tw::Variant("soon"), {}, tw::err::TypeMismatch},
+      // Only the years 100 to 9999 are dates a column holds.
+      {"seen", tw::Variant::Date(tw::DateSerial(100, 1, 1)), tw::Variant::Date(tw::DateSerial(100, 1, 1)), 0},
+      {"seen", tw::Variant::Date(tw::DateSerial(10000, 1, 1) - 1.0 / 86400),
+       tw::Variant::Date(tw::DateSerial(10000, 1, 1) - 1.0 / 86400), 0},
+      {"seen", tw::Variant::Date(tw::DateSerial(100, 1, 1) - 1), {}, tw::err::Overflow},
+      {"seen", tw::Variant::Date(tw::DateSerial(10000, 1, 1)), {}, tw::err::Overflow},
+      {"seen", tw::Variant(1.0e9), {}, tw::err::Overflow},
+      {"seen", tw::Variant::Date(std::nan("")), {}, tw::err::Overflow},
+      {"seen", tw::Variant(-HUGE_VAL), {}, tw::err::Overflow},
+      // A NUL would cut the text short: refused rather than stored in part.
+      {"name", tw::Variant(std::string("A\0B", 3)), {}, errors::InvalidArgument},
+      {"note", tw::Variant(std::string("long\0text", 9)), {}, errors::InvalidArgument},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " <- " + (c.given.isEmpty() ? "Empty" : c.given.toText()));
@@ -53,6 +68,33 @@ TEST_P(RecordsetUpdateTest, ValuesAreConvertedToTheFieldType) {
   rs->CancelUpdate();
   EXPECT_EQ(rs->Fields("name").Value(), tw::Variant("bolt"));
   EXPECT_EQ(rs->EditMode(), adEditNone);
+}
+
+TEST_P(RecordsetUpdateTest, ValuesNoColumnCanHoldAreRefusedBeforeAnythingIsWritten) {
+  // Bound parameters are checked too, whoever sends them.
+  const tw::Variant refused[] = {tw::Variant::Date(1.0e9), tw::Variant::Date(std::nan("")),
+                                 tw::Variant::Date(tw::DateSerial(10000, 1, 1)), tw::Variant::Date(-1.0e7),
+                                 tw::Variant(std::string("A\0B", 3))};
+  const int32_t numbers[] = {tw::err::Overflow, tw::err::Overflow, tw::err::Overflow, tw::err::Overflow,
+                             errors::InvalidArgument};
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    SCOPED_TRACE(i);
+    const bool isDate = refused[i].isDate();
+    const std::vector<tw::Variant> params{refused[i]};
+    EXPECT_EQ(ErrorOf([&] {
+                conn->provider().executePrepared(
+                    isDate ? "INSERT INTO items (seen) VALUES (?)" : "INSERT INTO items (note) VALUES (?)", params);
+              }),
+              numbers[i]);
+  }
+  // A statement holding a NUL is not cut short either.
+  EXPECT_EQ(ErrorOf([&] { conn->Execute(std::string("DELETE FROM items WHERE id = 1\0 OR 1 = 1", 40)); }),
+            errors::InvalidArgument);
+  EXPECT_EQ(ErrorOf([&] { open(std::string("SELECT * FROM items\0 WHERE 1 = 0", 32)); }), errors::InvalidArgument);
+  EXPECT_NE(conn->Errors().at(0).Description.find("NUL"), std::string::npos) << conn->Errors().at(0).Description;
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|bolt|10", "2|nut|20", "3|gear|30"}));
+  EXPECT_EQ(stored("SELECT count(*) FROM items WHERE seen IS NOT NULL OR note IS NOT NULL"),
+            std::vector<std::string>{"0"});
 }
 
 TEST_P(RecordsetUpdateTest, UpdateWritesTheChangedColumnsOfTheRow) {
@@ -188,6 +230,80 @@ TEST_P(RecordsetUpdateTest, AnUpdateLosesToAChangeMadeSinceTheRowWasRead) {
   other->Execute("DELETE FROM items WHERE id = 2");
   rs->MoveNext();
   EXPECT_EQ(ErrorOf([&] { rs->Delete(); }), errors::RowChanged);
+}
+
+TEST_P(RecordsetUpdateTest, ADeleteLosesToAChangeMadeSinceTheRowWasRead) {
+  // Whatever column a colleague changed since the row was read, a delete from the stale
+  // read would throw their work away: it is refused, and the row stays.
+  conn->Execute("UPDATE items SET seen = '2024-03-04', note = 'n' WHERE id = 2");
+  const char* changes[] = {
+      "UPDATE items SET qty = 21 WHERE id = 2",
+      "UPDATE items SET name = 'washer' WHERE id = 2",
+      "UPDATE items SET seen = '2024-03-05' WHERE id = 2",
+      "UPDATE items SET note = NULL WHERE id = 2",
+      "DELETE FROM items WHERE id = 2",
+  };
+  auto other = db.open();
+  for (const char* change : changes) {
+    SCOPED_TRACE(change);
+    auto rs = items();
+    rs->MoveNext();
+    const std::vector<std::string> before = stored("SELECT id, name, qty, seen, note FROM items ORDER BY id");
+    other->Execute(change);
+    const std::vector<std::string> changed = stored("SELECT id, name, qty, seen, note FROM items ORDER BY id");
+    try {
+      rs->Delete();
+      ADD_FAILURE() << "deleted";
+    } catch (const tw::Error& e) {
+      EXPECT_EQ(e.number(), errors::RowChanged);
+      EXPECT_EQ(e.description().rfind("Row cannot be located", 0), 0u) << e.description();
+    }
+    EXPECT_EQ(stored("SELECT id, name, qty, seen, note FROM items ORDER BY id"), changed);
+    EXPECT_EQ(rs->Fields("id").Value().toLong(), 2) << "the cursor stays on the row";
+    // Read again, the row can be deleted; put back for the next case.
+    if (changed.size() == before.size()) {
+      rs->Requery();
+      rs->MoveNext();
+      rs->Delete();
+      EXPECT_EQ(rows().size(), 2u);
+    }
+    other->Execute("DELETE FROM items WHERE id = 2");
+    other->Execute("INSERT INTO items (id, name, qty, seen, note) VALUES (2, 'nut', 20, '2024-03-04', 'n')");
+  }
+  // A change of the row's own, not yet written, does not stand in its way.
+  auto rs = items();
+  rs->MoveNext();
+  rs->Fields("qty").setValue(int32_t{99});
+  rs->Delete();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|bolt|10", "3|gear|30"}));
+}
+
+TEST_P(RecordsetUpdateTest, DatesStoredInAnotherFormStayEditable) {
+  // Scripts and other tools write dates in forms of their own; the row they wrote must
+  // stay editable and deletable, and a real change by another user must still be seen.
+  const char* forms[] = {"2024-01-10 00:00:00", "2024-01-10 00:00:00.000", "2024-01-10T00:00:00",
+                         "2024-01-10T08:30:15", "2024-01-10 08:30:15.250"};
+  auto other = db.open();
+  for (const char* form : forms) {
+    SCOPED_TRACE(form);
+    conn->Execute(std::string("UPDATE items SET seen = '") + form + "' WHERE id IN (1, 2, 3)");
+    auto rs = items();
+    ASSERT_TRUE(rs->Fields("seen").Value().isDate());
+    rs->Fields("qty").setValue(int32_t{11});
+    rs->Fields("seen").setValue(tw::Variant::Date(tw::DateSerial(2024, 2, 1)));
+    EXPECT_EQ(ErrorOf([&] { rs->Update(); }), 0);
+    rs->MoveNext();
+    EXPECT_EQ(ErrorOf([&] { rs->Delete(); }), 0);
+    // Another user's change of the date is still a change.
+    other->Execute("UPDATE items SET seen = '2024-01-10 08:30:16' WHERE id = 3");
+    rs->MoveNext();
+    rs->Fields("seen").setValue(tw::Variant::Date(tw::DateSerial(2024, 2, 2)));
+    EXPECT_EQ(ErrorOf([&] { rs->Update(); }), errors::RowChanged);
+    rs->CancelUpdate();
+    EXPECT_EQ(ErrorOf([&] { rs->Delete(); }), errors::RowChanged);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1|bolt|11", "3|gear|30"}));
+    conn->Execute("UPDATE items SET qty = 10, seen = NULL WHERE id = 1; INSERT INTO items (id, name, qty) VALUES (2, 'nut', 20)");
+  }
 }
 
 TEST_P(RecordsetUpdateTest, ATableWithoutAKeyIsWrittenOnlyWhenOneRowMatches) {
