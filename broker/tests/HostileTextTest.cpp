@@ -13,7 +13,7 @@
 #include "common/Requests.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
-#include "BrokerFixture.h"
+#include "testsupport/BrokerFixture.h"
 
 namespace tw {
 namespace {
