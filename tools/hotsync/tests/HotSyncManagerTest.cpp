@@ -62,42 +62,38 @@ class HotSyncTest : public tw::test::SettingsEnvironment {
     return texts;
   }
 
+  // Registers a conduit of the program's folder as the handheld administration does.
+  static int32_t Register(const std::string& creator, const std::string& file) {
+    const std::string folder = ProgramFolder().string();
+    return palm::InstallConduit(folder, creator, folder, file, "", "", "", "Fake", 2, "Fake conduit");
+  }
+
   palm::HandheldFolder handheld{temp / "handheld"};
 };
 
-TEST_F(HotSyncTest, RegistrationKeepsOneSlotPerCreator) {
+TEST_F(HotSyncTest, TheRegistrationTheAdministrationWritesIsLoaded) {
   EXPECT_TRUE(palm::RegisteredConduits().empty());
-  EXPECT_EQ(palm::InstallConduit("QTKW", "TarnwickCNodbc.so"), 1);
-  EXPECT_EQ(palm::InstallConduit("memo", "/opt/memo.so"), 2);
-  // The creator is written as the Palm Desktop writes it: a DWORD, QTKW read as one number.
-  EXPECT_EQ(UserStore().GetTypedValue(kSlotKey1, "Creator"),
-            (TypedValue{ValueType::Dword, "dword:51544b57", 1364478807}));
-  EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Conduit"), "TarnwickCNodbc.so");
-
-  // Only one conduit per creator: registering the other build replaces the first.
-  EXPECT_EQ(palm::InstallConduit("QTKW", "TarnwickCN.so"), 1);
-  // Creator codes tell case apart.
-  EXPECT_EQ(palm::InstallConduit("MEMO", "/opt/other.so"), 3);
+  const std::string folder = ProgramFolder().string();
+  // The file's name is matched without regard to case; the key keeps its real path.
+  EXPECT_EQ(Register("QTKW", "fakeconduit.SO"), palm::kConduitInstalled);
+  EXPECT_EQ(UserStore().GetTypedValue(kSlotKey1, "Creator"), (TypedValue{ValueType::Text, "1364478807", 0}));
+  EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Conduit"), Fake().string());
+  // One conduit per creator: a second registration changes nothing.
+  EXPECT_EQ(Register("QTKW", "FakeConduitIncomplete.so"), palm::kConduitAlreadyInstalled);
+  EXPECT_EQ(Register("memo", "FakeConduit.so"), palm::kConduitInstalled);
   auto registered = palm::RegisteredConduits();
-  ASSERT_EQ(registered.size(), 3u);
+  ASSERT_EQ(registered.size(), 2u);
   EXPECT_EQ(registered[0].slot, 1);
   EXPECT_EQ(registered[0].creator, "QTKW");
-  EXPECT_EQ(registered[0].conduit, fs::path("TarnwickCN.so"));
+  EXPECT_EQ(registered[0].conduit, Fake());
   EXPECT_EQ(registered[1].creator, "memo");
-  EXPECT_EQ(registered[2].slot, 3);
 
-  EXPECT_TRUE(palm::RemoveConduit("QTKW"));
-  EXPECT_FALSE(palm::RemoveConduit("QTKW"));
-  EXPECT_FALSE(UserStore().KeyExists(kSlotKey1));
-  EXPECT_EQ(palm::InstallConduit("ABCD", "abcd.so"), 1) << "the first free slot is taken again";
-
-  EXPECT_THROW(palm::InstallConduit("QTK", "x.so"), Error);
-  UserStore().Edit([](SettingsData& hive) {
-    for (int n = 1; n <= 99; ++n)
-      hive.SetValue(std::string(palm::kPalmDesktopKey) + "\\Application" + std::to_string(n), "Creator",
-                    "C" + std::to_string(100 + n).substr(0, 3));
-  });
-  EXPECT_THROW(palm::InstallConduit("NONE", "none.so"), Error);
+  EXPECT_TRUE(palm::RemoveConduit("memo"));
+  EXPECT_FALSE(palm::RemoveConduit("memo"));
+  const HotSyncReport report = Run();
+  ASSERT_EQ(report.conduits.size(), 1u);
+  EXPECT_TRUE(report.conduits[0].loaded);
+  EXPECT_EQ(FakeRecords().size(), 1u);
 }
 
 TEST_F(HotSyncTest, TheCreatorIsReadInEveryFormARegistrationHolds) {
@@ -118,10 +114,10 @@ TEST_F(HotSyncTest, TheCreatorIsReadInEveryFormARegistrationHolds) {
   for (const auto& r : palm::RegisteredConduits()) creators.push_back(r.creator);
   EXPECT_EQ(creators, (std::vector<std::string>{"QTKW", "memo", "DATA", "odd creator"}));
 
-  // Registering again finds the old slot in whichever form and writes a DWORD there.
-  EXPECT_EQ(palm::InstallConduit("QTKW", "TarnwickCNodbc.so"), 1);
-  EXPECT_EQ(palm::InstallConduit("DATA", "data.so"), 3);
-  EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Creator"), "dword:51544b57");
+  // A creator registered in any of these forms is installed already.
+  EXPECT_EQ(Register("QTKW", "FakeConduit.so"), palm::kConduitAlreadyInstalled);
+  EXPECT_EQ(Register("DATA", "FakeConduit.so"), palm::kConduitAlreadyInstalled);
+  EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Creator"), "QTKW");
   EXPECT_TRUE(palm::RemoveConduit("memo"));
   EXPECT_EQ(palm::RegisteredConduits().size(), 3u);
 
@@ -138,8 +134,9 @@ TEST_F(HotSyncTest, TheCreatorIsReadInEveryFormARegistrationHolds) {
 TEST_F(HotSyncTest, RegisteredConduitsRunInSlotOrderWithTheSessionOfTheHandheld) {
   // A relative registration is taken beside the program, its name matched without regard
   // to case as on Windows.
-  palm::InstallConduit("QTKW", "FAKECONDUIT.SO");
-  palm::InstallConduit("TEST", Fake());
+  UserStore().SetValue(kSlotKey1, "Creator", "QTKW");
+  UserStore().SetValue(kSlotKey1, "Conduit", "FAKECONDUIT.SO");
+  Register("TEST", "FakeConduit.so");
   const HotSyncReport report = Run();
 
   ASSERT_EQ(report.conduits.size(), 2u);
@@ -161,7 +158,7 @@ TEST_F(HotSyncTest, RegisteredConduitsRunInSlotOrderWithTheSessionOfTheHandheld)
 }
 
 TEST_F(HotSyncTest, ConduitsNamedForTheRunReplaceTheRegisteredOnes) {
-  palm::InstallConduit("QTKW", Incomplete());
+  Register("QTKW", "FakeConduitIncomplete.so");
   const HotSyncReport report = Run({Fake()});
   ASSERT_EQ(report.conduits.size(), 1u);
   EXPECT_TRUE(report.conduits[0].loaded);
