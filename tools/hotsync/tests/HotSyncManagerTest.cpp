@@ -17,6 +17,7 @@
 #include "common/Error.h"
 #include "platform/palm/ConduitRegistration.h"
 #include "platform/palm/HandheldFolder.h"
+#include "platform/palm/PalmDesktop.h"
 #include "platform/palm/PdbFile.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/tests/SettingsEnvironment.h"
@@ -60,6 +61,14 @@ class HotSyncTest : public tw::test::SettingsEnvironment {
     std::vector<std::string> texts;
     for (const auto& e : report.log) texts.push_back(e.text);
     return texts;
+  }
+
+  // A Palm Desktop folder that knows the user; answers the user's install queue, created.
+  fs::path QueueOf(const std::string& user) {
+    SetUpPalmDesktop(temp / "Palm");
+    const fs::path queue = palm::InstallQueueFolder(palm::UmAddUser(user, 17));
+    fs::create_directories(queue);
+    return queue;
   }
 
   // Registers a conduit of the program's folder as the handheld administration does.
@@ -216,11 +225,8 @@ TEST_F(HotSyncTest, TheLogFileGetsEveryRunAppended) {
 }
 
 TEST_F(HotSyncTest, QueuedFilesAreInstalledForTheHandheldsUser) {
-  const fs::path desktop = temp / "Palm";
-  // Folder names match without regard to case.
-  const fs::path queue = desktop / "OFFICER BOB" / "install";
-  fs::create_directories(queue);
-  UserStore().SetValue("Software\\U.S. Robotics\\Pilot Desktop\\Core", "Path", desktop.string());
+  // The user is known in another letter case; the queue is the user's as the list names it.
+  const fs::path queue = QueueOf("OFFICER BOB");
 
   palm::PdbFile db = palm::PdbFile::create("Ordinance-Tarnwick", palm::fourCC("DATA"), palm::fourCC("QTKW"), 0);
   db.records.push_back(palm::PdbRecord{0, 1, {1, 2, 3}});
@@ -377,50 +383,75 @@ TEST_F(HotSyncTest, TheRunsLastEntryDecidesTheOutcome) {
   EXPECT_NE(usage.find("  3  the handheld is not configured on the desktop"), std::string::npos) << usage;
 }
 
-TEST_F(HotSyncTest, AUserNameThatCannotNameAFolderInstallsNothing) {
+TEST_F(HotSyncTest, ANewHandheldsUserIsAddedWithAFolderInsideThePalmDesktop) {
   // Folders a name could reach from the Palm Desktop folder, each with a file queued.
   const fs::path palm = temp / "Palm";
   const fs::path desktop = palm / "Desktop";
-  UserStore().SetValue("Software\\U.S. Robotics\\Pilot Desktop\\Core", "Path", desktop.string());
+  SetUpPalmDesktop(desktop);
   for (const fs::path& queue :
        {palm / "x" / "Install", palm / "Install", desktop / "Install", desktop / "Install" / "Install"}) {
     fs::create_directories(queue);
     palm::PdbFile::create("Planted-Tarnwick", palm::fourCC("DATA"), palm::fourCC("QTKW"), 0)
         .save(queue / "planted.pdb");
   }
-  struct Case {
-    std::string name;
-    std::string entry;
-  };
-  const Case cases[] = {
-      {"../x", "Nothing installed: the HotSync user name \"../x\" cannot name a folder (it holds a path separator)"},
-      {"..", "Nothing installed: the HotSync user name \"..\" cannot name a folder (it is \".\" or \"..\")"},
-      {".", "Nothing installed: the HotSync user name \".\" cannot name a folder (it is \".\" or \"..\")"},
-      {"Install/",
-       "Nothing installed: the HotSync user name \"Install/\" cannot name a folder (it holds a path separator)"},
-      {"..\\x", "Nothing installed: the HotSync user name \"..\\x\" cannot name a folder (it holds a path separator)"},
-      {"", "Nothing installed: the HotSync user name \"\" cannot name a folder (it is empty)"},
-      {"Install\x01",
-       "Nothing installed: the HotSync user name \"Install\\x01\" cannot name a folder (it holds a control character)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    handheld.setUser(c.name, 17);
+  const std::string names[] = {"../x", "..", ".", "Install/", "..\\x", "Install\x01", "Officer Bob"};
+  uint32_t id = 40;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    handheld.setUser(name, ++id);
     const HotSyncReport report = Run({Fake()});
     EXPECT_TRUE(report.installed.empty());
     EXPECT_FALSE(handheld.findDatabase("Planted-Tarnwick").has_value());
-    auto entry = std::find_if(report.log.begin(), report.log.end(), [&](const auto& e) { return e.text == c.entry; });
-    ASSERT_NE(entry, report.log.end()) << Texts(report)[1];
-    EXPECT_EQ(entry->activity, kActivityFailure);
+    const auto texts = Texts(report);
+    const std::string added = "Added the HotSync user " + palm::QuotedUserName(name) + " to the Palm Desktop";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), added), texts.end()) << texts[1];
+    auto user = palm::FindPalmUser(name);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->id, id) << "the handheld's user id";
+    EXPECT_EQ(user->folder.parent_path(), desktop);
     EXPECT_TRUE(report.conduits.at(0).loaded) << "the conduits still run";
+    // The next HotSync finds the user: it is added once.
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), added), 1);
+    const auto again = Texts(Run({Fake()}));
+    EXPECT_EQ(std::find(again.begin(), again.end(), added), again.end());
   }
+  EXPECT_EQ(palm::UmGetUserCount(), 7);
+
+  // A handheld without a user name adds nobody; a user list that cannot be read installs
+  // nothing and says why, and the conduits still run.
+  handheld.setUser("", 0);
+  Run({Fake()});
+  EXPECT_EQ(palm::UmGetUserCount(), 7);
+  handheld.setUser("Officer Kim", 3);
+  fs::remove(desktop / "users.ini");
+  fs::create_directory(desktop / "users.ini");
+  const HotSyncReport report = Run({Fake()});
+  auto failed = std::find_if(report.log.begin(), report.log.end(),
+                             [](const auto& e) { return e.text.rfind("Nothing installed: ", 0) == 0; });
+  ASSERT_NE(failed, report.log.end());
+  EXPECT_EQ(failed->activity, kActivityFailure);
+  EXPECT_TRUE(report.conduits.at(0).loaded);
+}
+
+TEST_F(HotSyncTest, ThePalmDesktopFolderIsSetUpWithALinkToTheProgram) {
+  const fs::path desktop = temp / "Palm Desktop";
+  std::string output;
+  EXPECT_EQ(RunProgram("--palm-desktop '" + desktop.string() + "'", output), 0) << output;
+  EXPECT_EQ(UserStore().GetValue(palm::kPalmDesktopCoreKey, "Path"), desktop.string());
+  EXPECT_EQ(palm::PalmDesktopFolder(), desktop);
+  EXPECT_EQ(fs::read_symlink(desktop / "hotsync"), ProgramFolder() / "hotsync");
+  EXPECT_EQ(fs::status(desktop).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Again: nothing changes; a relative folder is refused.
+  SetUpPalmDesktop(desktop);
+  EXPECT_EQ(fs::read_symlink(desktop / "hotsync"), ProgramFolder() / "hotsync");
+  EXPECT_THROW(SetUpPalmDesktop("Palm"), Error);
+  EXPECT_EQ(RunProgram("--palm-desktop Palm", output), kExitFailed) << output;
+  EXPECT_EQ(RunProgram("--palm-desktop '" + desktop.string() + "' --handheld x", output), kExitUsage) << output;
 }
 
 TEST_F(HotSyncTest, EverythingAHotSyncWritesIsTheOwnersAlone) {
   auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
-  const fs::path queue = temp / "Palm" / "Officer Bob" / "Install";
-  fs::create_directories(queue);
-  UserStore().SetValue("Software\\U.S. Robotics\\Pilot Desktop\\Core", "Path", (temp / "Palm").string());
+  const fs::path queue = QueueOf("Officer Bob");
   palm::PdbFile::create("Ordinance-Tarnwick", palm::fourCC("DATA"), palm::fourCC("QTKW"), 0).save(queue / "o.pdb");
   std::vector<uint8_t> app(palm::PdbFile::kHeaderSize + 10, 0);
   std::memcpy(app.data(), "TarnwickPT", 10);
