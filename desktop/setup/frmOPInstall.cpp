@@ -49,7 +49,7 @@ namespace {
 const QString kLineEnd = QStringLiteral("\n");
 const char* const kApplicationKey = "Software\\U.S. Robotics\\Pilot Desktop\\Application";
 const char* const kQtkwNumber = "1364478807";
-constexpr int kStatusWidth = 320;
+constexpr int kStatusWidth = 360;
 constexpr qsizetype kLongestHandheldID = 20;
 
 enum Column { colHandheld, colInstall, colVersion, colHotSync };
@@ -130,7 +130,11 @@ frmOPInstall::frmOPInstall(QWidget* parent)
   lvHandHelds_->setObjectName(QStringLiteral("lvHandHelds"));
   // The status is the screen's account of the PC, not a field to edit.
   cConduitStatus_->setReadOnly(true);
-  cConduitStatus_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long paths wrap within the column, so every line of the status can be read whole.
+  cConduitStatus_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  cConduitStatus_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Tab goes between the list and the two buttons; the status is read, not worked in.
+  cConduitStatus_->setFocusPolicy(Qt::ClickFocus);
   cConduitStatus_->setFixedWidth(kStatusWidth);
   lvHandHelds_->setRootIsDecorated(false);
   lvHandHelds_->setUniformRowHeights(true);
