@@ -52,12 +52,6 @@ std::vector<PalmUser> UsersOf(const SettingsData& list, const fs::path& desktop)
 
 SettingsStore ListOf(const fs::path& desktop) { return SettingsStore(desktop / kUserList); }
 
-std::vector<PalmUser> ReadUsers(fs::path& desktop) {
-  desktop = PalmDesktopFolder();
-  if (desktop.empty()) return {};
-  return UsersOf(ListOf(desktop).Read(), desktop);
-}
-
 std::optional<PalmUser> UserWithId(uint32_t id) {
   for (PalmUser& user : PalmUsers())
     if (user.id == id) return std::move(user);
@@ -100,8 +94,9 @@ fs::path PalmDesktopFolder() {
 }
 
 std::vector<PalmUser> PalmUsers() {
-  fs::path desktop;
-  return ReadUsers(desktop);
+  const fs::path desktop = PalmDesktopFolder();
+  if (desktop.empty()) return {};
+  return UsersOf(ListOf(desktop).Read(), desktop);
 }
 
 std::optional<PalmUser> FindPalmUser(const std::string& name) {
