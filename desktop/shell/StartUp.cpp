@@ -79,10 +79,7 @@ double SerialOf(const QDateTime& moment) {
 
 // Where a library is: the program's folder (or the test's), else the folder above it.
 std::optional<QString> Locate(const QString& name) {
-  const StartUpSeams& seams = State().seams;
-  const QString folder = seams.libraryFolder.empty()
-                             ? QCoreApplication::applicationDirPath()
-                             : QString::fromStdString(seams.libraryFolder.string());
+  const QString folder = AppPath();
   for (const QString& candidate : {folder + u'/' + name, folder + QStringLiteral("/../") + name}) {
     const QFileInfo info(candidate);
     if (info.exists() && info.isFile() && !info.isHidden()) return info.absoluteFilePath();
@@ -151,6 +148,12 @@ void SaveConnection(const std::string& connection) {
 }
 
 }  // namespace
+
+QString AppPath() {
+  const StartUpSeams& seams = State().seams;
+  if (seams.libraryFolder.empty()) return QCoreApplication::applicationDirPath();
+  return QFileInfo(QString::fromStdString(seams.libraryFolder.string())).absoluteFilePath();
+}
 
 void SetStartUpSeams(StartUpSeams seams) { State().seams = std::move(seams); }
 

@@ -33,6 +33,11 @@ struct StartUpSeams {
 /// Replaces the seams (tests); a default-made StartUpSeams puts the program's own back.
 void SetStartUpSeams(StartUpSeams seams);
 
+/// The program's folder, absolute: the folder of the running executable, or the seams'
+/// libraryFolder when a test set it. The libraries and the handheld files are looked for
+/// there.
+QString AppPath();
+
 /// Brings the program up: single-instance test, library registration, main window,
 /// settings object, business day, database connection and upgrade, mode forms, splash,
 /// and the main window shown in the login mode. `screens` are the real work screens; every

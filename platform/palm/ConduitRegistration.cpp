@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/Error.h"
+#include "platform/palm/PalmDesktop.h"
 #include "platform/settings/Settings.h"
 
 namespace tw::palm {
@@ -18,9 +19,9 @@ std::string SlotKey(int slot) {
   return std::string(kPalmDesktopKey) + "\\Application" + std::to_string(slot);
 }
 
-// The creator a registration holds. The Palm Desktop writes it as a DWORD; registrations
-// written by hand or by earlier versions hold the four characters, and the handheld
-// administration shows the number as decimal text, which is taken too.
+// The creator a registration holds: the number as decimal text (as the handheld
+// administration writes and reads it), a DWORD, or the four characters (registrations
+// written by hand or by earlier versions).
 std::optional<uint32_t> CreatorOf(const std::optional<TypedValue>& value) {
   if (!value) return std::nullopt;
   if (value->type == ValueType::Dword) return value->number;
@@ -61,30 +62,48 @@ std::vector<RegisteredConduit> RegisteredConduits() {
   return found;
 }
 
-int InstallConduit(const std::string& creator, const std::filesystem::path& conduit) {
-  if (creator.size() != 4)
-    throw Error(err::InvalidProcedureCall, "A creator code has four characters: " + creator, kSource);
-  if (conduit.empty()) throw Error(err::InvalidProcedureCall, "No conduit file given", kSource);
+int32_t InstallConduit(const std::string& programFolder, const std::string& creator,
+                       const std::string& conduitFolder, const std::string& conduitFile,
+                       const std::string& directory, const std::string& remoteDatabase,
+                       const std::string& userName, const std::string& conduitName, int32_t priority,
+                       const std::string& information, std::string* why) {
+  auto fail = [&](int32_t code, const std::string& reason) {
+    if (why) *why = reason;
+    return code;
+  };
+  if (creator.size() != 4) return fail(kConduitBaseError, "A creator code has four characters: " + creator);
+  const std::filesystem::path folder(conduitFolder);
+  if (!folder.is_absolute()) return fail(kConduitNotFound, "The conduit's folder is no absolute path: " + conduitFolder);
+  auto file = FindNoCase(folder, conduitFile);
+  std::error_code ec;
+  if (!file || !std::filesystem::is_regular_file(*file, ec))
+    return fail(kConduitNotFound, "The conduit " + (folder / conduitFile).string() + " does not exist");
   const uint32_t wanted = CreatorNumber(creator);
-  int chosen = 0;
-  UserStore().Edit([&](SettingsData& hive) {
-    chosen = 0;
-    int firstFree = 0;
-    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
-      auto held = hive.GetTypedValue(SlotKey(slot), "Creator");
-      // Creator codes tell upper from lower case.
-      if (CreatorOf(held) == wanted) {
-        chosen = slot;
-        break;
+  int32_t code = kConduitInstalled;
+  try {
+    UserStore().Edit([&](SettingsData& hive) {
+      code = kConduitInstalled;
+      int firstFree = 0;
+      for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
+        auto held = hive.GetTypedValue(SlotKey(slot), "Creator");
+        // Creator codes tell upper from lower case.
+        if (CreatorOf(held) == wanted) {
+          code = kConduitAlreadyInstalled;
+          return;
+        }
+        if (!firstFree && (!held || held->text.empty())) firstFree = slot;
       }
-      if (!firstFree && (!held || held->text.empty())) firstFree = slot;
-    }
-    if (!chosen) chosen = firstFree;
-    if (!chosen) throw Error(err::Overflow, "Every conduit slot is taken", kSource);
-    hive.SetDwordValue(SlotKey(chosen), "Creator", wanted);
-    hive.SetValue(SlotKey(chosen), "Conduit", conduit.string());
-  });
-  return chosen;
+      if (!firstFree) throw Error(err::Overflow, "Every conduit key Application1 to Application99 is taken", kSource);
+      const std::string key = SlotKey(firstFree);
+      hive.SetValue(key, "Creator", std::to_string(wanted));
+      hive.SetValue(key, "Conduit", file->string());
+      hive.SetValue(key, "Name", conduitName);
+      hive.SetValue(key, "Information", information);
+    });
+  } catch (const std::exception& e) {
+    return fail(kConduitBaseError, e.what());
+  }
+  return code;
 }
 
 bool RemoveConduit(const std::string& creator) {

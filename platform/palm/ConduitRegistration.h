@@ -1,6 +1,7 @@
 // The conduits registered with the HotSync Manager, kept as the Palm Desktop keeps them:
 // per-user keys "Software\U.S. Robotics\Pilot Desktop\Application<n>" (n from 1 to 99)
-// with the values Creator (the creator code as a DWORD) and Conduit (the plug-in's file).
+// with the values Creator (the creator code's number as decimal text) and Conduit (the
+// plug-in's file).
 #pragma once
 
 #include <cstdint>
@@ -29,10 +30,26 @@ std::string CreatorCode(uint32_t number);
 /// Every registration of the user store, in slot order. Creator is read in any of the forms
 /// a registration may hold: a DWORD, the four characters, or the number as decimal text.
 std::vector<RegisteredConduit> RegisteredConduits();
-/// Registers a conduit for a creator (four characters), writing the creator as a DWORD: the
-/// slot of that creator when there is one, else the first free slot; answers the slot.
-/// Raises tw::Error when all 99 are taken.
-int InstallConduit(const std::string& creator, const std::filesystem::path& conduit);
+/// Result codes of InstallConduit.
+inline constexpr int32_t kConduitInstalled = 0;
+inline constexpr int32_t kConduitAlreadyInstalled = -1005;
+inline constexpr int32_t kConduitBaseError = -1200;
+inline constexpr int32_t kConduitNotFound = -1204;
+
+/// Registers a conduit for a creator (four characters) in the first free key Application<n>
+/// (n from 1 to 99): Creator as the creator's number in decimal text ("1364478807" for
+/// QTKW), Conduit as the absolute path of `conduitFile` in `conduitFolder` (the file's name
+/// matched without regard to case), Name and Information as given. `programFolder`, the three
+/// texts after the file and `priority` are kept for the caller's sake and change nothing.
+/// Answers kConduitInstalled; kConduitAlreadyInstalled when a key holds that creator in any
+/// form (nothing is written); kConduitNotFound when the conduit file does not exist;
+/// kConduitBaseError for any other failure (a bad creator, no free key, a store that cannot be
+/// written), whose reason goes to `why` when given. Never raises.
+int32_t InstallConduit(const std::string& programFolder, const std::string& creator,
+                       const std::string& conduitFolder, const std::string& conduitFile,
+                       const std::string& directory, const std::string& remoteDatabase,
+                       const std::string& userName, const std::string& conduitName, int32_t priority,
+                       const std::string& information, std::string* why = nullptr);
 /// Removes the registration of a creator; false when there was none.
 bool RemoveConduit(const std::string& creator);
 

@@ -19,6 +19,7 @@
 #include "common/Error.h"
 #include "platform/palm/ConduitRegistration.h"
 #include "platform/palm/HandheldFolder.h"
+#include "platform/palm/PalmDesktop.h"
 #include "platform/palm/PdbFile.h"
 #include "platform/settings/Settings.h"
 
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kSource = "HotSync";
-const char* const kCoreKey = "Software\\U.S. Robotics\\Pilot Desktop\\Core";
 
 std::atomic<bool> echoProgress{true};
 
@@ -53,17 +53,6 @@ std::string Lower(std::string s) {
 }
 
 std::string NowText() { return FormatDate(Clock::Now(), "yyyy-mm-dd hh:nn:ss"); }
-
-// Folder names are matched without regard to case, as on Windows.
-std::optional<fs::path> FindChild(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return std::nullopt;
-  if (fs::is_directory(folder / name, ec)) return folder / name;
-  const std::string wanted = Lower(name);
-  for (const auto& e : fs::directory_iterator(folder, ec))
-    if (e.is_directory(ec) && Lower(e.path().filename().string()) == wanted) return e.path();
-  return std::nullopt;
-}
 
 std::vector<uint8_t> ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -106,29 +95,25 @@ void InstallFile(palm::HandheldFolder& handheld, const fs::path& file) {
   WriteBytes(target, bytes);
 }
 
+// The user's queue is found through the Palm Desktop's user list, which names the user's
+// folder; a handheld the list does not know is added to it, as the HotSync Manager does for a
+// new handheld, so that files can be queued for it.
 void InstallQueued(palm::HandheldFolder& handheld, const std::string& user, palm::HotSyncSession& session,
                    HotSyncReport& report) {
-  const auto desktop = UserStore().GetValue(kCoreKey, "Path");
-  if (!desktop || desktop->empty()) return;
-  // The user's install folder is found by the name the handheld gives: a name that could
-  // leave the Palm Desktop folder names none.
-  if (const std::string problem = palm::UserFolderProblem(user); !problem.empty()) {
-    session.addLogEntry("Nothing installed: the HotSync user name " + palm::QuotedUserName(user) +
-                            " cannot name a folder (" + problem + ")",
-                        kActivityFailure);
+  if (user.empty()) return;
+  std::vector<fs::path> files;
+  try {
+    if (palm::PalmDesktopFolder().empty()) return;
+    if (!palm::FindPalmUser(user)) {
+      palm::UmAddUser(user, handheld.userId());
+      session.addLogEntry("Added the HotSync user " + palm::QuotedUserName(user) + " to the Palm Desktop",
+                          kActivityInfo);
+    }
+    files = palm::QueuedFiles(user);
+  } catch (const std::exception& e) {
+    session.addLogEntry(std::string("Nothing installed: ") + e.what(), kActivityFailure);
     return;
   }
-  auto userFolder = FindChild(*desktop, user);
-  if (!userFolder) return;
-  auto queue = FindChild(*userFolder, "Install");
-  if (!queue) return;
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(*queue, ec)) {
-    const std::string ext = Lower(e.path().extension().string());
-    if (e.is_regular_file(ec) && (ext == ".pdb" || ext == ".prc")) files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
     try {
       InstallFile(handheld, file);
@@ -323,6 +308,25 @@ std::string HotSyncReport::resultLine() const {
     if (c.outcome == ConduitOutcome::NotConfigured)
       return "HotSync not done: the handheld " + palm::QuotedUserName(userName) + " is not configured on the desktop";
   return conduits.empty() ? "HotSync done: no conduit ran" : "HotSync done";
+}
+
+void SetUpPalmDesktop(const fs::path& folder) {
+  if (!folder.is_absolute())
+    throw Error(err::InvalidProcedureCall, "The Palm Desktop folder must be an absolute path: " + folder.string(),
+                kSource);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder, ec))
+    throw Error(err::InvalidProcedureCall, "Cannot create the Palm Desktop folder " + folder.string(), kSource);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  const fs::path link = folder / "hotsync";
+  const fs::path program = ProgramFolder() / "hotsync";
+  if (fs::is_symlink(link, ec) || !fs::exists(link, ec)) {
+    fs::remove(link, ec);
+    fs::create_symlink(program, link, ec);
+    if (ec) throw Error(err::InvalidProcedureCall, "Cannot link " + link.string() + ": " + ec.message(), kSource);
+  }
+  UserStore().SetValue(palm::kPalmDesktopCoreKey, "Path", folder.lexically_normal().string());
 }
 
 fs::path ProgramFolder() {

@@ -1,5 +1,6 @@
 // The stand-in HotSync Manager: one HotSync of a simulated handheld folder. It opens the
-// HotSync session, installs the files queued for the handheld's user, loads each conduit
+// HotSync session, installs the files queued for the handheld's user (adding a new handheld's
+// user to the Palm Desktop's user list), loads each conduit
 // plug-in, calls its OpenConduit and writes the HotSync log.
 #pragma once
 
@@ -72,6 +73,12 @@ inline constexpr int32_t kActivityInfo = -1;
 /// Runs one HotSync. Raises tw::Error when the handheld folder does not exist or a HotSync
 /// session is open already; a conduit that cannot be loaded is logged and reported, not raised.
 HotSyncReport RunHotSync(const HotSyncOptions& options);
+
+/// Makes `folder` (an absolute path) the Palm Desktop folder of the user: creates it (0700),
+/// puts a link named hotsync to this program in it (the HotSync Manager of the Palm Desktop;
+/// a file of that name that is no link is left alone) and writes it as the Path value of the
+/// Palm Desktop's Core key. Raises tw::Error when any of it cannot be done.
+void SetUpPalmDesktop(const std::filesystem::path& folder);
 
 /// The folder of the running program, where relative conduit paths of the registrations are
 /// looked for.

@@ -13,11 +13,14 @@ namespace {
 
 const char* const kUsage =
     "usage: hotsync --handheld DIR [--conduit FILE]... [--log FILE] [--now \"YYYY-MM-DD HH:MM:SS\"]\n"
+    "       hotsync --palm-desktop DIR\n"
     "  --handheld DIR   the simulated handheld folder to synchronise\n"
     "  --conduit FILE   a conduit plug-in to run (repeatable); without it the conduits\n"
     "                   registered for the user (Application<n> keys) run in slot order\n"
     "  --log FILE       the HotSync log to append to (default DIR/HotSync.log)\n"
     "  --now TIME       the date and time the HotSync runs at (default: the system clock)\n"
+    "  --palm-desktop DIR  makes DIR (an absolute path) the Palm Desktop folder: creates it,\n"
+    "                   links this program into it and writes it as the Palm Desktop's Path\n"
     "prints the HotSync log, then one line that says how the HotSync ended.\n"
     "exit status:\n"
     "  0  every conduit ran and its run ended well (records set aside included)\n"
@@ -45,11 +48,21 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
-    if (arg != "--handheld" && arg != "--conduit" && arg != "--log" && arg != "--now")
+    if (arg != "--handheld" && arg != "--conduit" && arg != "--log" && arg != "--now" && arg != "--palm-desktop")
       return BadUsage("unknown argument " + arg);
     if (i + 1 >= argc) return BadUsage(arg + " needs a value");
     const std::string value = argv[++i];
-    if (arg == "--handheld") {
+    if (arg == "--palm-desktop") {
+      if (argc != 3) return BadUsage("--palm-desktop stands alone");
+      try {
+        tw::hotsync::SetUpPalmDesktop(value);
+        std::cout << "Palm Desktop folder: " << value << std::endl;
+        return 0;
+      } catch (const std::exception& e) {
+        std::cerr << "hotsync: " << e.what() << std::endl;
+        return tw::hotsync::kExitFailed;
+      }
+    } else if (arg == "--handheld") {
       options.handheld = value;
     } else if (arg == "--conduit") {
       options.conduits.emplace_back(value);

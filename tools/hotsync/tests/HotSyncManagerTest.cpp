@@ -17,6 +17,7 @@
 #include "common/Error.h"
 #include "platform/palm/ConduitRegistration.h"
 #include "platform/palm/HandheldFolder.h"
+#include "platform/palm/PalmDesktop.h"
 #include "platform/palm/PdbFile.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/tests/SettingsEnvironment.h"
@@ -62,42 +63,46 @@ class HotSyncTest : public tw::test::SettingsEnvironment {
     return texts;
   }
 
+  // A Palm Desktop folder that knows the user; answers the user's install queue, created.
+  fs::path QueueOf(const std::string& user) {
+    SetUpPalmDesktop(temp / "Palm");
+    const fs::path queue = palm::InstallQueueFolder(palm::UmAddUser(user, 17));
+    fs::create_directories(queue);
+    return queue;
+  }
+
+  // Registers a conduit of the program's folder as the handheld administration does.
+  static int32_t Register(const std::string& creator, const std::string& file) {
+    const std::string folder = ProgramFolder().string();
+    return palm::InstallConduit(folder, creator, folder, file, "", "", "", "Fake", 2, "Fake conduit");
+  }
+
   palm::HandheldFolder handheld{temp / "handheld"};
 };
 
-TEST_F(HotSyncTest, RegistrationKeepsOneSlotPerCreator) {
+TEST_F(HotSyncTest, TheRegistrationTheAdministrationWritesIsLoaded) {
   EXPECT_TRUE(palm::RegisteredConduits().empty());
-  EXPECT_EQ(palm::InstallConduit("QTKW", "TarnwickCNodbc.so"), 1);
-  EXPECT_EQ(palm::InstallConduit("memo", "/opt/memo.so"), 2);
-  // The creator is written as the Palm Desktop writes it: a DWORD, QTKW read as one number.
-  EXPECT_EQ(UserStore().GetTypedValue(kSlotKey1, "Creator"),
-            (TypedValue{ValueType::Dword, "dword:51544b57", 1364478807}));
-  EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Conduit"), "TarnwickCNodbc.so");
-
-  // Only one conduit per creator: registering the other build replaces the first.
-  EXPECT_EQ(palm::InstallConduit("QTKW", "TarnwickCN.so"), 1);
-  // Creator codes tell case apart.
-  EXPECT_EQ(palm::InstallConduit("MEMO", "/opt/other.so"), 3);
+  const std::string folder = ProgramFolder().string();
+  // The file's name is matched without regard to case; the key keeps its real path.
+  EXPECT_EQ(Register("QTKW", "fakeconduit.SO"), palm::kConduitInstalled);
+  EXPECT_EQ(UserStore().GetTypedValue(kSlotKey1, "Creator"), (TypedValue{ValueType::Text, "1364478807", 0}));
+  EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Conduit"), Fake().string());
+  // One conduit per creator: a second registration changes nothing.
+  EXPECT_EQ(Register("QTKW", "FakeConduitIncomplete.so"), palm::kConduitAlreadyInstalled);
+  EXPECT_EQ(Register("memo", "FakeConduit.so"), palm::kConduitInstalled);
   auto registered = palm::RegisteredConduits();
-  ASSERT_EQ(registered.size(), 3u);
+  ASSERT_EQ(registered.size(), 2u);
   EXPECT_EQ(registered[0].slot, 1);
   EXPECT_EQ(registered[0].creator, "QTKW");
-  EXPECT_EQ(registered[0].conduit, fs::path("TarnwickCN.so"));
+  EXPECT_EQ(registered[0].conduit, Fake());
   EXPECT_EQ(registered[1].creator, "memo");
-  EXPECT_EQ(registered[2].slot, 3);
 
-  EXPECT_TRUE(palm::RemoveConduit("QTKW"));
-  EXPECT_FALSE(palm::RemoveConduit("QTKW"));
-  EXPECT_FALSE(UserStore().KeyExists(kSlotKey1));
-  EXPECT_EQ(palm::InstallConduit("ABCD", "abcd.so"), 1) << "the first free slot is taken again";
-
-  EXPECT_THROW(palm::InstallConduit("QTK", "x.so"), Error);
-  UserStore().Edit([](SettingsData& hive) {
-    for (int n = 1; n <= 99; ++n)
-      hive.SetValue(std::string(palm::kPalmDesktopKey) + "\\Application" + std::to_string(n), "Creator",
-                    "C" + std::to_string(100 + n).substr(0, 3));
-  });
-  EXPECT_THROW(palm::InstallConduit("NONE", "none.so"), Error);
+  EXPECT_TRUE(palm::RemoveConduit("memo"));
+  EXPECT_FALSE(palm::RemoveConduit("memo"));
+  const HotSyncReport report = Run();
+  ASSERT_EQ(report.conduits.size(), 1u);
+  EXPECT_TRUE(report.conduits[0].loaded);
+  EXPECT_EQ(FakeRecords().size(), 1u);
 }
 
 TEST_F(HotSyncTest, TheCreatorIsReadInEveryFormARegistrationHolds) {
@@ -118,10 +123,10 @@ TEST_F(HotSyncTest, TheCreatorIsReadInEveryFormARegistrationHolds) {
   for (const auto& r : palm::RegisteredConduits()) creators.push_back(r.creator);
   EXPECT_EQ(creators, (std::vector<std::string>{"QTKW", "memo", "DATA", "odd creator"}));
 
-  // Registering again finds the old slot in whichever form and writes a DWORD there.
-  EXPECT_EQ(palm::InstallConduit("QTKW", "TarnwickCNodbc.so"), 1);
-  EXPECT_EQ(palm::InstallConduit("DATA", "data.so"), 3);
-  EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Creator"), "dword:51544b57");
+  // A creator registered in any of these forms is installed already.
+  EXPECT_EQ(Register("QTKW", "FakeConduit.so"), palm::kConduitAlreadyInstalled);
+  EXPECT_EQ(Register("DATA", "FakeConduit.so"), palm::kConduitAlreadyInstalled);
+  EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Creator"), "QTKW");
   EXPECT_TRUE(palm::RemoveConduit("memo"));
   EXPECT_EQ(palm::RegisteredConduits().size(), 3u);
 
@@ -138,8 +143,9 @@ TEST_F(HotSyncTest, TheCreatorIsReadInEveryFormARegistrationHolds) {
 TEST_F(HotSyncTest, RegisteredConduitsRunInSlotOrderWithTheSessionOfTheHandheld) {
   // A relative registration is taken beside the program, its name matched without regard
   // to case as on Windows.
-  palm::InstallConduit("QTKW", "FAKECONDUIT.SO");
-  palm::InstallConduit("TEST", Fake());
+  UserStore().SetValue(kSlotKey1, "Creator", "QTKW");
+  UserStore().SetValue(kSlotKey1, "Conduit", "FAKECONDUIT.SO");
+  Register("TEST", "FakeConduit.so");
   const HotSyncReport report = Run();
 
   ASSERT_EQ(report.conduits.size(), 2u);
@@ -161,7 +167,7 @@ TEST_F(HotSyncTest, RegisteredConduitsRunInSlotOrderWithTheSessionOfTheHandheld)
 }
 
 TEST_F(HotSyncTest, ConduitsNamedForTheRunReplaceTheRegisteredOnes) {
-  palm::InstallConduit("QTKW", Incomplete());
+  Register("QTKW", "FakeConduitIncomplete.so");
   const HotSyncReport report = Run({Fake()});
   ASSERT_EQ(report.conduits.size(), 1u);
   EXPECT_TRUE(report.conduits[0].loaded);
@@ -219,11 +225,8 @@ TEST_F(HotSyncTest, TheLogFileGetsEveryRunAppended) {
 }
 
 TEST_F(HotSyncTest, QueuedFilesAreInstalledForTheHandheldsUser) {
-  const fs::path desktop = temp / "Palm";
-  // Folder names match without regard to case.
-  const fs::path queue = desktop / "OFFICER BOB" / "install";
-  fs::create_directories(queue);
-  UserStore().SetValue("Software\\U.S. Robotics\\Pilot Desktop\\Core", "Path", desktop.string());
+  // The user is known in another letter case; the queue is the user's as the list names it.
+  const fs::path queue = QueueOf("OFFICER BOB");
 
   palm::PdbFile db = palm::PdbFile::create("Ordinance-Tarnwick", palm::fourCC("DATA"), palm::fourCC("QTKW"), 0);
   db.records.push_back(palm::PdbRecord{0, 1, {1, 2, 3}});
@@ -380,50 +383,75 @@ TEST_F(HotSyncTest, TheRunsLastEntryDecidesTheOutcome) {
   EXPECT_NE(usage.find("  3  the handheld is not configured on the desktop"), std::string::npos) << usage;
 }
 
-TEST_F(HotSyncTest, AUserNameThatCannotNameAFolderInstallsNothing) {
+TEST_F(HotSyncTest, ANewHandheldsUserIsAddedWithAFolderInsideThePalmDesktop) {
   // Folders a name could reach from the Palm Desktop folder, each with a file queued.
   const fs::path palm = temp / "Palm";
   const fs::path desktop = palm / "Desktop";
-  UserStore().SetValue("Software\\U.S. Robotics\\Pilot Desktop\\Core", "Path", desktop.string());
+  SetUpPalmDesktop(desktop);
   for (const fs::path& queue :
        {palm / "x" / "Install", palm / "Install", desktop / "Install", desktop / "Install" / "Install"}) {
     fs::create_directories(queue);
     palm::PdbFile::create("Planted-Tarnwick", palm::fourCC("DATA"), palm::fourCC("QTKW"), 0)
         .save(queue / "planted.pdb");
   }
-  struct Case {
-    std::string name;
-    std::string entry;
-  };
-  const Case cases[] = {
-      {"../x", "Nothing installed: the HotSync user name \"../x\" cannot name a folder (it holds a path separator)"},
-      {"..", "Nothing installed: the HotSync user name \"..\" cannot name a folder (it is \".\" or \"..\")"},
-      {".", "Nothing installed: the HotSync user name \".\" cannot name a folder (it is \".\" or \"..\")"},
-      {"Install/",
-       "Nothing installed: the HotSync user name \"Install/\" cannot name a folder (it holds a path separator)"},
-      {"..\\x", "Nothing installed: the HotSync user name \"..\\x\" cannot name a folder (it holds a path separator)"},
-      {"", "Nothing installed: the HotSync user name \"\" cannot name a folder (it is empty)"},
-      {"Install\x01",
-       "Nothing installed: the HotSync user name \"Install\\x01\" cannot name a folder (it holds a control character)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    handheld.setUser(c.name, 17);
+  const std::string names[] = {"../x", "..", ".", "Install/", "..\\x", "Install\x01", "Officer Bob"};
+  uint32_t id = 40;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    handheld.setUser(name, ++id);
     const HotSyncReport report = Run({Fake()});
     EXPECT_TRUE(report.installed.empty());
     EXPECT_FALSE(handheld.findDatabase("Planted-Tarnwick").has_value());
-    auto entry = std::find_if(report.log.begin(), report.log.end(), [&](const auto& e) { return e.text == c.entry; });
-    ASSERT_NE(entry, report.log.end()) << Texts(report)[1];
-    EXPECT_EQ(entry->activity, kActivityFailure);
+    const auto texts = Texts(report);
+    const std::string added = "Added the HotSync user " + palm::QuotedUserName(name) + " to the Palm Desktop";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), added), texts.end()) << texts[1];
+    auto user = palm::FindPalmUser(name);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->id, id) << "the handheld's user id";
+    EXPECT_EQ(user->folder.parent_path(), desktop);
     EXPECT_TRUE(report.conduits.at(0).loaded) << "the conduits still run";
+    // The next HotSync finds the user: it is added once.
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), added), 1);
+    const auto again = Texts(Run({Fake()}));
+    EXPECT_EQ(std::find(again.begin(), again.end(), added), again.end());
   }
+  EXPECT_EQ(palm::UmGetUserCount(), 7);
+
+  // A handheld without a user name adds nobody; a user list that cannot be read installs
+  // nothing and says why, and the conduits still run.
+  handheld.setUser("", 0);
+  Run({Fake()});
+  EXPECT_EQ(palm::UmGetUserCount(), 7);
+  handheld.setUser("Officer Kim", 3);
+  fs::remove(desktop / "users.ini");
+  fs::create_directory(desktop / "users.ini");
+  const HotSyncReport report = Run({Fake()});
+  auto failed = std::find_if(report.log.begin(), report.log.end(),
+                             [](const auto& e) { return e.text.rfind("Nothing installed: ", 0) == 0; });
+  ASSERT_NE(failed, report.log.end());
+  EXPECT_EQ(failed->activity, kActivityFailure);
+  EXPECT_TRUE(report.conduits.at(0).loaded);
+}
+
+TEST_F(HotSyncTest, ThePalmDesktopFolderIsSetUpWithALinkToTheProgram) {
+  const fs::path desktop = temp / "Palm Desktop";
+  std::string output;
+  EXPECT_EQ(RunProgram("--palm-desktop '" + desktop.string() + "'", output), 0) << output;
+  EXPECT_EQ(UserStore().GetValue(palm::kPalmDesktopCoreKey, "Path"), desktop.string());
+  EXPECT_EQ(palm::PalmDesktopFolder(), desktop);
+  EXPECT_EQ(fs::read_symlink(desktop / "hotsync"), ProgramFolder() / "hotsync");
+  EXPECT_EQ(fs::status(desktop).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Again: nothing changes; a relative folder is refused.
+  SetUpPalmDesktop(desktop);
+  EXPECT_EQ(fs::read_symlink(desktop / "hotsync"), ProgramFolder() / "hotsync");
+  EXPECT_THROW(SetUpPalmDesktop("Palm"), Error);
+  EXPECT_EQ(RunProgram("--palm-desktop Palm", output), kExitFailed) << output;
+  EXPECT_EQ(RunProgram("--palm-desktop '" + desktop.string() + "' --handheld x", output), kExitUsage) << output;
 }
 
 TEST_F(HotSyncTest, EverythingAHotSyncWritesIsTheOwnersAlone) {
   auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
-  const fs::path queue = temp / "Palm" / "Officer Bob" / "Install";
-  fs::create_directories(queue);
-  UserStore().SetValue("Software\\U.S. Robotics\\Pilot Desktop\\Core", "Path", (temp / "Palm").string());
+  const fs::path queue = QueueOf("Officer Bob");
   palm::PdbFile::create("Ordinance-Tarnwick", palm::fourCC("DATA"), palm::fourCC("QTKW"), 0).save(queue / "o.pdb");
   std::vector<uint8_t> app(palm::PdbFile::kHeaderSize + 10, 0);
   std::memcpy(app.data(), "TarnwickPT", 10);
