@@ -17,7 +17,6 @@
 #include <QTreeWidget>
 
 #include "broker/Broker.h"
-#include "broker/SqlLiterals.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
@@ -239,7 +238,7 @@ void frmOPInstall::LoadUnits() {
     const QString version = QString::fromStdString(GetSetting(app, "UNITVERSION", key, "Unknown"));
     QString hotSync = QString::fromStdString(GetSetting(app, "UNITHOTSYNC", key, "Unknown"));
     if (HandheldRows_) {
-      HandheldRows_->setFilter("HandHeldID = " + SqlText(Variant(key)));
+      HandheldRows_->setFilter("HandHeldID = " + ado::Recordset::FilterText(key));
       if (!HandheldRows_->Eof()) {
         const Variant last = HandheldRows_->Fields("LastSyncDate").Value();
         const std::string time = last.isDate() ? FormatDate(last.toDate(), "hh:mm:ss") : std::string();
@@ -325,7 +324,7 @@ void frmOPInstall::btnInstallUnit_Click() {
       // The row is written (and so committed) before any file is queued: no box of the
       // queue waits while the database is held.
       if (rows) {
-        rows->setFilter("HandHeldID = " + SqlText(Variant(name.toStdString())));
+        rows->setFilter("HandHeldID = " + ado::Recordset::FilterText(name.toStdString()));
         if (rows->Eof()) {
           rows->AddNew();
           rows->Fields("HandheldID").setValue(Variant(name.toStdString()));

@@ -66,6 +66,15 @@ tw::Variant ConvertFor(const ColumnInfo& column, const tw::Variant& value) {
 
 }  // namespace
 
+std::string Recordset::FilterText(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
 // ---- Field ----
 
 const std::string& Field::Name() const { return owner_->data_->columns()[index_].name; }

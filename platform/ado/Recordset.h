@@ -134,6 +134,9 @@ class Recordset : public tw::Object {
   /// An empty criterion shows every row. Moves to the first visible row.
   void setFilter(std::string_view criteria);
   const std::string& Filter() const;
+  /// A text as a Filter value: between apostrophes, an apostrophe doubled inside. (SQL
+  /// literal writers are for the database's SQL, whose forms differ by backend.)
+  static std::string FilterText(std::string_view text);
 
   /// Starts a new row; its fields read Null until set.
   void AddNew();

@@ -95,7 +95,7 @@ int32_t InstallConduit(const std::string& programFolder, const std::string& crea
       }
       if (!firstFree) throw Error(err::Overflow, "Every conduit key Application1 to Application99 is taken", kSource);
       const std::string key = SlotKey(firstFree);
-      hive.SetValue(key, "Creator", std::to_string(wanted));
+      hive.SetDwordValue(key, "Creator", wanted);  // as the Palm Desktop writes it: a number
       hive.SetValue(key, "Conduit", file->string());
       hive.SetValue(key, "Name", conduitName);
       hive.SetValue(key, "Information", information);

@@ -22,6 +22,7 @@
 #include "desktop/setup/frmOPInstall.h"
 #include "desktop/setup/tests/HandheldScreenFixture.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/core/Registry.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 #include "platform/palm/ConduitRegistration.h"
@@ -173,7 +174,7 @@ TEST_P(frmOPInstallTest, TheStatusComparesTheRegisteredConduitWithTheProgramsOwn
     QTest::mouseClick(Button("btnInstallConduit"), Qt::LeftButton);
   }
   EXPECT_EQ(seen.texts, (std::vector<std::string>{"Conduit Installed"}));
-  EXPECT_EQ(UserStore().GetValue(kApplication + "1", "Creator"), "1364478807");
+  EXPECT_EQ(GetRegValue(HKEY_CURRENT_USER, kApplication + "1", "Creator"), "1364478807");  // a number, as the Palm Desktop keeps it
   EXPECT_EQ(UserStore().GetValue(kApplication + "1", "Conduit"), (pc->program / "TarnwickCNodbc.so").string());
   EXPECT_EQ(Status(), StatusHead() + "Current Tarnwick Unit Date 040704");
 

@@ -160,7 +160,7 @@ TEST_F(PalmDesktopTest, AConduitIsRegisteredOnceInTheFirstFreeKey) {
 
   EXPECT_EQ(Install(program, "TARNWICKCNodbc.so"), kConduitInstalled);
   EXPECT_EQ(UserStore().GetTypedValue(kApplication + "2", "Creator"),
-            (TypedValue{ValueType::Text, "1364478807", 0}));
+            (TypedValue{ValueType::Dword, "dword:51544b57", 1364478807}));
   EXPECT_EQ(UserStore().GetValue(kApplication + "2", "Conduit"), (program / "TarnwickCNodbc.so").string());
   EXPECT_EQ(UserStore().GetValue(kApplication + "2", "Information"), "Tarnwick Conduit by the Tarnwick project");
   auto registered = RegisteredConduits();

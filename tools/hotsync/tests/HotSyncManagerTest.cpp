@@ -85,7 +85,7 @@ TEST_F(HotSyncTest, TheRegistrationTheAdministrationWritesIsLoaded) {
   const std::string folder = ProgramFolder().string();
   // The file's name is matched without regard to case; the key keeps its real path.
   EXPECT_EQ(Register("QTKW", "fakeconduit.SO"), palm::kConduitInstalled);
-  EXPECT_EQ(UserStore().GetTypedValue(kSlotKey1, "Creator"), (TypedValue{ValueType::Text, "1364478807", 0}));
+  EXPECT_EQ(UserStore().GetTypedValue(kSlotKey1, "Creator"), (TypedValue{ValueType::Dword, "dword:51544b57", 1364478807}));
   EXPECT_EQ(UserStore().GetValue(kSlotKey1, "Conduit"), Fake().string());
   // One conduit per creator: a second registration changes nothing.
   EXPECT_EQ(Register("QTKW", "FakeConduitIncomplete.so"), palm::kConduitAlreadyInstalled);
