@@ -335,10 +335,12 @@ void frmOPCitations::LoadCitationCombo(QComboBox* control, const Variant& value)
   const double wanted = hasValue ? Val(value) : 0.0;
   const QString wantedText = value.isNull() || value.isEmpty() ? QString() : Q(value.toText());
 
+  // A list without an editable part selects its first item on its own; the value decides here.
+  int chosen = -1;
   auto add = [&](const QString& text, const std::optional<int32_t>& data, bool selected) {
     if (data) control->addItem(text, QVariant(*data));
     else control->addItem(text);
-    if (selected) control->setCurrentIndex(control->count() - 1);
+    if (selected) chosen = control->count() - 1;
   };
   auto byValue = [&](int32_t data) { return hasValue && static_cast<double>(data) == wanted; };
   auto config = [&](int32_t list, const char* dataColumn) {
@@ -387,7 +389,9 @@ void frmOPCitations::LoadCitationCombo(QComboBox* control, const Variant& value)
   } else if (name == QLatin1String("cboGender")) {
     for (const char* item : {"M: Male", "F: Female", "U: Unknown", "T: In Transition"})
       add(QString::fromLatin1(item), std::nullopt, false);
+    control->setCurrentIndex(-1);
     ComboFindString(*control, wantedText, false);
+    return;
   } else if (name == QLatin1String("cboResponse")) {
     config(eCfgOfficerResponse, "UniqueID");
   } else if (name == QLatin1String("cboMake")) {
@@ -410,6 +414,8 @@ void frmOPCitations::LoadCitationCombo(QComboBox* control, const Variant& value)
   } else if (name == QLatin1String("cboColor")) {
     config(eCfgVehColor, "UniqueID");
   }
+  control->setCurrentIndex(chosen);
+  if (chosen < 0 && control->isEditable()) control->setEditText(QString());
 }
 
 void frmOPCitations::SetupModeData(const Variant& data) {
