@@ -158,7 +158,7 @@ QLabel* frmOPCitations::Label(QGroupBox* frame, const char* name, const QString&
 void frmOPCitations::Place(QGroupBox* frame, QWidget* label, QWidget* control) {
   auto* grid = static_cast<QGridLayout*>(frame->layout());
   // Two label and field pairs a row in the wide frames, one in the narrow ones.
-  const int pairs = frame == fraStatus || frame == fraOther ? 1 : 2;
+  const int pairs = frame == fraTicket || frame == fraFine ? 2 : 1;
   const int placed = frame->property("placed").toInt();
   const int row = placed / pairs;
   const int column = (placed % pairs) * 2;
@@ -187,7 +187,8 @@ QComboBox* frmOPCitations::List(QGroupBox* frame, const char* name, const char* 
   list->setEditable(editable);
   list->setInsertPolicy(QComboBox::NoInsert);
   list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  list->setMinimumContentsLength(12);
+  list->setMinimumContentsLength(16);
+  list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   controls_.push_back(list);
   if (lbl || !editable) Place(frame, lbl, list);
   return list;
@@ -217,8 +218,11 @@ void frmOPCitations::BuildControls() {
     row->setContentsMargins(0, 0, 0, 0);
     nExpMo = List(fraTicket, "nExpMo", nullptr, QString(), true);
     nExpYr = List(fraTicket, "nExpYr", nullptr, QString(), true);
-    nExpMo->setMinimumContentsLength(6);
-    nExpYr->setMinimumContentsLength(6);
+    // Room for a whole year beside the month.
+    for (QComboBox* part : {nExpMo, nExpYr}) {
+      part->setMinimumContentsLength(4);
+      part->setMinimumWidth(part->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 20);
+    }
     nExpMo->setParent(pair);
     nExpYr->setParent(pair);
     row->addWidget(nExpMo);
@@ -294,6 +298,12 @@ void frmOPCitations::BuildControls() {
   cboCourtAllocation = List(fraFine, "cboCourtAllocation", "lCourtAllocation", QStringLiteral("Court Alloc:"));
   dLatePayDate = Box(fraFine, "dLatePayDate", "lLatePayDate", QStringLiteral("Late After:"), 12);
 
+  // The fields take the frames' spare width; the frames' spare height stays below the fields.
+  for (QGroupBox* box : {fraTicket, fraStatus, fraOwner, fraOther, fraFine}) {
+    auto* fields = static_cast<QGridLayout*>(box->layout());
+    for (int column = 1; column < fields->columnCount(); column += 2) fields->setColumnStretch(column, 1);
+    fields->setRowStretch(fields->rowCount(), 1);
+  }
   auto* grid = new QGridLayout(this);
   grid->addWidget(fraTicket, 0, 0, 3, 1);
   grid->addWidget(fraStatus, 0, 1);
@@ -301,7 +311,9 @@ void frmOPCitations::BuildControls() {
   grid->addWidget(fraOwner, 0, 2, 2, 1);
   grid->addWidget(fraOther, 2, 1, 1, 2);
   grid->setRowStretch(3, 1);
-  grid->setColumnStretch(3, 1);
+  grid->setColumnStretch(0, 3);
+  grid->setColumnStretch(1, 2);
+  grid->setColumnStretch(2, 2);
 }
 
 void frmOPCitations::Form_Load() {
