@@ -210,6 +210,23 @@ TEST_P(CitationScreenTest, TheEditStateFollowsTheUserLevel) {
   }
 }
 
+// A load that fails part-way (a request the broker could not answer, its box shown) leaves
+// nothing to edit and nothing to save or print.
+TEST_P(CitationScreenTest, ALoadThatFailsLeavesEveryControlDisabled) {
+  StoreCitation(12, 150, "XYZ9", "2004-08-01");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  Exec("drop table allocgroup");
+  user.Then({"", vbOK});
+  ChangeMode(13, Citation(12, 150));
+  EXPECT_EQ(user.size(), 1u);
+  EXPECT_EQ(Modes().CurrentMode(), 13);
+  for (const char* name : {"cboAgency", "cPlate", "nSeq", "fraOwner", "sRemarks", "lPlate"})
+    EXPECT_FALSE(Control(name)->isEnabled()) << name;
+  EXPECT_FALSE(CommandOn("Save"));
+  EXPECT_FALSE(CommandOn("Print"));
+  EXPECT_FALSE(Citations()->Modified());
+}
+
 TEST_P(CitationScreenTest, TheListsAndTheFieldVisibilityFollowTheConfiguration) {
   Exec("insert into config (ConfigID, ElementID, ElementText, Descr, ElementType, DeletedRecord) values "
        "(2000, 903, '', 'Oak Ave', 1, 0), (2000, 904, NULL, 'Pine Rd', 1, 0), (2000, 905, 'main st', 'Main St', 1, 0)");

@@ -1,6 +1,7 @@
 // The desktop ticket book screen on a seeded database of each backend: the list with the
 // desktop's book preselected, an assignment confirmed by the database, a refusal the broker
 // reports, and a failure nobody reported.
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -45,10 +46,12 @@ TEST_P(DesktopBookScreenTest, ListsTheBooksWithTheDesktopsOwnSelected) {
 TEST_P(DesktopBookScreenTest, AnAssignmentTheDatabaseConfirmsGoesToIdle) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
   ASSERT_TRUE(ChangeMode(12));
+  // Chosen and assigned from the keyboard: Enter on the list assigns.
+  Books()->setFocus();
   Books()->setCurrentItem(Row("14"));
   std::string seen;
   user.Then({"frmMessage", [&seen](QDialog& d) { return ReadMessage(d, &seen); }});
-  DesktopBook()->NotifyMenu(QStringLiteral("Open"));
+  QTest::keyClick(Books(), Qt::Key_Return);
   EXPECT_EQ(seen, "Book 14 assigned to Desktop ");
   EXPECT_EQ(Modes().CurrentMode(), 3);
   EXPECT_EQ(Desktop(), "14");
