@@ -334,9 +334,13 @@ void frmOPCitations::Form_Load() {
 
   FillingFields filling(*this);
   loading_ = true;
-  LoadCitationCombo(cboAgency, Variant(0));
-  LoadCitationCombo(cboOfficer, Variant());
-  LoadCitationCombo(cboLocation, Variant());
+  try {
+    LoadCitationCombo(cboAgency, Variant(0));
+    LoadCitationCombo(cboOfficer, Variant());
+    LoadCitationCombo(cboLocation, Variant());
+  } catch (const std::exception&) {
+    // The broker has shown why; the lists stay as far as they came, and each load refills them.
+  }
   loading_ = false;
 }
 
