@@ -139,6 +139,17 @@ TEST_P(CitationScreenTest, APaperCitationIsEnteredSavedReopenedAndChanged) {
   ASSERT_TRUE(screen->SaveCitation());
   EXPECT_EQ(One("select count(*) from citation"), "1");
   EXPECT_EQ(One("select OwnerLName from citation where Citation = 100"), "SMITH");
+
+  // "New" right after it: a blank citation that keeps the agency, officer and location.
+  Choose("cboLocation", QStringLiteral("MAIN"));
+  ASSERT_TRUE(screen->SaveCitation());
+  screen->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(Box("nSeq")->text(), "[NEW]");
+  EXPECT_EQ(Box("cPlate")->text(), "");
+  EXPECT_EQ(List("cboAgency")->currentText(), "CITY: City Police");
+  EXPECT_EQ(List("cboOfficer")->currentText(), "Adams, Ann B");
+  EXPECT_EQ(List("cboLocation")->currentText(), "MAIN: Main St");
+  EXPECT_FALSE(CommandOn("Print"));
 }
 
 TEST_P(CitationScreenTest, ANewCitationWithoutAFreeDesktopNumberAsksToAssignABook) {
@@ -373,6 +384,12 @@ TEST_P(CitationScreenTest, ACourtDateOffersTheOpenDocketAfterTheSave) {
   EXPECT_EQ(user.shown(0).icon, vbQuestion);
   EXPECT_EQ(One("select count(*) from DocketDetail where DocketNo = 7"), "1");
   user.clear();
+
+  // Already on a docket: saved again, no question.
+  Type("cOwnerLName", "SMITH");
+  EXPECT_TRUE(Citations()->SaveCitation());
+  EXPECT_EQ(user.size(), 0u);
+  EXPECT_EQ(One("select count(*) from DocketDetail where DocketNo = 7"), "1");
 
   // Without one: the message, and the row saved all the same.
   ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
