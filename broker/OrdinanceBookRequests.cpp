@@ -194,20 +194,23 @@ Variant BookDesktop(Broker&, const std::vector<Variant>&) {
 // citation and the number before its first, 0 when that passes its last number or the
 // book does not exist. HighestSeq is brought up to date with the stored citations on the
 // way, never below the number before the book's first, so that an unused book proposes
-// its first number.
+// its first number. The book row is written before the citations are read: the write takes
+// the row's lock, so a second desk asking for the same book inside its own save waits
+// until the first desk's save has ended and then counts the citation it stored.
 Variant BookNextSeq(Broker& broker, const std::vector<Variant>& keys) {
   const std::string book = SqlLong(keys[0]);
   BrokerTransaction transaction(broker);
+  std::shared_ptr<ado::Connection> connection = LibraryState::Current().RequireConnection();
 
+  connection->Execute("Update book set HighestSeq = HighestSeq where Book = " + book);
   std::shared_ptr<ado::Recordset> recordset =
       OpenShared("Select Max(Citation) as HighestSeq from citation where Book = " + book);
   const int64_t highest = WholeOrZero(recordset->Fields("HighestSeq").Value());
   recordset->Close();
 
   const std::string stored = " " + std::to_string(highest) + " ";
-  LibraryState::Current().RequireConnection()->Execute(
-      "Update book set HighestSeq = case when SeqFrom - 1 > " + stored + " then SeqFrom - 1 else " + stored +
-      " end where Book = " + book);
+  connection->Execute("Update book set HighestSeq = case when SeqFrom - 1 > " + stored + " then SeqFrom - 1 else " +
+                      stored + " end where Book = " + book);
 
   // A live row of the number before a deleted one (whose data columns are cleared).
   recordset = OpenShared("select * from book where Book = " + book +

@@ -1,6 +1,7 @@
 // Message boxes of the libraries.
 #include "common/MessageBox.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace tw {
@@ -9,6 +10,8 @@ MessageBoxHandler& Handler() {
   static MessageBoxHandler handler;
   return handler;
 }
+
+std::atomic<uint64_t> shownBoxes{0};
 }  // namespace
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
@@ -30,9 +33,12 @@ int32_t DefaultButton(int32_t style) {
 }
 
 int32_t MsgBox(const std::string& prompt, int32_t style, const std::string& title) {
+  ++shownBoxes;
   if (Handler()) return Handler()(prompt, style, title);
   std::fprintf(stderr, "[%s] %s\n", title.c_str(), prompt.c_str());
   return DefaultButton(style);
 }
+
+uint64_t MsgBoxCount() { return shownBoxes.load(); }
 
 }  // namespace tw

@@ -47,6 +47,11 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 /// Shows a box through the installed handler.
 int32_t MsgBox(const std::string& prompt, int32_t style, const std::string& title);
 
+/// How many boxes MsgBox has shown in this process so far (whichever handler showed them, or
+/// none). A caller that must know whether a request it sent already told the user of a
+/// failure compares the count before and after the request.
+uint64_t MsgBoxCount();
+
 /// The button a box answers when nobody can choose: its default button.
 int32_t DefaultButton(int32_t style);
 

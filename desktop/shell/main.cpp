@@ -1,5 +1,6 @@
 // TarnwickDT: the desktop program. Gathers the work screens, brings the program up and runs
 // the main window.
+#include "desktop/citations/CitationScreens.h"
 #include "desktop/setup/HandheldScreens.h"
 #include "desktop/shell/ModeFormTable.h"
 #include "desktop/shell/StartUp.h"
@@ -12,6 +13,7 @@ namespace {
 // stand-in screen.
 tw::ModeFormTable ProgramScreens() {
   tw::ModeFormTable screens;
+  tw::AddCitationScreens(screens);
   tw::AddHandheldScreens(screens);
   return screens;
 }

@@ -1,0 +1,542 @@
+// The citation screen on a seeded database of each backend: a paper citation entered on the
+// desktop book, saved, reopened and changed; its lists and field visibility; the edit state by
+// user level; the field checks; the docket offer; and the save's safe forms (a taken number, a
+// stored citation's book and number, a refusal of the database, two desks numbering at once).
+#include <atomic>
+#include <thread>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "broker/LibraryState.h"
+#include "broker/ObjVal.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "desktop/citations/frmOPCitations.h"
+#include "desktop/citations/frmOPDesktopBook.h"
+#include "desktop/citations/tests/CitationFixture.h"
+#include "desktop/shell/core/FormatHelpers.h"
+#include "desktop/shell/frmMain.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw::test {
+namespace {
+
+const Variant kNewOnDesktop = Variant::Array({Variant(0), Variant(0)});
+Variant Citation(int32_t book, int32_t number) { return Variant::Array({Variant(book), Variant(number)}); }
+
+class CitationScreenTest : public CitationFixture {};
+
+TEST(FieldKeyFromNameTest, CutsAtTheFirstCapitalAndTheFirstUnderscore) {
+  const struct {
+    const char* name;
+    const char* key;
+  } cases[] = {{"dCitDate", "CITDATE"},         {"lObs1Date_Heading", "OBS1DATE"},
+               {"chkArchived", "ARCHIVED"},      {"cboPlateTypeObserved", "PLATETYPEOBSERVED"},
+               {"fraOwner", "OWNER"},            {"lowercase", ""},
+               {"Zone", "ZONE"},                 {"x_Y_z", "Y"}};
+  for (const auto& c : cases) EXPECT_EQ(FieldKeyFromName(QString::fromLatin1(c.name)).toStdString(), c.key) << c.name;
+}
+
+// A clerk enters a paper ticket from the keyboard alone (Enter moves on as Tab does), saves
+// it, reopens it, changes it and saves it again.
+TEST_P(CitationScreenTest, APaperCitationIsEnteredSavedReopenedAndChanged) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+  frmOPCitations* screen = Citations();
+  EXPECT_EQ(Box("nBook")->text(), "12");
+  EXPECT_EQ(Box("nSeq")->text(), "[NEW]");
+  EXPECT_EQ(List("cboStatus")->currentText(), "Outstanding");
+  EXPECT_EQ(List("cboGender")->currentText(), "M: Male");
+  EXPECT_EQ(List("cboAgency")->currentIndex(), -1);
+  EXPECT_FALSE(CommandOn("Print"));
+  EXPECT_TRUE(CommandOn("New"));
+  EXPECT_FALSE(CommandOn("Save"));
+  EXPECT_FALSE(screen->Modified());
+  EXPECT_EQ(screen->EditState(), 4);
+  EXPECT_EQ(Control("lPlate")->property("text").toString(), PlateTerm() + ":");
+
+  // Agency, officer and ordinance by keyboard, then the plate and the date, Enter between.
+  main->activateWindow();
+  List("cboAgency")->setFocus();
+  QTest::keyClicks(List("cboAgency"), QStringLiteral("C"));
+  EXPECT_EQ(List("cboAgency")->currentText(), "CITY: City Police");
+  QTest::keyClick(List("cboAgency"), Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), List("cboOfficer"));
+  QTest::keyClicks(List("cboOfficer"), QStringLiteral("A"));
+  QTest::keyClick(List("cboOfficer"), Qt::Key_Return);
+  QTest::keyClicks(List("cboOrdinance"), QStringLiteral("E"));
+  QTest::keyClick(List("cboOrdinance"), Qt::Key_Return);
+  EXPECT_EQ(Box("mSetAmount")->text(), "35.00");
+  EXPECT_EQ(Box("mEarlyAmt")->text(), "25.00");
+  EXPECT_EQ(Box("mCourtAmt")->text(), "");  // the court amount is not the ordinance's to set
+  EXPECT_EQ(List("cboFineAllocation")->currentText(), "PAYCASH");
+  EXPECT_EQ(List("cboCourtAllocation")->currentText(), "PAYCHECK");
+  Box("cPlate")->setFocus();
+  QTest::keyClicks(Box("cPlate"), QStringLiteral("abc123"));
+  QTest::keyClick(Box("cPlate"), Qt::Key_Return);
+  EXPECT_EQ(Box("cPlate")->text(), "ABC123");
+  Box("dCitDate")->setFocus();
+  QTest::keyClicks(Box("dCitDate"), QStringLiteral("3/1/2010"));
+  QTest::keyClick(Box("dCitDate"), Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), Box("iCitTime"));
+  QTest::keyClicks(Box("iCitTime"), QStringLiteral("9:15 AM"));
+  Box("iObs2Time")->setText(QStringLiteral("00:30"));
+  Box("iCourtTime")->setText(QStringLiteral("00:45"));
+  static_cast<QPlainTextEdit*>(Control("sRemarks"))->setFocus();
+  QTest::keyClicks(Control("sRemarks"), QStringLiteral("Blue car"));
+  QTest::keyClick(Control("sRemarks"), Qt::Key_Return);  // moves on, no new line
+  EXPECT_EQ(static_cast<QPlainTextEdit*>(Control("sRemarks"))->toPlainText(), "Blue car");
+  Choose("nExpYr", QStringLiteral("2006"));
+  Choose("nExpMo", QStringLiteral("7"));
+  EXPECT_TRUE(screen->Modified());
+  EXPECT_TRUE(CommandOn("Save"));
+
+  screen->NotifyMenu(QStringLiteral("Save"));
+  EXPECT_EQ(user.size(), 0u) << user.shown(0).text;
+  EXPECT_EQ(Box("nSeq")->text(), "100");
+  EXPECT_EQ(screen->CitationNo(), 100);
+  EXPECT_FALSE(screen->Modified());
+  EXPECT_TRUE(CommandOn("Print"));
+  EXPECT_FALSE(CommandOn("Save"));
+  EXPECT_EQ(One("select count(*) from citation"), "1");
+  EXPECT_EQ(One("select Tag || '|' || BookType || '|' || TagExpire || '|' || Status || '|' || Remarks || '|' || "
+                "SetFineAmt || '|' || OwnerSex || '|' || FineAllocGroup from citation where Book = 12 and Citation = 100"),
+            "ABC123|1|200607|1|Blue car|350000|M|PAYCASH");
+  // The late-payment default: 63 days after the citation date.
+  EXPECT_EQ(Box("dLatePayDate")->text().trimmed(), "5/3/2010");
+  EXPECT_EQ(One("select LatePayDate from citation where Citation = 100").substr(0, 8), "5/3/2010");
+  // A time with zero hours is a time like any other.
+  EXPECT_NE(One("select Obs2Time from citation where Citation = 100"), "-");
+  EXPECT_NE(One("select CourtTime from citation where Citation = 100"), "-");
+  EXPECT_EQ(One("select HighestSeq from book where Book = 12"), "99");
+
+  // Reopened from the database, it shows what was saved; changed and saved, the same row.
+  ASSERT_TRUE(ChangeMode(3));
+  ASSERT_TRUE(ChangeMode(13, Citation(12, 100)));
+  EXPECT_EQ(Box("cPlate")->text(), "ABC123");
+  EXPECT_EQ(Box("dCitDate")->text(), " 3/1/2010");
+  EXPECT_EQ(Box("dLatePayDate")->text(), "5/3/2010");
+  EXPECT_EQ(List("cboAgency")->currentText(), "CITY: City Police");
+  EXPECT_EQ(List("cboOfficer")->currentText(), "Adams, Ann B");
+  EXPECT_EQ(List("nExpYr")->currentText(), "2006");
+  EXPECT_EQ(List("nExpMo")->currentText(), "7");
+  EXPECT_EQ(Box("mSetAmount")->text(), "35.00");
+  EXPECT_TRUE(CommandOn("Print"));
+  EXPECT_FALSE(screen->Modified());
+  Type("cOwnerLName", QStringLiteral("SMITH"));
+  ASSERT_TRUE(screen->SaveCitation());
+  EXPECT_EQ(One("select count(*) from citation"), "1");
+  EXPECT_EQ(One("select OwnerLName from citation where Citation = 100"), "SMITH");
+
+  // "New" right after it: a blank citation that keeps the agency, officer and location.
+  Choose("cboLocation", QStringLiteral("MAIN"));
+  ASSERT_TRUE(screen->SaveCitation());
+  screen->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(Box("nSeq")->text(), "[NEW]");
+  EXPECT_EQ(Box("cPlate")->text(), "");
+  EXPECT_EQ(List("cboAgency")->currentText(), "CITY: City Police");
+  EXPECT_EQ(List("cboOfficer")->currentText(), "Adams, Ann B");
+  EXPECT_EQ(List("cboLocation")->currentText(), "MAIN: Main St");
+  EXPECT_FALSE(CommandOn("Print"));
+}
+
+TEST_P(CitationScreenTest, ANewCitationWithoutAFreeDesktopNumberAsksToAssignABook) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  const struct {
+    const char* name;
+    const char* setUp;
+    const char* question;
+    int32_t answer;
+    int32_t mode;
+  } cases[] = {
+      {"no desktop book, OK", "update book set LastHandheldID = 0", "No book is assigned to the desktop.", vbOK, 12},
+      {"no desktop book, Cancel", "update book set LastHandheldID = 0", "No book is assigned to the desktop.",
+       vbCancel, 3},
+      {"full desktop book, OK",
+       "update book set SeqThru = 99, LastHandheldID = (select UniqueID from handheld where HandheldID = 'Desktop')"
+       " where Book = 12",
+       "The Desktop book is full.", vbOK, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec(c.setUp);
+    ASSERT_TRUE(ChangeMode(3));
+    user.Then({c.question, c.answer});
+    ChangeMode(13, kNewOnDesktop);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user.shown(0).title, "New " + CitationTerm().toStdString());
+    EXPECT_EQ(user.shown(0).buttons, vbOKCancel);
+    EXPECT_EQ(Modes().CurrentMode(), c.mode);
+    user.clear();
+  }
+}
+
+// The book fills up between the set-up and the save: nothing is written, and the clerk
+// chooses between keeping the citation on the screen and assigning another book.
+TEST_P(CitationScreenTest, ABookThatFillsUpBeforeTheSaveWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+  FillRequired();
+  Exec("update book set SeqThru = 99 where Book = 12");
+  user.Then({"The Desktop book is full.", vbCancel});
+  EXPECT_FALSE(Citations()->SaveCitation());
+  EXPECT_EQ(user.shown(0).title, "New " + CitationTerm().toStdString());
+  EXPECT_EQ(Modes().CurrentMode(), 13);
+  EXPECT_TRUE(Citations()->Modified());
+  EXPECT_EQ(Box("cPlate")->text(), "ABC123");
+  EXPECT_EQ(Box("nSeq")->text(), "[NEW]");
+  user.clear();
+
+  user.Then({"The Desktop book is full.", vbOK});
+  EXPECT_FALSE(Citations()->SaveCitation());
+  EXPECT_EQ(Modes().CurrentMode(), 12);
+  EXPECT_EQ(One("select count(*) from citation"), "0");
+}
+
+TEST_P(CitationScreenTest, TheEditStateFollowsTheUserLevel) {
+  StoreCitation(12, 150, "XYZ9", "2004-08-01");
+  for (int32_t level : {eUserInquiry, eUserCashier, eUserUpdates, eUserAdmin}) {
+    SCOPED_TRACE(level);
+    ASSERT_NO_FATAL_FAILURE(LogIn(level));
+    ASSERT_TRUE(ChangeMode(13, Citation(12, 150)));
+    const bool edits = level >= eUserUpdates;
+    EXPECT_EQ(Citations()->EditState(), edits ? 4 : 6);
+    for (const char* name : {"cPlate", "cboAgency", "nSeq", "lPlate", "fraOwner", "sRemarks"})
+      EXPECT_EQ(Control(name)->isEnabled(), edits) << name;
+    EXPECT_EQ(CommandOn("New"), edits);
+    EXPECT_TRUE(CommandOn("Print"));
+    ASSERT_TRUE(ChangeMode(3));
+  }
+}
+
+// A load that fails part-way (a request the broker could not answer, its box shown) leaves
+// nothing to edit and nothing to save or print.
+TEST_P(CitationScreenTest, ALoadThatFailsLeavesEveryControlDisabled) {
+  StoreCitation(12, 150, "XYZ9", "2004-08-01");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  Exec("drop table allocgroup");
+  user.Then({"", vbOK});
+  ChangeMode(13, Citation(12, 150));
+  EXPECT_EQ(user.size(), 1u);
+  EXPECT_EQ(Modes().CurrentMode(), 13);
+  for (const char* name : {"cboAgency", "cPlate", "nSeq", "fraOwner", "sRemarks", "lPlate"})
+    EXPECT_FALSE(Control(name)->isEnabled()) << name;
+  EXPECT_FALSE(CommandOn("Save"));
+  EXPECT_FALSE(CommandOn("Print"));
+  EXPECT_FALSE(Citations()->Modified());
+}
+
+TEST_P(CitationScreenTest, TheListsAndTheFieldVisibilityFollowTheConfiguration) {
+  Exec("insert into config (ConfigID, ElementID, ElementText, Descr, ElementType, DeletedRecord) values "
+       "(2000, 903, '', 'Oak Ave', 1, 0), (2000, 904, NULL, 'Pine Rd', 1, 0), (2000, 905, 'main st', 'Main St', 1, 0)");
+  Exec("update citation set TagExpire = 0");
+  StoreCitation(12, 150, "XYZ9", "2004-08-01");
+  Exec("update citation set TagExpire = 201005, Status = 16, OwnerSex = 'f', archived = 0 where Citation = 150");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ASSERT_TRUE(ChangeMode(13, Citation(12, 150)));
+
+  // The clock stands in 2004: this year and five ahead, then four back.
+  QStringList years;
+  for (int i = 0; i < List("nExpYr")->count(); ++i) years << List("nExpYr")->itemText(i);
+  EXPECT_EQ(years.join(' ').toStdString(), "<none> 2004 2005 2006 2007 2008 2009 2003 2002 2001 2000");
+  EXPECT_EQ(List("nExpYr")->currentIndex(), -1) << "2010 is not listed";
+  EXPECT_EQ(List("nExpMo")->currentText(), "5");
+  EXPECT_EQ(List("cboGender")->currentText(), "F: Female");
+  QStringList locations;
+  for (int i = 0; i < List("cboLocation")->count(); ++i) locations << List("cboLocation")->itemText(i);
+  EXPECT_TRUE(locations.contains("MAIN: Main St"));
+  EXPECT_TRUE(locations.contains("Oak Ave"));
+  EXPECT_TRUE(locations.contains("Pine Rd"));
+  EXPECT_TRUE(locations.contains("Main St"));
+  // The seeded rows show every keyed field, the void fields of a void citation among them.
+  for (const char* name : {"cboVoided", "dVoidDate", "lVoided", "chkArchived", "lArchived", "dTrialRequest"})
+    EXPECT_FALSE(Control(name)->isHidden()) << name;
+  ASSERT_TRUE(ChangeMode(3));
+
+  // Rows of the configuration hide a whole frame and a field with its label.
+  Exec("insert into config (ConfigID, ElementID, Descr, ElementLong, ElementType, DeletedRecord) values "
+       "(704, 500, 'Owner', 0, 3, 0), (704, 510, 'citdate', 0, 3, 0), (704, 520, 'TrialRequest', 0, 3, 0)");
+  ASSERT_TRUE(ChangeMode(13, Citation(12, 150)));
+  for (const char* name : {"fraOwner", "dCitDate", "lCitDate", "dTrialRequest", "lTrialRequest"})
+    EXPECT_TRUE(Control(name)->isHidden()) << name;
+  EXPECT_FALSE(Control("cPlate")->isHidden());
+
+  // A status chosen by the clerk shows or hides the void and trial request fields.
+  const struct {
+    const char* status;
+    bool voidShown;
+  } statuses[] = {{"Void", true}, {"Outstanding", false}};
+  for (const auto& s : statuses) {
+    Choose("cboStatus", QString::fromLatin1(s.status));
+    EXPECT_EQ(!Control("cboVoided")->isHidden(), s.voidShown) << s.status;
+    EXPECT_EQ(!Control("lVoidDate")->isHidden(), s.voidShown) << s.status;
+  }
+  user.Then({"Save changes?", vbNo});
+  ASSERT_TRUE(ChangeMode(3));
+}
+
+// Every check of the save as one table: the box's lines (newest first) and where the focus ends.
+TEST_P(CitationScreenTest, TheFieldChecksListTheirProblemsNewestFirst) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  const QString citation = CitationTerm();
+  const struct {
+    const char* name;
+    std::function<void(CitationFixture&)> edit;
+    QString lines;
+    const char* focus;
+  } cases[] = {
+      {"no date and no agency",
+       [](CitationFixture& f) {
+         f.Type("dCitDate", "");
+         f.List("cboAgency")->setCurrentIndex(-1);
+       },
+       "Agency is required\r\nOfficer is required\r\n" + citation + " date is required\r\n", "cboAgency"},
+      {"one problem", [](CitationFixture& f) { f.List("nExpMo")->setEditText("13"); },
+       "Expiration Month is invalid\r\n", "nExpMo"},
+      {"bad times and dates",
+       [](CitationFixture& f) {
+         f.Type("iCourtTime", "25:99");
+         f.Type("dObs1Date", "13/45/2004");
+         f.Type("dLatePayDate", "soon");
+       },
+       "Late Pay date is invalid\r\nFirst Observed date is invalid\r\nCourt Time is invalid\r\n", "dLatePayDate"},
+      {"blank plate, no allocations",
+       [](CitationFixture& f) {
+         f.Type("cPlate", "  ");
+         f.List("cboFineAllocation")->setCurrentIndex(-1);
+         f.List("cboCourtAllocation")->setCurrentIndex(-1);
+       },
+       "Plate is required (NONE if unknown)\r\nFine Allocation is required\r\nCourt Allocation is required\r\n",
+       "cPlate"},
+      {"typed number above the book", [](CitationFixture& f) { f.Type("nSeq", "200"); },
+       "Sequence number exceeds maximum allowed for book\r\n", "nSeq"},
+      {"typed number below the book", [](CitationFixture& f) { f.Type("nSeq", "99"); },
+       "Sequence number is below minimum allowed for book\r\n", "nSeq"},
+      {"no number", [](CitationFixture& f) { f.Type("nSeq", "abc"); }, "Book and Seq must be numbers\r\n", "nSeq"},
+      {"no book", [](CitationFixture& f) { f.Type("nBook", ""); }, "Book and Seq must be numbers\r\n", "nBook"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+    FillRequired();
+    c.edit(*this);
+    const QString lines = QString(c.lines).replace("Agency", QString::fromStdString(broker().Vernacular(eVenAgency)))
+                              .replace("Plate", PlateTerm())
+                              .replace("Officer", QString::fromStdString(broker().Vernacular(eVenOfficer)));
+    user.Then({"", vbOK});
+    EXPECT_FALSE(Citations()->SaveCitation());
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user.shown(0).text, lines.toStdString());
+    EXPECT_EQ(user.shown(0).title, "Problems with " + citation.toStdString());
+    EXPECT_EQ(QApplication::focusWidget(), Control(c.focus));
+    EXPECT_EQ(One("select count(*) from citation"), "0");
+    EXPECT_TRUE(Citations()->Modified());
+    user.clear();
+    user.Then({"Save changes?", vbNo});
+    // Leaving a box that holds no date has the shared behaviour say so.
+    if (QApplication::focusWidget() == Control("dLatePayDate")) user.Then({"Invalid Date", vbOK});
+    ASSERT_TRUE(ChangeMode(3));
+    user.clear();
+  }
+
+  // The late-payment default reaches the box even when another problem refuses the save.
+  ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+  FillRequired();
+  Type("cPlate", "");
+  user.Then({"", vbOK});
+  EXPECT_FALSE(Citations()->SaveCitation());
+  EXPECT_EQ(Box("dLatePayDate")->text().trimmed(), "5/3/2010");
+  user.clear();
+
+  // The licence warning is shown during the checks and the save goes on.
+  Type("cPlate", "ABC123");
+  Type("dBirthDate", "6/14/1980");
+  Type("cDLNo", "D12315");
+  user.Then({"Warning: Day of Birth disagrees with last 2 positions of License number", vbOK});
+  EXPECT_TRUE(Citations()->SaveCitation());
+  EXPECT_EQ(user.size(), 1u);
+  EXPECT_EQ(One("select count(*) from citation"), "1");
+}
+
+TEST_P(CitationScreenTest, ACourtDateOffersTheOpenDocketAfterTheSave) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  Exec("insert into docket (DocketNo, CourtDate, DocketStatus) values (7, '2010-04-02', 'O')");
+  // With a docket on the date: the question, and OK adds the line.
+  ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+  FillRequired();
+  Type("dCourtDate", "4/2/2010");
+  user.Then({"Add citation to docket# 7", vbOK});
+  EXPECT_TRUE(Citations()->SaveCitation());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "Trial Requested");
+  EXPECT_EQ(user.shown(0).icon, vbQuestion);
+  EXPECT_EQ(One("select count(*) from DocketDetail where DocketNo = 7"), "1");
+  user.clear();
+
+  // Already on a docket: saved again, no question.
+  Type("cOwnerLName", "SMITH");
+  EXPECT_TRUE(Citations()->SaveCitation());
+  EXPECT_EQ(user.size(), 0u);
+  EXPECT_EQ(One("select count(*) from DocketDetail where DocketNo = 7"), "1");
+
+  // Without one: the message, and the row saved all the same.
+  ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+  FillRequired();
+  Type("dCourtDate", "4/3/2010");
+  user.Then({"No Docket found for the requested date: 4/3/2010", vbOK});
+  EXPECT_TRUE(Citations()->SaveCitation());
+  EXPECT_EQ(One("select count(*) from citation"), "2");
+}
+
+TEST_P(CitationScreenTest, ATypedNumberThatIsTakenIsNeverOverwritten) {
+  StoreCitation(12, 120, "OLD1", "2010-03-01");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ASSERT_TRUE(ChangeMode(13, Citation(12, 0)));
+  FillRequired();
+  Type("nSeq", "120");
+  user.Then({"", vbOK});
+  EXPECT_FALSE(Citations()->SaveCitation());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).text, (CitationTerm() + " 12/120 already exists (" + PlateTerm() +
+                                 " OLD1, 3/1/2010); nothing was saved.").toStdString());
+  EXPECT_EQ(user.shown(0).title, "Problems with " + CitationTerm().toStdString());
+  EXPECT_EQ(One("select Tag from citation where Citation = 120"), "OLD1");
+  EXPECT_EQ(One("select count(*) from citation"), "1");
+  EXPECT_TRUE(Citations()->Modified());
+  EXPECT_EQ(Box("cPlate")->text(), "ABC123");
+  user.clear();
+
+  // A free typed number is stored as typed.
+  Type("nSeq", "121");
+  EXPECT_TRUE(Citations()->SaveCitation());
+  EXPECT_EQ(One("select Tag from citation where Citation = 121"), "ABC123");
+}
+
+TEST_P(CitationScreenTest, AStoredCitationKeepsItsBookAndNumber) {
+  StoreCitation(12, 120, "OLD1", "2010-03-01");
+  StoreCitation(12, 121, "OTHER", "2010-03-02");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  const struct {
+    const char* box;
+    const char* text;
+  } cases[] = {{"nSeq", "121"}, {"nBook", "16"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    ASSERT_TRUE(ChangeMode(13, Citation(12, 120)));
+    Type("cPlate", "NEW1");
+    Type(c.box, c.text);
+    user.Then({"", vbOK});
+    EXPECT_FALSE(Citations()->SaveCitation());
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user.shown(0).text, (CitationTerm() + " Book and Seq cannot be changed once saved\r\n").toStdString());
+    EXPECT_EQ(QApplication::focusWidget(), Control(c.box));
+    EXPECT_TRUE(Control(c.box)->isEnabled());
+    EXPECT_EQ(One("select Tag from citation where Citation = 120"), "OLD1");
+    EXPECT_EQ(One("select Tag from citation where Citation = 121"), "OTHER");
+    user.clear();
+    user.Then({"Save changes?", vbNo});
+    ASSERT_TRUE(ChangeMode(3));
+    user.clear();
+  }
+}
+
+TEST_P(CitationScreenTest, ASaveTheDatabaseRefusesKeepsTheEditsAndWritesNothing) {
+  StoreCitation(12, 120, "OLD1", "2010-03-01");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ASSERT_TRUE(ChangeMode(13, Citation(12, 120)));
+  Type("cPlate", "MINE");
+  // Another desk changes the row after it was loaded here.
+  Exec("update citation set Tag = 'THEIRS' where Citation = 120");
+  user.Then({"", vbOK});
+  EXPECT_FALSE(Citations()->SaveCitation());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "While Saving...");
+  EXPECT_EQ(One("select Tag from citation where Citation = 120"), "THEIRS");
+  EXPECT_TRUE(Citations()->Modified());
+  EXPECT_EQ(Box("cPlate")->text(), "MINE");
+  ASSERT_NE(Citations()->CitationRS(), nullptr);
+  EXPECT_EQ(Citations()->CitationRS()->Fields("Tag").Value().toText(), "THEIRS");
+  user.clear();
+  // Saved again, it now writes over what it has read.
+  EXPECT_TRUE(Citations()->SaveCitation());
+  EXPECT_EQ(One("select Tag from citation where Citation = 120"), "MINE");
+}
+
+// Two desks number new citations on one book at once: this screen, and a second desk on a
+// thread of its own (a broker of its own) that has taken its number and not yet committed.
+// The screen's save waits for the other desk's commit and takes the next number.
+TEST_P(CitationScreenTest, TwoDesksSavingAtOnceGetTwoNumbers) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+  FillRequired();
+
+  std::atomic<bool> holding{false}, release{false};
+  std::atomic<int32_t> otherNumber{0};
+  std::string otherFailure;
+  const std::string connection = database.connectionString();
+  const bool postgres = GetParam() == ado::Backend::PostgreSQL;
+  std::thread otherDesk([&] {
+    try {
+      std::shared_ptr<Broker> desk = Broker::Create();
+      if (desk->Request(bkrDB_Open, {Variant(connection)}).TypeName() != "Connection") throw std::runtime_error("open");
+      {
+        BrokerTransaction transaction(*desk);
+        const Variant next = desk->Request(bkrBook_NextSeq, {Variant(12)});
+        otherNumber = static_cast<int32_t>(Val(next.as<ObjVal>()->DefaultValue()));
+        desk->Request(bkrDB_Query, {Variant("insert into citation (Book, Citation, BookType, Tag) values (12, " +
+                                            std::to_string(otherNumber.load()) + ", 1, 'DESK2')")});
+        holding = true;
+        while (!release) std::this_thread::yield();
+        transaction.Commit();
+      }
+    } catch (const std::exception& e) {
+      otherFailure = e.what();
+      holding = true;
+    }
+    LibraryState::Release();
+  });
+  while (!holding) std::this_thread::yield();
+  ASSERT_EQ(otherFailure, "");
+  EXPECT_EQ(otherNumber.load(), 100);
+
+  // The other desk lets go once this desk's save waits on the book row (PostgreSQL), or
+  // straight away (SQLite, where the first desk holds the database's write lock throughout).
+  std::thread watcher([&] {
+    if (postgres) {
+      auto probe = database.open();
+      for (;;) {
+        auto rs = ado::Recordset::Create();
+        rs->Open("select count(*) from pg_stat_activity where wait_event_type = 'Lock'", probe, ado::adOpenStatic,
+                 ado::adLockReadOnly);
+        if (rs->Fields(0).Value().toLong() > 0) break;
+        std::this_thread::yield();
+      }
+    }
+    release = true;
+  });
+  const bool saved = Citations()->SaveCitation();
+  watcher.join();
+  otherDesk.join();
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(Box("nSeq")->text(), "101");
+  EXPECT_EQ(One("select Tag from citation where Book = 12 and Citation = 100"), "DESK2");
+  EXPECT_EQ(One("select Tag from citation where Book = 12 and Citation = 101"), "ABC123");
+  EXPECT_EQ(One("select count(*) from citation"), "2");
+}
+
+TARNWICK_SCREEN_BACKENDS(CitationScreenTest);
+
+}  // namespace
+}  // namespace tw::test
