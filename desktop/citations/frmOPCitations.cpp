@@ -187,7 +187,7 @@ QComboBox* frmOPCitations::List(QGroupBox* frame, const char* name, const char* 
   list->setEditable(editable);
   list->setInsertPolicy(QComboBox::NoInsert);
   list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  list->setMinimumContentsLength(16);
+  list->setMinimumContentsLength(10);  // the lists widen with the frame; this is their least
   list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   controls_.push_back(list);
   if (lbl || !editable) Place(frame, lbl, list);
@@ -311,6 +311,9 @@ void frmOPCitations::BuildControls() {
   grid->addWidget(fraOwner, 0, 2, 2, 1);
   grid->addWidget(fraOther, 2, 1, 1, 2);
   grid->setRowStretch(3, 1);
+  // The ticket frame holds the most fields two pairs a row: it keeps the width its labels and
+  // lists need, and the other frames give way first on a narrow screen.
+  fraTicket->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   grid->setColumnStretch(0, 3);
   grid->setColumnStretch(1, 2);
   grid->setColumnStretch(2, 2);
