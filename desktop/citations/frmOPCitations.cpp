@@ -26,6 +26,7 @@
 #include "common/Requests.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/DataChangeTarget.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/FormatHelpers.h"
@@ -699,14 +700,8 @@ void frmOPCitations::OrdinanceChosen() {
 }
 
 bool frmOPCitations::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Enter moves on to the next field, as Tab does, in the remarks box too.
-      UI().SendTab();
-      return true;
-    }
-  }
+  // Enter moves on to the next field, as Tab does, in the remarks box too.
+  if (MoveOnAtEnter(event)) return true;
   return ModeForm::eventFilter(watched, event);
 }
 

@@ -20,6 +20,7 @@
 #include "broker/Broker.h"
 #include "common/Error.h"
 #include "common/Requests.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/PasswordStore.h"
 #include "desktop/shell/ProgramVersion.h"
@@ -195,14 +196,8 @@ void frmDBConnect::Form_Load() {
 }
 
 bool frmDBConnect::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Enter moves on to the next control, as Tab does.
-      UI().SendTab();
-      return true;
-    }
-  }
+  // Enter moves on to the next control, as Tab does.
+  if (MoveOnAtEnter(event)) return true;
   return QDialog::eventFilter(watched, event);
 }
 

@@ -19,6 +19,7 @@
 
 #include "broker/Broker.h"
 #include "common/Requests.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/PasswordStore.h"
 #include "desktop/shell/ProgramVersion.h"
@@ -120,14 +121,8 @@ void frmLogin::Form_Load() {
 }
 
 bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Enter moves on to the next field, as Tab does.
-      UI().SendTab();
-      return true;
-    }
-  }
+  // Enter moves on to the next field, as Tab does.
+  if (MoveOnAtEnter(event)) return true;
   return ModeForm::eventFilter(watched, event);
 }
 
