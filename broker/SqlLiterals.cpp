@@ -2,6 +2,7 @@
 #include "broker/SqlLiterals.h"
 
 #include <cctype>
+#include <optional>
 
 #include "broker/BrokerMessageBox.h"
 #include "common/DateTime.h"
@@ -61,9 +62,17 @@ std::string SqlDate(const Variant& value) { return " '" + IsoDate(value.toDate()
 
 std::string SqlDateTime(double serial) { return " '" + IsoDateTime(serial) + "' "; }
 
+// A report's date parameter as an ISO day. What is no date, or no later than 1900-01-01,
+// becomes 1900-01-01 itself: an empty literal would not compare with a timestamp.
 std::string SqlReportDate(const Variant& value) {
-  const double serial = value.toDate();
-  return " '" + (serial > kNoDateThrough ? IsoDate(serial) : std::string()) + "' ";
+  std::optional<double> serial;
+  if (value.isDate()) {
+    serial = value.toDate();
+  } else if (value.isString()) {
+    serial = ParseDate(value.str());
+  }
+  if (!serial || *serial <= kNoDateThrough) serial = kNoDateThrough;
+  return " '" + IsoDate(*serial) + "' ";
 }
 
 std::string FormatDateText(const Variant& value) {
