@@ -16,6 +16,8 @@
 #include "platform/ado/Recordset.h"
 #include "reports/engine/DllRegistration.h"
 #include "reports/engine/OutputDevices.h"
+#include "reports/engine/PictureBox.h"
+#include "reports/engine/frmPreview.h"
 #include "reports/engine/Progress.h"
 #include "reports/engine/clsDrawBarcode.h"
 
@@ -329,6 +331,38 @@ bool RptEngine::PrintReport(int16_t FromPage, int16_t ThruPage) {
   ProgressStatus("");
   showProgress_ = false;
   return ran;
+}
+
+void RptEngine::PreviewReport() {
+  if (BrokerTransaction::IsOpen())
+    throw Error(err::InvalidProcedureCall, "Reports cannot be printed while the database is being updated.",
+                "RptEngine");
+  frmPreview form;
+  form.SetPage(PageWidth, pageLength_);
+  UseDevice(form.Page());
+  device_->setScaleMode(kScaleInches);
+  int16_t page = 1;
+  int16_t pageCount = 0;
+  while (true) {
+    form.Page()->Clear();
+    if (RunReport(page, page, pageCount)) break;
+    const QString answer = form.Display(QString::fromStdString(Title + " Page " + std::to_string(page) + " of " +
+                                                               std::to_string(pageCount)));
+    if (answer == QLatin1String("FIRST")) {
+      page = 1;
+    } else if (answer == QLatin1String("PREV")) {
+      if (page >= 2) --page;
+    } else if (answer == QLatin1String("NEXT")) {
+      if (page < pageCount) ++page;
+    } else if (answer == QLatin1String("LAST")) {
+      page = pageCount;
+    } else if (answer == QLatin1String("CLOSE")) {
+      break;
+    } else if (answer == QLatin1String("PRINT")) {
+      PrintReport(0, 0);
+      break;
+    }
+  }
 }
 
 Variant RptEngine::GetFieldValue(const std::string& ColName, const std::string& FormatString) {

@@ -1,0 +1,224 @@
+// Printing the sample report: to the print capture (PDF files checked with poppler's tools),
+// on the recording device and on a picture box, with page ranges, a failed query, a
+// cancelled run, printer selection on a fake printer list, and inside a broker transaction.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "broker/BrokerTransaction.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/Requests.h"
+#include "platform/printing/Printers.h"
+#include "reports/engine/Dialog.h"
+#include "reports/engine/OutputDevices.h"
+#include "reports/engine/PictureBox.h"
+#include "reports/engine/RecordingDevice.h"
+#include "testsupport/BrokerFixture.h"
+#include "testsupport/SampleReport.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using rpt::ePrintEvents;
+using rpt::RptEngine;
+
+// Seven pages of the sample report.
+constexpr int kRows = 300;
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+int PdfPages(const fs::path& pdf) {
+  const std::string info = Output("pdfinfo '" + pdf.string() + "'");
+  const size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+std::string PdfText(const fs::path& pdf, int page) {
+  return Output("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                pdf.string() + "' -");
+}
+
+class PrintingTest : public BrokerDatabaseTest {
+ protected:
+  PrintingTest() {
+    OpenDatabase();
+    broker->Request(bkrDB_Query, {Variant(SampleCitationScript(kRows))});
+    EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    setenv(kPrintToPdfVariable, capture.path().c_str(), 1);
+    Clock::Set(DateSerial(2024, 3, 5));
+    report.Init(broker);
+    report.observer = [this](RptEngine& e, ePrintEvents id, int16_t) {
+      if (id == rpt::peDetail) rows[e.PageNo()].push_back(e.GetValues("CitationNo").toLong());
+      if (id == rpt::peInitialize) printerInRun = CurrentPrinterName().toStdString();
+    };
+  }
+  ~PrintingTest() override {
+    unsetenv(kPrintToPdfVariable);
+    SetPrintersForTest(std::nullopt);
+    Clock::Set(std::nullopt);
+  }
+
+  std::vector<fs::path> Captured() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(capture.path())) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  /// Prints the sample report on `device` (the printer object when Empty); answers Begin's result.
+  bool Print(const Variant& device = Variant(), int16_t from = 0, int16_t thru = 0) {
+    rows.clear();
+    report.Setup(device.isEmpty() ? rpt::Printer() : device, Variant(), Variant(), Variant(from), Variant(thru));
+    report.Begin(false, {});
+    return report.printed;
+  }
+
+  TempDir capture;
+  SampleReport report;
+  std::map<int, std::vector<int32_t>> rows;  // citation numbers by page
+  std::string printerInRun;
+};
+
+TEST_P(PrintingTest, APageRangeTakesOnlyItsSheetsAndBreaksWhereTheFullRunDoes) {
+  auto recording = std::make_shared<rpt::RecordingDevice>();
+  ASSERT_TRUE(Print(Variant(recording)));
+  const auto full = rows;
+  ASSERT_EQ(full.size(), 7u) << "the sample should fill seven pages";
+  EXPECT_EQ(recording->Of("sheet").size(), 6u);
+  EXPECT_EQ(recording->Of("end").size(), 1u);
+
+  // The same run on a picture box breaks on the same rows.
+  rpt::PictureBox box;
+  box.SetPageSize(8.5f, 11);
+  ASSERT_TRUE(Print(Variant(std::shared_ptr<rpt::PictureBox>(&box, [](rpt::PictureBox*) {}))));
+  EXPECT_EQ(rows, full);
+
+  // Pages 3 to 5 on the recording device: same rows, and only those pages drawn.
+  auto ranged = std::make_shared<rpt::RecordingDevice>();
+  ASSERT_TRUE(Print(Variant(ranged), 3, 5));
+  EXPECT_EQ(rows, full);
+  std::set<int> drawnPages;
+  for (const auto& item : ranged->items)
+    if (item.kind == "text" || item.kind == "line") drawnPages.insert(item.page);
+  EXPECT_EQ(drawnPages, (std::set<int>{3, 4, 5}));
+  EXPECT_EQ(ranged->Of("sheet").size(), 2u);
+  for (int page = 3; page <= 5; ++page) {
+    std::vector<std::string> fullTexts, rangedTexts;
+    for (const auto& item : recording->items)
+      if (item.page == page && item.kind == "text") fullTexts.push_back(item.text);
+    for (const auto& item : ranged->items)
+      if (item.page == page && item.kind == "text") rangedTexts.push_back(item.text);
+    EXPECT_EQ(rangedTexts, fullTexts) << "page " << page;
+  }
+
+  // Pages 3 to 5 to the print capture: three sheets holding those pages' rows.
+  ASSERT_TRUE(Print(Variant(), 3, 5));
+  const auto files = Captured();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(PdfPages(files[0]), 3);
+  for (int sheet = 1; sheet <= 3; ++sheet) {
+    const std::string text = PdfText(files[0], sheet);
+    const int page = sheet + 2;
+    EXPECT_NE(text.find("Page " + std::to_string(page)), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(full.at(page).front())), std::string::npos);
+    EXPECT_NE(text.find(std::to_string(full.at(page).back())), std::string::npos);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_P(PrintingTest, AQueryWithoutRowsToReadPrintsNothingAndAnswersFalse) {
+  const char* const broken[] = {"SELECT * FROM NoSuchTable", "SELECT Officer FROM SampleCitation\r\nWHERE 1 = 1"};
+  for (const char* sql : broken) {
+    SCOPED_TRACE(sql);
+    boxes.clear();
+    report.sql = sql;
+    EXPECT_FALSE(Print());
+    EXPECT_TRUE(Captured().empty());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.boxes().back().prompt, "Object variable or With block variable not set");
+    EXPECT_TRUE(rows.empty());
+    EXPECT_FALSE(rpt::Dialog::IsShown());
+  }
+}
+
+TEST_P(PrintingTest, CancelInTheProgressBoxPrintsThePagesReached) {
+  std::string statusAtCancel;
+  report.observer = [&](RptEngine& e, ePrintEvents id, int16_t) {
+    if (id != rpt::pePageHeader || e.PageNo() != 4) return;
+    ASSERT_TRUE(rpt::Dialog::IsShown());
+    statusAtCancel = rpt::Dialog::Instance().lReport->text().toStdString();
+    rpt::Dialog::Instance().btnAbort->click();
+  };
+  std::vector<std::string> sections;
+  auto observe = report.observer;
+  report.observer = [&](RptEngine& e, ePrintEvents id, int16_t level) {
+    observe(e, id, level);
+    if (e.PageNo() >= 5) sections.push_back(std::to_string(id));
+  };
+  EXPECT_TRUE(Print());
+  EXPECT_NE(statusAtCancel.find("Formatting page 4"), std::string::npos) << statusAtCancel;
+  const auto files = Captured();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(PdfPages(files[0]), 5);
+  // The footers and the closing sections still ran on page 5.
+  ASSERT_GE(sections.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(sections.end() - 3, sections.end()),
+            (std::vector<std::string>{"7", "6", "8"}));
+  EXPECT_FALSE(rpt::Dialog::IsShown());
+}
+
+TEST_P(PrintingTest, APrinterNameIsCurrentOnlyForTheRun) {
+  SetPrintersForTest(QStringList{"Office Laser", "Front Desk"}, "Office Laser");
+  struct NameCase {
+    const char* name;
+    std::string inRun;
+  };
+  const NameCase cases[] = {{"front DESK", "Front Desk"}, {"Basement", "Office Laser"}};
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Print(Variant(c.name)));
+    EXPECT_EQ(printerInRun, c.inRun);
+    EXPECT_EQ(CurrentPrinterName().toStdString(), "Office Laser");
+  }
+  EXPECT_EQ(Captured().size(), 2u);
+}
+
+TEST_P(PrintingTest, NoRunInsideABrokerTransaction) {
+  rpt::PictureBox box;
+  const Variant devices[] = {Variant(), Variant(std::shared_ptr<rpt::PictureBox>(&box, [](rpt::PictureBox*) {}))};
+  for (const Variant& device : devices) {
+    boxes.clear();
+    {
+      BrokerTransaction transaction(*broker);
+      EXPECT_FALSE(Print(device));
+      EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_EQ(boxes.prompts(), std::vector<std::string>{"Reports cannot be printed while the database is being updated."});
+    EXPECT_TRUE(rows.empty());
+    EXPECT_TRUE(Captured().empty());
+  }
+}
+
+TARNWICK_BROKER_BACKENDS(PrintingTest);
+
+}  // namespace
+}  // namespace tw::test
