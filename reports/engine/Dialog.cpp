@@ -2,6 +2,7 @@
 #include "reports/engine/Dialog.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -56,7 +57,7 @@ bool Dialog::Status(const QString& text) {
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   lReport->setText(shown);
   if (!isVisible()) show();
-  raise();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
   QCoreApplication::processEvents();
   return CancelRequested;
 }

@@ -31,7 +31,7 @@ PictureBox::PictureBox(QWidget* parent) : widget_(new PictureBoxWidget(*this, pa
 
 PictureBox::~PictureBox() {
   painter_.reset();
-  if (!widget_->parent()) delete widget_;
+  if (widget_ && !widget_->parent()) delete widget_.data();
 }
 
 QWidget* PictureBox::widget() const { return widget_; }
@@ -44,8 +44,10 @@ void PictureBox::SetPageSize(float width, float height) {
   image_.setDotsPerMeterX(dotsPerMeter);
   image_.setDotsPerMeterY(dotsPerMeter);
   image_.fill(Qt::white);
-  widget_->setFixedSize(size);
-  widget_->update();
+  if (widget_) {
+    widget_->setFixedSize(size);
+    widget_->update();
+  }
 }
 
 void PictureBox::Clear() {
@@ -53,7 +55,7 @@ void PictureBox::Clear() {
   image_.fill(Qt::white);
   setCurrentX(0);
   setCurrentY(0);
-  widget_->update();
+  if (widget_) widget_->update();
 }
 
 QPainter* PictureBox::Painter() {
@@ -61,7 +63,7 @@ QPainter* PictureBox::Painter() {
     painter_ = std::make_unique<QPainter>(&image_);
     painter_->setRenderHint(QPainter::TextAntialiasing);
   }
-  widget_->update();
+  if (widget_) widget_->update();
   return painter_.get();
 }
 

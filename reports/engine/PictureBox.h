@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include "reports/engine/PainterDevice.h"
@@ -35,7 +36,8 @@ class PictureBox : public PainterDevice {
   friend class PictureBoxWidget;
   QImage image_;
   std::unique_ptr<QPainter> painter_;
-  PictureBoxWidget* widget_;
+  // The widget may go first, with the window that holds it (the preview's page).
+  QPointer<PictureBoxWidget> widget_;
 };
 
 }  // namespace tw::rpt

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolBar>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -22,8 +26,10 @@
 #include "reports/engine/OutputDevices.h"
 #include "reports/engine/PictureBox.h"
 #include "reports/engine/RecordingDevice.h"
+#include "reports/engine/frmPreview.h"
 #include "testsupport/BrokerFixture.h"
 #include "testsupport/SampleReport.h"
+#include "testsupport/ScriptedUser.h"
 
 namespace tw::test {
 namespace {
@@ -218,7 +224,99 @@ TEST_P(PrintingTest, NoRunInsideABrokerTransaction) {
   }
 }
 
+// The preview, driven through the scripted user: each view answers one toolbar key (or
+// closes the window) and records the caption it showed.
+class PreviewTest : public PrintingTest {
+ protected:
+  using Drive = std::function<void(rpt::frmPreview&)>;
+  ScriptedUser::Step View(const char* key, Drive drive = nullptr) {
+    return {"frmPreview", [this, key, drive](QDialog& d) {
+              auto& form = static_cast<rpt::frmPreview&>(d);
+              captions.push_back(form.windowTitle().toStdString());
+              if (drive) drive(form);
+              if (std::string(key) == "close box") {
+                form.close();
+                return static_cast<int>(QDialog::Rejected);
+              }
+              form.Toolbar1->findChild<QAction*>(key)->trigger();
+              return form.result();
+            }};
+  }
+  void Preview() {
+    report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
+    report.observer = [this](RptEngine&, ePrintEvents id, int16_t) {
+      if (id == rpt::peInitialize) ++runs;
+    };
+    report.Begin(true, {});
+  }
+  std::vector<std::string> captions;
+  int runs = 0;
+};
+
+TEST_P(PreviewTest, TheToolbarPagesThroughTheReportAndEveryViewQueriesAgain) {
+  ScriptedUser user{View("PREV"), View("LAST"), View("NEXT"), View("FIRST"), View("NEXT"), View("CLOSE")};
+  Preview();
+  const std::string title = "Citations by Officer Page ";
+  EXPECT_EQ(captions, (std::vector<std::string>{title + "1 of 7", title + "1 of 7", title + "7 of 7",
+                                                 title + "7 of 7", title + "1 of 7", title + "2 of 7"}));
+  EXPECT_EQ(runs, 6);
+  EXPECT_TRUE(Captured().empty());
+}
+
+TEST_P(PreviewTest, LastKeepsTheFirstCountAndTheCloseBoxCloses) {
+  ScriptedUser user{View("LAST",
+                         [this](rpt::frmPreview&) {
+                           std::string more;
+                           for (int n = 0; n < 200; ++n)
+                             more += (n ? "\r\n" : "") + std::string("INSERT INTO SampleCitation VALUES ('Zed', "
+                                                                     "'Zero St', ") +
+                                     std::to_string(900000 + n) + ", '2024-05-01', 10)";
+                           broker->Request(bkrDB_Query, {Variant(more)});
+                         }),
+                    View("close box")};
+  Preview();
+  EXPECT_EQ(captions.back(), "Citations by Officer Page 7 of 7");
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_P(PreviewTest, PrintPrintsEveryPageAndCloses) {
+  ScriptedUser user{View("NEXT"), View("PRINT")};
+  Preview();
+  EXPECT_EQ(runs, 3);
+  const auto files = Captured();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(PdfPages(files[0]), 7);
+}
+
+TEST_P(PreviewTest, ScrollBarsFollowTheWindowAndTheKeysMoveThePage) {
+  ScriptedUser user{View("NEXT",
+                         [](rpt::frmPreview& form) {
+                           form.resize(2400, 2400);
+                           EXPECT_FALSE(form.VScroll1->isVisibleTo(&form));
+                           EXPECT_FALSE(form.HScroll1->isVisibleTo(&form));
+                           form.resize(500, 400);
+                           EXPECT_TRUE(form.VScroll1->isVisibleTo(&form));
+                           EXPECT_TRUE(form.HScroll1->isVisibleTo(&form));
+                           QTest::keyClick(&form, Qt::Key_Down, Qt::ControlModifier);
+                           EXPECT_EQ(form.VScroll1->value(), form.VScroll1->maximum());
+                           // The page's bottom edge sits at the viewport's bottom edge.
+                           QWidget* page = form.Page()->widget();
+                           EXPECT_NEAR(page->y() + page->height(), form.Picture1->height(), 2);
+                           QTest::keyClick(&form, Qt::Key_Up, Qt::ShiftModifier);
+                           EXPECT_EQ(form.VScroll1->value(), form.VScroll1->maximum() - form.VScroll1->pageStep());
+                           QTest::keyClick(&form, Qt::Key_Up, Qt::ControlModifier);
+                           EXPECT_EQ(form.VScroll1->value(), 0);
+                         }),
+                    {"frmPreview", [](QDialog& d) {
+                       QTest::keyClick(&d, Qt::Key_Escape);
+                       return d.result();
+                     }}};
+  Preview();
+  EXPECT_EQ(runs, 2);
+}
+
 TARNWICK_BROKER_BACKENDS(PrintingTest);
+TARNWICK_BROKER_BACKENDS(PreviewTest);
 
 }  // namespace
 }  // namespace tw::test
