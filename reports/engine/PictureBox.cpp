@@ -36,6 +36,11 @@ PictureBox::~PictureBox() {
 
 QWidget* PictureBox::widget() const { return widget_; }
 
+const QImage& PictureBox::image() {
+  painter_.reset();
+  return image_;
+}
+
 void PictureBox::SetPageSize(float width, float height) {
   painter_.reset();
   const QSize size(static_cast<int>(width * dpi_ + 0.5), static_cast<int>(height * dpi_ + 0.5));

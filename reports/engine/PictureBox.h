@@ -24,7 +24,8 @@ class PictureBox : public PainterDevice {
   /// Sizes the surface to `width` by `height` inches (cleared).
   void SetPageSize(float width, float height);
   QWidget* widget() const;
-  const QImage& image() const { return image_; }
+  /// What was drawn so far.
+  const QImage& image();
 
   void Clear() override;
 
