@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include "common/Clock.h"
@@ -142,6 +143,41 @@ TEST_F(BarcodeDecodeTest, ABarcodeElementPrintedToTheCaptureDecodes) {
   Output("pdftoppm -r 600 -png -f 1 -l 1 '" + pdf.string() + "' '" + (temp / "page").string() + "'");
   EXPECT_EQ(Output("zbarimg --quiet --raw '" + (temp / "page-1.png").string() + "' 2>/dev/null"),
             "00012345678901234567");
+}
+
+// Paper has no raster operations: the solid and the lines drawn over it afterwards still
+// invert what they cover.
+TEST_F(BarcodeDecodeTest, ASolidInvertsWhatItCoversOnThePrintCapture) {
+  setenv(kPrintToPdfVariable, (temp / "capture").c_str(), 1);
+  RptEngine engine;
+  engine.SQLSource.clear();
+  engine.setOutputDevice(Printer());
+  engine.PrintEvent = [&](ePrintEvents id, int16_t, float& height) {
+    if (id != peDetail) return;
+    engine.PrintElements({RptEngine::MakeLine(0.5f, 1.5f, 3, 0), RptEngine::MakeSolid(1, 1, 2, 1),
+                          RptEngine::MakeLine(0.5f, 1.8f, 3, 0)},
+                         true);
+    height = -1;
+  };
+  ASSERT_TRUE(engine.PrintReport());
+  unsetenv(kPrintToPdfVariable);
+  // The sheet's top-left four by two inches, at the sheet's resolution.
+  Output("pdftoppm -r 600 -x 0 -y 0 -W 2400 -H 1200 -png -f 1 -l 1 '" + (temp / "capture" / "print-0001.pdf").string() + "' '" +
+         (temp / "solid").string() + "'");
+  const QImage page(QString::fromStdString((temp / "solid-1.png").string()));
+  ASSERT_FALSE(page.isNull()) << Output("ls -la '" + temp.path().string() + "' '" + (temp / "capture").string() + "'");
+  // A line one pixel thick may land on either of two rows once the sheet is rendered.
+  auto gray = [&](double x, double y, int rowOffset = 0) {
+    return qGray(page.pixel(static_cast<int>(x * 600), static_cast<int>(y * 600) + rowOffset));
+  };
+  auto lineBlack = [&](double x, double y) { return std::min(gray(x, y, -1), gray(x, y)) < 128; };
+  auto lineWhite = [&](double x, double y) { return std::max(gray(x, y, -1), gray(x, y)) > 128; };
+  EXPECT_LT(gray(2.5, 1.2), 128);   // the solid over white paper
+  EXPECT_TRUE(lineWhite(2.0, 1.5));  // the line drawn before it, under it: white
+  EXPECT_TRUE(lineBlack(0.7, 1.5));  // that line over the paper: black
+  EXPECT_TRUE(lineWhite(2.0, 1.8));  // the line drawn after it, over it: white
+  EXPECT_TRUE(lineBlack(0.7, 1.8));  // that line over the paper: black
+  EXPECT_GT(gray(3.5, 1.2), 128);   // the paper
 }
 
 }  // namespace
