@@ -62,7 +62,8 @@ class SampleReport : public rpt::IReport {
   Variant device_;
   std::string company_ = "Tarnwick Parking Authority";
   std::string subTitle_;
-  float layout_[7] = {8.5f, 11, 0.5f, 0.5f, 0.5f, 0.5f, 10.5f};
+  // The threshold leaves room for the last detail above the page footer.
+  float layout_[7] = {8.5f, 11, 0.5f, 0.5f, 0.5f, 0.5f, 10.25f};
   rpt::PrintElementList pageHeader_, pageFooter_, officerHeader_, streetHeader_, detail_, streetFooter_,
       officerFooter_, reportFooter_;
   int32_t streetCount_ = 0, officerCount_ = 0, totalCount_ = 0;

@@ -519,7 +519,7 @@ std::string RptEngine::Placeholders(std::string text) const {
 }
 
 void RptEngine::PrintText(const tPrintElement& e, float& ex, bool relativeToPage, bool& suppressed,
-                          float& heightSoFar) {
+                          float& heightSoFar, float& lastY) {
   DrawingDevice& d = *device_;
   std::string text = e.FormatString.empty() ? e.Value.toText() : Format(e.Value, e.FormatString);
   text = Placeholders(std::move(text));
@@ -534,6 +534,8 @@ void RptEngine::PrintText(const tPrintElement& e, float& ex, bool relativeToPage
       if (pageNo_ != before) {
         suppressed = Suppressed();
         heightSoFar = 0;
+        // Elements after this one that keep its line (a negative Y) follow it onto the new page.
+        lastY = d.CurrentY();
       }
     }
     std::string piece;
@@ -648,7 +650,7 @@ float RptEngine::PrintElements(const PrintElementList& Elements, bool RelativeTo
           if (!barcode_) barcode_ = std::make_unique<clsDrawBarcode>();
           barcode_->Draw(1, d, e.x, e.Y, e.PrintHeight, deviceKind_ == 2 ? 4 : 1, e.Value.toText(), !suppressed);
         } else if (IsTextType(e.Value)) {
-          PrintText(e, ex, RelativeToPage, suppressed, heightSoFar);
+          PrintText(e, ex, RelativeToPage, suppressed, heightSoFar, lastY);
         }
       }
       if (!RelativeToPage) {

@@ -208,7 +208,7 @@ class RptEngine {
   bool InRange(int32_t page) const;
   void ApplyStyle(int32_t style);
   void PrintText(const tPrintElement& e, float& elementX, bool relativeToPage, bool& suppressed,
-                 float& heightSoFar);
+                 float& heightSoFar, float& lastY);
   std::string Placeholders(std::string text) const;
 
   Variant outputDevice_;

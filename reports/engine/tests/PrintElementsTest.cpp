@@ -216,7 +216,8 @@ TEST_P(ColumnValuesTest, APageBreakInsideALongTextReentersTheClient) {
       height = engine->PrintElements({RptEngine::MakeElement(0, 0, "first block")});
       height = 2.0f;  // the block reaches the threshold
       engine->AddSectionHeight(Variant(height));
-      height = engine->PrintElements({RptEngine::MakeElement(0, 0, "rest\r\nof the text")});
+      height = engine->PrintElements(
+          {RptEngine::MakeElement(0, 0, "rest\r\nof the text"), RptEngine::MakeElement(3, -1, "beside")});
     }
     --depth;
   };
@@ -224,11 +225,14 @@ TEST_P(ColumnValuesTest, APageBreakInsideALongTextReentersTheClient) {
   EXPECT_EQ(deepest, 2);
   EXPECT_EQ(events->Log(), "I PH0/p1 RH D PF PH0/p2 RF PF T");
   const auto texts = device->Of("text");
-  ASSERT_EQ(texts.size(), 5u);
+  ASSERT_EQ(texts.size(), 6u);
   EXPECT_EQ(texts[3].text, "rest");
   EXPECT_EQ(texts[3].page, 2);
-  // Below the page header of page 2.
+  // Below the page header of page 2; the element that keeps its line follows it there.
   EXPECT_NEAR(texts[3].y, 0.7f, 1e-5);
+  EXPECT_EQ(texts[5].text, "beside");
+  EXPECT_EQ(texts[5].page, 2);
+  EXPECT_NEAR(texts[5].y, 0.7f, 1e-5);
 }
 
 TARNWICK_BROKER_BACKENDS(ColumnValuesTest);

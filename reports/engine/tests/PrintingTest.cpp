@@ -2,6 +2,7 @@
 // on the recording device and on a picture box, with page ranges, a failed query, a
 // cancelled run, printer selection on a fake printer list, and inside a broker transaction.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -26,6 +27,7 @@
 #include "reports/engine/OutputDevices.h"
 #include "reports/engine/PictureBox.h"
 #include "reports/engine/RecordingDevice.h"
+#include "reports/engine/clsDrawBarcode.h"
 #include "reports/engine/frmPreview.h"
 #include "testsupport/BrokerFixture.h"
 #include "testsupport/SampleReport.h"
@@ -108,7 +110,7 @@ TEST_P(PrintingTest, APageRangeTakesOnlyItsSheetsAndBreaksWhereTheFullRunDoes) {
   auto recording = std::make_shared<rpt::RecordingDevice>();
   ASSERT_TRUE(Print(Variant(recording)));
   const auto full = rows;
-  ASSERT_EQ(full.size(), 7u) << "the sample should fill seven pages";
+  ASSERT_EQ(full.size(), 7u) << "the sample should fill seven pages; last page " << full.rbegin()->first << " holds " << full.rbegin()->second.size() << " rows";
   EXPECT_EQ(recording->Of("sheet").size(), 6u);
   EXPECT_EQ(recording->Of("end").size(), 1u);
 
@@ -313,6 +315,49 @@ TEST_P(PreviewTest, ScrollBarsFollowTheWindowAndTheKeysMoveThePage) {
                      }}};
   Preview();
   EXPECT_EQ(runs, 2);
+}
+
+// Pictures for a person to look at, written only when TARNWICK_SHOTS names a folder: the
+// preview on page 2 in a window smaller than the page, the progress box during a run, a
+// printed page and a sheet of the four barcodes.
+TEST_P(PreviewTest, Screenshots) {
+  const char* folder = std::getenv("TARNWICK_SHOTS");
+  if (!folder || GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "TARNWICK_SHOTS names no folder";
+  const fs::path shots(folder);
+  ScriptedUser user{View("NEXT"), View("CLOSE", [&](rpt::frmPreview& form) {
+                                    form.resize(760, 560);
+                                    QCoreApplication::processEvents();
+                                    form.grab().save(QString::fromStdString((shots / "iss18-preview.png").string()));
+                                  })};
+  Preview();
+  report.observer = [&](RptEngine& e, ePrintEvents id, int16_t) {
+    if (id == rpt::pePageHeader && e.PageNo() == 3 && rpt::Dialog::IsShown())
+      rpt::Dialog::Instance().grab().save(QString::fromStdString((shots / "iss18-progress.png").string()));
+  };
+  ASSERT_TRUE(Print());
+  const auto files = Captured();
+  ASSERT_EQ(files.size(), 1u);
+  Output("pdftoppm -png -r 80 -f 1 -l 1 '" + files[0].string() + "' '" + (shots / "iss18-printed").string() + "'");
+  rpt::RptEngine sheet;
+  sheet.SQLSource.clear();
+  sheet.setOutputDevice(rpt::Printer());
+  sheet.PrintEvent = [&](ePrintEvents id, int16_t, float& height) {
+    if (id != rpt::peDetail) return;
+    const char* const names[] = {"Code 39: TARN-42", "Code 128: 1234567890123456789", "Interleaved 2 of 5: 12345",
+                                 "UPC-A: 03600029145"};
+    const char* const values[] = {"TARN-42", "1234567890123456789", "12345", "03600029145"};
+    for (int16_t s = 0; s < 4; ++s) {
+      sheet.PrintElements({RptEngine::MakeElement(1, 1 + s * 2.2f, names[s])}, true);
+      rpt::clsDrawBarcode().Draw(s, *sheet.Device(), 1, 1.3f + s * 2.2f, 1.2f, 5, values[s]);
+    }
+    height = -1;
+  };
+  ASSERT_TRUE(sheet.PrintReport());
+  const auto all = Captured();
+  ASSERT_EQ(all.size(), 2u);
+  Output("pdftoppm -png -r 80 -f 1 -l 1 '" + all[1].string() + "' '" + (shots / "iss18-barcodes").string() + "'");
+  Output("pdftoppm -png -r 300 -f 1 -l 1 '" + all[1].string() + "' '" + (temp.path() / "codes").string() + "'");
+  std::fprintf(stderr, "%s\n", Output("zbarimg --raw '" + (temp.path() / "codes-1.png").string() + "' 2>/dev/null").c_str());
 }
 
 TARNWICK_BROKER_BACKENDS(PrintingTest);
