@@ -56,6 +56,7 @@ class PrinterDevice : public PainterDevice {
     if (printer_->outputFormat() == QPrinter::PdfFormat) printer_->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
     printer_->setResolution(kEngineDpi);
     painter_ = std::make_unique<QPainter>();
+    PainterChanged();
     if (!painter_->begin(printer_.get())) {
       painter_.reset();
       throw Error(kPrinterError, "Printer error", "RptEngine");
@@ -122,6 +123,7 @@ class PrinterDevice : public PainterDevice {
     raster_ = QImage(area.size(), QImage::Format_RGB32);
     raster_.fill(Qt::white);
     rasterPainter_ = std::make_unique<QPainter>(&raster_);
+    PainterChanged();
     const DeviceFont keptFont = font;
     const int16_t keptMode = DrawMode();
     for (const Op& op : sheet_) {
@@ -139,6 +141,7 @@ class PrinterDevice : public PainterDevice {
   void EndSheet() {
     if (rasterPainter_) {
       rasterPainter_.reset();
+      PainterChanged();
       painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
       painter_->drawImage(QPointF(0, 0), raster_);
       raster_ = QImage();

@@ -12,37 +12,42 @@ float PainterDevice::MeasureWidth(std::string_view text) const { return WidestLi
 
 float PainterDevice::MeasureHeight(std::string_view text) const { return AllLinesHeight(font, text); }
 
-void PainterDevice::UseMode(QPainter& painter) const {
+void PainterDevice::UseMode(QPainter& painter) {
   const bool invert = DrawMode() == 2 || DrawMode() == 10;
+  // Painter state changes cost a PDF its size: set them only when they change.
+  if (&painter == modePainter_ && invert == modeInverts_ && painter.isActive()) return;
+  modePainter_ = &painter;
+  modeInverts_ = invert;
   painter.setCompositionMode(invert ? QPainter::CompositionMode_Difference : QPainter::CompositionMode_SourceOver);
   const QColor ink = invert ? Qt::white : Qt::black;
   painter.setPen(QPen(ink, 0));
   painter.setBrush(ink);
 }
 
-void PainterDevice::DrawText(float x, float y, std::string_view text, float width) {
+const QFont& PainterDevice::FontFor(const DeviceFont& f) {
+  if (!(f == fontKey_) || !haveFont_) {
+    qfont_ = QFont(QString::fromStdString(f.name));
+    qfont_.setPointSizeF(f.size);
+    qfont_.setBold(f.bold);
+    qfont_.setItalic(f.italic);
+    qfont_.setUnderline(f.underline);
+    qfont_.setHintingPreference(QFont::PreferNoHinting);
+    fontKey_ = f;
+    haveFont_ = true;
+  }
+  return qfont_;
+}
+
+void PainterDevice::DrawText(float x, float y, std::string_view text, float) {
   QPainter* painter = Painter();
   if (!painter || text.empty()) return;
-  QFont qfont(QString::fromStdString(font.name));
-  qfont.setPointSizeF(font.size);
-  qfont.setBold(font.bold);
-  qfont.setItalic(font.italic);
-  qfont.setUnderline(font.underline);
-  qfont.setHintingPreference(QFont::PreferNoHinting);
-  // The font is sized in the device's own pixels so that the glyphs match the metric.
-  qfont.setPixelSize(0 < font.size ? std::max(1, static_cast<int>(font.size / 72.0 * dpi_ + 0.5)) : 1);
   UseMode(*painter);
-  painter->setFont(qfont);
-  const double baseline = (y + TextMetrics::Ascent(font)) * dpi_;
-  const QString line = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-  // Stretch the device's glyph run to the metric's width, so both agree to the pixel.
-  const double natural = painter->fontMetrics().horizontalAdvance(line);
-  const double wanted = width * dpi_;
-  painter->save();
-  painter->translate(x * dpi_, baseline);
-  if (natural > 0 && wanted > 0) painter->scale(wanted / natural, 1.0);
-  painter->drawText(QPointF(0, 0), line);
-  painter->restore();
+  // Unhinted outlines at the device's resolution have the metric's widths; positions come
+  // from the metric itself, so every device places a text where the recording does.
+  const QFont& font = FontFor(this->font);
+  if (painter->font() != font) painter->setFont(font);
+  const double baseline = (y + TextMetrics::Ascent(this->font)) * dpi_;
+  painter->drawText(QPointF(x * dpi_, baseline), QString::fromUtf8(text.data(), static_cast<int>(text.size())));
 }
 
 void PainterDevice::DrawLine(float x1, float y1, float x2, float y2) {
@@ -56,7 +61,7 @@ void PainterDevice::DrawRect(float x, float y, float w, float h) {
   QPainter* painter = Painter();
   if (!painter) return;
   UseMode(*painter);
-  painter->fillRect(QRectF(x * dpi_, y * dpi_, w * dpi_, h * dpi_), painter->brush());
+  painter->fillRect(QRectF(x * dpi_, y * dpi_, w * dpi_, h * dpi_), modeInverts_ ? Qt::white : Qt::black);
 }
 
 }  // namespace tw::rpt

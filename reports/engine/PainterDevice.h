@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPainter>
 
 #include "reports/engine/DrawingDevice.h"
@@ -24,11 +25,22 @@ class PainterDevice : public DrawingDevice {
   void DrawLine(float x1, float y1, float x2, float y2) override;
   void DrawRect(float x, float y, float w, float h) override;
 
+  /// A painter was begun: its state is to be set afresh.
+  void PainterChanged() { modePainter_ = nullptr; }
+
   double dpi_ = 96;
 
  private:
   // Draw modes 2 and 10 with the black pen invert what they cover; 13 paints black.
-  void UseMode(QPainter& painter) const;
+  void UseMode(QPainter& painter);
+  // The Qt font of a device font, built once per change of font.
+  const QFont& FontFor(const DeviceFont& font);
+
+  QFont qfont_;
+  DeviceFont fontKey_;
+  bool haveFont_ = false;
+  const QPainter* modePainter_ = nullptr;
+  bool modeInverts_ = false;
 };
 
 }  // namespace tw::rpt

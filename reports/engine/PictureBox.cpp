@@ -66,6 +66,7 @@ void PictureBox::Clear() {
 QPainter* PictureBox::Painter() {
   if (!painter_) {
     painter_ = std::make_unique<QPainter>(&image_);
+    PainterChanged();
     painter_->setRenderHint(QPainter::TextAntialiasing);
   }
   if (widget_) widget_->update();
