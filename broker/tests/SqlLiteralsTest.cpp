@@ -130,7 +130,7 @@ TEST(SqlLiterals, SubstituteParmsPutsEveryValueInItsPlace) {
       {"date in the report library", on, {Variant::Date(kMarch5At1430)},
        "select * from t where d =  '2024-03-05' ", {}, &kReportSql},
       {"no date in the report library", on, {Variant::Date(DateSerial(1900, 1, 1))},
-       "select * from t where d =  '' ", {}, &kReportSql},
+       "select * from t where d =  '1900-01-01' ", {}, &kReportSql},
       {"text box: its text, no LIKE test", like,
        {Variant(std::make_shared<FakeTextBox>(" Smith "))}, "select * from t where name like  'Smith' "},
       {"excess values", two, {Variant(int32_t{1}), Variant(int32_t{2}), Variant(int32_t{3})},

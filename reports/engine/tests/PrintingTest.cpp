@@ -21,6 +21,7 @@
 #include "broker/BrokerTransaction.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/Error.h"
 #include "common/Requests.h"
 #include "platform/printing/Printers.h"
 #include "reports/engine/Dialog.h"
@@ -315,6 +316,18 @@ TEST_P(PreviewTest, ScrollBarsFollowTheWindowAndTheKeysMoveThePage) {
                      }}};
   Preview();
   EXPECT_EQ(runs, 2);
+}
+
+TEST_P(PreviewTest, NoPreviewInsideABrokerTransaction) {
+  BrokerTransaction transaction(*broker);
+  report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
+  try {
+    report.Begin(true, {});
+    FAIL() << "the preview ran";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.description(), "Reports cannot be printed while the database is being updated.");
+  }
+  EXPECT_TRUE(rows.empty());
 }
 
 // Pictures for a person to look at, written only when TARNWICK_SHOTS names a folder: the

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reports/engine/Dialog.h"
 #include "reports/engine/tests/EngineFixture.h"
 
 namespace tw::test {
@@ -126,11 +127,15 @@ TEST_P(RunLoopTest, APageRangeFormatsEveryPageAndStopsOnceTheCountIsKnown) {
 TEST_P(RunLoopTest, ARunWithoutSqlRepeatsTheDetailUntilTheHeightIsNegative) {
   engine->SQLSource.clear();
   int details = 0;
+  bool boxShown = false;
   events->onEvent = [&](rpt::ePrintEvents id, int16_t, float& height) {
     if (id == rpt::peDetail) height = ++details < 3 ? 0 : -1;
+    boxShown = boxShown || rpt::Dialog::IsShown();
   };
   Run();
   EXPECT_EQ(events->Log(), "I PH0/p1 RH D D D RF PF T");
+  // A drawing without a query (a docket line) shows no progress box.
+  EXPECT_FALSE(boxShown);
 }
 
 TEST_P(RunLoopTest, AddSectionHeightWithAnArgumentCommitsPartOfASection) {
