@@ -7,6 +7,7 @@
 #include "broker/BrokerMessageBox.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
+#include "common/Format.h"
 
 namespace tw {
 
@@ -65,12 +66,7 @@ std::string SqlDateTime(double serial) { return " '" + IsoDateTime(serial) + "' 
 // A report's date parameter as an ISO day. What is no date, or no later than 1900-01-01,
 // becomes 1900-01-01 itself: an empty literal would not compare with a timestamp.
 std::string SqlReportDate(const Variant& value) {
-  std::optional<double> serial;
-  if (value.isDate()) {
-    serial = value.toDate();
-  } else if (value.isString()) {
-    serial = ParseDate(value.str());
-  }
+  std::optional<double> serial = ReadDate(value);
   if (!serial || *serial <= kNoDateThrough) serial = kNoDateThrough;
   return " '" + IsoDate(*serial) + "' ";
 }

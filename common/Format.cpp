@@ -22,16 +22,6 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<double> DateIn(const Variant& value) {
-  if (value.isDate()) return value.toDate();
-  if (value.isString()) {
-    const std::string& text = value.str();
-    if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
-    return ParseDate(text);
-  }
-  return std::nullopt;
-}
-
 std::optional<double> NumberIn(const Variant& value) {
   if (value.isNumeric()) return value.toDouble();
   if (value.isString()) {
@@ -147,6 +137,16 @@ std::string FormatCurrency(double number, const Locale& locale) {
 
 }  // namespace
 
+std::optional<double> ReadDate(const Variant& value) {
+  if (value.isDate()) return value.toDate();
+  if (value.isString()) {
+    const std::string& text = value.str();
+    if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+    return ParseDate(text);
+  }
+  return std::nullopt;
+}
+
 std::string ExpandNamedFormat(std::string_view format, const Locale& locale) {
   if (SameText(format, "Short Date")) return locale.shortDate;
   if (SameText(format, "Short Time")) return locale.shortTime;
@@ -187,7 +187,7 @@ std::string Format(const Variant& value, std::string_view format, const Locale& 
     if (std::optional<double> number = NumberIn(value)) return FormatNumber(*number, format, locale);
     return value.toText();
   }
-  std::optional<double> serial = DateIn(value);
+  std::optional<double> serial = ReadDate(value);
   if (!serial) return value.toText();
   if (SameText(format, "General Date")) return locale.DateText(*serial);
   return FormatDate(*serial, WithWeekTokens(ExpandNamedFormat(format, locale), *serial), locale);

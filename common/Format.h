@@ -2,6 +2,7 @@
 // "Currency", ...) and the date and number patterns that screens and reports write.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,9 @@
 #include "common/Variant.h"
 
 namespace tw {
+
+/// The day serial of a date, or of a text that reads as one; nothing for anything else.
+std::optional<double> ReadDate(const Variant& value);
 
 /// The pattern behind a named date or time format ("Short Date", "Short Time", "Long Time",
 /// "Medium Date", "Long Date", "Medium Time"; letter case ignored) in `locale`; any other

@@ -71,12 +71,7 @@ std::string GetVernacular(int32_t term) {
 }
 
 std::string FormatShortDate(const Variant& value) {
-  std::optional<double> serial;
-  if (value.isDate()) {
-    serial = value.toDate();
-  } else if (value.isString()) {
-    serial = ParseDate(value.str());
-  }
+  const std::optional<double> serial = ReadDate(value);
   if (!serial || *serial <= 2.0) return {};
   return Format(Variant::Date(*serial), "Short Date");
 }

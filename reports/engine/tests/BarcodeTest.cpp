@@ -15,6 +15,7 @@
 #include "reports/engine/RecordingDevice.h"
 #include "reports/engine/RptEngine.h"
 #include "reports/engine/clsDrawBarcode.h"
+#include "reports/engine/tests/CommandOutput.h"
 #include "testsupport/RecordedBoxes.h"
 #include "testsupport/TempDir.h"
 
@@ -23,17 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+std::string Output(const std::string& command) { return test::CommandOutput(command); }
 
 TEST(BarcodeTest, Code128SymbolValues) {
   struct ValuesCase {

@@ -30,6 +30,7 @@
 #include "reports/engine/RecordingDevice.h"
 #include "reports/engine/clsDrawBarcode.h"
 #include "reports/engine/frmPreview.h"
+#include "reports/engine/tests/CommandOutput.h"
 #include "testsupport/BrokerFixture.h"
 #include "testsupport/SampleReport.h"
 #include "testsupport/ScriptedUser.h"
@@ -44,16 +45,7 @@ using rpt::RptEngine;
 // Seven pages of the sample report.
 constexpr int kRows = 300;
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+std::string Output(const std::string& command) { return CommandOutput(command); }
 
 int PdfPages(const fs::path& pdf) {
   const std::string info = Output("pdfinfo '" + pdf.string() + "'");
