@@ -117,6 +117,25 @@ TEST_F(PrintElementsTest, ShapesDrawAndMoveThePosition) {
   EXPECT_NEAR(height, 0.7f, 1e-5);
 }
 
+TEST_F(PrintElementsTest, ASuppressedPageMovesEveryElementAsADrawnOneDoes) {
+  const std::vector<tPrintElement> section = {RptEngine::MakeElement(0, 0, "two\r\nlines"),
+                                              RptEngine::MakeLine(3, 0, 0, 1.5f), RptEngine::MakeSolid(4, 0.2f, 1, 1.6f),
+                                              RptEngine::MakeBox(5, 0.1f, 1, 2)};
+  int16_t pages = 0;
+  std::vector<float> heights;
+  engine.SQLSource.clear();
+  engine.PrintEvent = [&](rpt::ePrintEvents id, int16_t, float& height) {
+    if (id != rpt::peDetail) return;
+    heights.push_back(engine.PrintElements(section));
+    height = -1;
+  };
+  engine.RunReport(0, 0, pages);  // page 1 drawn
+  engine.RunReport(2, 2, pages);  // page 1 suppressed
+  ASSERT_EQ(heights.size(), 2u);
+  EXPECT_NEAR(heights[0], 1.8f, 1e-5);  // the solid's bottom
+  EXPECT_EQ(heights[1], heights[0]);
+}
+
 TEST_F(PrintElementsTest, RelativeToThePageTakesPositionsAsTheyAreAndAnswersZero) {
   EXPECT_EQ(engine.PrintElements({RptEngine::MakeElement(-0.25f, 3, "x")}, true), 0);
   const auto texts = device->Of("text");

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -301,6 +302,14 @@ TEST_P(PreviewTest, ScrollBarsFollowTheWindowAndTheKeysMoveThePage) {
                            EXPECT_EQ(form.VScroll1->value(), form.VScroll1->maximum() - form.VScroll1->pageStep());
                            QTest::keyClick(&form, Qt::Key_Up, Qt::ControlModifier);
                            EXPECT_EQ(form.VScroll1->value(), 0);
+                           // Dragging the page up and left by one inch scrolls by 100 each.
+                           const int dpi = static_cast<int>(form.Page()->PixelsPerInch());
+                           QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, QPoint(2 * dpi, 2 * dpi));
+                           QMouseEvent move(QEvent::MouseMove, QPointF(dpi, dpi), page->mapToGlobal(QPointF(dpi, dpi)),
+                                            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                           QApplication::sendEvent(page, &move);
+                           EXPECT_EQ(form.VScroll1->value(), 100);
+                           EXPECT_EQ(form.HScroll1->value(), 100);
                          }),
                     {"frmPreview", [](QDialog& d) {
                        QTest::keyClick(&d, Qt::Key_Escape);
