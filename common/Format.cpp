@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "common/DateTime.h"
@@ -22,16 +23,21 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A number, or a text that holds one. Texts are read without raising: most texts that reach
+// a number format are already formatted ("$25.00"), and a raised error per value costs.
 std::optional<double> NumberIn(const Variant& value) {
   if (value.isNumeric()) return value.toDouble();
-  if (value.isString()) {
-    try {
-      return value.toDouble();
-    } catch (const Error&) {
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
+  if (!value.isString()) return std::nullopt;
+  const std::string& text = value.str();
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  const size_t last = text.find_last_not_of(' ');
+  const std::string number = text.substr(first, last - first + 1);
+  if (number.find_first_not_of("+-.0123456789eE") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double parsed = std::strtod(number.c_str(), &end);
+  if (end != number.c_str() + number.size()) return std::nullopt;
+  return parsed;
 }
 
 // The week of the year, weeks starting on Sunday and week 1 holding January 1.

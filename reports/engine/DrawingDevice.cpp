@@ -3,10 +3,12 @@
 
 namespace tw::rpt {
 
-void DrawingDevice::Print(std::string_view text) {
-  const float width = MeasureWidth(text);
-  DrawText(x_, y_, text, width);
-  x_ += width;
+void DrawingDevice::Print(std::string_view text) { Print(text, ToUnits(MeasureWidth(text))); }
+
+void DrawingDevice::Print(std::string_view text, float width) {
+  const float inches = ToInches(width);
+  DrawText(x_, y_, text, inches);
+  x_ += inches;
 }
 
 void DrawingDevice::Line(float x1, float y1, float x2, float y2) {

@@ -52,6 +52,8 @@ class DrawingDevice : public Object {
 
   /// Prints one line at the current position (its top); x moves past the text.
   void Print(std::string_view text);
+  /// The same for a text whose width (TextWidth, in the current units) is known already.
+  void Print(std::string_view text, float width);
   /// A line between two points; the position moves to the second one.
   void Line(float x1, float y1, float x2, float y2);
   /// A rectangle filled with the pen, with the corners (x, y) and (x + w, y + h); the position

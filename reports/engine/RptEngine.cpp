@@ -577,7 +577,7 @@ void RptEngine::PrintText(const tPrintElement& e, float& ex, bool relativeToPage
     }
     d.setCurrentX(lineStart);
     if (!suppressed) {
-      d.Print(piece);
+      d.Print(piece, w);
     } else {
       d.setCurrentX(lineStart + w);
     }
