@@ -29,6 +29,7 @@
 #include "reports/engine/OutputDevices.h"
 #include "reports/engine/PictureBox.h"
 #include "reports/engine/RecordingDevice.h"
+#include "reports/engine/ReportHelpers.h"
 #include "reports/engine/clsDrawBarcode.h"
 #include "reports/engine/frmPreview.h"
 #include "reports/engine/tests/CommandOutput.h"
@@ -62,7 +63,7 @@ std::string PdfText(const fs::path& pdf, int page) {
 class PrintingTest : public BrokerDatabaseTest {
  protected:
   PrintingTest() {
-    OpenDatabase();
+    OpenUpgradedDatabase();
     broker->Request(bkrDB_Query, {Variant(SampleCitationScript(kRows))});
     EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
     setenv(kPrintToPdfVariable, capture.path().c_str(), 1);
@@ -145,6 +146,11 @@ TEST_P(PrintingTest, APageRangeTakesOnlyItsSheetsAndBreaksWhereTheFullRunDoes) {
     EXPECT_NE(text.find(std::to_string(full.at(page).back())), std::string::npos);
   }
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_P(PrintingTest, TheAgencysTermsComeThroughTheReportsBroker) {
+  EXPECT_EQ(rpt::GetVernacular(3), "Citation");
+  EXPECT_EQ(rpt::GetVernacular(13), "Agency");
 }
 
 TEST_P(PrintingTest, AQueryWithoutRowsToReadPrintsNothingAndAnswersFalse) {

@@ -154,6 +154,7 @@ TEST_P(RunLoopTest, AddSectionHeightWithAnArgumentCommitsPartOfASection) {
 
 TEST_P(RunLoopTest, GroupLevelsAndThresholdRules) {
   RptEngine e;
+  EXPECT_THROW(e.LineHeight(), Error);  // no run has chosen a device yet
   EXPECT_EQ(e.CreateGroup(0, false, {"k1"}), 1);
   EXPECT_EQ(e.CreateGroup(0, false, {"k2"}), 2);
   EXPECT_EQ(e.CreateGroup(10, false, {"k1"}), 0);
