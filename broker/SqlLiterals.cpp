@@ -2,11 +2,13 @@
 #include "broker/SqlLiterals.h"
 
 #include <cctype>
+#include <optional>
 
 #include "broker/BrokerMessageBox.h"
 #include "broker/LibraryState.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
+#include "common/Format.h"
 #include "platform/ado/AdoError.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
@@ -97,10 +99,15 @@ std::string SqlDateTime(double serial) {
   return " '" + IsoDateTime(serial) + "' ";
 }
 
+// A report's date parameter as an ISO day. What is no date, or no later than 1900-01-01,
+// becomes 1900-01-01 itself: an empty literal would not compare with a timestamp.
 std::string SqlReportDate(const Variant& value) {
-  const double serial = value.toDate();
-  if (serial > kNoDateThrough) ado::RefuseUnstorableDate(serial, kBrokerTitle);
-  return " '" + (serial > kNoDateThrough ? IsoDate(serial) : std::string()) + "' ";
+  std::optional<double> serial = ReadDate(value);
+  if (!serial || *serial <= kNoDateThrough)
+    serial = kNoDateThrough;
+  else
+    ado::RefuseUnstorableDate(*serial, kBrokerTitle);
+  return " '" + IsoDate(*serial) + "' ";
 }
 
 std::string FormatDateText(const Variant& value) {

@@ -30,8 +30,8 @@ std::string SqlDate(const Variant& value);
 /// " 'yyyy-mm-dd hh:mm:ss' " of a date (a day serial), " 'yyyy-mm-dd' " at midnight: the
 /// form stored dates have, so that it compares with them time and all.
 std::string SqlDateTime(double serial);
-/// " 'yyyy-mm-dd' " for a date after 1900-01-01, else " '' " (the report library's date
-/// literal, where an unset date stands for no date).
+/// " 'yyyy-mm-dd' " of a date, or of a text that reads as one, after 1900-01-01, else
+/// " '1900-01-01' " (the report library's date literal, where an unset date stands for no date).
 std::string SqlReportDate(const Variant& value);
 /// "yyyy/mm/dd" of a date, or of a text that reads as a date, lying after 1900-01-01;
 /// "" otherwise.

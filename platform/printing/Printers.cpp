@@ -44,11 +44,26 @@ QString ReserveCaptureFile(const QDir& folder) {
   return {};
 }
 
+// A test's printer list, and the current printer once one was chosen.
+std::optional<QStringList> fakeNames;
+QString fakeDefault;
+std::optional<QString> current;
+
 }  // namespace
 
-QStringList PrinterNames() { return QPrinterInfo::availablePrinterNames(); }
+QStringList PrinterNames() { return fakeNames ? *fakeNames : QPrinterInfo::availablePrinterNames(); }
 
-QString DefaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
+QString DefaultPrinterName() { return fakeNames ? fakeDefault : QPrinterInfo::defaultPrinterName(); }
+
+QString CurrentPrinterName() { return current ? *current : DefaultPrinterName(); }
+
+void SetCurrentPrinterName(const QString& name) { current = name; }
+
+void SetPrintersForTest(std::optional<QStringList> names, const QString& defaultName) {
+  fakeNames = std::move(names);
+  fakeDefault = defaultName;
+  current.reset();
+}
 
 bool IsDefaultPrinterName(const QString& name) {
   const QString trimmed = name.trimmed();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -45,6 +46,16 @@ QString FindPrinterName(const QString& name);
 /// The paper bins the print system reports for the installed printer `name` (any case), in
 /// its order; empty when no printer matches (as for "DEFAULT") or it reports none.
 std::vector<PaperBin> PaperBins(const QString& name);
+
+/// The current printer: the one a job for the platform's printer object goes to. It is the
+/// system's default printer until SetCurrentPrinterName chooses another.
+QString CurrentPrinterName();
+/// Makes the installed printer `name` (its own spelling) the current printer.
+void SetCurrentPrinterName(const QString& name);
+
+/// Test seam: while set, PrinterNames() answers `names`, DefaultPrinterName() `defaultName`
+/// and the current printer starts as `defaultName`; std::nullopt goes back to the print system.
+void SetPrintersForTest(std::optional<QStringList> names, const QString& defaultName = {});
 
 /// The folder of the print capture ($TARNWICK_PRINT_TO_PDF); empty when the capture is off.
 QString PrintCaptureFolder();

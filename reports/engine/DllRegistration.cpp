@@ -7,18 +7,15 @@
 #include <vector>
 
 #include "platform/settings/ClassRegistration.h"
+#include "reports/engine/IReport.h"
 
 namespace {
 
 // The generic failure code of the registration protocol (E_FAIL).
 constexpr int32_t kFailed = static_cast<int32_t>(0x80004005u);
 
-// The classes the library offers for creation by name. Each report class adds its name
-// here as it is written.
-const std::vector<std::string>& Classes() {
-  static const std::vector<std::string> classes = {};
-  return classes;
-}
+// The classes the library offers for creation by name: the report registry's.
+std::vector<std::string> Classes() { return tw::rpt::ReportClasses(); }
 
 // An address inside this library. The exports themselves cannot serve: the broker library
 // exports the same names, and the program that loads both would resolve them to whichever

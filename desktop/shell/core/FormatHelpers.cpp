@@ -7,6 +7,7 @@
 
 #include "common/DateTime.h"
 #include "common/Error.h"
+#include "common/Format.h"
 #include "common/Locale.h"
 #include "common/Money.h"
 #include "desktop/shell/core/clsGlobals.h"
@@ -15,14 +16,6 @@ namespace tw {
 
 namespace {
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 std::string Trimmed(std::string_view text) {
   size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -30,24 +23,12 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// "General Date" depends on the value (date, time or both), so it is no single pattern.
+// Through the one formatter, which knows the named formats and "General Date".
 std::string FormatWith(double serial, std::string_view format) {
-  if (SameText(format, "General Date")) return Locale::Current().DateText(serial);
-  return FormatDate(serial, ExpandNamedFormat(format));
+  return Format(Variant::Date(serial), format);
 }
 
 }  // namespace
-
-std::string ExpandNamedFormat(std::string_view format) {
-  const Locale& locale = Locale::Current();
-  if (SameText(format, "Short Date")) return locale.shortDate;
-  if (SameText(format, "Short Time")) return locale.shortTime;
-  if (SameText(format, "Long Time")) return locale.longTime;
-  if (SameText(format, "Medium Time")) return "hh:mm AM/PM";
-  if (SameText(format, "Medium Date")) return "dd-mmm-yy";
-  if (SameText(format, "Long Date")) return "dddd, mmmm d, yyyy";
-  return std::string(format);
-}
 
 std::optional<double> DateOf(const Variant& value) {
   if (value.isDate()) return value.toDate();
@@ -57,19 +38,6 @@ std::optional<double> DateOf(const Variant& value) {
     return ParseDate(text);
   }
   return std::nullopt;
-}
-
-std::string FormatFixed(double units) {
-  if (!std::isfinite(units)) RaiseRuntime(err::Overflow, "FormatFixed");
-  long double scaled = std::fabs(static_cast<long double>(units)) * 100.0L;
-  // A hair over the binary value, so that an amount such as 1.005 rounds as written.
-  long double cents = std::floor(scaled + 0.5L + scaled * 1e-15L);
-  bool negative = units < 0 && cents > 0;
-  long double whole = std::floor(cents / 100.0L);
-  long double part = cents - whole * 100.0L;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s%.0Lf.%02d", negative ? "-" : "", whole, static_cast<int>(part));
-  return buffer;
 }
 
 std::string FormatMoney(const Variant& value) {

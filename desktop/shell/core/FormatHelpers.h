@@ -6,23 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/Format.h"  // ExpandNamedFormat, FormatFixed: the one formatter
 #include "common/Variant.h"
 
 namespace tw {
 
-/// The pattern behind a named format ("Short Date", "Short Time", "Long Time", "Medium Date",
-/// "Long Date", "Medium Time", "General Date", "Fixed" has none) in the program's locale; any
-/// other text is taken as a pattern itself.
-std::string ExpandNamedFormat(std::string_view format);
-
 /// The day serial of a value that is a date, or of a text that reads as one (blanks around it
 /// allowed); nothing for anything else, numbers included.
 std::optional<double> DateOf(const Variant& value);
-
-/// An amount in currency units with exactly two decimals, at least one digit before the
-/// point, a leading minus when negative and no thousands separators; halves round away
-/// from zero.
-std::string FormatFixed(double units);
 
 /// Stored ten-thousandths as FormatFixed text; the empty text for Null, Empty or the empty
 /// text. An object (a recordset field) is read through its value. Raises 13 for a text that

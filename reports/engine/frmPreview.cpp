@@ -1,0 +1,203 @@
+// The preview window.
+#include "reports/engine/frmPreview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolBar>
+
+#include "desktop/shell/ui/UserInterface.h"
+#include "reports/engine/PictureBox.h"
+
+namespace tw::rpt {
+
+namespace {
+
+struct Button {
+  const char* key;
+  const char* tip;
+  QStyle::StandardPixmap icon;
+};
+const Button kButtons[] = {
+    {"PRINT", "Print to Printer", QStyle::SP_DialogSaveButton},
+    {"FIRST", "First Page", QStyle::SP_MediaSkipBackward},
+    {"PREV", "Previous Page", QStyle::SP_MediaSeekBackward},
+    {"NEXT", "Next Page", QStyle::SP_MediaSeekForward},
+    {"LAST", "Last Page", QStyle::SP_MediaSkipForward},
+    {"CLOSE", "Close Preview", QStyle::SP_DialogCloseButton},
+};
+
+int Rounded(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+}  // namespace
+
+frmPreview::frmPreview() {
+  setObjectName(QStringLiteral("frmPreview"));
+  Toolbar1 = new QToolBar(this);
+  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+  for (const Button& b : kButtons) {
+    QAction* action = Toolbar1->addAction(style()->standardIcon(b.icon), QString::fromLatin1(b.tip));
+    action->setObjectName(QString::fromLatin1(b.key));
+    action->setToolTip(QString::fromLatin1(b.tip));
+    const QString key = QString::fromLatin1(b.key);
+    connect(action, &QAction::triggered, this, [this, key] { Press(key); });
+  }
+  Picture1 = new QWidget(this);
+  Picture1->setObjectName(QStringLiteral("Picture1"));
+  Picture1->setAutoFillBackground(true);
+  QPalette grey = Picture1->palette();
+  grey.setColor(QPalette::Window, Qt::gray);
+  Picture1->setPalette(grey);
+  page_ = std::make_shared<PictureBox>(Picture1);
+  page_->widget()->installEventFilter(this);
+  VScroll1 = new QScrollBar(Qt::Vertical, this);
+  VScroll1->setObjectName(QStringLiteral("VScroll1"));
+  HScroll1 = new QScrollBar(Qt::Horizontal, this);
+  HScroll1->setObjectName(QStringLiteral("HScroll1"));
+  for (QWidget* w : {static_cast<QWidget*>(Toolbar1), Picture1, static_cast<QWidget*>(VScroll1),
+                     static_cast<QWidget*>(HScroll1)})
+    w->setFocusPolicy(Qt::NoFocus);
+  connect(VScroll1, &QScrollBar::valueChanged, this, [this] { MovePage(); });
+  connect(HScroll1, &QScrollBar::valueChanged, this, [this] { MovePage(); });
+  resize(900, 700);
+}
+
+frmPreview::~frmPreview() = default;
+
+double frmPreview::Dpi() const { return page_->PixelsPerInch(); }
+
+void frmPreview::SetPage(float width, float height) {
+  page_->SetPageSize(width, height);
+  Layout();
+}
+
+void frmPreview::Press(const QString& key) {
+  Command = key;
+  done(QDialog::Accepted);
+}
+
+QString frmPreview::Display(const QString& title) {
+  setWindowTitle(title);
+  Command.clear();
+  setEnabled(true);
+  hide();
+  UI().ExecDialog(*this);
+  if (Command.isEmpty()) Command = QStringLiteral("CLOSE");
+  if (Command != QLatin1String("CLOSE")) {
+    setEnabled(false);
+    page_->Clear();
+    show();
+    QCoreApplication::processEvents();
+  }
+  return Command;
+}
+
+void frmPreview::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  Layout();
+}
+
+void frmPreview::Layout() {
+  const int toolbarHeight = Toolbar1->sizeHint().height();
+  Toolbar1->setGeometry(0, 0, width(), toolbarHeight);
+  const int barV = VScroll1->sizeHint().width();
+  const int barH = HScroll1->sizeHint().height();
+  Picture1->setGeometry(0, toolbarHeight, width() - barV, height() - toolbarHeight - barH);
+  page_->widget()->move(0, 0);
+  const double dpi = Dpi();
+  const QSize pageSize = page_->widget()->size();
+  auto fit = [dpi](QScrollBar* bar, int pagePixels, int viewPixels) {
+    const int maximum = Rounded((pagePixels - viewPixels) / dpi * 100);
+    bar->setPageStep(Rounded(viewPixels / dpi * 100));
+    bar->setSingleStep(Rounded(bar->pageStep() * 0.1));
+    if (maximum < 0) {
+      bar->setMaximum(0);
+      bar->hide();
+    } else {
+      bar->setMaximum(maximum);
+      bar->show();
+    }
+  };
+  VScroll1->setGeometry(Picture1->width(), toolbarHeight, barV, Picture1->height());
+  fit(VScroll1, pageSize.height(), Picture1->height());
+  HScroll1->setGeometry(0, toolbarHeight + Picture1->height(), Picture1->width(), barH);
+  fit(HScroll1, pageSize.width(), Picture1->width());
+  MovePage();
+}
+
+void frmPreview::MovePage() {
+  const double dpi = Dpi();
+  page_->widget()->move(-Rounded(HScroll1->value() * 0.01 * dpi), -Rounded(VScroll1->value() * 0.01 * dpi));
+}
+
+void frmPreview::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  auto step = [mods](QScrollBar* bar) {
+    if (mods == Qt::NoModifier) return bar->singleStep();
+    if (mods == Qt::ShiftModifier) return bar->pageStep();
+    if (mods == Qt::ControlModifier) return bar->maximum();
+    return 0;
+  };
+  switch (event->key()) {
+    case Qt::Key_Up:
+      VScroll1->setValue(std::max(VScroll1->minimum(), VScroll1->value() - step(VScroll1)));
+      return;
+    case Qt::Key_Down:
+      VScroll1->setValue(std::min(VScroll1->maximum(), VScroll1->value() + step(VScroll1)));
+      return;
+    case Qt::Key_Left:
+      HScroll1->setValue(std::max(HScroll1->minimum(), HScroll1->value() - step(HScroll1)));
+      return;
+    case Qt::Key_Right:
+      HScroll1->setValue(std::min(HScroll1->maximum(), HScroll1->value() + step(HScroll1)));
+      return;
+    case Qt::Key_PageDown:
+      Press(QStringLiteral("NEXT"));
+      return;
+    case Qt::Key_PageUp:
+      Press(QStringLiteral("PREV"));
+      return;
+    case Qt::Key_Home:
+      Press(QStringLiteral("FIRST"));
+      return;
+    case Qt::Key_End:
+      Press(QStringLiteral("LAST"));
+      return;
+    case Qt::Key_Escape:
+      Press(QStringLiteral("CLOSE"));
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+bool frmPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == page_->widget()) {
+    const double dpi = Dpi();
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      dragX_ = static_cast<float>(mouse->position().x() / dpi);
+      dragY_ = static_cast<float>(mouse->position().y() / dpi);
+    } else if (event->type() == QEvent::MouseMove) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->buttons() & Qt::LeftButton) {
+        const double dx = (mouse->position().x() / dpi - dragX_) * 100;
+        const double dy = (mouse->position().y() / dpi - dragY_) * 100;
+        auto drag = [](QScrollBar* bar, double change) {
+          bar->setValue(std::clamp(Rounded(bar->value() - change), bar->minimum(), bar->maximum()));
+        };
+        drag(HScroll1, dx);
+        drag(VScroll1, dy);
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace tw::rpt

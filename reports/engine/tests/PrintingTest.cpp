@@ -1,0 +1,387 @@
+// Printing the sample report: to the print capture (PDF files checked with poppler's tools),
+// on the recording device and on a picture box, with page ranges, a failed query, a
+// cancelled run, printer selection on a fake printer list, and inside a broker transaction.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolBar>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "broker/BrokerTransaction.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/Error.h"
+#include "common/Requests.h"
+#include "platform/printing/Printers.h"
+#include "reports/engine/Dialog.h"
+#include "reports/engine/OutputDevices.h"
+#include "reports/engine/PictureBox.h"
+#include "reports/engine/RecordingDevice.h"
+#include "reports/engine/ReportHelpers.h"
+#include "reports/engine/clsDrawBarcode.h"
+#include "reports/engine/frmPreview.h"
+#include "reports/engine/tests/CommandOutput.h"
+#include "testsupport/BrokerFixture.h"
+#include "testsupport/SampleReport.h"
+#include "testsupport/ScriptedUser.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using rpt::ePrintEvents;
+using rpt::RptEngine;
+
+// Seven pages of the sample report.
+constexpr int kRows = 300;
+
+std::string Output(const std::string& command) { return CommandOutput(command); }
+
+int PdfPages(const fs::path& pdf) {
+  const std::string info = Output("pdfinfo '" + pdf.string() + "'");
+  const size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+std::string PdfText(const fs::path& pdf, int page) {
+  return Output("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                pdf.string() + "' -");
+}
+
+class PrintingTest : public BrokerDatabaseTest {
+ protected:
+  PrintingTest() {
+    OpenUpgradedDatabase();
+    broker->Request(bkrDB_Query, {Variant(SampleCitationScript(kRows))});
+    EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    setenv(kPrintToPdfVariable, capture.path().c_str(), 1);
+    Clock::Set(DateSerial(2024, 3, 5));
+    report.Init(broker);
+    report.observer = [this](RptEngine& e, ePrintEvents id, int16_t) {
+      if (id == rpt::peDetail) rows[e.PageNo()].push_back(e.GetValues("CitationNo").toLong());
+      if (id == rpt::peInitialize) printerInRun = CurrentPrinterName().toStdString();
+    };
+  }
+  ~PrintingTest() override {
+    unsetenv(kPrintToPdfVariable);
+    SetPrintersForTest(std::nullopt);
+    Clock::Set(std::nullopt);
+  }
+
+  std::vector<fs::path> Captured() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(capture.path())) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  /// Prints the sample report on `device` (the printer object when Empty); answers Begin's result.
+  bool Print(const Variant& device = Variant(), int16_t from = 0, int16_t thru = 0) {
+    rows.clear();
+    report.Setup(device.isEmpty() ? rpt::Printer() : device, Variant(), Variant(), Variant(from), Variant(thru));
+    report.Begin(false, {});
+    return report.printed;
+  }
+
+  TempDir capture;
+  SampleReport report;
+  std::map<int, std::vector<int32_t>> rows;  // citation numbers by page
+  std::string printerInRun;
+};
+
+TEST_P(PrintingTest, APageRangeTakesOnlyItsSheetsAndBreaksWhereTheFullRunDoes) {
+  auto recording = std::make_shared<rpt::RecordingDevice>();
+  ASSERT_TRUE(Print(Variant(recording)));
+  const auto full = rows;
+  ASSERT_EQ(full.size(), 7u) << "the sample should fill seven pages; last page " << full.rbegin()->first << " holds " << full.rbegin()->second.size() << " rows";
+  EXPECT_EQ(recording->Of("sheet").size(), 6u);
+  EXPECT_EQ(recording->Of("end").size(), 1u);
+
+  // The same run on a picture box breaks on the same rows.
+  rpt::PictureBox box;
+  box.SetPageSize(8.5f, 11);
+  ASSERT_TRUE(Print(Variant(std::shared_ptr<rpt::PictureBox>(&box, [](rpt::PictureBox*) {}))));
+  EXPECT_EQ(rows, full);
+
+  // Pages 3 to 5 on the recording device: same rows, and only those pages drawn.
+  auto ranged = std::make_shared<rpt::RecordingDevice>();
+  ASSERT_TRUE(Print(Variant(ranged), 3, 5));
+  EXPECT_EQ(rows, full);
+  std::set<int> drawnPages;
+  for (const auto& item : ranged->items)
+    if (item.kind == "text" || item.kind == "line") drawnPages.insert(item.page);
+  EXPECT_EQ(drawnPages, (std::set<int>{3, 4, 5}));
+  EXPECT_EQ(ranged->Of("sheet").size(), 2u);
+  for (int page = 3; page <= 5; ++page) {
+    std::vector<std::string> fullTexts, rangedTexts;
+    for (const auto& item : recording->items)
+      if (item.page == page && item.kind == "text") fullTexts.push_back(item.text);
+    for (const auto& item : ranged->items)
+      if (item.page == page && item.kind == "text") rangedTexts.push_back(item.text);
+    EXPECT_EQ(rangedTexts, fullTexts) << "page " << page;
+  }
+
+  // Pages 3 to 5 to the print capture: three sheets holding those pages' rows.
+  ASSERT_TRUE(Print(Variant(), 3, 5));
+  const auto files = Captured();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(PdfPages(files[0]), 3);
+  for (int sheet = 1; sheet <= 3; ++sheet) {
+    const std::string text = PdfText(files[0], sheet);
+    const int page = sheet + 2;
+    EXPECT_NE(text.find("Page " + std::to_string(page)), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(full.at(page).front())), std::string::npos);
+    EXPECT_NE(text.find(std::to_string(full.at(page).back())), std::string::npos);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_P(PrintingTest, TheAgencysTermsComeThroughTheReportsBroker) {
+  EXPECT_EQ(rpt::GetVernacular(3), "Citation");
+  EXPECT_EQ(rpt::GetVernacular(13), "Agency");
+}
+
+TEST_P(PrintingTest, AQueryWithoutRowsToReadPrintsNothingAndAnswersFalse) {
+  const char* const broken[] = {"SELECT * FROM NoSuchTable", "SELECT Officer FROM SampleCitation\r\nWHERE 1 = 1"};
+  for (const char* sql : broken) {
+    SCOPED_TRACE(sql);
+    boxes.clear();
+    report.sql = sql;
+    EXPECT_FALSE(Print());
+    EXPECT_TRUE(Captured().empty());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.boxes().back().prompt, "Object variable or With block variable not set");
+    EXPECT_TRUE(rows.empty());
+    EXPECT_FALSE(rpt::Dialog::IsShown());
+  }
+}
+
+TEST_P(PrintingTest, CancelInTheProgressBoxPrintsThePagesReached) {
+  std::string statusAtCancel;
+  report.observer = [&](RptEngine& e, ePrintEvents id, int16_t) {
+    if (id != rpt::pePageHeader || e.PageNo() != 4) return;
+    ASSERT_TRUE(rpt::Dialog::IsShown());
+    statusAtCancel = rpt::Dialog::Instance().lReport->text().toStdString();
+    rpt::Dialog::Instance().btnAbort->click();
+  };
+  std::vector<std::string> sections;
+  auto observe = report.observer;
+  report.observer = [&](RptEngine& e, ePrintEvents id, int16_t level) {
+    observe(e, id, level);
+    if (e.PageNo() >= 5) sections.push_back(std::to_string(id));
+  };
+  EXPECT_TRUE(Print());
+  EXPECT_NE(statusAtCancel.find("Formatting page 4"), std::string::npos) << statusAtCancel;
+  const auto files = Captured();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(PdfPages(files[0]), 5);
+  // The footers and the closing sections still ran on page 5.
+  ASSERT_GE(sections.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(sections.end() - 3, sections.end()),
+            (std::vector<std::string>{"7", "6", "8"}));
+  EXPECT_FALSE(rpt::Dialog::IsShown());
+}
+
+TEST_P(PrintingTest, APrinterNameIsCurrentOnlyForTheRun) {
+  SetPrintersForTest(QStringList{"Office Laser", "Front Desk"}, "Office Laser");
+  struct NameCase {
+    const char* name;
+    std::string inRun;
+  };
+  const NameCase cases[] = {{"front DESK", "Front Desk"}, {"Basement", "Office Laser"}};
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Print(Variant(c.name)));
+    EXPECT_EQ(printerInRun, c.inRun);
+    EXPECT_EQ(CurrentPrinterName().toStdString(), "Office Laser");
+  }
+  EXPECT_EQ(Captured().size(), 2u);
+}
+
+TEST_P(PrintingTest, NoRunInsideABrokerTransaction) {
+  rpt::PictureBox box;
+  const Variant devices[] = {Variant(), Variant(std::shared_ptr<rpt::PictureBox>(&box, [](rpt::PictureBox*) {}))};
+  for (const Variant& device : devices) {
+    boxes.clear();
+    {
+      BrokerTransaction transaction(*broker);
+      EXPECT_FALSE(Print(device));
+      EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_EQ(boxes.prompts(), std::vector<std::string>{"Reports cannot be printed while the database is being updated."});
+    EXPECT_TRUE(rows.empty());
+    EXPECT_TRUE(Captured().empty());
+  }
+}
+
+// The preview, driven through the scripted user: each view answers one toolbar key (or
+// closes the window) and records the caption it showed.
+class PreviewTest : public PrintingTest {
+ protected:
+  using Drive = std::function<void(rpt::frmPreview&)>;
+  ScriptedUser::Step View(const char* key, Drive drive = nullptr) {
+    return {"frmPreview", [this, key, drive](QDialog& d) {
+              auto& form = static_cast<rpt::frmPreview&>(d);
+              captions.push_back(form.windowTitle().toStdString());
+              if (drive) drive(form);
+              if (std::string(key) == "close box") {
+                form.close();
+                return static_cast<int>(QDialog::Rejected);
+              }
+              form.Toolbar1->findChild<QAction*>(key)->trigger();
+              return form.result();
+            }};
+  }
+  void Preview() {
+    report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
+    report.observer = [this](RptEngine&, ePrintEvents id, int16_t) {
+      if (id == rpt::peInitialize) ++runs;
+    };
+    report.Begin(true, {});
+  }
+  std::vector<std::string> captions;
+  int runs = 0;
+};
+
+TEST_P(PreviewTest, TheToolbarPagesThroughTheReportAndEveryViewQueriesAgain) {
+  ScriptedUser user{View("PREV"), View("LAST"), View("NEXT"), View("FIRST"), View("NEXT"), View("CLOSE")};
+  Preview();
+  const std::string title = "Citations by Officer Page ";
+  EXPECT_EQ(captions, (std::vector<std::string>{title + "1 of 7", title + "1 of 7", title + "7 of 7",
+                                                 title + "7 of 7", title + "1 of 7", title + "2 of 7"}));
+  EXPECT_EQ(runs, 6);
+  EXPECT_TRUE(Captured().empty());
+}
+
+TEST_P(PreviewTest, LastKeepsTheFirstCountAndTheCloseBoxCloses) {
+  ScriptedUser user{View("LAST",
+                         [this](rpt::frmPreview&) {
+                           std::string more;
+                           for (int n = 0; n < 200; ++n)
+                             more += (n ? "\r\n" : "") + std::string("INSERT INTO SampleCitation VALUES ('Zed', "
+                                                                     "'Zero St', ") +
+                                     std::to_string(900000 + n) + ", '2024-05-01', 10)";
+                           broker->Request(bkrDB_Query, {Variant(more)});
+                         }),
+                    View("close box")};
+  Preview();
+  EXPECT_EQ(captions.back(), "Citations by Officer Page 7 of 7");
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_P(PreviewTest, PrintPrintsEveryPageAndCloses) {
+  ScriptedUser user{View("NEXT"), View("PRINT")};
+  Preview();
+  EXPECT_EQ(runs, 3);
+  const auto files = Captured();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(PdfPages(files[0]), 7);
+}
+
+TEST_P(PreviewTest, ScrollBarsFollowTheWindowAndTheKeysMoveThePage) {
+  ScriptedUser user{View("NEXT",
+                         [](rpt::frmPreview& form) {
+                           form.resize(2400, 2400);
+                           EXPECT_FALSE(form.VScroll1->isVisibleTo(&form));
+                           EXPECT_FALSE(form.HScroll1->isVisibleTo(&form));
+                           form.resize(500, 400);
+                           EXPECT_TRUE(form.VScroll1->isVisibleTo(&form));
+                           EXPECT_TRUE(form.HScroll1->isVisibleTo(&form));
+                           QTest::keyClick(&form, Qt::Key_Down, Qt::ControlModifier);
+                           EXPECT_EQ(form.VScroll1->value(), form.VScroll1->maximum());
+                           // The page's bottom edge sits at the viewport's bottom edge.
+                           QWidget* page = form.Page()->widget();
+                           EXPECT_NEAR(page->y() + page->height(), form.Picture1->height(), 2);
+                           QTest::keyClick(&form, Qt::Key_Up, Qt::ShiftModifier);
+                           EXPECT_EQ(form.VScroll1->value(), form.VScroll1->maximum() - form.VScroll1->pageStep());
+                           QTest::keyClick(&form, Qt::Key_Up, Qt::ControlModifier);
+                           EXPECT_EQ(form.VScroll1->value(), 0);
+                           // Dragging the page up and left by one inch scrolls by 100 each.
+                           const int dpi = static_cast<int>(form.Page()->PixelsPerInch());
+                           QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, QPoint(2 * dpi, 2 * dpi));
+                           QMouseEvent move(QEvent::MouseMove, QPointF(dpi, dpi), page->mapToGlobal(QPointF(dpi, dpi)),
+                                            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                           QApplication::sendEvent(page, &move);
+                           EXPECT_EQ(form.VScroll1->value(), 100);
+                           EXPECT_EQ(form.HScroll1->value(), 100);
+                         }),
+                    {"frmPreview", [](QDialog& d) {
+                       QTest::keyClick(&d, Qt::Key_Escape);
+                       return d.result();
+                     }}};
+  Preview();
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_P(PreviewTest, NoPreviewInsideABrokerTransaction) {
+  BrokerTransaction transaction(*broker);
+  report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
+  try {
+    report.Begin(true, {});
+    FAIL() << "the preview ran";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.description(), "Reports cannot be printed while the database is being updated.");
+  }
+  EXPECT_TRUE(rows.empty());
+}
+
+// Pictures for a person to look at, written only when TARNWICK_SHOTS names a folder: the
+// preview on page 2 in a window smaller than the page, the progress box during a run, a
+// printed page and a sheet of the four barcodes.
+TEST_P(PreviewTest, Screenshots) {
+  const char* folder = std::getenv("TARNWICK_SHOTS");
+  if (!folder || GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "TARNWICK_SHOTS names no folder";
+  const fs::path shots(folder);
+  ScriptedUser user{View("NEXT"), View("CLOSE", [&](rpt::frmPreview& form) {
+                                    form.resize(760, 560);
+                                    QCoreApplication::processEvents();
+                                    form.grab().save(QString::fromStdString((shots / "iss18-preview.png").string()));
+                                  })};
+  Preview();
+  report.observer = [&](RptEngine& e, ePrintEvents id, int16_t) {
+    if (id == rpt::pePageHeader && e.PageNo() == 3 && rpt::Dialog::IsShown())
+      rpt::Dialog::Instance().grab().save(QString::fromStdString((shots / "iss18-progress.png").string()));
+  };
+  ASSERT_TRUE(Print());
+  const auto files = Captured();
+  ASSERT_EQ(files.size(), 1u);
+  Output("pdftoppm -png -r 80 -f 1 -l 1 '" + files[0].string() + "' '" + (shots / "iss18-printed").string() + "'");
+  rpt::RptEngine sheet;
+  sheet.SQLSource.clear();
+  sheet.setOutputDevice(rpt::Printer());
+  sheet.PrintEvent = [&](ePrintEvents id, int16_t, float& height) {
+    if (id != rpt::peDetail) return;
+    const char* const names[] = {"Code 39: TARN-42", "Code 128: 1234567890123456789", "Interleaved 2 of 5: 12345",
+                                 "UPC-A: 03600029145"};
+    const char* const values[] = {"TARN-42", "1234567890123456789", "12345", "03600029145"};
+    for (int16_t s = 0; s < 4; ++s) {
+      sheet.PrintElements({RptEngine::MakeElement(1, 1 + s * 2.2f, names[s])}, true);
+      rpt::clsDrawBarcode().Draw(s, *sheet.Device(), 1, 1.3f + s * 2.2f, 1.2f, 5, values[s]);
+    }
+    height = -1;
+  };
+  ASSERT_TRUE(sheet.PrintReport());
+  const auto all = Captured();
+  ASSERT_EQ(all.size(), 2u);
+  Output("pdftoppm -png -r 80 -f 1 -l 1 '" + all[1].string() + "' '" + (shots / "iss18-barcodes").string() + "'");
+  Output("pdftoppm -png -r 300 -f 1 -l 1 '" + all[1].string() + "' '" + (temp.path() / "codes").string() + "'");
+  std::fprintf(stderr, "%s\n", Output("zbarimg --raw '" + (temp.path() / "codes-1.png").string() + "' 2>/dev/null").c_str());
+}
+
+TARNWICK_BROKER_BACKENDS(PrintingTest);
+TARNWICK_BROKER_BACKENDS(PreviewTest);
+
+}  // namespace
+}  // namespace tw::test
