@@ -1,5 +1,6 @@
 // TarnwickDT: the desktop program. Gathers the work screens, brings the program up and runs
 // the main window.
+#include "desktop/setup/SetupScreens.h"
 #include "desktop/shell/ModeFormTable.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/ui/GuardedApplication.h"
@@ -11,6 +12,7 @@ namespace {
 // stand-in screen.
 tw::ModeFormTable ProgramScreens() {
   tw::ModeFormTable screens;
+  tw::AddSetupScreens(screens);
   return screens;
 }
 }  // namespace

@@ -1,0 +1,511 @@
+// The record editor frame.
+#include "desktop/setup/RecordEditor.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "common/Error.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "desktop/shell/ListHelpers.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/ui/UserInterface.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw {
+namespace {
+
+const QString kNewEntry = QStringLiteral("<NEW>");
+
+// A failed save or delete whose reason the broker has shown already.
+constexpr int32_t kShownAlready = err::InvalidProcedureCall;
+
+// Whether the broker's transaction can tell of a request that failed inside it; until it
+// can, a request that answers Nothing either way cannot be told apart from one that worked.
+template <class T>
+bool RequestFailedIn(const T& transaction) {
+  if constexpr (requires { transaction.RequestFailed(); })
+    return transaction.RequestFailed();
+  else
+    return false;
+}
+
+}  // namespace
+
+RecordEditor::RecordEditor(Texts texts) : texts_(std::move(texts)) {}
+
+RecordEditor::~RecordEditor() = default;
+
+void RecordEditor::Frame(QTreeWidget* list, QComboBox* group, QLineEdit* key, QLabel* keyLabel,
+                         QWidget* details) {
+  list_ = list;
+  group_ = group;
+  key_ = key;
+  keyLabel_ = keyLabel;
+  details_ = details;
+  list_->setRootIsDecorated(false);
+  list_->setUniformRowHeights(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setAllColumnsShowFocus(true);
+  details_->hide();
+  connect(list_, &QTreeWidget::itemClicked, this, [this] { ListClick(); });
+  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { ListDblClick(); });
+  if (group_) connect(group_, &QComboBox::activated, this, [this] { GroupClick(); });
+}
+
+void RecordEditor::Form_Load() {
+  const std::vector<Column> columns = Columns();
+  QStringList headers;
+  for (const Column& c : columns) headers << c.header;
+  list_->setColumnCount(static_cast<int>(headers.size()));
+  list_->setHeaderLabels(headers);
+  for (size_t i = 0; i < columns.size(); ++i)
+    list_->headerItem()->setTextAlignment(
+        static_cast<int>(i), Qt::Alignment(columns[i].alignment ? columns[i].alignment : int(Qt::AlignLeft)));
+  generics_.AddControls(this);
+  // The form hears every key before its controls (Enter moves on as Tab does): installed
+  // after the shared handling's, so this filter runs first.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  AutoSizeColumns(*list_);
+}
+
+void RecordEditor::SetupModeData(const Variant&) {
+  if (group_) {
+    groups_ = GroupRows();
+    group_->blockSignals(true);
+    group_->clear();
+    list_->clear();
+    groupPosition_ = -1;
+    groupKey_ = Variant();
+    if (groups_) {
+      for (; !groups_->Eof(); groups_->MoveNext())
+        group_->addItem(GroupText(*groups_), QVariant::fromValue(QString::fromStdString(GroupKey(*groups_).toText())));
+    }
+    group_->addItem(kNewEntry);
+    group_->setCurrentIndex(-1);
+    group_->blockSignals(false);
+    FillPanelCombos();
+    ShowPanel(false);
+    SetEditState(eEditNone);
+    return;
+  }
+  list_->clear();
+  ShowPanel(false);
+  FillPanelCombos();
+  SetEditState(StateOnEntry());
+  LoadList(QString());
+}
+
+QString RecordEditor::GroupText(ado::Recordset& rows) const {
+  return QString::fromStdString(rows.Fields("ElementText").Value().toText());
+}
+
+Variant RecordEditor::GroupKey(ado::Recordset& rows) const { return rows.Fields("UniqueID").Value(); }
+
+void RecordEditor::GroupClick() {
+  if (inGroupClick_) return;
+  inGroupClick_ = true;
+  const int chosen = group_->currentIndex();
+  const auto putBack = [this] {
+    group_->blockSignals(true);
+    group_->setCurrentIndex(groupPosition_);
+    group_->blockSignals(false);
+  };
+  if (!QuerySave()) {
+    putBack();
+    inGroupClick_ = false;
+    return;
+  }
+  if (details_->isVisible()) ShowPanel(false);
+  if (chosen == group_->count() - 1) {
+    if (!AddGroupEntry()) {
+      putBack();
+      inGroupClick_ = false;
+      return;
+    }
+  }
+  groupPosition_ = group_->currentIndex();
+  const QString key = group_->itemData(groupPosition_).toString();
+  groupKey_ = key.isNull() ? Variant(group_->itemText(groupPosition_).toStdString()) : Variant(key.toStdString());
+  SetEditState(eEditBrowse);
+  LoadList(QString());
+  inGroupClick_ = false;
+}
+
+bool RecordEditor::AddGroupEntry() { return AddGroup(); }
+
+void RecordEditor::LoadList(const QString& find) {
+  records_ = ListRows(find);
+  list_->clear();
+  if (!records_) return;
+  std::vector<std::string> names;
+  for (const Column& c : Columns()) names.push_back(c.field);
+  FillListView(*list_, *records_, names);
+  if (list_->topLevelItemCount() > 0) {
+    SelectRow(list_->topLevelItem(0));
+    list_->setFocus();
+  }
+  Form_Resize();
+}
+
+void RecordEditor::ListClick() { SetMenuState(QStringLiteral("Open"), true); }
+
+void RecordEditor::ListDblClick() {
+  QTreeWidgetItem* item = list_->currentItem();
+  if (!item || !item->isSelected()) return;
+  if (!QuerySave()) return;
+  listPosition_ = list_->indexOfTopLevelItem(item);
+  ShowRecord(item->text(0));
+}
+
+void RecordEditor::ShowRecord(const QString& key) {
+  if (!records_) return;
+  records_->setFilter(KeyFilter(key));
+  if (records_->Eof()) return;
+  SetEditState(eEditOpen);
+  ShowPanel(true);
+  details_->setEnabled(true);
+  loading_ = true;
+  {
+    FillingFields filling(*this);
+    RememberIdentity(*records_);
+    ShowFields(*records_);
+  }
+  modified_ = false;
+  loading_ = false;
+  Form_Resize();
+  SetMenuState(QStringLiteral("Delete"), DeleteAllowed());
+  if (QWidget* first = FirstField()) first->setFocus();
+}
+
+void RecordEditor::NewRecord() {
+  if (!QuerySave()) return;
+  SetEditState(eEditNewKey);
+  ShowPanel(true);
+  details_->setEnabled(true);
+  loading_ = true;
+  {
+    FillingFields filling(*this);
+    ForgetIdentity();
+    ClearFields();
+    key_->clear();
+  }
+  loading_ = false;
+  Form_Resize();
+  key_->setFocus();
+}
+
+void RecordEditor::KeyLostFocus() {
+  if (editState_ != eEditNewKey || inKeyCheck_ || !records_) return;
+  const QString typed = key_->text().trimmed();
+  if (typed.isEmpty()) return;
+  inKeyCheck_ = true;
+  records_->setFilter(KeyFilter(typed));
+  if (records_->Eof()) {
+    SetEditState(eEditNewRecord);
+    if (QWidget* first = FirstField()) first->setFocus();
+  } else if (UI().MsgBox(texts_.duplicateKey + QStringLiteral("\r\nView it now?"),
+                         vbYesNo | vbQuestion | vbDefaultButton2, QString()) != vbNo) {
+    ShowRecord(key_->text());
+  }
+  inKeyCheck_ = false;
+}
+
+void RecordEditor::DataChange(QWidget* changed) {
+  if (loading_ || changed == group_ || changed == key_) return;
+  modified_ = true;
+  SetMenuState(QStringLiteral("Save"), true);
+}
+
+bool RecordEditor::SaveRecord() {
+  // The box being edited is left first, so that its clean-up runs before a value is read.
+  // A new key is checked here rather than by leaving its box, so a taken key is told once.
+  if (editState_ == eEditNewKey) {
+    inKeyCheck_ = true;
+    UI().SendTab();
+    inKeyCheck_ = false;
+    if (key_->text().trimmed().isEmpty()) {
+      key_->setFocus();
+      return false;
+    }
+    if (!records_) return false;
+    records_->setFilter(KeyFilter(key_->text().trimmed()));
+    if (!records_->Eof()) {
+      // Nothing may be written under a key that is taken.
+      Tell(texts_.duplicateKey);
+      return false;
+    }
+    SetEditState(eEditNewRecord);
+  } else {
+    UI().SendTab();
+  }
+  if (editState_ != eEditNewRecord && editState_ != eEditOpen) return false;
+  if (!CheckFields()) return false;
+  if (!records_) return false;
+
+  const bool adding = editState_ == eEditNewRecord;
+  bool written = false;
+  try {
+    BrokerTransaction transaction(GetBroker());
+    try {
+      if (adding) {
+        records_->AddNew();
+      } else {
+        records_->setFilter(IdentityFilter());
+        if (records_->Eof()) records_->AddNew();
+      }
+      WriteFields(*records_);
+      records_->Fields("DeletedRecord").setValue(Variant(int16_t{0}));
+      records_->Update();
+      written = true;
+      if (!adding && !texts_.tableWord.empty())
+        SendChangeFlag(bkrMod_Change, transaction, records_->Fields("UniqueID").Value());
+      AfterWrite(transaction);
+      transaction.Commit();
+    } catch (...) {
+      if (records_->EditMode() != ado::adEditNone) records_->CancelUpdate();
+      transaction.Rollback();
+      throw;
+    }
+  } catch (const Error& error) {
+    // The recordset keeps what the database holds: a row written before the rollback is
+    // read again.
+    if (written) ReadRowsAgain();
+    if (error.number() != kShownAlready)
+      UI().MsgBox(QString::fromStdString(error.description()), vbOKOnly, QString());
+    return false;
+  }
+  if (adding) RememberIdentity(*records_);
+  RefreshListRow(adding);
+  modified_ = false;
+  if (adding) NewRecord();
+  SetMenuState(QStringLiteral("Save"), false);
+  return true;
+}
+
+void RecordEditor::RefreshListRow(bool added) {
+  QTreeWidgetItem* row = nullptr;
+  if (added) {
+    row = new QTreeWidgetItem(list_);
+    SelectRow(row);
+  } else {
+    QTreeWidgetItem* selected = list_->currentItem();
+    if (selected && selected->isSelected() && selected->text(0) == key_->text())
+      row = selected;
+    else if (listPosition_ >= 0)
+      row = list_->topLevelItem(listPosition_);
+    if (row && row->text(0).trimmed() != key_->text().trimmed()) row = nullptr;
+  }
+  if (!row) return;
+  row->setText(0, key_->text());
+  const QStringList texts = ListTexts();
+  for (int i = 0; i < texts.size(); ++i) row->setText(i + 1, texts[i]);
+  list_->scrollToItem(row);
+}
+
+void RecordEditor::ReadRowsAgain() {
+  try {
+    records_->Requery();
+  } catch (const Error&) {
+    // The list is read again at the next find; the box of the first failure suffices.
+  }
+}
+
+void RecordEditor::DeleteRecord() {
+  if (!records_) return;
+  records_->setFilter(IdentityFilter());
+  if (records_->Eof()) return;
+  if (UI().MsgBox(texts_.deleteQuestion, vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Confirm Delete")) ==
+      vbNo)
+    return;
+  bool written = false;
+  try {
+    BrokerTransaction transaction(GetBroker());
+    try {
+      const Variant uniqueId = records_->Fields("UniqueID").Value();
+      NullFields(*records_);
+      records_->Fields("DeletedRecord").setValue(Variant(int16_t{1}));
+      records_->Update();
+      written = true;
+      if (!texts_.tableWord.empty()) SendChangeFlag(bkrMod_Delete, transaction, uniqueId);
+      AfterWrite(transaction);
+      transaction.Commit();
+    } catch (...) {
+      if (records_->EditMode() != ado::adEditNone) records_->CancelUpdate();
+      transaction.Rollback();
+      throw;
+    }
+  } catch (const Error& error) {
+    if (written) ReadRowsAgain();
+    if (error.number() != kShownAlready)
+      UI().MsgBox(QString::fromStdString(error.description()), vbOKOnly, QString());
+    return;
+  }
+  if (QTreeWidgetItem* selected = list_->currentItem()) delete selected;
+  modified_ = false;
+  SetEditState(eEditBrowse);
+  SetMenuState(QStringLiteral("Delete"), false);
+  if (details_->isVisible()) ShowPanel(false);
+}
+
+void RecordEditor::FindRecord() {
+  if (!QuerySave()) return;
+  SetEditState(eEditBrowse);
+  const std::optional<QString> answer = UI().InputBox(QStringLiteral("Find"), texts_.findTitle, QString());
+  const QString find = answer ? answer->trimmed().toUpper().trimmed() : QString();
+  ShowPanel(false);
+  LoadList(find);
+}
+
+bool RecordEditor::QuerySave() {
+  if (modified_) {
+    if (!AskSaveChanges(texts_.subject, [this] { return SaveRecord(); }, [this] { modified_ = false; }))
+      return false;
+  }
+  for (const char* word : {"New", "Edit", "Open", "Delete", "Print", "Find", "Next", "Prior"})
+    SetMenuState(QString::fromLatin1(word), false);
+  return true;
+}
+
+void RecordEditor::SetEditState(int32_t state) {
+  ApplyEditState(state);
+  editState_ = state;
+  SetMenuState(QStringLiteral("New"), NewAllowed());
+  for (const char* word : {"Find", "Next", "Prior"}) SetMenuState(QString::fromLatin1(word), true);
+}
+
+void RecordEditor::ApplyEditState(int32_t state) {
+  if (state == eEditNone) return;
+  details_->setEnabled(state != eEditBrowse && state != eEditNewKey);
+  VisitControls(details_, state);
+}
+
+void RecordEditor::VisitControls(QWidget* parent, int32_t state) {
+  for (QObject* child : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || w == list_ || w == group_) continue;
+    bool on = state == eEditNewRecord || state == eEditOpen;
+    if (state == eEditNewKey) on = w == key_ || w == keyLabel_;
+    w->setEnabled(on);
+    // Frames hold controls of their own; a control's inner parts are not visited.
+    if (qobject_cast<QGroupBox*>(w) || w->objectName().startsWith(QStringLiteral("fra"))) VisitControls(w, state);
+  }
+}
+
+bool RecordEditor::NewAllowed() const { return !group_ || groupPosition_ >= 0; }
+
+bool RecordEditor::DeleteAllowed() const { return !group_ || groupPosition_ >= 0; }
+
+void RecordEditor::NotifyMenu(const QString& command) {
+  if (command == QLatin1String("New"))
+    NewRecord();
+  else if (command == QLatin1String("Open"))
+    ListDblClick();
+  else if (command == QLatin1String("Save"))
+    SaveRecord();
+  else if (command == QLatin1String("Delete"))
+    DeleteRecord();
+  else if (command == QLatin1String("Find"))
+    FindRecord();
+  else if (command == QLatin1String("Next"))
+    Step(1);
+  else if (command == QLatin1String("Prior"))
+    Step(-1);
+}
+
+void RecordEditor::Step(int direction) {
+  const int count = list_->topLevelItemCount();
+  QTreeWidgetItem* selected = list_->currentItem();
+  if (selected && !selected->isSelected()) selected = nullptr;
+  if (count > 0 && !selected) {
+    selected = list_->topLevelItem(direction > 0 ? 0 : count - 1);
+    SelectRow(selected);
+  } else if (selected) {
+    const int at = list_->indexOfTopLevelItem(selected) + direction;
+    if (at >= 0 && at < count) {
+      list_->setFocus();
+      selected = list_->topLevelItem(at);
+      SelectRow(selected);
+    }
+  }
+  if (!selected) return;
+  list_->scrollToItem(selected);
+  if (details_->isVisible())
+    ListDblClick();
+  else
+    ListClick();
+}
+
+void RecordEditor::SelectRow(QTreeWidgetItem* item) {
+  list_->setCurrentItem(item);
+  item->setSelected(true);
+}
+
+bool RecordEditor::QueryChangeMode() {
+  if (!QuerySave()) return false;
+  groups_.reset();
+  records_.reset();
+  AfterLeaving();
+  return true;
+}
+
+void RecordEditor::Form_Resize() {
+  AutoSizeColumns(*list_);
+}
+
+void RecordEditor::ShowPanel(bool visible) {
+  details_->setVisible(visible);
+  Form_Resize();
+}
+
+void RecordEditor::SendChangeFlag(int32_t request, BrokerTransaction& transaction, const Variant& uniqueId) {
+  GetBroker().Request(request, {Variant(texts_.tableWord), uniqueId});
+  RequireRequestsWorked(transaction);
+}
+
+void RecordEditor::RequireRequestsWorked(const BrokerTransaction& transaction) {
+  if (RequestFailedIn(transaction)) throw Error(kShownAlready, "A request inside the save failed");
+}
+
+void RecordEditor::Tell(const QString& text) { UI().MsgBox(text, vbOKOnly, QString()); }
+
+double RecordEditor::Number(const QString& text) {
+  return Val(Variant(text.trimmed().toStdString()));
+}
+
+void RecordEditor::EnterAsTab() {
+  if (QApplication::focusWidget() == list_ || list_->isAncestorOf(QApplication::focusWidget())) {
+    ListDblClick();
+    return;
+  }
+  UI().SendTab();
+}
+
+bool RecordEditor::eventFilter(QObject* watched, QEvent* event) {
+  const auto* widget = qobject_cast<QWidget*>(watched);
+  // A dropped list keeps its own keys: Enter chooses its entry there.
+  if (event->type() == QEvent::KeyPress && widget && widget->window() == window()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+      EnterAsTab();
+      return true;
+    }
+  } else if (event->type() == QEvent::FocusOut && watched == key_) {
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    // A box or a menu taking the focus for a moment is not the clerk leaving the key.
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) KeyLostFocus();
+  }
+  return ModeForm::eventFilter(watched, event);
+}
+
+}  // namespace tw

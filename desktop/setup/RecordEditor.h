@@ -1,0 +1,207 @@
+// The record editor: the one frame every reference-data editor of the setup screens is built
+// on. A list of records on the left (below a grouping combo where the editor has one) and
+// the detail panel on the right; a record is opened from the list, edited in the panel and
+// written back through the recordset the broker answered. The frame owns the edit states,
+// the questions, the record commands of the main window and the transaction around a save
+// or a delete; an editor gives its controls, requests, checks and texts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "common/Variant.h"
+#include "desktop/shell/ModeForm.h"
+#include "desktop/shell/clsGenerics.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ado {
+class Recordset;
+}
+
+namespace tw {
+
+class BrokerTransaction;
+
+/// The edit states of a record editor.
+enum eEditStates : int32_t {
+  eEditNone = 0,      // nothing chosen yet; the panel is hidden
+  eEditBrowse = 1,    // the list is shown; the panel hidden
+  eEditNewKey = 2,    // a new record started; only its key may be typed
+  eEditNewRecord = 3, // the new key is free; every field may be filled
+  eEditOpen = 4,      // an existing record is in the panel
+};
+
+/// The frame of a reference-data editor. A derived editor builds its controls in its
+/// constructor, hands the list, the grouping combo (or none), the key box and its label and
+/// the panel to Frame(), and overrides the hooks its record needs.
+class RecordEditor : public ModeForm {
+ public:
+  /// The texts an editor shows in the frame's places.
+  struct Texts {
+    QString subject;         // the save question's title without " Modified"
+    QString findTitle;       // the title of the find box
+    QString duplicateKey;    // the duplicate-key message
+    QString deleteQuestion;  // the delete question
+    std::string tableWord;   // sent with the change flags; empty for none
+  };
+
+  ~RecordEditor() override;
+
+  void Form_Load() override;
+  bool QueryChangeMode() override;
+  void SetupModeData(const Variant& data) override;
+  void Form_Resize() override;
+  void NotifyMenu(const QString& command) override;
+  void DataChange(QWidget* changed) override;
+
+  /// The frame's procedures, under their role names (each editor's Part names them anew).
+  bool AddGroupEntry();
+  void LoadList(const QString& find);
+  void NewRecord();
+  bool SaveRecord();
+  void DeleteRecord();
+  void FindRecord();
+  bool QuerySave();
+  void SetEditState(int32_t state);
+  void ShowRecord(const QString& key);
+
+  /// The grouping combo's Click, the list's Click and DblClick, the key box's LostFocus.
+  void GroupClick();
+  void ListClick();
+  void ListDblClick();
+  void KeyLostFocus();
+
+  int32_t EditState() const { return editState_; }
+  bool Modified() const { return modified_; }
+  /// The record recordset (the rows behind the list); nullptr before a list is loaded.
+  std::shared_ptr<ado::Recordset> Records() const { return records_; }
+
+ protected:
+  explicit RecordEditor(Texts texts);
+
+  /// Names the frame's controls; every one lives inside this form. `group` may be nullptr.
+  void Frame(QTreeWidget* list, QComboBox* group, QLineEdit* key, QLabel* keyLabel, QWidget* details);
+
+  // ---- What an editor gives the frame ----
+
+  /// The list's column headers, in column order, and the fields they show.
+  struct Column {
+    QString header;
+    std::string field;
+    int alignment = 0;  // Qt::Alignment; 0 for left
+  };
+  virtual std::vector<Column> Columns() const = 0;
+  /// The grouping rows (the editor's request); nullptr for an editor without a grouping
+  /// combo, or when the request failed.
+  virtual std::shared_ptr<ado::Recordset> GroupRows() { return nullptr; }
+  /// The text and the key of the grouping row the recordset stands on.
+  virtual QString GroupText(ado::Recordset& rows) const;
+  virtual Variant GroupKey(ado::Recordset& rows) const;
+  /// Adds a grouping entry ("<NEW>"); answers whether one was added and selected.
+  virtual bool AddGroup() { return false; }
+  /// Fills the panel's own combos when the mode is entered.
+  virtual void FillPanelCombos() {}
+  /// The record rows of the current group narrowed by `find` (the editor's request).
+  virtual std::shared_ptr<ado::Recordset> ListRows(const QString& find) = 0;
+  /// The recordset filter that keeps the rows whose key is `key` (as typed or listed).
+  virtual std::string KeyFilter(const QString& key) const = 0;
+  /// Remembers the identity of the row the recordset stands on (Show…, a new row saved).
+  virtual void RememberIdentity(ado::Recordset& row) = 0;
+  /// The filter that keeps the open record's row.
+  virtual std::string IdentityFilter() const = 0;
+  /// Forgets the open record's identity.
+  virtual void ForgetIdentity() = 0;
+  /// Copies the row into the panel (the loading flag is set).
+  virtual void ShowFields(ado::Recordset& row) = 0;
+  /// Empties the panel for a new record (the loading flag is set).
+  virtual void ClearFields() = 0;
+  /// Checks the panel before a save: on a failure shows the editor's message, gives the
+  /// control at fault the focus and answers false.
+  virtual bool CheckFields() = 0;
+  /// Writes the panel into the row (DeletedRecord is the frame's).
+  virtual void WriteFields(ado::Recordset& row) = 0;
+  /// What a save writes besides the row, inside its transaction (after the row and its
+  /// change flag); raise tw::Error to refuse the save.
+  virtual void AfterWrite(BrokerTransaction&) {}
+  /// The texts of a saved record's list row after the key column.
+  virtual QStringList ListTexts() const = 0;
+  /// Sets the columns a delete clears to Null.
+  virtual void NullFields(ado::Recordset& row) = 0;
+  /// The panel's first box after the key.
+  virtual QWidget* FirstField() const = 0;
+  /// Enables the controls of `state` (the frame's table); an editor adjusts afterwards.
+  virtual void ApplyEditState(int32_t state);
+  /// Whether "New" is on after a state change, and "Delete" when a record is shown.
+  virtual bool NewAllowed() const;
+  virtual bool DeleteAllowed() const;
+  /// What leaving the mode adds after the recordsets are dropped.
+  virtual void AfterLeaving() {}
+  /// The edit state an editor without a grouping combo enters the mode in.
+  virtual int32_t StateOnEntry() const { return eEditNone; }
+
+  // ---- What the frame keeps for an editor ----
+
+  /// Sends a change flag (bkrMod_Change or bkrMod_Delete) for the row inside the open
+  /// transaction and raises when the broker refused it.
+  void SendChangeFlag(int32_t request, BrokerTransaction& transaction, const Variant& uniqueId);
+  /// Raises when a request sent inside `transaction` failed (the broker showed why).
+  static void RequireRequestsWorked(const BrokerTransaction& transaction);
+  /// Shows `text` in a box with OK only, titled with the program's title.
+  static void Tell(const QString& text);
+  /// The number a box's text reads as (0 for an empty or non-numeric text).
+  static double Number(const QString& text);
+
+  const Texts& texts() const { return texts_; }
+  QTreeWidget* list() const { return list_; }
+  QComboBox* groupCombo() const { return group_; }
+  QLineEdit* keyBox() const { return key_; }
+  QLabel* keyLabel() const { return keyLabel_; }
+  QWidget* details() const { return details_; }
+  /// The chosen grouping entry's key (Empty before a choice) and position (-1).
+  const Variant& GroupKeyValue() const { return groupKey_; }
+  int GroupPosition() const { return groupPosition_; }
+  std::shared_ptr<ado::Recordset> Groups() const { return groups_; }
+  bool Loading() const { return loading_; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ShowPanel(bool visible);
+  void SelectRow(QTreeWidgetItem* item);
+  void Step(int direction);
+  void RefreshListRow(bool added);
+  void ReadRowsAgain();
+  void VisitControls(QWidget* parent, int32_t state);
+  void EnterAsTab();
+
+  Texts texts_;
+  QTreeWidget* list_ = nullptr;
+  QComboBox* group_ = nullptr;
+  QLineEdit* key_ = nullptr;
+  QLabel* keyLabel_ = nullptr;
+  QWidget* details_ = nullptr;
+  clsGenerics generics_;
+
+  std::shared_ptr<ado::Recordset> groups_;
+  std::shared_ptr<ado::Recordset> records_;
+  Variant groupKey_;
+  int groupPosition_ = -1;
+  int32_t editState_ = eEditNone;
+  bool modified_ = false;
+  bool loading_ = false;
+  bool inGroupClick_ = false;
+  bool inKeyCheck_ = false;
+  int listPosition_ = -1;
+};
+
+}  // namespace tw

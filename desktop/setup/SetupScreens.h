@@ -1,0 +1,11 @@
+// The setup editors join the program's table of mode forms.
+#pragma once
+
+namespace tw {
+
+class ModeFormTable;
+
+/// Registers the setup editors under their modes: allocation groups (7, frmSUAllocation).
+void AddSetupScreens(ModeFormTable& screens);
+
+}  // namespace tw
