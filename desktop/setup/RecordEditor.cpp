@@ -386,6 +386,8 @@ void RecordEditor::SetEditState(int32_t state) {
 
 void RecordEditor::ApplyEditState(int32_t state) {
   if (state == eEditNone) return;
+  // Disabling the box that has the focus runs its clean-up: no edit of the clerk's.
+  FillingFields filling(*this);
   details_->setEnabled(state != eEditBrowse && state != eEditNewKey);
   VisitControls(details_, state);
 }
@@ -464,6 +466,8 @@ void RecordEditor::Form_Resize() {
 }
 
 void RecordEditor::ShowPanel(bool visible) {
+  // Hiding the panel takes the focus from its box, whose clean-up is then no edit.
+  FillingFields filling(*this);
   details_->setVisible(visible);
   Form_Resize();
 }

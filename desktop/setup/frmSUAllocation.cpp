@@ -191,6 +191,11 @@ bool frmSUAllocation::CheckFields() {
   for (const auto& check : checks) {
     if (!check.fails) continue;
     Tell(QString::fromLatin1(check.message));
+    if (check.focus == keyBox()) {
+      // The number of an accepted line cannot be changed: the line goes back to its key.
+      SetEditState(eEditNewKey);
+      details()->setEnabled(true);
+    }
     check.focus->setFocus();
     return false;
   }

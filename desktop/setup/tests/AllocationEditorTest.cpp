@@ -195,6 +195,169 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
             std::vector<std::string>{"NULL|NULL|NULL|NULL|NULL|NULL|NULL|1"});
 }
 
+// Each check of a save, in its order: the message, its box, the control that gets the focus,
+// and nothing written.
+TEST_P(AllocationEditorTest, ASaveChecksTheLineInOrder) {
+  Choose(QStringLiteral("LOT"));
+  const struct {
+    const char* name;
+    const char* sequence;
+    const char* type;  // the box ticked, or ""
+    const char* amount;
+    const char* percent;
+    const char* account;
+    const char* descr;
+    const char* message;
+    const char* focus;
+  } cases[] = {
+      {"no type", "5", "", "", "", "1", "D", "Allocation Type required", "chkPercent"},
+      {"amount without a number", "5", "chkAmount", "0", "", "1", "D", "Fixed Amount indicated by not specified",
+       "mAmount"},
+      {"percent without a number", "5", "chkPercent", "", "abc", "1", "D", "Percent indicated by not specified",
+       "mPercent"},
+      {"no account", "5", "chkRemainder", "", "", "  ", "D", "Account number is required", "cGLAccount"},
+      {"no description", "5", "chkRemainder", "", "", "1", " ", "Description is required", "cDescr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor()->NotifyMenu(QStringLiteral("New"));
+    Type(Box("nSequence"), QString::fromLatin1(c.sequence));
+    Press(Qt::Key_Tab);
+    ASSERT_EQ(Editor()->EditState(), eEditNewRecord);
+    if (*c.type) {
+      Check(c.type)->setFocus();
+      Press(Qt::Key_Space);
+    }
+    for (const char* box : {"mAmount", "mPercent"}) Box(box)->setEnabled(true);  // typed while it was open
+    Box("mAmount")->setText(QString::fromLatin1(c.amount));
+    Box("mPercent")->setText(QString::fromLatin1(c.percent));
+    Box("cGLAccount")->setText(QString::fromLatin1(c.account));
+    Box("cDescr")->setText(QString::fromLatin1(c.descr));
+    ScriptedUser asked{{c.message, vbOK}};
+    EXPECT_FALSE(Editor()->SaveAllocation());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.shown(0).text, c.message);
+    EXPECT_EQ(asked.shown(0).buttons, vbOKOnly);
+    EXPECT_EQ(asked.shown(0).title, "");
+    EXPECT_EQ(Focused(), c.focus);
+    EXPECT_TRUE(Editor()->Modified());
+    EXPECT_EQ(Lines("LOT").size(), 2u);
+    ScriptedUser drop{{"Save changes?", vbNo}, {"Find", Cancelled}};
+    Editor()->NotifyMenu(QStringLiteral("Find"));
+  }
+  // An empty key box is refused by the key check; sequence 0 by the save's own.
+  Editor()->NotifyMenu(QStringLiteral("New"));
+  Type(Box("nSequence"), QStringLiteral("0"));
+  Press(Qt::Key_Tab);
+  ScriptedUser asked{{"Sequence number required", vbOK}};
+  EXPECT_FALSE(Editor()->SaveAllocation());
+  EXPECT_EQ(Focused(), "nSequence");
+}
+
+// What a save writes: the type the ticked box gives (one at a time), the amount in
+// ten-thousandths, the percent as typed, the account trimmed; and the line comes back with
+// its type when the group is chosen again.
+TEST_P(AllocationEditorTest, ASaveWritesTheLineAndTheTypeBoxesExcludeEachOther) {
+  Choose(QStringLiteral("LOT"));
+  Editor()->NotifyMenu(QStringLiteral("New"));
+  Type(Box("nSequence"), QStringLiteral("4"));
+  Press(Qt::Key_Tab);
+  Press(Qt::Key_Space);  // Percent
+  EXPECT_TRUE(Box("mPercent")->isEnabled());
+  EXPECT_FALSE(Box("mAmount")->isEnabled());
+  Check("chkAmount")->setFocus();
+  Press(Qt::Key_Space);  // Amount clears Percent
+  EXPECT_FALSE(Check("chkPercent")->isChecked());
+  EXPECT_TRUE(Check("chkAmount")->isChecked());
+  EXPECT_TRUE(Box("mAmount")->isEnabled());
+  EXPECT_FALSE(Box("mPercent")->isEnabled());
+  Type(Box("mAmount"), QStringLiteral("7.25"));
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(Box("mAmount")->text(), QStringLiteral("7.25"));
+  Box("cGLAccount")->setFocus();
+  EXPECT_EQ(Box("cGLAccount")->maxLength(), 20);
+  Type(Box("cGLAccount"), QStringLiteral("400-4"));
+  Type(Box("cDescr"), QStringLiteral("Fees"));
+  EXPECT_TRUE(Editor()->SaveAllocation());
+  EXPECT_EQ(Lines("LOT").back(), "4|A|72500|0|400-4|FEES|0");
+
+  ASSERT_TRUE(ChangeMode(3));
+  ASSERT_TRUE(ChangeMode(7));
+  // Groups made here come first, each by code, then the system's.
+  EXPECT_EQ(Group()->itemText(0), QStringLiteral("LOT"));
+  EXPECT_EQ(Group()->itemText(1), QStringLiteral("OTHER"));
+  EXPECT_EQ(Group()->itemText(2), QStringLiteral("ADMINFEE"));
+  EXPECT_EQ(Group()->itemText(Group()->count() - 1), QStringLiteral("<NEW>"));
+  Choose(QStringLiteral("OTHER"));
+  EXPECT_EQ(ListRows(List()), std::vector<std::string>{"1|P|0.00|50|300-1|HALF"});
+  Editor()->NotifyMenu(QStringLiteral("Open"));
+  EXPECT_TRUE(Check("chkPercent")->isChecked());
+  EXPECT_TRUE(Box("mPercent")->isEnabled());
+  EXPECT_FALSE(Box("mAmount")->isEnabled());
+  EXPECT_FALSE(Box("nSequence")->isEnabled());
+  EXPECT_EQ(Box("mPercent")->text(), QStringLiteral("50"));
+  EXPECT_EQ(Focused(), "chkPercent");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(Focused(), "mPercent");
+  Choose(QStringLiteral("LOT"));
+  EXPECT_EQ(ListRows(List()).back(), "4|A|7.25||400-4|FEES");
+}
+
+// A new group: its code in capitals, one header row, the combo's entry before "<NEW>"; a
+// code in use, too long or empty adds nothing and puts the combo back.
+TEST_P(AllocationEditorTest, NewGroupAddsOneHeaderRow) {
+  Choose(QStringLiteral("OTHER"));
+  const struct {
+    const char* name;
+    const char* typed;
+    const char* told;  // the box shown, or ""
+  } refused[] = {
+      {"empty", "   ", ""},
+      {"in use", " lot ", "Duplicate Code"},
+      {"a system group", "paycash", "Duplicate Code"},
+      {"too long", "ABCDEFGHIJKLM", "A group code holds at most 12 characters."},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    ScriptedUser asked{{"New Allocation Group", std::string(r.typed)}};
+    if (*r.told) asked.Then({r.told, vbOK});
+    Choose(QStringLiteral("<NEW>"));
+    EXPECT_EQ(Group()->currentText(), QStringLiteral("OTHER"));
+  }
+  ScriptedUser asked{{"New Allocation Group", std::string(" o'brien ")}};
+  Choose(QStringLiteral("<NEW>"));
+  EXPECT_EQ(asked.shown(0).title, "Group");
+  EXPECT_EQ(Group()->currentText(), QStringLiteral("O'BRIEN"));
+  EXPECT_EQ(Group()->itemText(Group()->count() - 1), QStringLiteral("<NEW>"));
+  EXPECT_EQ(Editor()->EditState(), eEditBrowse);
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
+  EXPECT_EQ(Rows("SELECT Sequence, Type, Amount, \"Percent\", GLAccount, Descr, DeletedRecord FROM allocgroup "
+                 "WHERE GroupID = 'O''BRIEN'"),
+            std::vector<std::string>{"0|H|0|0|||0"});
+  // Its code is taken from then on, apostrophe and all.
+  ScriptedUser again{{"New Allocation Group", std::string("O'Brien")}, {"Duplicate Code", vbOK}};
+  Choose(QStringLiteral("<NEW>"));
+  EXPECT_EQ(Group()->currentText(), QStringLiteral("O'BRIEN"));
+}
+
+// A line another workstation changed since it was listed is not overwritten: the save is
+// refused with the data layer's description, nothing is written, and the editor keeps the
+// clerk's change to try again after a new find.
+TEST_P(AllocationEditorTest, AStaleLineIsNotOverwritten) {
+  Choose(QStringLiteral("LOT"));
+  Editor()->NotifyMenu(QStringLiteral("Open"));
+  Exec("UPDATE allocgroup SET Descr = 'ELSEWHERE' WHERE GroupID = 'LOT' AND Sequence = 1");
+  Type(Box("cDescr"), QStringLiteral("MINE"));
+  ScriptedUser asked{{"", vbOK}};
+  EXPECT_FALSE(Editor()->SaveAllocation());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked.shown(0).buttons, vbOKOnly);
+  EXPECT_EQ(Lines("LOT")[0], "1|A|125000|0|100-1|ELSEWHERE|0");
+  EXPECT_TRUE(Editor()->Modified());
+  EXPECT_EQ(Editor()->EditState(), eEditOpen);
+  EXPECT_TRUE(Panel()->isVisible());
+}
+
 TARNWICK_SCREEN_BACKENDS(AllocationEditorTest);
 
 }  // namespace
