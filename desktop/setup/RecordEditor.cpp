@@ -80,6 +80,8 @@ void RecordEditor::Form_Load() {
 }
 
 void RecordEditor::SetupModeData(const Variant&) {
+  // Filling the combos and the list is the editor's own doing, never an edit.
+  FillingFields filling(*this);
   if (group_) {
     groups_ = GroupRows();
     group_->blockSignals(true);
@@ -212,8 +214,12 @@ void RecordEditor::KeyLostFocus() {
   inKeyCheck_ = true;
   records_->setFilter(KeyFilter(typed));
   if (records_->Eof()) {
-    SetEditState(eEditNewRecord);
-    if (QWidget* first = FirstField()) first->setFocus();
+    if (KeyTakenElsewhere(typed)) {
+      Tell(texts_.duplicateKey);
+    } else {
+      SetEditState(eEditNewRecord);
+      if (QWidget* first = FirstField()) first->setFocus();
+    }
   } else if (UI().MsgBox(texts_.duplicateKey + QStringLiteral("\r\nView it now?"),
                          vbYesNo | vbQuestion | vbDefaultButton2, QString()) != vbNo) {
     ShowRecord(key_->text());
@@ -240,7 +246,7 @@ bool RecordEditor::SaveRecord() {
     }
     if (!records_) return false;
     records_->setFilter(KeyFilter(key_->text().trimmed()));
-    if (!records_->Eof()) {
+    if (!records_->Eof() || KeyTakenElsewhere(key_->text().trimmed())) {
       // Nothing may be written under a key that is taken.
       Tell(texts_.duplicateKey);
       return false;
@@ -287,6 +293,7 @@ bool RecordEditor::SaveRecord() {
   }
   if (adding) RememberIdentity(*records_);
   RefreshListRow(adding);
+  Saved();
   modified_ = false;
   if (adding) NewRecord();
   SetMenuState(QStringLiteral("Save"), false);
@@ -299,12 +306,17 @@ void RecordEditor::RefreshListRow(bool added) {
     row = new QTreeWidgetItem(list_);
     SelectRow(row);
   } else {
+    const QString former = FormerKey().trimmed();
+    const auto same = [&](const QTreeWidgetItem* item) {
+      const QString text = item->text(0).trimmed();
+      return text == key_->text().trimmed() || (!former.isEmpty() && text == former);
+    };
     QTreeWidgetItem* selected = list_->currentItem();
     if (selected && selected->isSelected() && selected->text(0) == key_->text())
       row = selected;
     else if (listPosition_ >= 0)
       row = list_->topLevelItem(listPosition_);
-    if (row && row->text(0).trimmed() != key_->text().trimmed()) row = nullptr;
+    if (row && !same(row)) row = nullptr;
   }
   if (!row) return;
   row->setText(0, key_->text());

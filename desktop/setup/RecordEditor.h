@@ -146,6 +146,14 @@ class RecordEditor : public ModeForm {
   virtual bool DeleteAllowed() const;
   /// What leaving the mode adds after the recordsets are dropped.
   virtual void AfterLeaving() {}
+  /// Whether a new key that the loaded rows do not hold is held by a live row outside them
+  /// (the editor asks the database); such a key is refused with the duplicate-key message.
+  virtual bool KeyTakenElsewhere(const QString&) { return false; }
+  /// The key the open record had when it was opened or last saved, when the editor lets a
+  /// record be renumbered (its list row is then found by either); empty otherwise.
+  virtual QString FormerKey() const { return QString(); }
+  /// Called once a save has been stored and its list row refreshed.
+  virtual void Saved() {}
   /// The edit state an editor without a grouping combo enters the mode in.
   virtual int32_t StateOnEntry() const { return eEditNone; }
 
@@ -162,6 +170,8 @@ class RecordEditor : public ModeForm {
   static double Number(const QString& text);
 
   const Texts& texts() const { return texts_; }
+  /// Texts that name an agency term are set once the broker can be asked (Form_Load).
+  void SetTexts(Texts texts) { texts_ = std::move(texts); }
   QTreeWidget* list() const { return list_; }
   QComboBox* groupCombo() const { return group_; }
   QLineEdit* keyBox() const { return key_; }

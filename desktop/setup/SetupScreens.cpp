@@ -2,11 +2,13 @@
 #include "desktop/setup/SetupScreens.h"
 
 #include "desktop/setup/frmSUAllocation.h"
+#include "desktop/setup/frmSUOrdinances.h"
 #include "desktop/shell/ModeFormTable.h"
 
 namespace tw {
 
 void AddSetupScreens(ModeFormTable& screens) {
+  screens.Add(5, "frmSUOrdinances", [] { return new frmSUOrdinances(); });
   screens.Add(7, "frmSUAllocation", [] { return new frmSUAllocation(); });
 }
 

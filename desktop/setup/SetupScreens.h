@@ -5,7 +5,8 @@ namespace tw {
 
 class ModeFormTable;
 
-/// Registers the setup editors under their modes: allocation groups (7, frmSUAllocation).
+/// Registers the setup editors under their modes: ordinances (5, frmSUOrdinances),
+/// allocation groups (7, frmSUAllocation).
 void AddSetupScreens(ModeFormTable& screens);
 
 }  // namespace tw
