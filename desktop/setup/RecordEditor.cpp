@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include "broker/Broker.h"
@@ -39,6 +40,31 @@ bool RequestFailedIn(const T& transaction) {
   else
     return false;
 }
+
+// The shell disables the screen while a broker request runs, and the focus then leaves it
+// for whatever follows in the window (even a combo's hidden drop-down list). Held around the
+// requests of a save or a delete, this puts the focus back where the clerk had it.
+class KeepFocus {
+ public:
+  explicit KeepFocus(QWidget& fallback) : fallback_(&fallback), had_(QApplication::focusWidget()) {}
+  ~KeepFocus() {
+    QWidget* window = fallback_ ? fallback_->window() : nullptr;
+    if (!window) return;
+    if (QApplication::activeWindow() != window && QApplication::activeWindow() &&
+        QApplication::activeWindow()->isHidden())
+      QApplication::setActiveWindow(window);
+    if (had_ && had_->isVisible() && had_->isEnabled())
+      had_->setFocus();
+    else if (fallback_->isVisible())
+      fallback_->setFocus();
+  }
+  KeepFocus(const KeepFocus&) = delete;
+  KeepFocus& operator=(const KeepFocus&) = delete;
+
+ private:
+  QPointer<QWidget> fallback_;
+  QPointer<QWidget> had_;
+};
 
 }  // namespace
 
@@ -153,6 +179,7 @@ void RecordEditor::LoadList(const QString& find) {
   std::vector<std::string> names;
   for (const Column& c : Columns()) names.push_back(c.field);
   FillListView(*list_, *records_, names);
+  ListFilled();
   if (list_->topLevelItemCount() > 0) {
     SelectRow(list_->topLevelItem(0));
     list_->setFocus();
@@ -262,6 +289,7 @@ bool RecordEditor::SaveRecord() {
   const bool adding = editState_ == eEditNewRecord;
   bool written = false;
   try {
+    KeepFocus keep(*list_);
     BrokerTransaction transaction(GetBroker());
     try {
       if (adding) {
@@ -319,7 +347,7 @@ void RecordEditor::RefreshListRow(bool added) {
     if (row && !same(row)) row = nullptr;
   }
   if (!row) return;
-  row->setText(0, key_->text());
+  row->setText(0, ListKeyText());
   const QStringList texts = ListTexts();
   for (int i = 0; i < texts.size(); ++i) row->setText(i + 1, texts[i]);
   list_->scrollToItem(row);
@@ -342,12 +370,11 @@ void RecordEditor::DeleteRecord() {
     return;
   bool written = false;
   try {
+    KeepFocus keep(*list_);
     BrokerTransaction transaction(GetBroker());
     try {
       const Variant uniqueId = records_->Fields("UniqueID").Value();
-      NullFields(*records_);
-      records_->Fields("DeletedRecord").setValue(Variant(int16_t{1}));
-      records_->Update();
+      RemoveRow(*records_);
       written = true;
       if (!texts_.tableWord.empty()) SendChangeFlag(bkrMod_Delete, transaction, uniqueId);
       AfterWrite(transaction);
@@ -392,14 +419,27 @@ bool RecordEditor::QuerySave() {
 void RecordEditor::SetEditState(int32_t state) {
   ApplyEditState(state);
   editState_ = state;
+  SetCommands(state);
+}
+
+void RecordEditor::SetCommands(int32_t) {
   SetMenuState(QStringLiteral("New"), NewAllowed());
   for (const char* word : {"Find", "Next", "Prior"}) SetMenuState(QString::fromLatin1(word), true);
+}
+
+void RecordEditor::RemoveRow(ado::Recordset& row) {
+  NullFields(row);
+  row.Fields("DeletedRecord").setValue(Variant(int16_t{1}));
+  row.Update();
 }
 
 void RecordEditor::ApplyEditState(int32_t state) {
   if (state == eEditNone) return;
   // Disabling the box that has the focus runs its clean-up: no edit of the clerk's.
   FillingFields filling(*this);
+  // A panel being disabled hands the focus to the list, not to whatever follows it.
+  if ((state == eEditBrowse || state == eEditNewKey) && details_->isAncestorOf(QApplication::focusWidget()))
+    list_->setFocus();
   details_->setEnabled(state != eEditBrowse && state != eEditNewKey);
   VisitControls(details_, state);
 }
@@ -415,6 +455,8 @@ void RecordEditor::VisitControls(QWidget* parent, int32_t state) {
     if (qobject_cast<QGroupBox*>(w) || w->objectName().startsWith(QStringLiteral("fra"))) VisitControls(w, state);
   }
 }
+
+QString RecordEditor::ListKeyText() const { return key_->text(); }
 
 bool RecordEditor::NewAllowed() const { return !group_ || groupPosition_ >= 0; }
 
@@ -480,6 +522,8 @@ void RecordEditor::Form_Resize() {
 void RecordEditor::ShowPanel(bool visible) {
   // Hiding the panel takes the focus from its box, whose clean-up is then no edit.
   FillingFields filling(*this);
+  // The clerk goes back to the list, not to whatever follows the panel.
+  if (!visible && details_->isAncestorOf(QApplication::focusWidget())) list_->setFocus();
   details_->setVisible(visible);
   Form_Resize();
 }

@@ -141,6 +141,11 @@ class RecordEditor : public ModeForm {
   virtual QWidget* FirstField() const = 0;
   /// Enables the controls of `state` (the frame's table); an editor adjusts afterwards.
   virtual void ApplyEditState(int32_t state);
+  /// Switches the record commands after a state change: "New" as NewAllowed says, and
+  /// "Find", "Next" and "Prior" on.
+  virtual void SetCommands(int32_t state);
+  /// Takes the row away on a delete: its data columns cleared and DeletedRecord 1.
+  virtual void RemoveRow(ado::Recordset& row);
   /// Whether "New" is on after a state change, and "Delete" when a record is shown.
   virtual bool NewAllowed() const;
   virtual bool DeleteAllowed() const;
@@ -152,6 +157,10 @@ class RecordEditor : public ModeForm {
   /// The key the open record had when it was opened or last saved, when the editor lets a
   /// record be renumbered (its list row is then found by either); empty otherwise.
   virtual QString FormerKey() const { return QString(); }
+  /// The key's text in a saved record's list row.
+  virtual QString ListKeyText() const;
+  /// Called once the list has been filled from the record recordset.
+  virtual void ListFilled() {}
   /// Called once a save has been stored and its list row refreshed.
   virtual void Saved() {}
   /// The edit state an editor without a grouping combo enters the mode in.
@@ -184,9 +193,10 @@ class RecordEditor : public ModeForm {
   bool Loading() const { return loading_; }
 
   bool eventFilter(QObject* watched, QEvent* event) override;
+  /// Shows or hides the panel.
+  void ShowPanel(bool visible);
 
  private:
-  void ShowPanel(bool visible);
   void SelectRow(QTreeWidgetItem* item);
   void Step(int direction);
   void RefreshListRow(bool added);

@@ -2,6 +2,7 @@
 #include "desktop/setup/SetupScreens.h"
 
 #include "desktop/setup/frmSUAllocation.h"
+#include "desktop/setup/frmSUConfig.h"
 #include "desktop/setup/frmSUOrdinances.h"
 #include "desktop/shell/ModeFormTable.h"
 
@@ -9,6 +10,7 @@ namespace tw {
 
 void AddSetupScreens(ModeFormTable& screens) {
   screens.Add(5, "frmSUOrdinances", [] { return new frmSUOrdinances(); });
+  screens.Add(6, "frmSUConfig", [] { return new frmSUConfig(); });
   screens.Add(7, "frmSUAllocation", [] { return new frmSUAllocation(); });
 }
 

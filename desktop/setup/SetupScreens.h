@@ -6,6 +6,7 @@ namespace tw {
 class ModeFormTable;
 
 /// Registers the setup editors under their modes: ordinances (5, frmSUOrdinances),
+/// configuration lists (6, frmSUConfig),
 /// allocation groups (7, frmSUAllocation).
 void AddSetupScreens(ModeFormTable& screens);
 

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -44,6 +45,7 @@ void SetupScreenTest::Exec(const std::string& sql) { db()->Execute(sql); }
 
 void SetupScreenTest::Type(QWidget* box, const QString& text) {
   box->setFocus();
+  if (auto* line = qobject_cast<QLineEdit*>(box)) line->selectAll();
   QTest::keyClicks(box, text);
 }
 

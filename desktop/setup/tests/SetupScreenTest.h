@@ -31,7 +31,8 @@ class SetupScreenTest : public ScreenTest {
   std::vector<std::string> Rows(const std::string& sql);
   /// Runs a statement on the test's own connection.
   void Exec(const std::string& sql);
-  /// Types `text` into `box` as a clerk does (the box takes the focus first).
+  /// Types `text` into `box` as a clerk does: the box takes the focus, and the typing
+  /// replaces what it held.
   static void Type(QWidget* box, const QString& text);
   /// Presses a key on the focused control (through the program's keystroke seam).
   static void Press(Qt::Key key);
