@@ -292,6 +292,7 @@ bool RecordEditor::SaveRecord() {
     KeepFocus keep(*list_);
     BrokerTransaction transaction(GetBroker());
     try {
+      BeforeWrite(transaction);
       if (adding) {
         records_->AddNew();
       } else {
@@ -373,6 +374,7 @@ void RecordEditor::DeleteRecord() {
     KeepFocus keep(*list_);
     BrokerTransaction transaction(GetBroker());
     try {
+      BeforeWrite(transaction);
       const Variant uniqueId = records_->Fields("UniqueID").Value();
       RemoveRow(*records_);
       written = true;

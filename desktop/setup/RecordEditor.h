@@ -130,7 +130,9 @@ class RecordEditor : public ModeForm {
   virtual bool CheckFields() = 0;
   /// Writes the panel into the row (DeletedRecord is the frame's).
   virtual void WriteFields(ado::Recordset& row) = 0;
-  /// What a save writes besides the row, inside its transaction (after the row and its
+  /// What a save or a delete does inside its transaction before the row is written.
+  virtual void BeforeWrite(BrokerTransaction&) {}
+  /// What a save or a delete does besides the row, inside its transaction (after the row and its
   /// change flag); raise tw::Error to refuse the save.
   virtual void AfterWrite(BrokerTransaction&) {}
   /// The texts of a saved record's list row after the key column.

@@ -3,6 +3,7 @@
 
 #include "desktop/setup/frmSUAllocation.h"
 #include "desktop/setup/frmSUConfig.h"
+#include "desktop/setup/frmSUOfficers.h"
 #include "desktop/setup/frmSUOrdinances.h"
 #include "desktop/shell/ModeFormTable.h"
 
@@ -12,6 +13,7 @@ void AddSetupScreens(ModeFormTable& screens) {
   screens.Add(5, "frmSUOrdinances", [] { return new frmSUOrdinances(); });
   screens.Add(6, "frmSUConfig", [] { return new frmSUConfig(); });
   screens.Add(7, "frmSUAllocation", [] { return new frmSUAllocation(); });
+  screens.Add(8, "frmSUOfficers", [] { return new frmSUOfficers(); });
 }
 
 }  // namespace tw
