@@ -198,17 +198,18 @@ void RecordEditor::ListDblClick() {
 }
 
 void RecordEditor::ShowRecord(const QString& key) {
-  if (!records_) return;
-  records_->setFilter(KeyFilter(key));
-  if (records_->Eof()) return;
+  const auto rows = RecordsToEdit();
+  if (!rows) return;
+  rows->setFilter(KeyFilter(key));
+  if (rows->Eof()) return;
   SetEditState(eEditOpen);
   ShowPanel(true);
   details_->setEnabled(true);
   loading_ = true;
   {
     FillingFields filling(*this);
-    RememberIdentity(*records_);
-    ShowFields(*records_);
+    RememberIdentity(*rows);
+    ShowFields(*rows);
   }
   modified_ = false;
   loading_ = false;
@@ -235,12 +236,13 @@ void RecordEditor::NewRecord() {
 }
 
 void RecordEditor::KeyLostFocus() {
-  if (editState_ != eEditNewKey || inKeyCheck_ || !records_) return;
+  const auto rows = RecordsToEdit();
+  if (editState_ != eEditNewKey || inKeyCheck_ || !rows) return;
   const QString typed = key_->text().trimmed();
   if (typed.isEmpty()) return;
   inKeyCheck_ = true;
-  records_->setFilter(KeyFilter(typed));
-  if (records_->Eof()) {
+  rows->setFilter(KeyFilter(typed));
+  if (rows->Eof()) {
     if (KeyTakenElsewhere(typed)) {
       Tell(texts_.duplicateKey);
     } else {
@@ -271,9 +273,9 @@ bool RecordEditor::SaveRecord() {
       key_->setFocus();
       return false;
     }
-    if (!records_) return false;
-    records_->setFilter(KeyFilter(key_->text().trimmed()));
-    if (!records_->Eof() || KeyTakenElsewhere(key_->text().trimmed())) {
+    if (!RecordsToEdit()) return false;
+    RecordsToEdit()->setFilter(KeyFilter(key_->text().trimmed()));
+    if (!RecordsToEdit()->Eof() || KeyTakenElsewhere(key_->text().trimmed())) {
       // Nothing may be written under a key that is taken.
       Tell(texts_.duplicateKey);
       return false;
@@ -284,7 +286,8 @@ bool RecordEditor::SaveRecord() {
   }
   if (editState_ != eEditNewRecord && editState_ != eEditOpen) return false;
   if (!CheckFields()) return false;
-  if (!records_) return false;
+  const auto rows = RecordsToEdit();
+  if (!rows) return false;
 
   const bool adding = editState_ == eEditNewRecord;
   bool written = false;
@@ -294,21 +297,21 @@ bool RecordEditor::SaveRecord() {
     try {
       BeforeWrite(transaction);
       if (adding) {
-        records_->AddNew();
+        rows->AddNew();
       } else {
-        records_->setFilter(IdentityFilter());
-        if (records_->Eof()) records_->AddNew();
+        rows->setFilter(IdentityFilter());
+        if (rows->Eof()) rows->AddNew();
       }
-      WriteFields(*records_);
-      records_->Fields("DeletedRecord").setValue(Variant(int16_t{0}));
-      records_->Update();
+      WriteFields(*rows);
+      rows->Fields("DeletedRecord").setValue(Variant(int16_t{0}));
+      rows->Update();
       written = true;
       if (!adding && !texts_.tableWord.empty())
-        SendChangeFlag(bkrMod_Change, transaction, records_->Fields("UniqueID").Value());
+        SendChangeFlag(bkrMod_Change, transaction, rows->Fields("UniqueID").Value());
       AfterWrite(transaction);
       transaction.Commit();
     } catch (...) {
-      if (records_->EditMode() != ado::adEditNone) records_->CancelUpdate();
+      if (rows->EditMode() != ado::adEditNone) rows->CancelUpdate();
       transaction.Rollback();
       throw;
     }
@@ -320,7 +323,7 @@ bool RecordEditor::SaveRecord() {
       UI().MsgBox(QString::fromStdString(error.description()), vbOKOnly, QString());
     return false;
   }
-  if (adding) RememberIdentity(*records_);
+  if (adding) RememberIdentity(*rows);
   RefreshListRow(adding);
   Saved();
   modified_ = false;
@@ -356,33 +359,36 @@ void RecordEditor::RefreshListRow(bool added) {
 
 void RecordEditor::ReadRowsAgain() {
   try {
-    records_->Requery();
+    RecordsToEdit()->Requery();
   } catch (const Error&) {
     // The list is read again at the next find; the box of the first failure suffices.
   }
 }
 
 void RecordEditor::DeleteRecord() {
-  if (!records_) return;
-  records_->setFilter(IdentityFilter());
-  if (records_->Eof()) return;
+  const auto rows = RecordsToEdit();
+  if (!rows) return;
+  rows->setFilter(IdentityFilter());
+  if (rows->Eof() || !MayDelete()) return;
   if (UI().MsgBox(texts_.deleteQuestion, vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Confirm Delete")) ==
       vbNo)
     return;
+  if (!ConfirmDelete()) return;
+  rows->setFilter(IdentityFilter());
   bool written = false;
   try {
     KeepFocus keep(*list_);
     BrokerTransaction transaction(GetBroker());
     try {
       BeforeWrite(transaction);
-      const Variant uniqueId = records_->Fields("UniqueID").Value();
-      RemoveRow(*records_);
+      const Variant uniqueId = rows->Fields("UniqueID").Value();
+      RemoveRow(*rows);
       written = true;
       if (!texts_.tableWord.empty()) SendChangeFlag(bkrMod_Delete, transaction, uniqueId);
-      AfterWrite(transaction);
+      AfterDelete(transaction);
       transaction.Commit();
     } catch (...) {
-      if (records_->EditMode() != ado::adEditNone) records_->CancelUpdate();
+      if (rows->EditMode() != ado::adEditNone) rows->CancelUpdate();
       transaction.Rollback();
       throw;
     }
@@ -537,6 +543,14 @@ void RecordEditor::SendChangeFlag(int32_t request, BrokerTransaction& transactio
 
 void RecordEditor::RequireRequestsWorked(const BrokerTransaction& transaction) {
   if (RequestFailedIn(transaction)) throw Error(kShownAlready, "A request inside the save failed");
+}
+
+void RecordEditor::FocusKey() {
+  if (editState_ == eEditNewRecord) {
+    SetEditState(eEditNewKey);
+    details_->setEnabled(true);
+  }
+  key_->setFocus();
 }
 
 void RecordEditor::Tell(const QString& text) { UI().MsgBox(text, vbOKOnly, QString()); }

@@ -130,6 +130,15 @@ class RecordEditor : public ModeForm {
   virtual bool CheckFields() = 0;
   /// Writes the panel into the row (DeletedRecord is the frame's).
   virtual void WriteFields(ado::Recordset& row) = 0;
+  /// The recordset whose rows are opened, saved and deleted: the record recordset, unless
+  /// an editor lists one recordset and edits another.
+  virtual std::shared_ptr<ado::Recordset> RecordsToEdit() const { return records_; }
+  /// Asked before the delete question: false refuses the delete (the editor says why).
+  virtual bool MayDelete() { return true; }
+  /// Asked after the delete question was answered Yes: false ends the delete.
+  virtual bool ConfirmDelete() { return true; }
+  /// What a delete does besides the row, inside its transaction (after the change flag).
+  virtual void AfterDelete(BrokerTransaction& transaction) { AfterWrite(transaction); }
   /// What a save or a delete does inside its transaction before the row is written.
   virtual void BeforeWrite(BrokerTransaction&) {}
   /// What a save or a delete does besides the row, inside its transaction (after the row and its
@@ -175,6 +184,8 @@ class RecordEditor : public ModeForm {
   void SendChangeFlag(int32_t request, BrokerTransaction& transaction, const Variant& uniqueId);
   /// Raises when a request sent inside `transaction` failed (the broker showed why).
   static void RequireRequestsWorked(const BrokerTransaction& transaction);
+  /// Gives the key box the focus; a new record whose key was accepted goes back to it.
+  void FocusKey();
   /// Shows `text` in a box with OK only, titled with the program's title.
   static void Tell(const QString& text);
   /// The number a box's text reads as (0 for an empty or non-numeric text).

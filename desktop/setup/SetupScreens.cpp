@@ -1,6 +1,7 @@
 // The setup editors join the program's table of mode forms.
 #include "desktop/setup/SetupScreens.h"
 
+#include "desktop/setup/frmOPBooks.h"
 #include "desktop/setup/frmSUAllocation.h"
 #include "desktop/setup/frmSUConfig.h"
 #include "desktop/setup/frmSUOfficers.h"
@@ -14,6 +15,7 @@ void AddSetupScreens(ModeFormTable& screens) {
   screens.Add(6, "frmSUConfig", [] { return new frmSUConfig(); });
   screens.Add(7, "frmSUAllocation", [] { return new frmSUAllocation(); });
   screens.Add(8, "frmSUOfficers", [] { return new frmSUOfficers(); });
+  screens.Add(10, "frmOPBooks", [] { return new frmOPBooks(); });
 }
 
 }  // namespace tw

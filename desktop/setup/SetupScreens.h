@@ -7,7 +7,8 @@ class ModeFormTable;
 
 /// Registers the setup editors under their modes: ordinances (5, frmSUOrdinances),
 /// configuration lists (6, frmSUConfig),
-/// allocation groups (7, frmSUAllocation), officers (8, frmSUOfficers).
+/// allocation groups (7, frmSUAllocation), officers (8, frmSUOfficers), ticket books
+/// (10, frmOPBooks).
 void AddSetupScreens(ModeFormTable& screens);
 
 }  // namespace tw

@@ -191,12 +191,10 @@ bool frmSUAllocation::CheckFields() {
   for (const auto& check : checks) {
     if (!check.fails) continue;
     Tell(QString::fromLatin1(check.message));
-    if (check.focus == keyBox()) {
-      // The number of an accepted line cannot be changed: the line goes back to its key.
-      SetEditState(eEditNewKey);
-      details()->setEnabled(true);
-    }
-    check.focus->setFocus();
+    if (check.focus == keyBox())
+      FocusKey();  // the number of an accepted line is locked: the line goes back to it
+    else
+      check.focus->setFocus();
     return false;
   }
   return true;
