@@ -194,11 +194,17 @@ void RecordEditor::ListDblClick() {
   if (!item || !item->isSelected()) return;
   if (!QuerySave()) return;
   listPosition_ = list_->indexOfTopLevelItem(item);
-  ShowRecord(item->text(0));
+  OpenListRow(*item);
+}
+
+void RecordEditor::OpenListRow(QTreeWidgetItem& row) { ShowRecord(row.text(0)); }
+
+void RecordEditor::DuplicateKeyAnswered(int32_t answer) {
+  if (answer != vbNo) ShowRecord(key_->text());
 }
 
 void RecordEditor::ShowRecord(const QString& key) {
-  const auto rows = RecordsToEdit();
+  const auto rows = RecordsToShow();
   if (!rows) return;
   rows->setFilter(KeyFilter(key));
   if (rows->Eof()) return;
@@ -215,7 +221,7 @@ void RecordEditor::ShowRecord(const QString& key) {
   loading_ = false;
   Form_Resize();
   SetMenuState(QStringLiteral("Delete"), DeleteAllowed());
-  if (QWidget* first = FirstField()) first->setFocus();
+  if (QWidget* first = ShownFocus()) first->setFocus();
 }
 
 void RecordEditor::NewRecord() {
@@ -249,9 +255,9 @@ void RecordEditor::KeyLostFocus() {
       SetEditState(eEditNewRecord);
       if (QWidget* first = FirstField()) first->setFocus();
     }
-  } else if (UI().MsgBox(texts_.duplicateKey + QStringLiteral("\r\nView it now?"),
-                         vbYesNo | vbQuestion | vbDefaultButton2, QString()) != vbNo) {
-    ShowRecord(key_->text());
+  } else {
+    DuplicateKeyAnswered(UI().MsgBox(texts_.duplicateKey + QStringLiteral("\r\n") + ViewQuestion(),
+                                     vbYesNo | vbQuestion | vbDefaultButton2, QString()));
   }
   inKeyCheck_ = false;
 }

@@ -133,6 +133,17 @@ class RecordEditor : public ModeForm {
   /// The recordset whose rows are opened, saved and deleted: the record recordset, unless
   /// an editor lists one recordset and edits another.
   virtual std::shared_ptr<ado::Recordset> RecordsToEdit() const { return records_; }
+  /// The recordset a record is opened from (Show…): the one edited, unless the editor
+  /// opens a record from the rows behind its list.
+  virtual std::shared_ptr<ado::Recordset> RecordsToShow() const { return RecordsToEdit(); }
+  /// Opens the list row (the list's DblClick): Show… with the row's text.
+  virtual void OpenListRow(QTreeWidgetItem& row);
+  /// The second line of the duplicate-key question.
+  virtual QString ViewQuestion() const { return QStringLiteral("View it now?"); }
+  /// What the answer to the duplicate-key question does: any answer but No opens the record.
+  virtual void DuplicateKeyAnswered(int32_t answer);
+  /// The control an opened record gives the focus to.
+  virtual QWidget* ShownFocus() const { return FirstField(); }
   /// Asked before the delete question: false refuses the delete (the editor says why).
   virtual bool MayDelete() { return true; }
   /// Asked after the delete question was answered Yes: false ends the delete.

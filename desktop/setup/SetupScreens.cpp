@@ -2,6 +2,7 @@
 #include "desktop/setup/SetupScreens.h"
 
 #include "desktop/setup/frmOPBooks.h"
+#include "desktop/setup/frmOPPlates.h"
 #include "desktop/setup/frmSUAllocation.h"
 #include "desktop/setup/frmSUConfig.h"
 #include "desktop/setup/frmSUOfficers.h"
@@ -16,6 +17,7 @@ void AddSetupScreens(ModeFormTable& screens) {
   screens.Add(7, "frmSUAllocation", [] { return new frmSUAllocation(); });
   screens.Add(8, "frmSUOfficers", [] { return new frmSUOfficers(); });
   screens.Add(10, "frmOPBooks", [] { return new frmOPBooks(); });
+  screens.Add(16, "frmOPPlates", [] { return new frmOPPlates(); });
 }
 
 }  // namespace tw
