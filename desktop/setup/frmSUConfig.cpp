@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "broker/Broker.h"
@@ -220,7 +221,10 @@ void frmSUConfig::SetupModeData(const Variant& data) {
     cboConfig_->setCurrentIndex(0);
     cboConfig_Click();
   }
-  ShowComboDropDown(*cboConfig_);
+  // Dropped once the mode change is over: the main window takes no input until then.
+  QTimer::singleShot(0, this, [this] {
+    if (cboConfig_->isVisible() && cboConfig_->isEnabled()) ShowComboDropDown(*cboConfig_);
+  });
 }
 
 void frmSUConfig::cboConfig_Click() {

@@ -37,6 +37,7 @@ class ConfigEditorTest : public SetupScreenTest {
   QLineEdit* Box(const char* name) const { return Control<QLineEdit>(6, name); }
   void Enter(const Variant& data) {
     ASSERT_TRUE(ChangeMode(6, data));
+    QApplication::processEvents();
     CloseChooser();
   }
   // Closes the chooser's dropped list; the main window is the active one again.
@@ -69,6 +70,7 @@ class ConfigEditorTest : public SetupScreenTest {
 
 TEST_P(ConfigEditorTest, EnteringWithoutAListShowsTheChooserDroppedDown) {
   ASSERT_TRUE(ChangeMode(6));
+  QApplication::processEvents();  // the chooser drops down once the mode change is over
   EXPECT_EQ(Chooser()->currentText(), QStringLiteral("<Choose Definition Set>"));
   EXPECT_TRUE(Chooser()->view()->isVisible());
   CloseChooser();
