@@ -14,6 +14,7 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/SqlLiterals.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
@@ -296,45 +297,54 @@ bool RecordEditor::SaveRecord() {
   if (!rows) return false;
 
   const bool adding = editState_ == eEditNewRecord;
-  bool written = false;
-  try {
-    KeepFocus keep(*list_);
-    BrokerTransaction transaction(GetBroker());
-    try {
-      BeforeWrite(transaction);
-      if (adding) {
-        rows->AddNew();
-      } else {
-        rows->setFilter(IdentityFilter());
-        if (rows->Eof()) rows->AddNew();
-      }
-      WriteFields(*rows);
-      rows->Fields("DeletedRecord").setValue(Variant(int16_t{0}));
-      rows->Update();
-      written = true;
-      if (!adding && !texts_.tableWord.empty())
-        SendChangeFlag(bkrMod_Change, transaction, rows->Fields("UniqueID").Value());
-      AfterWrite(transaction);
-      transaction.Commit();
-    } catch (...) {
-      if (rows->EditMode() != ado::adEditNone) rows->CancelUpdate();
-      transaction.Rollback();
-      throw;
+  const bool stored = WriteInTransaction(*rows, [&](BrokerTransaction& transaction, bool& written) {
+    BeforeWrite(transaction);
+    if (adding) {
+      rows->AddNew();
+    } else {
+      rows->setFilter(IdentityFilter());
+      if (rows->Eof()) rows->AddNew();
     }
-  } catch (const Error& error) {
-    // The recordset keeps what the database holds: a row written before the rollback is
-    // read again.
-    if (written) ReadRowsAgain();
-    if (error.number() != kShownAlready)
-      UI().MsgBox(QString::fromStdString(error.description()), vbOKOnly, QString());
-    return false;
-  }
+    WriteFields(*rows);
+    rows->Fields("DeletedRecord").setValue(Variant(int16_t{0}));
+    rows->Update();
+    written = true;
+    if (!adding && !texts_.tableWord.empty())
+      SendChangeFlag(bkrMod_Change, transaction, rows->Fields("UniqueID").Value());
+    AfterWrite(transaction);
+  });
+  if (!stored) return false;
   if (adding) RememberIdentity(*rows);
   RefreshListRow(adding);
   Saved();
   modified_ = false;
   if (adding) NewRecord();
   SetMenuState(QStringLiteral("Save"), false);
+  return true;
+}
+
+bool RecordEditor::WriteInTransaction(ado::Recordset& rows,
+                                      const std::function<void(BrokerTransaction&, bool&)>& write) {
+  bool written = false;
+  try {
+    KeepFocus keep(*list_);
+    BrokerTransaction transaction(GetBroker());
+    try {
+      write(transaction, written);
+      transaction.Commit();
+    } catch (...) {
+      if (rows.EditMode() != ado::adEditNone) rows.CancelUpdate();
+      transaction.Rollback();
+      throw;
+    }
+  } catch (const Error& error) {
+    // The recordset keeps what the database holds: a row written before the rollback is
+    // read again. The failure is told once the database is free again.
+    if (written) ReadRowsAgain();
+    if (error.number() != kShownAlready)
+      UI().MsgBox(QString::fromStdString(error.description()), vbOKOnly, QString());
+    return false;
+  }
   return true;
 }
 
@@ -381,29 +391,15 @@ void RecordEditor::DeleteRecord() {
     return;
   if (!ConfirmDelete()) return;
   rows->setFilter(IdentityFilter());
-  bool written = false;
-  try {
-    KeepFocus keep(*list_);
-    BrokerTransaction transaction(GetBroker());
-    try {
-      BeforeWrite(transaction);
-      const Variant uniqueId = rows->Fields("UniqueID").Value();
-      RemoveRow(*rows);
-      written = true;
-      if (!texts_.tableWord.empty()) SendChangeFlag(bkrMod_Delete, transaction, uniqueId);
-      AfterDelete(transaction);
-      transaction.Commit();
-    } catch (...) {
-      if (rows->EditMode() != ado::adEditNone) rows->CancelUpdate();
-      transaction.Rollback();
-      throw;
-    }
-  } catch (const Error& error) {
-    if (written) ReadRowsAgain();
-    if (error.number() != kShownAlready)
-      UI().MsgBox(QString::fromStdString(error.description()), vbOKOnly, QString());
-    return;
-  }
+  const bool removed = WriteInTransaction(*rows, [&](BrokerTransaction& transaction, bool& written) {
+    BeforeWrite(transaction);
+    const Variant uniqueId = rows->Fields("UniqueID").Value();
+    RemoveRow(*rows);
+    written = true;
+    if (!texts_.tableWord.empty()) SendChangeFlag(bkrMod_Delete, transaction, uniqueId);
+    AfterDelete(transaction);
+  });
+  if (!removed) return;
   if (QTreeWidgetItem* selected = list_->currentItem()) delete selected;
   modified_ = false;
   SetEditState(eEditBrowse);
@@ -551,6 +547,41 @@ void RecordEditor::RequireRequestsWorked(const BrokerTransaction& transaction) {
   if (RequestFailedIn(transaction)) throw Error(kShownAlready, "A request inside the save failed");
 }
 
+bool RecordEditor::AddListElement(int32_t configId, const QString& prompt, const QString& title,
+                                  const QString& duplicate, const QString& descr) {
+  const std::optional<QString> answer = UI().InputBox(prompt, title, QString());
+  const QString name = answer ? answer->trimmed().toUpper() : QString();
+  if (name.isEmpty() || !groups_) return false;
+  groups_->setFilter("ElementText = " + SqlText(Variant(name.toStdString())));
+  if (!groups_->Eof()) {
+    Tell(duplicate);
+    return false;
+  }
+  const Variant next = GetBroker().Request(bkrConfig_Next_ElementID, {Variant(configId)});
+  if (!next.isObject() || next.isNothing()) return false;  // the broker has said why
+  try {
+    groups_->AddNew();
+    groups_->Fields("ConfigID").setValue(Variant(configId));
+    groups_->Fields("ElementID").setValue(Variant(next.object()->DefaultValue().toLong()));
+    groups_->Fields("ElementType").setValue(Variant(int32_t{1}));
+    groups_->Fields("ElementText").setValue(Variant(name.toStdString()));
+    groups_->Fields("Descr").setValue(Variant((descr.isEmpty() ? name : descr).toStdString()));
+    groups_->Fields("DeletedRecord").setValue(Variant(int16_t{0}));
+    groups_->Update();
+  } catch (const Error& error) {
+    if (groups_->EditMode() != ado::adEditNone) groups_->CancelUpdate();
+    Tell(QString::fromStdString(error.description()));
+    return false;
+  }
+  InsertGroupEntry(name, QString::fromStdString(groups_->Fields("UniqueID").Value().toText()));
+  return true;
+}
+
+void RecordEditor::InsertGroupEntry(const QString& text, const QString& key) {
+  group_->insertItem(group_->count() - 1, text, QVariant::fromValue(key));
+  group_->setCurrentIndex(group_->count() - 2);
+}
+
 void RecordEditor::FocusKey() {
   if (editState_ == eEditNewRecord) {
     SetEditState(eEditNewKey);
@@ -560,6 +591,11 @@ void RecordEditor::FocusKey() {
 }
 
 void RecordEditor::Tell(const QString& text) { UI().MsgBox(text, vbOKOnly, QString()); }
+
+QString RecordEditor::FieldText(ado::Recordset& row, const char* field) {
+  const Variant& value = row.Fields(field).Value();
+  return value.isNull() ? QString() : QString::fromStdString(value.toText());
+}
 
 double RecordEditor::Number(const QString& text) {
   return Val(Variant(text.trimmed().toStdString()));

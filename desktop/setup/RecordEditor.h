@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,10 +196,20 @@ class RecordEditor : public ModeForm {
   void SendChangeFlag(int32_t request, BrokerTransaction& transaction, const Variant& uniqueId);
   /// Raises when a request sent inside `transaction` failed (the broker showed why).
   static void RequireRequestsWorked(const BrokerTransaction& transaction);
+  /// Adds a grouping entry that is a new element of configuration list `configId`: asks its
+  /// name (`prompt`, `title`), refuses an empty name silently and a name the list holds with
+  /// `duplicate`, stores the element (its description `descr`, or the name when empty) and
+  /// chooses its entry, which carries the element's UniqueID. Answers whether it was added.
+  bool AddListElement(int32_t configId, const QString& prompt, const QString& title, const QString& duplicate,
+                      const QString& descr);
+  /// Inserts a grouping entry just before "<NEW>", carrying `key`, and chooses it.
+  void InsertGroupEntry(const QString& text, const QString& key);
   /// Gives the key box the focus; a new record whose key was accepted goes back to it.
   void FocusKey();
   /// Shows `text` in a box with OK only, titled with the program's title.
   static void Tell(const QString& text);
+  /// A column's value as text; the empty text for Null.
+  static QString FieldText(ado::Recordset& row, const char* field);
   /// The number a box's text reads as (0 for an empty or non-numeric text).
   static double Number(const QString& text);
 
@@ -225,6 +236,10 @@ class RecordEditor : public ModeForm {
   void Step(int direction);
   void RefreshListRow(bool added);
   void ReadRowsAgain();
+  // Runs `write` in one broker transaction and commits; on a failure cancels the row's
+  // pending change, rolls back, reads the rows again when `write` had written one, shows
+  // why (unless the broker did) and answers false.
+  bool WriteInTransaction(ado::Recordset& rows, const std::function<void(BrokerTransaction&, bool&)>& write);
   void VisitControls(QWidget* parent, int32_t state);
   void EnterAsTab();
 

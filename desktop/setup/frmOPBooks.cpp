@@ -26,10 +26,6 @@ namespace {
 // slip of the hand from deleting a book's citations (the mode's level gate is the control).
 const QString kDeleteWord = QStringLiteral("vexil");
 
-QString Text(ado::Recordset& row, const char* field) {
-  const Variant& value = row.Fields(field).Value();
-  return value.isNull() ? QString() : QString::fromStdString(value.toText());
-}
 
 }  // namespace
 
@@ -93,8 +89,8 @@ void frmOPBooks::FillBookTypeCombo(QComboBox& combo, int32_t bookType) {
       GetBroker().Request(bkrConfig_ConfigID, {Variant(int32_t{eCfgBookType}), Variant("")}).as<ado::Recordset>();
   if (!types) return;
   for (; !types->Eof(); types->MoveNext()) {
-    const QString text = Text(*types, "ElementText");
-    const QString descr = Text(*types, "Descr");
+    const QString text = FieldText(*types, "ElementText");
+    const QString descr = FieldText(*types, "Descr");
     const bool same = text.isEmpty() || text.compare(descr, Qt::CaseInsensitive) == 0;
     combo.addItem(same ? descr : text + QStringLiteral(": ") + descr, types->Fields("ElementID").Value().toLong());
   }
@@ -110,9 +106,9 @@ void frmOPBooks::RememberIdentity(ado::Recordset& row) { book_ = row.Fields("Boo
 std::string frmOPBooks::IdentityFilter() const { return "Book = " + std::to_string(book_); }
 
 void frmOPBooks::ShowFields(ado::Recordset& row) {
-  keyBox()->setText(Text(row, "Book"));
-  nSeqFrom_->setText(Text(row, "SeqFrom"));
-  nSeqThru_->setText(Text(row, "SeqThru"));
+  keyBox()->setText(FieldText(row, "Book"));
+  nSeqFrom_->setText(FieldText(row, "SeqFrom"));
+  nSeqThru_->setText(FieldText(row, "SeqThru"));
   const Variant& type = row.Fields("BookType").Value();
   FillBookTypeCombo(*cboBookType_, type.isNull() ? 0 : type.toLong());
 }

@@ -24,10 +24,6 @@ namespace {
 // What the message column holds.
 constexpr int kMessageLength = 160;
 
-QString Text(ado::Recordset& row, const char* field) {
-  const Variant& value = row.Fields(field).Value();
-  return value.isNull() ? QString() : QString::fromStdString(value.toText());
-}
 
 }  // namespace
 
@@ -145,8 +141,8 @@ void frmOPPlates::LoadPlateCombo(QComboBox& combo, int32_t value) {
   auto rows = GetBroker().Request(bkrConfig_ConfigID, {Variant(list), Variant("")}).as<ado::Recordset>();
   if (!rows) return;
   for (; !rows->Eof(); rows->MoveNext()) {
-    QString code = Text(*rows, "ElementText");
-    const QString descr = Text(*rows, "Descr");
+    QString code = FieldText(*rows, "ElementText");
+    const QString descr = FieldText(*rows, "Descr");
     if (code.compare(descr, Qt::CaseInsensitive) == 0) code.clear();
     combo.addItem(code.isEmpty() ? descr : code + QStringLiteral(": ") + descr,
                   rows->Fields("UniqueID").Value().toLong());
@@ -190,11 +186,11 @@ std::string frmOPPlates::IdentityFilter() const {
 
 void frmOPPlates::ShowFields(ado::Recordset& row) {
   LoadPlateCombo(*cboState_, loadedState_);
-  keyBox()->setText(Text(row, "Tag"));
+  keyBox()->setText(FieldText(row, "Tag"));
   const Variant& status = row.Fields("Status").Value();
   LoadPlateCombo(*cboStatus_, status.isNull() ? 0 : status.toLong());
-  for (const TextBox& t : texts_) t.box->setText(Text(row, t.field));
-  sMessage_->setPlainText(Text(row, "Message"));
+  for (const TextBox& t : texts_) t.box->setText(FieldText(row, t.field));
+  sMessage_->setPlainText(FieldText(row, "Message"));
 }
 
 void frmOPPlates::ClearFields() {

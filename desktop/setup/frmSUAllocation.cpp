@@ -27,9 +27,6 @@ namespace {
 // The longest group code the table holds.
 constexpr int kGroupCodeLength = 12;
 
-QString Text(ado::Recordset& row, const char* field) {
-  return QString::fromStdString(row.Fields(field).Value().toText());
-}
 
 }  // namespace
 
@@ -88,7 +85,7 @@ std::shared_ptr<ado::Recordset> frmSUAllocation::GroupRows() {
   return GetBroker().Request(bkrAllocGroup_GroupID, {Variant("")}).as<ado::Recordset>();
 }
 
-QString frmSUAllocation::GroupText(ado::Recordset& rows) const { return Text(rows, "GroupID"); }
+QString frmSUAllocation::GroupText(ado::Recordset& rows) const { return FieldText(rows, "GroupID"); }
 
 Variant frmSUAllocation::GroupKey(ado::Recordset& rows) const { return rows.Fields("GroupID").Value(); }
 
@@ -124,9 +121,7 @@ bool frmSUAllocation::NewGroup() {
     Tell(QString::fromStdString(error.description()));
     return false;
   }
-  QComboBox* combo = groupCombo();
-  combo->insertItem(combo->count() - 1, code, QVariant::fromValue(code));
-  combo->setCurrentIndex(combo->count() - 2);
+  InsertGroupEntry(code, code);
   return true;
 }
 
@@ -144,20 +139,20 @@ void frmSUAllocation::RememberIdentity(ado::Recordset& row) { sequence_ = row.Fi
 std::string frmSUAllocation::IdentityFilter() const { return "Sequence = " + std::to_string(sequence_); }
 
 void frmSUAllocation::ShowFields(ado::Recordset& row) {
-  keyBox()->setText(Text(row, "Sequence"));
+  keyBox()->setText(FieldText(row, "Sequence"));
   chkPercent_->setChecked(false);
   chkAmount_->setChecked(false);
   chkRemainder_->setChecked(false);
-  const QString type = Text(row, "Type");
+  const QString type = FieldText(row, "Type");
   if (type == QLatin1String("A")) chkAmount_->setChecked(true);
   if (type == QLatin1String("P")) chkPercent_->setChecked(true);
   if (type == QLatin1String("R")) chkRemainder_->setChecked(true);
   FollowType();
-  cDescr_->setText(Text(row, "Descr"));
-  mPercent_->setText(Text(row, "Percent"));
+  cDescr_->setText(FieldText(row, "Descr"));
+  mPercent_->setText(FieldText(row, "Percent"));
   const Variant amount = row.Fields("Amount").Value();
   mAmount_->setText(QString::fromStdString(NumberText(amount.isNull() ? 0.0 : amount.toDouble() / 10000.0)));
-  cGLAccount_->setText(Text(row, "GLAccount"));
+  cGLAccount_->setText(FieldText(row, "GLAccount"));
 }
 
 void frmSUAllocation::ClearFields() {

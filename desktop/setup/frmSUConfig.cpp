@@ -53,10 +53,6 @@ ListKind KindOf(int32_t configId) {
 
 QString Term(int32_t term) { return LookupVernacular(term); }
 
-QString Text(ado::Recordset& row, const char* field) {
-  const Variant& value = row.Fields(field).Value();
-  return value.isNull() ? QString() : QString::fromStdString(value.toText());
-}
 
 // A box's text as a number: nothing for a text that is none; 0 for an empty box.
 std::optional<double> ValueOf(const QLineEdit* box) {
@@ -304,10 +300,10 @@ std::string frmSUConfig::KeyFilter(const QString& key) const {
 std::string frmSUConfig::IdentityFilter() const { return KeyFilter(keyBox()->text()); }
 
 void frmSUConfig::ShowFields(ado::Recordset& row) {
-  keyBox()->setText(Text(row, "ElementID"));
-  xDescr_->setText(Text(row, "Descr"));
-  xValue_->setText(Text(row, "ElementText"));
-  sValue_->setPlainText(Text(row, "ElementMemo"));
+  keyBox()->setText(FieldText(row, "ElementID"));
+  xDescr_->setText(FieldText(row, "Descr"));
+  xValue_->setText(FieldText(row, "ElementText"));
+  sValue_->setPlainText(FieldText(row, "ElementMemo"));
   const Variant& number = row.Fields("ElementLong").Value();
   if (valueType_ == eCfgTypeMoney)
     mValue_->setText(QString::fromStdString(FormatMoney(number)));

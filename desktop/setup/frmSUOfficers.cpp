@@ -28,10 +28,6 @@ namespace {
 constexpr int kAuthTypes = 10;      // AuthType0 to AuthType9
 constexpr int kBookTypeRows = 5;    // book-type boxes per column
 
-QString Text(ado::Recordset& row, const char* field) {
-  const Variant& value = row.Fields(field).Value();
-  return value.isNull() ? QString() : QString::fromStdString(value.toText());
-}
 
 std::string AuthField(int n) { return "AuthType" + std::to_string(n); }
 
@@ -117,7 +113,7 @@ void frmSUOfficers::FillPanelCombos() {
     if (id <= 0 || bookTypes_.count(id)) continue;  // no box of its own: kept as stored
     auto* box = NewControl<QCheckBox>(fraBookTypes_, "chkBookType");
     box->setProperty("Index", id);
-    box->setText(Text(*types, "ElementText"));
+    box->setText(FieldText(*types, "ElementText"));
     bookGrid_->addWidget(box, k % kBookTypeRows, k / kBookTypeRows);
     // Created after the shared handling took the form's controls: it reports here itself.
     connect(box, &QCheckBox::toggled, this, [this] {
@@ -136,38 +132,8 @@ QCheckBox* frmSUOfficers::BookTypeBox(int32_t elementId) const {
 
 bool frmSUOfficers::AddAgency() {
   const QString agency = LookupVernacular(eVenAgency);
-  const std::optional<QString> answer =
-      UI().InputBox(QStringLiteral("New ") + agency, LookupVernacular(eVenOfficer), QString());
-  const QString name = answer ? answer->trimmed().toUpper() : QString();
-  if (name.isEmpty()) return false;
-  auto rows = Groups();
-  if (!rows) return false;
-  rows->setFilter("ElementText = " + SqlText(Variant(name.toStdString())));
-  if (!rows->Eof()) {
-    Tell(QStringLiteral("Duplicate Code"));
-    return false;
-  }
-  const Variant next = GetBroker().Request(bkrConfig_Next_ElementID, {Variant(int32_t{eCfgAgency})});
-  if (!next.isObject() || next.isNothing()) return false;
-  try {
-    rows->AddNew();
-    rows->Fields("ConfigID").setValue(Variant(int32_t{eCfgAgency}));
-    rows->Fields("ElementID").setValue(Variant(next.object()->DefaultValue().toLong()));
-    rows->Fields("ElementType").setValue(Variant(int32_t{1}));
-    rows->Fields("ElementText").setValue(Variant(name.toStdString()));
-    rows->Fields("Descr").setValue(Variant((agency + QStringLiteral(" Code")).toStdString()));
-    rows->Fields("DeletedRecord").setValue(Variant(int16_t{0}));
-    rows->Update();
-  } catch (const Error& error) {
-    if (rows->EditMode() != ado::adEditNone) rows->CancelUpdate();
-    Tell(QString::fromStdString(error.description()));
-    return false;
-  }
-  QComboBox* combo = groupCombo();
-  combo->insertItem(combo->count() - 1, name,
-                    QVariant::fromValue(QString::fromStdString(rows->Fields("UniqueID").Value().toText())));
-  combo->setCurrentIndex(combo->count() - 2);
-  return true;
+  return AddListElement(eCfgAgency, QStringLiteral("New ") + agency, LookupVernacular(eVenOfficer),
+                        QStringLiteral("Duplicate Code"), agency + QStringLiteral(" Code"));
 }
 
 std::shared_ptr<ado::Recordset> frmSUOfficers::ListRows(const QString& find) {
@@ -195,10 +161,10 @@ void frmSUOfficers::ForgetIdentity() {
 }
 
 void frmSUOfficers::ShowFields(ado::Recordset& row) {
-  keyBox()->setText(Text(row, "Badge"));
-  cFName_->setText(Text(row, "FName"));
-  cMName_->setText(Text(row, "MName"));
-  cLName_->setText(Text(row, "LName"));
+  keyBox()->setText(FieldText(row, "Badge"));
+  cFName_->setText(FieldText(row, "FName"));
+  cMName_->setText(FieldText(row, "MName"));
+  cLName_->setText(FieldText(row, "LName"));
   // The stored password is never shown: empty boxes keep it.
   cPassword_->clear();
   cAgain_->clear();

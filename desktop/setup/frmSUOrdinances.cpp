@@ -50,10 +50,6 @@ Variant DateOrNull(const QString& text) {
   return serial ? Variant::Date(*serial) : Variant::Null();
 }
 
-QString Text(ado::Recordset& row, const char* field) {
-  const Variant& value = row.Fields(field).Value();
-  return value.isNull() ? QString() : QString::fromStdString(value.toText());
-}
 
 }  // namespace
 
@@ -211,38 +207,8 @@ void frmSUOrdinances::FillPanelCombos() {
 int32_t frmSUOrdinances::CurrentJurisdiction() const { return GroupKeyValue().toLong(); }
 
 bool frmSUOrdinances::AddJurisdiction() {
-  const std::optional<QString> answer =
-      UI().InputBox(QStringLiteral("New Jurisdiction"), QStringLiteral("Ordinances"), QString());
-  const QString name = answer ? answer->trimmed().toUpper() : QString();
-  if (name.isEmpty()) return false;
-  auto rows = Groups();
-  if (!rows) return false;
-  rows->setFilter("ElementText = " + SqlText(Variant(name.toStdString())));
-  if (!rows->Eof()) {
-    Tell(QStringLiteral("Duplicate Jurisdiction Code"));
-    return false;
-  }
-  const Variant next = GetBroker().Request(bkrConfig_Next_ElementID, {Variant(int32_t{eCfgJurisdiction})});
-  if (!next.isObject() || next.isNothing()) return false;
-  try {
-    rows->AddNew();
-    rows->Fields("ConfigID").setValue(Variant(int32_t{eCfgJurisdiction}));
-    rows->Fields("ElementID").setValue(Variant(next.object()->DefaultValue().toLong()));
-    rows->Fields("ElementType").setValue(Variant(int32_t{1}));
-    rows->Fields("ElementText").setValue(Variant(name.toStdString()));
-    rows->Fields("Descr").setValue(Variant(name.toStdString()));
-    rows->Fields("DeletedRecord").setValue(Variant(int16_t{0}));
-    rows->Update();
-  } catch (const Error& error) {
-    if (rows->EditMode() != ado::adEditNone) rows->CancelUpdate();
-    Tell(QString::fromStdString(error.description()));
-    return false;
-  }
-  QComboBox* combo = groupCombo();
-  combo->insertItem(combo->count() - 1, name,
-                    QVariant::fromValue(QString::fromStdString(rows->Fields("UniqueID").Value().toText())));
-  combo->setCurrentIndex(combo->count() - 2);
-  return true;
+  return AddListElement(eCfgJurisdiction, QStringLiteral("New Jurisdiction"), QStringLiteral("Ordinances"),
+                        QStringLiteral("Duplicate Jurisdiction Code"), QString());
 }
 
 std::shared_ptr<ado::Recordset> frmSUOrdinances::ListRows(const QString& find) {
@@ -258,7 +224,7 @@ std::string frmSUOrdinances::KeyFilter(const QString& key) const {
 void frmSUOrdinances::RememberIdentity(ado::Recordset& row) {
   uniqueId_ = row.Fields("UniqueID").Value().toLong();
   jurisdictionId_ = row.Fields("JurisdictionID").Value().isNull() ? 0 : row.Fields("JurisdictionID").Value().toLong();
-  formerNumber_ = Text(row, "OrdinanceNo");
+  formerNumber_ = FieldText(row, "OrdinanceNo");
 }
 
 std::string frmSUOrdinances::IdentityFilter() const { return "UniqueID = " + std::to_string(uniqueId_); }
@@ -272,19 +238,19 @@ void frmSUOrdinances::ForgetIdentity() {
 void frmSUOrdinances::ShowFields(ado::Recordset& row) {
   cboOrdAllocation_->setCurrentIndex(-1);
   cboCourtAllocation_->setCurrentIndex(-1);
-  cOrdDescription_->setText(Text(row, "Descr"));
-  cOrdinancePrint_->setText(Text(row, "OrdinancePrint"));
-  sOrdFullText_->setPlainText(Text(row, "FullText"));
-  keyBox()->setText(Text(row, "OrdinanceNo"));
-  cOrdSection_->setText(Text(row, "Section"));
-  cOrdSubSection_->setText(Text(row, "SubSection"));
-  sOrdSynopsis_->setPlainText(Text(row, "Synopsis"));
+  cOrdDescription_->setText(FieldText(row, "Descr"));
+  cOrdinancePrint_->setText(FieldText(row, "OrdinancePrint"));
+  sOrdFullText_->setPlainText(FieldText(row, "FullText"));
+  keyBox()->setText(FieldText(row, "OrdinanceNo"));
+  cOrdSection_->setText(FieldText(row, "Section"));
+  cOrdSubSection_->setText(FieldText(row, "SubSection"));
+  sOrdSynopsis_->setPlainText(FieldText(row, "Synopsis"));
   dOrdEffFrom_->setText(QString::fromStdString(FormatDate(row.Fields("EffectiveDate1").Value())));
   dOrdEffThru_->setText(QString::fromStdString(FormatDate(row.Fields("EffectiveDate2").Value())));
   dOrdNextDate_->setText(QString::fromStdString(FormatDate(row.Fields("NextDate").Value())));
   for (const MoneyBox& m : money_) m.box->setText(QString::fromStdString(FormatMoney(row.Fields(m.field).Value())));
-  ComboFindString(*cboOrdAllocation_, Text(row, "FineAllocGroup"), true);
-  ComboFindString(*cboCourtAllocation_, Text(row, "CourtAllocGroup"), true);
+  ComboFindString(*cboOrdAllocation_, FieldText(row, "FineAllocGroup"), true);
+  ComboFindString(*cboCourtAllocation_, FieldText(row, "CourtAllocGroup"), true);
 }
 
 void frmSUOrdinances::ClearFields() {
