@@ -552,7 +552,7 @@ bool RecordEditor::AddListElement(int32_t configId, const QString& prompt, const
   const std::optional<QString> answer = UI().InputBox(prompt, title, QString());
   const QString name = answer ? answer->trimmed().toUpper() : QString();
   if (name.isEmpty() || !groups_) return false;
-  groups_->setFilter("ElementText = " + SqlText(Variant(name.toStdString())));
+  groups_->setFilter("ElementText = " + FilterText(name));
   if (!groups_->Eof()) {
     Tell(duplicate);
     return false;
@@ -591,6 +591,15 @@ void RecordEditor::FocusKey() {
 }
 
 void RecordEditor::Tell(const QString& text) { UI().MsgBox(text, vbOKOnly, QString()); }
+
+std::string RecordEditor::FilterText(const QString& text) {
+  std::string quoted = "'";
+  for (char c : TrimBlanks(text.toStdString())) {
+    quoted += c;
+    if (c == '\'') quoted += c;
+  }
+  return quoted + "'";
+}
 
 QString RecordEditor::FieldText(ado::Recordset& row, const char* field) {
   const Variant& value = row.Fields(field).Value();

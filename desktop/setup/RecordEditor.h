@@ -208,6 +208,10 @@ class RecordEditor : public ModeForm {
   void FocusKey();
   /// Shows `text` in a box with OK only, titled with the program's title.
   static void Tell(const QString& text);
+  /// A text as a recordset filter reads it ("Tag = " + FilterText("O'NEIL") keeps the rows
+  /// whose Tag is O'NEIL): quoted, outer blanks removed, every apostrophe doubled. The
+  /// filter is the recordset's own, the same on every database, never SQL.
+  static std::string FilterText(const QString& text);
   /// A column's value as text; the empty text for Null.
   static QString FieldText(ado::Recordset& row, const char* field);
   /// The number a box's text reads as (0 for an empty or non-numeric text).

@@ -10,7 +10,6 @@
 #include <QTreeWidget>
 
 #include "broker/Broker.h"
-#include "broker/SqlLiterals.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
@@ -170,8 +169,8 @@ void frmOPPlates::DuplicateKeyAnswered(int32_t answer) {
 }
 
 std::string frmOPPlates::KeyFilter(const QString& key) const {
-  std::string filter = "Tag = " + SqlText(Variant(key.trimmed().toStdString()));
-  if (!openingState_.isEmpty()) filter += " and State = " + SqlText(Variant(openingState_.toStdString()));
+  std::string filter = "Tag = " + FilterText(key.trimmed());
+  if (!openingState_.isEmpty()) filter += " and State = " + FilterText(openingState_);
   return filter;
 }
 
@@ -181,7 +180,7 @@ void frmOPPlates::RememberIdentity(ado::Recordset& row) {
 }
 
 std::string frmOPPlates::IdentityFilter() const {
-  return "Tag = " + SqlText(Variant(keyBox()->text().toStdString())) + " and StateID = " + std::to_string(loadedState_);
+  return "Tag = " + FilterText(keyBox()->text()) + " and StateID = " + std::to_string(loadedState_);
 }
 
 void frmOPPlates::ShowFields(ado::Recordset& row) {

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "broker/Broker.h"
-#include "broker/SqlLiterals.h"
 #include "common/Error.h"
 #include "common/Requests.h"
 #include "desktop/setup/SetupLayout.h"
@@ -100,7 +99,7 @@ bool frmSUAllocation::NewGroup() {
   }
   auto groups = Groups();
   if (!groups) return false;
-  groups->setFilter("GroupID = " + SqlText(Variant(code.toStdString())));
+  groups->setFilter("GroupID = " + FilterText(code));
   if (!groups->Eof()) {
     Tell(QStringLiteral("Duplicate Code"));
     return false;

@@ -11,7 +11,6 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
-#include "broker/SqlLiterals.h"
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/Requests.h"
@@ -143,7 +142,7 @@ std::shared_ptr<ado::Recordset> frmSUOfficers::ListRows(const QString& find) {
 }
 
 std::string frmSUOfficers::KeyFilter(const QString& key) const {
-  return "Badge = " + SqlText(Variant(key.trimmed().toStdString()));
+  return "Badge = " + FilterText(key.trimmed());
 }
 
 void frmSUOfficers::RememberIdentity(ado::Recordset& row) {

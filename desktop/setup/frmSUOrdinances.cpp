@@ -12,7 +12,6 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
-#include "broker/SqlLiterals.h"
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
@@ -218,7 +217,7 @@ std::shared_ptr<ado::Recordset> frmSUOrdinances::ListRows(const QString& find) {
 }
 
 std::string frmSUOrdinances::KeyFilter(const QString& key) const {
-  return "OrdinanceNo = " + SqlText(Variant(key.trimmed().toStdString()));
+  return "OrdinanceNo = " + FilterText(key.trimmed());
 }
 
 void frmSUOrdinances::RememberIdentity(ado::Recordset& row) {
