@@ -167,10 +167,12 @@ Variant AllocGroupGroupID(Broker&, const std::vector<Variant>& keys) {
   return CallersRecordset(sql);
 }
 
-// The live detail lines of one group by sequence.
+// The live detail lines of one group by sequence: amount, percent and remainder lines alike
+// (the allocation editor lists and edits all three).
 Variant AllocDetailGroupID(Broker&, const std::vector<Variant>& keys) {
   return CallersRecordset(SubstituteParms(
-      "Select * from AllocGroup where GroupID = ? and Type = 'R' and DeletedRecord = 0 order by GroupID, Sequence",
+      "Select * from AllocGroup where GroupID = ? and Type In ('A', 'P', 'R') and DeletedRecord = 0 "
+      "order by GroupID, Sequence",
       {keys[0]}));
 }
 

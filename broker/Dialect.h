@@ -64,6 +64,10 @@ class Dialect {
   /// transaction ends: another transaction running it with the same key waits until then.
   /// Empty where the backend lets one writing transaction run at a time anyway.
   virtual std::string TransactionLockSql(int64_t key) const = 0;
+  /// What a select ends with so that, run inside a transaction, the rows it reads stay
+  /// locked against other writers until that transaction ends. Empty where the backend's
+  /// transaction holds the write lock from its start anyway.
+  virtual std::string RowLockSuffix() const = 0;
 
   /// The dialect of `backend`; raises 438 for a backend that has none.
   static const Dialect& For(ado::Backend backend);

@@ -35,6 +35,8 @@ std::string PostgresDialect::TimePart(std::string_view part, std::string_view ti
   return "CAST(EXTRACT(" + std::string(field) + " FROM " + std::string(time) + ") AS INTEGER)";
 }
 
+std::string PostgresDialect::RowLockSuffix() const { return " FOR UPDATE"; }
+
 std::string PostgresDialect::TransactionLockSql(int64_t key) const {
   // Released by the server at commit or rollback; nothing can leave it held.
   return "SELECT pg_advisory_xact_lock(" + std::to_string(key) + ")";

@@ -19,6 +19,7 @@ class PostgresDialect final : public Dialect {
   std::string TimePart(std::string_view part, std::string_view time) const override;
   /// A transaction-level advisory lock on `key`.
   std::string TransactionLockSql(int64_t key) const override;
+  std::string RowLockSuffix() const override;
 };
 
 }  // namespace tw

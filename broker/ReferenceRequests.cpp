@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
 #include "broker/ConfigElement.h"
 #include "broker/Dialect.h"
 #include "broker/LibraryState.h"
@@ -48,6 +49,9 @@ Variant OfficerAgency(Broker&, const std::vector<Variant>& keys) {
   }
   if (!keys[1].str().empty()) AddCodeOrNameMatch(sql, values, "Badge", {"FName", "MName", "LName"}, keys[1]);
   sql += " order by Badge";
+  // Inside a transaction the officers read stay locked until it ends, so that two
+  // workstations cannot each take the last administrator's level away from the other.
+  if (BrokerTransaction::IsOpen()) sql += SharedDialect().RowLockSuffix();
   return CallersRecordset(SubstituteParms(sql, values));
 }
 

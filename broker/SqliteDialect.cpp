@@ -39,4 +39,7 @@ std::string SqliteDialect::TimePart(std::string_view part, std::string_view time
 // the first has ended, before it can read anything.
 std::string SqliteDialect::TransactionLockSql(int64_t) const { return {}; }
 
+// The broker's transaction begins IMMEDIATE: it holds the database's write lock already.
+std::string SqliteDialect::RowLockSuffix() const { return {}; }
+
 }  // namespace tw

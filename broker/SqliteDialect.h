@@ -18,6 +18,7 @@ class SqliteDialect final : public Dialect {
   std::string TimePart(std::string_view part, std::string_view time) const override;
   /// Empty: a writing transaction begins IMMEDIATE and so runs alone.
   std::string TransactionLockSql(int64_t key) const override;
+  std::string RowLockSuffix() const override;
 };
 
 }  // namespace tw

@@ -378,6 +378,14 @@ std::optional<double> ParseDate(std::string_view text, const Locale& locale) {
       p.month = t[0].value, p.day = t[2].value, p.year = FullYear(t[4]);
     }
     next = 5;
+  } else if (num(0) && isSep(1) && t.size() > 2 && t[2].kind == Token::Word && isSep(3) && num(4) &&
+             t[3].text == t[1].text && MonthFromWord(t[2].text, locale)) {  // d-mmm-yy
+    p.day = t[0].value, p.month = MonthFromWord(t[2].text, locale), p.year = FullYear(t[4]);
+    next = 5;
+  } else if (t[0].kind == Token::Word && isSep(1) && num(2) && isSep(3) && num(4) && t[3].text == t[1].text &&
+             MonthFromWord(t[0].text, locale)) {  // mmm-d-yy
+    p.month = MonthFromWord(t[0].text, locale), p.day = t[2].value, p.year = FullYear(t[4]);
+    next = 5;
   } else if (num(0) && t.size() >= 3 && t[1].kind == Token::Word && num(2) &&
              MonthFromWord(t[1].text, locale)) {  // d mmm yyyy
     p.day = t[0].value, p.month = MonthFromWord(t[1].text, locale), p.year = FullYear(t[2]);

@@ -52,7 +52,8 @@ std::string FormatDate(double serial, std::string_view pattern);
 
 /// Reads a text as a date the way a clerk may type it or the system stored it:
 /// ISO forms, "yyyy/mm/dd", the locale's month/day/year order with "/", "-" or "."
-/// (two-digit years 00-29 are 2000s, 30-99 1900s), "d mmm yyyy" and "mmm d, yyyy",
+/// (two-digit years 00-29 are 2000s, 30-99 1900s), the same with the month's name
+/// between the separators ("03-Sep-04", "Sep-03-2004"), "d mmm yyyy" and "mmm d, yyyy",
 /// each optionally followed by a time; or a time alone ("14:30", "2:30 PM").
 std::optional<double> ParseDate(std::string_view text, const Locale& locale);
 std::optional<double> ParseDate(std::string_view text);

@@ -275,6 +275,7 @@ class AllocGroupRequestsTest : public ConfigRequestsTest {
         {"XYZ", 0, "H", "0"},  {"ABD", 0, "S", "0"},   {"ABC", 0, "H", "0"},   {"AB1", 0, "S", "NULL"},
         {"ABE", 0, "H", "1"},  {"ZAB", 0, "S", "0"},   {"ABC", 2, "R", "0"},   {"ABC", 1, "R", "0"},
         {"ABC", 3, "R", "1"},  {"ABC", 4, "R", "NULL"}, {"ABD", 1, "R", "0"},
+        {"ABC", 6, "P", "0"},  {"ABC", 5, "A", "0"},   {"ABC", 7, "A", "1"},   {"ABC", 8, "X", "0"},
     };
     for (const Row& r : rows)
       Exec(std::string("INSERT INTO allocgroup (GroupID, Sequence, Type, DeletedRecord) VALUES ('") + r.group +
@@ -312,9 +313,9 @@ TEST_P(AllocGroupRequestsTest, HeadersAreTheLiveHAndSRowsWhoseGroupBeginsWithThe
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
-TEST_P(AllocGroupRequestsTest, DetailLinesAreTheGroupsLiveRRowsBySequence) {
+TEST_P(AllocGroupRequestsTest, DetailLinesAreTheGroupsLiveAPAndRRowsBySequence) {
   EXPECT_EQ(Lines(broker->Request(bkrAllocDetail_GroupID, {Variant(" abc ")})),
-            (std::vector<std::string>{"R ABC 1", "R ABC 2"}));
+            (std::vector<std::string>{"R ABC 1", "R ABC 2", "A ABC 5", "P ABC 6"}));
   EXPECT_EQ(Lines(broker->Request(bkrAllocDetail_GroupID, {Variant("AB")})), std::vector<std::string>{});
   EXPECT_EQ(Lines(broker->Request(bkrAllocDetail_GroupID, {Variant("A'BC")})), std::vector<std::string>{});
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;

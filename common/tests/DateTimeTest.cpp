@@ -49,6 +49,21 @@ TEST(DateTime, Patterns) {
   for (const auto& c : cases) EXPECT_EQ(FormatDate(t, c.pattern), c.text) << c.pattern;
 }
 
+// What FormatDate writes for a day, a month (number or name) and a year reads back as the day.
+TEST(DateTime, PatternsOfDayMonthAndYearReadBack) {
+  const double day = DateSerial(2004, 9, 3);
+  for (const char* pattern : {"dd-mmm-yy", "d-mmm-yyyy", "mmm-dd-yy", "dd/mm/yyyy", "m/d/yy", "d mmmm yyyy",
+                              "mmmm d, yyyy", "dd.mmm.yyyy"}) {
+    const std::string text = FormatDate(day, pattern);
+    const auto back = ParseDate(text);
+    ASSERT_TRUE(back) << pattern << " wrote " << text;
+    // The locale reads numbers month first: dd/mm/yyyy of the 3rd of September reads as 9 March.
+    if (std::string(pattern) != "dd/mm/yyyy") {
+      EXPECT_DOUBLE_EQ(*back, day) << pattern << " wrote " << text;
+    }
+  }
+}
+
 TEST(DateTime, TypedDates) {
   struct Case {
     const char* text;
@@ -68,6 +83,14 @@ TEST(DateTime, TypedDates) {
       {"hello", -1},
       {"", -1},
       {"12", -1},
+      // The month's name between the separators, as "dd-mmm-yy" and "mmm-dd-yyyy" write it.
+      {"03-Sep-04", DateSerial(2004, 9, 3)},
+      {"3.sep.2004", DateSerial(2004, 9, 3)},
+      {"Sep-03-2004", DateSerial(2004, 9, 3)},
+      {"03-September-04 13:45", DateSerial(2004, 9, 3) + TimeSerial(13, 45, 0)},
+      {"31-Sep-04", -1},
+      {"03-Sep/04", -1},
+      {"03-Se-04", -1},
   };
   for (const auto& c : cases) {
     auto d = ParseDate(c.text);

@@ -2,6 +2,7 @@
 // the main window.
 #include "desktop/citations/CitationScreens.h"
 #include "desktop/setup/HandheldScreens.h"
+#include "desktop/setup/SetupScreens.h"
 #include "desktop/shell/ModeFormTable.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/ui/GuardedApplication.h"
@@ -14,6 +15,7 @@ namespace {
 tw::ModeFormTable ProgramScreens() {
   tw::ModeFormTable screens;
   tw::AddCitationScreens(screens);
+  tw::AddSetupScreens(screens);
   tw::AddHandheldScreens(screens);
   return screens;
 }

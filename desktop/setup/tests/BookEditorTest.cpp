@@ -1,0 +1,163 @@
+// The ticket book editor (mode 10): the save checks, a new book free for the handhelds, a
+// changed book keeping its usage, and the delete with its confirmation word, its citations
+// and the books whose citations have payments or docket lines.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include "common/Enums.h"
+#include "common/MessageBox.h"
+#include "desktop/setup/frmOPBooks.h"
+#include "desktop/setup/tests/SetupScreenTest.h"
+#include "desktop/shell/frmMain.h"
+
+namespace tw::test {
+namespace {
+
+class BookEditorTest : public SetupScreenTest {
+ protected:
+  void SetUp() override {
+    SetupScreenTest::SetUp();
+    Exec("INSERT INTO book (Book, BookType, SeqFrom, SeqThru, HighestSeq, LastOfficerID, LastHandheldID, "
+         "PrimaryReserve, AgencyID, DeletedRecord) VALUES (12, 1, 1000, 1049, 1010, 7, 3, 1, 5, 0), "
+         "(14, 2, 2000, 2049, 0, 0, 0, 0, NULL, 0)");
+    for (int n = 0; n < 3; ++n)
+      Exec("INSERT INTO citation (Book, Citation, Status) VALUES (12, " + std::to_string(1001 + n) + ", 1)");
+    Exec("INSERT INTO citation (Book, Citation, Status) VALUES (14, 2001, 15)");
+    ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+    ASSERT_TRUE(ChangeMode(10));
+  }
+
+  frmOPBooks* Editor() const { return Screen<frmOPBooks>(10); }
+  QLineEdit* Box(const char* name) const { return Control<QLineEdit>(10, name); }
+  QComboBox* Type() const { return Control<QComboBox>(10, "cboBookType"); }
+  QTreeWidget* List() const { return Control<QTreeWidget>(10, "lvBooks"); }
+  void Open(const char* book) {
+    for (int r = 0; r < List()->topLevelItemCount(); ++r)
+      if (List()->topLevelItem(r)->text(0).trimmed() == QLatin1String(book))
+        List()->setCurrentItem(List()->topLevelItem(r));
+    Editor()->NotifyMenu(QStringLiteral("Open"));
+    ASSERT_EQ(Box("nBook")->text(), QString::fromLatin1(book));
+  }
+  std::string Book(const std::string& where) {
+    const auto rows = Rows("SELECT Book, BookType, SeqFrom, SeqThru, HighestSeq, LastDateUsed, LastOfficerID, "
+                           "LastHandheldID, PrimaryReserve, AgencyID, DeletedRecord FROM book WHERE " + where);
+    return rows.empty() ? "(none)" : rows.at(0);
+  }
+  std::string Citations(int book) {
+    return Rows("SELECT count(*) FROM citation WHERE Book = " + std::to_string(book)).at(0);
+  }
+};
+
+// Each check in its order with its focus; a range of one citation is a book.
+TEST_P(BookEditorTest, ASaveChecksTheNumberTypeAndRange) {
+  const struct {
+    const char* book;
+    int type;  // the type chosen, 0 none
+    const char* from;
+    const char* thru;
+    const char* message;  // empty: saved
+    const char* focus;
+  } cases[] = {
+      {"0", 1, "1", "2", "Book Number required", "nBook"},
+      {"30", 0, "1", "2", "Book Type required", "cboBookType"},
+      {"30", 1, "0", "2", "Beginning Sequence Number required", "nSeqFrom"},
+      {"30", 1, "5", "", "Ending Sequence Number required", "nSeqThru"},
+      {"30", 1, "501", "500", "Ending Sequence cannot be lower than Beginning Sequence", "nSeqFrom"},
+      {"30", 1, "500", "500", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Editor()->NotifyMenu(QStringLiteral("New"));
+    SetupScreenTest::Type(Box("nBook"), QString::fromLatin1(c.book));
+    Press(Qt::Key_Tab);
+    if (c.type) Type()->setCurrentIndex(Type()->findData(c.type));
+    Box("nSeqFrom")->setText(QString::fromLatin1(c.from));
+    Box("nSeqThru")->setText(QString::fromLatin1(c.thru));
+    ScriptedUser asked;
+    if (*c.message) asked.Then({c.message, vbOK});
+    EXPECT_EQ(Editor()->SaveBook(), !*c.message);
+    if (*c.message) {
+      EXPECT_EQ(main->focusWidget()->objectName().toStdString(), c.focus);
+      EXPECT_EQ(Book("Book = 30"), "(none)");
+      ScriptedUser drop{{"Save changes?", vbNo}, {"Find", Cancelled}};
+      Editor()->NotifyMenu(QStringLiteral("Find"));
+    }
+  }
+  // Free for the handhelds: no usage, held by nobody.
+  EXPECT_EQ(Book("Book = 30"), "30|1|500|500|0|NULL|0|0|0|NULL|0");
+  EXPECT_EQ(List()->topLevelItem(List()->topLevelItemCount() - 1)->text(0), QStringLiteral("  30"));
+  EXPECT_EQ(ListRows(List()).back(), "30|Parking Ticket|500|500|||||||");
+  EXPECT_EQ(Editor()->EditState(), eEditNewKey);
+}
+
+// A changed book keeps its number and its usage; only its type and range change.
+TEST_P(BookEditorTest, AChangedBookKeepsItsUsage) {
+  Open("12");
+  EXPECT_FALSE(Box("nBook")->isEnabled());
+  EXPECT_EQ(Type()->currentData().toInt(), 1);
+  Type()->setCurrentIndex(Type()->findData(3));
+  SetupScreenTest::Type(Box("nSeqThru"), QStringLiteral("1099"));
+  EXPECT_TRUE(Editor()->SaveBook());
+  EXPECT_EQ(Book("Book = 12"), "12|3|1000|1099|1010|NULL|7|3|1|5|0");
+  EXPECT_EQ(ListRows(List()).at(0).substr(0, 29), "12|Code Enforcement|1000|1099");
+}
+
+// The confirmation word must be typed exactly; then the book row is cleared and its
+// citations go with it.
+TEST_P(BookEditorTest, ADeleteNeedsTheWordAndTakesTheCitations) {
+  Open("12");
+  for (const char* wrong : {"VEXIL", "vexil ", ""}) {
+    SCOPED_TRACE(wrong);
+    ScriptedUser asked{{"Are you sure you wish to delete this Book?", vbYes},
+                       {"Enter vexil password to continue deleting book", std::string(wrong)},
+                       {"That wasn't it.", vbOK}};
+    Editor()->NotifyMenu(QStringLiteral("Delete"));
+    EXPECT_EQ(asked.shown(1).title, "Confirm Delete Request");
+    EXPECT_EQ(asked.shown(2).title, "Book Delete");
+  }
+  {
+    ScriptedUser asked{{"Are you sure you wish to delete this Book?", vbYes},
+                       {"Enter vexil password to continue deleting book", Cancelled},
+                       {"That wasn't it.", vbOK}};
+    Editor()->NotifyMenu(QStringLiteral("Delete"));
+  }
+  EXPECT_EQ(Citations(12), "3");
+  ScriptedUser asked{{"Are you sure you wish to delete this Book?", vbYes},
+                     {"Enter vexil password to continue deleting book", std::string("vexil")}};
+  Editor()->NotifyMenu(QStringLiteral("Delete"));
+  EXPECT_EQ(Book("DeletedRecord = 1"), "NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|1");
+  EXPECT_EQ(Citations(12), "0");
+  EXPECT_EQ(Citations(14), "1");
+  EXPECT_EQ(ListRows(List()).size(), 1u);
+  EXPECT_EQ(Editor()->EditState(), eEditBrowse);
+}
+
+// A book whose citations have payments or docket lines is not deleted: nothing is asked.
+TEST_P(BookEditorTest, ABookWithPaymentsOrDocketLinesStays) {
+  const struct {
+    const char* name;
+    const char* sql;
+  } cases[] = {
+      {"a payment", "INSERT INTO detail (CitationUnique) SELECT UniqueID FROM citation WHERE Book = 14"},
+      {"a docket line", "INSERT INTO docketdetail (DocketNo, DocketLine, CitationUnique) SELECT 1, 1, UniqueID FROM citation WHERE Book = 14"},
+  };
+  Open("14");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("DELETE FROM detail");
+    Exec("DELETE FROM docketdetail");
+    Exec(c.sql);
+    ScriptedUser asked{{"Book 14 has citations with transactions or docket lines and cannot be deleted.", vbOK}};
+    Editor()->NotifyMenu(QStringLiteral("Delete"));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(Citations(14), "1");
+    EXPECT_EQ(Book("Book = 14").substr(0, 4), "14|2");
+  }
+}
+
+TARNWICK_SCREEN_BACKENDS(BookEditorTest);
+
+}  // namespace
+}  // namespace tw::test

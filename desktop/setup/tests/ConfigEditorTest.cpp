@@ -1,0 +1,211 @@
+// The configuration list editor (mode 6): the chooser, one value editor per value type with
+// the hidden ones still written, the typed codes, the checks of the format list, the change
+// flags, and the delete that removes the row.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include "broker/Broker.h"
+#include "common/Enums.h"
+#include "common/MessageBox.h"
+#include "desktop/setup/frmSUConfig.h"
+#include "desktop/setup/tests/SetupScreenTest.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/frmMain.h"
+
+namespace tw::test {
+namespace {
+
+class ConfigEditorTest : public SetupScreenTest {
+ protected:
+  void SetUp() override {
+    SetupScreenTest::SetUp();
+    // Every element of the two lists as a HotSync push leaves them: one change row each.
+    Exec("INSERT INTO hhmodconfig (Tabl, HandHeldID, PCUID, HHUID, ModiAttrib, DelAttrib) SELECT 'Config', 1, "
+         "UniqueID, UniqueID + 5000, 0, 0 FROM config WHERE ConfigID IN (103, 109)");
+    ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  }
+
+  frmSUConfig* Editor() const { return Screen<frmSUConfig>(6); }
+  QComboBox* Chooser() const { return Control<QComboBox>(6, "cboConfig"); }
+  QTreeWidget* List() const { return Control<QTreeWidget>(6, "lvConfig"); }
+  QLineEdit* Box(const char* name) const { return Control<QLineEdit>(6, name); }
+  void Enter(const Variant& data) {
+    ASSERT_TRUE(ChangeMode(6, data));
+    QApplication::processEvents();
+    CloseChooser();
+  }
+  // Closes the chooser's dropped list; the main window is the active one again.
+  void CloseChooser() {
+    Chooser()->hidePopup();
+    QApplication::setActiveWindow(main);
+  }
+  void Open(const char* code) {
+    for (int r = 0; r < List()->topLevelItemCount(); ++r)
+      if (List()->topLevelItem(r)->text(0).trimmed() == QLatin1String(code))
+        List()->setCurrentItem(List()->topLevelItem(r));
+    Editor()->NotifyMenu(QStringLiteral("Open"));
+    ASSERT_EQ(Box("nCode")->text(), QString::fromLatin1(code));
+  }
+  void StartNew(const char* code) {
+    Editor()->NotifyMenu(QStringLiteral("New"));
+    Type(Box("nCode"), QString::fromLatin1(code));
+    Press(Qt::Key_Tab);
+  }
+  std::vector<std::string> Element(int32_t list, int32_t code) {
+    return Rows("SELECT ElementType, ElementText, ElementMemo, ElementLong, ElementDate, Descr, DeletedRecord "
+                "FROM config WHERE ConfigID = " + std::to_string(list) + " AND ElementID = " + std::to_string(code));
+  }
+  std::vector<std::string> Flags(int32_t list) {
+    return Rows("SELECT c.ElementID || ':' || h.ModiAttrib || '/' || h.DelAttrib FROM hhmodconfig h JOIN config c "
+                "ON c.UniqueID = h.PCUID WHERE c.ConfigID = " + std::to_string(list) +
+                " AND (h.ModiAttrib = 1 OR h.DelAttrib = 1) ORDER BY c.ElementID");
+  }
+};
+
+TEST_P(ConfigEditorTest, EnteringWithoutAListShowsTheChooserDroppedDown) {
+  ASSERT_TRUE(ChangeMode(6));
+  QApplication::processEvents();  // the chooser drops down once the mode change is over
+  EXPECT_EQ(Chooser()->currentText(), QStringLiteral("<Choose Definition Set>"));
+  EXPECT_TRUE(Chooser()->view()->isVisible());
+  CloseChooser();
+  EXPECT_FALSE(List()->isVisible());
+  EXPECT_EQ(Commands(), "");
+  EXPECT_EQ(Chooser()->itemText(1).toStdString(), broker().Vernacular(eVenCitation));
+  EXPECT_EQ(Chooser()->itemText(2), QStringLiteral("   Type"));
+  EXPECT_EQ(Chooser()->count(), 49);
+
+  // A list: its title in the caption; a group line: the list hidden, the default caption.
+  const int days = Chooser()->findData(103);
+  Chooser()->setCurrentIndex(days);
+  emit Chooser()->activated(days);
+  EXPECT_TRUE(List()->isVisible());
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("Days"));
+  EXPECT_EQ(Commands(), "Find Next Prior");  // a fixed list takes no new elements
+  const int group = Chooser()->findText(QStringLiteral("Payment"));
+  Chooser()->setCurrentIndex(group);
+  emit Chooser()->activated(group);
+  EXPECT_FALSE(List()->isVisible());
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("Applications"));
+}
+
+// The Days menu opens its list, also when it was the list shown last; a fixed list's element
+// is changed and flagged, never deleted.
+TEST_P(ConfigEditorTest, TheDaysMenuOpensAFixedListWhoseElementsCanBeChanged) {
+  Enter(Variant(int32_t{103}));
+  ASSERT_TRUE(ChangeMode(3));
+  Enter(Variant(int32_t{103}));
+  EXPECT_EQ(Editor()->CurrentList(), 103);
+  EXPECT_EQ(ListRows(List()).at(0), "1|Early Pay|14");
+  Open("2");
+  EXPECT_TRUE(Box("nValue")->isVisible());
+  EXPECT_FALSE(Box("xValue")->isVisible());
+  EXPECT_EQ(Commands(), "Find Next Prior");
+  Type(Box("nValue"), QStringLiteral("10"));
+  EXPECT_TRUE(Editor()->SaveElement());
+  EXPECT_EQ(Element(103, 2), std::vector<std::string>{"3|||10|NULL|NIC Days|0"});
+  EXPECT_EQ(Flags(103), std::vector<std::string>{"2:1/0"});
+  // A number box that holds no number is refused, nothing written.
+  Box("nValue")->setText(QStringLiteral("1x"));
+  ScriptedUser asked{{"Invalid Value", vbOK}};
+  EXPECT_FALSE(Editor()->SaveElement());
+  EXPECT_EQ(QApplication::focusWidget(), Box("nValue"));
+  EXPECT_EQ(Element(103, 2), std::vector<std::string>{"3|||10|NULL|NIC Days|0"});
+  ScriptedUser leave{{"Save changes?", vbNo}};
+  ASSERT_TRUE(ChangeMode(3));
+}
+
+// A money list: a new element's amount in ten-thousandths, the hidden boxes written as they
+// stand, its code right-aligned in the list; the delete removes the row and frees the code.
+TEST_P(ConfigEditorTest, ANewElementAndItsDelete) {
+  Enter(Variant(int32_t{eCfgMiscItems}));
+  StartNew("5");
+  ASSERT_EQ(Editor()->EditState(), eEditNewRecord);
+  EXPECT_EQ(QApplication::focusWidget(), Box("xDescr"));
+  Type(Box("xDescr"), QStringLiteral("Copy fee"));
+  Type(Box("mValue"), QStringLiteral("12.5"));
+  EXPECT_TRUE(Editor()->SaveElement());
+  EXPECT_EQ(Element(eCfgMiscItems, 5), std::vector<std::string>{"6|||125000|NULL|Copy fee|0"});
+  EXPECT_EQ(Editor()->EditState(), eEditNewKey);
+  EXPECT_EQ(List()->topLevelItem(List()->topLevelItemCount() - 1)->text(0), QStringLiteral("   5"));
+  EXPECT_EQ(ListRows(List()).back(), "5|Copy fee|12.50");
+
+  // Taken code: "View it now?", Yes opens it.
+  {
+    ScriptedUser asked{{"That Code number already exists.\r\nView it now?", vbYes}};
+    Type(Box("nCode"), QStringLiteral("5"));
+    Press(Qt::Key_Tab);
+  }
+  EXPECT_EQ(Editor()->EditState(), eEditOpen);
+  EXPECT_EQ(Box("mValue")->text(), QStringLiteral("12.50"));
+  EXPECT_EQ(Commands(), "New Delete Find Next Prior");
+  {
+    ScriptedUser asked{{"Are you sure you wish to delete this Miscellaneous Items?", vbYes}};
+    Editor()->NotifyMenu(QStringLiteral("Delete"));
+  }
+  EXPECT_TRUE(Element(eCfgMiscItems, 5).empty());
+  EXPECT_EQ(QApplication::focusWidget(), List());
+  StartNew("5");
+  EXPECT_EQ(Editor()->EditState(), eEditNewRecord);
+}
+
+// The delete of an element the handhelds hold flags their copies.
+TEST_P(ConfigEditorTest, ADeletedElementIsFlaggedForTheHandhelds) {
+  Enter(Variant(int32_t{ecfgFormat}));
+  Open("3");
+  ScriptedUser asked{{"Are you sure you wish to delete this Format Strings?", vbYes}};
+  Editor()->NotifyMenu(QStringLiteral("Delete"));
+  EXPECT_TRUE(Element(ecfgFormat, 3).empty());
+  EXPECT_EQ(Rows("SELECT ModiAttrib, DelAttrib FROM hhmodconfig WHERE PCUID NOT IN (SELECT UniqueID FROM config)"),
+            std::vector<std::string>{"1|1"});
+}
+
+// The date and time formats of list 109 must read back: a date format as today's date, a time
+// format as a time of a fixed moment.
+TEST_P(ConfigEditorTest, TheFormatListsDateAndTimeFormatsMustReadBack) {
+  Enter(Variant(int32_t{ecfgFormat}));
+  const struct {
+    const char* code;
+    const char* format;
+    bool accepted;
+  } cases[] = {
+      {"1", "dd-mmm-yy", true},       {"1", "Short Date", true},     {"1", "mmm d, yyyy", true},
+      {"1", "m/d/yyyy hh:nn", false}, {"1", "yyyy", false},          {"1", "", false},
+      {"2", "hh:nn", true},           {"2", "Long Time", true},      {"2", "h:nn AM/PM", true},
+      {"2", "", false},               {"2", "dddd", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.format);
+    Open(c.code);
+    Box("xValue")->setText(QString::fromLatin1(c.format));
+    std::string shown;
+    ScriptedUser asked;
+    if (!c.accepted)
+      asked.Then({"frmMessage", [&](QDialog& form) {
+                    shown = form.findChild<QLabel*>(QStringLiteral("lMessage"))->text().toStdString();
+                    return int(QDialog::Accepted);
+                  }});
+    EXPECT_EQ(Editor()->SaveElement(), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(Element(ecfgFormat, std::stoi(c.code)).at(0).substr(0, 2 + strlen(c.format)),
+                std::string("1|") + c.format);
+    } else {
+      EXPECT_EQ(shown, std::string(*c.code == '1' ? "Date" : "Time") +
+                           " format cannot be reinterpreted correctly or \r\nconflicts with the current regional "
+                           "settings in \r\nthe Control Panel");
+      EXPECT_EQ(main->focusWidget(), Box("xValue"));
+      ScriptedUser drop{{"Save changes?", vbNo}};
+      Editor()->NotifyMenu(QStringLiteral("Next"));
+    }
+  }
+}
+
+TARNWICK_SCREEN_BACKENDS(ConfigEditorTest);
+
+}  // namespace
+}  // namespace tw::test
