@@ -562,17 +562,22 @@ void ReferenceRows(TableWriter& out) {
   out.End();
 }
 
+// The citations numbered first to last, without their transactions.
+int CitationRows(TableWriter& out, int first, int last) {
+  Row row(ctCount);
+  out.Begin("citation", kCitationColumns);
+  for (int id = first; id <= last; ++id) {
+    CitationRow(FactsOf(id), row);
+    out.Write(row);
+  }
+  out.End();
+  return last - first + 1;
+}
+
 Generated GenerateAll(TableWriter& out) {
   ReferenceRows(out);
   Generated counts;
-  Row row(ctCount);
-  out.Begin("citation", kCitationColumns);
-  for (int id = 1; id <= kCitations; ++id) {
-    CitationRow(FactsOf(id), row);
-    out.Write(row);
-    ++counts.citations;
-  }
-  out.End();
+  counts.citations = CitationRows(out, 1, kCitations);
   Row detail(dtCount);
   int nextId = 1;
   out.Begin("Detail", kDetailColumns);
@@ -719,6 +724,21 @@ Generated LoadCitations(sqlite3* db) {
 Generated CopyCitations(PGconn* db) {
   PgCopyWriter writer(db);
   return GenerateAll(writer);
+}
+
+Generated LoadMoreCitations(sqlite3* db, int first, int last) {
+  SqliteWriter writer(db);
+  Generated counts;
+  counts.citations = CitationRows(writer, first, last);
+  writer.Commit();
+  return counts;
+}
+
+Generated CopyMoreCitations(PGconn* db, int first, int last) {
+  PgCopyWriter writer(db);
+  Generated counts;
+  counts.citations = CitationRows(writer, first, last);
+  return counts;
 }
 
 }  // namespace bench

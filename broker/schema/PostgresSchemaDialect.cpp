@@ -227,6 +227,8 @@ std::vector<std::vector<std::string>> PostgresSchemaDialect::TextIndexStartSql(c
     steps.push_back({"CREATE INDEX IF NOT EXISTS " + index + " ON " + Identifier(texts.table) + " USING gin ((" +
                      Identifier(column) + "::text) gin_trgm_ops)"});
   }
+  // The planner weighs an indexed expression by statistics of its own, gathered from now.
+  steps.push_back({"ANALYZE " + Identifier(texts.table)});
   return steps;
 }
 
