@@ -298,7 +298,8 @@ std::vector<Figure> Figures() {
   return figures;
 }
 
-// The figures with the SQL texts of one backend.
+// The figures with the SQL texts of one backend, built while the broker's connection to it
+// is open (the literal writers write for the backend of that connection).
 std::vector<Figure> WithSql(std::vector<Figure> figures, ado::Backend backend) {
   const tw::Dialect& dialect = tw::Dialect::For(backend);
   for (Figure& f : figures) {
@@ -395,7 +396,6 @@ void PrintGrowth(const char* backend, tw::Broker& broker, const Figure& plate, d
 }
 
 void BenchSQLite(const std::string& folder, const std::vector<Figure>& allFigures) {
-  const std::vector<Figure> figures = WithSql(allFigures, ado::Backend::SQLite);
   const std::string file = folder + "/citations.db";
   const std::string plainFile = folder + "/citations-plain.db";
   ado::ConnectionString cs;
@@ -429,6 +429,7 @@ void BenchSQLite(const std::string& folder, const std::vector<Figure>& allFigure
   const double indexing = Seconds([&] { broker = OpenUpgradedBroker(cs.ToString()); });
   std::printf("sqlite: the start-up built the search indexes in %.1f s\n", indexing);
   std::fflush(stdout);
+  const std::vector<Figure> figures = WithSql(allFigures, ado::Backend::SQLite);
   sqlite3* bare = OpenBare(file);
   sqlite3* plain = OpenBare(plainFile);
   std::vector<Outcome> outcomes;
@@ -454,7 +455,6 @@ void BenchSQLite(const std::string& folder, const std::vector<Figure>& allFigure
 }
 
 void BenchPostgreSQL(const std::vector<Figure>& allFigures) {
-  const std::vector<Figure> figures = WithSql(allFigures, ado::Backend::PostgreSQL);
   const char* server = std::getenv("TARNWICK_TEST_PG");
   if (!server || !*server)
     throw std::runtime_error(
@@ -516,6 +516,7 @@ void BenchPostgreSQL(const std::vector<Figure>& allFigures) {
     const double indexing = Seconds([&] { broker = OpenUpgradedBroker(cs.ToString()); });
     std::printf("postgresql: the start-up built the search indexes in %.1f s\n", indexing);
     std::fflush(stdout);
+    const std::vector<Figure> figures = WithSql(allFigures, ado::Backend::PostgreSQL);
     bare = OpenBarePg(server, database);
     plain = OpenBarePg(server, plainDatabase);
     const PgKinds types(bare);

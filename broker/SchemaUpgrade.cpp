@@ -137,7 +137,7 @@ class SchemaUpgrade {
     // The search screens work without the index, only slower: the clerk is told why the
     // start takes longer, and a failure is the upgrade's usual question.
     const int64_t seconds = *rows * sql.TextIndexSecondsPerMillionRows() / 1000000;
-    const std::string building = "Building the search index of " + texts.table +
+    const std::string building = "Building the search index of " + texts.rows +
                                  (seconds >= 2 ? " (about " + std::to_string(seconds) + " seconds)" : std::string()) +
                                  "...";
     Status(1, building, 0);

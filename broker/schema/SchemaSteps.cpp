@@ -1202,10 +1202,10 @@ const std::vector<SearchedTexts>& SearchedTextTables() {
   // by part of the payer's name or a remark; plates by part of an owner's name; chalk
   // marks by part of their tag.
   static const std::vector<SearchedTexts> tables = {
-      {"citation", "UniqueID", {"Tag", "OwnerPhone", "Remarks"}},
-      {"Detail", "UniqueID", {"FName", "LName", "Remarks"}},
-      {"plate", "UniqueID", {"OwnerFName", "OwnerMName", "OwnerLName"}},
-      {"echalk", "UniqueID", {"Tag"}},
+      {"citation", "UniqueID", {"Tag", "OwnerPhone", "Remarks"}, "citations"},
+      {"Detail", "UniqueID", {"FName", "LName", "Remarks"}, "transactions"},
+      {"plate", "UniqueID", {"OwnerFName", "OwnerMName", "OwnerLName"}, "plates"},
+      {"echalk", "UniqueID", {"Tag"}, "chalk marks"},
   };
   return tables;
 }

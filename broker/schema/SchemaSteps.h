@@ -30,6 +30,8 @@ struct SearchedTexts {
   std::string table;
   std::string key;
   std::vector<std::string> columns;
+  /// What its rows are, in the clerk's words ("citations").
+  std::string rows;
 };
 const std::vector<SearchedTexts>& SearchedTextTables();
 /// The name of a searched table's text index (its one object, or the stem of its objects).

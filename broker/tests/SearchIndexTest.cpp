@@ -238,7 +238,7 @@ TEST_P(SearchIndexTest, ADatabaseMadeWithoutTheIndexesGainsThemAtItsNextStart) {
   const auto said = [&](const std::string& message) {
     return std::find(listener.events.begin(), listener.events.end(), message) != listener.events.end();
   };
-  EXPECT_TRUE(said("1 Building the search index of citation...")) << ::testing::PrintToString(listener.events);
+  EXPECT_TRUE(said("1 Building the search index of citations...")) << ::testing::PrintToString(listener.events);
 
   int found = 0;
   ExpectEverySearchAnswersAsThePlainCondition(found);
@@ -248,7 +248,7 @@ TEST_P(SearchIndexTest, ADatabaseMadeWithoutTheIndexesGainsThemAtItsNextStart) {
   // Once made, the next start leaves them as they are.
   listener.events.clear();
   broker->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
-  EXPECT_FALSE(said("1 Building the search index of citation...")) << ::testing::PrintToString(listener.events);
+  EXPECT_FALSE(said("1 Building the search index of citations...")) << ::testing::PrintToString(listener.events);
 }
 
 TEST_P(SearchIndexTest, ASearchForThreeCharactersInARowUsesTheIndexAndAShorterOneTheColumn) {
