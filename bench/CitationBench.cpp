@@ -524,6 +524,18 @@ void BenchPostgreSQL(const std::vector<Figure>& allFigures) {
       outcomes.push_back(Measure("libpq", "_pg", *broker, f, [&](const std::string& sql) {
         return ReadBarePg(f.plainBaseline ? plain : bare, types, sql);
       }));
+    {
+      // The server compiles a plan whose estimated cost passes jit_above_cost (on by
+      // default): the owner search's 3,457 rows with their nine look-ups each do, and the
+      // compiling costs more than the reading. Shown as detail: the same request on a
+      // session that does not compile.
+      const Figure& owner = Named(figures, "citation_search_owner_indexed");
+      const auto connection = tw::LibraryState::Current().RequireConnection();
+      connection->Execute("SET jit = off");
+      std::printf("postgresql: citation search by owner with its index, on a session without JIT: %.6f s\n",
+                  RequestSeconds(*broker, owner));
+      connection->Execute("RESET jit");
+    }
     const Figure& plate = Named(figures, "citation_search_plate_indexed");
     PrintGrowth("postgresql", *broker, plate, RequestSeconds(*broker, plate), [&] {
       CopyMoreCitations(bare, kCitations + 1, 3 * kCitations);
