@@ -185,7 +185,7 @@ std::string PostgresSchemaDialect::IndexColumnsSql(std::string_view index) const
 std::string PostgresSchemaDialect::PrefixIndexSql(const SearchedPrefix& prefix) const {
   // The searches write their condition as lower(column::text) LIKE lower(pattern), which is
   // what citext's LIKE compares, so this index answers exactly as the column would.
-  return "CREATE INDEX IF NOT EXISTS " + Identifier(prefix.table + prefix.column + "Prefix") + " ON " +
+  return "CREATE INDEX IF NOT EXISTS " + Identifier(PrefixIndexName(prefix)) + " ON " +
          Identifier(prefix.table) + " (lower(" + Identifier(prefix.column) + "::text) text_pattern_ops)";
 }
 
@@ -237,7 +237,7 @@ std::vector<std::string> PostgresSchemaDialect::DropSearchIndexesSql() const {
   for (const SearchedTexts& texts : SearchedTextTables())
     for (const std::string& column : texts.columns) sql.push_back(DropIndexSql(TextIndexOf(texts, column)));
   for (const SearchedPrefix& prefix : SearchedPrefixColumns())
-    sql.push_back(DropIndexSql(prefix.table + prefix.column + "Prefix"));
+    sql.push_back(DropIndexSql(PrefixIndexName(prefix)));
   return sql;
 }
 

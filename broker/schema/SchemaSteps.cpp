@@ -1221,6 +1221,8 @@ const std::vector<SearchedPrefix>& SearchedPrefixColumns() {
   return columns;
 }
 
+std::string PrefixIndexName(const SearchedPrefix& prefix) { return prefix.table + prefix.column + "Prefix"; }
+
 const std::vector<CreateIndex>& ReshapedIndexes() {
   static const std::vector<CreateIndex> indexes = [] {
     std::vector<CreateIndex> reshaped;

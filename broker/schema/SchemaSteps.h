@@ -44,6 +44,8 @@ struct SearchedPrefix {
   std::string column;
 };
 const std::vector<SearchedPrefix>& SearchedPrefixColumns();
+/// The name of a searched column's prefix index.
+std::string PrefixIndexName(const SearchedPrefix& prefix);
 
 /// Versioned indexes whose columns changed after databases were made with them, as the
 /// steps now make them. They carry no version: after the last step, an index of that name

@@ -183,7 +183,7 @@ std::string SqliteSchemaDialect::IndexColumnsSql(std::string_view index) const {
 }
 
 std::string SqliteSchemaDialect::PrefixIndexSql(const SearchedPrefix& prefix) const {
-  return CreateIndexSql({prefix.table + prefix.column + "Prefix", prefix.table, {prefix.column}}, true);
+  return CreateIndexSql({PrefixIndexName(prefix), prefix.table, {prefix.column}}, true);
 }
 
 std::string SqliteSchemaDialect::TextIndexStateSql(const SearchedTexts& texts) const {
@@ -199,9 +199,7 @@ int SqliteSchemaDialect::TextIndexObjects(const SearchedTexts&) const { return 1
 
 std::vector<std::vector<std::string>> SqliteSchemaDialect::TextIndexStartSql(const SearchedTexts& texts) const {
   const std::string name = TextIndexName(texts);
-  std::vector<std::string> sql;
-  for (const char* kind : kTriggerKinds) sql.push_back("DROP TRIGGER IF EXISTS " + Identifier(name + kind));
-  sql.push_back("DROP TABLE IF EXISTS " + Identifier(name));
+  std::vector<std::string> sql = DropTextIndexSql(texts);
   // Case-insensitive trigrams of every character; the rows' texts stay in the table itself.
   sql.push_back("CREATE VIRTUAL TABLE " + Identifier(name) + " USING fts5(" + IdentifierList(texts.columns) +
                 ", content=" + Literal(texts.table) + ", content_rowid=" + Literal(texts.key) +
@@ -218,8 +216,19 @@ std::vector<std::string> SqliteSchemaDialect::TextIndexFillSql(const SearchedTex
                                IdentifierList(texts.columns) + " FROM " + Identifier(texts.table) + " WHERE " + key +
                                " > " + std::to_string(after) +
                                (upTo ? " AND " + key + " <= " + std::to_string(*upTo) : std::string())};
-  for (const char* kind : kTriggerKinds) sql.push_back("DROP TRIGGER IF EXISTS " + Identifier(TextIndexName(texts) + kind));
+  for (const char* kind : kTriggerKinds) sql.push_back(DropTriggerSql(texts, kind));
   for (std::string& trigger : TextIndexTriggersSql(texts, upTo)) sql.push_back(std::move(trigger));
+  return sql;
+}
+
+std::string SqliteSchemaDialect::DropTriggerSql(const SearchedTexts& texts, const char* kind) const {
+  return "DROP TRIGGER IF EXISTS " + Identifier(TextIndexName(texts) + kind);
+}
+
+std::vector<std::string> SqliteSchemaDialect::DropTextIndexSql(const SearchedTexts& texts) const {
+  std::vector<std::string> sql;
+  for (const char* kind : kTriggerKinds) sql.push_back(DropTriggerSql(texts, kind));
+  sql.push_back("DROP TABLE IF EXISTS " + Identifier(TextIndexName(texts)));
   return sql;
 }
 
@@ -252,12 +261,10 @@ std::vector<std::string> SqliteSchemaDialect::TextIndexTriggersSql(const Searche
 
 std::vector<std::string> SqliteSchemaDialect::DropSearchIndexesSql() const {
   std::vector<std::string> sql;
-  for (const SearchedTexts& texts : SearchedTextTables()) {
-    for (const char* kind : kTriggerKinds) sql.push_back("DROP TRIGGER IF EXISTS " + Identifier(TextIndexName(texts) + kind));
-    sql.push_back("DROP TABLE IF EXISTS " + Identifier(TextIndexName(texts)));
-  }
+  for (const SearchedTexts& texts : SearchedTextTables())
+    for (std::string& drop : DropTextIndexSql(texts)) sql.push_back(std::move(drop));
   for (const SearchedPrefix& prefix : SearchedPrefixColumns())
-    sql.push_back(DropIndexSql(prefix.table + prefix.column + "Prefix"));
+    sql.push_back(DropIndexSql(PrefixIndexName(prefix)));
   return sql;
 }
 

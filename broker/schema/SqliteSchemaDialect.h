@@ -41,6 +41,10 @@ class SqliteSchemaDialect : public SchemaDialect {
   /// The triggers that keep the text index of `texts` in step with its table: for rows whose
   /// key is at most `upTo`, or for every row.
   std::vector<std::string> TextIndexTriggersSql(const SearchedTexts& texts, std::optional<int64_t> upTo) const;
+  /// DROP TRIGGER IF EXISTS of one of those triggers ("Insert", "Delete" or "Update").
+  std::string DropTriggerSql(const SearchedTexts& texts, const char* kind) const;
+  /// The statements that drop the text index of `texts` and its triggers, where present.
+  std::vector<std::string> DropTextIndexSql(const SearchedTexts& texts) const;
   /// One column inside CREATE TABLE or ADD COLUMN; `primaryKeyName` names the
   /// identity's key constraint when the table declares one.
   std::string ColumnDefinition(const Column& column, std::string_view primaryKeyName = {}) const;
