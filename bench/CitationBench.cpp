@@ -357,7 +357,9 @@ Outcome Measure(const char* backend, const std::string& suffix, tw::Broker& brok
 }
 
 void PrintRatios(const std::vector<Outcome>& outcomes) {
-  for (const Outcome& o : outcomes) std::printf("ratio %s %.2f\n", o.name.c_str(), o.ratio);
+  // Two decimals, and two significant digits below 0.1, where the indexed searches lie.
+  for (const Outcome& o : outcomes)
+    std::printf(o.ratio < 0.1 ? "ratio %s %.2g\n" : "ratio %s %.2f\n", o.name.c_str(), o.ratio);
   std::fflush(stdout);
 }
 

@@ -131,8 +131,8 @@ class SchemaUpgrade {
     const schema::SchemaDialect& sql = dialect_.Schema();
     const std::optional<int64_t> made = ReadNumber(sql.TextIndexStateSql(texts));
     if (!made || *made == sql.TextIndexObjects(texts)) return true;
-    const std::optional<int64_t> rows = ReadNumber("SELECT max(" + sql.Identifier(texts.key) + ") FROM " +
-                                                   sql.Identifier(texts.table));
+    const std::string lastKeySql = "SELECT max(" + sql.Identifier(texts.key) + ") FROM " + sql.Identifier(texts.table);
+    const std::optional<int64_t> rows = ReadNumber(lastKeySql);
     if (!rows) return true;
     // The search screens work without the index, only slower: the clerk is told why the
     // start takes longer, and a failure is the upgrade's usual question.
@@ -148,9 +148,11 @@ class SchemaUpgrade {
     while (done && sql.FillsTextIndexInSteps()) {
       // Rows added while it is built lie above the last key read, and are copied by a
       // later step; the triggers keep every row copied so far up to date.
-      const std::optional<int64_t> last = ReadNumber("SELECT coalesce(max(" + sql.Identifier(texts.key) + "), 0) FROM " +
-                                                     sql.Identifier(texts.table));
-      if (!last) return false;
+      const std::optional<int64_t> last = ReadNumber(lastKeySql);
+      if (!last) {
+        done = false;
+        break;
+      }
       if (*last <= after) {
         done = RunPass(sql.TextIndexFillSql(texts, after, std::nullopt));
         break;
