@@ -3,9 +3,13 @@
 // search by book and number, plate, owner name and date range (bkrCitation_Filter_Ex) and
 // the status-age list (bkrCitation_Status_Days). Each request runs through the broker and
 // every field of every row is read into typed locals; the baseline runs the same SQL text
-// that the request builds through sqlite3 or libpq and reads every field likewise. Prints
-// the details and then "ratio NAME VALUE" (request time over bare time, best of several
-// runs). The PostgreSQL server is the one TARNWICK_TEST_PG names (bench/run starts one).
+// that the request builds through sqlite3 or libpq and reads every field likewise. The
+// "_indexed" figures set the plate and owner searches, which answer from their search
+// indexes, against the plain LIKE conditions read on a copy of the data without those
+// indexes; the plate search is timed again after the database has grown to three times the
+// citations. Prints the details and then "ratio NAME VALUE" (request time over bare time,
+// best of several runs). The PostgreSQL server is the one TARNWICK_TEST_PG names (bench/run
+// starts one).
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -35,7 +39,9 @@
 #include "bench/CitationData.h"
 #include "broker/Broker.h"
 #include "broker/CitationSql.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
+#include "broker/schema/SchemaDialect.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/MessageBox.h"
@@ -254,12 +260,16 @@ Sums ReadBarePg(PGconn* db, const PgKinds& types, const std::string& sql) {
 // The figures
 
 
-// One measured request: its keys and the SQL text it builds.
+// One measured request: its keys, the SQL text it builds on the backend at hand, and the
+// text the baseline reads: the same, or for a search that an index of its own serves, the
+// plain condition that reads every citation, on a copy of the data without those indexes.
 struct Figure {
   std::string name;
   int32_t code;
   std::vector<Variant> keys;
+  bool plainBaseline = false;
   std::string sql;
+  std::string bareSql;
 };
 
 std::vector<Variant> SearchKeys() {
@@ -271,10 +281,10 @@ std::vector<Variant> SearchKeys() {
 
 std::vector<Figure> Figures() {
   std::vector<Figure> figures;
-  auto search = [&](std::string name, std::vector<std::pair<int, Variant>> filled) {
+  auto search = [&](std::string name, std::vector<std::pair<int, Variant>> filled, bool plainBaseline = false) {
     std::vector<Variant> keys = SearchKeys();
     for (auto& [index, value] : filled) keys[static_cast<size_t>(index)] = value;
-    figures.push_back({std::move(name), tw::bkrCitation_Filter_Ex, keys, ""});
+    figures.push_back({std::move(name), tw::bkrCitation_Filter_Ex, keys, plainBaseline, "", ""});
   };
   const Facts sample = FactsOf(kCitations / 2 + 17);
   search("citation_search_book", {{4, Variant(sample.book)}, {5, Variant(sample.ticket)}});
@@ -282,11 +292,24 @@ std::vector<Figure> Figures() {
   search("citation_search_owner", {{6, Variant("MORR")}});
   search("citation_search_dates", {{0, Variant("3/1/2024")}, {1, Variant("3/7/2024")}});
   figures.push_back({"status_days", tw::bkrCitation_Status_Days,
-                     {Variant(int16_t{4}), Variant(int32_t{30})}, ""});
-  for (Figure& f : figures)
-    f.sql = f.code == tw::bkrCitation_Filter_Ex
-                ? tw::CitationFilterSql(f.keys)
-                : tw::StatusDaysSql(f.keys[0].toInteger(), f.keys[1].toLong(), int16_t{0});
+                     {Variant(int16_t{4}), Variant(int32_t{30})}, false, "", ""});
+  search("citation_search_plate_indexed", {{8, Variant(Plate(7))}}, true);
+  search("citation_search_owner_indexed", {{6, Variant("MORR")}}, true);
+  return figures;
+}
+
+// The figures with the SQL texts of one backend, built while the broker's connection to it
+// is open (the literal writers write for the backend of that connection).
+std::vector<Figure> WithSql(std::vector<Figure> figures, ado::Backend backend) {
+  const tw::Dialect& dialect = tw::Dialect::For(backend);
+  for (Figure& f : figures) {
+    if (f.code == tw::bkrCitation_Filter_Ex) {
+      f.sql = tw::CitationFilterSql(f.keys, &dialect);
+      f.bareSql = f.plainBaseline ? tw::CitationFilterSql(f.keys) : f.sql;
+    } else {
+      f.sql = f.bareSql = tw::StatusDaysSql(f.keys[0].toInteger(), f.keys[1].toLong(), int16_t{0});
+    }
+  }
   return figures;
 }
 
@@ -310,17 +333,17 @@ struct Outcome {
 // time of each (a batch of calls per timing when one call is short).
 Outcome Measure(const char* backend, const std::string& suffix, tw::Broker& broker, const Figure& f,
                 const std::function<Sums(const std::string&)>& bare) {
-  Sums bareSums = bare(f.sql), requestSums = ReadRequest(broker, f);  // also warms both up
+  Sums bareSums = bare(f.bareSql), requestSums = ReadRequest(broker, f);  // also warms both up
   if (!bareSums.agrees(requestSums))
     throw std::runtime_error(f.name + ": the request and the bare reading disagree (" +
                              std::to_string(requestSums.rows) + " and " + std::to_string(bareSums.rows) + " rows)");
-  const double once = Seconds([&] { bare(f.sql); });
+  const double once = Seconds([&] { bare(f.bareSql); });
   const int batch = std::clamp(static_cast<int>(0.05 / std::max(once, 1e-7)), 1, 2000);
   const int runs = once > 0.5 ? 3 : once > 0.05 ? 5 : 9;
   double bestBare = 1e30, bestRequest = 1e30;
   for (int run = 0; run < runs; ++run) {
     bestBare = std::min(bestBare, Seconds([&] {
-                          for (int i = 0; i < batch; ++i) bare(f.sql);
+                          for (int i = 0; i < batch; ++i) bare(f.bareSql);
                         }) / batch);
     bestRequest = std::min(bestRequest, Seconds([&] {
                              for (int i = 0; i < batch; ++i) ReadRequest(broker, f);
@@ -334,7 +357,9 @@ Outcome Measure(const char* backend, const std::string& suffix, tw::Broker& brok
 }
 
 void PrintRatios(const std::vector<Outcome>& outcomes) {
-  for (const Outcome& o : outcomes) std::printf("ratio %s %.2f\n", o.name.c_str(), o.ratio);
+  // Two decimals, and two significant digits below 0.1, where the indexed searches lie.
+  for (const Outcome& o : outcomes)
+    std::printf(o.ratio < 0.1 ? "ratio %s %.2g\n" : "ratio %s %.2f\n", o.name.c_str(), o.ratio);
   std::fflush(stdout);
 }
 
@@ -346,8 +371,35 @@ void CreateSchema(const std::string& connection) {
   tw::LibraryState::Release();
 }
 
-void BenchSQLite(const std::string& folder, const std::vector<Figure>& figures) {
+// The best of several timings of one request.
+double RequestSeconds(tw::Broker& broker, const Figure& f) {
+  ReadRequest(broker, f);
+  double best = 1e30;
+  for (int run = 0; run < 5; ++run) best = std::min(best, Seconds([&] { ReadRequest(broker, f); }));
+  return best;
+}
+
+const Figure& Named(const std::vector<Figure>& figures, const std::string& name) {
+  for (const Figure& f : figures)
+    if (f.name == name) return f;
+  throw std::runtime_error("no figure " + name);
+}
+
+// The indexed plate search at the generated size and after the database has grown to three
+// times as many citations (more years kept): it should barely grow.
+void PrintGrowth(const char* backend, tw::Broker& broker, const Figure& plate, double before,
+                 const std::function<void()>& grow) {
+  const double seconds = Seconds(grow);
+  const double after = RequestSeconds(broker, plate);
+  std::printf("%s: citation search by plate with its index: %.6f s at %d citations, %.6f s at %d citations "
+              "(%.1f s to add them)\n",
+              backend, before, kCitations, after, 3 * kCitations, seconds);
+  std::fflush(stdout);
+}
+
+void BenchSQLite(const std::string& folder, const std::vector<Figure>& allFigures) {
   const std::string file = folder + "/citations.db";
+  const std::string plainFile = folder + "/citations-plain.db";
   ado::ConnectionString cs;
   cs.Set("Provider", "SQLite");
   cs.Set("Data Source", file);
@@ -357,6 +409,10 @@ void BenchSQLite(const std::string& folder, const std::vector<Figure>& figures) 
   const double seconds = Seconds([&] {
     sqlite3* load = OpenBare(file);
     try {
+      // Loaded as a database made before the search indexes: the broker builds them at its
+      // next start, as an agency's database gains them.
+      for (const std::string& sql : tw::Dialect::For(ado::Backend::SQLite).Schema().DropSearchIndexesSql())
+        Check(sqlite3_exec(load, sql.c_str(), nullptr, nullptr, nullptr), load, "drop search indexes");
       counts = LoadCitations(load);
     } catch (...) {
       sqlite3_close_v2(load);
@@ -366,40 +422,58 @@ void BenchSQLite(const std::string& folder, const std::vector<Figure>& figures) 
   });
   std::printf("sqlite: generated %d citations and %d transactions in %.1f s\n", counts.citations, counts.details,
               seconds);
-  std::fflush(stdout);
+  // The baseline of the indexed searches reads a copy that has none of their indexes.
+  std::filesystem::copy_file(file, plainFile);
 
   // Both sides start afresh on the loaded database: the broker as the program starts,
   // the bare reader's connection set up as the data-access layer sets up its own.
-  auto broker = OpenUpgradedBroker(cs.ToString());
+  std::shared_ptr<tw::Broker> broker;
+  const double indexing = Seconds([&] { broker = OpenUpgradedBroker(cs.ToString()); });
+  std::printf("sqlite: the start-up built the search indexes in %.1f s\n", indexing);
+  std::fflush(stdout);
+  const std::vector<Figure> figures = WithSql(allFigures, ado::Backend::SQLite);
   sqlite3* bare = OpenBare(file);
+  sqlite3* plain = OpenBare(plainFile);
   std::vector<Outcome> outcomes;
   try {
     for (const Figure& f : figures)
-      outcomes.push_back(
-          Measure("sqlite3", "", *broker, f, [&](const std::string& sql) { return ReadBareSqlite(bare, sql); }));
+      outcomes.push_back(Measure("sqlite3", "", *broker, f, [&](const std::string& sql) {
+        return ReadBareSqlite(f.plainBaseline ? plain : bare, sql);
+      }));
+    const Figure& plate = Named(figures, "citation_search_plate_indexed");
+    PrintGrowth("sqlite", *broker, plate, RequestSeconds(*broker, plate), [&] {
+      LoadMoreCitations(bare, kCitations + 1, 3 * kCitations);
+    });
   } catch (...) {
     sqlite3_close_v2(bare);
+    sqlite3_close_v2(plain);
     tw::LibraryState::Release();
     throw;
   }
   sqlite3_close_v2(bare);
+  sqlite3_close_v2(plain);
   tw::LibraryState::Release();
   PrintRatios(outcomes);
 }
 
-void BenchPostgreSQL(const std::vector<Figure>& figures) {
+void BenchPostgreSQL(const std::vector<Figure>& allFigures) {
   const char* server = std::getenv("TARNWICK_TEST_PG");
   if (!server || !*server)
     throw std::runtime_error(
         "TARNWICK_TEST_PG is not set: run the benchmarks through bench/run, which starts a PostgreSQL server");
   const std::string database = "tw_bench_citations_" + std::to_string(getpid());
+  const std::string plainDatabase = database + "_plain";
   PGconn* maintenance = OpenBarePg(server, "postgres");
   PGconn* bare = nullptr;
+  PGconn* plain = nullptr;
   auto drop = [&] {
     tw::LibraryState::Release();
-    if (bare) PQfinish(bare);
-    bare = nullptr;
-    PQclear(PQexec(maintenance, ("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)").c_str()));
+    for (PGconn** db : {&bare, &plain}) {
+      if (*db) PQfinish(*db);
+      *db = nullptr;
+    }
+    for (const std::string& name : {database, plainDatabase})
+      PQclear(PQexec(maintenance, ("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str()));
     PQfinish(maintenance);
   };
   std::vector<Outcome> outcomes;
@@ -412,6 +486,9 @@ void BenchPostgreSQL(const std::vector<Figure>& figures) {
     Generated counts;
     PGconn* load = OpenBarePg(server, database);
     try {
+      // Loaded as a database made before the search indexes (see BenchSQLite).
+      for (const std::string& sql : tw::Dialect::For(ado::Backend::PostgreSQL).Schema().DropSearchIndexesSql())
+        Run(load, sql, "drop search indexes");
       double seconds = Seconds([&] {
         counts = CopyCitations(load);
       });
@@ -434,13 +511,40 @@ void BenchPostgreSQL(const std::vector<Figure>& figures) {
     // Both sides start afresh: a session that has run VACUUM ANALYZE reads faster for a
     // while (its allocator keeps larger blocks), which would flatter the bare side.
     PQfinish(load);
+    // The baseline of the indexed searches reads a copy that has none of their indexes.
+    Run(maintenance, "CREATE DATABASE " + plainDatabase + " TEMPLATE " + database, "copy database");
 
-    auto broker = OpenUpgradedBroker(cs.ToString());
+    std::shared_ptr<tw::Broker> broker;
+    const double indexing = Seconds([&] { broker = OpenUpgradedBroker(cs.ToString()); });
+    std::printf("postgresql: the start-up built the search indexes in %.1f s\n", indexing);
+    std::fflush(stdout);
+    const std::vector<Figure> figures = WithSql(allFigures, ado::Backend::PostgreSQL);
     bare = OpenBarePg(server, database);
+    plain = OpenBarePg(server, plainDatabase);
     const PgKinds types(bare);
     for (const Figure& f : figures)
-      outcomes.push_back(
-          Measure("libpq", "_pg", *broker, f, [&](const std::string& sql) { return ReadBarePg(bare, types, sql); }));
+      outcomes.push_back(Measure("libpq", "_pg", *broker, f, [&](const std::string& sql) {
+        return ReadBarePg(f.plainBaseline ? plain : bare, types, sql);
+      }));
+    {
+      // The server compiles a plan whose estimated cost passes jit_above_cost (on by
+      // default): the owner search's 3,457 rows with their nine look-ups each do, and the
+      // compiling costs more than the reading. Shown as detail: the same request on a
+      // session that does not compile.
+      const Figure& owner = Named(figures, "citation_search_owner_indexed");
+      const auto connection = tw::LibraryState::Current().RequireConnection();
+      connection->Execute("SET jit = off");
+      std::printf("postgresql: citation search by owner with its index, on a session without JIT: %.6f s\n",
+                  RequestSeconds(*broker, owner));
+      connection->Execute("RESET jit");
+    }
+    const Figure& plate = Named(figures, "citation_search_plate_indexed");
+    PrintGrowth("postgresql", *broker, plate, RequestSeconds(*broker, plate), [&] {
+      CopyMoreCitations(bare, kCitations + 1, 3 * kCitations);
+      // As the server's autovacuum leaves a table after a large load: the trigram indexes'
+      // pending entries merged, the statistics up to date.
+      Run(bare, "VACUUM ANALYZE citation", "vacuum");
+    });
   } catch (...) {
     drop();
     throw;

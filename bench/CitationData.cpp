@@ -562,17 +562,22 @@ void ReferenceRows(TableWriter& out) {
   out.End();
 }
 
+// The citations numbered first to last, without their transactions, into `table`.
+int CitationRows(TableWriter& out, int first, int last, const std::string& table = "citation") {
+  Row row(ctCount);
+  out.Begin(table, kCitationColumns);
+  for (int id = first; id <= last; ++id) {
+    CitationRow(FactsOf(id), row);
+    out.Write(row);
+  }
+  out.End();
+  return last - first + 1;
+}
+
 Generated GenerateAll(TableWriter& out) {
   ReferenceRows(out);
   Generated counts;
-  Row row(ctCount);
-  out.Begin("citation", kCitationColumns);
-  for (int id = 1; id <= kCitations; ++id) {
-    CitationRow(FactsOf(id), row);
-    out.Write(row);
-    ++counts.citations;
-  }
-  out.End();
+  counts.citations = CitationRows(out, 1, kCitations);
   Row detail(dtCount);
   int nextId = 1;
   out.Begin("Detail", kDetailColumns);
@@ -719,6 +724,29 @@ Generated LoadCitations(sqlite3* db) {
 Generated CopyCitations(PGconn* db) {
   PgCopyWriter writer(db);
   return GenerateAll(writer);
+}
+
+Generated LoadMoreCitations(sqlite3* db, int first, int last) {
+  // Staged and then added by one statement, as a bulk load would: each statement that adds
+  // a citation also writes the search index's triggers, which cost far more per statement
+  // than per row.
+  Check(sqlite3_exec(db, "CREATE TEMP TABLE more_citations AS SELECT * FROM citation WHERE 0", nullptr, nullptr, nullptr),
+        db, "stage");
+  SqliteWriter writer(db);
+  Generated counts;
+  counts.citations = CitationRows(writer, first, last, "temp.more_citations");
+  Check(sqlite3_exec(db, "INSERT INTO citation SELECT * FROM temp.more_citations", nullptr, nullptr, nullptr), db,
+        "add");
+  writer.Commit();
+  Check(sqlite3_exec(db, "DROP TABLE temp.more_citations", nullptr, nullptr, nullptr), db, "unstage");
+  return counts;
+}
+
+Generated CopyMoreCitations(PGconn* db, int first, int last) {
+  PgCopyWriter writer(db);
+  Generated counts;
+  counts.citations = CitationRows(writer, first, last);
+  return counts;
 }
 
 }  // namespace bench

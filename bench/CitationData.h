@@ -39,5 +39,9 @@ struct Generated {
 Generated LoadCitations(sqlite3* db);
 /// Writes every generated row into `db` with COPY; the caller sets the sequences after.
 Generated CopyCitations(PGconn* db);
+/// Adds the citations numbered `first` to `last` (beyond kCitations: a database that has
+/// kept more years), without transactions, as LoadCitations and CopyCitations write them.
+Generated LoadMoreCitations(sqlite3* db, int first, int last);
+Generated CopyMoreCitations(PGconn* db, int first, int last);
 
 }  // namespace bench

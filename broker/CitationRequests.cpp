@@ -55,7 +55,7 @@ Variant CitationBookSeq(Broker&, const std::vector<Variant>& keys) {
 }
 
 Variant CitationFilterEx(Broker&, const std::vector<Variant>& keys) {
-  return CallersRecordset(CitationFilterSql(keys));
+  return CallersRecordset(CitationFilterSql(keys, &SharedDialect()));
 }
 
 Variant CitationStatusDays(Broker&, const std::vector<Variant>& keys) {

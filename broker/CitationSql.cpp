@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "broker/Dialect.h"
 #include "broker/SqlLiterals.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
@@ -114,7 +115,7 @@ std::string BookSeqSql(int32_t book, int32_t number) {
          " order by " + kIssueOrder;
 }
 
-std::string CitationFilterSql(const std::vector<Variant>& keys) {
+std::string CitationFilterSql(const std::vector<Variant>& keys, const Dialect* dialect) {
   if (keys.size() < 14) RaiseRuntime(err::SubscriptOutOfRange, kSource);
   const int32_t book = keys[4].toLong();
   const int32_t number = keys[5].toLong();
@@ -131,9 +132,19 @@ std::string CitationFilterSql(const std::vector<Variant>& keys) {
       conditions.push_back(WithTypedText("OfficerID in (Select uniqueid from officer where Badge = ?)", keys[3]));
     if (book >= 1) conditions.push_back("Book = " + N(book));
     if (number >= 1) conditions.push_back("Citation = " + N(number));
-    if (typed(6)) conditions.push_back(WithTypedText("(OwnerFName like ? or OwnerLName like ?)", keys[6], 2));
-    if (typed(7)) conditions.push_back(WithTypedText("OwnerPhone like '%' || ? || '%'", keys[7]));
-    if (typed(8)) conditions.push_back(WithTypedText("Tag like '%' || ? || '%'", keys[8]));
+    // The typed texts are freed of quotes first, so a quote matches any one character.
+    auto startsWith = [&](const char* column, size_t key) {
+      const Variant text(StripQuotes(keys[key]));
+      return dialect ? dialect->StartsWithText(column, text) : Dialect::PlainStartsWithText(column, text);
+    };
+    auto contains = [&](const char* column, size_t key) {
+      const Variant text(StripQuotes(keys[key]));
+      return dialect ? dialect->ContainsText("citation", "c", column, text)
+                     : Dialect::PlainContainsText(std::string("c.") + column, text);
+    };
+    if (typed(6)) conditions.push_back("(" + startsWith("c.OwnerFName", 6) + " or " + startsWith("c.OwnerLName", 6) + ")");
+    if (typed(7)) conditions.push_back(contains("OwnerPhone", 7));
+    if (typed(8)) conditions.push_back(contains("Tag", 8));
     if (typed(9))
       conditions.push_back(WithTypedText(
           "makeid in (select uniqueid from config where configid = 702 and elementtext like '%' || ? || '%')",
@@ -144,7 +155,7 @@ std::string CitationFilterSql(const std::vector<Variant>& keys) {
     } else if (statuses.type() == VarType::Boolean && !statuses.toBool()) {
       conditions.push_back("not status in (" + N(eTicketVoid) + ", " + N(eTicketCancelled) + ")");
     }
-    if (typed(11)) conditions.push_back(WithTypedText("Remarks like '%' || ? || '%'", keys[11]));
+    if (typed(11)) conditions.push_back(contains("Remarks", 11));
     if (!keys[12].toBool()) conditions.push_back("archived=0");
     if (!keys[13].toBool() && !statuses.isArray())
       conditions.push_back("not status in (" + N(eTicketCourtConvictionRequested) + ")");

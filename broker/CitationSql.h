@@ -11,6 +11,8 @@
 
 namespace tw {
 
+class Dialect;
+
 /// The citation rows of one book and number, archived ones too, by date and time of issue
 /// (bkrCitation_Book_Seq).
 std::string BookSeqSql(int32_t book, int32_t number);
@@ -18,9 +20,11 @@ std::string BookSeqSql(int32_t book, int32_t number);
 /// The citation search (bkrCitation_Filter_Ex). `keys` are the fourteen keys as the
 /// dispatch hands them (texts, whole numbers, the status selection as given, two flags);
 /// unconverted keys are converted the same way. Typed texts become values of the
-/// statement, never part of its text. Raises 13 when a status of a status list does not
-/// read as a whole number, 9 when fewer than fourteen keys are given.
-std::string CitationFilterSql(const std::vector<Variant>& keys);
+/// statement, never part of its text. The texts looked for anywhere or by their beginning
+/// are written by `dialect` so that the search indexes serve them; without one, as the
+/// plain LIKE conditions that read every citation (the same rows). Raises 13 when a status
+/// of a status list does not read as a whole number, 9 when fewer than fourteen keys are given.
+std::string CitationFilterSql(const std::vector<Variant>& keys, const Dialect* dialect = nullptr);
 
 /// The citations of a status issued before today less `days` days, live ones only unless
 /// `includeArchived` is non-zero, by date and time of issue (bkrCitation_Status_Days).

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/RequestHandlers.h"
 #include "broker/SqlLiterals.h"
@@ -50,42 +51,34 @@ Variant DetailCitationUniqueEx(Broker&, const std::vector<Variant>& keys) {
   return CallersRecordset(SubstituteParms(sql, {keys[0]}));
 }
 
-// The where part of the receipt search. Every key reaches the statement only as a value
-// (the typed texts doubled in their literal, so that an apostrophe or a "?" in them is a
-// character); the date is written as an ISO date. `anyNumber`: a receipt number other than 0
-// is looked for (68), else only one of 1 or more (67).
+// The where part of the receipt search. Every key reaches the statement only as a value,
+// written where its condition is made (the typed texts doubled in their literal, so that an
+// apostrophe or a "?" in them is a character); the date is written as an ISO date.
+// `anyNumber`: a receipt number other than 0 is looked for (68), else only one of 1 or more (67).
 std::string MiscReceiptsWhere(const std::vector<Variant>& keys, bool anyNumber) {
   std::string conditions = "CitationUnique = 0";
-  std::vector<Variant> values;
 
   const int32_t number = keys[0].toLong();
-  if (anyNumber ? number != 0 : number >= 1) {
-    conditions += " and UniqueID = ?";
-    values.push_back(keys[0]);
-  }
+  if (anyNumber ? number != 0 : number >= 1) conditions += " and UniqueID =" + SqlLong(keys[0]);
 
   const std::string& date = keys[1].str();
   if (CodePoints(date) >= 4) {
-    if (std::optional<double> serial = ParseDate(date)) {
-      conditions += " and TransDate = ?";
-      values.push_back(Variant::Date(*serial));
-    }
+    if (std::optional<double> serial = ParseDate(date)) conditions += " and TransDate =" + SqlDate(Variant::Date(*serial));
   }
 
   // The names and texts are found anywhere; a key made of blanks still adds its condition.
+  const Dialect& dialect = SharedDialect();
   const std::string& name = keys[2].str();
-  if (!name.empty()) {
-    conditions += " and (FName like '%' || ? || '%' or LName like '%' || ? || '%')";
-    values.insert(values.end(), 2, keys[2]);
-  }
+  if (!name.empty())
+    conditions += " and (" + dialect.ContainsText("Detail", "Detail", "FName", keys[2]) + " or " +
+                  dialect.ContainsText("Detail", "Detail", "LName", keys[2]) + ")";
 
   const std::string& text = keys[3].str();
-  if (!text.empty()) {
-    conditions += " and (Remarks like '%' || ? || '%' or CheckNum = ?)";
-    values.insert(values.end(), 2, keys[3]);
-  }
+  if (!text.empty())
+    conditions += " and (" + dialect.ContainsText("Detail", "Detail", "Remarks", keys[3]) + " or " +
+                  SubstituteParms("Detail.CheckNum = ?", {keys[3]}) + ")";
 
-  return " where " + SubstituteParms(conditions, values);
+  return " where " + conditions;
 }
 
 // The search's order: by date, then by the payer's last name, rows without either first.

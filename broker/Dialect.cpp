@@ -3,6 +3,7 @@
 
 #include "broker/PostgresDialect.h"
 #include "broker/SqliteDialect.h"
+#include "broker/SqlLiterals.h"
 #include "broker/schema/SchemaDialect.h"
 #include "common/Error.h"
 #include "platform/ado/Connection.h"
@@ -21,6 +22,14 @@ const Dialect& Dialect::For(ado::Backend backend) {
 
 std::string Dialect::AddDays(std::string_view date, std::string_view days) const {
   return Schema().AddDaysExpression(date, days);
+}
+
+std::string Dialect::PlainContainsText(std::string_view column, const Variant& text) {
+  return SubstituteParms(std::string(column) + " like '%' || ? || '%'", {text});
+}
+
+std::string Dialect::PlainStartsWithText(std::string_view column, const Variant& text) {
+  return std::string(column) + " like" + SqlLike(text);
 }
 
 const Dialect& Dialect::For(const ado::Connection& connection) { return For(connection.backend()); }

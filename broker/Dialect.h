@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Variant.h"
 #include "platform/ado/AdoTypes.h"
 
 namespace ado {
@@ -68,6 +69,24 @@ class Dialect {
   /// locked against other writers until that transaction ends. Empty where the backend's
   /// transaction holds the write lock from its start anyway.
   virtual std::string RowLockSuffix() const = 0;
+
+  // Searches for a typed text. Each condition answers exactly the rows of the plain LIKE
+  // condition it stands for ("%" and "_" in the text stay wildcards, the text is a value of
+  // the statement, trimmed of outer blanks), written so that the search indexes made by the
+  // upgrade serve it where they can.
+
+  /// A condition true where `column` of `qualifier` holds `text` anywhere, as
+  /// "column like '%' || text || '%'" answers it. `table` names the table of the schema's
+  /// searched texts that `qualifier` (its name or alias in the statement) stands for; a
+  /// column that is not searched there gets the plain condition.
+  virtual std::string ContainsText(std::string_view table, std::string_view qualifier, std::string_view column,
+                                   const Variant& text) const = 0;
+  /// A condition true where `column` begins with `text`, as "column like 'text%'" answers it.
+  virtual std::string StartsWithText(std::string_view column, const Variant& text) const = 0;
+
+  /// The plain forms of the two, which no index serves (every row is read).
+  static std::string PlainContainsText(std::string_view column, const Variant& text);
+  static std::string PlainStartsWithText(std::string_view column, const Variant& text);
 
   /// The dialect of `backend`; raises 438 for a backend that has none.
   static const Dialect& For(ado::Backend backend);

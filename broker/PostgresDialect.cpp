@@ -1,6 +1,7 @@
 // PostgresDialect: the SQL forms of PostgreSQL.
 #include "broker/PostgresDialect.h"
 
+#include "broker/SqlLiterals.h"
 #include "broker/schema/PostgresSchemaDialect.h"
 #include "common/Error.h"
 #include "platform/ado/Provider.h"
@@ -40,6 +41,32 @@ std::string PostgresDialect::RowLockSuffix() const { return " FOR UPDATE"; }
 std::string PostgresDialect::TransactionLockSql(int64_t key) const {
   // Released by the server at commit or rollback; nothing can leave it held.
   return "SELECT pg_advisory_xact_lock(" + std::to_string(key) + ")";
+}
+
+namespace {
+
+// Whether the text holds three characters in a row that are no LIKE wildcard.
+bool HasTrigram(std::string_view text) {
+  int run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '%' || c == '_') run = 0;
+    else if ((c & 0xC0) != 0x80 && ++run >= 3) return true;  // counts characters, not bytes
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string PostgresDialect::ContainsText(std::string_view, std::string_view qualifier, std::string_view column,
+                                          const Variant& text) const {
+  const std::string reference = std::string(qualifier) + "." + std::string(column);
+  if (!HasTrigram(TrimBlanks(text.toText()))) return PlainContainsText(reference, text);
+  return SubstituteParms(reference + "::text ILIKE '%' || ? || '%'", {text});
+}
+
+std::string PostgresDialect::StartsWithText(std::string_view column, const Variant& text) const {
+  return "lower(" + std::string(column) + "::text) LIKE lower(" + SqlLike(text) + ")";
 }
 
 }  // namespace tw

@@ -20,6 +20,14 @@ class PostgresDialect final : public Dialect {
   /// A transaction-level advisory lock on `key`.
   std::string TransactionLockSql(int64_t key) const override;
   std::string RowLockSuffix() const override;
+  /// ILIKE on the column's text (what citext's LIKE compares), which its pg_trgm index
+  /// serves; the plain LIKE when the text has no three characters in a row other than "%"
+  /// and "_", where a trigram index cannot narrow anything.
+  std::string ContainsText(std::string_view table, std::string_view qualifier, std::string_view column,
+                           const Variant& text) const override;
+  /// lower(column::text) LIKE lower('text%'), which the column's text_pattern_ops index
+  /// serves and which is what citext's LIKE compares.
+  std::string StartsWithText(std::string_view column, const Variant& text) const override;
 };
 
 }  // namespace tw

@@ -71,15 +71,17 @@ Variant PlatesFilterEx(Broker&, const std::vector<Variant>& keys) {
       "(Select Descr from Config where Config.UniqueID = Plate.Status) AS StatusDescr, "
       "(Select ElementText from Config where Config.UniqueID = Plate.StateID) AS State "
       "from Plate where DeletedRecord = 0 ";
-  std::vector<Variant> values;
-  if (!keys[0].str().empty())
-    AddCodeOrNameMatch(sql, values, "Tag", {"OwnerFName", "OwnerMName", "OwnerLName"}, keys[0]);
-  if (keys[1].toInteger() != 0) {
-    sql += " and ReasonID = ?";
-    values.push_back(keys[1]);
+  // Each value is written where its condition is made, so that nothing in the text, a "?"
+  // included, becomes part of the statement.
+  if (!keys[0].str().empty()) {
+    sql += " and (" + SubstituteParms("Plate.Tag = ?", {keys[0]});
+    for (const char* name : {"OwnerFName", "OwnerMName", "OwnerLName"})
+      sql += " or " + SharedDialect().ContainsText("plate", "Plate", name, keys[0]);
+    sql += ")";
   }
+  if (keys[1].toInteger() != 0) sql += " and ReasonID =" + SqlLong(keys[1]);
   sql += " order by Tag";
-  return CallersRecordset(SubstituteParms(sql, values));
+  return CallersRecordset(sql);
 }
 
 // The number of open citations that puts a plate on a list: element `reason` of list 120,
@@ -166,23 +168,18 @@ Variant eChalkFilterEx(Broker&, const std::vector<Variant>& keys) {
                     dialect.TimePart("minute", "e.EncounterTime") + ") AS EncounterHHMM FROM eChalk AS e";
 
   std::vector<std::string> conditions;
-  std::vector<Variant> values;
   const std::optional<double> from = SearchDate(keys[0]);
   const std::optional<double> thru = SearchDate(keys[1]);
-  if (from && thru) {
-    conditions.push_back("EncounterDate between ? and ?");
-    values.push_back(Variant::Date(*from));
-    values.push_back(Variant::Date(*thru));
-  }
+  if (from && thru)
+    conditions.push_back(
+        SubstituteParms("EncounterDate between ? and ?", {Variant::Date(*from), Variant::Date(*thru)}));
   // A key of blanks only still asks for a tag: cleaned to nothing, it lists every mark
   // that has one and leaves out those without.
-  if (!keys[2].toText().empty()) {
-    conditions.push_back("Tag like '%' || ? || '%'");
-    values.emplace_back(StripQuotes(keys[2]));
-  }
+  if (!keys[2].toText().empty())
+    conditions.push_back(dialect.ContainsText("echalk", "e", "Tag", Variant(StripQuotes(keys[2]))));
   for (size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " where " : " and ") + conditions[i];
   sql += " order by EncounterDate, EncounterTime";
-  return CallersRecordset(SubstituteParms(sql, values));
+  return CallersRecordset(sql);
 }
 
 // The live handheld units by name, or the one whose name is the key (the name is written

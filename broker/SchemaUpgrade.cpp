@@ -2,6 +2,7 @@
 // version steps, each stretch of steps up to a version mark in one transaction with it.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "broker/Broker.h"
+#include "broker/BrokerEvents.h"
 #include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
 #include "broker/Dialect.h"
@@ -43,6 +45,10 @@ constexpr int32_t kTableMissing = -2147217865;
 constexpr int32_t kIgnoredVersionError = 3078;
 
 constexpr const char* kUpdateErrorTitle = "Database Version Update Error";
+
+/// Rows copied into a text index per transaction: a second or so of work, well within the
+/// time a HotSync waits for the database.
+constexpr int64_t kTextIndexStep = 50000;
 
 /// A column that the schema declares wider than databases made before the change hold it.
 /// Its width is checked after the versioned steps at every upgrade, and the column is
@@ -94,8 +100,8 @@ class SchemaUpgrade {
         plan_(PlanFor(dialect_.Schema())) {}
 
   /// Runs the prelude, every group of steps, the unversioned widenings, the reshaped
-  /// indexes and the extra indexes; stops at the first group that is aborted or whose
-  /// seed fails.
+  /// indexes, the extra indexes and the search indexes; stops at the first group that is
+  /// aborted or whose seed fails.
   void Run() {
     if (!RunPass(dialect_.Schema().Prelude())) return;
     for (const schema::StepGroup& group : schema::StepGroups())
@@ -103,10 +109,80 @@ class SchemaUpgrade {
     // Before the indexes: widening a table on SQLite rebuilds it without them.
     if (!RunPass(WideningSql())) return;
     if (!RunPass(ReshapeSql())) return;
-    RunPass(plan_.ExtraIndexSql());
+    if (!RunPass(plan_.ExtraIndexSql())) return;
+    RunSearchIndexes();
   }
 
  private:
+  /// The prefix indexes when missing, then each searched table's text index when missing
+  /// or unfinished (a build cut short starts again).
+  void RunSearchIndexes() {
+    std::vector<std::string> prefixes;
+    for (const schema::SearchedPrefix& prefix : schema::SearchedPrefixColumns())
+      prefixes.push_back(dialect_.Schema().PrefixIndexSql(prefix));
+    if (!RunPass(prefixes)) return;
+    for (const schema::SearchedTexts& texts : schema::SearchedTextTables())
+      if (!BuildTextIndex(texts)) return;
+  }
+
+  /// Makes one table's text index, in transactions short enough that a HotSync waiting on
+  /// the database does not give up; false when the clerk aborted.
+  bool BuildTextIndex(const schema::SearchedTexts& texts) {
+    const schema::SchemaDialect& sql = dialect_.Schema();
+    const std::optional<int64_t> made = ReadNumber(sql.TextIndexStateSql(texts));
+    if (!made || *made == sql.TextIndexObjects(texts)) return true;
+    const std::string lastKeySql = "SELECT max(" + sql.Identifier(texts.key) + ") FROM " + sql.Identifier(texts.table);
+    const std::optional<int64_t> rows = ReadNumber(lastKeySql);
+    if (!rows) return true;
+    // The search screens work without the index, only slower: the clerk is told why the
+    // start takes longer, and a failure is the upgrade's usual question.
+    const int64_t seconds = *rows * sql.TextIndexSecondsPerMillionRows() / 1000000;
+    const std::string building = "Building the search index of " + texts.rows +
+                                 (seconds >= 2 ? " (about " + std::to_string(seconds) + " seconds)" : std::string()) +
+                                 "...";
+    Status(1, building, 0);
+    bool done = true;
+    for (const std::vector<std::string>& step : sql.TextIndexStartSql(texts))
+      if (!(done = RunPass(step))) break;
+    int64_t after = 0;
+    while (done && sql.FillsTextIndexInSteps()) {
+      // Rows added while it is built lie above the last key read, and are copied by a
+      // later step; the triggers keep every row copied so far up to date.
+      const std::optional<int64_t> last = ReadNumber(lastKeySql);
+      if (!last) {
+        done = false;
+        break;
+      }
+      if (*last <= after) {
+        done = RunPass(sql.TextIndexFillSql(texts, after, std::nullopt));
+        break;
+      }
+      const int64_t upTo = std::min(*last, after + kTextIndexStep);
+      done = RunPass(sql.TextIndexFillSql(texts, after, upTo));
+      after = upTo;
+      Status(1, building, static_cast<float>(100.0 * static_cast<double>(after) / static_cast<double>(*last)));
+    }
+    Status(0, "", 0);
+    return done;
+  }
+
+  /// The one number a query answers (0 for Null); nothing when it cannot be read (the
+  /// failure is shown).
+  std::optional<int64_t> ReadNumber(const std::string& sql) {
+    return ReadShowingFailure([&] {
+      std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+      recordset->Open(sql, connection_, ado::adOpenForwardOnly, ado::adLockReadOnly);
+      const Variant value = recordset->Eof() ? Variant() : recordset->Fields(0).Value();
+      recordset->Close();
+      return static_cast<int64_t>(value.isNull() || value.isEmpty() ? 0 : value.toDouble());
+    });
+  }
+
+  /// Tells the program holding the broker what the upgrade is doing (its StatusNotify).
+  void Status(int16_t state, std::string message, float percentage) {
+    if (BrokerEvents* listener = broker_.Listener()) listener->StatusNotify(state, message, percentage);
+  }
+
   /// Statements outside the versioned steps, in one transaction; false when aborted.
   bool RunPass(const std::vector<std::string>& statements) {
     std::vector<StatementTexts> texts;

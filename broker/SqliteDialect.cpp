@@ -1,11 +1,41 @@
 // SqliteDialect: the SQL forms of SQLite.
 #include "broker/SqliteDialect.h"
 
+#include "broker/SqlLiterals.h"
+#include "broker/schema/SchemaSteps.h"
 #include "broker/schema/SqliteSchemaDialect.h"
+#include "broker/schema/TableCatalog.h"
 #include "common/Error.h"
 #include "platform/ado/AdoTypes.h"
 
 namespace tw {
+
+namespace {
+
+// The longest run of characters that are neither LIKE wildcards nor beyond ASCII. Every row
+// that LIKE finds holds such a run as it is, but for the case of its letters, which the
+// trigram index folds as LIKE does; beyond ASCII the index folds case where LIKE does not,
+// and a text's run of them is not used.
+std::string_view LongestPlainRun(std::string_view text) {
+  std::string_view longest;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const bool plain = i < text.size() && text[i] != '%' && text[i] != '_' && static_cast<unsigned char>(text[i]) < 0x80;
+    if (plain) continue;
+    if (i - start > longest.size()) longest = text.substr(start, i - start);
+    start = i + 1;
+  }
+  return longest;
+}
+
+// The run as an FTS5 phrase: in double quotes, those inside doubled.
+std::string Phrase(std::string_view run) {
+  std::string phrase = "\"";
+  for (char c : run) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return phrase + "\"";
+}
+
+}  // namespace
 
 const schema::SchemaDialect& SqliteDialect::Schema() const {
   static const schema::SqliteSchemaDialect schema;
@@ -41,5 +71,29 @@ std::string SqliteDialect::TransactionLockSql(int64_t) const { return {}; }
 
 // The broker's transaction begins IMMEDIATE: it holds the database's write lock already.
 std::string SqliteDialect::RowLockSuffix() const { return {}; }
+
+std::string SqliteDialect::ContainsText(std::string_view table, std::string_view qualifier, std::string_view column,
+                                        const Variant& text) const {
+  const std::string reference = std::string(qualifier) + "." + std::string(column);
+  const std::string plain = PlainContainsText(reference, text);
+  // The statement holds the text trimmed: its runs are looked for in that form.
+  const std::string trimmed = TrimBlanks(text.toText());
+  const std::string_view run = LongestPlainRun(trimmed);
+  if (run.size() < 3) return plain;
+  for (const schema::SearchedTexts& texts : schema::SearchedTextTables()) {
+    if (!schema::SameName(texts.table, table)) continue;
+    for (const std::string& searched : texts.columns) {
+      if (!schema::SameName(searched, column)) continue;
+      const std::string index = TextIndexName(texts);
+      return "(" + plain + " and " + std::string(qualifier) + "." + texts.key + " in (select rowid from " + index +
+             " where " + index + " match" + SqlText(Variant("{" + searched + "} : " + Phrase(run))) + "))";
+    }
+  }
+  return plain;
+}
+
+std::string SqliteDialect::StartsWithText(std::string_view column, const Variant& text) const {
+  return PlainStartsWithText(column, text);
+}
 
 }  // namespace tw

@@ -19,6 +19,13 @@ class SqliteDialect final : public Dialect {
   /// Empty: a writing transaction begins IMMEDIATE and so runs alone.
   std::string TransactionLockSql(int64_t key) const override;
   std::string RowLockSuffix() const override;
+  /// The plain LIKE, narrowed to the rows of the table's FTS5 trigram index that hold the
+  /// text's longest run of three or more plain ASCII characters (no "%" or "_"); the plain
+  /// LIKE alone when it has none.
+  std::string ContainsText(std::string_view table, std::string_view qualifier, std::string_view column,
+                           const Variant& text) const override;
+  /// The plain LIKE: the column's NOCASE index serves it.
+  std::string StartsWithText(std::string_view column, const Variant& text) const override;
 };
 
 }  // namespace tw

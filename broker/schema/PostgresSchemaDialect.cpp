@@ -1,6 +1,7 @@
 // The schema's SQL for PostgreSQL.
 #include "broker/schema/PostgresSchemaDialect.h"
 
+#include <cctype>
 #include <set>
 #include <utility>
 
@@ -179,6 +180,65 @@ std::string PostgresSchemaDialect::IndexColumnsSql(std::string_view index) const
   return "SELECT CAST(a.attname AS text) AS name FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
          "AND a.attnum = ANY (i.indkey) WHERE i.indexrelid = to_regclass(" +
          Literal(Identifier(index)) + ") ORDER BY array_position(CAST(i.indkey AS int2[]), a.attnum)";
+}
+
+std::string PostgresSchemaDialect::PrefixIndexSql(const SearchedPrefix& prefix) const {
+  // The searches write their condition as lower(column::text) LIKE lower(pattern), which is
+  // what citext's LIKE compares, so this index answers exactly as the column would.
+  return "CREATE INDEX IF NOT EXISTS " + Identifier(PrefixIndexName(prefix)) + " ON " +
+         Identifier(prefix.table) + " (lower(" + Identifier(prefix.column) + "::text) text_pattern_ops)";
+}
+
+namespace {
+
+/// A bare identifier as the server stores it.
+std::string Folded(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+/// The GIN index of one searched column.
+std::string TextIndexOf(const SearchedTexts& texts, const std::string& column) {
+  return TextIndexName(texts) + column;
+}
+
+}  // namespace
+
+std::string PostgresSchemaDialect::TextIndexStateSql(const SearchedTexts& texts) const {
+  std::string names;
+  for (const std::string& column : texts.columns)
+    names += (names.empty() ? "" : ", ") + Literal(Folded(TextIndexOf(texts, column)));
+  return "SELECT count(*) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+         "WHERE c.relnamespace = current_schema()::regnamespace AND i.indisvalid AND c.relname IN (" +
+         names + ")";
+}
+
+int PostgresSchemaDialect::TextIndexObjects(const SearchedTexts& texts) const {
+  return static_cast<int>(texts.columns.size());
+}
+
+std::vector<std::vector<std::string>> PostgresSchemaDialect::TextIndexStartSql(const SearchedTexts& texts) const {
+  // pg_trgm ships with the server, as citext does, and is trusted: the database's owner may
+  // create it. LIKE on a citext column uses no index; ILIKE on its text answers the same
+  // and uses this one.
+  std::vector<std::vector<std::string>> steps{{"CREATE EXTENSION IF NOT EXISTS pg_trgm"}};
+  for (const std::string& column : texts.columns) {
+    const std::string index = Identifier(TextIndexOf(texts, column));
+    steps.push_back({"CREATE INDEX IF NOT EXISTS " + index + " ON " + Identifier(texts.table) + " USING gin ((" +
+                     Identifier(column) + "::text) gin_trgm_ops)"});
+  }
+  // The planner weighs an indexed expression by statistics of its own, gathered from now.
+  steps.push_back({"ANALYZE " + Identifier(texts.table)});
+  return steps;
+}
+
+std::vector<std::string> PostgresSchemaDialect::DropSearchIndexesSql() const {
+  std::vector<std::string> sql;
+  for (const SearchedTexts& texts : SearchedTextTables())
+    for (const std::string& column : texts.columns) sql.push_back(DropIndexSql(TextIndexOf(texts, column)));
+  for (const SearchedPrefix& prefix : SearchedPrefixColumns())
+    sql.push_back(DropIndexSql(PrefixIndexName(prefix)));
+  return sql;
 }
 
 }  // namespace tw::schema

@@ -30,6 +30,15 @@ class PostgresSchemaDialect : public SchemaDialect {
                                                const TableDef& before) const override;
   std::string AddDaysExpression(std::string_view date, std::string_view days) const override;
   std::string IndexColumnsSql(std::string_view index) const override;
+  /// The prefix index is on lower(column::text) with text_pattern_ops; the text index is
+  /// one pg_trgm GIN index per column on (column::text), each made in a transaction of its
+  /// own (the server keeps them up to date itself).
+  std::string PrefixIndexSql(const SearchedPrefix& prefix) const override;
+  std::string TextIndexStateSql(const SearchedTexts& texts) const override;
+  int TextIndexObjects(const SearchedTexts& texts) const override;
+  std::vector<std::vector<std::string>> TextIndexStartSql(const SearchedTexts& texts) const override;
+  int TextIndexSecondsPerMillionRows() const override { return 10; }
+  std::vector<std::string> DropSearchIndexesSql() const override;
 
  private:
   /// One column inside CREATE TABLE or ADD COLUMN; `primaryKeyName` names the

@@ -46,6 +46,10 @@ std::string SchemaDialect::CreateIndexSql(const CreateIndex& index, bool ifNotEx
          " (" + IdentifierList(index.columns) + ")";
 }
 
+std::vector<std::string> SchemaDialect::TextIndexFillSql(const SearchedTexts&, int64_t, std::optional<int64_t>) const {
+  return {};
+}
+
 std::string SchemaDialect::DropIndexSql(std::string_view index) const {
   return "DROP INDEX IF EXISTS " + Identifier(index);
 }

@@ -2,11 +2,14 @@
 // identifiers, type names, table creation, column widening and the data hooks.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "broker/schema/SchemaModel.h"
+#include "broker/schema/SchemaSteps.h"
 #include "broker/schema/TableCatalog.h"
 
 namespace tw::schema {
@@ -54,6 +57,34 @@ class SchemaDialect {
 
   /// The expression "date plus days", keeping the time of day; Null when either is Null.
   virtual std::string AddDaysExpression(std::string_view date, std::string_view days) const = 0;
+
+  // The indexes of the searches (SearchedTextTables, SearchedPrefixColumns). They carry no
+  // version: the upgrade makes each one whenever it is missing or unfinished.
+
+  /// CREATE INDEX IF NOT EXISTS of the case-insensitive index that a search by the column's
+  /// beginning ("like text || '%'") can use.
+  virtual std::string PrefixIndexSql(const SearchedPrefix& prefix) const = 0;
+  /// A query whose one value is the number of objects of the table's text index that the
+  /// database holds in their finished form; TextIndexObjects() when the index is complete.
+  virtual std::string TextIndexStateSql(const SearchedTexts& texts) const = 0;
+  virtual int TextIndexObjects(const SearchedTexts& texts) const = 0;
+  /// The transactions, in order, that make the table's text index afresh (whatever an
+  /// unfinished build left is dropped first). Each is short enough that a writer waiting
+  /// on the database does not give up.
+  virtual std::vector<std::vector<std::string>> TextIndexStartSql(const SearchedTexts& texts) const = 0;
+  /// About how long the index takes to make on a table of a million rows, for the message
+  /// shown while it is made.
+  virtual int TextIndexSecondsPerMillionRows() const = 0;
+  /// Whether the rows are then copied into the index in steps (TextIndexFillSql).
+  virtual bool FillsTextIndexInSteps() const { return false; }
+  /// One step of that copy, in one transaction: the rows whose key lies in (after, upTo],
+  /// the index kept up to date for those rows from then on. Without `upTo`, every row after
+  /// `after`, and the index kept up to date for every row: the index is finished.
+  virtual std::vector<std::string> TextIndexFillSql(const SearchedTexts& texts, int64_t after,
+                                                    std::optional<int64_t> upTo) const;
+  /// The statements that remove every search index, leaving a database as it was before
+  /// they existed.
+  virtual std::vector<std::string> DropSearchIndexesSql() const = 0;
 
   /// A data statement: portable text with brackets turned into quotes, hooks filled in.
   std::string DataStatementSql(const DataStatement& statement) const;

@@ -1190,9 +1190,38 @@ const std::vector<CreateIndex>& ExtraIndexes() {
       Index("echalkEncounter", "echalk", {"EncounterDate"}),
       // Every HotSync fills the late-payment date of the citations that have none.
       Index("citationLatePay", "citation", {"LatePayDate"}),
+      // The receipt search finds a cheque number exactly, in the same OR as a remark found
+      // anywhere: without it that OR reads every transaction.
+      Index("detailCheckNum", "Detail", {"CheckNum"}),
   };
   return indexes;
 }
+
+const std::vector<SearchedTexts>& SearchedTextTables() {
+  // The counter looks a citation up by part of its plate, telephone or remarks; receipts
+  // by part of the payer's name or a remark; plates by part of an owner's name; chalk
+  // marks by part of their tag.
+  static const std::vector<SearchedTexts> tables = {
+      {"citation", "UniqueID", {"Tag", "OwnerPhone", "Remarks"}, "citations"},
+      {"Detail", "UniqueID", {"FName", "LName", "Remarks"}, "transactions"},
+      {"plate", "UniqueID", {"OwnerFName", "OwnerMName", "OwnerLName"}, "plates"},
+      {"echalk", "UniqueID", {"Tag"}, "chalk marks"},
+  };
+  return tables;
+}
+
+std::string TextIndexName(const SearchedTexts& texts) { return texts.table + "Search"; }
+
+const std::vector<SearchedPrefix>& SearchedPrefixColumns() {
+  // The citation search finds owners by the beginning of their first or last name.
+  static const std::vector<SearchedPrefix> columns = {
+      {"citation", "OwnerFName"},
+      {"citation", "OwnerLName"},
+  };
+  return columns;
+}
+
+std::string PrefixIndexName(const SearchedPrefix& prefix) { return prefix.table + prefix.column + "Prefix"; }
 
 const std::vector<CreateIndex>& ReshapedIndexes() {
   static const std::vector<CreateIndex> indexes = [] {

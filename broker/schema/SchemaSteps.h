@@ -2,6 +2,7 @@
 // indexes that are kept up to date after the last step.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "broker/schema/SchemaModel.h"
@@ -21,6 +22,30 @@ Version CurrentVersion();
 /// Indexes that requests need beyond the versioned ones. They carry no version: they
 /// are created after the last step whenever missing (CREATE INDEX IF NOT EXISTS).
 const std::vector<CreateIndex>& ExtraIndexes();
+
+/// A table whose text columns the searches look through for a typed text anywhere in them
+/// ("like '%' || text || '%'"), with the identity column that names its rows. Each gets a
+/// trigram index after the last step whenever it is missing or unfinished.
+struct SearchedTexts {
+  std::string table;
+  std::string key;
+  std::vector<std::string> columns;
+  /// What its rows are, in the clerk's words ("citations").
+  std::string rows;
+};
+const std::vector<SearchedTexts>& SearchedTextTables();
+/// The name of a searched table's text index (its one object, or the stem of its objects).
+std::string TextIndexName(const SearchedTexts& texts);
+
+/// A text column the searches look through by its beginning ("like text || '%'"). Each gets
+/// a case-insensitive index that such a pattern can use, after the last step when missing.
+struct SearchedPrefix {
+  std::string table;
+  std::string column;
+};
+const std::vector<SearchedPrefix>& SearchedPrefixColumns();
+/// The name of a searched column's prefix index.
+std::string PrefixIndexName(const SearchedPrefix& prefix);
 
 /// Versioned indexes whose columns changed after databases were made with them, as the
 /// steps now make them. They carry no version: after the last step, an index of that name

@@ -1,6 +1,9 @@
 // The schema's SQL for SQLite.
 #include "broker/schema/SqliteSchemaDialect.h"
 
+#include <iterator>
+
+#include "broker/schema/SchemaSteps.h"
 #include "common/Error.h"
 
 namespace tw::schema {
@@ -11,6 +14,16 @@ constexpr const char* kSource = "tw::schema::SqliteSchemaDialect";
 
 [[noreturn]] void Unsupported(const std::string& what) {
   throw Error(err::InvalidProcedureCall, what, kSource);
+}
+
+/// The three triggers of a text index: after insert, delete and update of its columns.
+constexpr const char* kTriggerKinds[] = {"Insert", "Delete", "Update"};
+
+/// "a, b, c" of `prefix` followed by each name.
+std::string Prefixed(std::string_view prefix, const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + std::string(prefix) + name;
+  return list;
 }
 
 }  // namespace
@@ -167,6 +180,92 @@ std::string SqliteSchemaDialect::AddDaysExpression(std::string_view date, std::s
 std::string SqliteSchemaDialect::IndexColumnsSql(std::string_view index) const {
   // Index names are matched without regard to case, as statements name them.
   return "SELECT name FROM pragma_index_info(" + Literal(std::string(index)) + ") ORDER BY seqno";
+}
+
+std::string SqliteSchemaDialect::PrefixIndexSql(const SearchedPrefix& prefix) const {
+  return CreateIndexSql({PrefixIndexName(prefix), prefix.table, {prefix.column}}, true);
+}
+
+std::string SqliteSchemaDialect::TextIndexStateSql(const SearchedTexts& texts) const {
+  // Triggers that reach only the rows copied so far carry a WHEN: the build did not finish.
+  const std::string name = TextIndexName(texts);
+  std::string triggers;
+  for (const char* kind : kTriggerKinds) triggers += (triggers.empty() ? "" : ", ") + Literal(name + kind);
+  return "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = " + Literal(name) +
+         ") OR (type = 'trigger' AND name IN (" + triggers + ") AND sql NOT LIKE '%WHEN%')";
+}
+
+int SqliteSchemaDialect::TextIndexObjects(const SearchedTexts&) const { return 1 + std::size(kTriggerKinds); }
+
+std::vector<std::vector<std::string>> SqliteSchemaDialect::TextIndexStartSql(const SearchedTexts& texts) const {
+  const std::string name = TextIndexName(texts);
+  std::vector<std::string> sql = DropTextIndexSql(texts);
+  // Case-insensitive trigrams of every character; the rows' texts stay in the table itself.
+  sql.push_back("CREATE VIRTUAL TABLE " + Identifier(name) + " USING fts5(" + IdentifierList(texts.columns) +
+                ", content=" + Literal(texts.table) + ", content_rowid=" + Literal(texts.key) +
+                ", tokenize='trigram')");
+  for (std::string& trigger : TextIndexTriggersSql(texts, 0)) sql.push_back(std::move(trigger));
+  return {sql};
+}
+
+std::vector<std::string> SqliteSchemaDialect::TextIndexFillSql(const SearchedTexts& texts, int64_t after,
+                                                               std::optional<int64_t> upTo) const {
+  const std::string key = Identifier(texts.key);
+  std::vector<std::string> sql{"INSERT INTO " + Identifier(TextIndexName(texts)) + "(rowid, " +
+                               IdentifierList(texts.columns) + ") SELECT " + key + ", " +
+                               IdentifierList(texts.columns) + " FROM " + Identifier(texts.table) + " WHERE " + key +
+                               " > " + std::to_string(after) +
+                               (upTo ? " AND " + key + " <= " + std::to_string(*upTo) : std::string())};
+  for (const char* kind : kTriggerKinds) sql.push_back(DropTriggerSql(texts, kind));
+  for (std::string& trigger : TextIndexTriggersSql(texts, upTo)) sql.push_back(std::move(trigger));
+  return sql;
+}
+
+std::string SqliteSchemaDialect::DropTriggerSql(const SearchedTexts& texts, const char* kind) const {
+  return "DROP TRIGGER IF EXISTS " + Identifier(TextIndexName(texts) + kind);
+}
+
+std::vector<std::string> SqliteSchemaDialect::DropTextIndexSql(const SearchedTexts& texts) const {
+  std::vector<std::string> sql;
+  for (const char* kind : kTriggerKinds) sql.push_back(DropTriggerSql(texts, kind));
+  sql.push_back("DROP TABLE IF EXISTS " + Identifier(TextIndexName(texts)));
+  return sql;
+}
+
+std::vector<std::string> SqliteSchemaDialect::TextIndexTriggersSql(const SearchedTexts& texts,
+                                                                   std::optional<int64_t> upTo) const {
+  // An external-content index forgets a row by being told the values it was given, so the
+  // update trigger removes the old values before it adds the new ones. It fires only when
+  // a searched column is written: a change of status costs nothing.
+  const std::string name = TextIndexName(texts);
+  const std::string index = Identifier(name);
+  const std::string table = Identifier(texts.table);
+  const std::string key = Identifier(texts.key);
+  const std::string columns = IdentifierList(texts.columns);
+  auto reach = [&](const char* row) {
+    return upTo ? " WHEN " + std::string(row) + "." + key + " <= " + std::to_string(*upTo) : std::string();
+  };
+  const std::string add = "INSERT INTO " + index + "(rowid, " + columns + ") VALUES (new." + key + ", " +
+                          Prefixed("new.", texts.columns) + "); ";
+  const std::string remove = "INSERT INTO " + index + "(" + index + ", rowid, " + columns + ") VALUES ('delete', old." +
+                             key + ", " + Prefixed("old.", texts.columns) + "); ";
+  return {
+      "CREATE TRIGGER " + Identifier(name + "Insert") + " AFTER INSERT ON " + table + reach("new") + " BEGIN " + add +
+          "END",
+      "CREATE TRIGGER " + Identifier(name + "Delete") + " AFTER DELETE ON " + table + reach("old") + " BEGIN " +
+          remove + "END",
+      "CREATE TRIGGER " + Identifier(name + "Update") + " AFTER UPDATE OF " + columns + " ON " + table + reach("old") +
+          " BEGIN " + remove + add + "END",
+  };
+}
+
+std::vector<std::string> SqliteSchemaDialect::DropSearchIndexesSql() const {
+  std::vector<std::string> sql;
+  for (const SearchedTexts& texts : SearchedTextTables())
+    for (std::string& drop : DropTextIndexSql(texts)) sql.push_back(std::move(drop));
+  for (const SearchedPrefix& prefix : SearchedPrefixColumns())
+    sql.push_back(DropIndexSql(PrefixIndexName(prefix)));
+  return sql;
 }
 
 }  // namespace tw::schema

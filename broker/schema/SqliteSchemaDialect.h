@@ -24,8 +24,27 @@ class SqliteSchemaDialect : public SchemaDialect {
                                                const TableDef& before) const override;
   std::string AddDaysExpression(std::string_view date, std::string_view days) const override;
   std::string IndexColumnsSql(std::string_view index) const override;
+  /// The prefix index is a plain index on the column: its NOCASE collation lets LIKE use it.
+  std::string PrefixIndexSql(const SearchedPrefix& prefix) const override;
+  std::string TextIndexStateSql(const SearchedTexts& texts) const override;
+  int TextIndexObjects(const SearchedTexts& texts) const override;
+  std::vector<std::vector<std::string>> TextIndexStartSql(const SearchedTexts& texts) const override;
+  int TextIndexSecondsPerMillionRows() const override { return 20; }
+  std::vector<std::string> DropSearchIndexesSql() const override;
+  /// An FTS5 table of the searched columns with the trigram tokenizer, its content read
+  /// from the table itself, kept in step by triggers; filled in steps.
+  bool FillsTextIndexInSteps() const override { return true; }
+  std::vector<std::string> TextIndexFillSql(const SearchedTexts& texts, int64_t after,
+                                            std::optional<int64_t> upTo) const override;
 
  private:
+  /// The triggers that keep the text index of `texts` in step with its table: for rows whose
+  /// key is at most `upTo`, or for every row.
+  std::vector<std::string> TextIndexTriggersSql(const SearchedTexts& texts, std::optional<int64_t> upTo) const;
+  /// DROP TRIGGER IF EXISTS of one of those triggers ("Insert", "Delete" or "Update").
+  std::string DropTriggerSql(const SearchedTexts& texts, const char* kind) const;
+  /// The statements that drop the text index of `texts` and its triggers, where present.
+  std::vector<std::string> DropTextIndexSql(const SearchedTexts& texts) const;
   /// One column inside CREATE TABLE or ADD COLUMN; `primaryKeyName` names the
   /// identity's key constraint when the table declares one.
   std::string ColumnDefinition(const Column& column, std::string_view primaryKeyName = {}) const;
