@@ -146,6 +146,8 @@ void frmOPDetail::BuildControls() {
   lvDetail->setRootIsDecorated(false);
   lvDetail->installEventFilter(this);
   outer->addWidget(lvDetail, 1);
+  // With both lists hidden the search frame keeps its own height at the top.
+  outer->addStretch(0);
 
   connect(btnSearch, &QPushButton::clicked, this, [this] {
     if (QuerySaveDetail()) SearchDetailCitations();
