@@ -102,42 +102,36 @@ QWidget* frmDetail::Panel(int step, const QString& heading) {
   return panel;
 }
 
-QLineEdit* frmDetail::Box(int step, const char* name, const char* label, const QString& caption, int maxLength,
-                          bool readOnly) {
+void frmDetail::Place(int step, QWidget* control, const char* name, const char* label, const QString& caption) {
   QWidget* panel = panels_.at(step);
   auto* grid = static_cast<QGridLayout*>(panel->layout());
   const int row = grid->rowCount();
   auto* lbl = new QLabel(caption, panel);
   lbl->setObjectName(QString::fromLatin1(label));
-  auto* box = new QLineEdit(panel);
-  box->setObjectName(QString::fromLatin1(name));
+  control->setObjectName(QString::fromLatin1(name));
+  lbl->setBuddy(control);
+  grid->addWidget(lbl, row, 0);
+  grid->addWidget(control, row, 1);
+  control->installEventFilter(this);
+}
+
+QLineEdit* frmDetail::Box(int step, const char* name, const char* label, const QString& caption, int maxLength,
+                          bool readOnly) {
+  auto* box = new QLineEdit(panels_.at(step));
   if (maxLength > 0) box->setMaxLength(maxLength);
   if (name[0] == 'm') box->setAlignment(Qt::AlignRight);
   box->setReadOnly(readOnly);
-  lbl->setBuddy(box);
-  grid->addWidget(lbl, row, 0);
-  grid->addWidget(box, row, 1);
-  box->installEventFilter(this);
+  Place(step, box, name, label, caption);
   return box;
 }
 
 void frmDetail::BuildControls() {
-  auto* outer = new QVBoxLayout(this);
-  (void)outer;
+  new QVBoxLayout(this);
   auto combo = [this](int step, const char* name, const char* label, const QString& caption) {
-    QWidget* panel = panels_.at(step);
-    auto* grid = static_cast<QGridLayout*>(panel->layout());
-    const int row = grid->rowCount();
-    auto* lbl = new QLabel(caption, panel);
-    lbl->setObjectName(QString::fromLatin1(label));
-    auto* list = new QComboBox(panel);
-    list->setObjectName(QString::fromLatin1(name));
+    auto* list = new QComboBox(panels_.at(step));
     list->setMinimumContentsLength(24);
     list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    lbl->setBuddy(list);
-    grid->addWidget(lbl, row, 0);
-    grid->addWidget(list, row, 1);
-    list->installEventFilter(this);
+    Place(step, list, name, label, caption);
     return list;
   };
 
@@ -390,11 +384,8 @@ void frmDetail::ShowTransactionSummary() {
   input.entryAmount = entryAmount_;
   input.adjustAmount = adjustAmount_;
   input.nsfFee = MoneyIn(mNSFFee);
-  for (int i = 0; i < lvPayments->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = lvPayments->topLevelItem(i);
-    if (item->checkState(0) == Qt::Checked)
-      input.voidedAmounts.push_back(static_cast<int32_t>(std::llround(NumericValue(item->text(2)) * 10000)));
-  }
+  for (QTreeWidgetItem* item : TickedPayments())
+    input.voidedAmounts.push_back(static_cast<int32_t>(std::llround(NumericValue(item->text(2)) * 10000)));
   if (transType_ == eTransAdjust) input.adjustAmount = MoneyIn(mAdjustAmount);
   const payments::Summary s = payments::Summarize(*detail_, input);
   if (s.viewedPayment) {
@@ -431,6 +422,13 @@ void frmDetail::ShowTransactionSummary() {
   mSummaryBalance->setText(Money(s.balance));
   balance_ = s.balance;
   loading_ = false;
+}
+
+std::vector<QTreeWidgetItem*> frmDetail::TickedPayments() const {
+  std::vector<QTreeWidgetItem*> ticked;
+  for (int i = 0; i < lvPayments->topLevelItemCount(); ++i)
+    if (lvPayments->topLevelItem(i)->checkState(0) == Qt::Checked) ticked.push_back(lvPayments->topLevelItem(i));
+  return ticked;
 }
 
 bool frmDetail::Refuse(const QString& message, QWidget* focus, const QString& title) {
@@ -501,10 +499,7 @@ bool frmDetail::ContinueStep() {
       ShowStep(9);
       return true;
     case 5: {
-      bool ticked = false;
-      for (int i = 0; i < lvPayments->topLevelItemCount(); ++i)
-        ticked = ticked || lvPayments->topLevelItem(i)->checkState(0) == Qt::Checked;
-      if (!ticked)
+      if (TickedPayments().empty())
         return Refuse(QStringLiteral("Choose one or more payments to void"), lvPayments,
                       QStringLiteral("NSF Transaction"));
       if (MoneyIn(mNSFFee) == 0 &&
@@ -547,10 +542,7 @@ bool frmDetail::SaveTransaction() {
                  S(cCity->text()),  S(cState->text()), S(cPostal->text()), S(tPhone->text()), S(tFax->text()),
                  S(aEmail->text())};
   entry.remarks = S(sRemarks->toPlainText());
-  for (int i = 0; i < lvPayments->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = lvPayments->topLevelItem(i);
-    if (item->checkState(0) == Qt::Checked) entry.voided.push_back(item->text(4).toInt());
-  }
+  for (QTreeWidgetItem* item : TickedPayments()) entry.voided.push_back(item->text(4).toInt());
   entry.nsfFee = transType_ == eTransNSF ? MoneyIn(mNSFFee) : 0;
   entry.balance = balance_;
   const int32_t book = static_cast<int32_t>(Val(citation_->Fields("Book").Value()));

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QDialog>
 
@@ -20,6 +21,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace ado {
 class Recordset;
@@ -59,6 +61,8 @@ class frmDetail : public QDialog, public DataChangeTarget {
 
  private:
   QWidget* Panel(int step, const QString& heading);
+  // Puts `control` with its label on the next row of the step's panel.
+  void Place(int step, QWidget* control, const char* name, const char* label, const QString& caption);
   QLineEdit* Box(int step, const char* name, const char* label, const QString& caption, int maxLength,
                  bool readOnly = false);
   void BuildControls();
@@ -68,6 +72,7 @@ class frmDetail : public QDialog, public DataChangeTarget {
   void LoadCitationPayment();
   void ShowTransactionSummary();
   bool ContinueStep();  // answers whether the step moved on
+  std::vector<QTreeWidgetItem*> TickedPayments() const;  // the payments to reverse
   bool Refuse(const QString& message, QWidget* focus, const QString& title = QString());
   bool QuerySaveTransaction();
   bool SaveTransaction();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/Requests.h"
+#include "desktop/payments/tests/StoredRows.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 
@@ -23,13 +24,7 @@ void PaymentFixture::SetUp() {
 
 void PaymentFixture::Exec(const std::string& sql) { direct->Execute(sql); }
 
-std::string PaymentFixture::One(const std::string& sql) {
-  auto rs = ado::Recordset::Create();
-  rs->Open(sql, direct, ado::adOpenStatic, ado::adLockReadOnly);
-  if (rs->Eof()) return "<none>";
-  const Variant& value = rs->Fields(0).Value();
-  return value.isNull() ? "-" : value.toText();
-}
+std::string PaymentFixture::One(const std::string& sql) { return FirstValue(direct, sql); }
 
 int32_t PaymentFixture::StoreCitation(const StoredCitation& c) {
   Exec("insert into citation (Book, Citation, BookType, Tag, CitDate, LatePayDate, Status, SetFineAmt, EarlyFineAmt,"
@@ -60,18 +55,6 @@ std::shared_ptr<ado::Recordset> PaymentFixture::Citation(int32_t book, int32_t n
   return rs;
 }
 
-std::string PaymentFixture::Rows(int32_t citation) {
-  auto rs = ado::Recordset::Create();
-  rs->Open("select TransType, TransAmt, AllocGroup from Detail where CitationUnique = " + std::to_string(citation) +
-               " order by UniqueID",
-           direct, ado::adOpenStatic, ado::adLockReadOnly);
-  std::string rows;
-  for (; !rs->Eof(); rs->MoveNext()) {
-    const Variant& word = rs->Fields(2).Value();
-    rows += rs->Fields(0).Value().toText() + " " + rs->Fields(1).Value().toText() + " " +
-            (word.isNull() ? std::string("-") : word.toText()) + "\n";
-  }
-  return rows;
-}
+std::string PaymentFixture::Rows(int32_t citation) { return DetailRows(direct, citation); }
 
 }  // namespace tw::test

@@ -13,6 +13,7 @@
 #include "desktop/payments/frmOPDetail.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/core/clsGlobals.h"
+#include "desktop/payments/tests/StoredRows.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 
@@ -44,13 +45,7 @@ frmOPDetail* PaymentScreenFixture::Details() const { return Screen<frmOPDetail>(
 
 void PaymentScreenFixture::Exec(const std::string& sql) { db()->Execute(sql); }
 
-std::string PaymentScreenFixture::One(const std::string& sql) {
-  auto rs = ado::Recordset::Create();
-  rs->Open(sql, db(), ado::adOpenStatic, ado::adLockReadOnly);
-  if (rs->Eof()) return "<none>";
-  const Variant& value = rs->Fields(0).Value();
-  return value.isNull() ? "-" : value.toText();
-}
+std::string PaymentScreenFixture::One(const std::string& sql) { return FirstValue(db(), sql); }
 
 int32_t PaymentScreenFixture::StoreCitation(int32_t number, const std::string& citDate,
                                             const std::string& latePayDate) {
@@ -72,19 +67,7 @@ int32_t PaymentScreenFixture::StoreDetail(int32_t citation, int32_t type, int32_
   return std::stoi(One("select max(UniqueID) from Detail"));
 }
 
-std::string PaymentScreenFixture::Rows(int32_t citation) {
-  auto rs = ado::Recordset::Create();
-  rs->Open("select TransType, TransAmt, AllocGroup from Detail where CitationUnique = " + std::to_string(citation) +
-               " order by UniqueID",
-           db(), ado::adOpenStatic, ado::adLockReadOnly);
-  std::string rows;
-  for (; !rs->Eof(); rs->MoveNext()) {
-    const Variant& word = rs->Fields(2).Value();
-    rows += rs->Fields(0).Value().toText() + " " + rs->Fields(1).Value().toText() + " " +
-            (word.isNull() ? std::string("-") : word.toText()) + "\n";
-  }
-  return rows;
-}
+std::string PaymentScreenFixture::Rows(int32_t citation) { return DetailRows(db(), citation); }
 
 std::string PaymentScreenFixture::Status(int32_t citation) {
   return One("select Status from citation where UniqueID = " + std::to_string(citation));

@@ -41,6 +41,14 @@ class TransactionPostingTest : public test::PaymentFixture {
     return entry;
   }
 
+  // A payment of `amount` by `tender` in `phase`.
+  TransactionEntry Payment(int32_t citation, int32_t number, int32_t phase, int32_t tender, int32_t amount) {
+    TransactionEntry entry = Entry(citation, number, eTransPayment, phase);
+    entry.tender = tender;
+    entry.entryAmount = amount;
+    return entry;
+  }
+
   // Completes the entry's balance from its summary, as the summary step shows it, and posts.
   std::optional<std::string> Post(int32_t number, TransactionEntry& entry) {
     auto detail = Detail(entry.citationUnique);
@@ -152,9 +160,7 @@ TEST_P(TransactionPostingTest, AReturnedChequeMarksThePaymentsReversesThemAndAdd
 
 TEST_P(TransactionPostingTest, ACardIsStoredMaskedWithoutItsSecurityCode) {
   const int32_t id = StoreCitation();
-  TransactionEntry entry = Entry(id, 100, eTransPayment, ePhaseNoContest);
-  entry.tender = eTenderVisa;
-  entry.entryAmount = 50 * k;
+  TransactionEntry entry = Payment(id, 100, ePhaseNoContest, eTenderVisa, 50 * k);
   entry.card = "4111111111111234";
   entry.cardExpiry = 1227;
   entry.payer.fName = "ANN";
@@ -172,9 +178,7 @@ TEST_P(TransactionPostingTest, ACardIsStoredMaskedWithoutItsSecurityCode) {
 TEST_P(TransactionPostingTest, TheStatusGoesToTheCitationPaidForWhenTwoShareABookAndNumber) {
   const int32_t other = StoreCitation({.citDate = "2009-01-01"});
   const int32_t paid = StoreCitation();
-  TransactionEntry entry = Entry(paid, 100, eTransPayment, ePhaseNoContest);
-  entry.tender = eTenderCash;
-  entry.entryAmount = 50 * k;
+  TransactionEntry entry = Payment(paid, 100, ePhaseNoContest, eTenderCash, 50 * k);
   EXPECT_EQ(Post(100, entry), std::nullopt);
   EXPECT_EQ(Status(paid), "15 paid");
   EXPECT_EQ(Status(other), "1 unpaid");
@@ -182,9 +186,7 @@ TEST_P(TransactionPostingTest, TheStatusGoesToTheCitationPaidForWhenTwoShareABoo
 
 TEST_P(TransactionPostingTest, AFailedPostingLeavesNothingAndTheNextPostsItOnceWithItsCharges) {
   const int32_t id = StoreCitation();
-  TransactionEntry entry = Entry(id, 100, eTransPayment, ePhaseCourtGuilty);
-  entry.tender = eTenderCash;
-  entry.entryAmount = 70 * k;
+  TransactionEntry entry = Payment(id, 100, ePhaseCourtGuilty, eTenderCash, 70 * k);
   // The payment is the third row; a payer name longer than its column refuses it.
   entry.payer.lName = std::string(31, 'L');
   auto detail = Detail(id);
@@ -203,9 +205,7 @@ TEST_P(TransactionPostingTest, AFailedPostingLeavesNothingAndTheNextPostsItOnceW
 
 TEST_P(TransactionPostingTest, APostingWhoseCitationIsGoneFailsAndRollsBack) {
   const int32_t id = StoreCitation();
-  TransactionEntry entry = Entry(id, 100, eTransPayment, ePhaseNoContest);
-  entry.tender = eTenderCash;
-  entry.entryAmount = 50 * k;
+  TransactionEntry entry = Payment(id, 100, ePhaseNoContest, eTenderCash, 50 * k);
   Exec("delete from citation where UniqueID = " + std::to_string(id));
   auto detail = Detail(id);
   EXPECT_NE(PostTransaction(*broker, detail, 12, 100, entry), std::nullopt);
