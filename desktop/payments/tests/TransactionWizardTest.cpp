@@ -345,6 +345,43 @@ TEST_P(TransactionWizardTest, ALookAtAListedPaymentShowsItOnTheSummary) {
   EXPECT_EQ(Rows(id), "1 500000 PAYCASH\n12 -200000 PAYCASH\n");
 }
 
+TEST_P(TransactionWizardTest, APostingTheDatabaseRefusesLeavesNothingAndContinueThenPostsItOnce) {
+  // The payment is the third row (court charge, fine charge, payment); the database refuses
+  // payments while the table "refusing" holds a row.
+  const int32_t id = StoreCitation(100, "2010-01-01");
+  Exec("create table refusing (n int)");
+  Exec("insert into refusing values (1)");
+  if (GetParam() == ado::Backend::SQLite) {
+    Exec("create trigger refuse before insert on Detail when NEW.TransType = 12 and exists (select 1 from refusing) "
+         "begin select raise(abort, 'payment refused'); end");
+  } else {
+    Exec("create function refuse_payment() returns trigger language plpgsql as $$ begin "
+         "if NEW.TransType = 12 and exists (select 1 from refusing) then raise exception 'payment refused'; end if; "
+         "return NEW; end $$");
+    Exec("create trigger refuse before insert on Detail for each row execute function refuse_payment()");
+  }
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  NewTransaction(
+      [this, id](frmDetail& w) {
+        Choose(w, "cboPhase", QStringLiteral("CG"));
+        Choose(w, "cboTender", QStringLiteral("Cash"));
+        for (int i = 0; i < 4; ++i) Continue(w);
+        ASSERT_EQ(w.Step(), 10);
+        EXPECT_EQ(Text(w, "mSummaryBalance"), "0.00");
+        Continue(w);
+        EXPECT_EQ(w.Step(), 10);
+        EXPECT_EQ(Rows(id), "");
+        EXPECT_EQ(Status(id), "1");
+        Exec("delete from refusing");
+        Continue(w);
+        EXPECT_EQ(w.Step(), 99);
+      },
+      {{"payment refused", vbOK}});
+  EXPECT_EQ(user.shown(1).title, "While Saving...");
+  EXPECT_EQ(Rows(id), "2 200000 COURTGRP\n1 500000 FINEGRP\n12 -700000 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15");
+}
+
 TARNWICK_SCREEN_BACKENDS(TransactionWizardTest);
 
 }  // namespace
