@@ -1,6 +1,7 @@
 // TarnwickDT: the desktop program. Gathers the work screens, brings the program up and runs
 // the main window.
 #include "desktop/citations/CitationScreens.h"
+#include "desktop/payments/PaymentScreens.h"
 #include "desktop/setup/HandheldScreens.h"
 #include "desktop/setup/SetupScreens.h"
 #include "desktop/shell/ModeFormTable.h"
@@ -17,6 +18,7 @@ tw::ModeFormTable ProgramScreens() {
   tw::AddCitationScreens(screens);
   tw::AddSetupScreens(screens);
   tw::AddHandheldScreens(screens);
+  tw::AddPaymentScreens(screens);
   return screens;
 }
 }  // namespace

@@ -1,0 +1,13 @@
+// The payment screens in the program's table of mode forms.
+#include "desktop/payments/PaymentScreens.h"
+
+#include "desktop/payments/frmOPDetail.h"
+#include "desktop/shell/ModeFormTable.h"
+
+namespace tw {
+
+void AddPaymentScreens(ModeFormTable& screens) {
+  screens.Add(14, "frmOPDetail", [] { return new frmOPDetail(); });
+}
+
+}  // namespace tw

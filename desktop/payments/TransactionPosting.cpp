@@ -1,0 +1,225 @@
+// The posting of one transaction on one citation.
+#include "desktop/payments/TransactionPosting.h"
+
+#include <exception>
+
+#include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "common/Enums.h"
+#include "common/Error.h"
+#include "common/Requests.h"
+#include "common/Variant.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw::payments {
+
+namespace {
+
+// The failure of a posting whose citation row is gone from the database.
+constexpr const char* kCitationGone = "The citation this transaction is for is no longer in the database.";
+
+Variant TextValue(const std::string& text) { return Variant(text); }
+
+class Writer {
+ public:
+  Writer(ado::Recordset& detail, const TransactionEntry& entry) : detail_(detail), entry_(entry) {}
+
+  // Adds a row with the columns every row of the citation carries.
+  void Begin(int32_t transType, int32_t amount, double date) {
+    detail_.AddNew();
+    Set("CitationUnique", Variant(entry_.citationUnique));
+    Set("TransDate", Variant::Date(date));
+    Set("TransType", Variant(static_cast<int16_t>(transType)));
+    Set("TransAmt", Variant(amount));
+    Set("DeletedRecord", Variant(int16_t{0}));
+  }
+  void Set(const char* column, const Variant& value) { detail_.Fields(column).setValue(value); }
+  void Phase() { Set("PaymentPhase", Variant(static_cast<int16_t>(entry_.phase))); }
+  void Uncleared() { Set("ClearedFlag", Variant(int16_t{0})); }
+  void Finish() { detail_.Update(); }
+
+ private:
+  ado::Recordset& detail_;
+  const TransactionEntry& entry_;
+};
+
+int32_t Long(ado::Recordset& rs, const char* column) { return static_cast<int32_t>(Val(rs.Fields(column).Value())); }
+
+Variant Kept(ado::Recordset& rs, const char* column) {
+  const Variant& value = rs.Fields(column).Value();
+  return value.isNull() || value.isEmpty() ? Variant(std::string()) : value;
+}
+
+void WriteCharges(Writer& row, const TransactionEntry& entry) {
+  struct Charge {
+    int32_t type;
+    int32_t amount;
+    std::string word;
+  };
+  const Charge charges[] = {{eTransCourt, entry.due.court, entry.charges.courtAllocGroup},
+                            {eTransFine, entry.due.fine, entry.charges.fineAllocGroup},
+                            {eTransAdminFee, entry.due.admin, "ADMINFEE"}};
+  for (const Charge& charge : charges) {
+    if (charge.amount == 0) continue;
+    row.Begin(charge.type, charge.amount, entry.receiptDate);
+    row.Phase();
+    row.Set("AllocGroup", TextValue(charge.word));
+    row.Finish();
+  }
+}
+
+void WriteVoids(ado::Recordset& detail, Writer& row, const TransactionEntry& entry) {
+  // The rows read when the wizard opened; the reversals are added after them.
+  std::vector<int64_t> marked;
+  for (detail.MoveFirst(); !detail.Eof(); detail.MoveNext()) {
+    const int32_t id = Long(detail, "UniqueID");
+    for (int32_t voided : entry.voided) {
+      if (voided != id) continue;
+      detail.Fields("NSF").setValue(Variant(int16_t{1}));
+      detail.Fields("NSFDate").setValue(Variant::Date(entry.paymentDate));
+      detail.Fields("NSFFee").setValue(Variant(entry.nsfFee));
+      detail.Update();
+      marked.push_back(detail.Bookmark());
+      break;
+    }
+  }
+  struct Reversal {
+    int32_t amount, tender;
+    Variant word, checkNum, card;
+  };
+  std::vector<Reversal> reversals;
+  for (int32_t voided : entry.voided) {
+    for (int64_t bookmark : marked) {
+      detail.setBookmark(bookmark);
+      if (Long(detail, "UniqueID") != voided) continue;
+      reversals.push_back({-Long(detail, "TransAmt"), Long(detail, "TenderType"), Kept(detail, "AllocGroup"),
+                           Kept(detail, "CheckNum"), Kept(detail, "CCard")});
+      break;
+    }
+  }
+  for (const Reversal& reversal : reversals) {
+    row.Begin(eTransVoidedPayment, reversal.amount, entry.paymentDate);
+    row.Set("AllocGroup", reversal.word);
+    row.Set("CheckNum", reversal.checkNum);
+    row.Set("CCard", reversal.card);
+    row.Set("TenderType", Variant(static_cast<int16_t>(reversal.tender)));
+    row.Uncleared();
+    row.Set("Remarks", TextValue(entry.remarks));
+    row.Finish();
+  }
+}
+
+void WritePayment(Writer& row, const TransactionEntry& entry) {
+  row.Begin(eTransPayment, -entry.entryAmount, entry.receiptDate);
+  row.Phase();
+  const std::string word = AllocationWord(entry.tender);
+  if (!word.empty()) row.Set("AllocGroup", TextValue(word));
+  row.Uncleared();
+  row.Set("TenderType", Variant(static_cast<int16_t>(entry.tender)));
+  row.Set("CheckNum", TextValue(entry.checkNo));
+  if (entry.checkDate) row.Set("CheckDate", Variant::Date(*entry.checkDate));
+  row.Set("CCard", TextValue(MaskedCard(entry.card)));
+  row.Set("CCExpire", Variant(static_cast<int16_t>(entry.cardExpiry)));
+  // A card's security code is never kept.
+  row.Set("CCCode", Variant(int16_t{0}));
+  const Payer& payer = entry.payer;
+  const std::pair<const char*, const std::string*> columns[] = {
+      {"FName", &payer.fName}, {"MName", &payer.mName}, {"LName", &payer.lName}, {"Addr1", &payer.addr1},
+      {"Addr2", &payer.addr2}, {"City", &payer.city},   {"State", &payer.state}, {"Postal", &payer.postal},
+      {"Phone", &payer.phone}, {"Fax", &payer.fax},     {"EMail", &payer.email}};
+  for (const auto& [column, text] : columns) row.Set(column, TextValue(*text));
+  row.Set("Remarks", TextValue(entry.remarks));
+  row.Finish();
+}
+
+void WriteStatus(Broker& broker, int32_t book, int32_t number, const TransactionEntry& entry) {
+  auto citation = broker.Request(bkrCitation_Book_Seq, {Variant(book), Variant(number)}).as<ado::Recordset>();
+  if (!citation) throw Error(0, kCitationGone);
+  // Two citations may share a book and number: the one paid for is known by its key.
+  citation->setFilter("UniqueID = " + std::to_string(entry.citationUnique));
+  if (citation->Eof()) throw Error(0, kCitationGone);
+  if (entry.transType == eTransNSF) {
+    citation->Fields("Status").setValue(Variant(static_cast<int16_t>(eTicketPartiallyPaid)));
+  } else if (SettledAsShown(entry.balance)) {
+    const int32_t status = entry.tender == eTenderPACheck ? eTicketFullyPaidCRC : eTicketFullyPaid;
+    citation->Fields("Status").setValue(Variant(static_cast<int16_t>(status)));
+    citation->Fields("PaidDate").setValue(Variant::Date(entry.paymentDate));
+  }
+  citation->Update();
+  citation->Close();
+}
+
+}  // namespace
+
+std::string AllocationWord(int32_t tender) {
+  if (tender >= eTenderCash_Begin && tender <= eTenderCash_End) return "PAYCASH";
+  if (tender == eTenderTravelersCheck) return "PAYTC";
+  if (tender == eTenderMoneyOrder) return "PAYMO";
+  if (tender >= eTenderCheck_Begin && tender <= eTenderCheck_End) return "PAYCHECK";
+  if (tender >= eTenderCC_Begin && tender <= eTenderCC_End) return "PAYCC";
+  if (tender >= eTenderDebit_Begin && tender <= eTenderDebit_End) return "PAYDEBIT";
+  return {};
+}
+
+std::string MaskedCard(const std::string& card) {
+  if (card.size() <= 4) return card;
+  return std::string(card.size() - 4, 'X') + card.substr(card.size() - 4);
+}
+
+std::optional<std::string> PostTransaction(Broker& broker, std::shared_ptr<ado::Recordset>& detail, int32_t book,
+                                           int32_t number, const TransactionEntry& entry) {
+  std::optional<std::string> failure;
+  {
+    BrokerTransaction transaction(broker);
+    try {
+      const bool hadRows = detail->RecordCount() != 0;
+      Writer row(*detail, entry);
+      // The charges are fixed by the phase of the citation's first transaction.
+      if (!hadRows) WriteCharges(row, entry);
+      if (entry.transType == eTransNSF) {
+        WriteVoids(*detail, row, entry);
+      } else if (entry.transType == eTransAdjust) {
+        if (entry.adjustAmount != 0) {
+          row.Begin(eTransAdjust, -entry.adjustAmount, entry.receiptDate);
+          row.Phase();
+          row.Set("AllocGroup", TextValue("ADJUST"));
+          row.Uncleared();
+          row.Set("Remarks", TextValue(entry.remarks));
+          row.Finish();
+        }
+      } else if (entry.transType == eTransPayment && entry.entryAmount != 0) {
+        WritePayment(row, entry);
+      }
+      if (entry.nsfFee != 0) {
+        row.Begin(eTransNSF, entry.nsfFee, entry.paymentDate);
+        row.Set("AllocGroup", TextValue("NSF"));
+        row.Uncleared();
+        row.Set("Remarks", TextValue(entry.remarks));
+        row.Finish();
+      }
+      WriteStatus(broker, book, number, entry);
+      if (transaction.RequestFailed()) throw Error(0, "A request of the posting failed.");
+      transaction.Commit();
+      return std::nullopt;
+    } catch (const Error& error) {
+      failure = error.description();
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    if (detail->EditMode() == ado::adEditAdd) {
+      try {
+        detail->CancelUpdate();
+      } catch (const std::exception&) {
+      }
+    }
+    transaction.Rollback();
+  }
+  // The rolled-back rows must not stay in the recordset: read the citation's rows again, so
+  // the next attempt posts the whole transaction, its charges included.
+  if (auto again = broker.Request(bkrDetail_CitationUnique, {Variant(entry.citationUnique)}).as<ado::Recordset>())
+    detail = again;
+  return failure;
+}
+
+}  // namespace tw::payments

@@ -1,0 +1,66 @@
+// The posting of one transaction on one citation: its charge rows when it has none yet, the
+// payment, adjustment or returned-payment void with its fee, and the citation's new status,
+// all in one database transaction.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/payments/PaymentMath.h"
+
+namespace ado {
+class Recordset;
+}
+
+namespace tw {
+class Broker;
+}
+
+namespace tw::payments {
+
+/// The payer of a payment, as the payer step holds it.
+struct Payer {
+  std::string fName, mName, lName, addr1, addr2, city, state, postal, phone, fax, email;
+};
+
+/// One transaction as the wizard entered it.
+struct TransactionEntry {
+  int32_t citationUnique = 0;
+  CitationCharges charges;  // for the allocation words of the charges
+  AmountsDue due;
+  int32_t transType = 0;  // eTransPayment, eTransAdjust or eTransNSF
+  int32_t phase = 0;
+  int32_t tender = 0;
+  double receiptDate = 0;
+  double paymentDate = 0;
+  int32_t entryAmount = 0;  // the payment, positive
+  int32_t adjustAmount = 0;  // how much the adjustment lowers the fine
+  std::string checkNo;
+  std::optional<double> checkDate;
+  std::string card;  // as typed; stored masked
+  int32_t cardExpiry = 0;
+  Payer payer;
+  std::string remarks;
+  std::vector<int32_t> voided;  // the Trans# of the ticked payments, returned cheque
+  int32_t nsfFee = 0;
+  int32_t balance = 0;  // the summary's balance
+};
+
+/// The allocation word of a payment by its tender ("" for a tender outside the ranges).
+std::string AllocationWord(int32_t tender);
+
+/// A card number as it is stored: every character but the last four replaced by "X".
+std::string MaskedCard(const std::string& card);
+
+/// Posts `entry` through `detail` (the citation's rows from request 65, on the broker's
+/// connection) and the citation row found by its UniqueID among request 38's rows for
+/// `book` and `number`, in one broker transaction. Answers the failure's description when
+/// anything failed: everything was then rolled back and `detail` read again, so that a
+/// second call posts the whole transaction once. Asks nothing.
+std::optional<std::string> PostTransaction(Broker& broker, std::shared_ptr<ado::Recordset>& detail,
+                                           int32_t book, int32_t number, const TransactionEntry& entry);
+
+}  // namespace tw::payments

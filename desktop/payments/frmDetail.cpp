@@ -1,0 +1,642 @@
+// The transaction wizard: its steps, their checks, the linked adjustment boxes, the summary
+// and the posting.
+#include "desktop/payments/frmDetail.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "broker/Broker.h"
+#include "common/DateTime.h"
+#include "common/Enums.h"
+#include "common/Error.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "desktop/payments/TransactionPosting.h"
+#include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/ListHelpers.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsGenerics.h"
+#include "desktop/shell/core/FormatHelpers.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/ui/UserInterface.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw {
+
+namespace {
+
+constexpr int kSummary = 10;
+constexpr int kClosed = 99;
+constexpr int kDebitStep = 6;
+constexpr int32_t kCfgDays = 103;
+constexpr int32_t kPayerWidth = 30;  // the payer's name, address and city columns
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+double NumericValue(const QString& text) { return Val(Variant(S(text))); }
+int32_t MoneyIn(const QLineEdit* box) {
+  return static_cast<int32_t>(std::nearbyint(NumericValue(box->text()) * 10000.0));
+}
+QString Money(int32_t amount) { return Q(FormatMoney(Variant(amount))); }
+QString TrimmedDate(double serial) { return Q(FormatDate(Variant::Date(serial))).trimmed(); }
+
+std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer) {
+  auto rs = answer.as<ado::Recordset>();
+  if (!rs) throw Error(err::ObjectRequired, "The database did not answer.");
+  return rs;
+}
+
+QString Text(ado::Recordset& rs, const char* column) {
+  const Variant& value = rs.Fields(column).Value();
+  return value.isNull() || value.isEmpty() ? QString() : Q(value.toText());
+}
+
+std::string DescriptionOf(const std::exception& error) {
+  if (auto* own = dynamic_cast<const Error*>(&error)) return own->description();
+  return error.what();
+}
+
+}  // namespace
+
+frmDetail::frmDetail(QWidget* parent) : QDialog(parent), generics_(std::make_unique<clsGenerics>()) {
+  setObjectName(QStringLiteral("frmDetail"));
+  setWindowTitle(QStringLiteral("Transaction Detail"));
+  setModal(true);
+  BuildControls();
+  FormLoad();
+}
+
+frmDetail::~frmDetail() = default;
+
+QWidget* frmDetail::Panel(int step, const QString& heading) {
+  auto* panel = new QWidget(this);
+  panel->setObjectName(QStringLiteral("picStep%1").arg(step));
+  auto* grid = new QGridLayout(panel);
+  auto* title = new QLabel(heading, panel);
+  title->setObjectName(QStringLiteral("lHeading%1").arg(step));
+  QFont bold = title->font();
+  bold.setBold(true);
+  bold.setPointSize(bold.pointSize() + 2);
+  title->setFont(bold);
+  grid->addWidget(title, 0, 0, 1, 2);
+  panels_[step] = panel;
+  headings_[step] = title;
+  layout()->addWidget(panel);
+  panel->hide();
+  panel->setEnabled(false);
+  return panel;
+}
+
+void frmDetail::Place(int step, QWidget* control, const char* name, const char* label, const QString& caption) {
+  QWidget* panel = panels_.at(step);
+  auto* grid = static_cast<QGridLayout*>(panel->layout());
+  const int row = grid->rowCount();
+  auto* lbl = new QLabel(caption, panel);
+  lbl->setObjectName(QString::fromLatin1(label));
+  control->setObjectName(QString::fromLatin1(name));
+  lbl->setBuddy(control);
+  grid->addWidget(lbl, row, 0);
+  grid->addWidget(control, row, 1);
+  control->installEventFilter(this);
+}
+
+QLineEdit* frmDetail::Box(int step, const char* name, const char* label, const QString& caption, int maxLength,
+                          bool readOnly) {
+  auto* box = new QLineEdit(panels_.at(step));
+  if (maxLength > 0) box->setMaxLength(maxLength);
+  if (name[0] == 'm') box->setAlignment(Qt::AlignRight);
+  box->setReadOnly(readOnly);
+  Place(step, box, name, label, caption);
+  return box;
+}
+
+void frmDetail::BuildControls() {
+  new QVBoxLayout(this);
+  auto combo = [this](int step, const char* name, const char* label, const QString& caption) {
+    auto* list = new QComboBox(panels_.at(step));
+    list->setMinimumContentsLength(24);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Place(step, list, name, label, caption);
+    return list;
+  };
+
+  Panel(0, QStringLiteral("New Transaction"));
+  cboTransType = combo(0, "cboTransType", "lTransType", QStringLiteral("Transaction:"));
+  cboPhase = combo(0, "cboPhase", "lPhase", QStringLiteral("Phase:"));
+  cboTender = combo(0, "cboTender", "lTender", QStringLiteral("Tender Type:"));
+  dReceiptDate = Box(0, "dReceiptDate", "lReceiptDate", QStringLiteral("Receipt Date:"), 12);
+
+  Panel(1, QStringLiteral("Check Payment"));
+  cCheckNo = Box(1, "cCheckNo", "lCheckNo", QStringLiteral("Number:"), 8);
+  mCheckAmount = Box(1, "mCheckAmount", "lCheckAmount", QStringLiteral("Amount:"), 8);
+  dCheckDate = Box(1, "dCheckDate", "lCheckDate", QStringLiteral("Date:"), 12);
+
+  Panel(2, QStringLiteral("Credit Card Payment"));
+  nCCard = Box(2, "nCCard", "lCCard", QStringLiteral("Number:"), 25);
+  nCCExpire = Box(2, "nCCExpire", "lCCExpire", QStringLiteral("Exp. mmdd:"), 4);
+  nCCCode = Box(2, "nCCCode", "lCCCode", QStringLiteral("Secure #:"), 5);
+  mCCAmount = Box(2, "mCCAmount", "lCCAmount", QStringLiteral("Amount:"), 8);
+
+  Panel(3, QStringLiteral("Cash Payment"));
+  mCashAmount = Box(3, "mCashAmount", "lCashAmount", QStringLiteral("Amount:"), 8);
+
+  Panel(4, QStringLiteral("Adjustment"));
+  mAdjustOriginal = Box(4, "mAdjustOriginal", "lAdjustOriginal", QStringLiteral("Original Fine:"), 8, true);
+  mPriorAdjust = Box(4, "mPriorAdjust", "lPriorAdjust", QStringLiteral("Prior Adjust:"), 8, true);
+  mAdjustAmount = Box(4, "mAdjustAmount", "lAdjustAmount", QStringLiteral("Adjust Amount:"), 8);
+  mAdjustRevised = Box(4, "mAdjustRevised", "lAdjustRevised", QStringLiteral("Revised Fine:"), 8);
+
+  QWidget* voids = Panel(5, QStringLiteral("Choose Payment(s) to Reverse"));
+  lvPayments = new QTreeWidget(voids);
+  lvPayments->setObjectName(QStringLiteral("lvPayments"));
+  lvPayments->setRootIsDecorated(false);
+  lvPayments->setMinimumSize(360, 120);
+  lvPayments->installEventFilter(this);
+  static_cast<QGridLayout*>(voids->layout())->addWidget(lvPayments, 1, 0, 1, 2);
+  mNSFFee = Box(5, "mNSFFee", "lNSFFee", QStringLiteral("NSF Amount:"), 8);
+
+  Panel(kDebitStep, QStringLiteral("Transaction"));
+  mOtherAmount = Box(kDebitStep, "mOtherAmount", "lOtherAmount", QStringLiteral("Amount:"), 8);
+  dOtherDate = Box(kDebitStep, "dOtherDate", "lOtherDate", QStringLiteral("Date:"), 12);
+  // A debit payment is dated by its receipt date alone.
+  dOtherDate->hide();
+  findChild<QLabel*>(QStringLiteral("lOtherDate"))->hide();
+
+  Panel(8, QStringLiteral("Payer Information"));
+  cFName = Box(8, "cFName", "lFName", QStringLiteral("First:"), kPayerWidth);
+  cMName = Box(8, "cMName", "lMName", QStringLiteral("Middle:"), kPayerWidth);
+  cLName = Box(8, "cLName", "lLName", QStringLiteral("Last:"), kPayerWidth);
+  cAddr1 = Box(8, "cAddr1", "lAddr1", QStringLiteral("Addr 1:"), kPayerWidth);
+  cAddr2 = Box(8, "cAddr2", "lAddr2", QStringLiteral("Addr 2:"), kPayerWidth);
+  cCity = Box(8, "cCity", "lCity", QStringLiteral("City:"), kPayerWidth);
+  cState = Box(8, "cState", "lState", QStringLiteral("State:"), 5);
+  cPostal = Box(8, "cPostal", "lPostal", QStringLiteral("Zip:"), 10);
+  tPhone = Box(8, "tPhone", "lPhone", QStringLiteral("Phone:"), 20);
+  tFax = Box(8, "tFax", "lFax", QStringLiteral("Fax:"), 20);
+  aEmail = Box(8, "aEmail", "lEmail", QStringLiteral("E-Mail:"), 50);
+
+  QWidget* remarks = Panel(9, QStringLiteral("Remarks"));
+  sRemarks = new QPlainTextEdit(remarks);
+  sRemarks->setObjectName(QStringLiteral("sRemarks"));
+  sRemarks->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  sRemarks->installEventFilter(this);
+  static_cast<QGridLayout*>(remarks->layout())->addWidget(sRemarks, 1, 0, 1, 2);
+
+  Panel(kSummary, QStringLiteral("Transaction Summary"));
+  mSummaryFine = Box(kSummary, "mSummaryFine", "lSummaryFine", QStringLiteral("Fine:"), 0, true);
+  mSummaryCourt = Box(kSummary, "mSummaryCourt", "lSummaryCourt", QStringLiteral("Court:"), 0, true);
+  mSummaryAdmin = Box(kSummary, "mSummaryAdmin", "lSummaryAdmin", QStringLiteral("Admin:"), 0, true);
+  mSummaryTotal = Box(kSummary, "mSummaryTotal", "lSummaryTotal", QStringLiteral("Total:"), 0, true);
+  mSummaryOther = Box(kSummary, "mSummaryOther", "lSummaryOther", QStringLiteral("Prior Payments:"), 0, true);
+  mSummaryThis = Box(kSummary, "mSummaryThis", "lThisPayment", QStringLiteral("This Payment:"), 0, true);
+  mSummaryAdjustments =
+      Box(kSummary, "mSummaryAdjustments", "lSummaryAdjustments", QStringLiteral("Adjustments:"), 0, true);
+  mSummaryBalance = Box(kSummary, "mSummaryBalance", "lSummaryBalance", QStringLiteral("Balance:"), 0, true);
+  chkReceipt = new QCheckBox(QStringLiteral("Print Receipt"), panels_.at(kSummary));
+  chkReceipt->setObjectName(QStringLiteral("chkReceipt"));
+  auto* summaryGrid = static_cast<QGridLayout*>(panels_.at(kSummary)->layout());
+  summaryGrid->addWidget(chkReceipt, summaryGrid->rowCount(), 1);
+
+  auto* footer = new QWidget(this);
+  footer->setObjectName(QStringLiteral("picFooter"));
+  auto* buttons = new QHBoxLayout(footer);
+  buttons->addStretch();
+  btnCancel = new QPushButton(QStringLiteral("&Cancel"), footer);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnContinue = new QPushButton(QStringLiteral("Co&ntinue"), footer);
+  btnContinue->setObjectName(QStringLiteral("btnContinue"));
+  btnCancel->setAutoDefault(false);
+  btnContinue->setAutoDefault(false);
+  buttons->addWidget(btnCancel);
+  buttons->addWidget(btnContinue);
+  layout()->addWidget(footer);
+  connect(btnContinue, &QPushButton::clicked, this, [this] { ContinueStep(); });
+  // Its access key continues at once, as a click does, not after the button's pressed look.
+  btnContinue->setShortcut(QKeySequence());
+  auto* continueKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_N), this);
+  connect(continueKey, &QShortcut::activated, this, [this] {
+    if (btnContinue->isEnabled()) ContinueStep();
+  });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+  setMinimumWidth(460);
+}
+
+void frmDetail::FormLoad() {
+  FillTransactionCombo(*cboTender, 0);
+  FillTransactionCombo(*cboTransType, 0);
+  dReceiptDate->setText(TrimmedDate(Globals().PaymentDate));
+  generics_->AddControls(this);
+  findChild<QLabel*>(QStringLiteral("lState"))->setText(LookupVernacular(eVenState) + QStringLiteral(":"));
+  findChild<QLabel*>(QStringLiteral("lPostal"))->setText(LookupVernacular(eVenpostal) + QStringLiteral(":"));
+  headings_.at(1)->setText(LookupVernacular(eVenCheck) + QStringLiteral(" Payment"));
+}
+
+void frmDetail::FillTransactionCombo(QComboBox& combo, int32_t selectId) {
+  {
+    // The items come and go unseen: only the final selection is a change of the box.
+    const QSignalBlocker quiet(combo);
+    combo.clear();
+    int32_t list = 0;
+    if (&combo == cboTender) list = 900;
+    if (&combo == cboPhase) list = 105;
+    if (&combo == cboTransType) list = 104;
+    if (list != 0) {
+      auto rs = RecordsetOf(GetBroker().Request(bkrConfig_ConfigID, {Variant(list), Variant("")}));
+      for (; !rs->Eof(); rs->MoveNext()) {
+        const int32_t id = static_cast<int32_t>(Val(rs->Fields("ElementID").Value()));
+        if (list == 104 && id != eTransNSF && id != eTransAdjust && id != eTransPayment) continue;
+        const QString text = Text(*rs, "ElementText");
+        const QString descr = Text(*rs, "Descr");
+        const bool same = text.isEmpty() || text.compare(descr, Qt::CaseInsensitive) == 0;
+        combo.addItem(same ? descr : text + QStringLiteral(": ") + descr, QVariant(id));
+      }
+      rs->Close();
+    }
+    combo.setCurrentIndex(-1);
+    if (selectId != 0) ComboFindItemData(combo, selectId);
+  }
+  const bool wasLoading = loading_;
+  loading_ = true;
+  DataChange(&combo);
+  loading_ = wasLoading;
+}
+
+void frmDetail::Display(std::shared_ptr<ado::Recordset> citation, int32_t detailReference) {
+  try {
+    detailReference_ = detailReference;
+    citation_ = std::move(citation);
+    citationUnique_ = static_cast<int32_t>(Val(citation_->Fields("UniqueID").Value()));
+    detail_ = RecordsetOf(GetBroker().Request(bkrDetail_CitationUnique, {Variant(citationUnique_)}));
+    ShowStep(detailReference != 0 ? kSummary : 0);
+  } catch (const std::exception& error) {
+    UI().MsgBox(Q(DescriptionOf(error)), vbOKOnly, QString());
+    return;
+  }
+  if (step_ != kClosed) UI().ExecDialog(*this);
+  detail_.reset();
+  citation_.reset();
+}
+
+void frmDetail::ShowStep(int32_t step) {
+  step_ = step;
+  for (auto& [index, panel] : panels_) {
+    const bool current = index == step;
+    panel->setVisible(current);
+    panel->setEnabled(current);
+  }
+  switch (step) {
+    case 0:
+      LoadCitationPayment();
+      if (cboTender->isVisible() || !isVisible()) cboTender->setFocus();
+      break;
+    case 1: mCheckAmount->setFocus(); break;
+    case 2: mCCAmount->setFocus(); break;
+    case 3: mCashAmount->setFocus(); break;
+    case kDebitStep: mOtherAmount->setFocus(); break;
+    case 4:
+      mAdjustOriginal->setText(Money(charges_.setFine));
+      mPriorAdjust->setText(Money(history_.priorPaid));
+      mAdjustAmount->setText(QStringLiteral("0"));
+      {
+        const bool wasLoading = loading_;
+        loading_ = true;
+        mAdjustAmount->clear();
+        loading_ = wasLoading;
+      }
+      mAdjustRevised->setFocus();
+      break;
+    case 5: lvPayments->setFocus(); break;
+    case 8: cFName->setFocus(); break;
+    case 9: sRemarks->setFocus(); break;
+    case kSummary: ShowTransactionSummary(); btnContinue->setFocus(); break;
+    case kClosed: hide(); done(QDialog::Accepted); break;
+    default: break;
+  }
+  adjustSize();
+}
+
+void frmDetail::LoadCitationPayment() {
+  loading_ = true;
+  chkReceipt->setChecked(true);
+  ado::Recordset& citation = *citation_;
+  charges_ = payments::ReadCharges(citation);
+  int32_t earlyDays = 0, dueDays = 0;
+  {
+    auto rs = RecordsetOf(GetBroker().Request(bkrConfig_ConfigID, {Variant(kCfgDays), Variant("")}));
+    for (; !rs->Eof(); rs->MoveNext()) {
+      const int32_t id = static_cast<int32_t>(Val(rs->Fields("ElementID").Value()));
+      const auto value = static_cast<int16_t>(Val(rs->Fields("ElementLong").Value()));
+      if (id == eDaysEarly) earlyDays = value;
+      if (id == eDaysDue) dueDays = value;
+    }
+    rs->Close();
+  }
+  FillTransactionCombo(*cboTransType, eTransPayment);
+  const double citDate = citation.Fields("CitDate").Value().toDate();
+  const int32_t status = static_cast<int32_t>(Val(citation.Fields("Status").Value()));
+  FillTransactionCombo(*cboPhase, payments::ProposePhase(citDate, payments::LatePayDateOf(citation, dueDays), status,
+                                                         Globals().PaymentDate, earlyDays));
+  const std::pair<QLineEdit*, const char*> payer[] = {
+      {aEmail, "OwnerEMail"}, {tFax, "OwnerFax"},     {tPhone, "OwnerPhone"}, {cPostal, "OwnerPostal"},
+      {cState, "OwnerState"}, {cCity, "OwnerCity"},   {cAddr2, "OwnerAddr2"}, {cAddr1, "OwnerAddr1"},
+      {cLName, "OwnerLName"}, {cMName, "OwnerMName"}, {cFName, "OwnerFName"}};
+  for (const auto& [box, column] : payer) box->setText(Text(citation, column));
+
+  lvPayments->clear();
+  lvPayments->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("Date"), QStringLiteral("Amount"),
+                               QStringLiteral("Ref#"), QStringLiteral("Trans#")});
+  history_ = payments::ReadHistory(*detail_);
+  for (const payments::PriorPayment& payment : history_.payments) {
+    const int index = cboTender->findData(QVariant(payment.tenderType));
+    auto* item = new QTreeWidgetItem(lvPayments);
+    item->setText(0, index >= 0 ? cboTender->itemText(index) : QString());
+    item->setText(1, payment.date == 0 ? QString() : Q(FormatDate(Variant::Date(payment.date))));
+    item->setText(2, Q(FormatFixed(payment.amount / 10000.0)));
+    item->setText(3, Q(payment.reference));
+    item->setText(4, QString::number(payment.transNo));
+    item->setCheckState(0, Qt::Unchecked);
+  }
+  AutoSizeColumns(*lvPayments);
+  loading_ = false;
+}
+
+void frmDetail::ShowTransactionSummary() {
+  loading_ = true;
+  payments::SummaryInput input;
+  input.due = due_;
+  input.detailReference = detailReference_;
+  input.transType = transType_;
+  input.entryAmount = entryAmount_;
+  input.adjustAmount = adjustAmount_;
+  input.nsfFee = MoneyIn(mNSFFee);
+  for (QTreeWidgetItem* item : TickedPayments())
+    input.voidedAmounts.push_back(static_cast<int32_t>(std::llround(NumericValue(item->text(2)) * 10000)));
+  if (transType_ == eTransAdjust) input.adjustAmount = MoneyIn(mAdjustAmount);
+  const payments::Summary s = payments::Summarize(*detail_, input);
+  if (s.viewedPayment) {
+    entryAmount_ = s.thisPayment;
+    ComboFindItemData(*cboTender, s.viewedTender);
+    tender_ = s.viewedTender;
+    if (s.viewedTender >= eTenderCC_Begin && s.viewedTender <= eTenderCC_End) nCCard->setText(Q(s.viewedCard));
+    if (s.viewedTender >= eTenderCheck_Begin && s.viewedTender <= eTenderCheck_End) {
+      cCheckNo->setText(Q(s.viewedCheckNo));
+      dCheckDate->setText(s.viewedCheckDate ? TrimmedDate(*s.viewedCheckDate) : QString());
+    }
+  }
+  QLabel* thisLabel = findChild<QLabel*>(QStringLiteral("lThisPayment"));
+  if (transType_ == eTransAdjust) {
+    chkReceipt->setChecked(false);
+    chkReceipt->hide();
+    mSummaryThis->hide();
+    thisLabel->hide();
+  } else {
+    mSummaryThis->show();
+    thisLabel->show();
+  }
+  if (detailReference_ > 0 && entryAmount_ == 0) {
+    chkReceipt->setChecked(false);
+    chkReceipt->hide();
+  }
+  mSummaryFine->setText(Money(s.fine));
+  mSummaryCourt->setText(Money(s.court));
+  mSummaryAdmin->setText(Money(s.admin));
+  mSummaryTotal->setText(Money(s.total));
+  mSummaryOther->setText(Money(s.prior));
+  mSummaryThis->setText(Money(s.thisPayment));
+  mSummaryAdjustments->setText(Money(s.adjustments));
+  mSummaryBalance->setText(Money(s.balance));
+  balance_ = s.balance;
+  loading_ = false;
+}
+
+std::vector<QTreeWidgetItem*> frmDetail::TickedPayments() const {
+  std::vector<QTreeWidgetItem*> ticked;
+  for (int i = 0; i < lvPayments->topLevelItemCount(); ++i)
+    if (lvPayments->topLevelItem(i)->checkState(0) == Qt::Checked) ticked.push_back(lvPayments->topLevelItem(i));
+  return ticked;
+}
+
+bool frmDetail::Refuse(const QString& message, QWidget* focus, const QString& title) {
+  UI().MsgBox(message, vbOKOnly, title);
+  if (focus) focus->setFocus();
+  return false;
+}
+
+bool frmDetail::ContinueStep() {
+  switch (step_) {
+    case 0: {
+      if (transType_ == 0) return Refuse(QStringLiteral("Select Transaction Type"), cboTransType);
+      due_ = payments::DueFor(phase_, charges_, history_.priorPaid);
+      if (transType_ == eTransNSF) {
+        ShowStep(5);
+        return true;
+      }
+      if (transType_ == eTransAdjust) {
+        ShowStep(4);
+        return true;
+      }
+      if (phase_ == 0) return Refuse(QStringLiteral("Select Payment Phase"), cboPhase);
+      if (tender_ == 0) return Refuse(QStringLiteral("Select Tender Type"), cboTender);
+      const QString date = dReceiptDate->text().trimmed();
+      if (date.isEmpty()) return Refuse(QStringLiteral("Specify Receipt Date"), dReceiptDate);
+      const std::optional<double> receipt = ParseDate(S(date));
+      if (!receipt) return Refuse(QStringLiteral("Receipt Date must be valid"), dReceiptDate);
+      if (*receipt < DateSerial(2000, 1, 1)) return Refuse(QStringLiteral("Receipt Date too old"), dReceiptDate);
+      if (DateValue(*receipt) > DateValue(Globals().PaymentDate))
+        return Refuse(QStringLiteral("Receipt Date in the future"), dReceiptDate);
+      QLineEdit* amount = nullptr;
+      int next = 0;
+      if (tender_ >= eTenderCash_Begin && tender_ <= eTenderCash_End) next = 3, amount = mCashAmount;
+      else if (tender_ >= eTenderCC_Begin && tender_ <= eTenderCC_End) next = 2, amount = mCCAmount;
+      else if (tender_ >= eTenderCheck_Begin && tender_ <= eTenderCheck_End) next = 1, amount = mCheckAmount;
+      else if (tender_ >= eTenderDebit_Begin && tender_ <= eTenderDebit_End) next = kDebitStep, amount = mOtherAmount;
+      if (!amount) return false;
+      ShowStep(next);
+      amount->setText(Money(due_.total));
+      amount->selectAll();
+      return true;
+    }
+    case 1:
+      if (MoneyIn(mCheckAmount) == 0) return Refuse(QStringLiteral("Amount should be specified"), mCheckAmount);
+      if (cCheckNo->text().trimmed().isEmpty())
+        return Refuse(LookupVernacular(eVenCheck) + QStringLiteral(" Number should be specified"), mCheckAmount);
+      ShowStep(8);
+      return true;
+    case 2: {
+      if (MoneyIn(mCCAmount) == 0) return Refuse(QStringLiteral("Amount should be specified"), mCCAmount);
+      if (NumericValue(nCCard->text()) == 0)
+        return Refuse(QStringLiteral("Credit Card Number should be specified"), nCCard);
+      const std::string problem = payments::ExpiryProblem(S(nCCExpire->text()), Globals().PaymentDate);
+      if (!problem.empty()) return Refuse(Q(problem), nCCard);
+      ShowStep(8);
+      return true;
+    }
+    case 3:
+      if (MoneyIn(mCashAmount) == 0) return Refuse(QStringLiteral("Amount should be specified"), mCashAmount);
+      ShowStep(8);
+      return true;
+    case kDebitStep:
+      if (MoneyIn(mOtherAmount) == 0) return Refuse(QStringLiteral("Amount should be specified"), mOtherAmount);
+      ShowStep(8);
+      return true;
+    case 4:
+    case 8:
+      ShowStep(9);
+      return true;
+    case 5: {
+      if (TickedPayments().empty())
+        return Refuse(QStringLiteral("Choose one or more payments to void"), lvPayments,
+                      QStringLiteral("NSF Transaction"));
+      if (MoneyIn(mNSFFee) == 0 &&
+          UI().MsgBox(QStringLiteral("No additional fee has been specified.Continue anyway?"), vbOKCancel,
+                      QStringLiteral("NSF Transaction")) != vbOK)
+        return false;
+      ShowStep(9);
+      return true;
+    }
+    case 9:
+      ShowStep(kSummary);
+      return true;
+    case kSummary:
+      if (modified_ && !SaveTransaction()) return false;
+      if (chkReceipt->isChecked() && !chkReceipt->isHidden()) PrintTransactionReceipt(*this);
+      ShowStep(kClosed);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool frmDetail::SaveTransaction() {
+  payments::TransactionEntry entry;
+  entry.citationUnique = citationUnique_;
+  entry.charges = charges_;
+  entry.due = due_;
+  entry.transType = transType_;
+  entry.phase = phase_;
+  entry.tender = tender_;
+  entry.receiptDate = ParseDate(S(dReceiptDate->text().trimmed())).value_or(Globals().PaymentDate);
+  entry.paymentDate = Globals().PaymentDate;
+  entry.entryAmount = entryAmount_;
+  entry.adjustAmount = MoneyIn(mAdjustAmount);
+  entry.checkNo = S(cCheckNo->text());
+  if (!dCheckDate->text().trimmed().isEmpty()) entry.checkDate = ParseDate(S(dCheckDate->text().trimmed()));
+  entry.card = S(nCCard->text());
+  entry.cardExpiry = static_cast<int32_t>(NumericValue(nCCExpire->text()));
+  entry.payer = {S(cFName->text()), S(cMName->text()), S(cLName->text()), S(cAddr1->text()), S(cAddr2->text()),
+                 S(cCity->text()),  S(cState->text()), S(cPostal->text()), S(tPhone->text()), S(tFax->text()),
+                 S(aEmail->text())};
+  entry.remarks = S(sRemarks->toPlainText());
+  for (QTreeWidgetItem* item : TickedPayments()) entry.voided.push_back(item->text(4).toInt());
+  entry.nsfFee = transType_ == eTransNSF ? MoneyIn(mNSFFee) : 0;
+  entry.balance = balance_;
+  const int32_t book = static_cast<int32_t>(Val(citation_->Fields("Book").Value()));
+  const int32_t number = static_cast<int32_t>(Val(citation_->Fields("Citation").Value()));
+  const std::optional<std::string> failure = payments::PostTransaction(GetBroker(), detail_, book, number, entry);
+  if (!failure) return true;
+  UI().MsgBox(Q(*failure), vbOKOnly, QStringLiteral("While Saving..."));
+  try {
+    citation_->Requery();
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+bool frmDetail::QuerySaveTransaction() {
+  if (!modified_) return true;
+  const int32_t answer =
+      UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion, QStringLiteral("Detail Modified"));
+  if (answer == vbCancel) return false;
+  if (answer == vbNo) {
+    modified_ = false;
+    return true;
+  }
+  // Yes goes on as Continue would, to the summary and its posting; a refused step stays open.
+  while (step_ != kClosed && ContinueStep()) {
+  }
+  return false;
+}
+
+void frmDetail::OnCancel() {
+  if (QuerySaveTransaction()) ShowStep(kClosed);
+}
+
+void frmDetail::reject() {
+  // Escape and the close box close without asking and without posting.
+  step_ = kClosed;
+  QDialog::reject();
+}
+
+void frmDetail::closeEvent(QCloseEvent* event) {
+  step_ = kClosed;
+  QDialog::closeEvent(event);
+}
+
+void frmDetail::DataChange(QWidget* changed) {
+  if (changed == cboTransType) {
+    transType_ = cboTransType->currentIndex() < 0 ? 0 : ComboItemData(*cboTransType, cboTransType->currentIndex());
+    if (transType_ != 0) {
+      const bool shown = transType_ != eTransNSF;
+      for (const char* name : {"lPhase", "lTender", "lReceiptDate"})
+        findChild<QLabel*>(QString::fromLatin1(name))->setVisible(shown);
+      cboPhase->setVisible(shown);
+      cboTender->setVisible(shown);
+      dReceiptDate->setVisible(shown);
+      chkReceipt->setVisible(shown);
+      if (!shown) chkReceipt->setChecked(false);
+    }
+  } else if (changed == mCashAmount || changed == mCCAmount || changed == mCheckAmount || changed == mOtherAmount ||
+             changed == mAdjustAmount || changed == mAdjustRevised) {
+    entryAmount_ = MoneyIn(static_cast<QLineEdit*>(changed));
+  } else if (changed == cboPhase) {
+    phase_ = cboPhase->currentIndex() < 0 ? 0 : ComboItemData(*cboPhase, cboPhase->currentIndex());
+  } else if (changed == cboTender) {
+    tender_ = cboTender->currentIndex() < 0 ? 0 : ComboItemData(*cboTender, cboTender->currentIndex());
+  } else if (changed == chkReceipt) {
+    return;
+  }
+  if (loading_) return;
+  modified_ = true;
+  // The three adjustment figures keep revised fine + adjust amount + prior paid = set fine.
+  loading_ = true;
+  if (changed == mAdjustRevised) {
+    revisedFine_ = entryAmount_;
+    adjustAmount_ = charges_.setFine - entryAmount_ - history_.priorPaid;
+    mAdjustAmount->setText(Money(adjustAmount_));
+  } else if (changed == mAdjustAmount) {
+    adjustAmount_ = entryAmount_;
+    revisedFine_ = charges_.setFine - entryAmount_ - history_.priorPaid;
+    mAdjustRevised->setText(Money(revisedFine_));
+  }
+  loading_ = false;
+}
+
+bool frmDetail::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // Enter moves to the next control; in remarks that hold text it starts a new line.
+      if (watched == sRemarks && !sRemarks->toPlainText().isEmpty()) return false;
+      UI().SendTab();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace tw

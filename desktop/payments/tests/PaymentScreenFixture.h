@@ -1,0 +1,60 @@
+// The payment screens' fixture: the screen fixture with the details entry screen registered,
+// the tender, phase and transaction lists an agency keeps, the payment date set, a clerk
+// logged in, and short ways to find a citation on the screen and to drive the wizard.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <QString>
+
+#include "testsupport/ScreenTest.h"
+
+class QDialog;
+class QLineEdit;
+
+namespace tw {
+class frmDetail;
+class frmOPDetail;
+}  // namespace tw
+
+namespace tw::test {
+
+class PaymentScreenFixture : public ScreenTest {
+ protected:
+  PaymentScreenFixture();
+  void SetUp() override;
+
+  frmOPDetail* Details() const;
+
+  void Exec(const std::string& sql);
+  /// The first column of the first row ("-" for Null, "<none>" when there is no row).
+  std::string One(const std::string& sql);
+
+  /// Stores citation 12/`number` issued on `citDate` (set fine 50, early 30, court 20, admin
+  /// 5; late after `latePayDate`, "" for none), owned by Ann B Adams; answers its UniqueID.
+  int32_t StoreCitation(int32_t number, const std::string& citDate = "2010-03-01",
+                        const std::string& latePayDate = "2010-04-30");
+  /// A live Detail row of the citation; answers its UniqueID.
+  int32_t StoreDetail(int32_t citation, int32_t type, int32_t amount, int32_t tender = 1,
+                      const std::string& checkNum = "");
+  /// The citation's rows as "type amount alloc" lines in entry order.
+  std::string Rows(int32_t citation);
+  std::string Status(int32_t citation);
+
+  /// Enters mode 14, finds 12/`number` and shows it.
+  void ShowCitation(int32_t number);
+  /// Opens the wizard for a new transaction on the shown citation, driven by `drive`; `then`
+  /// answers the boxes the wizard shows.
+  void NewTransaction(const std::function<void(frmDetail&)>& drive, std::initializer_list<ScriptedUser::Step> then = {});
+
+ public:
+  // Reached from the wizard's drivers.
+  static void Choose(frmDetail& wizard, const char* list, const QString& text);
+  static QLineEdit* Box(frmDetail& wizard, const char* name);
+  static void Type(frmDetail& wizard, const char* name, const QString& text);
+  static void Continue(frmDetail& wizard);
+};
+
+}  // namespace tw::test

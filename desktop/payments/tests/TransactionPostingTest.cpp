@@ -1,0 +1,218 @@
+// The posting of payments, adjustments and returned-payment voids: the rows with their types,
+// signs and allocation words, the citation's new status, and that a posting lands whole or
+// not at all.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/DateTime.h"
+#include "common/Enums.h"
+#include "desktop/payments/PaymentMath.h"
+#include "desktop/payments/TransactionPosting.h"
+#include "desktop/payments/tests/PaymentFixture.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw::payments {
+namespace {
+
+constexpr int32_t k = 10000;
+
+class TransactionPostingTest : public test::PaymentFixture {
+ protected:
+  const double paymentDate = DateSerial(2010, 3, 20);
+
+  // An entry on `citation` in `phase` as the wizard makes it: the amounts due from the
+  // citation's rows, the receipt date the payment date.
+  TransactionEntry Entry(int32_t citation, int32_t number, int32_t type, int32_t phase) {
+    auto detail = Detail(citation);
+    auto row = Citation(12, number, citation);
+    TransactionEntry entry;
+    entry.citationUnique = citation;
+    entry.charges = ReadCharges(*row);
+    entry.due = DueFor(phase, entry.charges, ReadHistory(*detail).priorPaid);
+    entry.transType = type;
+    entry.phase = phase;
+    entry.receiptDate = paymentDate;
+    entry.paymentDate = paymentDate;
+    return entry;
+  }
+
+  // A payment of `amount` by `tender` in `phase`.
+  TransactionEntry Payment(int32_t citation, int32_t number, int32_t phase, int32_t tender, int32_t amount) {
+    TransactionEntry entry = Entry(citation, number, eTransPayment, phase);
+    entry.tender = tender;
+    entry.entryAmount = amount;
+    return entry;
+  }
+
+  // Completes the entry's balance from its summary, as the summary step shows it, and posts.
+  std::optional<std::string> Post(int32_t number, TransactionEntry& entry) {
+    auto detail = Detail(entry.citationUnique);
+    SummaryInput input;
+    input.due = entry.due;
+    input.transType = entry.transType;
+    input.entryAmount = entry.entryAmount;
+    input.adjustAmount = entry.adjustAmount;
+    input.nsfFee = entry.nsfFee;
+    for (int32_t voided : entry.voided)
+      input.voidedAmounts.push_back(-std::stoi(One("select TransAmt from Detail where UniqueID = " +
+                                                   std::to_string(voided))));
+    entry.balance = Summarize(*detail, input).balance;
+    return PostTransaction(*broker, detail, 12, number, entry);
+  }
+
+  std::string Status(int32_t citation) {
+    return One("select Status from citation where UniqueID = " + std::to_string(citation)) + " " +
+           (One("select PaidDate from citation where UniqueID = " + std::to_string(citation)) == "-" ? "unpaid"
+                                                                                                      : "paid");
+  }
+};
+
+TEST_P(TransactionPostingTest, RowsSignsAllocationWordsAndTheStatusAfter) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<int32_t>> before;  // type, amount, tender, nsf
+    int32_t type, phase, tender, amount;
+    const char* rows;
+    const char* status;
+  } cases[] = {
+      {"first payment, early: the early fine is the only charge", {}, 12, ePhaseEarly, 1, 30 * k,
+       "1 300000 FINEGRP\n12 -300000 PAYCASH\n", "15 paid"},
+      {"later payment, default: no charges, 0.01 still owed leaves the status",
+       {{1, 50 * k, 0, 0}, {12, -10 * k, 1, 0}}, 12, ePhaseDefault, 1, 40 * k - 100,
+       "1 500000 PAYCASH\n12 -100000 PAYCASH\n12 -399900 PAYCASH\n", "1 unpaid"},
+      {"settled by a PA cheque", {{1, 50 * k, 0, 0}}, 12, ePhaseNoContest, 12, 50 * k,
+       "1 500000 PAYCASH\n12 -500000 PAYCHECK\n", "23 paid"},
+      {"overpaid in cash: settled, no overpayment row", {{1, 50 * k, 0, 0}}, 12, ePhaseNoContest, 1, 60 * k,
+       "1 500000 PAYCASH\n12 -600000 PAYCASH\n", "15 paid"},
+      {"travellers cheque", {{1, 50 * k, 0, 0}}, 12, ePhaseNoContest, 13, 5 * k,
+       "1 500000 PAYCASH\n12 -50000 PAYTC\n", "1 unpaid"},
+      {"money order", {{1, 50 * k, 0, 0}}, 12, ePhaseNoContest, 14, 5 * k, "1 500000 PAYCASH\n12 -50000 PAYMO\n",
+       "1 unpaid"},
+      {"card", {{1, 50 * k, 0, 0}}, 12, ePhaseNoContest, 21, 5 * k, "1 500000 PAYCASH\n12 -50000 PAYCC\n",
+       "1 unpaid"},
+      {"debit", {{1, 50 * k, 0, 0}}, 12, ePhaseNoContest, 30, 5 * k, "1 500000 PAYCASH\n12 -50000 PAYDEBIT\n",
+       "1 unpaid"},
+      {"a tender outside the ranges has no word", {{1, 50 * k, 0, 0}}, 12, ePhaseNoContest, 40, 5 * k,
+       "1 500000 PAYCASH\n12 -50000 -\n", "1 unpaid"},
+      {"court phase, first transaction: court charge first", {}, 12, ePhaseCourtGuilty, 10, 10 * k,
+       "2 200000 COURTGRP\n1 500000 FINEGRP\n12 -100000 PAYCHECK\n", "1 unpaid"},
+      {"default phase, first transaction: court, fine and fee", {}, 12, ePhaseDefault, 1, 75 * k,
+       "2 200000 COURTGRP\n1 500000 FINEGRP\n3 50000 ADMINFEE\n12 -750000 PAYCASH\n", "15 paid"},
+      {"adjustment lowering the fine to nothing", {{1, 50 * k, 0, 0}}, 11, ePhaseNoContest, 0, 50 * k,
+       "1 500000 PAYCASH\n11 -500000 ADJUST\n", "15 paid"},
+      {"an adjustment of 0 writes no row", {{1, 50 * k, 0, 0}}, 11, ePhaseNoContest, 0, 0,
+       "1 500000 PAYCASH\n", "1 unpaid"},
+  };
+  int32_t number = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t id = StoreCitation({.number = ++number});
+    for (const auto& row : c.before) StoreDetail(id, row[0], row[1], row[2], row[3]);
+    TransactionEntry entry = Entry(id, number, c.type, c.phase);
+    entry.tender = c.tender;
+    (c.type == eTransAdjust ? entry.adjustAmount : entry.entryAmount) = c.amount;
+    EXPECT_EQ(Post(number, entry), std::nullopt);
+    EXPECT_EQ(Rows(id), c.rows);
+    EXPECT_EQ(Status(id), c.status);
+  }
+}
+
+TEST_P(TransactionPostingTest, AReturnedChequeMarksThePaymentsReversesThemAndAddsTheFee) {
+  for (const int32_t fee : {25 * k, 0}) {
+    SCOPED_TRACE(fee);
+    const int32_t number = fee ? 101 : 102;
+    const int32_t id = StoreCitation({.number = number});
+    StoreDetail(id, 1, 50 * k);
+    const int32_t first = StoreDetail(id, 12, -20 * k, 10, 0, "2010-03-05", "111");
+    const int32_t second = StoreDetail(id, 12, -30 * k, 11, 0, "2010-03-06", "222");
+    const int32_t kept = StoreDetail(id, 12, -1 * k, 1);
+    TransactionEntry entry = Entry(id, number, eTransNSF, 0);
+    entry.voided = {second, first};
+    entry.nsfFee = fee;
+    entry.remarks = "Bounced";
+    EXPECT_EQ(Post(number, entry), std::nullopt);
+    std::string expected =
+        "1 500000 PAYCASH\n12 -200000 PAYCASH\n12 -300000 PAYCASH\n12 -10000 PAYCASH\n14 300000 PAYCASH\n"
+        "14 200000 PAYCASH\n";
+    if (fee) expected += "4 250000 NSF\n";
+    EXPECT_EQ(Rows(id), expected);
+    for (const int32_t payment : {first, second}) {
+      const std::string where = " from Detail where UniqueID = " + std::to_string(payment);
+      EXPECT_EQ(One("select NSF" + where), "1");
+      EXPECT_EQ(One("select NSFFee" + where), std::to_string(fee));
+      EXPECT_NE(One("select NSFDate" + where), "-");
+    }
+    EXPECT_EQ(One("select NSF from Detail where UniqueID = " + std::to_string(kept)), "0");
+    EXPECT_EQ(One("select CheckNum from Detail where TransType = 14 and TransAmt = 300000 and CitationUnique = " +
+                  std::to_string(id)),
+              "222");
+    EXPECT_EQ(One("select TenderType from Detail where TransType = 14 and TransAmt = 300000 and CitationUnique = " +
+                  std::to_string(id)),
+              "11");
+    EXPECT_EQ(Status(id), "14 unpaid");
+  }
+}
+
+TEST_P(TransactionPostingTest, ACardIsStoredMaskedWithoutItsSecurityCode) {
+  const int32_t id = StoreCitation();
+  TransactionEntry entry = Payment(id, 100, ePhaseNoContest, eTenderVisa, 50 * k);
+  entry.card = "4111111111111234";
+  entry.cardExpiry = 1227;
+  entry.payer.fName = "ANN";
+  entry.payer.lName = "ADAMS";
+  EXPECT_EQ(Post(100, entry), std::nullopt);
+  const std::string where = " from Detail where TransType = 12 and CitationUnique = " + std::to_string(id);
+  EXPECT_EQ(One("select CCard" + where), "XXXXXXXXXXXX1234");
+  EXPECT_EQ(One("select CCCode" + where), "0");
+  EXPECT_EQ(One("select CCExpire" + where), "1227");
+  EXPECT_EQ(One("select LName" + where), "ADAMS");
+  EXPECT_EQ(One("select ClearedFlag" + where), "0");
+  EXPECT_EQ(MaskedCard("123"), "123");
+}
+
+TEST_P(TransactionPostingTest, TheStatusGoesToTheCitationPaidForWhenTwoShareABookAndNumber) {
+  const int32_t other = StoreCitation({.citDate = "2009-01-01"});
+  const int32_t paid = StoreCitation();
+  TransactionEntry entry = Payment(paid, 100, ePhaseNoContest, eTenderCash, 50 * k);
+  EXPECT_EQ(Post(100, entry), std::nullopt);
+  EXPECT_EQ(Status(paid), "15 paid");
+  EXPECT_EQ(Status(other), "1 unpaid");
+}
+
+TEST_P(TransactionPostingTest, AFailedPostingLeavesNothingAndTheNextPostsItOnceWithItsCharges) {
+  const int32_t id = StoreCitation();
+  TransactionEntry entry = Payment(id, 100, ePhaseCourtGuilty, eTenderCash, 70 * k);
+  // The payment is the third row; a payer name longer than its column refuses it.
+  entry.payer.lName = std::string(31, 'L');
+  auto detail = Detail(id);
+  entry.balance = 0;
+  boxes.clear();
+  EXPECT_NE(PostTransaction(*broker, detail, 12, 100, entry), std::nullopt);
+  EXPECT_EQ(Rows(id), "");
+  EXPECT_EQ(Status(id), "1 unpaid");
+  EXPECT_EQ(detail->RecordCount(), 0);
+
+  entry.payer.lName = "ADAMS";
+  EXPECT_EQ(PostTransaction(*broker, detail, 12, 100, entry), std::nullopt);
+  EXPECT_EQ(Rows(id), "2 200000 COURTGRP\n1 500000 FINEGRP\n12 -700000 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15 paid");
+}
+
+TEST_P(TransactionPostingTest, APostingWhoseCitationIsGoneFailsAndRollsBack) {
+  const int32_t id = StoreCitation();
+  TransactionEntry entry = Payment(id, 100, ePhaseNoContest, eTenderCash, 50 * k);
+  Exec("delete from citation where UniqueID = " + std::to_string(id));
+  auto detail = Detail(id);
+  EXPECT_NE(PostTransaction(*broker, detail, 12, 100, entry), std::nullopt);
+  EXPECT_EQ(Rows(id), "");
+}
+
+TARNWICK_BROKER_BACKENDS(TransactionPostingTest);
+
+}  // namespace
+}  // namespace tw::payments

@@ -1,0 +1,388 @@
+// The transaction wizard driven from the details entry screen as a cashier drives it: a cash
+// payment, a cheque that comes back unpaid, an adjustment and a debit payment, the steps'
+// checks, and the safe forms of the save question, the card and the citation without a
+// late-payment date.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "common/Enums.h"
+#include "common/MessageBox.h"
+#include "desktop/payments/frmDetail.h"
+#include "desktop/payments/frmOPDetail.h"
+#include "desktop/payments/tests/PaymentScreenFixture.h"
+#include "desktop/shell/StartUp.h"
+
+namespace tw::test {
+namespace {
+
+class TransactionWizardTest : public PaymentScreenFixture {};
+
+QString Text(frmDetail& wizard, const char* box) { return PaymentScreenFixture::Box(wizard, box)->text(); }
+
+TEST_P(TransactionWizardTest, ACashPaymentTakenFromTheKeyboardSettlesTheCitation) {
+  const int32_t id = StoreCitation(100);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  // Entering the mode stored the agency's missing early days.
+  EXPECT_EQ(One("select ElementLong from config where ConfigID = 103 and ElementID = 1"), "30");
+  NewTransaction([](frmDetail& w) {
+    EXPECT_EQ(w.Step(), 0);
+    EXPECT_EQ(w.cboTransType->currentText(), "PMT: Payment");
+    EXPECT_EQ(w.cboPhase->currentText(), "EARLY: Early Payment");
+    EXPECT_EQ(w.cboTender->currentIndex(), -1);
+    EXPECT_EQ(Text(w, "dReceiptDate"), "3/20/2010");
+    EXPECT_TRUE(w.chkReceipt->isChecked());
+    EXPECT_EQ(Text(w, "cLName"), "ADAMS");
+    EXPECT_EQ(Text(w, "cAddr1"), "1 MAIN ST");
+    EXPECT_FALSE(w.Modified());
+
+    // Tender by keyboard, Enter moves on as Tab, Continue by its access key.
+    QApplication::setActiveWindow(&w);
+    w.cboTender->setFocus();
+    QTest::keyClicks(w.cboTender, QStringLiteral("C"));
+    EXPECT_EQ(w.cboTender->currentText(), "Cash");
+    QTest::keyClick(w.cboTender, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w.dReceiptDate);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(w.Step(), 3);
+    EXPECT_EQ(Text(w, "mCashAmount"), "30.00");
+    EXPECT_EQ(QApplication::focusWidget(), w.mCashAmount);
+    for (int step : {8, 9, 10}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+      EXPECT_EQ(w.Step(), step);
+    }
+    EXPECT_EQ(Text(w, "mSummaryFine"), "30.00");
+    EXPECT_EQ(Text(w, "mSummaryThis"), "30.00");
+    EXPECT_EQ(Text(w, "mSummaryBalance"), "0.00");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(w.Step(), 99);
+  });
+  EXPECT_EQ(Rows(id), "1 300000 FINEGRP\n12 -300000 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15");
+  // The screen shows the citation again with what the wizard posted.
+  EXPECT_EQ(Details()->mTotalPaid->text(), "30.00");
+  EXPECT_EQ(Details()->lvDetail->topLevelItemCount(), 2);
+  EXPECT_EQ(Details()->cStatus->text(), "Fully Paid");
+}
+
+TEST_P(TransactionWizardTest, AChequeIsTakenThenReturnedWithAFee) {
+  const int32_t id = StoreCitation(100);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  const QString cheque = LookupVernacular(eVenCheck);
+  user.Then({"frmDetail", [&](QDialog& d) {
+               auto& w = static_cast<frmDetail&>(d);
+               Choose(w, "cboTender", QStringLiteral("CHK"));
+               Continue(w);
+               EXPECT_EQ(w.Step(), 1);
+               Type(w, "mCheckAmount", QStringLiteral("20"));
+               Continue(w);  // no number
+               EXPECT_EQ(w.Step(), 1);
+               Type(w, "cCheckNo", QStringLiteral("1001"));
+               for (int i = 0; i < 4; ++i) Continue(w);
+               EXPECT_EQ(Text(w, "mSummaryBalance"), "10.00");
+               return d.result();
+             }});
+  user.Then({cheque.toStdString() + " Number should be specified", vbOK});
+  Details()->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Rows(id), "1 300000 FINEGRP\n12 -200000 PAYCHECK\n");
+  EXPECT_EQ(Status(id), "1");
+
+  user.Then({"frmDetail", [&](QDialog& d) {
+               auto& w = static_cast<frmDetail&>(d);
+               Choose(w, "cboTransType", QStringLiteral("NSF"));
+               EXPECT_TRUE(w.cboTender->isHidden());
+               EXPECT_TRUE(w.cboPhase->isHidden());
+               EXPECT_TRUE(w.dReceiptDate->isHidden());
+               EXPECT_FALSE(w.chkReceipt->isChecked());
+               Continue(w);
+               EXPECT_EQ(w.Step(), 5);
+               if (w.lvPayments->topLevelItemCount() != 1) {
+                 ADD_FAILURE() << "one payment to reverse";
+                 return d.result();
+               }
+               EXPECT_EQ(w.lvPayments->topLevelItem(0)->text(3), "1001");
+               Continue(w);  // nothing ticked
+               EXPECT_EQ(w.Step(), 5);
+               w.lvPayments->topLevelItem(0)->setCheckState(0, Qt::Checked);
+               Continue(w);  // no fee: asked, Cancel stays
+               EXPECT_EQ(w.Step(), 5);
+               Type(w, "mNSFFee", QStringLiteral("25"));
+               Continue(w);
+               Continue(w);
+               EXPECT_EQ(w.Step(), 10);
+               EXPECT_TRUE(w.chkReceipt->isHidden());
+               EXPECT_EQ(Text(w, "mSummaryOther"), "0.00");
+               EXPECT_EQ(Text(w, "mSummaryAdjustments"), "-25.00");
+               Continue(w);
+               return d.result();
+             }});
+  user.Then({"Choose one or more payments to void", vbOK});
+  user.Then({"No additional fee has been specified.", vbCancel});
+  Details()->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Rows(id), "1 300000 FINEGRP\n12 -200000 PAYCHECK\n14 200000 PAYCHECK\n4 250000 NSF\n");
+  EXPECT_EQ(Status(id), "14");
+  EXPECT_EQ(One("select NSF from Detail where TransType = 12 and CitationUnique = " + std::to_string(id)), "1");
+}
+
+TEST_P(TransactionWizardTest, AnAdjustmentKeepsItsThreeFiguresLinked) {
+  const int32_t id = StoreCitation(100, "2010-01-01");
+  StoreDetail(id, 1, 500000);
+  StoreDetail(id, 12, -50000);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  NewTransaction([](frmDetail& w) {
+    EXPECT_EQ(w.cboPhase->currentText(), "NC: No Contest");
+    Choose(w, "cboTransType", QStringLiteral("ADJ"));
+    Type(w, "dReceiptDate", QString());  // an adjustment has no receipt-date test
+    Continue(w);
+    ASSERT_EQ(w.Step(), 4);
+    EXPECT_EQ(Text(w, "mAdjustOriginal"), "50.00");
+    EXPECT_EQ(Text(w, "mPriorAdjust"), "5.00");
+    EXPECT_EQ(Text(w, "mAdjustRevised"), "45.00");
+    EXPECT_EQ(Text(w, "mAdjustAmount"), "");
+    Type(w, "mAdjustRevised", QStringLiteral("30.00"));
+    EXPECT_EQ(Text(w, "mAdjustAmount"), "15.00");
+    Type(w, "mAdjustAmount", QStringLiteral("20"));
+    EXPECT_EQ(Text(w, "mAdjustRevised"), "25.00");
+    Continue(w);
+    Continue(w);
+    EXPECT_EQ(w.Step(), 10);
+    EXPECT_TRUE(w.chkReceipt->isHidden());
+    EXPECT_TRUE(w.mSummaryThis->isHidden());
+    EXPECT_EQ(Text(w, "mSummaryBalance"), "25.00");
+    Continue(w);
+  });
+  EXPECT_EQ(Rows(id), "1 500000 PAYCASH\n12 -50000 PAYCASH\n11 -200000 ADJUST\n");
+  EXPECT_EQ(Status(id), "1");
+}
+
+TEST_P(TransactionWizardTest, ADebitPaymentTakesTheAmountPanelAndPostsAsDebit) {
+  const int32_t id = StoreCitation(100, "2010-01-01");
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  NewTransaction([](frmDetail& w) {
+    Choose(w, "cboTender", QStringLiteral("DEBIT"));
+    Continue(w);
+    ASSERT_EQ(w.Step(), 6);
+    EXPECT_EQ(Text(w, "mOtherAmount"), "50.00");
+    EXPECT_TRUE(w.dOtherDate->isHidden());
+    Type(w, "mOtherAmount", QString());
+    Continue(w);
+    EXPECT_EQ(w.Step(), 6);
+    Type(w, "mOtherAmount", QStringLiteral("50"));
+    for (int i = 0; i < 4; ++i) Continue(w);
+    EXPECT_EQ(w.Step(), 99);
+  }, {{"Amount should be specified", vbOK}});
+  EXPECT_EQ(user.texts(), (std::vector<std::string>{"frmDetail", "Amount should be specified"}));
+  EXPECT_EQ(Rows(id), "1 500000 FINEGRP\n12 -500000 PAYDEBIT\n");
+  EXPECT_EQ(Status(id), "15");
+}
+
+TEST_P(TransactionWizardTest, StepZeroRefusesWhatItCannotPost) {
+  StoreCitation(100);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  const struct {
+    const char* tender;
+    const char* date;
+    const char* message;
+  } cases[] = {
+      {nullptr, "3/20/2010", "Select Tender Type"},   {"Cash", "", "Specify Receipt Date"},
+      {"Cash", "13/45/2010", "Receipt Date must be valid"}, {"Cash", "12/31/1999", "Receipt Date too old"},
+      {"Cash", "3/21/2010", "Receipt Date in the future"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    NewTransaction(
+        [&](frmDetail& w) {
+          if (c.tender) Choose(w, "cboTender", QString::fromLatin1(c.tender));
+          Type(w, "dReceiptDate", QString::fromLatin1(c.date));
+          Continue(w);
+          EXPECT_EQ(w.Step(), 0);
+          w.reject();
+        },
+        {{c.message, vbOK}});
+  }
+}
+
+// The safe forms: the card expiry, the card kept masked, the save question's Yes, and a
+// citation without a late-payment date.
+TEST_P(TransactionWizardTest, CardExpiriesAreMonthsOfTwentyYYAndTheCardIsKeptMasked) {
+  const int32_t id = StoreCitation(100, "2010-01-01");
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  NewTransaction([this](frmDetail& w) {
+    Choose(w, "cboTender", QStringLiteral("VISA"));
+    Continue(w);
+    ASSERT_EQ(w.Step(), 2);
+    Type(w, "nCCard", QStringLiteral("4111111111111234"));
+    Type(w, "nCCCode", QStringLiteral("987"));
+    const struct {
+      const char* expiry;
+      const char* message;  // nullptr: accepted
+    } cases[] = {{"0209", "Credit card has expired"},
+                 {"1300", "Expiration should be specified as MMDD"},
+                 {"99", "Expiration should be specified as MMDD"},
+                 {"", "Expiration should be specified"},
+                 {"0121", nullptr}};
+    for (const auto& c : cases) {
+      if (c.message) user.Then({c.message, vbOK});
+      Type(w, "nCCExpire", QString::fromLatin1(c.expiry));
+      Continue(w);
+      EXPECT_EQ(w.Step(), c.message ? 2 : 8) << c.expiry;
+      if (c.message) {
+        EXPECT_EQ(w.focusWidget(), w.nCCard) << c.expiry;
+      }
+    }
+    for (int i = 0; i < 3; ++i) Continue(w);
+  });
+  const std::string where = " from Detail where TransType = 12 and CitationUnique = " + std::to_string(id);
+  EXPECT_EQ(One("select CCard" + where), "XXXXXXXXXXXX1234");
+  EXPECT_EQ(One("select CCCode" + where), "0");
+  EXPECT_EQ(One("select CCExpire" + where), "121");
+  // The payments list and the receipt know the card by its last four digits.
+  NewTransaction([](frmDetail& w) {
+    ASSERT_EQ(w.lvPayments->topLevelItemCount(), 1);
+    EXPECT_EQ(w.lvPayments->topLevelItem(0)->text(3), "XXXX...1234");
+    w.reject();
+  });
+}
+
+TEST_P(TransactionWizardTest, YesToSaveChangesGoesOnToTheSummaryAndPosts) {
+  const int32_t id = StoreCitation(100, "2010-01-01");
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  // On the cheque step with everything entered: Yes posts the payment.
+  user.Then({"frmDetail", [](QDialog& d) {
+               auto& w = static_cast<frmDetail&>(d);
+               Choose(w, "cboTender", QStringLiteral("CHK"));
+               Continue(w);
+               Type(w, "cCheckNo", QStringLiteral("77"));
+               w.btnCancel->click();
+               EXPECT_EQ(w.Step(), 99);
+               return d.result();
+             }});
+  user.Then({"Save changes?", vbYes});
+  Details()->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(Rows(id), "1 500000 FINEGRP\n12 -500000 PAYCHECK\n");
+
+  // A refused step stops the run with its message and the wizard stays open; No then closes.
+  const int32_t other = StoreCitation(101, "2010-01-01");
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(101));
+  user.Then({"frmDetail", [](QDialog& d) {
+               auto& w = static_cast<frmDetail&>(d);
+               Choose(w, "cboTender", QStringLiteral("CHK"));
+               Continue(w);
+               w.btnCancel->click();
+               EXPECT_EQ(w.Step(), 1);
+               w.btnCancel->click();
+               EXPECT_EQ(w.Step(), 99);
+               return d.result();
+             }});
+  user.Then({"Save changes?", vbYes});
+  user.Then({" Number should be specified", vbOK});
+  user.Then({"Save changes?", vbNo});
+  Details()->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(Rows(other), "");
+
+  // On the summary: Yes posts.
+  user.Then({"frmDetail", [](QDialog& d) {
+               auto& w = static_cast<frmDetail&>(d);
+               Choose(w, "cboTender", QStringLiteral("Cash"));
+               for (int i = 0; i < 4; ++i) Continue(w);
+               EXPECT_EQ(w.Step(), 10);
+               w.btnCancel->click();
+               EXPECT_EQ(w.Step(), 99);
+               return d.result();
+             }});
+  user.Then({"Save changes?", vbYes});
+  Details()->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(Rows(other), "1 500000 FINEGRP\n12 -500000 PAYCASH\n");
+  EXPECT_EQ(user.remaining(), 0u);
+}
+
+TEST_P(TransactionWizardTest, ACitationWithoutALatePayDateIsLateAfterTheDueDays) {
+  // Issued 1 January, due 45 days later: on 20 March the payment is a default one.
+  const int32_t id = StoreCitation(100, "2010-01-01", "");
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  NewTransaction([](frmDetail& w) {
+    EXPECT_EQ(w.Step(), 0);
+    EXPECT_EQ(w.cboPhase->currentText(), "DEF: Default");
+    Choose(w, "cboTender", QStringLiteral("Cash"));
+    Continue(w);
+    EXPECT_EQ(Text(w, "mCashAmount"), "75.00");
+    w.reject();
+  });
+  EXPECT_EQ(One("select LatePayDate from citation where UniqueID = " + std::to_string(id)), "-");
+}
+
+TEST_P(TransactionWizardTest, ALookAtAListedPaymentShowsItOnTheSummary) {
+  const int32_t id = StoreCitation(100, "2010-01-01");
+  StoreDetail(id, 1, 500000);
+  StoreDetail(id, 12, -200000, 10, "555");
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  frmOPDetail* screen = Details();
+  ASSERT_EQ(screen->lvDetail->topLevelItemCount(), 2);
+  screen->lvDetail->setCurrentItem(screen->lvDetail->topLevelItem(1));
+  screen->lvDetail->setFocus();
+  user.Then({"frmDetail", [](QDialog& d) {
+               auto& w = static_cast<frmDetail&>(d);
+               EXPECT_EQ(w.Step(), 10);
+               EXPECT_EQ(Text(w, "mSummaryThis"), "20.00");
+               EXPECT_EQ(Text(w, "mSummaryBalance"), "30.00");
+               EXPECT_EQ(Text(w, "cCheckNo"), "555");
+               EXPECT_EQ(w.cboTender->currentText(), "CHK: Check");
+               w.btnCancel->click();  // nothing changed: no question
+               EXPECT_EQ(w.Step(), 99);
+               return d.result();
+             }});
+  screen->NotifyMenu(QStringLiteral("Open"));
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Rows(id), "1 500000 PAYCASH\n12 -200000 PAYCASH\n");
+}
+
+TEST_P(TransactionWizardTest, APostingTheDatabaseRefusesLeavesNothingAndContinueThenPostsItOnce) {
+  // The payment is the third row (court charge, fine charge, payment); the database refuses
+  // payments while the table "refusing" holds a row.
+  const int32_t id = StoreCitation(100, "2010-01-01");
+  Exec("create table refusing (n int)");
+  Exec("insert into refusing values (1)");
+  if (GetParam() == ado::Backend::SQLite) {
+    Exec("create trigger refuse before insert on Detail when NEW.TransType = 12 and exists (select 1 from refusing) "
+         "begin select raise(abort, 'payment refused'); end");
+  } else {
+    Exec("create function refuse_payment() returns trigger language plpgsql as $$ begin "
+         "if NEW.TransType = 12 and exists (select 1 from refusing) then raise exception 'payment refused'; end if; "
+         "return NEW; end $$");
+    Exec("create trigger refuse before insert on Detail for each row execute function refuse_payment()");
+  }
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  NewTransaction(
+      [this, id](frmDetail& w) {
+        Choose(w, "cboPhase", QStringLiteral("CG"));
+        Choose(w, "cboTender", QStringLiteral("Cash"));
+        for (int i = 0; i < 4; ++i) Continue(w);
+        ASSERT_EQ(w.Step(), 10);
+        EXPECT_EQ(Text(w, "mSummaryBalance"), "0.00");
+        Continue(w);
+        EXPECT_EQ(w.Step(), 10);
+        EXPECT_EQ(Rows(id), "");
+        EXPECT_EQ(Status(id), "1");
+        Exec("delete from refusing");
+        Continue(w);
+        EXPECT_EQ(w.Step(), 99);
+      },
+      {{"payment refused", vbOK}});
+  EXPECT_EQ(user.shown(1).title, "While Saving...");
+  EXPECT_EQ(Rows(id), "2 200000 COURTGRP\n1 500000 FINEGRP\n12 -700000 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15");
+}
+
+TARNWICK_SCREEN_BACKENDS(TransactionWizardTest);
+
+}  // namespace
+}  // namespace tw::test
