@@ -1,0 +1,94 @@
+// The listing report classes of the report library, created by name through the report
+// registry (RegisterListingReports adds them).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reports/listings/CitationBlock.h"
+#include "reports/listings/ListingReport.h"
+
+namespace tw::rpt {
+
+/// The citations of a set of statuses, one detail block each, a new page per status.
+class RptCitations : public ListingReport {
+ public:
+  RptCitations();
+  std::vector<std::string> ParmNames() override { return {"Statuses()"}; }
+
+  /// The status list of Parms element 0 (an array, or a text of items separated by commas)
+  /// as "4, 7"; raises error 5 naming an item that is not a whole number, or an empty list.
+  static std::string StatusList(const Variant& statuses);
+
+ protected:
+  std::string MakeTitle() override;
+  void ReadParms(const std::vector<Variant>& Parms) override;
+  std::string MakeSql() override;
+  void CreateGroups(RptEngine& e) override;
+  void BuildElements(RptEngine& e) override;
+  void Detail(RptEngine& e, float& height) override;
+  void ClearElements() override { detail_.clear(); }
+
+ private:
+  std::string statuses_;
+  CitationBlockWords words_;
+  PrintElementList detail_;
+};
+
+/// The citations of one status issued before a cut-off, shared by the DMV list and the
+/// notice audit list.
+class CutOffListing : public ListingReport {
+ public:
+  std::vector<std::string> ParmNames() override { return {"Status", "Days"}; }
+
+ protected:
+  CutOffListing(std::string code, bool readsState);
+  void ReadParms(const std::vector<Variant>& Parms) override;
+  /// The common select list followed by `tail` with its markers filled.
+  std::string CutOffSql(const std::string& tail) const;
+  void ClearElements() override { detail_.clear(); }
+  /// "Make/Model/Color" of the row; empty when all three are.
+  static std::string MakeModelColor(RptEngine& e);
+
+  int16_t status_ = 0;
+  int16_t days_ = 0;
+  int32_t state_ = 0;
+  bool readsState_;
+  PrintElementList detail_;
+};
+
+/// The citations about to be sent to the DMV, under their dates of issue.
+class RptDMVList : public CutOffListing {
+ public:
+  RptDMVList();
+
+ protected:
+  std::string MakeTitle() override;
+  std::string MakeSql() override;
+  void CreateGroups(RptEngine& e) override;
+  void BuildElements(RptEngine& e) override;
+  void GroupHeader(RptEngine& e, int16_t level, float& height) override;
+  void Detail(RptEngine& e, float& height) override;
+
+ private:
+  PrintElementList issued_;
+};
+
+/// The citations about to receive a notice letter, with owner and set fine.
+class RptNICAudit : public CutOffListing {
+ public:
+  RptNICAudit();
+  std::shared_ptr<clsParameters> GetParms() override;
+
+ protected:
+  std::string MakeTitle() override;
+  std::string MakeSql() override;
+  void BuildElements(RptEngine& e) override;
+  void Detail(RptEngine& e, float& height) override;
+};
+
+/// Adds the listing classes to the report registry.
+void RegisterListingReports();
+
+}  // namespace tw::rpt
