@@ -52,10 +52,21 @@ PrintElementList CitationBlockElements(const RptEngine& e) {
           RptEngine::MakeElement(6.0f, kDetailTop, "", 0, psCurrent, "", 0, 1.5f)};
 }
 
+std::string FeeLines(RptEngine& e, const CitationBlockWords& words) {
+  return words.setFee + ": " + Money(e, "SetFineAmt") + kBreak + words.courtFee + ": " + Money(e, "CourtAmt");
+}
+
 std::string FinesLines(RptEngine& e, const CitationBlockWords& words) {
-  return CompactLines(words.setFee + ": " + Money(e, "SetFineAmt") + kBreak + words.courtFee + ": " +
-                      Money(e, "CourtAmt") + kBreak + "Fine Alloc.: " + Text(e, "FineAllocGroup") + kBreak +
+  return CompactLines(FeeLines(e, words) + kBreak + "Fine Alloc.: " + Text(e, "FineAllocGroup") + kBreak +
                       "Court Alloc." + Text(e, "CourtAllocGroup"));
+}
+
+std::string OfficerLines(RptEngine& e) {
+  return CompactLines(Text(e, "Agency") + kBreak + Text(e, "Officer") + kBreak + Text(e, "Response"));
+}
+
+std::string OwnerName(RptEngine& e) {
+  return Trimmed(Text(e, "OwnerFName") + " " + Text(e, "OwnerMName") + " " + Text(e, "OwnerLName"));
 }
 
 CitationBlockTexts ComposeCitationBlock(RptEngine& e, const CitationBlockWords& words) {
@@ -79,15 +90,14 @@ CitationBlockTexts ComposeCitationBlock(RptEngine& e, const CitationBlockWords& 
                            Optional("Position: ", Text(e, "Position"), ""));
 
   t.owner = CompactLines(
-      Trimmed(Text(e, "OwnerFName") + " " + Text(e, "OwnerMName") + " " + Text(e, "OwnerLName")) + kBreak +
+      OwnerName(e) + kBreak +
       Text(e, "OwnerAddr1") + kBreak + Text(e, "OwnerAddr2") + kBreak + Text(e, "OwnerCity") + " " +
       Text(e, "OwnerState") + " " + Text(e, "OwnerPostal") + kBreak + Optional("Phone: ", Text(e, "OwnerPhone")) +
       Optional("Fax: ", Text(e, "OwnerFax")) + Optional("Email: ", Text(e, "OwnerEmail")) +
       Optional("Sex: ", Text(e, "OwnerSex")) + Optional("D/L: ", Text(e, "OwnerDriverLicense")) +
       Optional("DOB: ", Text(e, "OwnerDOB"), ""));
 
-  t.fines = FinesLines(e, words) + kBreak + "-----------" + kBreak +
-            CompactLines(Text(e, "Agency") + kBreak + Text(e, "Officer") + kBreak + Text(e, "Response"));
+  t.fines = FinesLines(e, words) + kBreak + "-----------" + kBreak + OfficerLines(e);
   return t;
 }
 

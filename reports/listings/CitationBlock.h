@@ -27,6 +27,14 @@ struct CitationBlockTexts {
 };
 CitationBlockTexts ComposeCitationBlock(RptEngine& e, const CitationBlockWords& words);
 
+/// The set fee and court fee lines of the row (a null amount prints empty after its word).
+std::string FeeLines(RptEngine& e, const CitationBlockWords& words);
+/// Agency, officer and response of the row, passed through CompactLines.
+std::string OfficerLines(RptEngine& e);
+/// The owner's name trimmed of its outer blanks, its address lines and, from `extra`, any
+/// further lines: the owner column's common start.
+std::string OwnerName(RptEngine& e);
+
 /// The fines part of the fines and officer column: set fee, court fee and both allocation
 /// groups, passed through CompactLines.
 std::string FinesLines(RptEngine& e, const CitationBlockWords& words);

@@ -88,6 +88,76 @@ class RptNICAudit : public CutOffListing {
   void Detail(RptEngine& e, float& height) override;
 };
 
+/// The DMV's answers of the staging table, accepted (TW02) or refused (TW03), one block each.
+class DmvResponseListing : public ListingReport {
+ public:
+  std::vector<std::string> ParmNames() override { return {"Status", "Days"}; }
+
+ protected:
+  explicit DmvResponseListing(std::string code);
+  /// Status and days are read (and must convert) but change nothing.
+  void ReadParms(const std::vector<Variant>& Parms) override;
+  void ClearElements() override { detail_.clear(); }
+  /// The headings common to both: book, plate, state and owner.
+  PrintElementList CommonHeadings() const;
+  /// Fills the bound elements, the book and the owner block of the row.
+  void FillCommon(RptEngine& e);
+
+  PrintElementList detail_;
+};
+
+class RptDMVAccept : public DmvResponseListing {
+ public:
+  RptDMVAccept();
+
+ protected:
+  std::string MakeTitle() override;
+  std::string MakeSql() override;
+  void BuildElements(RptEngine& e) override;
+  void Detail(RptEngine& e, float& height) override;
+};
+
+class RptDMVErrors : public DmvResponseListing {
+ public:
+  RptDMVErrors();
+  /// The reason text of a DMV error code; empty for a code it does not know.
+  static std::string Reason(const Variant& code, const std::string& plateWord);
+
+ protected:
+  std::string MakeTitle() override;
+  std::string MakeSql() override;
+  void BuildElements(RptEngine& e) override;
+  void Detail(RptEngine& e, float& height) override;
+  void ReportFooter(RptEngine& e, float& height) override;
+  void ClearElements() override;
+
+ private:
+  std::string plateWord_;
+  int32_t count_ = 0;
+  PrintElementList total_;
+};
+
+/// The citations of statuses 4 and 7 older than a number of days, one block each: the
+/// citation detail block without its status column, fines and officer in columns of their own.
+class RptCourtRequest : public ListingReport {
+ public:
+  RptCourtRequest();
+  std::vector<std::string> ParmNames() override { return {"Status", "Days"}; }
+
+ protected:
+  std::string MakeTitle() override;
+  void ReadParms(const std::vector<Variant>& Parms) override;
+  std::string MakeSql() override;
+  void BuildElements(RptEngine& e) override;
+  void Detail(RptEngine& e, float& height) override;
+  void ClearElements() override { detail_.clear(); }
+
+ private:
+  int16_t days_ = 0;
+  CitationBlockWords words_;
+  PrintElementList detail_;
+};
+
 /// Adds the listing classes to the report registry.
 void RegisterListingReports();
 

@@ -7,6 +7,9 @@ void RegisterListingReports() {
   RegisterReport("RptCitations", [] { return std::make_unique<RptCitations>(); });
   RegisterReport("RptDMVList", [] { return std::make_unique<RptDMVList>(); });
   RegisterReport("RptNICAudit", [] { return std::make_unique<RptNICAudit>(); });
+  RegisterReport("RptDMVAccept", [] { return std::make_unique<RptDMVAccept>(); });
+  RegisterReport("RptDMVErrors", [] { return std::make_unique<RptDMVErrors>(); });
+  RegisterReport("RptCourtRequest", [] { return std::make_unique<RptCourtRequest>(); });
 }
 
 namespace {
