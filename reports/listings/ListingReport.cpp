@@ -73,8 +73,8 @@ void ListingReport::SetUpEngine(RptEngine& e) {
 
 void ListingReport::Begin(bool Preview, const std::vector<Variant>& Parms) {
   RptEngine e;
-  engineSubTitle_ = subTitle_;
   if (setUpBeforeParms_) SetUpEngine(e);
+  engineSubTitle_ = setUpBeforeParms_ ? e.SubTitle : subTitle_;
   ReadParms(Parms);
   sql_ = MakeSql();
   if (!setUpBeforeParms_) SetUpEngine(e);

@@ -158,6 +158,70 @@ class RptCourtRequest : public ListingReport {
   PrintElementList detail_;
 };
 
+/// One court docket in landscape, one line per docket line, in three groups by the court
+/// effort each citation needs, each group on a page of its own.
+class RptDocket : public ListingReport {
+ public:
+  RptDocket();
+  std::vector<std::string> ParmNames() override { return {"DocketNo", ""}; }
+
+ protected:
+  std::string MakeTitle() override;
+  void ReadParms(const std::vector<Variant>& Parms) override;
+  std::string MakeSql() override;
+  void CreateGroups(RptEngine& e) override;
+  void BuildElements(RptEngine& e) override;
+  void PageHeader(RptEngine& e, float& height) override;
+  void GroupHeader(RptEngine& e, int16_t level, float& height) override;
+  void Detail(RptEngine& e, float& height) override;
+  void ClearElements() override;
+
+ private:
+  int32_t docketNo_ = 0;
+  std::string citationWord_;
+  PrintElementList groupHeading_, detail_;
+};
+
+/// The tags that qualify for a plate list of one step (part 1, "Newly Eligible") or are on
+/// it (part 2, "Current List"), each with its open citations.
+class PlateListReport : public ListingReport {
+ public:
+  std::vector<std::string> ParmNames() override { return {"ThruDate"}; }
+
+  /// The number of open citations that puts a tag on the list: element `reason` of list
+  /// 120, 5 when it is missing, empty or 0.
+  static int32_t Threshold(int32_t reason);
+
+ protected:
+  PlateListReport(std::string code, std::string title, int32_t reason, bool leavesOutRescinded);
+  std::string MakeTitle() override { return fixedTitle_; }
+  void ReadParms(const std::vector<Variant>& Parms) override;
+  std::string MakeSql() override;
+  void CreateGroups(RptEngine& e) override;
+  void BuildElements(RptEngine& e) override;
+  void PageHeader(RptEngine& e, float& height) override;
+  void GroupHeader(RptEngine& e, int16_t level, float& height) override;
+  void Detail(RptEngine& e, float& height) override;
+  void ClearElements() override;
+
+ private:
+  std::string fixedTitle_;
+  int32_t reason_;
+  bool leavesOutRescinded_;
+  std::string tags_;
+  PrintElementList tagHeading_, detail_;
+};
+
+class RptBoot : public PlateListReport {
+ public:
+  RptBoot();
+};
+
+class RptSuspend : public PlateListReport {
+ public:
+  RptSuspend();
+};
+
 /// Adds the listing classes to the report registry.
 void RegisterListingReports();
 

@@ -10,6 +10,9 @@ void RegisterListingReports() {
   RegisterReport("RptDMVAccept", [] { return std::make_unique<RptDMVAccept>(); });
   RegisterReport("RptDMVErrors", [] { return std::make_unique<RptDMVErrors>(); });
   RegisterReport("RptCourtRequest", [] { return std::make_unique<RptCourtRequest>(); });
+  RegisterReport("RptDocket", [] { return std::make_unique<RptDocket>(); });
+  RegisterReport("RptBoot", [] { return std::make_unique<RptBoot>(); });
+  RegisterReport("RptSuspend", [] { return std::make_unique<RptSuspend>(); });
 }
 
 namespace {
