@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "common/Error.h"
+#include "common/Requests.h"
+#include "platform/ado/Recordset.h"
 #include "reports/listings/Listings.h"
 #include "reports/listings/tests/ListingFixture.h"
 
@@ -243,6 +245,32 @@ TEST_P(DocketAndPlateListsTest, ATagRunningOntoANewPageGoesOnWithoutItsHeading) 
   EXPECT_THAT(PageTexts(*device, 2), ::testing::Not(::testing::Contains("Owner")));
   Find(*device, 2, "Newly Eligible");
   Find(*device, 2, "Jo");
+}
+
+// The plate look-ups by tag and state and the citations of a tag go through the tag
+// indexes of plate and citation, on both backends.
+TEST_P(DocketAndPlateListsTest, PlateListQueriesUseTheTagIndexes) {
+  const bool pg = GetParam() == ado::Backend::PostgreSQL;
+  // The fixture's tables are tiny: PostgreSQL would scan them whatever indexes there are.
+  if (pg) Exec("SET enable_seqscan = off");
+  for (const char* className : {"RptBoot", "RptSuspend"}) {
+    SCOPED_TRACE(className);
+    auto report = Report(className);
+    Print(*report, {Variant(1)});
+    const std::string sql = dynamic_cast<rpt::ListingReport&>(*report).SqlText();
+    report.reset();
+    auto rs = broker->Request(bkrDB_Query, {Variant((pg ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + sql)})
+                  .as<ado::Recordset>();
+    ASSERT_NE(rs, nullptr);
+    std::string plan;
+    for (; !rs->Eof(); rs->MoveNext()) plan += rs->Fields(pg ? 0 : 3).Value().toText() + "\n";
+    const std::vector<std::string> expected =
+        pg ? std::vector<std::string>{"Index Scan using platetag on plate", "using citationtag on citation c"}
+           : std::vector<std::string>{"SEARCH plate USING INDEX plateTag (Tag=? AND StateID=?)",
+                                      "SEARCH c USING INDEX citationTag (Tag=?)"};
+    for (const std::string& step : expected) EXPECT_NE(plan.find(step), std::string::npos) << step << "\n" << plan;
+  }
+  if (pg) Exec("RESET enable_seqscan");
 }
 
 TARNWICK_BROKER_BACKENDS(DocketAndPlateListsTest);
