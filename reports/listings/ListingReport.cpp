@@ -153,6 +153,20 @@ std::string Text(RptEngine& e, const std::string& column) {
   return value.isEmpty() ? std::string() : value.toText();
 }
 
+std::string CitationConfigTexts(bool placesToo) {
+  std::string items =
+      "(select ElementText from config where UniqueID = StateID) as State, "
+      "(select ElementText from config where UniqueID = AgencyID) as Agency, "
+      "(select ElementText from config where UniqueID = MakeID) as Make, "
+      "(select ElementText from config where UniqueID = ColorID) as Color, ";
+  if (placesToo)
+    items +=
+        "(select elementtext from config where uniqueid = zoneid) AS Zone, "
+        "(select elementtext from config where uniqueid = locationid) AS Location, "
+        "(select elementtext from config where uniqueid = stateid) AS StateCode, ";
+  return items;
+}
+
 const Variant& Parm(const std::vector<Variant>& Parms, size_t index) {
   if (index >= Parms.size()) throw Error(kSubscriptOutOfRange, "Subscript out of range", "ListingReport");
   return Parms[index];

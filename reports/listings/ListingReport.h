@@ -94,6 +94,11 @@ std::string Money(RptEngine& e, const std::string& column);
 /// A column of the current row as the engine renders it, as text.
 std::string Text(RptEngine& e, const std::string& column);
 
+/// The select-list items that turn a citation's configuration references into their texts:
+/// State, Agency, Make and Color, and with `placesToo` also Zone, Location and StateCode;
+/// each item ends in ", ".
+std::string CitationConfigTexts(bool placesToo);
+
 /// Parms element `index`, failing with "Missing report parameter" when there is none.
 const Variant& Parm(const std::vector<Variant>& Parms, size_t index);
 

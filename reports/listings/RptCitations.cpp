@@ -60,14 +60,8 @@ std::string RptCitations::StatusList(const Variant& statuses) {
 void RptCitations::ReadParms(const std::vector<Variant>& Parms) { statuses_ = StatusList(Parm(Parms, 0)); }
 
 std::string RptCitations::MakeSql() {
-  return "SELECT c.*, o.OrdinancePrint, o.Section, o.SubSection, o.Synopsis, "
-         "(select ElementText from config where UniqueID = StateID) as State, "
-         "(select ElementText from config where UniqueID = AgencyID) as Agency, "
-         "(select ElementText from config where UniqueID = MakeID) as Make, "
-         "(select ElementText from config where UniqueID = ColorID) as Color, "
-         "(select elementtext from config where uniqueid = zoneid) AS Zone, "
-         "(select elementtext from config where uniqueid = locationid) AS Location, "
-         "(select elementtext from config where uniqueid = stateid) AS StateCode, "
+  return "SELECT c.*, o.OrdinancePrint, o.Section, o.SubSection, o.Synopsis, " +
+         CitationConfigTexts(true) +
          "(select elementtext from config where uniqueid = OfficerResponse) AS Response, "
          "(select elementtext from config where uniqueid = Voided) AS VoidDescr, "
          "(select elementtext from config where configid = " +

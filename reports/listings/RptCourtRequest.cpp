@@ -19,14 +19,8 @@ void RptCourtRequest::ReadParms(const std::vector<Variant>& Parms) { days_ = Par
 
 std::string RptCourtRequest::MakeSql() {
   return SubstituteParms(
-      "SELECT c.*, o.OrdinancePrint, o.Section, o.SubSection, o.Synopsis, "
-      "(select ElementText from config where UniqueID = StateID) as State, "
-      "(select ElementText from config where UniqueID = AgencyID) as Agency, "
-      "(select ElementText from config where UniqueID = MakeID) as Make, "
-      "(select ElementText from config where UniqueID = ColorID) as Color, "
-      "(select elementtext from config where uniqueid = zoneid) AS Zone, "
-      "(select elementtext from config where uniqueid = locationid) AS Location, "
-      "(select elementtext from config where uniqueid = stateid) AS StateCode, "
+      "SELECT c.*, o.OrdinancePrint, o.Section, o.SubSection, o.Synopsis, " +
+      CitationConfigTexts(true) +
       "(select elementtext from config where uniqueid = OfficerResponse) AS Response, "
       "(select LName || ' ' || FName || ' (' || Badge || ')' as Officer from officer where UniqueID = OfficerID) "
       "as Officer "

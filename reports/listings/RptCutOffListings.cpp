@@ -25,12 +25,9 @@ std::string CutOffListing::CutOffSql(const std::string& tail) const {
   std::vector<Variant> values = {Variant(status_), Variant::Date(Clock::Today() - days_)};
   if (readsState_) values.push_back(Variant(state_));
   return SubstituteParms(
-      "select citation.*, "
-      "(select ElementText from config where UniqueID = StateID) as State, "
-      "(select ElementText from config where UniqueID = AgencyID) as Agency, "
-      "(select ElementText from config where UniqueID = MakeID) as Make, "
-      "(select ElementText from config where UniqueID = ColorID) as Color, "
-      "(select Badge from officer where UniqueID = OfficerID) as Badge  " +
+      "select citation.*, " +
+          CitationConfigTexts(false) +
+          "(select Badge from officer where UniqueID = OfficerID) as Badge  " +
           tail,
       values);
 }

@@ -24,14 +24,8 @@ std::string RptDocket::MakeSql() {
       "cast(Book as text) || '/' || cast(Citation as text) as BkCit, "
       "case c.Status when " +
           std::to_string(eTicketEvidenceSubmitted) + " then 1 when " + std::to_string(eTicketTrialRequested) +
-          " then 2 else 3 end as CourtEffort, "
-          "(select ElementText from config where UniqueID = StateID) State, "
-          "(select ElementText from config where UniqueID = AgencyID) Agency, "
-          "(select ElementText from config where UniqueID = MakeID) Make, "
-          "(select ElementText from config where UniqueID = ColorID) Color, "
-          "(select elementtext from config where uniqueid = zoneid) Zone, "
-          "(select elementtext from config where uniqueid = locationid) Location, "
-          "(select elementtext from config where uniqueid = stateid) StateCode, "
+          " then 2 else 3 end as CourtEffort, " +
+          CitationConfigTexts(true) +
           "(select elementtext from config where uniqueid = OfficerResponse) Response, "
           "(select LName || ' ' || FName || ' (' || Badge || ')' Officer from officer where UniqueID = OfficerID) "
           "Officer "

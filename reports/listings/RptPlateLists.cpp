@@ -66,14 +66,8 @@ void PlateListReport::ReadParms(const std::vector<Variant>& Parms) {
 
 std::string PlateListReport::MakeSql() {
   std::string sql =
-      "select *, o.OrdinancePrint, o.Section, o.SubSection, o.Synopsis, "
-      "(select ElementText from config where UniqueID = StateID) State, "
-      "(select ElementText from config where UniqueID = AgencyID) Agency, "
-      "(select ElementText from config where UniqueID = MakeID) Make, "
-      "(select ElementText from config where UniqueID = ColorID) Color, "
-      "(select elementtext from config where uniqueid = zoneid) Zone, "
-      "(select elementtext from config where uniqueid = locationid) Location, "
-      "(select elementtext from config where uniqueid = stateid) StateCode, "
+      "select *, o.OrdinancePrint, o.Section, o.SubSection, o.Synopsis, " +
+      CitationConfigTexts(true) +
       "(select elementtext from config where configid = " +
       std::to_string(eCfgCitationStatus) +
       " and elementid = Status) AS StatusDescr, "
