@@ -154,6 +154,8 @@ TEST_P(DocketAndPlateListsTest, TheBootListCountsEachStateTagAndPlateTypeApart) 
   Citations("MOVING", ca, 1, n, {{"BookType", "2"}});
   // A qualifying tag lists its other citations too: another state, type and book type.
   Citations("FIVE", nv, 1, n, {{"BookType", "2"}, {"PlateTypeIDObserved", "902"}});
+  // A rescinded suspension matters to the suspension list only.
+  Plate("FIVE", ca, 4);
 
   auto report = Report("RptBoot");
   EXPECT_EQ(report->Title(), "Boot Report");
