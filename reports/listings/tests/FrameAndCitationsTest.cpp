@@ -41,7 +41,12 @@ TEST_P(CitationListingTest, EveryPageCarriesTheHeaderAndFooterAndEachStatusStart
   for (int page = 1; page <= 2; ++page) {
     SCOPED_TRACE(page);
     const std::string pageNo = "Page " + std::to_string(page);
-    EXPECT_EQ(Find(*device, page, "TW06").x, kLeft);
+    // Every array starts from the base font: the header and footer print in 8 point normal
+    // whatever the bold headings printed before them.
+    const auto code = Find(*device, page, "TW06");
+    EXPECT_EQ(code.x, kLeft);
+    EXPECT_FALSE(code.font.bold);
+    EXPECT_FLOAT_EQ(code.font.size, 8);
     EXPECT_EQ(Find(*device, page, "3/5/2024").x, kLeft);
     const auto title = Find(*device, page, "Citation Listing");
     EXPECT_FLOAT_EQ(title.x + title.w / 2, 4.25f);
@@ -58,6 +63,7 @@ TEST_P(CitationListingTest, EveryPageCarriesTheHeaderAndFooterAndEachStatusStart
     const auto printed = Find(*device, page, "Printed 3/5/2024");
     EXPECT_FLOAT_EQ(printed.x, kLeft);
     EXPECT_FLOAT_EQ(printed.y, 10.0f);
+    EXPECT_FALSE(printed.font.bold);
     const auto company = Find(*device, page, "Tarnwick Parking Authority");
     EXPECT_FLOAT_EQ(company.x + company.w / 2, 4.25f);
     EXPECT_FLOAT_EQ(company.y, 10.0f);
