@@ -93,6 +93,15 @@ TEST_P(CitationListingTest, AnEmptyResultStillPrintsOnePageWithHeaderAndFooter) 
   Find(*device, 1, "Printed 3/5/2024");
 }
 
+TEST(ListingRegistryTest, TheLibraryOffersTheNineListingsByName) {
+  const std::vector<std::string> names = rpt::ReportClasses();
+  for (const char* name : {"RptCitations", "RptDMVList", "RptNICAudit", "RptDMVAccept", "RptDMVErrors",
+                           "RptCourtRequest", "RptDocket", "RptBoot", "RptSuspend"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    EXPECT_NE(rpt::CreateReport(name), nullptr) << name;
+  }
+}
+
 TEST(CitationStatusListTest, WholeNumbersOnlyAndNeverEmpty) {
   EXPECT_EQ(rpt::RptCitations::StatusList(Variant("4, 7")), "4, 7");
   EXPECT_EQ(rpt::RptCitations::StatusList(Variant::Array({Variant(4), Variant(int16_t{7})})), "4, 7");
