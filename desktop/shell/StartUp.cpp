@@ -272,9 +272,13 @@ bool Main(const ModeFormTable& screens) {
   // the one question that may wait for the clerk there, since its answer decides the step.
   {
     AllowQuestionsInTransaction upgradeMayAsk;
+    // Building the search indexes of a large database takes seconds: its status shows
+    // before the main window does.
+    if (state.main) state.main->SetStartUpStatus(true);
     GetBroker().Request(bkrDB_Upgrade, {Variant(static_cast<int16_t>(kProgramVersion.Major)),
                                         Variant(static_cast<int16_t>(kProgramVersion.Minor)),
                                         Variant(static_cast<int16_t>(kProgramVersion.Revision))});
+    if (state.main) state.main->SetStartUpStatus(false);
   }
 
   CreateModeForms(screens);

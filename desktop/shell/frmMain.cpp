@@ -167,6 +167,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 frmMain::~frmMain() {
+  delete startUpStatus_;
   if (broker_ && broker_->Listener() == this) broker_->SetListener(nullptr);
   if (Modes().MainWindow() == this) {
     Modes().ClearModeForms();
@@ -589,7 +590,37 @@ void frmMain::FontSizeChosen(QAction* item) {
 }
 
 void frmMain::StatusNotify(int16_t&, std::string& Message, float&) {
-  Modes().SetStatus(QString::fromStdString(Message));
+  const QString text = QString::fromStdString(Message);
+  Modes().SetStatus(text);
+  if (startUpStatusOn_ && !text.isEmpty()) {
+    if (!startUpStatus_) {
+      startUpStatus_ = new QLabel(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
+      startUpStatus_->setObjectName(QStringLiteral("lStartUpStatus"));
+      startUpStatus_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+      startUpStatus_->setMargin(startUpStatus_->fontMetrics().height());
+    }
+    startUpStatus_->setText(text);
+    startUpStatus_->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect place = startUpStatus_->rect();
+      place.moveCenter(screen->availableGeometry().center());
+      startUpStatus_->move(place.topLeft());
+    }
+    startUpStatus_->show();
+    startUpStatus_->repaint();
+  }
+}
+
+void frmMain::SetStartUpStatus(bool on) {
+  startUpStatusOn_ = on;
+  if (!on) {
+    delete startUpStatus_;
+    startUpStatus_ = nullptr;
+  }
+}
+
+QString frmMain::StartUpStatusText() const {
+  return startUpStatus_ && startUpStatus_->isVisible() ? startUpStatus_->text() : QString();
 }
 
 void frmMain::TransactionNotify(bool open) { inTransaction_ = open; }

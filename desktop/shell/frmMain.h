@@ -74,6 +74,12 @@ class frmMain : public QMainWindow, public BrokerEvents {
   void TransactionNotify(bool open) override;
   /// True while the broker holds a transaction open.
   bool InTransaction() const { return inTransaction_; }
+  /// While on (start-up's schema upgrade, before the window shows), every status of the
+  /// broker also shows in a small window of its own, so that a long step (building the
+  /// search indexes of a large database) tells the clerk what it is doing. Off closes it.
+  void SetStartUpStatus(bool on);
+  /// The start-up status window's text; empty when it is not shown.
+  QString StartUpStatusText() const;
 
   /// Processes pending events: all of them, or all but user input while a broker
   /// transaction is open (so that no clerk action runs inside another request's transaction).
@@ -124,6 +130,8 @@ class frmMain : public QMainWindow, public BrokerEvents {
   QWidget* client_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QLabel* panels_[3] = {nullptr, nullptr, nullptr};
+  bool startUpStatusOn_ = false;
+  QLabel* startUpStatus_ = nullptr;  // a top-level window of its own while shown
   QMenu* mnuEdit_ = nullptr;
   std::shared_ptr<Broker> broker_;
   std::function<QString(int32_t)> termLookup_;

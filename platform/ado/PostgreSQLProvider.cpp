@@ -395,8 +395,11 @@ void PostgreSQLProvider::open(const ConnectionString& connection, int32_t timeou
   timeoutSeconds_ = std::max(timeoutSeconds, 0);
   try {
     // Dates read and written in ISO form; literals with apostrophes doubled, backslashes
-    // as themselves; floating-point values written exactly.
-    run("SET DateStyle = 'ISO, YMD'; SET standard_conforming_strings = on; SET extra_float_digits = 1");
+    // as themselves; floating-point values written exactly. No JIT compilation: the
+    // counter's searches read a few thousand rows at most, and compiling them took longer
+    // than running them.
+    run("SET DateStyle = 'ISO, YMD'; SET standard_conforming_strings = on; SET extra_float_digits = 1; "
+        "SET jit = off");
     applyTimeout();
   } catch (...) {
     close();

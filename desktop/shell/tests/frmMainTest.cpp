@@ -392,5 +392,26 @@ TEST_F(frmMainTest, FontSizeChoiceIsSavedCheckedAndOffersToExit) {
   EXPECT_TRUE(main->isVisible());
 }
 
+// The schema's upgrade runs before the main window shows: a long step of it (the search
+// indexes of a large database) tells the clerk in a window of its own, gone with the upgrade.
+TEST_F(frmMainTest, TheUpgradesStatusShowsBeforeTheMainWindow) {
+  main->hide();
+  auto notify = [this](const char* text) {
+    int16_t state = 1;
+    std::string message = text;
+    float percent = 0;
+    main->StatusNotify(state, message, percent);
+  };
+  notify("Please Wait...");
+  EXPECT_EQ(main->StartUpStatusText(), QString());  // only while start-up asks for it
+  main->SetStartUpStatus(true);
+  notify("Building the search index of citations (about 20 seconds)...");
+  EXPECT_EQ(main->StartUpStatusText(), QStringLiteral("Building the search index of citations (about 20 seconds)..."));
+  notify("");  // the step's end keeps the last word up until the upgrade ends
+  EXPECT_FALSE(main->StartUpStatusText().isEmpty());
+  main->SetStartUpStatus(false);
+  EXPECT_EQ(main->StartUpStatusText(), QString());
+}
+
 }  // namespace
 }  // namespace tw::test
