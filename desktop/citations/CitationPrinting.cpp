@@ -9,24 +9,14 @@
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
-#include "desktop/shell/clsPrtAssign.h"
+#include "desktop/citations/ConfigItems.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "platform/documents/Document.h"
 
 namespace tw {
-namespace {
-
-// The text of the row's column `name`; raises 3265 when the row has no such column.
-QString ColumnText(ado::Recordset& row, const QString& name) {
-  const Variant& value = row.Fields(name.toStdString()).Value();
-  if (value.isNull() || value.isEmpty()) return {};
-  return QString::fromStdString(value.toText());
-}
-
-}  // namespace
-
 QString StatePrintText(const QString& item) {
   const qsizetype colon = item.indexOf(QLatin1Char(':'));
   return colon < 0 ? item : item.mid(colon + 1).trimmed();
@@ -52,7 +42,7 @@ void PrintCitationDocument(const CitationBookmarkTexts& named, const std::shared
       if (text != named.end()) {
         doc->SetBookmarkText(name, text->second);
       } else if (row && row->Fields().Exists(name.toStdString())) {
-        doc->SetBookmarkText(name, ColumnText(*row, name));
+        doc->SetBookmarkText(name, FieldText(*row, name.toStdString().c_str()));
       } else {
         UI().MsgBox(QStringLiteral("Unhandled bookmark in document: ") + name, vbOKOnly, QString());
       }
