@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPrinter>
 #include <QTextDocument>
@@ -109,7 +110,9 @@ int main(int argc, char** argv) {
         printer.setPageLayout(page);
         printer.setOutputFileName(QString::fromStdString((folder / "plain" / ("print-" + std::to_string(++printed) + ".pdf")).string()));
         QTextDocument document;
+        document.documentLayout()->setPaintDevice(&printer);
         document.setHtml(page_html);
+        document.setPageSize(printer.pageRect(QPrinter::DevicePixel).size());
         document.print(&printer);
       }
     });

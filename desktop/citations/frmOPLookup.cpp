@@ -95,7 +95,7 @@ frmOPLookup::frmOPLookup() {
   fraKeywords->setObjectName(QStringLiteral("fraKeywords"));
 
   // Issued on: three date options and the range.
-  const char* dateCaptions[] = {"Last &7 Days", "Last &30 Days", "&Other Range:"};
+  const char* dateCaptions[] = {"Last &7 Days", "Last &30 Days", "Othe&r Range:"};
   const char* dateTags[] = {"WEEK", "MONTH", "OTHER"};
   auto* dates = new QGridLayout(fraIssueDate);
   for (int i = 0; i < 3; ++i) {
@@ -143,7 +143,7 @@ frmOPLookup::frmOPLookup() {
 
   // Status.
   auto* status = new QGridLayout(fraStatus);
-  const char* statusCaptions[] = {"Ope&n", "Speci&fic"};
+  const char* statusCaptions[] = {"Ope&n", "Spec&ific"};
   const char* statusTags[] = {"ACTIVE", "SPECIFY"};
   for (int i = 0; i < 2; ++i) {
     optStatus[i] = new QRadioButton(QString::fromLatin1(statusCaptions[i]), fraStatus);

@@ -57,7 +57,7 @@ frmOPeChalk::frmOPeChalk() {
   fraChalk = new QGroupBox(QStringLiteral("Chalked On"), this);
   fraChalk->setObjectName(QStringLiteral("fraChalk"));
   auto* grid = new QGridLayout(fraChalk);
-  const char* captions[] = {"Last &7 Days", "Last &30 Days", "&Other Range:"};
+  const char* captions[] = {"Last &7 Days", "Last &30 Days", "Othe&r Range:"};
   const char* tags[] = {"WEEK", "MONTH", "OTHER"};
   for (int i = 0; i < 3; ++i) {
     optEncounteredDate[i] = new QRadioButton(QString::fromLatin1(captions[i]), fraChalk);

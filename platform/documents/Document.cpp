@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include <QAbstractTextDocumentLayout>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -180,8 +181,12 @@ QString Document::Html() const {
 
 bool Document::Print(QPrinter& printer) const {
   if (!printer.isValid()) return false;
+  // Laid out on the printer's own page, so the text is measured in its resolution and the
+  // document counts as paginated: QTextDocument then adds no page numbers of its own.
   QTextDocument page;
+  page.documentLayout()->setPaintDevice(&printer);
   page.setHtml(Html());
+  page.setPageSize(printer.pageRect(QPrinter::DevicePixel).size());
   page.print(&printer);
   return printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
 }

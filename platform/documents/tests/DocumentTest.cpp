@@ -128,6 +128,8 @@ TEST_F(DocumentTest, PrintingFillsTheCopyHidesHiddenBookmarksAndLeavesTheTemplat
   EXPECT_NE(text.find("XAB123"), std::string::npos) << text;
   EXPECT_EQ(text.find("FIRST LINE"), std::string::npos) << text;
   EXPECT_NE(text.find("Line end"), std::string::npos) << text;
+  // The page is the document alone: no page number is added below it.
+  EXPECT_EQ(text.find_first_of("0123456789", text.find("Line end")), std::string::npos) << text;
   EXPECT_EQ(Read(temp / "Citation.html"), before);
 }
 
