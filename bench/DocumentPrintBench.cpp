@@ -108,10 +108,12 @@ int main(int argc, char** argv) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setPageLayout(page);
+        printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
         printer.setOutputFileName(QString::fromStdString((folder / "plain" / ("print-" + std::to_string(++printed) + ".pdf")).string()));
         QTextDocument document;
         document.documentLayout()->setPaintDevice(&printer);
         document.setHtml(page_html);
+        document.setDocumentMargin(0);
         document.setPageSize(printer.pageRect(QPrinter::DevicePixel).size());
         document.print(&printer);
       }

@@ -21,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The white border around every printed page (2 cm, the margin QTextDocument prints with).
+constexpr double kPageMarginMm = 20;
+
 bool IsHtmlName(const fs::path& path) {
   const QString ext = QString::fromStdString(path.extension().string()).toLower();
   return ext == QLatin1String(".html") || ext == QLatin1String(".htm");
@@ -183,9 +186,12 @@ bool Document::Print(QPrinter& printer) const {
   if (!printer.isValid()) return false;
   // Laid out on the printer's own page, so the text is measured in its resolution and the
   // document counts as paginated: QTextDocument then adds no page numbers of its own.
+  printer.setPageMargins(QMarginsF(kPageMarginMm, kPageMarginMm, kPageMarginMm, kPageMarginMm),
+                         QPageLayout::Millimeter);
   QTextDocument page;
   page.documentLayout()->setPaintDevice(&printer);
   page.setHtml(Html());
+  page.setDocumentMargin(0);
   page.setPageSize(printer.pageRect(QPrinter::DevicePixel).size());
   page.print(&printer);
   return printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;

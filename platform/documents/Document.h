@@ -56,8 +56,8 @@ class Document {
   /// The copy as HTML, with the bookmarks' present texts (hidden ones empty).
   QString Html() const;
 
-  /// Prints the copy on `printer`, on that printer's paper size. False when the printer
-  /// cannot start a job.
+  /// Prints the copy on `printer`, on that printer's paper size within a 2 cm margin (the
+  /// printer's page margins are set to it). False when the printer cannot start a job.
   bool Print(QPrinter& printer) const;
 
   /// Prints on the printer named `printerName` (an assignment's printer): "DEFAULT" or an
