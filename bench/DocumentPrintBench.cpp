@@ -5,7 +5,6 @@
 // QTextDocument on a PDF printer of the same page size. Both under the offscreen platform,
 // best of several runs each.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,11 +64,10 @@ double Best(const std::function<void()>& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  try {
-    const fs::path folder = fs::temp_directory_path() / ("tarnwick-document-print-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+  return bench::RunInScratchFolder("tarnwick-document-print", [](const std::string& scratch) {
+    const fs::path folder(scratch);
     ::setenv(tw::kPrintToPdfVariable, (folder / "engine").c_str(), 1);
     const fs::path file = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "templates" / "Citation.html";
 
@@ -96,35 +94,31 @@ int main(int argc, char** argv) {
     int printed = 0;
     const double plainSeconds = Best([&] {
       for (int i = 0; i < kCitations; ++i) {
-        QString page_html = html;
+        QString filled = html;
         for (const auto& [name, text] : Texts(i)) {
           const QString open = QStringLiteral("<a name=\"") + name + QStringLiteral("\">");
-          const qsizetype at = page_html.indexOf(open);
+          const qsizetype at = filled.indexOf(open);
           if (at < 0) continue;
           const qsizetype inner = at + open.size();
-          const qsizetype end = page_html.indexOf(QStringLiteral("</a>"), inner);
-          page_html.replace(inner, end - inner, text.toHtmlEscaped());
+          const qsizetype end = filled.indexOf(QStringLiteral("</a>"), inner);
+          filled.replace(inner, end - inner, text.toHtmlEscaped());
         }
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setPageLayout(page);
         printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
-        printer.setOutputFileName(QString::fromStdString((folder / "plain" / ("print-" + std::to_string(++printed) + ".pdf")).string()));
+        printer.setOutputFileName(
+            QString::fromStdString((folder / "plain" / ("print-" + std::to_string(++printed) + ".pdf")).string()));
         QTextDocument document;
         document.documentLayout()->setPaintDevice(&printer);
-        document.setHtml(page_html);
+        document.setHtml(filled);
         document.setDocumentMargin(0);
         document.setPageSize(printer.pageRect(QPrinter::DevicePixel).size());
         document.print(&printer);
       }
     });
-    fs::remove_all(folder);
     std::printf("document_print: engine %.1f ms, plain QTextDocument %.1f ms for %d citations (best of %d)\n",
                 engineSeconds * 1000, plainSeconds * 1000, kCitations, kRuns);
     std::printf("ratio document_print %.2f\n", engineSeconds / plainSeconds);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "document_print: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  });
 }

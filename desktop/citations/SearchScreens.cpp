@@ -1,12 +1,21 @@
 #include "desktop/citations/SearchScreens.h"
 
+#include <string>
+#include <vector>
+
+#include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
 
 #include "common/Clock.h"
 #include "common/Variant.h"
+#include "desktop/shell/ListHelpers.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/FormatHelpers.h"
+#include "platform/ado/Recordset.h"
 
 namespace tw {
 namespace {
@@ -35,6 +44,46 @@ void Move(QTreeWidget& list, bool forward) {
 }
 
 }  // namespace
+
+void SetListColumns(QTreeWidget& list, std::span<const ListColumn> columns) {
+  QStringList headers;
+  for (const ListColumn& column : columns)
+    headers << (column.heading ? QString::fromLatin1(column.heading) : LookupVernacular(column.term));
+  list.setHeaderLabels(headers);
+  for (int i = 0; i < headers.size(); ++i) list.headerItem()->setTextAlignment(i, columns[i].align | Qt::AlignVCenter);
+}
+
+void ShowResults(QTreeWidget& list, ado::Recordset& rs, std::span<const ListColumn> columns) {
+  const bool rows = !rs.Eof();
+  for (const char* command : {"Next", "Prior", "Open"}) SetMenuState(QString::fromLatin1(command), rows);
+  std::vector<std::string> fields;
+  for (const ListColumn& column : columns) fields.emplace_back(column.field);
+  FillListView(list, rs, fields);
+  SelectFirstRow(list);
+}
+
+void LeaveResults(std::shared_ptr<ado::Recordset>& results) {
+  if (results) {
+    results->Close();
+    results.reset();
+  }
+  for (const char* command : {"New", "Edit", "Open", "Print", "Find", "Next", "Prior"})
+    SetMenuState(QString::fromLatin1(command), false);
+}
+
+void FitResultList(QWidget& screen, QTreeWidget& list) {
+  if (QLayout* box = screen.layout()) {
+    const QMargins margins = box->contentsMargins();
+    box->setContentsMargins(margins.left(), margins.top(), margins.right(), screen.fontMetrics().height());
+  }
+  AutoSizeColumns(list);
+}
+
+bool IsEnterPress(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<const QKeyEvent*>(event)->key();
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 void SetRangeBack(QLineEdit& from, QLineEdit& thru, int daysBack, bool trimmed) {
   const double today = Clock::Today();

@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,14 +39,7 @@ constexpr const char* kPreferences = "Preferences";
 constexpr const char* kSearchArchive = "SearchArchive";
 constexpr const char* kSearchSubmitted = "SearchSubmitted";
 
-// The result list's columns: heading (a vernacular term when `term` is set), alignment, field.
-struct Column {
-  const char* heading;
-  int32_t term;
-  Qt::Alignment align;
-  const char* field;
-};
-constexpr Column kColumns[] = {
+constexpr ListColumn kColumns[] = {
     {"Book", 0, Qt::AlignLeft, "Book"},
     {"Seq", 0, Qt::AlignRight, "Citation"},
     {"Status", 0, Qt::AlignLeft, "StatusDescr"},
@@ -214,12 +206,7 @@ frmOPLookup::~frmOPLookup() {
 }
 
 void frmOPLookup::Form_Load() {
-  QStringList headers;
-  for (const Column& column : kColumns)
-    headers << (column.heading ? QString::fromLatin1(column.heading) : LookupVernacular(column.term));
-  lvCitations->setHeaderLabels(headers);
-  for (int i = 0; i < headers.size(); ++i)
-    lvCitations->headerItem()->setTextAlignment(i, kColumns[i].align | Qt::AlignVCenter);
+  SetListColumns(*lvCitations, kColumns);
   lAgency->setText(LookupVernacular(eVenAgency) + QStringLiteral(":"));
   lTag->setText(LookupVernacular(eVenPlate) + QStringLiteral(":"));
   statuses_ = {std::string()};
@@ -236,12 +223,7 @@ void frmOPLookup::Form_Load() {
 }
 
 bool frmOPLookup::QueryChangeMode() {
-  if (results_) {
-    results_->Close();
-    results_.reset();
-  }
-  for (const char* command : {"New", "Edit", "Open", "Print", "Find", "Next", "Prior"})
-    SetMenuState(QString::fromLatin1(command), false);
+  LeaveResults(results_);
   return true;
 }
 
@@ -331,12 +313,7 @@ void frmOPLookup::RunCitationSearch() {
   if (results_) results_->Close();
   results_ = rs;
   if (!rs) return;
-  const bool rows = !rs->Eof();
-  for (const char* command : {"Next", "Prior", "Open"}) SetMenuState(QString::fromLatin1(command), rows);
-  std::vector<std::string> fields;
-  for (const Column& column : kColumns) fields.emplace_back(column.field);
-  FillListView(*lvCitations, *rs, fields);
-  SelectFirstRow(*lvCitations);
+  ShowResults(*lvCitations, *rs, kColumns);
   Form_Resize();
 }
 
@@ -368,12 +345,8 @@ void frmOPLookup::OpenSelected() {
 }
 
 void frmOPLookup::Form_Resize() {
-  // The layout keeps the criteria frames whole and the list an inch high at least; one line
-  // of text stays free below the list.
-  if (auto* box = layout())
-    box->setContentsMargins(box->contentsMargins().left(), box->contentsMargins().top(), box->contentsMargins().right(),
-                            fontMetrics().height());
-  AutoSizeColumns(*lvCitations);
+  // The layout keeps the criteria frames whole and the list an inch high at least.
+  FitResultList(*this, *lvCitations);
 }
 
 void frmOPLookup::NotifyMenu(const QString& command) {
@@ -387,15 +360,10 @@ void frmOPLookup::NotifyMenu(const QString& command) {
 void frmOPLookup::DataChange(QWidget*) {}
 
 bool frmOPLookup::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (watched == lvCitations || watched == lvCitations->viewport()) OpenSelected();
-      else UI().SendTab();
-      return true;
-    }
-  }
-  return ModeForm::eventFilter(watched, event);
+  if (!IsEnterPress(event)) return ModeForm::eventFilter(watched, event);
+  if (watched == lvCitations || watched == lvCitations->viewport()) OpenSelected();
+  else UI().SendTab();
+  return true;
 }
 
 }  // namespace tw

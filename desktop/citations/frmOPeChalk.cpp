@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -28,13 +27,7 @@
 namespace tw {
 namespace {
 
-struct Column {
-  const char* heading;
-  int32_t term;
-  Qt::Alignment align;
-  const char* field;
-};
-constexpr Column kColumns[] = {
+constexpr ListColumn kColumns[] = {
     {nullptr, eVenPlate, Qt::AlignLeft, "Tag"},    {"Date", 0, Qt::AlignRight, "EncounterDate"},
     {"Time", 0, Qt::AlignRight, "EncounterHHMM"},  {nullptr, eVenState, Qt::AlignLeft, "StateCode"},
     {"Expires", 0, Qt::AlignRight, "TagExpire"},   {"Vehicle", 0, Qt::AlignLeft, "Vehicle"},
@@ -112,12 +105,7 @@ frmOPeChalk::~frmOPeChalk() {
 }
 
 void frmOPeChalk::Form_Load() {
-  QStringList headers;
-  for (const Column& column : kColumns)
-    headers << (column.heading ? QString::fromLatin1(column.heading) : LookupVernacular(column.term));
-  lveChalk->setHeaderLabels(headers);
-  for (int i = 0; i < headers.size(); ++i)
-    lveChalk->headerItem()->setTextAlignment(i, kColumns[i].align | Qt::AlignVCenter);
+  SetListColumns(*lveChalk, kColumns);
   lTag->setText(LookupVernacular(eVenPlate) + QStringLiteral(":"));
   generics_.AddControls(this);
   // Installed after the shared behaviour's filters, so the screen sees every key first.
@@ -127,12 +115,7 @@ void frmOPeChalk::Form_Load() {
 }
 
 bool frmOPeChalk::QueryChangeMode() {
-  if (results_) {
-    results_->Close();
-    results_.reset();
-  }
-  for (const char* command : {"New", "Edit", "Open", "Print", "Find", "Next", "Prior"})
-    SetMenuState(QString::fromLatin1(command), false);
+  LeaveResults(results_);
   return true;
 }
 
@@ -169,16 +152,11 @@ void frmOPeChalk::SearchChalks() {
   if (results_) results_->Close();
   results_ = rs;
   if (!rs) return;
-  const bool rows = !rs->Eof();
-  for (const char* command : {"Next", "Prior", "Open"}) SetMenuState(QString::fromLatin1(command), rows);
-  std::vector<std::string> fields;
-  for (const Column& column : kColumns) fields.emplace_back(column.field);
-  FillListView(*lveChalk, *rs, fields);
+  ShowResults(*lveChalk, *rs, kColumns);
   for (int i = 0; i < lveChalk->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = lveChalk->topLevelItem(i);
     row->setText(kTimeColumn, HourMinuteText(row->text(kTimeColumn)));
   }
-  SelectFirstRow(*lveChalk);
   Form_Resize();
 }
 
@@ -197,13 +175,7 @@ void frmOPeChalk::ClearChalkFilter() {
   lveChalk->clear();
 }
 
-void frmOPeChalk::Form_Resize() {
-  // The list reaches the inner height less one line of text; the layout keeps it an inch high.
-  if (auto* box = layout())
-    box->setContentsMargins(box->contentsMargins().left(), box->contentsMargins().top(), box->contentsMargins().right(),
-                            fontMetrics().height());
-  AutoSizeColumns(*lveChalk);
-}
+void frmOPeChalk::Form_Resize() { FitResultList(*this, *lveChalk); }
 
 void frmOPeChalk::NotifyMenu(const QString& command) {
   if (command == QLatin1String("New")) ClearChalkFilter();
@@ -215,14 +187,9 @@ void frmOPeChalk::NotifyMenu(const QString& command) {
 void frmOPeChalk::DataChange(QWidget*) {}
 
 bool frmOPeChalk::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (watched != lveChalk && watched != lveChalk->viewport()) UI().SendTab();
-      return true;
-    }
-  }
-  return ModeForm::eventFilter(watched, event);
+  if (!IsEnterPress(event)) return ModeForm::eventFilter(watched, event);
+  if (watched != lveChalk && watched != lveChalk->viewport()) UI().SendTab();
+  return true;
 }
 
 }  // namespace tw

@@ -14,6 +14,7 @@
 #include "common/MessageBox.h"
 #include "desktop/citations/frmOPeChalk.h"
 #include "desktop/citations/tests/CitationFixture.h"
+#include "desktop/citations/tests/ScreenControls.h"
 
 namespace tw::test {
 namespace {
@@ -40,10 +41,7 @@ class ChalkScreenTest : public CitationFixture {
   frmOPeChalk* Chalk() const { return Screen<frmOPeChalk>(21); }
   template <class T>
   T* Find(const char* name, int index = -1) const {
-    for (T* child : Chalk()->findChildren<T*>(QString::fromLatin1(name)))
-      if (index < 0 || child->property("index").toInt() == index) return child;
-    ADD_FAILURE() << "no control " << name;
-    return nullptr;
+    return FindControl<T>(Chalk(), name, index);
   }
   QLineEdit* Text(const char* name) const { return Find<QLineEdit>(name); }
   QTreeWidget* Marks() const { return Find<QTreeWidget>("lveChalk"); }

@@ -19,6 +19,7 @@
 #include "desktop/citations/frmOPCitations.h"
 #include "desktop/citations/frmOPLookup.h"
 #include "desktop/citations/tests/CitationFixture.h"
+#include "desktop/citations/tests/ScreenControls.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/ProgramVersion.h"
 #include "platform/settings/Settings.h"
@@ -47,10 +48,7 @@ class LookupScreenTest : public CitationFixture {
   frmOPLookup* Search() const { return Screen<frmOPLookup>(11); }
   template <class T>
   T* Find(const char* name, int index = -1) const {
-    for (T* child : Search()->findChildren<T*>(QString::fromLatin1(name)))
-      if (index < 0 || child->property("index").toInt() == index) return child;
-    ADD_FAILURE() << "no control " << name;
-    return nullptr;
+    return FindControl<T>(Search(), name, index);
   }
   QLineEdit* Text(const char* name) const { return Find<QLineEdit>(name); }
   QTreeWidget* Results() const { return Find<QTreeWidget>("lvCitations"); }
