@@ -133,6 +133,25 @@ TEST_F(DocumentTest, PrintingFillsTheCopyHidesHiddenBookmarksAndLeavesTheTemplat
   EXPECT_EQ(Read(temp / "Citation.html"), before);
 }
 
+// A template is read as a document: a script or an event handler in it is neither run nor
+// printed, and a link to elsewhere fetches nothing.
+TEST_F(DocumentTest, NothingInsideATemplateRuns) {
+  const fs::path printed = Capture();
+  Write(temp / "Letter.html",
+        "<html><head><script>document.write('SCRIPTED')</script></head>"
+        "<body onload=\"alert('LOADED')\"><p>Dear <a name=\"NAME\" href=\"javascript:alert('CLICKED')\">x</a>,</p>"
+        "<img src=\"http://127.0.0.1:9/tracker.png\"><script>alert('SCRIPT TEXT')</script></body></html>");
+  auto doc = Document::Open(temp / "Letter.Doc");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->Bookmarks(), QStringList{"NAME"});
+  doc->SetBookmarkText("NAME", "Ms Jones");
+  ASSERT_TRUE(doc->PrintOn(QStringLiteral("DEFAULT")));
+  const std::string text = PdfText(printed / "print-0001.pdf");
+  EXPECT_NE(text.find("Dear Ms Jones,"), std::string::npos) << text;
+  for (const char* never : {"SCRIPTED", "LOADED", "CLICKED", "SCRIPT TEXT", "alert"})
+    EXPECT_EQ(text.find(never), std::string::npos) << never << "\n" << text;
+}
+
 TEST_F(DocumentTest, AnUnknownPrinterPrintsOnTheCurrentPrinterAfterOneWarningLine) {
   const fs::path printed = Capture();
   auto doc = Document::Open(temp / "Citation.html");
