@@ -5,8 +5,9 @@ namespace tw {
 
 class ModeFormTable;
 
-/// Registers the desktop ticket book (mode 12, "frmOPDesktopBook") and the citation screen
-/// (mode 13, "frmOPCitations").
+/// Registers the citation search (mode 11, "frmOPLookup"), the desktop ticket book (mode 12,
+/// "frmOPDesktopBook"), the citation screen (mode 13, "frmOPCitations") and the chalk inquiry
+/// (mode 21, "frmOPeChalk").
 void AddCitationScreens(ModeFormTable& screens);
 
 }  // namespace tw

@@ -24,6 +24,7 @@
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/Requests.h"
+#include "desktop/citations/CitationPrinting.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/DataChangeTarget.h"
 #include "desktop/shell/EnterAsTab.h"
@@ -673,7 +674,33 @@ void frmOPCitations::FindCitation() {
 }
 
 void frmOPCitations::PrintCitation() {
-  // The citation's printed form comes with the citation search's printing.
+  // The named bookmarks print what the screen shows, unsaved edits included; the others
+  // take the row as last loaded or saved.
+  const QString number = nSeq->text();
+  const QString plate = cPlate->text();
+  const QString state = StatePrintText(cboState->currentText());
+  const CitationBookmarkTexts named = {
+      {QStringLiteral("OFFICER"), cboOfficer->currentText()},
+      {QStringLiteral("BOOK"), nBook->text()},
+      {QStringLiteral("CITATION"), number},
+      {QStringLiteral("TICKET"), number},
+      {QStringLiteral("SEQUENCE"), number},
+      {QStringLiteral("DATETIME"), dCitDate->text() + QLatin1Char(' ') + iCitTime->text()},
+      {QStringLiteral("TAG"), plate},
+      {QStringLiteral("PLATE"), plate},
+      {QStringLiteral("STATE"), state},
+      {QStringLiteral("PROVINCE"), state},
+      {QStringLiteral("LOCATION"), cboLocation->currentText()},
+      {QStringLiteral("ZONE"), cboZone->currentText()},
+      {QStringLiteral("FIRSTOBSERV"), cboOrigLocation->currentText()},
+      {QStringLiteral("FIRSTTIME"), dObs1Date->text() + QLatin1Char(' ') + iObs1Time->text()},
+      {QStringLiteral("NEXTTIME"), dObs2Date->text() + QLatin1Char(' ') + iObs2Time->text()},
+      {QStringLiteral("ORDINANCE"), cboOrdinance->currentText()},
+      {QStringLiteral("EARLYAMT"), mEarlyAmt->text()},
+      {QStringLiteral("SETAMT"), mSetAmount->text()},
+      {QStringLiteral("REMARKS"), sRemarks->toPlainText()},
+  };
+  PrintCitationDocument(named, citationRS_);
 }
 
 void frmOPCitations::DataChange(QWidget* changed) {
