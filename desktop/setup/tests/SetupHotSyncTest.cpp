@@ -145,6 +145,23 @@ class SetupHotSyncTest : public SetupScreenTest {
     return records;
   }
 
+  /// The handheld's `table` now holds `changed` under its record identifier of `before` with
+  /// the given fields, no longer holds `gone`, and otherwise the records of `before` and
+  /// `added` new ones.
+  void ExpectChangedAndGone(const HandheldTable& table, const Records& before, int32_t changed,
+                            const std::vector<std::pair<size_t, std::string>>& fields, int32_t gone,
+                            size_t added = 0) {
+    SCOPED_TRACE(table.db);
+    const Records after = OnHandheld(table);
+    ASSERT_TRUE(after.count(changed)) << changed;
+    for (const auto& [at, text] : fields) EXPECT_EQ(after.at(changed).fields.at(at), text) << "field " << at;
+    EXPECT_EQ(after.at(changed).id, before.at(changed).id);
+    EXPECT_FALSE(after.count(gone)) << gone;
+    EXPECT_EQ(after.size(), before.size() - 1 + added);
+    for (const auto& [key, record] : before)
+      if (key != changed && key != gone) EXPECT_TRUE(after.count(key) && after.at(key).fields == record.fields) << key;
+  }
+
   /// Runs a record command of the Edit menu as the clerk's key or click does; fails the test
   /// when the menu has it off.
   void Command(const char* word) {
@@ -245,31 +262,10 @@ TEST_P(SetupHotSyncTest, ChangesAndDeletesFromTheEditorsReachTheHandheldAtItsNex
   // The next HotSync: the changed records arrive changed under their old record identifiers,
   // the deleted ones are gone, the others are untouched.
   ASSERT_NO_FATAL_FAILURE(HotSync());
-  const Records officersAfter = OnHandheld(kOfficers);
-  ASSERT_TRUE(officersAfter.count(lee));
-  EXPECT_EQ(officersAfter.at(lee).fields[13], "LEIGH");
-  EXPECT_EQ(officersAfter.at(lee).fields[12], "101");
-  EXPECT_EQ(officersAfter.at(lee).fields[16], "ANNPW");
-  EXPECT_EQ(officersAfter.at(lee).id, officers.at(lee).id);
-  EXPECT_FALSE(officersAfter.count(ray));
-
-  const Records ordinancesAfter = OnHandheld(kOrdinances);
-  ASSERT_TRUE(ordinancesAfter.count(meter));
-  EXPECT_EQ(ordinancesAfter.at(meter).fields[11], "METER EXPIRED");
-  EXPECT_EQ(ordinancesAfter.at(meter).fields[6], "300000");
-  EXPECT_EQ(ordinancesAfter.at(meter).fields[8], "10-1");
-  EXPECT_EQ(ordinancesAfter.at(meter).id, ordinances.at(meter).id);
-  EXPECT_FALSE(ordinancesAfter.count(hydrant));
-  EXPECT_EQ(ordinancesAfter.size(), ordinances.size() - 1);
-
-  const Records platesAfter = OnHandheld(kPlates);
-  ASSERT_TRUE(platesAfter.count(ford));
-  EXPECT_EQ(platesAfter.at(ford).fields[15], "SAAB");
-  EXPECT_EQ(platesAfter.at(ford).fields[4], "ABC123");
-  EXPECT_EQ(platesAfter.at(ford).fields[20], "Tow");
-  EXPECT_EQ(platesAfter.at(ford).id, plates.at(ford).id);
-  EXPECT_FALSE(platesAfter.count(audi));
-  EXPECT_EQ(platesAfter.size(), plates.size() - 1);
+  // The officer the login made is new on the handheld.
+  ExpectChangedAndGone(kOfficers, officers, lee, {{12, "101"}, {13, "LEIGH"}, {16, "ANNPW"}}, ray, 1);
+  ExpectChangedAndGone(kOrdinances, ordinances, meter, {{8, "10-1"}, {6, "300000"}, {11, "METER EXPIRED"}}, hydrant);
+  ExpectChangedAndGone(kPlates, plates, ford, {{4, "ABC123"}, {15, "SAAB"}, {20, "Tow"}}, audi);
 }
 
 TARNWICK_SCREEN_BACKENDS(SetupHotSyncTest);
