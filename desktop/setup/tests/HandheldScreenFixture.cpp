@@ -4,10 +4,13 @@
 #include <QDialog>
 #include <QLabel>
 
+#include "conduit/ConduitConfig.h"
 #include "desktop/setup/frmOPInstall.h"
 #include "desktop/shell/StartUp.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/palm/PalmDesktop.h"
 #include "platform/palm/PdbFile.h"
+#include "platform/settings/Settings.h"
 #include "tools/hotsync/HotSyncManager.h"
 
 namespace tw::test {
@@ -15,6 +18,23 @@ namespace tw::test {
 namespace fs = std::filesystem;
 
 fs::path BuiltFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+void PointTheConduitAt(const TestDatabase& database) {
+  auto set = [](const char* name, const std::string& value) { MachineStore().SetValue(conduit::kDatabaseKey, name, value); };
+  if (database.backend() == ado::Backend::SQLite) {
+    set("MSSQL_Driver", "SQLite3");
+    set("MSSQL_DB", ado::ConnectionString::Parse(database.connectionString()).Get("Data Source", ""));
+    set("MSSQL_Server", "localhost");
+    set("MSSQL_UID", "tarnwick");
+  } else {
+    const auto server = ado::ConnectionString::Parse(TestDatabase::PostgreSQLServer());
+    set("MSSQL_Driver", "PostgreSQL Unicode");
+    set("MSSQL_DB", database.serverName());
+    set("MSSQL_Server", server.Get("Host", "") + "," + server.Get("Port", ""));
+    set("MSSQL_UID", server.Get("User ID", ""));
+  }
+  set("MSSQL_PWD", "unused");
+}
 
 HandheldPC::HandheldPC(const fs::path& root) : program(root / "program"), desktop(root / "Palm Desktop") {
   fs::create_directories(program);

@@ -11,6 +11,7 @@
 
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/TestDatabase.h"
 
 namespace tw::test {
 
@@ -45,5 +46,8 @@ struct MessagesSeen {
 
 /// The folder of the test program: the built binaries.
 std::filesystem::path BuiltFolder();
+
+/// Points the conduit's settings at the test's database through its ODBC driver.
+void PointTheConduitAt(const TestDatabase& database);
 
 }  // namespace tw::test

@@ -321,24 +321,6 @@ TEST_P(frmOPInstallTest, UnitsAreTickedAndInstalledFromTheKeyboard) {
   EXPECT_TRUE(pc->Queued("Officer Lee").empty());
 }
 
-// The conduit's settings pointing at the test's database through its ODBC driver.
-void PointTheConduitAt(const TestDatabase& database) {
-  auto set = [](const char* name, const std::string& value) { MachineStore().SetValue(conduit::kDatabaseKey, name, value); };
-  if (database.backend() == ado::Backend::SQLite) {
-    set("MSSQL_Driver", "SQLite3");
-    set("MSSQL_DB", ado::ConnectionString::Parse(database.connectionString()).Get("Data Source", ""));
-    set("MSSQL_Server", "localhost");
-    set("MSSQL_UID", "tarnwick");
-  } else {
-    const auto server = ado::ConnectionString::Parse(TestDatabase::PostgreSQLServer());
-    set("MSSQL_Driver", "PostgreSQL Unicode");
-    set("MSSQL_DB", database.serverName());
-    set("MSSQL_Server", server.Get("Host", "") + "," + server.Get("Port", ""));
-    set("MSSQL_UID", server.Get("User ID", ""));
-  }
-  set("MSSQL_PWD", "unused");
-}
-
 TEST_P(frmOPInstallTest, ANewHandheldIsInstalledFromTheScreenAndItsNextHotSyncBringsItsCitations) {
   PointTheConduitAt(database);
   db()->Execute("insert into book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, PrimaryReserve, AgencyID, "
