@@ -55,11 +55,7 @@ std::vector<std::pair<QString, QString>> Texts(int i) {
   };
 }
 
-double Best(const std::function<void()>& work) {
-  double best = 1e9;
-  for (int run = 0; run < kRuns; ++run) best = std::min(best, bench::Seconds(work));
-  return best;
-}
+double Best(const std::function<void()>& work) { return bench::Best(kRuns, work); }
 
 }  // namespace
 
