@@ -1,0 +1,18 @@
+// The summary reports' makers, one per class, which Registration.cpp enters in the report
+// registry under the class names. The classes themselves stay inside their files: callers
+// reach them through IReport alone.
+#pragma once
+
+#include <memory>
+
+#include "reports/summaries/SummaryReport.h"
+
+namespace tw::rpt {
+
+std::unique_ptr<IReport> MakeRptEChalk();
+std::unique_ptr<IReport> MakeRptDeposit();
+
+/// Enters every summary report in the report registry (once; later calls do nothing).
+void RegisterSummaryReports();
+
+}  // namespace tw::rpt

@@ -1,0 +1,123 @@
+// The summary reports' shared rows.
+#include "testsupport/SummaryData.h"
+
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "common/Requests.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw::test {
+
+void Exec(Broker& broker, const std::string& sql) { broker.Request(bkrDB_Query, {Variant(sql)}); }
+
+std::string Scalar(Broker& broker, const std::string& sql) {
+  auto rows = broker.Request(bkrDB_Query, {Variant(sql)}).as<ado::Recordset>();
+  if (!rows || rows->Eof()) return {};
+  const Variant value = rows->Fields(0).Value();
+  return value.isNull() ? std::string() : value.toText();
+}
+
+namespace {
+
+struct Citation {
+  int number;  // Citation; Book is 100
+  const char* agency;
+  const char* tag;
+  const char* citDate;
+  const char* obs1Date;  // nullptr: none
+  const char* obs1Time;  // times of day on day 0, nullptr: none
+  const char* obs2Time;
+};
+
+// Standing times (second observation minus first): 1 120, 2 119, 3 130, 4 131, 5 300,
+// 6 301, 7 -5 minutes; 8 has no second time, 9 no first observation date.
+// Chalk marks in March match 1-3 (AAA111 three times) and 4-7 (BBB222 four times); 8's
+// chalk mark is of the day before its first observation; 10 is of February.
+const Citation kCitations[] = {
+    {1, kCityPolice, "AAA111", "2024-03-04", "2024-03-04", "09:00:00", "11:00:00"},
+    {2, kCityPolice, "AAA111", "2024-03-04", "2024-03-04", "09:00:00", "10:59:00"},
+    {3, kCityPolice, "AAA111", "2024-03-04", "2024-03-04", "09:00:00", "11:10:00"},
+    {4, kCityPolice, "BBB222", "2024-03-04", "2024-03-04", "09:00:00", "11:11:00"},
+    {5, kHarbor, "BBB222", "2024-03-05", "2024-03-05", "08:00:00", "13:00:00"},
+    {6, kHarbor, "BBB222", "2024-03-06", "2024-03-06", "08:00:00", "13:01:00"},
+    {7, kHarbor, "BBB222", "2024-03-07", "2024-03-07", "12:00:00", "11:55:00"},
+    {8, kUniversity, "CCC333", "2024-03-09", "2024-03-09", "09:00:00", nullptr},
+    {9, kUniversity, "DDD444", "2024-03-10", nullptr, "09:00:00", "12:00:00"},
+    {10, kCityPolice, "AAA111", "2024-02-28", "2024-02-28", "09:00:00", "12:00:00"},
+};
+
+struct Chalk {
+  const char* tag;  // nullptr: a mark without a tag, which counts for nothing
+  const char* date;
+};
+
+// Seven marks with a tag in March.
+const Chalk kChalks[] = {
+    {"AAA111", "2024-03-04"}, {"BBB222", "2024-03-04"}, {"BBB222", "2024-03-05"}, {"BBB222", "2024-03-06"},
+    {"BBB222", "2024-03-07"}, {"CCC333", "2024-03-08"}, {"DDD444", "2024-03-10"}, {nullptr, "2024-03-11"},
+    {"AAA111", "2024-02-28"},
+};
+
+struct Transaction {
+  int citation;  // 0: a miscellaneous receipt
+  const char* date;
+  int type;    // 12 payment, 14 voided payment, 15 receipt
+  int tender;  // -1: none
+  int amount;  // ten-thousandths as stored (payments negative)
+  const char* fname;
+  const char* mname;  // nullptr: none (the names text is then empty)
+  const char* lname;
+  const char* checkNum;
+  int itemCode;
+};
+
+// Deposits of 4 and 5 March: cash 25.00 (1), a cheque of 40.00 (4) and its reversal,
+// a card 15.50 (5), tender 0 (6), cash 12.00 without a middle name (2), receipts of item 7
+// (cash 10.00) and of item 99, which list 118 lacks (card 5.00).
+const Transaction kTransactions[] = {
+    {1, "2024-03-04", 12, 1, -250000, "Ann", "B", "Cole", nullptr, 0},
+    {4, "2024-03-04", 12, 10, -400000, "Dan", "E", "Ford", "1001", 0},
+    {4, "2024-03-04", 14, 10, 400000, "Dan", "E", "Ford", "1001", 0},
+    {5, "2024-03-04", 12, 20, -155000, "Gil", "H", "Ives", nullptr, 0},
+    {6, "2024-03-04", 12, 0, -100000, "Jo", "K", "Lang", nullptr, 0},
+    {2, "2024-03-05", 12, 1, -120000, "Max", nullptr, "Nye", nullptr, 0},
+    {0, "2024-03-05", 15, 1, -100000, "Pat", "Q", "Rowe", nullptr, 7},
+    {0, "2024-03-05", 15, 20, -50000, "Sue", "T", "Vale", nullptr, 99},
+};
+
+std::string Text(const char* value) { return value ? "'" + std::string(value) + "'" : "NULL"; }
+std::string Time(const char* value) { return value ? "'1899-12-30 " + std::string(value) + "'" : "NULL"; }
+
+}  // namespace
+
+void BuildSummaryData(Broker& broker) {
+  const char* agencies[] = {kCityPolice, kHarbor, kUniversity};
+  for (int i = 0; i < 3; ++i)
+    Exec(broker, "INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) VALUES "
+                 "(600, " + std::to_string(901 + i) + ", 1, '" + agencies[i] + "', '" + agencies[i] + "', 0)");
+  Exec(broker, "INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) VALUES "
+               "(118, 7, 1, 'Permit', 'Parking Permit', 0)");
+  const auto agencyId = [&](const char* name) {
+    return Scalar(broker, "SELECT UniqueID FROM config WHERE ConfigID = 600 AND ElementText = '" + std::string(name) + "'");
+  };
+  for (const Citation& c : kCitations)
+    Exec(broker, "INSERT INTO citation (Book, Citation, AgencyID, Status, Voided, Tag, CitDate, Obs1Date, Obs1Time, "
+                 "Obs2Time, SetFineAmt) VALUES (100, " + std::to_string(c.number) + ", " + agencyId(c.agency) + ", 1, 0, '" +
+                 c.tag + "', '" + c.citDate + "', " + Text(c.obs1Date) + ", " + Time(c.obs1Time) + ", " +
+                 Time(c.obs2Time) + ", 250000)");
+  for (const Chalk& k : kChalks)
+    Exec(broker, "INSERT INTO echalk (Tag, EncounterDate, EncounterTime) VALUES (" + Text(k.tag) + ", '" + k.date +
+                 "', '1899-12-30 08:00:00')");
+  for (const Transaction& t : kTransactions) {
+    const std::string unique =
+        t.citation ? Scalar(broker, "SELECT UniqueID FROM citation WHERE Citation = " + std::to_string(t.citation)) : "0";
+    Exec(broker, "INSERT INTO Detail (CitationUnique, TransDate, TransType, TenderType, TransAmt, FName, MName, LName, "
+                 "CheckNum, ItemCode, DeletedRecord) VALUES (" + unique + ", '" + t.date + "', " + std::to_string(t.type) +
+                 ", " + (t.tender < 0 ? std::string("NULL") : std::to_string(t.tender)) + ", " + std::to_string(t.amount) +
+                 ", " + Text(t.fname) + ", " + Text(t.mname) + ", " + Text(t.lname) + ", " + Text(t.checkNum) + ", " +
+                 std::to_string(t.itemCode) + ", 0)");
+  }
+}
+
+}  // namespace tw::test
