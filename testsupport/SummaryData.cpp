@@ -1,6 +1,8 @@
 // The summary reports' shared rows.
 #include "testsupport/SummaryData.h"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
@@ -24,27 +26,37 @@ struct Citation {
   int number;  // Citation; Book is 100
   const char* agency;
   const char* tag;
-  const char* citDate;
+  const char* citDate;   // nullptr: none
   const char* obs1Date;  // nullptr: none
   const char* obs1Time;  // times of day on day 0, nullptr: none
   const char* obs2Time;
+  char officer;    // A and B: two officers "Smith, John" of one badge; C "adams, Ann"; U: no officer row
+  char location;   // M and N: two locations "Main St"; O "Oak Ave"; 0: none
+  char ordinance;  // P prints "10", Q "9", R "10A", S "10a"; 0: none
 };
 
 // Standing times (second observation minus first): 1 120, 2 119, 3 130, 4 131, 5 300,
 // 6 301, 7 -5 minutes; 8 has no second time, 9 no first observation date.
 // Chalk marks in March match 1-3 (AAA111 three times) and 4-7 (BBB222 four times); 8's
 // chalk mark is of the day before its first observation; 10 is of February.
+// Of March's citations, 6 (no officer row), 7 (no location) and 8 (no ordinance) have
+// something missing; 11 has no date; 12 and 13 are of September and October 2023, 14 of
+// the last day of February 2024.
 const Citation kCitations[] = {
-    {1, kCityPolice, "AAA111", "2024-03-04", "2024-03-04", "09:00:00", "11:00:00"},
-    {2, kCityPolice, "AAA111", "2024-03-04", "2024-03-04", "09:00:00", "10:59:00"},
-    {3, kCityPolice, "AAA111", "2024-03-04", "2024-03-04", "09:00:00", "11:10:00"},
-    {4, kCityPolice, "BBB222", "2024-03-04", "2024-03-04", "09:00:00", "11:11:00"},
-    {5, kHarbor, "BBB222", "2024-03-05", "2024-03-05", "08:00:00", "13:00:00"},
-    {6, kHarbor, "BBB222", "2024-03-06", "2024-03-06", "08:00:00", "13:01:00"},
-    {7, kHarbor, "BBB222", "2024-03-07", "2024-03-07", "12:00:00", "11:55:00"},
-    {8, kUniversity, "CCC333", "2024-03-09", "2024-03-09", "09:00:00", nullptr},
-    {9, kUniversity, "DDD444", "2024-03-10", nullptr, "09:00:00", "12:00:00"},
-    {10, kCityPolice, "AAA111", "2024-02-28", "2024-02-28", "09:00:00", "12:00:00"},
+    {1, kCityPolice, "AAA111", "2024-03-04", "2024-03-04", "09:00:00", "11:00:00", 'A', 'M', 'P'},
+    {2, kCityPolice, "AAA111", "2024-03-04", "2024-03-04", "09:00:00", "10:59:00", 'A', 'O', 'Q'},
+    {3, kCityPolice, "AAA111", "2024-03-04", "2024-03-04", "09:00:00", "11:10:00", 'B', 'N', 'P'},
+    {4, kCityPolice, "BBB222", "2024-03-04", "2024-03-04", "09:00:00", "11:11:00", 'C', 'M', 'R'},
+    {5, kHarbor, "BBB222", "2024-03-05", "2024-03-05", "08:00:00", "13:00:00", 'C', 'O', 'R'},
+    {6, kHarbor, "BBB222", "2024-03-06", "2024-03-06", "08:00:00", "13:01:00", 'U', 'M', 'P'},
+    {7, kHarbor, "BBB222", "2024-03-07", "2024-03-07", "12:00:00", "11:55:00", 'A', 0, 'P'},
+    {8, kUniversity, "CCC333", "2024-03-09", "2024-03-09", "09:00:00", nullptr, 'B', 'M', 0},
+    {9, kUniversity, "DDD444", "2024-03-10", nullptr, "09:00:00", "12:00:00", 'C', 'O', 'Q'},
+    {10, kCityPolice, "AAA111", "2024-02-28", "2024-02-28", "09:00:00", "12:00:00", 'A', 'M', 'P'},
+    {11, kCityPolice, "EEE555", nullptr, nullptr, nullptr, nullptr, 'A', 'M', 'P'},
+    {12, kCityPolice, "EEE555", "2023-09-20", nullptr, nullptr, nullptr, 'B', 'M', 'P'},
+    {13, kCityPolice, "EEE555", "2023-10-05", nullptr, nullptr, nullptr, 'B', 'M', 'P'},
+    {14, kUniversity, "EEE555", "2024-02-29", nullptr, nullptr, nullptr, 'C', 'O', 'P'},
 };
 
 struct Chalk {
@@ -101,11 +113,49 @@ void BuildSummaryData(Broker& broker) {
   const auto agencyId = [&](const char* name) {
     return Scalar(broker, "SELECT UniqueID FROM config WHERE ConfigID = 600 AND ElementText = '" + std::string(name) + "'");
   };
+  // Each row's UniqueID by its key, read right after its insert.
+  std::map<char, std::string> officerIds = {{'U', "9999"}}, locationIds, ordinanceIds;
+  const auto added = [&](const char* table) { return Scalar(broker, std::string("SELECT max(UniqueID) FROM ") + table); };
+  const struct {
+    char key;
+    const char *last, *first, *badge;
+  } officers[] = {{'A', "Smith", "John", "101"}, {'B', "Smith", "John", "101"}, {'C', "adams", "Ann", "102"}};
+  for (const auto& o : officers) {
+    Exec(broker, "INSERT INTO officer (LName, FName, Badge, DeletedRecord) VALUES ('" + std::string(o.last) + "', '" +
+                 o.first + "', '" + o.badge + "', 0)");
+    officerIds[o.key] = added("officer");
+  }
+  const struct {
+    char key;
+    int element;
+    const char* text;
+  } locations[] = {{'M', 901, "Main St"}, {'N', 902, "Main St"}, {'O', 903, "Oak Ave"}};
+  for (const auto& l : locations) {
+    Exec(broker, "INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) VALUES "
+                 "(2000, " + std::to_string(l.element) + ", 1, '" + l.text + "', '" + l.text + "', 0)");
+    locationIds[l.key] = added("config");
+  }
+  const struct {
+    char key;
+    const char* print;
+    int setAmt;
+  } ordinances[] = {{'P', "10", 250000}, {'Q', "9", 300000}, {'R', "10A", 400000}, {'S', "10a", 400000}};
+  for (const auto& o : ordinances) {
+    Exec(broker, "INSERT INTO ordinance (OrdinanceNo, OrdinancePrint, Descr, SetAmt, DeletedRecord) VALUES ('" +
+                 std::string(o.print) + "', '" + o.print + "', 'Ordinance " + o.print + "', " +
+                 std::to_string(o.setAmt) + ", 0)");
+    ordinanceIds[o.key] = added("ordinance");
+  }
+  const auto id = [](const std::map<char, std::string>& ids, char key) {
+    auto it = ids.find(key);
+    return it == ids.end() ? std::string("NULL") : it->second;
+  };
   for (const Citation& c : kCitations)
     Exec(broker, "INSERT INTO citation (Book, Citation, AgencyID, Status, Voided, Tag, CitDate, Obs1Date, Obs1Time, "
-                 "Obs2Time, SetFineAmt) VALUES (100, " + std::to_string(c.number) + ", " + agencyId(c.agency) + ", 1, 0, '" +
-                 c.tag + "', '" + c.citDate + "', " + Text(c.obs1Date) + ", " + Time(c.obs1Time) + ", " +
-                 Time(c.obs2Time) + ", 250000)");
+                 "Obs2Time, OfficerID, LocationID, OrdinanceID, SetFineAmt) VALUES (100, " + std::to_string(c.number) +
+                 ", " + agencyId(c.agency) + ", 1, 0, '" + c.tag + "', " + Text(c.citDate) + ", " + Text(c.obs1Date) +
+                 ", " + Time(c.obs1Time) + ", " + Time(c.obs2Time) + ", " + id(officerIds, c.officer) + ", " +
+                 id(locationIds, c.location) + ", " + id(ordinanceIds, c.ordinance) + ", 250000)");
   for (const Chalk& k : kChalks)
     Exec(broker, "INSERT INTO echalk (Tag, EncounterDate, EncounterTime) VALUES (" + Text(k.tag) + ", '" + k.date +
                  "', '1899-12-30 08:00:00')");

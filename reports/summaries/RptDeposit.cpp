@@ -34,10 +34,11 @@ class RptDeposit : public SummaryReport {
   std::string MakeTitle() override { return "Deposit Report"; }
 
   // The subtitle stays what Setup gave (the reports process gives none).
-  void ReadParms() override {
+  bool ReadParms() override {
     from_ = DateParm("FROMDATE");
     thru_ = DateParm("THRUDATE");
     combine_ = BoolParm("COMBINE");
+    return true;
   }
 
   std::string Sql() override {

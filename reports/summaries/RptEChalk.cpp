@@ -45,10 +45,11 @@ class RptEChalk : public SummaryReport {
  protected:
   std::string MakeTitle() override { return "V-Irizu Statistics"; }
 
-  void ReadParms() override {
+  bool ReadParms() override {
     from_ = DateParm("FROMDATE");
     thru_ = DateParm("THRUDATE");
     subTitle_ = FormatShortDate(Variant::Date(from_)) + " - " + FormatShortDate(Variant::Date(thru_));
+    return true;
   }
 
   std::string Sql() override {

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "broker/Dialect.h"
+#include "broker/LibraryState.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
@@ -54,7 +56,7 @@ void SummaryReport::AddTodayParm(const std::string& key, const std::string& prom
 }
 
 void SummaryReport::Begin(bool Preview, const std::vector<Variant>&) {
-  ReadParms();
+  if (!ReadParms()) return;
   RptEngine engine;
   engine.Company = company_;
   engine.PageSetup(layout_[0], layout_[1], layout_[2], layout_[3], layout_[4], layout_[5], layout_[6]);
@@ -114,6 +116,19 @@ void SummaryReport::OnEvent(RptEngine& e, ePrintEvents id, int16_t level, float&
       Section(e, id, level, height);
       break;
   }
+}
+
+std::string NoCase(const std::string& expression) {
+  // Text columns are NOCASE on SQLite and citext on PostgreSQL; an expression built from
+  // them is neither until it is told.
+  if (SharedDialect().backend() == ado::Backend::SQLite) return "(" + expression + ") COLLATE NOCASE";
+  return "CAST((" + expression + ") AS citext)";
+}
+
+std::string MonthLabel(const std::string& date) {
+  const Dialect& dialect = SharedDialect();
+  return "CAST(" + dialect.DatePart("year", date) + " AS varchar(4)) || '-' || CAST(" +
+         dialect.DatePart("month", date) + " AS varchar(2))";
 }
 
 int64_t TenThousandths(const Variant& amount) {

@@ -40,8 +40,9 @@ class SummaryReport : public IReport {
   /// Runs in Init after the title: reports that build their parameters from the database.
   virtual void InitParms() {}
   /// Begin's first step: reads the parameters (raising a conversion error before any engine
-  /// exists) and works out the subtitle and derived values.
-  virtual void ReadParms() = 0;
+  /// exists) and works out the subtitle and derived values. False ends Begin there, after
+  /// the report has said why.
+  virtual bool ReadParms() = 0;
   /// The query of the run, every value already written as a literal.
   virtual std::string Sql() = 0;
   virtual void CreateGroups(RptEngine&) {}
@@ -76,6 +77,14 @@ class SummaryReport : public IReport {
   int16_t fromPage_ = 0, thruPage_ = 0;
   float layout_[7] = {8.5f, 11, 0.5f, 0.5f, 0.5f, 1.0f, 8.7f};
 };
+
+/// A computed text expression that groups and sorts without regard to case, as the text
+/// columns do (a concatenation of them would otherwise compare exactly).
+std::string NoCase(const std::string& expression);
+
+/// The label "2024-3" of a date expression's year and month (no leading zero); Null for a
+/// Null date.
+std::string MonthLabel(const std::string& date);
 
 /// A money amount read from a query (currency units) as whole ten-thousandths.
 int64_t TenThousandths(const Variant& amount);

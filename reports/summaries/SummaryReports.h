@@ -11,6 +11,10 @@ namespace tw::rpt {
 
 std::unique_ptr<IReport> MakeRptEChalk();
 std::unique_ptr<IReport> MakeRptDeposit();
+std::unique_ptr<IReport> MakeRptTicketCount1();
+std::unique_ptr<IReport> MakeRptTicketCount2();
+std::unique_ptr<IReport> MakeRptTicketCount3();
+std::unique_ptr<IReport> MakeRptStats();
 
 /// Enters every summary report in the report registry (once; later calls do nothing).
 void RegisterSummaryReports();

@@ -24,6 +24,13 @@ TEST_P(SummaryFrameTest, ClassesTitlesAndParameters) {
        {"Deposit Date(From)", "Deposit Date(Thru)", "Combine Dates"}, {"3/15/2024", "3/15/2024", "True"}},
       {"rptechalk", "V-Irizu Statistics", {"FromDate", "ThruDate"}, {"FROMDATE", "THRUDATE"},
        {"Date(From)", "Date(Thru)"}, {"3/15/2024", "3/15/2024"}},
+      {"RptTicketCount1", "Citation by Officer", {"ThruDate"}, {}, {}, {}},
+      // From the last day of the previous month to today.
+      {"RptTicketCount2", "Citation by Officer", {"ThruDate"}, {"FROMDATE", "THRUDATE"}, {"From Date", "Thru Date"},
+       {"2/29/2024", "3/15/2024"}},
+      {"RptTicketCount3", "All Ordinance Totals by Month", {"ThruDate"}, {}, {}, {}},
+      {"RptStats", "Statistics", {"FromDate", "ThruDate"}, {"FROMDATE", "THRUDATE", "BREAKBY"},
+       {"Deposit Date(From)", "Deposit Date(Thru)", "Breakdown By"}, {"3/15/2024", "3/15/2024", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);

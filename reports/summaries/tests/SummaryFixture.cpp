@@ -27,6 +27,9 @@ std::unique_ptr<rpt::IReport> SummaryReportTest::Make(const std::string& classNa
 }
 
 void SummaryReportTest::Run(rpt::IReport& report, const std::map<std::string, Variant>& values) {
+  // The parameter dialog starts from the defaults.
+  if (auto parms = report.GetParms())
+    for (int16_t i = 1; i <= parms->Count(); ++i) parms->Parm(Variant(i))->Value = parms->Parm(Variant(i))->DefaultValue;
   for (const auto& [key, value] : values) {
     auto parm = report.GetParms()->Parm(Variant(key));
     ASSERT_TRUE(parm) << key;

@@ -24,7 +24,7 @@ class SummaryReportTest : public BrokerDatabaseTest {
 
   /// A new report of the class, given the broker (Init).
   std::unique_ptr<rpt::IReport> Make(const std::string& className);
-  /// Sets parameter values (by key) and runs the report to the recording device.
+  /// Sets every parameter to its default, then the values given (by key), and runs the report to the recording device.
   void Run(rpt::IReport& report, const std::map<std::string, Variant>& values = {});
 
   /// The texts of a page line by line (top to bottom), each line's texts left to right
