@@ -2,6 +2,7 @@
 #include "testsupport/SummaryData.h"
 
 #include <map>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,8 @@ struct Citation {
 // chalk mark is of the day before its first observation; 10 is of February.
 // Of March's citations, 6 (no officer row), 7 (no location) and 8 (no ordinance) have
 // something missing; 11 has no date; 12 and 13 are of September and October 2023, 14 of
-// the last day of February 2024.
+// the last day of February 2024; 15 (no location) has the ordinance printed "10a".
+// Every set fine is 25.00, whatever the ordinance's amount.
 const Citation kCitations[] = {
     {1, kCityPolice, "AAA111", "2024-03-04", "2024-03-04", "09:00:00", "11:00:00", 'A', 'M', 'P'},
     {2, kCityPolice, "AAA111", "2024-03-04", "2024-03-04", "09:00:00", "10:59:00", 'A', 'O', 'Q'},
@@ -57,7 +59,11 @@ const Citation kCitations[] = {
     {12, kCityPolice, "EEE555", "2023-09-20", nullptr, nullptr, nullptr, 'B', 'M', 'P'},
     {13, kCityPolice, "EEE555", "2023-10-05", nullptr, nullptr, nullptr, 'B', 'M', 'P'},
     {14, kUniversity, "EEE555", "2024-02-29", nullptr, nullptr, nullptr, 'C', 'O', 'P'},
+    {15, kUniversity, "EEE555", "2024-03-11", nullptr, nullptr, nullptr, 'C', 0, 'S'},
 };
+
+// Statuses other than 1 (outstanding): 4 fully paid (15), 6 a status list 801 lacks.
+const std::pair<int, int> kStatuses[] = {{4, 15}, {6, 99}};
 
 struct Chalk {
   const char* tag;  // nullptr: a mark without a tag, which counts for nothing
@@ -129,10 +135,13 @@ void BuildSummaryData(Broker& broker) {
     char key;
     int element;
     const char* text;
-  } locations[] = {{'M', 901, "Main St"}, {'N', 902, "Main St"}, {'O', 903, "Oak Ave"}};
+    int deleted;
+  } locations[] = {{'M', 901, "Main St", 0}, {'N', 902, "Main St", 0}, {'O', 903, "Oak Ave", 0},
+                   {'E', 904, "Elm: North; Side", 0}, {'G', 905, "Gone Rd", 1}};
   for (const auto& l : locations) {
     Exec(broker, "INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) VALUES "
-                 "(2000, " + std::to_string(l.element) + ", 1, '" + l.text + "', '" + l.text + "', 0)");
+                 "(2000, " + std::to_string(l.element) + ", 1, '" + l.text + "', '" + l.text + "', " +
+                 std::to_string(l.deleted) + ")");
     locationIds[l.key] = added("config");
   }
   const struct {
@@ -156,6 +165,8 @@ void BuildSummaryData(Broker& broker) {
                  ", " + agencyId(c.agency) + ", 1, 0, '" + c.tag + "', " + Text(c.citDate) + ", " + Text(c.obs1Date) +
                  ", " + Time(c.obs1Time) + ", " + Time(c.obs2Time) + ", " + id(officerIds, c.officer) + ", " +
                  id(locationIds, c.location) + ", " + id(ordinanceIds, c.ordinance) + ", 250000)");
+  for (const auto& [number, status] : kStatuses)
+    Exec(broker, "UPDATE citation SET Status = " + std::to_string(status) + " WHERE Citation = " + std::to_string(number));
   for (const Chalk& k : kChalks)
     Exec(broker, "INSERT INTO echalk (Tag, EncounterDate, EncounterTime) VALUES (" + Text(k.tag) + ", '" + k.date +
                  "', '1899-12-30 08:00:00')");

@@ -12,6 +12,8 @@ void RegisterSummaryReports() {
     RegisterReport("RptTicketCount2", MakeRptTicketCount2);
     RegisterReport("RptTicketCount3", MakeRptTicketCount3);
     RegisterReport("RptStats", MakeRptStats);
+    RegisterReport("RptTicketCount4", MakeRptTicketCount4);
+    RegisterReport("RptTicketCount5", MakeRptTicketCount5);
     return true;
   }();
   (void)done;

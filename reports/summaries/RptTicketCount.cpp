@@ -28,11 +28,7 @@ class RptTicketCount : public SummaryReport {
   void InitParms() override {
     if (kind_ != Kind::ByOfficer) return;
     parms_ = std::make_shared<clsParameters>();
-    const double today = Clock::Today();
-    // The last day of the previous month: today moved back by its day of the month.
-    const double lastMonthEnd = today - SplitDate(today).day;
-    parms_->AddParm("FROMDATE", "From Date", 7, 0, 0, Variant(FormatShortDate(Variant::Date(lastMonthEnd))), true);
-    parms_->AddParm("THRUDATE", "Thru Date", 7, 0, 0, Variant(FormatShortDate(Variant::Date(today))), true);
+    AddMonthRangeParms();
   }
 
   bool ReadParms() override {

@@ -55,6 +55,14 @@ void SummaryReport::AddTodayParm(const std::string& key, const std::string& prom
   parms_->AddParm(key, prompt, 7, 0, 0, Variant(FormatShortDate(Variant::Date(Clock::Today()))), true);
 }
 
+void SummaryReport::AddMonthRangeParms() {
+  const double today = Clock::Today();
+  // Today moved back by its day of the month.
+  const double lastMonthEnd = today - SplitDate(today).day;
+  parms_->AddParm("FROMDATE", "From Date", 7, 0, 0, Variant(FormatShortDate(Variant::Date(lastMonthEnd))), true);
+  parms_->AddParm("THRUDATE", "Thru Date", 7, 0, 0, Variant(FormatShortDate(Variant::Date(today))), true);
+}
+
 void SummaryReport::Begin(bool Preview, const std::vector<Variant>&) {
   if (!ReadParms()) return;
   RptEngine engine;

@@ -59,6 +59,9 @@ class SummaryReport : public IReport {
   bool BoolParm(const std::string& key) const;
   /// Adds a required date parameter whose default is today in the short date format.
   void AddTodayParm(const std::string& key, const std::string& prompt);
+  /// Adds FROMDATE ("From Date", the last day of the previous month) and THRUDATE ("Thru
+  /// Date", today), required, their defaults in the short date format.
+  void AddMonthRangeParms();
 
   std::shared_ptr<clsParameters> parms_ = std::make_shared<clsParameters>();
   std::string subTitle_;

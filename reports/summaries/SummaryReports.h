@@ -15,6 +15,8 @@ std::unique_ptr<IReport> MakeRptTicketCount1();
 std::unique_ptr<IReport> MakeRptTicketCount2();
 std::unique_ptr<IReport> MakeRptTicketCount3();
 std::unique_ptr<IReport> MakeRptStats();
+std::unique_ptr<IReport> MakeRptTicketCount4();
+std::unique_ptr<IReport> MakeRptTicketCount5();
 
 /// Enters every summary report in the report registry (once; later calls do nothing).
 void RegisterSummaryReports();

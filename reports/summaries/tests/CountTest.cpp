@@ -12,9 +12,9 @@ const std::string kFooter = "Printed 3/15/2024 | " + std::string(kAgencyLine) + 
 
 TEST_P(TicketCountTest, EveryCitationByCalendarMonth) {
   // 11 has no date; 12 and 13 are of September and October 2023; 10 and 14 of February;
-  // 1 to 9 of March. Void marks and statuses do not matter.
+  // 1 to 9 and 15 of March. Void marks and statuses do not matter.
   const std::vector<std::string> months = {"Count | Month", "1", "1 | 2023-9", "1 | 2023-10", "2 | 2024-2",
-                                           "9 | 2024-3"};
+                                           "10 | 2024-3"};
   const struct {
     const char* className;
     const char* heading;
@@ -28,9 +28,9 @@ TEST_P(TicketCountTest, EveryCitationByCalendarMonth) {
     expected.insert(expected.end(), months.begin(), months.end());
     expected.push_back(kFooter);
     EXPECT_EQ(Lines(1), expected);
-    EXPECT_NEAR(Right(Text("9")), 3.5f, 1e-4);  // count right-aligned at 3 in
+    EXPECT_NEAR(Right(Text("10")), 3.5f, 1e-4);  // count right-aligned at 3 in
     EXPECT_FLOAT_EQ(Text("2024-3").x, 4.0f);
-    EXPECT_TRUE(Text("9").font.bold);
+    EXPECT_TRUE(Text("10").font.bold);
     EXPECT_TRUE(Text("2024-3").font.bold);
     EXPECT_FALSE(Text("Count").font.bold);
   }
@@ -45,7 +45,7 @@ TEST_P(TicketCountTest, ByOfficerOverTheDefaultRange) {
       "Count | Officer | Month",
       "1 | 2024-3",                  // 6: no officer row, first
       "1 | adams, Ann | 2024-2",     // 14 on the last day of February (10 of the 28th is out)
-      "3 | adams, Ann | 2024-3",     // 4, 5, 9: the name sorts without regard to case
+      "4 | adams, Ann | 2024-3",     // 4, 5, 9, 15: the name sorts without regard to case
       "3 | Smith, John | 2024-3",    // 1, 2, 7
       "2 | Smith, John | 2024-3",    // 3, 8: another officer of the same name
       kFooter,
