@@ -62,8 +62,21 @@ const Citation kCitations[] = {
     {15, kUniversity, "EEE555", "2024-03-11", nullptr, nullptr, nullptr, 'C', 0, 'S'},
 };
 
-// Statuses other than 1 (outstanding): 4 fully paid (15), 6 a status list 801 lacks.
-const std::pair<int, int> kStatuses[] = {{4, 15}, {6, 99}};
+// Statuses other than 1 (outstanding): 6 has one list 801 lacks. The month's life of a
+// citation: 2 paid without a notice (reminder date empty), 3 paid with the reminder date
+// 1900-01-01 (none), 10 paid after a notice of 10 March, 4 paid at 10:00 on 31 March (after
+// the month), 5 voided, 7 in status 23, 8 with an empty void mark, 9 sent to court.
+const char* const kUpdates[] = {
+    "Status = 99 WHERE Citation = 6",
+    "Status = 15, PaidDate = '2024-03-20' WHERE Citation = 2",
+    "Status = 15, PaidDate = '2024-03-21', ReminderDate = '1900-01-01' WHERE Citation = 3",
+    "Status = 15, PaidDate = '2024-03-22', ReminderDate = '2024-03-10' WHERE Citation = 10",
+    "Status = 15, PaidDate = '2024-03-31 10:00:00' WHERE Citation = 4",
+    "Status = 16, Voided = 1, VoidDate = '2024-03-15' WHERE Citation = 5",
+    "Status = 23, PaidDate = '2024-03-15' WHERE Citation = 7",
+    "Voided = NULL WHERE Citation = 8",
+    "CrcDate = '2024-03-12', TrialRequestDate = '2024-03-13' WHERE Citation = 9",
+};
 
 struct Chalk {
   const char* tag;  // nullptr: a mark without a tag, which counts for nothing
@@ -92,7 +105,8 @@ struct Transaction {
 
 // Deposits of 4 and 5 March: cash 25.00 (1), a cheque of 40.00 (4) and its reversal,
 // a card 15.50 (5), tender 0 (6), cash 12.00 without a middle name (2), receipts of item 7
-// (cash 10.00) and of item 99, which list 118 lacks (card 5.00).
+// (cash 10.00) and of item 99, which list 118 lacks (card 5.00); two payments of 200,000.00
+// on 25 March.
 const Transaction kTransactions[] = {
     {1, "2024-03-04", 12, 1, -250000, "Ann", "B", "Cole", nullptr, 0},
     {4, "2024-03-04", 12, 10, -400000, "Dan", "E", "Ford", "1001", 0},
@@ -102,6 +116,8 @@ const Transaction kTransactions[] = {
     {2, "2024-03-05", 12, 1, -120000, "Max", nullptr, "Nye", nullptr, 0},
     {0, "2024-03-05", 15, 1, -100000, "Pat", "Q", "Rowe", nullptr, 7},
     {0, "2024-03-05", 15, 20, -50000, "Sue", "T", "Vale", nullptr, 99},
+    {9, "2024-03-25", 12, 1, -2000000000, "Uma", "V", "Wolf", nullptr, 0},  // 200,000.00 twice: past 32 bits
+    {9, "2024-03-25", 12, 1, -2000000000, "Uma", "V", "Wolf", nullptr, 0},
 };
 
 std::string Text(const char* value) { return value ? "'" + std::string(value) + "'" : "NULL"; }
@@ -165,8 +181,7 @@ void BuildSummaryData(Broker& broker) {
                  ", " + agencyId(c.agency) + ", 1, 0, '" + c.tag + "', " + Text(c.citDate) + ", " + Text(c.obs1Date) +
                  ", " + Time(c.obs1Time) + ", " + Time(c.obs2Time) + ", " + id(officerIds, c.officer) + ", " +
                  id(locationIds, c.location) + ", " + id(ordinanceIds, c.ordinance) + ", 250000)");
-  for (const auto& [number, status] : kStatuses)
-    Exec(broker, "UPDATE citation SET Status = " + std::to_string(status) + " WHERE Citation = " + std::to_string(number));
+  for (const char* update : kUpdates) Exec(broker, std::string("UPDATE citation SET ") + update);
   for (const Chalk& k : kChalks)
     Exec(broker, "INSERT INTO echalk (Tag, EncounterDate, EncounterTime) VALUES (" + Text(k.tag) + ", '" + k.date +
                  "', '1899-12-30 08:00:00')");

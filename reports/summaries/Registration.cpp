@@ -8,6 +8,7 @@ void RegisterSummaryReports() {
   static const bool done = [] {
     RegisterReport("RptDeposit", MakeRptDeposit);
     RegisterReport("RptEChalk", MakeRptEChalk);
+    RegisterReport("RptMonthly", MakeRptMonthly);
     RegisterReport("RptTicketCount1", MakeRptTicketCount1);
     RegisterReport("RptTicketCount2", MakeRptTicketCount2);
     RegisterReport("RptTicketCount3", MakeRptTicketCount3);

@@ -140,7 +140,8 @@ std::string MonthLabel(const std::string& date) {
 }
 
 int64_t TenThousandths(const Variant& amount) {
-  if (amount.isNull() || amount.isEmpty()) return 0;
+  // The engine hands a Null column over as an empty text.
+  if (amount.isNull() || amount.isEmpty() || (amount.isString() && amount.toText().empty())) return 0;
   return static_cast<int64_t>(std::llround(amount.toDouble() * 10000.0));
 }
 

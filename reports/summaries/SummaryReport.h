@@ -89,7 +89,8 @@ std::string NoCase(const std::string& expression);
 /// Null date.
 std::string MonthLabel(const std::string& date);
 
-/// A money amount read from a query (currency units) as whole ten-thousandths.
+/// A money amount read from a query (currency units) as whole ten-thousandths; 0 for
+/// none.
 int64_t TenThousandths(const Variant& amount);
 
 }  // namespace tw::rpt

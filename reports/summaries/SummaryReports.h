@@ -17,6 +17,7 @@ std::unique_ptr<IReport> MakeRptTicketCount3();
 std::unique_ptr<IReport> MakeRptStats();
 std::unique_ptr<IReport> MakeRptTicketCount4();
 std::unique_ptr<IReport> MakeRptTicketCount5();
+std::unique_ptr<IReport> MakeRptMonthly();
 
 /// Enters every summary report in the report registry (once; later calls do nothing).
 void RegisterSummaryReports();
