@@ -9,6 +9,7 @@ void RegisterSummaryReports() {
     RegisterReport("RptDeposit", MakeRptDeposit);
     RegisterReport("RptEChalk", MakeRptEChalk);
     RegisterReport("RptMonthly", MakeRptMonthly);
+    RegisterReport("RptYearlyParking", MakeRptYearlyParking);
     RegisterReport("RptTicketCount1", MakeRptTicketCount1);
     RegisterReport("RptTicketCount2", MakeRptTicketCount2);
     RegisterReport("RptTicketCount3", MakeRptTicketCount3);

@@ -18,6 +18,7 @@ std::unique_ptr<IReport> MakeRptStats();
 std::unique_ptr<IReport> MakeRptTicketCount4();
 std::unique_ptr<IReport> MakeRptTicketCount5();
 std::unique_ptr<IReport> MakeRptMonthly();
+std::unique_ptr<IReport> MakeRptYearlyParking();
 
 /// Enters every summary report in the report registry (once; later calls do nothing).
 void RegisterSummaryReports();

@@ -87,6 +87,38 @@ TEST_P(MonthlyTest, MonthBoundsAndTheDefault) {
   }
 }
 
+TEST_P(MonthlyTest, YearlyParkingOver2024) {
+  auto report = Make("RptYearlyParking");
+  EXPECT_EQ(report->GetParms()->Parm(Variant("THRUDATE"))->DefaultValue.toText(), "12/31/2023");
+  Run(*report, {{"THRUDATE", Variant("12/31/2024")}});
+  ASSERT_EQ(Pages(), 1);
+  EXPECT_EQ(Text("For Year ending: 12/31/2024").page, 1);
+  // Written 1-4 and 10; fully paid 2, 3 and 4 (paid on 31 March, inside the year).
+  // The revenue block's amounts end where the first column does.
+  EXPECT_EQ(Column(*device, 1, 1), (std::vector<std::string>{kCityPolice, "5", "3", "0", "400062.50", "0.00"}));
+  EXPECT_EQ(Column(*device, 1, 2), (std::vector<std::string>{"Harbor Authority", "2", "0", "1"}));
+  EXPECT_EQ(Column(*device, 1, 3), (std::vector<std::string>{kUniversity, "3", "0", "0"}));
+  // Directly: 37.00 + 25.50 + 400,000.00; nothing by PA cheque.
+  const auto direct = Text("400062.50");
+  EXPECT_NEAR(Right(direct), 4.0f, 1e-4);
+  EXPECT_FLOAT_EQ(direct.y, 4.0f);
+  EXPECT_FLOAT_EQ(Text("0.00").y, 4.5f);
+  EXPECT_TRUE(Text("Revenue").font.bold);
+}
+
+TEST_P(MonthlyTest, YearlyParkingSplitsCourtMoneyFromDirect) {
+  // 50.00 by PA cheque, 30.00 cash and its reversal, 20.00 without a tender, in 2025.
+  const std::string citation = Scalar(*broker, "SELECT UniqueID FROM citation WHERE Citation = 1");
+  const std::pair<int, std::string> rows[] = {{12, "12, -500000"}, {12, "1, -300000"}, {14, "1, 300000"}, {12, "NULL, -200000"}};
+  for (const auto& [type, tenderAndAmount] : rows)
+    Exec(*broker, "INSERT INTO Detail (CitationUnique, TransDate, TransType, TenderType, TransAmt, DeletedRecord) VALUES (" +
+                      citation + ", '2025-06-01', " + std::to_string(type) + ", " + tenderAndAmount + ", 0)");
+  auto report = Make("RptYearlyParking");
+  Run(*report, {{"THRUDATE", Variant("12/31/2025")}});
+  EXPECT_FLOAT_EQ(Text("0.00").y, 4.0f);   // directly: 30.00 - 30.00
+  EXPECT_FLOAT_EQ(Text("50.00").y, 4.5f);  // from court
+}
+
 TARNWICK_BROKER_BACKENDS(MonthlyTest);
 
 }  // namespace
