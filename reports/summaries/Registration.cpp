@@ -10,6 +10,8 @@ void RegisterSummaryReports() {
     RegisterReport("RptEChalk", MakeRptEChalk);
     RegisterReport("RptMonthly", MakeRptMonthly);
     RegisterReport("RptYearlyParking", MakeRptYearlyParking);
+    RegisterReport("RptQuarterly", MakeRptQuarterly);
+    RegisterReport("RptMTO", MakeRptMTO);
     RegisterReport("RptTicketCount1", MakeRptTicketCount1);
     RegisterReport("RptTicketCount2", MakeRptTicketCount2);
     RegisterReport("RptTicketCount3", MakeRptTicketCount3);

@@ -19,6 +19,8 @@ std::unique_ptr<IReport> MakeRptTicketCount4();
 std::unique_ptr<IReport> MakeRptTicketCount5();
 std::unique_ptr<IReport> MakeRptMonthly();
 std::unique_ptr<IReport> MakeRptYearlyParking();
+std::unique_ptr<IReport> MakeRptQuarterly();
+std::unique_ptr<IReport> MakeRptMTO();
 
 /// Enters every summary report in the report registry (once; later calls do nothing).
 void RegisterSummaryReports();
