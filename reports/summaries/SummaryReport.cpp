@@ -85,6 +85,8 @@ void SummaryReport::Begin(bool Preview, const std::vector<Variant>&) {
     engine.PrintReport(0, 0);
 }
 
+std::string SummaryReport::QueryText() { return ReadParms() ? Sql() : std::string(); }
+
 void SummaryReport::PageHeader(RptEngine& e, float& height) { height = e.PrintElements(pageHeader_); }
 
 void SummaryReport::OnEvent(RptEngine& e, ePrintEvents id, int16_t level, float& height) {

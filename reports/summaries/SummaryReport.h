@@ -31,6 +31,10 @@ class SummaryReport : public IReport {
   std::string Title() override { return title_; }
   std::shared_ptr<clsParameters> GetParms() override { return parms_; }
 
+  /// The query Begin would send with the parameters as they stand (benchmarks compare it
+  /// with a bare client); raises what Begin's first step raises.
+  std::string QueryText();
+
  protected:
   /// `code` prints above the date in the page header; `parmNames` is what ParmNames answers.
   SummaryReport(std::string code, std::vector<std::string> parmNames);
