@@ -155,12 +155,7 @@ void BenchPostgreSQL(const std::string& folder) {
     CreateSchema(cs.ToString());
     PGconn* load = OpenBarePg(server, database);
     const Generated counts = CopyCitations(load);
-    for (const char* table : {"citation", "detail", "config", "officer", "ordinance"})
-      Run(load,
-          std::string("SELECT setval(pg_get_serial_sequence('") + table + "', 'uniqueid'), (SELECT max(uniqueid) FROM " +
-              table + "))",
-          "sequence");
-    Run(load, "VACUUM ANALYZE", "vacuum");
+    SetSequencesAndAnalyze(load);
     PQfinish(load);
     std::printf("postgresql: %d citations, %d transactions\n", counts.citations, counts.details);
     auto broker = OpenUpgradedBroker(cs.ToString());

@@ -25,6 +25,7 @@ struct Totals {
 class RptDeposit : public SummaryReport {
  public:
   RptDeposit() : SummaryReport("TW05", {"FromDate", "ThruDate"}) {
+    moveTwice_ = true;  // the first band starts two header heights below the top margin
     AddTodayParm("FROMDATE", "Deposit Date(From)");
     AddTodayParm("THRUDATE", "Deposit Date(Thru)");
     parms_->AddParm("COMBINE", "Combine Dates", 11, 0, 0, Variant(true), true);
@@ -105,12 +106,6 @@ class RptDeposit : public SummaryReport {
     dateFooter_.insert(dateFooter_.begin(), RptEngine::MakeLine(0, 0, width, 0));
     reportFooter_ = totalLine(0.1f, "");
     reportFooter_[0].PrintWidth = 0;
-  }
-
-  void PageHeader(RptEngine& e, float& height) override {
-    height = e.PrintElements(pageHeader_);
-    // The first band of a page starts two header heights below the top margin.
-    e.AddSectionHeight(Variant(height));
   }
 
   void Section(RptEngine& e, ePrintEvents id, int16_t level, float& height) override {

@@ -26,10 +26,7 @@ class RptMTO : public SummaryReport {
 
   bool ReadParms() override {
     yearEnd_ = DateParm("THRUDATE");
-    DateParts back = SplitDate(yearEnd_);
-    --back.year;
-    if (back.month == 2 && back.day == 29 && !IsValidDate(back.year, 2, 29)) back.day = 28;
-    yearStart_ = JoinDate(back) + 1;
+    yearStart_ = YearStartFor(yearEnd_);
     subTitle_ = "For Year ending: " + FormatShortDate(Variant::Date(yearEnd_));
     return true;
   }

@@ -13,7 +13,10 @@ namespace {
 
 class RptStats : public SummaryReport {
  public:
-  RptStats() : SummaryReport("TW10", {"FromDate", "ThruDate"}) { parms_.reset(); }
+  RptStats() : SummaryReport("TW10", {"FromDate", "ThruDate"}) {
+    parms_.reset();
+    moveTwice_ = true;  // the first band starts two header heights below the top margin
+  }
 
  protected:
   std::string MakeTitle() override { return "Statistics"; }
@@ -67,11 +70,6 @@ class RptStats : public SummaryReport {
                      RptEngine::MakeElement(7.0f, 2 * lineHeight_, "")};
     detail_ = {RptEngine::MakeElement(2.0f, 0, "", 1, psCurrent, "Occurs"),
                RptEngine::MakeElement(2.1f, 0, "", 0, psNormal, "BreakBy")};
-  }
-
-  void PageHeader(RptEngine& e, float& height) override {
-    height = e.PrintElements(pageHeader_);
-    e.AddSectionHeight(Variant(height));
   }
 
   void Section(RptEngine& e, ePrintEvents id, int16_t, float& height) override {

@@ -61,13 +61,6 @@ class RptTicketCount4 : public SummaryReport {
     periodTotal_ = 0;
   }
 
-  void PageHeader(RptEngine& e, float& height) override {
-    // The header's height moves the position now; the headings' is the section's.
-    height = e.PrintElements(pageHeader_);
-    e.AddSectionHeight(Variant(height));
-    height = e.PrintElements(headings_);
-  }
-
   void Section(RptEngine& e, ePrintEvents id, int16_t, float& height) override {
     switch (id) {
       case peGroupHeader:
@@ -128,7 +121,7 @@ class RptTicketCount4 : public SummaryReport {
   double from_ = 0, thru_ = 0;
   int32_t dateTotal_ = 0, periodTotal_ = 0;
   std::vector<tOrdinanceTotal> totals_;
-  PrintElementList headings_, detail_, dateFooter_, periodFooter_;
+  PrintElementList detail_, dateFooter_, periodFooter_;
 };
 
 }  // namespace

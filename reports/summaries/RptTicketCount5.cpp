@@ -80,12 +80,6 @@ class RptTicketCount5 : public SummaryReport {
     revenueTotal_ = 0;
   }
 
-  void PageHeader(RptEngine& e, float& height) override {
-    height = e.PrintElements(pageHeader_);
-    e.AddSectionHeight(Variant(height));
-    height = e.PrintElements(headings_);
-  }
-
   void Section(RptEngine& e, ePrintEvents id, int16_t, float& height) override {
     switch (id) {
       case peGroupHeader:
@@ -118,7 +112,7 @@ class RptTicketCount5 : public SummaryReport {
   int32_t location_ = 0;
   int32_t countTotal_ = 0;
   int64_t revenueTotal_ = 0;
-  PrintElementList headings_, locationHeader_, detail_, total_;
+  PrintElementList locationHeader_, detail_, total_;
 };
 
 }  // namespace

@@ -87,7 +87,13 @@ void SummaryReport::Begin(bool Preview, const std::vector<Variant>&) {
 
 std::string SummaryReport::QueryText() { return ReadParms() ? Sql() : std::string(); }
 
-void SummaryReport::PageHeader(RptEngine& e, float& height) { height = e.PrintElements(pageHeader_); }
+void SummaryReport::PageHeader(RptEngine& e, float& height) {
+  height = e.PrintElements(pageHeader_);
+  if (!moveTwice_ && headings_.empty()) return;
+  // Moves by the section height now; the engine moves by it again when the event returns.
+  e.AddSectionHeight(Variant(height));
+  if (!headings_.empty()) height = e.PrintElements(headings_);
+}
 
 void SummaryReport::OnEvent(RptEngine& e, ePrintEvents id, int16_t level, float& height) {
   if (errorFlag_) return;
@@ -139,6 +145,13 @@ std::string MonthLabel(const std::string& date) {
   const Dialect& dialect = SharedDialect();
   return "CAST(" + dialect.DatePart("year", date) + " AS varchar(4)) || '-' || CAST(" +
          dialect.DatePart("month", date) + " AS varchar(2))";
+}
+
+double YearStartFor(double end) {
+  DateParts back = SplitDate(DateValue(end));
+  --back.year;
+  if (back.month == 2 && back.day == 29 && !IsValidDate(back.year, 2, 29)) back.day = 28;
+  return JoinDate(back) + 1;
 }
 
 int64_t TenThousandths(const Variant& amount) {

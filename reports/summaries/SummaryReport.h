@@ -52,7 +52,9 @@ class SummaryReport : public IReport {
   virtual void CreateGroups(RptEngine&) {}
   /// peInitialize after the frame's arrays are built: reset totals, build own arrays.
   virtual void Initialize(RptEngine& e) = 0;
-  /// The page header section; by default the frame's header, its height handed back once.
+  /// The page header section; by default the frame's header, its height handed back once;
+  /// with `moveTwice_` or column headings, the header's height moves the position at once
+  /// and the headings (when there are any) follow, their height handed back.
   virtual void PageHeader(RptEngine& e, float& height);
   /// Report headers, group headers and footers, details and report footers.
   virtual void Section(RptEngine& e, ePrintEvents id, int16_t level, float& height) = 0;
@@ -71,7 +73,8 @@ class SummaryReport : public IReport {
   std::string subTitle_;
   std::string company_;
   float lineHeight_ = 0;
-  PrintElementList pageHeader_, pageFooter_;
+  PrintElementList pageHeader_, pageFooter_, headings_;
+  bool moveTwice_ = false;
   bool errorFlag_ = false;
 
  private:
@@ -92,6 +95,10 @@ std::string NoCase(const std::string& expression);
 /// The label "2024-3" of a date expression's year and month (no leading zero); Null for a
 /// Null date.
 std::string MonthLabel(const std::string& date);
+
+/// The first day of the year that ends on `end`: the same date a calendar year earlier (29
+/// February going to 28 February), plus one day.
+double YearStartFor(double end);
 
 /// A money amount read from a query (currency units) as whole ten-thousandths; 0 for
 /// none.
