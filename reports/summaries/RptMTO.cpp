@@ -17,17 +17,14 @@ class RptMTO : public SummaryReport {
     // 31 March closing the latest April-to-March year ended before this month.
     const DateParts today = SplitDate(Clock::Today());
     const int year = today.month < 4 ? today.year - 1 : today.year;
-    parms_->AddParm("THRUDATE", "Year Ending", 7, 0, 0, Variant(FormatShortDate(Variant::Date(DateSerial(year, 3, 31)))),
-                    true);
+    AddYearEndingParm(DateSerial(year, 3, 31));
   }
 
  protected:
   std::string MakeTitle() override { return "Yearly MTO Report"; }
 
   bool ReadParms() override {
-    yearEnd_ = DateParm("THRUDATE");
-    yearStart_ = YearStartFor(yearEnd_);
-    subTitle_ = "For Year ending: " + FormatShortDate(Variant::Date(yearEnd_));
+    ReadYearEnding(yearStart_, yearEnd_);
     return true;
   }
 

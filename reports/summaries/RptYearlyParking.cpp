@@ -20,8 +20,7 @@ class RptYearlyParking : public AgencyColumns {
  public:
   RptYearlyParking() : AgencyColumns("TW09", {"ThruDate"}) {
     // 31 December of the previous year.
-    const double yearEnd = DateSerial(SplitDate(Clock::Today()).year - 1, 12, 31);
-    parms_->AddParm("THRUDATE", "Year Ending", 7, 0, 0, Variant(FormatShortDate(Variant::Date(yearEnd))), true);
+    AddYearEndingParm(DateSerial(SplitDate(Clock::Today()).year - 1, 12, 31));
   }
 
  protected:
@@ -30,9 +29,7 @@ class RptYearlyParking : public AgencyColumns {
   // A year back from the date as entered, plus a day (a year back from 29 February lands
   // on 28 February).
   bool ReadParms() override {
-    yearEnd_ = DateParm("THRUDATE");
-    yearStart_ = YearStartFor(yearEnd_);
-    subTitle_ = "For Year ending: " + FormatShortDate(Variant::Date(yearEnd_));
+    ReadYearEnding(yearStart_, yearEnd_);
     return true;
   }
 

@@ -55,6 +55,16 @@ void SummaryReport::AddTodayParm(const std::string& key, const std::string& prom
   parms_->AddParm(key, prompt, 7, 0, 0, Variant(FormatShortDate(Variant::Date(Clock::Today()))), true);
 }
 
+void SummaryReport::AddYearEndingParm(double defaultEnd) {
+  parms_->AddParm("THRUDATE", "Year Ending", 7, 0, 0, Variant(FormatShortDate(Variant::Date(defaultEnd))), true);
+}
+
+void SummaryReport::ReadYearEnding(double& start, double& end) {
+  end = DateParm("THRUDATE");
+  start = YearStartFor(end);
+  subTitle_ = "For Year ending: " + FormatShortDate(Variant::Date(end));
+}
+
 void SummaryReport::AddMonthRangeParms() {
   const double today = Clock::Today();
   // Today moved back by its day of the month.

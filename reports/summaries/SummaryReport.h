@@ -65,6 +65,11 @@ class SummaryReport : public IReport {
   bool BoolParm(const std::string& key) const;
   /// Adds a required date parameter whose default is today in the short date format.
   void AddTodayParm(const std::string& key, const std::string& prompt);
+  /// Adds THRUDATE "Year Ending" with the default `defaultEnd`.
+  void AddYearEndingParm(double defaultEnd);
+  /// Reads THRUDATE as the end of a year ending on it and sets the subtitle "For Year
+  /// ending: " and the end's short date.
+  void ReadYearEnding(double& start, double& end);
   /// Adds FROMDATE ("From Date", the last day of the previous month) and THRUDATE ("Thru
   /// Date", today), required, their defaults in the short date format.
   void AddMonthRangeParms();
