@@ -28,7 +28,7 @@ std::vector<std::string> At(const rpt::RecordingDevice& device, int page, float 
 void AddPayment(Broker& broker, int citation, const char* date, int type, int tender, int amount) {
   Exec(broker, "INSERT INTO Detail (CitationUnique, TransDate, TransType, TenderType, TransAmt, DeletedRecord) SELECT "
                "UniqueID, '" + std::string(date) + "', " + std::to_string(type) + ", " + std::to_string(tender) + ", " +
-               std::to_string(amount) + ", 0 FROM citation WHERE Citation = " + std::to_string(citation));
+               std::to_string(amount) + ", 0 FROM citation WHERE Book = 100 AND Citation = " + std::to_string(citation));
 }
 
 TEST_P(QuarterTest, PAChequesByMonthAndAgency) {
@@ -47,6 +47,30 @@ TEST_P(QuarterTest, PAChequesByMonthAndAgency) {
   EXPECT_EQ(At(*device, 1, 5.0f), (std::vector<std::string>{"City Police@20", "0.00@35", "0.00@40"}));
   EXPECT_EQ(At(*device, 1, 6.0f), (std::vector<std::string>{"Harbor @20", "Authority@22", "1234.50@25", "1234.50@40"}));
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+}
+
+TEST_P(QuarterTest, AFifthAgencyContinuesOnAFurtherPage) {
+  // Two more agencies, each with a citation; a PA cheque of 1.00 to 5.00 for each agency.
+  for (int i = 4; i <= 5; ++i) {
+    Exec(*broker, "INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) VALUES "
+                  "(600, " + std::to_string(910 + i) + ", 1, 'Agency " + std::to_string(i) + "', 'Agency', 0)");
+    Exec(*broker, "INSERT INTO citation (Book, Citation, AgencyID, Status, Voided) SELECT 200, " + std::to_string(i) +
+                      ", UniqueID, 1, 0 FROM config WHERE ConfigID = 600 AND ElementID = " + std::to_string(910 + i));
+  }
+  const int citations[] = {1, 5, 8};
+  for (int i = 0; i < 3; ++i) AddPayment(*broker, citations[i], "2024-02-01", 12, 12, -10000 * (i + 1));
+  for (int i = 4; i <= 5; ++i)
+    Exec(*broker, "INSERT INTO Detail (CitationUnique, TransDate, TransType, TenderType, TransAmt, DeletedRecord) SELECT "
+                  "UniqueID, '2024-02-01', 12, 12, " + std::to_string(-10000 * i) + ", 0 FROM citation WHERE Book = 200 "
+                  "AND Citation = " + std::to_string(i));
+  auto report = Make("RptQuarterly");
+  Run(*report, {{"THRUDATE", Variant("3/31/2024")}});
+  ASSERT_EQ(Pages(), 2);
+  EXPECT_EQ(At(*device, 1, 8.0f), (std::vector<std::string>{"Agency 4@20", "4.00@30", "4.00@40"}));
+  // The fifth starts again in the first column, under the repeated grid.
+  EXPECT_EQ(At(*device, 2, 5.0f), (std::vector<std::string>{"Agency 5@20", "5.00@30", "5.00@40"}));
+  EXPECT_EQ(Text("February", 1).page, 2);
+  EXPECT_EQ(Text("Item Detail", 1).page, 2);
 }
 
 TEST_P(QuarterTest, AnEmptyQuarterClosesOneNamelessAgency) {
