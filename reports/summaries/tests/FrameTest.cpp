@@ -1,5 +1,7 @@
 // What every summary report shares: registration, titles and parameters, the conversion
 // error before any engine exists, and the muting after an engine error.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "common/Error.h"
@@ -50,6 +52,14 @@ TEST_P(SummaryFrameTest, ClassesTitlesAndParameters) {
     // The dialog edits the report's own collection.
     EXPECT_EQ(report->GetParms(), parms);
   }
+}
+
+TEST(SummaryRegistryTest, TheLibraryOffersTheTwelveByName) {
+  const std::vector<std::string> registered = rpt::ReportClasses();
+  for (const char* name : {"RptDeposit", "RptEChalk", "RptMonthly", "RptYearlyParking", "RptQuarterly", "RptMTO",
+                           "RptTicketCount1", "RptTicketCount2", "RptTicketCount3", "RptStats", "RptTicketCount4",
+                           "RptTicketCount5"})
+    EXPECT_NE(std::find(registered.begin(), registered.end(), name), registered.end()) << name;
 }
 
 TEST_P(SummaryFrameTest, ABadDateStopsBeginBeforeAnyEngine) {
