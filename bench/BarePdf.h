@@ -1,6 +1,6 @@
-// The bare side of the report benchmarks: the texts and lines a recording run placed, drawn
-// with QPainter on a PDF of the letter page at the engine's resolution, one font object per
-// distinct font, a new sheet at each new page.
+// The bare drawing side of the report benchmarks: what a recording run drew (texts and
+// lines, page by page), drawn again with a bare QPainter on a QPdfWriter of the same page
+// size and resolution, one font object per distinct font.
 #pragma once
 
 #include <map>
@@ -19,11 +19,17 @@
 
 namespace bench {
 
-inline void DrawBarePdf(const std::vector<tw::rpt::RecordingDevice::Item>& items, const std::string& pdf,
-                        int dpi = 600) {
+/// The engine's resolution on paper.
+constexpr int kReportDpi = 600;
+
+/// Draws `items` into the PDF file `pdf` on pages of `width` by `height` inches.
+inline void DrawRecorded(const std::vector<tw::rpt::RecordingDevice::Item>& items, const std::string& pdf,
+                         double width = 8.5, double height = 11) {
   QPdfWriter writer(QString::fromStdString(pdf));
-  writer.setResolution(dpi);
-  writer.setPageLayout(QPageLayout(QPageSize(QSizeF(8.5, 11), QPageSize::Inch), QPageLayout::Portrait,
+  writer.setResolution(kReportDpi);
+  const bool landscape = width > height;
+  writer.setPageLayout(QPageLayout(QPageSize(landscape ? QSizeF(height, width) : QSizeF(width, height), QPageSize::Inch),
+                                   landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                    QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
   QPainter painter(&writer);
   painter.setPen(QPen(Qt::black, 0));
@@ -47,10 +53,11 @@ inline void DrawBarePdf(const std::vector<tw::rpt::RecordingDevice::Item>& items
         it = fonts.emplace(key, font).first;
       }
       if (painter.font() != it->second) painter.setFont(it->second);
-      const double baseline = (item.y + tw::rpt::TextMetrics::Ascent(item.font)) * dpi;
-      painter.drawText(QPointF(item.x * dpi, baseline), QString::fromStdString(item.text));
+      const double baseline = (item.y + tw::rpt::TextMetrics::Ascent(item.font)) * kReportDpi;
+      painter.drawText(QPointF(item.x * kReportDpi, baseline), QString::fromStdString(item.text));
     } else if (item.kind == "line") {
-      painter.drawLine(QPointF(item.x * dpi, item.y * dpi), QPointF((item.x + item.w) * dpi, (item.y + item.h) * dpi));
+      painter.drawLine(QPointF(item.x * kReportDpi, item.y * kReportDpi),
+                       QPointF((item.x + item.w) * kReportDpi, (item.y + item.h) * kReportDpi));
     }
   }
 }

@@ -417,7 +417,14 @@ void BenchPostgreSQL(const std::vector<Figure>& figures) {
       });
       std::printf("postgresql: generated %d citations and %d transactions in %.1f s (COPY)\n", counts.citations,
                   counts.details, seconds);
-      seconds = Seconds([&] { SetSequencesAndAnalyze(load); });
+      seconds = Seconds([&] {
+        for (const char* table : {"citation", "detail", "config", "officer", "ordinance"})
+          Run(load,
+              std::string("SELECT setval(pg_get_serial_sequence('") + table +
+                  "', 'uniqueid'), (SELECT max(uniqueid) FROM " + table + "))",
+              "sequence");
+        Run(load, "VACUUM ANALYZE", "vacuum");
+      });
       std::printf("postgresql: VACUUM ANALYZE in %.1f s\n", seconds);
       std::fflush(stdout);
     } catch (...) {

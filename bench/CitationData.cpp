@@ -721,13 +721,4 @@ Generated CopyCitations(PGconn* db) {
   return GenerateAll(writer);
 }
 
-void SetSequencesAndAnalyze(PGconn* db) {
-  for (const char* table : {"citation", "detail", "config", "officer", "ordinance"})
-    Run(db,
-        std::string("SELECT setval(pg_get_serial_sequence('") + table + "', 'uniqueid'), (SELECT max(uniqueid) FROM " +
-            table + "))",
-        "sequence");
-  Run(db, "VACUUM ANALYZE", "vacuum");
-}
-
 }  // namespace bench

@@ -39,8 +39,5 @@ struct Generated {
 Generated LoadCitations(sqlite3* db);
 /// Writes every generated row into `db` with COPY; the caller sets the sequences after.
 Generated CopyCitations(PGconn* db);
-/// After CopyCitations: moves the identity sequences past the rows written and runs VACUUM
-/// ANALYZE, as a database in use would be.
-void SetSequencesAndAnalyze(PGconn* db);
 
 }  // namespace bench

@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include "bench/BarePdf.h"
 #include "bench/BenchSupport.h"
 #include "broker/Broker.h"
 #include "common/DateTime.h"
@@ -86,7 +85,39 @@ void Bare(const std::string& file, const std::vector<tw::rpt::RecordingDevice::I
   sqlite3_finalize(select);
   sqlite3_close(db);
 
-  bench::DrawBarePdf(items, pdf, kDpi);
+  QPdfWriter writer(QString::fromStdString(pdf));
+  writer.setResolution(kDpi);
+  writer.setPageLayout(QPageLayout(QPageSize(QSizeF(8.5, 11), QPageSize::Inch), QPageLayout::Portrait,
+                                   QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
+  QPainter painter(&writer);
+  painter.setPen(QPen(Qt::black, 0));
+  std::map<std::tuple<std::string, float, bool, bool, bool>, QFont> fonts;
+  int page = items.empty() ? 0 : items.front().page;
+  for (const auto& item : items) {
+    if (item.page != page) {
+      writer.newPage();
+      page = item.page;
+    }
+    if (item.kind == "text") {
+      const auto key = std::make_tuple(item.font.name, item.font.size, item.font.bold, item.font.italic,
+                                       item.font.underline);
+      auto it = fonts.find(key);
+      if (it == fonts.end()) {
+        QFont font(QString::fromStdString(item.font.name));
+        font.setPointSizeF(item.font.size);
+        font.setBold(item.font.bold);
+        font.setItalic(item.font.italic);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        it = fonts.emplace(key, font).first;
+      }
+      if (painter.font() != it->second) painter.setFont(it->second);
+      const double baseline = (item.y + tw::rpt::TextMetrics::Ascent(item.font)) * kDpi;
+      painter.drawText(QPointF(item.x * kDpi, baseline), QString::fromStdString(item.text));
+    } else if (item.kind == "line") {
+      painter.drawLine(QPointF(item.x * kDpi, item.y * kDpi),
+                       QPointF((item.x + item.w) * kDpi, (item.y + item.h) * kDpi));
+    }
+  }
   if (fines < 0) std::printf("impossible\n");
 }
 

@@ -91,7 +91,7 @@ void Measure(const std::string& folder, const std::shared_ptr<tw::Broker>& broke
     int rows = 0;
     auto bare = [&] {
       rows = bareRead(sql);
-      DrawBarePdf(recording->items, pdf);
+      DrawRecorded(recording->items, pdf);
     };
     auto engine = [&] { RunReport(c, broker, tw::rpt::Printer()); };
     engine();
@@ -155,7 +155,12 @@ void BenchPostgreSQL(const std::string& folder) {
     CreateSchema(cs.ToString());
     PGconn* load = OpenBarePg(server, database);
     const Generated counts = CopyCitations(load);
-    SetSequencesAndAnalyze(load);
+    for (const char* table : {"citation", "detail", "config", "officer", "ordinance"})
+      Run(load,
+          std::string("SELECT setval(pg_get_serial_sequence('") + table + "', 'uniqueid'), (SELECT max(uniqueid) FROM " +
+              table + "))",
+          "sequence");
+    Run(load, "VACUUM ANALYZE", "vacuum");
     PQfinish(load);
     std::printf("postgresql: %d citations, %d transactions\n", counts.citations, counts.details);
     auto broker = OpenUpgradedBroker(cs.ToString());
