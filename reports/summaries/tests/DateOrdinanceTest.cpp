@@ -47,6 +47,31 @@ TEST_P(DateOrdinanceTest, DatesOrdinancesAndTheSummaryPage) {
   EXPECT_FALSE(Text("Ordinance 10").font.bold);
 }
 
+TEST_P(DateOrdinanceTest, ALongSummaryGoesOnOverAFurtherPage) {
+  // Sixty ordinances "A00" to "A59", one citation each on 1 January 2020.
+  for (int i = 0; i < 60; ++i) {
+    const std::string no = std::string("A") + (i < 10 ? "0" : "") + std::to_string(i);
+    Exec(*broker, "INSERT INTO ordinance (OrdinanceNo, OrdinancePrint, Descr, SetAmt, DeletedRecord) VALUES ('" + no +
+                      "', '" + no + "', 'Long " + no + "', 100000, 0)");
+    Exec(*broker, "INSERT INTO citation (Book, Citation, Status, Voided, CitDate, OrdinanceID) SELECT 300, " +
+                      std::to_string(i) + ", 1, 0, '2020-01-01', max(UniqueID) FROM ordinance");
+  }
+  auto report = Make("RptTicketCount4");
+  Run(*report, {{"FROMDATE", Variant("1/1/2020")}, {"THRUDATE", Variant("1/1/2020")}});
+  ASSERT_GE(Pages(), 4);  // the dates over two pages, the summary over two more
+  const rpt::RecordingDevice::Item first = Text("A00", 1), last = Text("A59", 1);
+  EXPECT_LT(first.page, last.page);
+  // Every page of the summary opens with the header and the headings.
+  const std::vector<std::string> lastPage = Lines(last.page);
+  EXPECT_EQ(lastPage[2], "Date | Ordinance | Description | Count");
+  EXPECT_EQ(lastPage[lastPage.size() - 2], "A59 | Long A59 | 1");
+  // Nothing runs under the page footer.
+  for (const auto& item : device->items)
+    if (item.kind == "text" && item.text.rfind("Printed", 0) != 0 && item.text.rfind("Tarnwick", 0) != 0 &&
+        item.text.rfind("Page", 0) != 0)
+      EXPECT_LT(item.y, 10.0f) << item.text;
+}
+
 TEST_P(DateOrdinanceTest, AnEmptyRangeStillClosesTheDateAndThePeriod) {
   auto report = Make("RptTicketCount4");
   Run(*report, {{"FROMDATE", Variant("1/1/2020")}, {"THRUDATE", Variant("1/2/2020")}});
