@@ -20,6 +20,15 @@ const Dialect& Dialect::For(ado::Backend backend) {
   throw Error(err::NotSupported, "The broker has no SQL dialect for this database", "TarnwickDB");
 }
 
+// Built from whole numbers only: a fraction of a day times 1440 is not exact for every
+// minute, and seconds since 1970 truncate toward zero before it, where times of day live.
+std::string Dialect::MinutesBetween(std::string_view from, std::string_view to) const {
+  const auto minuteOfDay = [this](std::string_view t) {
+    return "(" + TimePart("hour", t) + " * 60 + " + TimePart("minute", t) + ")";
+  };
+  return "(" + DaysBetween(from, to) + " * 1440 + " + minuteOfDay(to) + " - " + minuteOfDay(from) + ")";
+}
+
 std::string Dialect::AddDays(std::string_view date, std::string_view days) const {
   return Schema().AddDaysExpression(date, days);
 }

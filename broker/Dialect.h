@@ -58,6 +58,10 @@ class Dialect {
   /// The hour (0-23) or minute (0-59) of a date-time expression as a whole number; `part`
   /// is "hour" or "minute"; Null when the expression is.
   virtual std::string TimePart(std::string_view part, std::string_view time) const = 0;
+  /// The number of minute boundaries from `from` to `to` (negative when `to` is earlier), as
+  /// a whole number counted from the days and the hours and minutes, so that it is exact for
+  /// every minute of any day, day 0 included; Null when either is Null.
+  std::string MinutesBetween(std::string_view from, std::string_view to) const;
 
   // Serialising work that reads rows and then writes what it read.
 

@@ -44,6 +44,31 @@ TEST_P(DialectTest, DateArithmetic) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
+TEST_P(DialectTest, MinutesBetweenCountsMinuteBoundaries) {
+  OpenDatabase();
+  const Dialect& dialect = Dialect::For(GetParam());
+  const std::string type = GetParam() == ado::Backend::SQLite ? "TEXT" : "timestamp";
+  const auto at = [&](const char* text) { return "CAST('" + std::string(text) + "' AS " + type + ")"; };
+  struct Case {
+    const char* from;
+    const char* to;
+    double minutes;
+  } cases[] = {
+      {"1899-12-30 09:00:00", "1899-12-30 11:00:00", 120},   // times of day on day 0
+      {"1899-12-30 09:00:59", "1899-12-30 11:00:00", 120},   // seconds do not count
+      {"1899-12-30 09:00:00", "1899-12-30 10:59:59", 119},   // a second before the minute
+      {"1899-12-30 11:00:00", "1899-12-30 09:00:00", -120},  // the second time earlier
+      {"1899-12-30 00:00:00", "1899-12-30 23:59:00", 1439},
+      {"2024-03-05 23:50:00", "2024-03-06 00:10:00", 20},    // across midnight
+      {"2024-03-06 00:10:00", "2024-03-05 23:50:00", -20},
+      {"1969-12-31 23:59:30", "1970-01-01 00:00:10", 1},     // either side of 1970
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Val(Eval(dialect.MinutesBetween(at(c.from), at(c.to)))), c.minutes) << c.from << " to " << c.to;
+  EXPECT_TRUE(Eval(dialect.MinutesBetween("CAST(NULL AS " + type + ")", at("1899-12-30 09:00:00"))).isNull());
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
 TARNWICK_BROKER_BACKENDS(DialectTest);
 
 }  // namespace
