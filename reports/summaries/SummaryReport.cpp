@@ -10,6 +10,7 @@
 #include "common/Error.h"
 #include "reports/engine/OutputDevices.h"
 #include "reports/engine/ReportHelpers.h"
+#include "reports/listings/ListingReport.h"
 
 namespace tw::rpt {
 
@@ -110,16 +111,9 @@ void SummaryReport::OnEvent(RptEngine& e, ePrintEvents id, int16_t level, float&
   switch (id) {
     case peInitialize: {
       lineHeight_ = e.LineHeight();
-      const float width = e.PrintWidth();
-      pageHeader_ = {RptEngine::MakeElement(0, 0, code_ + "\r\n%d", 0, psCurrent),
-                     RptEngine::MakeElement(width / 2, 0, "%t\r\n%s", 2, psCurrent, "", 0, 5),
-                     RptEngine::MakeElement(width, 0, "Page %p", 1, psCurrent)};
-      const float y = e.PageLength() - e.MarginBottom();
-      pageFooter_ = {RptEngine::MakeLine(e.MarginLeft, y, width, 0),
-                     RptEngine::MakeElement(e.MarginLeft, y,
-                                            "Printed " + FormatShortDate(Variant::Date(Clock::Today())), 0),
-                     RptEngine::MakeElement(e.PageWidth / 2, y, "%c", 2),
-                     RptEngine::MakeElement(e.PageWidth - e.MarginRight, y, "Page %p", 1)};
+      // The page frame every report of the library shares with the listings.
+      pageHeader_ = ListingPageHeader(e, code_, 5);
+      pageFooter_ = ListingPageFooter(e, FormatShortDate(Variant::Date(Clock::Today())));
       Initialize(e);
       break;
     }
