@@ -1,6 +1,7 @@
 // TarnwickDT: the desktop program. Gathers the work screens, brings the program up and runs
 // the main window.
 #include "desktop/citations/CitationScreens.h"
+#include "desktop/processes/ProcessScreens.h"
 #include "desktop/setup/HandheldScreens.h"
 #include "desktop/shell/ModeFormTable.h"
 #include "desktop/shell/StartUp.h"
@@ -15,6 +16,7 @@ tw::ModeFormTable ProgramScreens() {
   tw::ModeFormTable screens;
   tw::AddCitationScreens(screens);
   tw::AddHandheldScreens(screens);
+  tw::AddProcessScreens(screens);
   return screens;
 }
 }  // namespace
