@@ -2,8 +2,15 @@
 
 #include <map>
 
+#include <QString>
+
+#include "broker/BrokerTransaction.h"
 #include "common/Clock.h"
+#include "common/Error.h"
 #include "common/Locale.h"
+#include "common/MessageBox.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/ui/UserInterface.h"
 
 namespace tw {
 namespace {
@@ -57,6 +64,31 @@ void clsProcessBase::StepFailed(const std::string& description) {
 }
 
 void clsProcessBase::StepDone() { success_ = !failed_; }
+
+bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::function<void()>& writes) {
+  std::string description, source;
+  try {
+    BrokerTransaction transaction(GetBroker());
+    try {
+      writes();
+      if (transaction.RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+      transaction.Commit();
+      return true;
+    } catch (...) {
+      transaction.Rollback();
+      throw;
+    }
+  } catch (const Error& e) {
+    description = e.description();
+    source = e.source();
+  } catch (const std::exception& e) {
+    description = e.what();
+  }
+  // The box comes once the database is free again.
+  StepFailed(description);
+  UI().MsgBox(QString::fromStdString(description + "\n" + source), vbOKOnly, QString::fromStdString(caption));
+  return false;
+}
 
 void RegisterProcess(int32_t major, ProcessFactory factory) {
   if (major == kProcCourtResponse || major == kProcPA) return;

@@ -82,6 +82,11 @@ class clsProcessBase : public IProcess {
   /// Records that the step reached its end; a success unless StepFailed came first.
   void StepDone();
   void setAffected(int32_t count) { affected_ = count; }
+  /// Runs a step's writes in one database transaction on the program's broker. An error
+  /// rolls everything back, is recorded (StepFailed) and then shown in a box with its
+  /// description and source, titled `caption` (the program's title when empty); answers
+  /// whether the writes were committed. Nothing inside may ask the clerk anything.
+  bool WriteInTransaction(const std::string& caption, const std::function<void()>& writes);
 
  private:
   std::string fileName_;

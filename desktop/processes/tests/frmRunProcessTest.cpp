@@ -14,6 +14,7 @@
 #include "desktop/processes/frmRunProcess.h"
 #include "desktop/processes/tests/TestProcess.h"
 #include "desktop/shell/ProgramVersion.h"
+#include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -261,6 +262,36 @@ TEST_P(RunProcessTest, ViewLogShowsTheRunsLogReadOnlyAtLeastTwoThousandTwipsEach
     return Close(d);
   }, {{"frmLogViewer", view}});
   EXPECT_TRUE(Child<QPlainTextEdit>(LogViewer(), "cLog")->toPlainText().isEmpty());
+}
+
+// A step that writes three rows, the third of which the database refuses.
+class ThreeWrites : public clsProcessBase {
+ public:
+  bool Mark() override {
+    const bool written = WriteInTransaction("Marking", [] {
+      for (const char* table : {"processhistory", "processhistory", "no_such_table"}) {
+        GetBroker().Request(bkrDB_Query, {Variant(std::string("insert into ") + table +
+                                                  " (ProcessID, RunNumber) values (999, 1)")});
+      }
+    });
+    StepDone();
+    return written;
+  }
+};
+
+TEST_P(RunProcessTest, AStepWhoseThirdWriteFailsLeavesNothingWrittenAndSaysSoAfterTheRollback) {
+  RegisterProcess(1, [] { return std::make_unique<ThreeWrites>(); });
+  const Outcome out = Run(1, 0, [](QDialog& d) {
+    Button(d, "BEGIN")->click();
+    return Close(d);
+  }, {{"no_such_table", vbOK}, {"The database did not answer.", vbOK}});
+  EXPECT_EQ(user.shown(2).title, "Marking");
+  auto rows = ado::Recordset::Create();
+  rows->Open("select count(*) from processhistory where ProcessID = 999", db(), ado::adOpenStatic,
+             ado::adLockReadOnly);
+  EXPECT_EQ(rows->Fields(0).Value().toLong(), 0);
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(out.results, "The database did not answer.");
 }
 
 TARNWICK_SCREEN_BACKENDS(RunProcessTest);
