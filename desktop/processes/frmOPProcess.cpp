@@ -114,16 +114,6 @@ frmOPProcess::frmOPProcess() {
   setObjectName("frmOPProcess");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(Px(this, 120), 0, 0, 0);
-  auto* headings = new QHBoxLayout();
-  const std::pair<const char*, const char*> heads[] = {
-      {"lProcessH", "Process"}, {"lLastRunH", "Last Run"}, {"lByH", "By"}, {"lDescriptionH", "Description"}};
-  const int widths[] = {2160, 1320, 1080, 0};
-  for (int i = 0; i < 4; ++i) {
-    QLabel* label = Heading(this, heads[i].first, heads[i].second);
-    if (widths[i] > 0) label->setFixedWidth(Px(this, widths[i]));
-    headings->addWidget(label, widths[i] > 0 ? 0 : 1);
-  }
-  layout->addLayout(headings);
 
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName("scrollProcesses");
@@ -140,6 +130,12 @@ frmOPProcess::frmOPProcess() {
   grid_->setColumnMinimumWidth(2, Px(this, 975));
   grid_->setColumnStretch(3, 1);
   grid_->setAlignment(Qt::AlignTop);
+  // The headings scroll with the list, as the whole screen does.
+  const std::pair<const char*, const char*> heads[] = {
+      {"lProcessH", "Process"}, {"lLastRunH", "Last Run"}, {"lByH", "By"}, {"lDescriptionH", "Description"}};
+  for (int column = 0; column < 4; ++column) {
+    grid_->addWidget(Heading(list_, heads[column].first, heads[column].second), 0, column);
+  }
   scroll_->setWidget(list_);
   layout->addWidget(scroll_, 1);
 }
@@ -161,7 +157,7 @@ void frmOPProcess::LoadProcessList() {
   ClearList();
   auto rows = RecordsetOf(GetBroker().Request(bkrProcess_ProcessID, {Variant(int32_t{0})}));
   int32_t group = 0;
-  int gridRow = 0;
+  int gridRow = 1;  // below the headings
   QWidget* previous = nullptr;
   for (; !rows->Eof(); rows->MoveNext()) {
     const int32_t major = Number(*rows, "Major");

@@ -141,7 +141,7 @@ int16_t frmReportParms::Display(const std::string& Title, rpt::clsParameters& Pa
   // The design's size is the least; the rows and the Close button always fit.
   const QSize design(Px(this, 5610), Px(this, 2880));
   setMinimumSize(design.expandedTo(layout()->minimumSize()));
-  resize(minimumSize().expandedTo(size()));
+  resize(minimumSize());
 
   UI().ExecDialog(*this);
   parms_ = nullptr;
@@ -198,7 +198,6 @@ void frmReportParms::AddRow(int index) {
   }
   auto* prompt = new QLabel(Q(parm->Prompt), this);
   prompt->setObjectName(QString("lParameter%1").arg(index));
-  prompt->setMinimumWidth(Px(this, 1600));
   const int gridRow = static_cast<int>(rows_.size());
   grid_->addWidget(prompt, gridRow, 0);
   grid_->addWidget(control, gridRow, 1, Qt::AlignLeft);
