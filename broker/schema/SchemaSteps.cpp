@@ -1194,6 +1194,17 @@ const std::vector<CreateIndex>& ExtraIndexes() {
   return indexes;
 }
 
+const std::vector<CreateTable>& ExtraTables() {
+  static const std::vector<CreateTable> tables = {
+      // What a batch step sent (a DMV query file, a notice letter, a court request), so
+      // that its mark changes only the citations the file or the letter carried.
+      {"processsent",
+       {Col("Major", Int(), NotNull), Col("CitationUnique", Int(), NotNull), Col("SentOn", DateTime(), Null)},
+       PrimaryKey{"processsentPK", {"Major", "CitationUnique"}}},
+  };
+  return tables;
+}
+
 const std::vector<CreateIndex>& ReshapedIndexes() {
   static const std::vector<CreateIndex> indexes = [] {
     std::vector<CreateIndex> reshaped;
