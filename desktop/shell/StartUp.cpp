@@ -40,6 +40,7 @@
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/ui/UserInterface.h"
+#include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
 
 namespace tw {
@@ -277,12 +278,24 @@ bool Main(const ModeFormTable& screens) {
                                         Variant(static_cast<int16_t>(kProgramVersion.Revision))});
   }
 
+  Globals().AgencyName = LookupAgencyName();
   CreateModeForms(screens);
 
   if (!state.main) return false;
   state.main->show();
   ChangeMode(1);
   return true;
+}
+
+std::string LookupAgencyName() {
+  const QString name =
+      QString::fromStdString(GetRegValue(HKEY_LOCAL_MACHINE, "Software\\Quobel, Inc.\\Tarnwick", "AgencyName"))
+          .trimmed();
+  if (!name.isEmpty()) return name.toStdString();
+  auto elements = GetBroker().Request(bkrConfig_ConfigID, {Variant(int32_t{600}), Variant("")}).as<ado::Recordset>();
+  if (!elements || elements->Eof()) return {};
+  const Variant& text = elements->Fields("ElementText").Value();
+  return text.isNull() || text.isEmpty() ? std::string() : text.toText();
 }
 
 void ShutDown() {

@@ -16,6 +16,8 @@
 #include "desktop/processes/tests/TestProcess.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/frmMain.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -198,6 +200,19 @@ TEST_P(ProcessScreenTest, LeavingAndReenteringRebuildsTheListAndTheKeyboardReach
   const int before = bar->value();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
   EXPECT_EQ(bar->value(), std::max(0, before - first->height()));
+}
+
+TEST_P(ProcessScreenTest, TheAgencysNameComesFromTheMachineSettingElseFromTheFirstLiveAgency) {
+  db()->Execute("delete from config where ConfigID = 600");
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, DeletedRecord) values (600, 1, 'Old Agency', 1)");
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, DeletedRecord) values (600, 3, 'Later Agency', 0)");
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, DeletedRecord) values (600, 2, 'City of Tarnwick', 0)");
+  EXPECT_EQ(LookupAgencyName(), "City of Tarnwick");
+  SetRegValue(HKEY_LOCAL_MACHINE, "Software\\Quobel, Inc.\\Tarnwick", "AgencyName", "Tarnwick Parking Authority");
+  EXPECT_EQ(LookupAgencyName(), "Tarnwick Parking Authority");
+  SetRegValue(HKEY_LOCAL_MACHINE, "Software\\Quobel, Inc.\\Tarnwick", "AgencyName", "");
+  db()->Execute("delete from config where ConfigID = 600");
+  EXPECT_EQ(LookupAgencyName(), "");
 }
 
 TARNWICK_SCREEN_BACKENDS(ProcessScreenTest);
