@@ -21,6 +21,7 @@
 #include "common/Format.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmRunProcess.h"
 #include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ModeFormTable.h"
@@ -34,42 +35,17 @@
 namespace tw {
 namespace {
 
+using namespace process;
+
 constexpr int kProcessMode = 18;
 constexpr int32_t kCfgDays = 103;
 constexpr int32_t kDaysNIC = 2;
 // The order in which a run refreshes the waiting counts.
 constexpr int32_t kCountOrder[] = {4, 1, 5, 2, 3, 8, 11, 9, 10};
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-int Px(const QWidget* widget, double twips) { return static_cast<int>(twips * widget->logicalDpiX() / 1440.0); }
-
-std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer) {
-  auto rows = answer.as<ado::Recordset>();
-  if (!rows) throw Error(err::ObjectRequired, "The database did not answer.", "frmOPProcess");
-  return rows;
-}
-
-Variant ValueOf(const Variant& answer) {
-  auto value = answer.as<ObjVal>();
-  if (!value) throw Error(err::ObjectRequired, "The database did not answer.", "frmOPProcess");
-  return value->Value();
-}
-
-std::string Text(ado::Recordset& rows, const char* column) {
-  const Variant& value = rows.Fields(column).Value();
-  return value.isNull() || value.isEmpty() ? std::string() : value.toText();
-}
-
 int32_t Number(ado::Recordset& rows, const char* column) {
   const Variant& value = rows.Fields(column).Value();
   return value.isNull() || value.isEmpty() ? 0 : value.toLong();
-}
-
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-  return text;
 }
 
 // The agency's words in place of the placeholders, in this order, exact case.

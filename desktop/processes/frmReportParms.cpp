@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "common/Error.h"
+#include "desktop/processes/ProcessHelpers.h"
 #include "common/MessageBox.h"
 #include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/core/FormatHelpers.h"
@@ -25,20 +26,17 @@
 namespace tw {
 namespace {
 
+using namespace process;
+
 constexpr int16_t kDateParm = 7;
 constexpr int16_t kTextParm = 8;
 constexpr int16_t kYesNoParm = 11;
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
-
-// Design measures in twips, turned into pixels at the screen's resolution.
-int Px(const QWidget* widget, int twips) { return twips * widget->logicalDpiX() / 1440; }
 
 bool IsKeyPress(QEvent* event) { return event->type() == QEvent::KeyPress; }
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "broker/Broker.h"
+#include "desktop/processes/ProcessHelpers.h"
 #include "broker/ObjVal.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
@@ -34,6 +35,8 @@
 namespace tw {
 namespace {
 
+using namespace process;
+
 constexpr int32_t kProcDMVQuery = 1;
 constexpr int32_t kProcCourtQuery = 4;
 constexpr int32_t kProcReports = 7;
@@ -49,29 +52,13 @@ constexpr int32_t kTermState = 12;
 constexpr int kStatusRows = 5;
 constexpr qint64 kEventsEveryMs = 50;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-int Px(const QWidget* widget, double twips) { return static_cast<int>(twips * widget->logicalDpiX() / 1440.0); }
-
-std::string Replaced(std::string text, const std::string& what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-  return text;
-}
-
 std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 // The live rows of a configuration list, in ElementID order.
 std::shared_ptr<ado::Recordset> ConfigList(int32_t list) {
-  auto rows = GetBroker().Request(bkrConfig_ConfigID, {Variant(list), Variant("")}).as<ado::Recordset>();
-  if (!rows) throw Error(err::ObjectRequired, "The database did not answer.", "frmRunProcess");
-  return rows;
+  return RecordsetOf(GetBroker().Request(bkrConfig_ConfigID, {Variant(list), Variant("")}));
 }
 
-std::string Text(ado::Recordset& rows, const char* column) {
-  const Variant& value = rows.Fields(column).Value();
-  return value.isNull() || value.isEmpty() ? std::string() : value.toText();
-}
 
 }  // namespace
 
@@ -284,9 +271,9 @@ void frmRunProcess::FillFileBox() {
     text = GetSetting(AppName(), "Files", std::to_string(major_), "");
   }
   const DateParts day = SplitDate(Globals().RunDate);
-  text = Replaced(text, "%Y", std::to_string(day.year));
-  text = Replaced(text, "%M", TwoDigits(day.month));
-  text = Replaced(text, "%D", TwoDigits(day.day));
+  text = ReplaceAll(text, "%Y", std::to_string(day.year));
+  text = ReplaceAll(text, "%M", TwoDigits(day.month));
+  text = ReplaceAll(text, "%D", TwoDigits(day.day));
   xFileName_->setText(Q(text));
 }
 
