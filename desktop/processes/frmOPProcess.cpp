@@ -312,7 +312,8 @@ bool frmOPProcess::eventFilter(QObject* watched, QEvent* event) {
   auto* button = qobject_cast<QPushButton*>(watched);
   if (!button) return ModeForm::eventFilter(watched, event);
   if (event->type() == QEvent::FocusIn) {
-    scroll_->ensureWidgetVisible(button, 0, 0);
+    // A button the clerk clicks is in sight already; one reached by the keyboard is brought there.
+    if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) scroll_->ensureWidgetVisible(button, 0, 0);
   } else if (event->type() == QEvent::KeyPress) {
     if (MoveOnAtEnter(event)) return true;
     const int key = static_cast<QKeyEvent*>(event)->key();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Clock.h"
 #include "common/Error.h"
 #include "desktop/processes/IProcess.h"
 
@@ -15,6 +16,8 @@ class TestProcess : public clsProcessBase {
   enum class Outcome { Good, Trapped, Thrown };
   static inline Outcome outcome = Outcome::Good;
   static inline std::vector<std::string> calls;
+  /// Seconds the clock moves on while a step runs.
+  static inline double takes = 0;
 
   using clsProcessBase::AddLog;
   using clsProcessBase::UpdateProgress;
@@ -35,6 +38,7 @@ class TestProcess : public clsProcessBase {
   bool Step(const std::string& name) {
     calls.push_back(name);
     AddLog(name);
+    Clock::Advance(takes);
     if (outcome == Outcome::Thrown) throw Error(1004, "The step broke", "TestProcess");
     if (outcome == Outcome::Trapped) {
       StepFailed("Disk full");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "common/DateTime.h"
 #include "common/MessageBox.h"
 #include "desktop/processes/frmOPProcess.h"
 #include "desktop/processes/frmRunProcess.h"
@@ -32,6 +33,7 @@ class ProcessScreenTest : public ScreenTest {
     AddProcessScreens(screens);
     TestProcess::calls.clear();
     TestProcess::outcome = TestProcess::Outcome::Good;
+    TestProcess::takes = 0;
   }
   void SetUp() override {
     ScreenTest::SetUp();
@@ -118,7 +120,9 @@ TEST_P(ProcessScreenTest, ARunStampsTheRowAndItsHistoryTellsWhatHappened) {
   const int32_t mark = ProcessID(1, 0);
   const int32_t imports = ProcessID(2, 2);
 
+  TestProcess::takes = 65;
   Execute(mark, true);
+  TestProcess::takes = 0;
   TestProcess::outcome = TestProcess::Outcome::Trapped;
   Execute(mark, true);
   TestProcess::outcome = TestProcess::Outcome::Thrown;
@@ -146,6 +150,8 @@ TEST_P(ProcessScreenTest, ARunStampsTheRowAndItsHistoryTellsWhatHappened) {
     EXPECT_EQ(history->Fields("Results").Value().toText(), e.results);
     EXPECT_EQ(history->Fields("User").Value().toText(), "TESTER");
     EXPECT_EQ(history->Fields("WorkStation").Value().toText(), "DESK-2");
+    // The elapsed time as a moment of day 0: 00:01:05 for the first run's 65 seconds.
+    EXPECT_NEAR(history->Fields("Duration").Value().toDate(), e.run == 1 ? TimeSerial(0, 1, 5) : 0.0, 1e-6);
     history->MoveNext();
   }
   EXPECT_EQ(Count("select count(*) from processhistory where ProcessID = " + std::to_string(imports) +
