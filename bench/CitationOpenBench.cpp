@@ -208,11 +208,7 @@ class BareOpen {
   int64_t sink_ = 0;
 };
 
-double Best(const std::function<void()>& work) {
-  double best = 1e9;
-  for (int run = 0; run < kRuns; ++run) best = std::min(best, bench::Seconds(work));
-  return best;
-}
+double Best(const std::function<void()>& work) { return bench::BestOf(kRuns, work); }
 
 }  // namespace
 

@@ -58,11 +58,7 @@ int64_t ReadAll(sqlite3* db, const std::string& sql) {
   return sink;
 }
 
-double Best(const std::function<void()>& work) {
-  double best = 1e9;
-  for (int run = 0; run < kRuns; ++run) best = std::min(best, bench::Seconds(work));
-  return best;
-}
+double Best(const std::function<void()>& work) { return bench::BestOf(kRuns, work); }
 
 }  // namespace
 
