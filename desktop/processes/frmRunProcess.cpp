@@ -187,6 +187,7 @@ frmRunProcess::frmRunProcess(QWidget* parent) : QDialog(parent) {
 
   connect(xFileName_, &QLineEdit::textChanged, this,
           [this](const QString& text) { ButtonByTag("BEGIN")->setEnabled(!text.trimmed().isEmpty()); });
+  generics_.AddControls(this);
 }
 
 frmRunProcess::~frmRunProcess() = default;

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 
 #include "desktop/processes/IProcess.h"
+#include "desktop/shell/clsGenerics.h"
 
 class QCheckBox;
 class QComboBox;
@@ -95,6 +96,8 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   QLabel* lPercentBG_;
   QLabel* lPercentBar_;
   std::vector<QPushButton*> buttons_;
+  // The shared edit behaviour (the as-of date box takes dates only) and the user's font.
+  clsGenerics generics_;
 };
 
 /// The program's one run dialog, made at the first call.

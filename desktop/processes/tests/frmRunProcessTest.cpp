@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
@@ -101,7 +102,13 @@ TEST_P(RunProcessTest, TheControlsAndTheFileBoxFollowMajorAndMinor) {
       EXPECT_EQ(Button(d, "BEGIN")->isEnabled(), c.begin);
       EXPECT_FALSE(Button(d, "LOG")->isEnabled());
       EXPECT_EQ(Child<QLineEdit>(d, "xFileName")->text().toStdString(), c.fileText);
-      if (c.date) EXPECT_EQ(Child<QLineEdit>(d, "dAsOf")->text(), QStringLiteral(" 9/3/2004"));
+      if (c.date) {
+        auto* asOf = Child<QLineEdit>(d, "dAsOf");
+        EXPECT_EQ(asOf->text(), QStringLiteral(" 9/3/2004"));
+        asOf->end(false);
+        QTest::keyClicks(asOf, "ab");  // the date box takes no letters
+        EXPECT_EQ(asOf->text(), QStringLiteral(" 9/3/2004"));
+      }
       if (c.statuses) EXPECT_EQ(Child<QCheckBox>(d, "chkStatus2")->property("Tag").toInt(), 3);
       return Close(d);
     });
