@@ -18,6 +18,8 @@ constexpr const char* kAliases[] = {
     "BookTypeDescr", "AgencyName", "Available", "Selected",
     "PhaseDescr", "TransTypeDescr", "TenderTypeDescr", "ItemDescr", "ExtPrice", "Payer",
     "Vehicle", "EncounterHHMM", "PlateType", "occurs",
+    // The columns of the tables made beside the versioned steps.
+    "SentOn",
 };
 
 std::string Folded(const std::string& name) {

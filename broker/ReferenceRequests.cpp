@@ -12,6 +12,7 @@
 #include "broker/ConfigElement.h"
 #include "broker/Dialect.h"
 #include "broker/LibraryState.h"
+#include "broker/PlateSql.h"
 #include "broker/RequestHandlers.h"
 #include "broker/SqlLiterals.h"
 #include "common/DateTime.h"
@@ -132,13 +133,13 @@ std::string CandidateStatement(ePlateReasons reason, int32_t plateTypeWidth, boo
 
 // The tags that qualify for the boot list.
 Variant PlatesBoot(Broker&, const std::vector<Variant>& keys) {
-  return CallersRecordset(CandidateStatement(ePRBoot, 10, keys[0].toInteger() != 0, false));
+  return CallersRecordset(BootCandidatesSql(keys[0].toInteger() != 0));
 }
 
 // The tags that qualify for the registration suspension list; a rescinded suspension
 // keeps a tag off it for good.
 Variant PlatesSuspend(Broker&, const std::vector<Variant>& keys) {
-  return CallersRecordset(CandidateStatement(ePRSuspend, 2, keys[0].toInteger() != 0, true));
+  return CallersRecordset(SuspendCandidatesSql(keys[0].toInteger() != 0));
 }
 
 // One chalk mark by its number (no rows when there is none).
@@ -215,6 +216,12 @@ Variant ProcessHistoryProcessID(Broker&, const std::vector<Variant>& keys) {
 }
 
 }  // namespace
+
+std::string BootCandidatesSql(bool excludeListed) { return CandidateStatement(ePRBoot, 10, excludeListed, false); }
+
+std::string SuspendCandidatesSql(bool excludeListed) {
+  return CandidateStatement(ePRSuspend, 2, excludeListed, true);
+}
 
 void RegisterReferenceRequests(RequestHandlers& handlers) {
   handlers.Set(bkrOfficer_Agency, &OfficerAgency);

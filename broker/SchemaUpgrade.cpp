@@ -109,6 +109,7 @@ class SchemaUpgrade {
     // Before the indexes: widening a table on SQLite rebuilds it without them.
     if (!RunPass(WideningSql())) return;
     if (!RunPass(ReshapeSql())) return;
+    if (!RunPass(plan_.ExtraTableSql())) return;
     if (!RunPass(plan_.ExtraIndexSql())) return;
     RunSearchIndexes();
   }

@@ -124,4 +124,32 @@ std::string SchemaDialect::InsertSql(const SeedStep& seed, const std::vector<Res
          values + ")";
 }
 
+std::vector<std::string> SchemaDialect::CreateTableIfMissingSql(const CreateTable& table) const {
+  std::vector<std::string> sql;
+  // The table and its key (an index of its own, or a constraint that goes into the table's
+  // text); a table that needs more (a row version's triggers) cannot be made this way.
+  const std::string addKey = "ALTER TABLE " + Identifier(table.table) + " ADD CONSTRAINT ";
+  for (std::string& text : CreateTableSql(table)) {
+    if (!sql.empty() && text.compare(0, addKey.size(), addKey) == 0 && sql.front().back() == ')') {
+      sql.front().insert(sql.front().size() - 1, ", CONSTRAINT " + text.substr(addKey.size()));
+      continue;
+    }
+    sql.push_back(std::move(text));
+  }
+  for (std::string& text : sql) {
+    bool rewritten = false;
+    for (std::string_view create : {"CREATE TABLE ", "CREATE UNIQUE INDEX ", "CREATE INDEX "}) {
+      if (text.compare(0, create.size(), create) == 0) {
+        text.insert(create.size(), "IF NOT EXISTS ");
+        rewritten = true;
+        break;
+      }
+    }
+    if (!rewritten)
+      throw Error(err::InvalidProcedureCall, "The table " + table.table + " cannot be made only when missing",
+                  "tw::schema::SchemaDialect");
+  }
+  return sql;
+}
+
 }  // namespace tw::schema

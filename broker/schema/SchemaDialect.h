@@ -37,6 +37,9 @@ class SchemaDialect {
   /// to keep its columns' promises (a row version, for example).
   virtual std::vector<std::string> CreateTableSql(const CreateTable& table) const = 0;
 
+  /// CreateTableSql for a table that may exist already: one that does is left alone.
+  std::vector<std::string> CreateTableIfMissingSql(const CreateTable& table) const;
+
   /// The SQL texts that append columns to a table.
   virtual std::vector<std::string> AddColumnsSql(const AddColumns& add) const = 0;
 

@@ -32,6 +32,10 @@ SchemaPlan::SchemaPlan(const SchemaDialect& dialect) : dialect_(dialect) {
     indexReshapes_.push_back(
         {index, dialect.IndexColumnsSql(index.name), {dialect.DropIndexSql(index.name), dialect.CreateIndexSql(index)}});
   }
+  for (const CreateTable& table : ExtraTables()) {
+    tables.Apply(Statement(table));
+    for (std::string& sql : dialect.CreateTableIfMissingSql(table)) extraTableSql_.push_back(std::move(sql));
+  }
   for (const CreateIndex& index : ExtraIndexes()) {
     tables.Apply(index);  // refuses an unknown table or column, or a name already taken
     extraIndexSql_.push_back(dialect.CreateIndexSql(index, true));

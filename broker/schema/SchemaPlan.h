@@ -32,6 +32,8 @@ class SchemaPlan {
 
   /// The statements that create the extra indexes when they are missing.
   const std::vector<std::string>& ExtraIndexSql() const { return extraIndexSql_; }
+  /// The statements that make each extra table when it is missing.
+  const std::vector<std::string>& ExtraTableSql() const { return extraTableSql_; }
 
   /// One of ReshapedIndexes(): the query that lists the columns a database's index of
   /// that name has, and the statement that replaces it with the index as the steps make it.
@@ -49,6 +51,7 @@ class SchemaPlan {
   const SchemaDialect& dialect_;
   std::vector<std::vector<StatementTexts>> stepSql_;
   std::vector<std::string> extraIndexSql_;
+  std::vector<std::string> extraTableSql_;
   std::vector<IndexReshape> indexReshapes_;
 };
 

@@ -1210,6 +1210,17 @@ const std::vector<SearchedTexts>& SearchedTextTables() {
   return tables;
 }
 
+const std::vector<CreateTable>& ExtraTables() {
+  static const std::vector<CreateTable> tables = {
+      // What a batch step sent (a DMV query file, a notice letter, a court request), so
+      // that its mark changes only the citations the file or the letter carried.
+      {"processsent",
+       {Col("Major", Int(), NotNull), Col("CitationUnique", Int(), NotNull), Col("SentOn", DateTime(), Null)},
+       PrimaryKey{"processsentPK", {"Major", "CitationUnique"}}},
+  };
+  return tables;
+}
+
 std::string TextIndexName(const SearchedTexts& texts) { return texts.table + "Search"; }
 
 const std::vector<SearchedPrefix>& SearchedPrefixColumns() {

@@ -47,6 +47,11 @@ const std::vector<SearchedPrefix>& SearchedPrefixColumns();
 /// The name of a searched column's prefix index.
 std::string PrefixIndexName(const SearchedPrefix& prefix);
 
+/// Tables that requests need beyond the versioned ones. They carry no version (the
+/// database's version stays as the last step records it): they are created after the last
+/// step whenever missing (CREATE TABLE IF NOT EXISTS), before the extra indexes.
+const std::vector<CreateTable>& ExtraTables();
+
 /// Versioned indexes whose columns changed after databases were made with them, as the
 /// steps now make them. They carry no version: after the last step, an index of that name
 /// whose columns differ is dropped and made again.

@@ -25,6 +25,7 @@
 #include "common/DateTime.h"
 #include "common/Error.h"
 #include "common/Locale.h"
+#include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "common/TransactionGate.h"
 #include "desktop/shell/ModeForm.h"
@@ -40,6 +41,7 @@
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/ui/UserInterface.h"
+#include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
 
 namespace tw {
@@ -281,12 +283,36 @@ bool Main(const ModeFormTable& screens) {
     if (state.main) state.main->SetStartUpStatus(false);
   }
 
+  Globals().AgencyName = LookupAgencyName();
   CreateModeForms(screens);
 
   if (!state.main) return false;
   state.main->show();
   ChangeMode(1);
   return true;
+}
+
+std::string LookupAgencyName() {
+  const QString name =
+      QString::fromStdString(GetRegValue(HKEY_LOCAL_MACHINE, "Software\\Quobel, Inc.\\Tarnwick", "AgencyName"))
+          .trimmed();
+  if (!name.isEmpty()) return name.toStdString();
+  // The name is only the reports' company text: a database that cannot answer yet (an
+  // upgrade the clerk aborted) leaves it empty without a box of its own.
+  MessageBoxHandler shown = SetMessageBoxHandler(
+      [](const std::string&, int32_t style, const std::string&) { return DefaultButton(style); });
+  Variant answer;
+  try {
+    answer = GetBroker().Request(bkrConfig_ConfigID, {Variant(int32_t{600}), Variant("")});
+  } catch (...) {
+    SetMessageBoxHandler(std::move(shown));
+    throw;
+  }
+  SetMessageBoxHandler(std::move(shown));
+  auto elements = answer.as<ado::Recordset>();
+  if (!elements || elements->Eof()) return {};
+  const Variant& text = elements->Fields("ElementText").Value();
+  return text.isNull() || text.isEmpty() ? std::string() : text.toText();
 }
 
 void ShutDown() {

@@ -66,6 +66,12 @@ QString LookupVernacular(int32_t Term);
 /// broker call reaches the caller.
 QString LookupDocPath(int32_t Term);
 
+/// The agency's name for the reports: the machine setting AgencyName under
+/// "Software\Quobel, Inc.\Tarnwick", or, when that is empty, the text of the first live
+/// element of configuration list 600 (the lowest ElementID); empty when neither holds one
+/// or the database cannot answer (no box is shown for that).
+std::string LookupAgencyName();
+
 /// The one broker of the process (the main window's), created on first use. The main
 /// window must exist; raises tw::Error otherwise.
 Broker& GetBroker();

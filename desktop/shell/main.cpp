@@ -2,6 +2,7 @@
 // the main window.
 #include "desktop/citations/CitationScreens.h"
 #include "desktop/payments/PaymentScreens.h"
+#include "desktop/processes/ProcessScreens.h"
 #include "desktop/setup/HandheldScreens.h"
 #include "desktop/setup/SetupScreens.h"
 #include "desktop/shell/ModeFormTable.h"
@@ -19,6 +20,7 @@ tw::ModeFormTable ProgramScreens() {
   tw::AddSetupScreens(screens);
   tw::AddHandheldScreens(screens);
   tw::AddPaymentScreens(screens);
+  tw::AddProcessScreens(screens);
   return screens;
 }
 }  // namespace

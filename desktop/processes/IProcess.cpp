@@ -1,0 +1,108 @@
+#include "desktop/processes/IProcess.h"
+
+#include <map>
+
+#include <QString>
+
+#include "broker/BrokerTransaction.h"
+#include "common/Clock.h"
+#include "common/Error.h"
+#include "common/Locale.h"
+#include "common/MessageBox.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/ui/UserInterface.h"
+
+namespace tw {
+namespace {
+
+IProcessProgress*& Progress() {
+  static IProcessProgress* progress = nullptr;
+  return progress;
+}
+
+std::map<int32_t, ProcessFactory>& Registry() {
+  static std::map<int32_t, ProcessFactory> registry;
+  return registry;
+}
+
+constexpr int32_t kProcCourtResponse = 5;
+constexpr int32_t kProcPA = 6;
+constexpr const char* kCrLf = "\r\n";
+
+}  // namespace
+
+IProcessProgress* SetProcessProgress(IProcessProgress* progress) {
+  IProcessProgress* previous = Progress();
+  Progress() = progress;
+  return previous;
+}
+
+std::string clsProcessBase::Results() const {
+  if (failed_) return firstError_;
+  return success_ ? "OK" : "";
+}
+
+void clsProcessBase::AddLog(const std::string& text) {
+  if (log_.empty()) log_ = Locale::Current().DateText(Clock::Now()) + " Started" + kCrLf;
+  if (log_.size() <= kLogLimit) {
+    log_ += text + kCrLf;
+  } else if (log_.find("Log full") == std::string::npos) {
+    log_ += std::string("Log full") + kCrLf;
+  }
+}
+
+void clsProcessBase::LogFinished() { AddLog(Locale::Current().DateText(Clock::Now()) + " Finished"); }
+
+void clsProcessBase::UpdateProgress(int32_t value, int32_t max) {
+  if (IProcessProgress* progress = Progress()) progress->UpdateProgress(value, max);
+}
+
+void clsProcessBase::StepFailed(const std::string& description) {
+  if (!failed_) firstError_ = description;
+  failed_ = true;
+  success_ = false;
+}
+
+void clsProcessBase::StepDone() { success_ = !failed_; }
+
+bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::function<void()>& writes) {
+  std::string description, source;
+  try {
+    BrokerTransaction transaction(GetBroker());
+    try {
+      writes();
+      if (transaction.RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+      transaction.Commit();
+      return true;
+    } catch (...) {
+      transaction.Rollback();
+      throw;
+    }
+  } catch (const Error& e) {
+    description = e.description();
+    source = e.source();
+  } catch (const std::exception& e) {
+    description = e.what();
+  }
+  // The box comes once the database is free again.
+  StepFailed(description);
+  UI().MsgBox(QString::fromStdString(description + "\n" + source), vbOKOnly, QString::fromStdString(caption));
+  return false;
+}
+
+void RegisterProcess(int32_t major, ProcessFactory factory) {
+  if (major == kProcCourtResponse || major == kProcPA) return;
+  if (factory) {
+    Registry()[major] = std::move(factory);
+  } else {
+    Registry().erase(major);
+  }
+}
+
+std::unique_ptr<IProcess> CreateProcess(int32_t major) {
+  auto found = Registry().find(major);
+  if (found == Registry().end()) return nullptr;
+  return found->second();
+}
+
+}  // namespace tw

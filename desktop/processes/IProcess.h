@@ -1,0 +1,109 @@
+// The batch process protocol: what the run dialog asks of every process class, and the
+// base that holds what all of them keep alike (file name, log, counts, the outcome).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/Variant.h"
+
+namespace tw {
+
+/// One batch process (DMV query, notices, court requests, reports, archive, boot, ...). The
+/// run dialog makes a new object for every run, sets its parameters and file name, calls the
+/// one step the process row's Minor names and then reads the log and the outcome.
+class IProcess {
+ public:
+  virtual ~IProcess() = default;
+
+  virtual std::string FileName() const = 0;
+  virtual void setFileName(const std::string& name) = 0;
+  /// The number of rows the step wrote, exported, marked or deleted.
+  virtual int32_t Affected() const = 0;
+  /// True only when the step reached its end with no error and no refusal.
+  virtual bool Success() const = 0;
+  /// The run's text log; empty until the first line.
+  virtual std::string Log() const = 0;
+  virtual bool Export() = 0;
+  virtual bool Import() = 0;
+  virtual bool Report(int32_t& n) = 0;
+  virtual bool Mark() = 0;
+  /// Sets a named parameter (such as "State"); classes that take none ignore it.
+  virtual void setParameter(const std::string& name, const Variant& value) = 0;
+  /// "OK" after a successful step, else the first error's description or the refusal's
+  /// text; empty when no step ran to an outcome (an unsupported step).
+  virtual std::string Results() const = 0;
+};
+
+/// Where the steps report how far they have come: the run dialog's one instance installs
+/// itself while it runs a step.
+class IProcessProgress {
+ public:
+  virtual ~IProcessProgress() = default;
+  virtual void UpdateProgress(int32_t value, int32_t max) = 0;
+};
+
+/// Installs the progress receiver (nullptr: none) and answers the one it replaces.
+IProcessProgress* SetProcessProgress(IProcessProgress* progress);
+
+/// What every process class shares. A class overrides the steps it supports; the others do
+/// nothing, write no log line and answer false.
+class clsProcessBase : public IProcess {
+ public:
+  std::string FileName() const override { return fileName_; }
+  void setFileName(const std::string& name) override { fileName_ = name; }
+  int32_t Affected() const override { return affected_; }
+  bool Success() const override { return success_; }
+  std::string Log() const override { return log_; }
+  bool Export() override { return false; }
+  bool Import() override { return false; }
+  bool Report(int32_t&) override { return false; }
+  bool Mark() override { return false; }
+  void setParameter(const std::string&, const Variant&) override {}
+  std::string Results() const override;
+
+  /// The log's limit: a line is appended whole while the log holds at most this many
+  /// characters; after that one "Log full" line ends it.
+  static constexpr size_t kLogLimit = 60000;
+
+ protected:
+  /// Appends one CR LF line to the log; the first line of a log is the time of the first
+  /// entry and " Started".
+  void AddLog(const std::string& text);
+  /// Logs the current time followed by " Finished".
+  void LogFinished();
+  /// Tells the run dialog how far the step has come (nothing when no dialog runs it).
+  void UpdateProgress(int32_t value, int32_t max);
+  /// Records an error the step trapped (or a refusal): the run is no success, and the first
+  /// such text becomes the results.
+  void StepFailed(const std::string& description);
+  /// Records that the step reached its end; a success unless StepFailed came first.
+  void StepDone();
+  void setAffected(int32_t count) { affected_ = count; }
+  /// Runs a step's writes in one database transaction on the program's broker. An error
+  /// rolls everything back, is recorded (StepFailed) and then shown in a box with its
+  /// description and source, titled `caption` (the program's title when empty); answers
+  /// whether the writes were committed. Nothing inside may ask the clerk anything.
+  bool WriteInTransaction(const std::string& caption, const std::function<void()>& writes);
+
+ private:
+  std::string fileName_;
+  bool success_ = false;
+  bool failed_ = false;
+  std::string log_;
+  int32_t affected_ = 0;
+  std::string firstError_;
+};
+
+/// Makes a new object of one process class.
+using ProcessFactory = std::function<std::unique_ptr<IProcess>()>;
+
+/// Registers the class of a process Major (replacing an earlier one); an empty factory
+/// removes it. Majors 5 (court response) and 6 (PA) never have a class.
+void RegisterProcess(int32_t major, ProcessFactory factory);
+/// A new object of the class registered for `major`; nullptr when there is none.
+std::unique_ptr<IProcess> CreateProcess(int32_t major);
+
+}  // namespace tw

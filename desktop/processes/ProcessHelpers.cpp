@@ -1,0 +1,38 @@
+#include "desktop/processes/ProcessHelpers.h"
+
+#include <QWidget>
+
+#include "broker/ObjVal.h"
+#include "common/Error.h"
+#include "common/Variant.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw::process {
+
+int Px(const QWidget* widget, double twips) { return static_cast<int>(twips * widget->logicalDpiX() / 1440.0); }
+
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+  return text;
+}
+
+std::string Text(ado::Recordset& rows, const char* column) {
+  const Variant& value = rows.Fields(column).Value();
+  return value.isNull() || value.isEmpty() ? std::string() : value.toText();
+}
+
+std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer) {
+  auto rows = answer.as<ado::Recordset>();
+  if (!rows) throw Error(err::ObjectRequired, "The database did not answer.", "Processes");
+  return rows;
+}
+
+Variant ValueOf(const Variant& answer) {
+  auto value = answer.as<ObjVal>();
+  if (!value) throw Error(err::ObjectRequired, "The database did not answer.", "Processes");
+  return value->Value();
+}
+
+}  // namespace tw::process

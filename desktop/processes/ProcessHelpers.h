@@ -1,0 +1,40 @@
+// Small helpers the process screen and its dialogs share.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QString>
+
+class QWidget;
+
+namespace ado {
+class Recordset;
+}
+
+namespace tw {
+
+class Variant;
+
+namespace process {
+
+inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+/// A design measure in twips (1/1440 inch) as pixels at the widget's screen resolution.
+int Px(const QWidget* widget, double twips);
+
+/// The text with every occurrence of `what` replaced (exact case); the search goes on after
+/// each inserted text.
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with);
+
+/// A column as text: Null and Empty read as the empty text.
+std::string Text(ado::Recordset& rows, const char* column);
+
+/// The record set a request answered; raises when it answered none (it has shown its box).
+std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer);
+
+/// The value of the ObjVal a request answered; raises when it answered none.
+Variant ValueOf(const Variant& answer);
+
+}  // namespace process
+}  // namespace tw

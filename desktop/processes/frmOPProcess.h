@@ -1,0 +1,66 @@
+// frmOPProcess: mode 18, the process screen. Every row of the process table under a header
+// per Major with the number of items waiting, an Execute button per row that runs the
+// process in the run dialog, and the row's last run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "desktop/processes/ProcessScreens.h"
+#include "desktop/shell/ModeForm.h"
+
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace tw {
+
+/// Controls: the headings lProcessH, lLastRunH, lByH, lDescriptionH; per Major lMajor<major>
+/// and lCount<major>; per row (from 1) btnExecute<row> (tag: the ProcessID), lLastRun<row>,
+/// lBy<row> and lDescription<row>, in a scroll area.
+class frmOPProcess : public ModeForm {
+  Q_OBJECT
+ public:
+  frmOPProcess();
+
+  bool QueryChangeMode() override;
+  void SetupModeData(const Variant& data) override;
+  void NotifyMenu(const QString&) override {}
+  void DataChange(QWidget*) override {}
+
+  /// Rebuilds the list from the process rows.
+  void LoadProcessList();
+  /// Fills the waiting count of one Major's header (nothing when the screen shows none).
+  void UpdateCount(int32_t major);
+  /// Runs the process of one row (from 1), then stamps it and adds its history row.
+  void Execute(int row);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct ProcessRow {
+    int32_t processID = 0;
+    int32_t major = 0;
+    int32_t minor = 0;
+    QPushButton* button = nullptr;
+    QLabel* lastRun = nullptr;
+    QLabel* by = nullptr;
+    QLabel* details = nullptr;
+  };
+
+  void ClearList();
+  void RefreshCounts();
+  void ShowLastRun(const ProcessRow& row, const Variant& lastRun, const std::string& user,
+                   const std::string& workstation);
+
+  QScrollArea* scroll_;
+  QWidget* list_;
+  QGridLayout* grid_;
+  std::vector<ProcessRow> rows_;
+  std::vector<QWidget*> built_;
+};
+
+}  // namespace tw

@@ -1,0 +1,470 @@
+#include "desktop/processes/frmRunProcess.h"
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "broker/Broker.h"
+#include "desktop/processes/ProcessHelpers.h"
+#include "broker/ObjVal.h"
+#include "common/DateTime.h"
+#include "common/Error.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/ProgramVersion.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsOpenSave.h"
+#include "desktop/shell/core/FormatHelpers.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/frmMain.h"
+#include "desktop/shell/ui/UserInterface.h"
+#include "platform/ado/Recordset.h"
+#include "platform/settings/Settings.h"
+
+namespace tw {
+namespace {
+
+using namespace process;
+
+constexpr int32_t kProcDMVQuery = 1;
+constexpr int32_t kProcCourtQuery = 4;
+constexpr int32_t kProcReports = 7;
+constexpr int32_t kProcMark = 0;
+constexpr int32_t kProcExport = 1;
+constexpr int32_t kProcImport = 2;
+constexpr int32_t kReportUnresolved = 103;
+constexpr int32_t kCfgPathTemplate = 114;
+constexpr int32_t kPathDMVExport = 1;
+constexpr int32_t kCfgState = 602;
+constexpr int32_t kCfgCitationStatus = 801;
+constexpr int32_t kTermState = 12;
+constexpr int kStatusRows = 5;
+constexpr qint64 kEventsEveryMs = 50;
+
+std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// The live rows of a configuration list, in ElementID order.
+std::shared_ptr<ado::Recordset> ConfigList(int32_t list) {
+  return RecordsetOf(GetBroker().Request(bkrConfig_ConfigID, {Variant(list), Variant("")}));
+}
+
+
+}  // namespace
+
+frmLogViewer::frmLogViewer(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmLogViewer");
+  setWindowTitle("Log View");
+  auto* layout = new QVBoxLayout(this);
+  auto* log = new QPlainTextEdit(this);
+  log->setObjectName("cLog");
+  log->setReadOnly(true);
+  log->setLineWrapMode(QPlainTextEdit::NoWrap);
+  log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  layout->addWidget(log, 1);
+  auto* ok = new QPushButton("OK", this);
+  ok->setObjectName("OKButton");
+  layout->addWidget(ok, 0, Qt::AlignHCenter);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  setMinimumSize(LeastSize());
+  resize(LeastSize() * 3);
+}
+
+QSize frmLogViewer::LeastSize() const { return QSize(Px(this, 2000), Px(this, 2000)); }
+
+void frmLogViewer::Display(const std::string& Log) {
+  auto* log = findChild<QPlainTextEdit*>("cLog");
+  // The log's lines end in CR LF; the viewer shows them as lines.
+  log->setPlainText(Q(Log).replace("\r\n", "\n"));
+  UI().ExecDialog(*this);
+  log->clear();
+}
+
+frmRunProcess::frmRunProcess(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmRunProcess");
+  setWindowTitle("Dialog Caption");
+  auto* layout = new QVBoxLayout(this);
+
+  lDetails_ = new QLabel("Details", this);
+  lDetails_->setObjectName("lDetails");
+  lDetails_->setWordWrap(true);
+  layout->addWidget(lDetails_);
+
+  auto* fileRow = new QHBoxLayout();
+  lFileName_ = new QLabel("File Name:", this);
+  lFileName_->setObjectName("lFileName");
+  xFileName_ = new QLineEdit(this);
+  xFileName_->setObjectName("xFileName");
+  xFileName_->setMaxLength(32767);
+  xFileName_->setMinimumWidth(Px(this, 4500));
+  fileRow->addWidget(lFileName_);
+  fileRow->addWidget(xFileName_, 1);
+  layout->addLayout(fileRow);
+
+  auto* stateRow = new QHBoxLayout();
+  lState_ = new QLabel("State", this);
+  lState_->setObjectName("lState");
+  cboState_ = new QComboBox(this);
+  cboState_->setObjectName("cboState");
+  cboState_->setMinimumWidth(Px(this, 3000));
+  stateRow->addWidget(lState_);
+  stateRow->addWidget(cboState_, 1);
+  layout->addLayout(stateRow);
+
+  auto* dateRow = new QHBoxLayout();
+  lDate_ = new QLabel("As of date:", this);
+  lDate_->setObjectName("lDate");
+  dAsOf_ = new QLineEdit(this);
+  dAsOf_->setObjectName("dAsOf");
+  dAsOf_->setMaxLength(12);
+  dAsOf_->setFixedWidth(Px(this, 1400));
+  dateRow->addWidget(lDate_);
+  dateRow->addWidget(dAsOf_);
+  dateRow->addStretch(1);
+  layout->addLayout(dateRow);
+
+  fraStatus_ = new QGroupBox("Statuses", this);
+  fraStatus_->setObjectName("fraStatus");
+  layout->addWidget(fraStatus_);
+
+  lProgress_ = new QLabel("Progress:", this);
+  lProgress_->setObjectName("lProgress");
+  layout->addWidget(lProgress_);
+  picProgressBG_ = new QWidget(this);
+  picProgressBG_->setObjectName("picProgressBG");
+  picProgressBG_->setFixedHeight(Px(this, 330));
+  picProgressBG_->setAutoFillBackground(true);
+  picProgressBG_->setStyleSheet("#picProgressBG { background: white; border: 1px solid gray; }");
+  lPercentBG_ = new QLabel(picProgressBG_);
+  lPercentBG_->setObjectName("lPercentBG");
+  lPercentBG_->setAlignment(Qt::AlignCenter);
+  picProgressBar_ = new QWidget(picProgressBG_);
+  picProgressBar_->setObjectName("picProgressBar");
+  picProgressBar_->setStyleSheet("background: rgb(255, 0, 0);");
+  picProgressBar_->setAttribute(Qt::WA_StyledBackground);
+  lPercentBar_ = new QLabel(picProgressBar_);
+  lPercentBar_->setObjectName("lPercentBar");
+  lPercentBar_->setAlignment(Qt::AlignCenter);
+  lPercentBar_->setStyleSheet("color: white; background: transparent;");
+  layout->addWidget(picProgressBG_);
+
+  auto* buttonRow = new QHBoxLayout();
+  const std::pair<const char*, const char*> buttons[] = {
+      {"LOG", "View Log"}, {"BROWSE", "&Browse"}, {"BEGIN", "Begin"}, {"CLOSE", "Cancel"}};
+  for (const auto& [tag, caption] : buttons) {
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(QString("btnAction") + tag);
+    button->setProperty("Tag", tag);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, tag = tag] { Press(tag); });
+    buttons_.push_back(button);
+  }
+  // Browse sits beside the file box; the other three along the bottom.
+  fileRow->addWidget(buttons_[1]);
+  buttonRow->addWidget(buttons_[0]);
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(buttons_[2]);
+  buttonRow->addWidget(buttons_[3]);
+  layout->addLayout(buttonRow);
+
+  setTabOrder(xFileName_, buttons_[1]);
+  setTabOrder(buttons_[1], cboState_);
+  setTabOrder(cboState_, dAsOf_);
+  setTabOrder(dAsOf_, buttons_[2]);
+  setTabOrder(buttons_[2], buttons_[0]);
+  setTabOrder(buttons_[0], buttons_[3]);
+
+  connect(xFileName_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { ButtonByTag("BEGIN")->setEnabled(!text.trimmed().isEmpty()); });
+  generics_.AddControls(this);
+}
+
+frmRunProcess::~frmRunProcess() = default;
+
+QPushButton* frmRunProcess::ButtonByTag(const char* tag) const {
+  for (QPushButton* button : buttons_) {
+    if (button->property("Tag").toString() == QLatin1String(tag)) return button;
+  }
+  return nullptr;
+}
+
+bool frmRunProcess::Display(int32_t Major, int32_t Minor, const std::string& Descr, int32_t Count,
+                            const std::string& Details, int32_t& Affected, bool& Success, std::string& Results) {
+  (void)Count;  // the counts the process screen shows; what a run did comes from the run
+  major_ = Major;
+  minor_ = Minor;
+  begun_ = false;
+  affected_ = 0;
+  success_ = false;
+  results_.clear();
+  progressMax_ = 0;
+  lDetails_->setText(Q(Details));
+  setWindowTitle(Q(Descr));
+  ButtonByTag("LOG")->setEnabled(false);
+  ButtonByTag("CLOSE")->setText("Cancel");
+
+  const bool fileShown = Minor == kProcExport || Minor == kProcImport;
+  lFileName_->setVisible(fileShown);
+  xFileName_->setVisible(fileShown);
+  ButtonByTag("BROWSE")->setVisible(fileShown);
+  {
+    const QSignalBlocker quiet(xFileName_);
+    xFileName_->clear();
+  }
+  ButtonByTag("BEGIN")->setEnabled(!fileShown);
+  lProgress_->hide();
+  picProgressBG_->hide();
+  if (fileShown) FillFileBox();
+
+  const bool statuses = Major == kProcReports && Minor == kReportUnresolved;
+  lDetails_->setVisible(!statuses);
+  fraStatus_->setVisible(statuses);
+  if (statuses) LoadStatuses();
+
+  const bool stateShown = Major == kProcDMVQuery;
+  lState_->setVisible(stateShown);
+  cboState_->setVisible(stateShown);
+  if (stateShown) {
+    lState_->setText(Q(GetBroker().Vernacular(kTermState)));
+    LoadStates();
+  }
+
+  const bool dateShown = Major == kProcCourtQuery;
+  lDate_->setVisible(dateShown);
+  dAsOf_->setVisible(dateShown);
+  if (dateShown) dAsOf_->setText(Q(FormatDate(Variant::Date(Globals().AsOfDate))));
+
+  lPercentBG_->clear();
+  lPercentBar_->clear();
+  adjustSize();
+
+  UI().ExecDialog(*this);
+  Affected = affected_;
+  Success = success_;
+  Results = results_;
+  return begun_;
+}
+
+void frmRunProcess::FillFileBox() {
+  std::string text;
+  if (major_ == kProcDMVQuery) {
+    auto value = GetBroker().Request(bkrConfig_Get_Value, {Variant(kCfgPathTemplate), Variant(kPathDMVExport)});
+    if (auto held = value.as<ObjVal>()) {
+      const Variant pattern = held->Value();
+      if (!pattern.isNull() && !pattern.isEmpty()) text = pattern.toText();
+    }
+    // A pattern without a folder names a file in this workstation's data folder.
+    if (!text.empty() && text.find('/') == std::string::npos && text.find('\\') == std::string::npos) {
+      text = (DataFolder() / text).string();
+    }
+  } else {
+    text = GetSetting(AppName(), "Files", std::to_string(major_), "");
+  }
+  const DateParts day = SplitDate(Globals().RunDate);
+  text = ReplaceAll(text, "%Y", std::to_string(day.year));
+  text = ReplaceAll(text, "%M", TwoDigits(day.month));
+  text = ReplaceAll(text, "%D", TwoDigits(day.day));
+  xFileName_->setText(Q(text));
+}
+
+void frmRunProcess::LoadStates() {
+  cboState_->clear();
+  auto rows = ConfigList(kCfgState);
+  int selected = -1;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    const std::string code = Text(*rows, "ElementText");
+    const std::string name = Text(*rows, "Descr");
+    const bool nameOnly = code.empty() || QString::compare(Q(code), Q(name), Qt::CaseInsensitive) == 0;
+    const int32_t unique = rows->Fields("UniqueID").Value().toLong();
+    cboState_->addItem(Q(nameOnly ? name : code + ": " + name), unique);
+    if (unique == Globals().SelectedState) selected = cboState_->count() - 1;
+  }
+  cboState_->setCurrentIndex(selected);
+}
+
+void frmRunProcess::LoadStatuses() {
+  for (QCheckBox* box : chkStatus_) delete box;
+  chkStatus_.clear();
+  auto rows = ConfigList(kCfgCitationStatus);
+  const double width = 1815, height = 435;
+  int k = 0;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    ++k;
+    auto* box = new QCheckBox(Q(Text(*rows, "Descr")), fraStatus_);
+    box->setObjectName(QString("chkStatus%1").arg(k));
+    box->setProperty("Tag", rows->Fields("ElementID").Value().toLong());
+    const int column = (k - 1) / kStatusRows, row = (k - 1) % kStatusRows;
+    box->setGeometry(Px(this, 240 + column * width * 1.05), Px(this, 240 + row * height * 1.05), Px(this, width),
+                     Px(this, height));
+    box->show();
+    chkStatus_.push_back(box);
+  }
+  const int columns = (k + kStatusRows - 1) / kStatusRows;
+  const int rowsShown = std::min(k, kStatusRows);
+  fraStatus_->setMinimumSize(Px(this, 240 * 2 + columns * width * 1.05), Px(this, 240 + rowsShown * height * 1.05 + 120));
+  QWidget* previous = fraStatus_;
+  for (QCheckBox* box : chkStatus_) {
+    setTabOrder(previous, box);
+    previous = box;
+  }
+}
+
+void frmRunProcess::Press(const char* tag) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  setEnabled(false);
+  const std::string which = tag;
+  if (which == "BEGIN") {
+    Begin();
+    begun_ = true;
+  } else if (which == "LOG") {
+    ShowLog();
+  } else if (which == "BROWSE") {
+    Browse();
+  } else if (which == "CLOSE") {
+    hide();
+  }
+  setEnabled(true);
+  QApplication::restoreOverrideCursor();
+}
+
+void frmRunProcess::ShowLog() {
+  if (process_) LogViewer().Display(process_->Log());
+}
+
+void frmRunProcess::Browse() {
+  clsOpenSave dialog;
+  const QString text = xFileName_->text();
+  const std::filesystem::path folder = std::filesystem::path(text.toStdString()).parent_path();
+  std::error_code missing;
+  dialog.setInitDir(!folder.empty() && std::filesystem::is_directory(folder, missing)
+                        ? Q(folder.string())
+                        : Q(DataFolder().string()));
+  dialog.setFileName(text);
+  if (minor_ == kProcExport) {
+    dialog.ShowSave();
+  } else {
+    dialog.ShowOpen();
+  }
+  xFileName_->setText(dialog.FileName());
+  SaveSetting(AppName(), "Files", std::to_string(major_), dialog.FileName().toStdString());
+}
+
+void frmRunProcess::Begin() {
+  ButtonByTag("BEGIN")->setEnabled(false);
+  affected_ = 0;
+  success_ = false;
+  process_ = CreateProcess(major_);
+  if (!process_) {
+    results_ = "Undefined Process";
+    UI().MsgBox("Undefined Process", vbOKOnly, QString());
+    return;
+  }
+  std::string reached;
+  IProcessProgress* previous = SetProcessProgress(this);
+  sinceEvents_.invalidate();
+  try {
+    RunStep();
+  } catch (const Error& e) {
+    reached = e.description();
+    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, "Running Process");
+  } catch (const std::exception& e) {
+    reached = e.what();
+    UI().MsgBox(Q(reached + "\n"), vbOKOnly, "Running Process");
+  }
+  SetProcessProgress(previous);
+  affected_ = process_->Affected();
+  success_ = reached.empty() && process_->Success();
+  results_ = reached.empty() ? process_->Results() : reached;
+  ButtonByTag("LOG")->setEnabled(!process_->Log().empty());
+  ButtonByTag("CLOSE")->setText("Done");
+}
+
+void frmRunProcess::RunStep() {
+  clsGlobals& globals = Globals();
+  if (cboState_->isVisible()) {
+    const int current = cboState_->currentIndex();
+    globals.SelectedState = current < 0 ? 0 : cboState_->itemData(current).toInt();
+    process_->setParameter("State", Variant(int32_t{globals.SelectedState}));
+  }
+  if (dAsOf_->isVisible()) {
+    const auto asOf = DateOf(Variant(dAsOf_->text().toStdString()));
+    if (!asOf) throw Error(err::TypeMismatch, "Type mismatch", "frmRunProcess");
+    globals.AsOfDate = *asOf;
+  }
+  process_->setFileName(xFileName_->text().toStdString());
+  if (minor_ == kProcMark) {
+    process_->Mark();
+  } else if (minor_ == kProcExport) {
+    process_->Export();
+  } else if (minor_ == kProcImport) {
+    process_->Import();
+  } else if (minor_ >= 101 && minor_ <= 199) {
+    if (fraStatus_->isVisible()) {
+      for (QCheckBox* box : chkStatus_) {
+        int32_t status = box->property("Tag").toInt();
+        if (box->isChecked()) process_->Report(status);
+      }
+    }
+    int32_t n = minor_;
+    process_->Report(n);
+    // A report run ends the showing; the preview or the printout belongs to the main window.
+    hide();
+    if (frmMain* main = Modes().MainWindow()) {
+      main->raise();
+      main->activateWindow();
+    }
+  }
+}
+
+void frmRunProcess::UpdateProgress(int32_t value, int32_t max) {
+  if (lProgress_->isHidden()) {
+    lProgress_->show();
+    picProgressBG_->show();
+  }
+  if (value > max) value = max;
+  if (max > 0) progressMax_ = max;
+  if (progressMax_ != 0) {
+    const double fraction = static_cast<double>(value) / progressMax_;
+    const int width = picProgressBG_->width();
+    picProgressBar_->setGeometry(static_cast<int>((fraction - 1) * width), 0, width, picProgressBG_->height());
+    lPercentBG_->setGeometry(0, 0, width, picProgressBG_->height());
+    lPercentBar_->setGeometry(lPercentBG_->x() - picProgressBar_->x(), 0, width, picProgressBG_->height());
+    const QString text = QString::number(fraction * 100, 'f', 2) + "%";
+    lPercentBG_->setText(text);
+    lPercentBar_->setText(text);
+  }
+  // Repainting at every row would cost a long step most of its time.
+  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEventsEveryMs) return;
+  sinceEvents_.start();
+  if (frmMain* main = Modes().MainWindow()) {
+    main->ProcessPendingEvents();
+  } else {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}
+
+QString frmRunProcess::PercentText() const { return lPercentBG_->text(); }
+int frmRunProcess::BarLeft() const { return picProgressBar_->x(); }
+
+frmRunProcess& RunProcessDialog() {
+  static frmRunProcess* dialog = new frmRunProcess();
+  return *dialog;
+}
+
+frmLogViewer& LogViewer() {
+  static frmLogViewer* viewer = new frmLogViewer();
+  return *viewer;
+}
+
+}  // namespace tw

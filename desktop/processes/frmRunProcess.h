@@ -1,0 +1,108 @@
+// frmRunProcess: the modal window in which one batch process runs (its file, state, as-of
+// date or statuses, Begin, the progress bar and the log); frmLogViewer: the log's window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QElapsedTimer>
+
+#include "desktop/processes/IProcess.h"
+#include "desktop/shell/clsGenerics.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tw {
+
+/// The log's window: a read-only text with both scroll bars and OK; at least 2000 twips each way.
+class frmLogViewer : public QDialog {
+  Q_OBJECT
+ public:
+  explicit frmLogViewer(QWidget* parent = nullptr);
+  /// Shows the log modally; the text is emptied when the window closes.
+  void Display(const std::string& Log);
+  /// The least size: 2000 twips each way at the screen's resolution.
+  QSize LeastSize() const;
+};
+
+/// The one run dialog of the program. Controls: lDetails, lFileName, xFileName (the path as
+/// typed, of any length), lState, cboState, lDate, dAsOf, fraStatus with chkStatus<k>,
+/// lProgress, picProgressBG (holding picProgressBar, lPercentBG and lPercentBar) and the
+/// buttons tagged LOG, BROWSE, BEGIN and CLOSE.
+class frmRunProcess : public QDialog, public IProcessProgress {
+  Q_OBJECT
+ public:
+  explicit frmRunProcess(QWidget* parent = nullptr);
+  ~frmRunProcess() override;
+
+  /// Shows the dialog for one process row and answers whether Begin was pressed this time.
+  /// Passes out what the run did: the rows it wrote, exported, marked or deleted; whether it
+  /// reached its end without an error; "OK" or the first error's text ("Undefined Process"
+  /// for a Major without a class).
+  bool Display(int32_t Major, int32_t Minor, const std::string& Descr, int32_t Count, const std::string& Details,
+               int32_t& Affected, bool& Success, std::string& Results);
+
+  /// Moves the bar to Value of Max (a Value past Max counts as Max; a Max of 0 or less keeps
+  /// the last one) and lets pending events run, at most every 50 ms.
+  void UpdateProgress(int32_t value, int32_t max) override;
+
+  /// The percentage text shown on the bar ("37.50%"), and the bar's left edge in pixels
+  /// within its background (minus the bar's width: nothing shown; 0: all of it).
+  QString PercentText() const;
+  int BarLeft() const;
+
+ private:
+  QPushButton* ButtonByTag(const char* tag) const;
+  void Press(const char* tag);
+  void FillFileBox();
+  void LoadStates();
+  void LoadStatuses();
+  void Begin();
+  void RunStep();
+  void Browse();
+  void ShowLog();
+
+  int32_t major_ = 0;
+  int32_t minor_ = 0;
+  bool begun_ = false;
+  std::unique_ptr<IProcess> process_;
+  int32_t progressMax_ = 0;
+  int32_t affected_ = 0;
+  bool success_ = false;
+  std::string results_;
+  QElapsedTimer sinceEvents_;
+
+  QLabel* lDetails_;
+  QLabel* lFileName_;
+  QLineEdit* xFileName_;
+  QLabel* lState_;
+  QComboBox* cboState_;
+  QLabel* lDate_;
+  QLineEdit* dAsOf_;
+  QGroupBox* fraStatus_;
+  std::vector<QCheckBox*> chkStatus_;
+  QLabel* lProgress_;
+  QWidget* picProgressBG_;
+  QWidget* picProgressBar_;
+  QLabel* lPercentBG_;
+  QLabel* lPercentBar_;
+  std::vector<QPushButton*> buttons_;
+  // The shared edit behaviour (the as-of date box takes dates only) and the user's font.
+  clsGenerics generics_;
+};
+
+/// The program's one run dialog, made at the first call.
+frmRunProcess& RunProcessDialog();
+/// The program's one log viewer, made at the first call.
+frmLogViewer& LogViewer();
+
+}  // namespace tw

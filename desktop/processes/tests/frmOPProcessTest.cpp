@@ -1,0 +1,227 @@
+// Mode 18 on the seeded database: the groups, captions and counts, and what a run writes:
+// the stamp of the process row and a history row that tells what happened.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "common/DateTime.h"
+#include "common/MessageBox.h"
+#include "desktop/processes/frmOPProcess.h"
+#include "desktop/processes/frmRunProcess.h"
+#include "desktop/processes/tests/TestProcess.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/frmMain.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/core/Registry.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "testsupport/ScreenTest.h"
+
+namespace tw::test {
+namespace {
+
+class ProcessScreenTest : public ScreenTest {
+ protected:
+  ProcessScreenTest() {
+    AddProcessScreens(screens);
+    TestProcess::calls.clear();
+    TestProcess::outcome = TestProcess::Outcome::Good;
+    TestProcess::takes = 0;
+  }
+  void SetUp() override {
+    ScreenTest::SetUp();
+    RegisterProcess(1, [] { return std::make_unique<TestProcess>(); });
+  }
+  void TearDown() override {
+    RegisterProcess(1, nullptr);
+    ScreenTest::TearDown();
+  }
+
+  frmOPProcess* Processes() const { return Screen<frmOPProcess>(18); }
+  template <class T = QLabel>
+  T* Control(const QString& name) const {
+    return Processes()->findChild<T*>(name);
+  }
+  QString Caption(const QString& name) const { return Control<QLabel>(name)->text(); }
+
+  std::shared_ptr<ado::Recordset> Rows(const std::string& sql) {
+    auto rows = ado::Recordset::Create();
+    rows->Open(sql, db(), ado::adOpenStatic, ado::adLockReadOnly);
+    return rows;
+  }
+  int32_t Count(const std::string& sql) { return Rows(sql)->Fields(0).Value().toLong(); }
+  int32_t ProcessID(int32_t major, int32_t minor) {
+    return Count("select ProcessID from process where Major = " + std::to_string(major) +
+                 " and Minor = " + std::to_string(minor));
+  }
+  // The Execute button of a process row.
+  QPushButton* ExecuteButton(int32_t processID) const {
+    for (QPushButton* button : Processes()->findChildren<QPushButton*>()) {
+      if (button->property("Tag").toString() == QString::number(processID)) return button;
+    }
+    return nullptr;
+  }
+  void Enter() {
+    ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+    ASSERT_TRUE(ChangeMode(18));
+  }
+  // Presses Execute; the clerk presses Begin (or only closes) in the run dialog.
+  void Execute(int32_t processID, bool begin, std::vector<ScriptedUser::Step> then = {}) {
+    user.Then({"frmRunProcess", [begin](QDialog& d) {
+                 if (begin) d.findChild<QPushButton*>("btnActionBEGIN")->click();
+                 if (d.isVisible()) d.findChild<QPushButton*>("btnActionCLOSE")->click();
+                 return QDialog::Rejected;
+               }});
+    for (auto& step : then) user.Then(std::move(step));
+    QPushButton* button = ExecuteButton(processID);
+    ASSERT_NE(button, nullptr);
+    button->click();
+  }
+};
+
+TEST_P(ProcessScreenTest, TheSeededProcessesShowUnderTheirGroupsWithTermsCountsAndNever) {
+  db()->Execute("insert into process (Major, Minor, Descr, Details) values (12, 0, '%T% or %T% but %t%', 'On %G%')");
+  db()->Execute("insert into citation (Book, Citation, Status, archived) values (1, 1, 4, 0)");
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  Broker& terms = broker();
+  EXPECT_EQ(Caption("lMajor1").toStdString(), terms.Vernacular(15) + " Query");
+  EXPECT_EQ(Caption("lMajor3").toStdString(), terms.Vernacular(10));
+  EXPECT_EQ(Caption("lMajor7"), QStringLiteral("Reports"));
+  EXPECT_EQ(Caption("lMajor12"), QStringLiteral("Major"));
+  EXPECT_EQ(Processes()->findChildren<QLabel*>(QRegularExpression("^lMajor")).size(), 10);
+
+  const std::pair<const char*, const char*> counts[] = {
+      {"lCount1", "0"}, {"lCount2", "0"}, {"lCount3", "1"}, {"lCount4", "0"}, {"lCount7", ""},
+      {"lCount8", ""},  {"lCount9", "0"}, {"lCount10", "0"}, {"lCount11", ""}};
+  for (const auto& [label, count] : counts) EXPECT_EQ(Caption(label), QString::fromLatin1(count)) << label;
+
+  const std::string citation = terms.Vernacular(3);
+  QPushButton* odd = ExecuteButton(ProcessID(12, 0));
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->text().toStdString(), citation + " or " + citation + " but %t%");
+  QPushButton* exportButton = ExecuteButton(ProcessID(1, 1));
+  EXPECT_EQ(exportButton->text().toStdString(), "Export " + citation);
+  const QString index = exportButton->objectName().mid(QStringLiteral("btnExecute").size());
+  EXPECT_EQ(Caption("lLastRun" + index), QStringLiteral("Never"));
+  EXPECT_EQ(Caption("lBy" + index), QStringLiteral("\n"));
+  EXPECT_EQ(Caption("lDescription" + index).toStdString().find("%D%"), std::string::npos);
+}
+
+TEST_P(ProcessScreenTest, ARunStampsTheRowAndItsHistoryTellsWhatHappened) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  Globals().Workstation = "DESK-2";
+  const int32_t mark = ProcessID(1, 0);
+  const int32_t imports = ProcessID(2, 2);
+
+  TestProcess::takes = 65;
+  Execute(mark, true);
+  TestProcess::takes = 0;
+  TestProcess::outcome = TestProcess::Outcome::Trapped;
+  Execute(mark, true);
+  TestProcess::outcome = TestProcess::Outcome::Thrown;
+  Execute(mark, true, {{"The step broke", vbOK}});
+  user.Then({"frmRunProcess", [](QDialog& d) {
+               d.findChild<QLineEdit*>("xFileName")->setText("/tmp/in.txt");
+               d.findChild<QPushButton*>("btnActionBEGIN")->click();
+               d.findChild<QPushButton*>("btnActionCLOSE")->click();
+               return QDialog::Rejected;
+             }});
+  user.Then({"Undefined Process", vbOK});
+  ExecuteButton(imports)->click();
+
+  auto history = Rows("select * from processhistory where ProcessID = " + std::to_string(mark) + " order by RunNumber");
+  struct Expected {
+    int32_t run, affected, success;
+    const char* results;
+  };
+  for (const Expected& e : {Expected{1, 3, -1, "OK"}, Expected{2, 3, 0, "Disk full"}, Expected{3, 0, 0, "The step broke"}}) {
+    SCOPED_TRACE(e.run);
+    ASSERT_FALSE(history->Eof());
+    EXPECT_EQ(history->Fields("RunNumber").Value().toLong(), e.run);
+    EXPECT_EQ(history->Fields("AffectedCount").Value().toLong(), e.affected);
+    EXPECT_EQ(history->Fields("Success").Value().toLong(), e.success);
+    EXPECT_EQ(history->Fields("Results").Value().toText(), e.results);
+    EXPECT_EQ(history->Fields("User").Value().toText(), "TESTER");
+    EXPECT_EQ(history->Fields("WorkStation").Value().toText(), "DESK-2");
+    // The elapsed time as a moment of day 0: 00:01:05 for the first run's 65 seconds.
+    EXPECT_NEAR(history->Fields("Duration").Value().toDate(), e.run == 1 ? TimeSerial(0, 1, 5) : 0.0, 1e-6);
+    history->MoveNext();
+  }
+  EXPECT_EQ(Count("select count(*) from processhistory where ProcessID = " + std::to_string(imports) +
+                  " and Success = 0 and Results = 'Undefined Process' and RunNumber = 1"),
+            1);
+  auto stamp = Rows("select LastUser, LastWorkstation from process where ProcessID = " + std::to_string(mark));
+  EXPECT_EQ(stamp->Fields(0).Value().toText(), "TESTER");
+  EXPECT_EQ(stamp->Fields(1).Value().toText(), "DESK-2");
+  const QString index = ExecuteButton(mark)->objectName().mid(QStringLiteral("btnExecute").size());
+  EXPECT_NE(Caption("lLastRun" + index), QStringLiteral("Never"));
+  EXPECT_EQ(Caption("lBy" + index), QStringLiteral("TESTER\nDESK-2"));
+
+  // The run number is a 32-bit number, as its column is.
+  db()->Execute("update processhistory set RunNumber = 32767 where ProcessID = " + std::to_string(mark) +
+                " and RunNumber = 3");
+  TestProcess::outcome = TestProcess::Outcome::Good;
+  Execute(mark, true);
+  EXPECT_EQ(Count("select max(RunNumber) from processhistory where ProcessID = " + std::to_string(mark)), 32768);
+}
+
+TEST_P(ProcessScreenTest, AFailingCountKeepsTheHistoryRowAndClosingWithoutBeginChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const int32_t mark = ProcessID(1, 0);
+  Execute(mark, false);
+  EXPECT_EQ(Count("select count(*) from processhistory"), 0);
+  EXPECT_EQ(Count("select count(*) from process where LastRun is not null"), 0);
+
+  db()->Execute("drop table dmvresponse");
+  Execute(mark, true, {{"", vbOK}, {"The database did not answer.", vbOK}});
+  EXPECT_EQ(Count("select count(*) from processhistory where ProcessID = " + std::to_string(mark)), 1);
+  EXPECT_EQ(user.prompts().back().title, "Error");
+}
+
+TEST_P(ProcessScreenTest, LeavingAndReenteringRebuildsTheListAndTheKeyboardReachesEveryButton) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const auto buttons = Processes()->findChildren<QPushButton*>(QRegularExpression("^btnExecute")).size();
+  EXPECT_EQ(buttons, static_cast<qsizetype>(Count("select count(*) from process")));
+  ASSERT_TRUE(ChangeMode(3));
+  ASSERT_TRUE(ChangeMode(18));
+  EXPECT_EQ(Processes()->findChildren<QPushButton*>(QRegularExpression("^btnExecute")).size(), buttons);
+
+  QApplication::setActiveWindow(main);
+  QPushButton* first = Control<QPushButton>("btnExecute1");
+  first->setFocus();
+  for (qsizetype i = 2; i <= buttons; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Enter moves on as Tab
+    ASSERT_EQ(QApplication::focusWidget(), Control<QPushButton>(QString("btnExecute%1").arg(i)))
+        << QApplication::focusWidget()->objectName().toStdString();
+  }
+  QScrollBar* bar = Processes()->findChild<QScrollArea*>()->verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());  // the focused last button was scrolled into view
+  const int before = bar->value();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+  EXPECT_EQ(bar->value(), std::max(0, before - first->height()));
+}
+
+TEST_P(ProcessScreenTest, TheAgencysNameComesFromTheMachineSettingElseFromTheFirstLiveAgency) {
+  db()->Execute("delete from config where ConfigID = 600");
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, DeletedRecord) values (600, 1, 'Old Agency', 1)");
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, DeletedRecord) values (600, 3, 'Later Agency', 0)");
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, DeletedRecord) values (600, 2, 'City of Tarnwick', 0)");
+  EXPECT_EQ(LookupAgencyName(), "City of Tarnwick");
+  SetRegValue(HKEY_LOCAL_MACHINE, "Software\\Quobel, Inc.\\Tarnwick", "AgencyName", "Tarnwick Parking Authority");
+  EXPECT_EQ(LookupAgencyName(), "Tarnwick Parking Authority");
+  SetRegValue(HKEY_LOCAL_MACHINE, "Software\\Quobel, Inc.\\Tarnwick", "AgencyName", "");
+  db()->Execute("delete from config where ConfigID = 600");
+  EXPECT_EQ(LookupAgencyName(), "");
+}
+
+TARNWICK_SCREEN_BACKENDS(ProcessScreenTest);
+
+}  // namespace
+}  // namespace tw::test

@@ -1,0 +1,170 @@
+// The report parameter dialog: rows by parameter type, the defaults, the date box's
+// expansion and check on leaving, the check before Print and Preview, and the keyboard.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "common/DateTime.h"
+#include "common/Error.h"
+#include "common/MessageBox.h"
+#include "desktop/processes/frmReportParms.h"
+#include "reports/engine/clsParameters.h"
+#include "testsupport/ScriptedUser.h"
+
+namespace tw::test {
+namespace {
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+template <class T>
+T* Child(QDialog& dialog, const char* name) {
+  return dialog.findChild<T*>(QString::fromLatin1(name));
+}
+
+QPushButton* Button(QDialog& dialog, int index) {
+  return Child<QPushButton>(dialog, QString("btnAction%1").arg(index).toLatin1().constData());
+}
+
+void Activate(QDialog& dialog) {
+  QApplication::setActiveWindow(&dialog);
+  QApplication::processEvents();
+}
+
+TEST(ReportParmsTest, PossibleValuesSplitIntoKeysAndLabels) {
+  struct Case {
+    const char* values;
+    Items items;
+  };
+  const Case cases[] = {
+      {"L:Location;F:Officer", {{"L", "Location"}, {"F", "Officer"}}},
+      {"X", {{"X", "X"}}},
+      {"A:B:C", {{"A", "A"}}},
+      {"L:Location;X;A:B:C", {{"L", "Location"}, {"X", "X"}, {"A", "A"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    EXPECT_EQ(SplitPossibleValues(c.values), c.items);
+  }
+  EXPECT_THROW(SplitPossibleValues("L:Location;"), Error);
+}
+
+TEST(ReportParmsTest, ExpandDigitDatePutsSlashesIntoFiveToEightDigits) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"12504", "1/25/04"},     {"012504", "01/25/04"}, {"1252004", "1/25/2004"},
+      {"01252004", "01/25/2004"}, {"1234", "1234"},       {"123456789", "123456789"},
+      {"1/2504", "1/2504"},     {"", ""},
+  };
+  for (const auto& [text, expanded] : cases) EXPECT_EQ(ExpandDigitDate(text), expanded) << text;
+}
+
+class ParmsDialogTest : public ::testing::Test {
+ protected:
+  ParmsDialogTest() {
+    from_ = parms.AddParm("FromDate", "From date", 7, 0, 0, Variant::Date(DateSerial(2004, 1, 31)), true);
+    to_ = parms.AddParm("ToDate", "To date", 7, 0, 0, Variant(), false);
+    sort_ = parms.AddParm("SortBy", "Sort by", 8, 1, 0, Variant("F"), true, Variant("L:Location;F:Officer"));
+    officer_ = parms.AddParm("Badge", "Badge", 8, 4, 0, Variant(), false);
+    void_ = parms.AddParm("Voids", "Include voids", 11, 0, 0, Variant(true), false);
+  }
+
+  rpt::clsParameters parms;
+  std::shared_ptr<rpt::clsParameter> from_, to_, sort_, officer_, void_;
+};
+
+TEST_F(ParmsDialogTest, DefaultsFillTheRowsAndReachTheValuesAndPrintAnswersOne) {
+  ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
+                       EXPECT_EQ(d.windowTitle(), QStringLiteral("Citation listing"));
+                       EXPECT_EQ(Child<QLineEdit>(d, "dParam1")->text(), QStringLiteral(" 1/31/2004"));
+                       EXPECT_EQ(Child<QComboBox>(d, "sParam3")->currentText(), QStringLiteral("Officer"));
+                       EXPECT_TRUE(Child<QCheckBox>(d, "bParam5")->isChecked());
+                       EXPECT_FALSE(Button(d, 2)->isEnabled());  // Setup has no action
+                       Child<QLineEdit>(d, "dParam2")->setText("2/1/2004");
+                       Child<QComboBox>(d, "sParam3")->setCurrentIndex(0);
+                       Button(d, 0)->click();
+                       return d.result();
+                     }}};
+  frmReportParms dialog;
+  EXPECT_EQ(dialog.Display("Citation listing", parms), 1);
+  EXPECT_EQ(from_->DefaultValue.toText(), " 1/31/2004");
+  EXPECT_EQ(from_->Value.toDate(), DateSerial(2004, 1, 31));
+  EXPECT_EQ(to_->Value.toDate(), DateSerial(2004, 2, 1));
+  EXPECT_EQ(sort_->Value.toText(), "L");
+  EXPECT_TRUE(officer_->Value.isEmpty());
+  EXPECT_EQ(void_->Value.toLong(), 1);
+}
+
+TEST_F(ParmsDialogTest, TheCheckNamesTheFirstFailingRowAndPreviewAnswersTwoOnceItPasses) {
+  sort_->DefaultValue = Variant("Z");  // matches no key: the required list stays empty
+  ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
+                       Child<QLineEdit>(d, "dParam1")->clear();
+                       Button(d, 1)->click();  // the required date is empty
+                       Child<QLineEdit>(d, "dParam1")->setText("1/31/2004");
+                       Button(d, 1)->click();  // the optional date is empty
+                       Child<QLineEdit>(d, "dParam2")->setText("2/1/2004");
+                       Button(d, 1)->click();  // the required list has no choice
+                       EXPECT_TRUE(d.isVisible());
+                       Child<QComboBox>(d, "sParam3")->setCurrentIndex(1);
+                       Child<QCheckBox>(d, "bParam5")->setChecked(false);
+                       Button(d, 1)->click();
+                       return d.result();
+                     }},
+                    {"From date is required", vbOK},
+                    {"To date is not a valid date", vbOK},
+                    {"Sort by is required", vbOK}};
+  frmReportParms dialog;
+  EXPECT_EQ(dialog.Display("Listing", parms), 2);
+  for (size_t i = 1; i < user.size(); ++i) EXPECT_EQ(user.shown(i).title, "Parameter error");
+  EXPECT_EQ(sort_->Value.toText(), "F");
+  EXPECT_EQ(void_->Value.toLong(), 0);
+}
+
+TEST_F(ParmsDialogTest, TheKeyboardExpandsAndChecksDatesUpperCasesTextAndEndsOnPrint) {
+  ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
+                       Activate(d);
+                       auto* from = Child<QLineEdit>(d, "dParam1");
+                       auto* to = Child<QLineEdit>(d, "dParam2");
+                       from->setFocus();
+                       from->clear();
+                       QTest::keyClicks(from, "12x5a04");  // letters do not go in
+                       EXPECT_EQ(from->text(), QStringLiteral("12504"));
+                       QTest::keyClick(from, Qt::Key_Return);  // Enter moves on as Tab
+                       EXPECT_EQ(QApplication::focusWidget(), to);
+                       EXPECT_EQ(from->text(), QStringLiteral(" 1/25/2004"));
+                       EXPECT_EQ(from_->Value.toDate(), DateSerial(2004, 1, 25));
+                       QTest::keyClicks(to, "13/45/2004");
+                       QTest::keyClick(to, Qt::Key_Tab);  // no date: emptied, "Invalid Date"
+                       EXPECT_EQ(to->text(), QString());
+                       auto* badge = Child<QLineEdit>(d, "cParam4");
+                       badge->setFocus();
+                       QTest::keyClicks(badge, "ab1cz");
+                       EXPECT_EQ(badge->text(), QStringLiteral("AB1C"));  // at most Size characters
+                       EXPECT_EQ(officer_->Value.toText(), "AB1C");
+                       QTest::keyClick(badge, Qt::Key_Return);
+                       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // from the last row
+                       EXPECT_EQ(QApplication::focusWidget(), Button(d, 0));
+                       QTest::keyClick(&d, Qt::Key_Escape);
+                       return d.result();
+                     }},
+                    {"Invalid Date", vbOK}};
+  frmReportParms dialog;
+  EXPECT_EQ(dialog.Display("Listing", parms), 0);
+  EXPECT_EQ(user.shown(1).title, "");
+}
+
+TEST(ReportParmsTest, NoParametersShowOnlyTheButtonsAndPrintPassesAtOnce) {
+  rpt::clsParameters none;
+  ScriptedUser user{{"frmReportParms", [](QDialog& d) {
+                       EXPECT_EQ(d.findChildren<QLineEdit*>().size(), 0);
+                       Button(d, 0)->click();
+                       return d.result();
+                     }}};
+  frmReportParms dialog;
+  EXPECT_EQ(dialog.Display("Nothing to ask", none), 1);
+}
+
+}  // namespace
+}  // namespace tw::test

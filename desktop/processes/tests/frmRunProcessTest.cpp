@@ -1,0 +1,307 @@
+// The run dialog on the seeded database: the controls by Major and Minor, the file box's
+// proposal, Browse, the run's order and outcome, the progress bar and the log viewer.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "desktop/processes/frmRunProcess.h"
+#include "desktop/processes/tests/TestProcess.h"
+#include "desktop/shell/ProgramVersion.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/settings/Settings.h"
+#include "testsupport/ScreenTest.h"
+
+namespace tw::test {
+namespace {
+
+template <class T = QWidget>
+T* Child(QDialog& dialog, const QString& name) {
+  return dialog.findChild<T*>(name);
+}
+QPushButton* Button(QDialog& dialog, const char* tag) { return Child<QPushButton>(dialog, QString("btnAction") + tag); }
+
+class RunProcessTest : public ScreenTest {
+ protected:
+  RunProcessTest() {
+    TestProcess::calls.clear();
+    TestProcess::outcome = TestProcess::Outcome::Good;
+  }
+  void SetUp() override {
+    ScreenTest::SetUp();
+    for (int32_t major : {1, 2, 3, 4, 5, 6, 7}) {
+      RegisterProcess(major, [] { return std::make_unique<TestProcess>(); });
+    }
+  }
+  void TearDown() override {
+    for (int32_t major : {1, 2, 3, 4, 5, 6, 7}) RegisterProcess(major, nullptr);
+    ScreenTest::TearDown();
+  }
+
+  struct Outcome {
+    bool begun = false;
+    int32_t affected = -1;
+    bool success = true;
+    std::string results = "unset";
+  };
+  // Shows the dialog for one row; `drive` plays the clerk and the result is what it passes out.
+  // `then` scripts the prompts the dialog itself raises.
+  Outcome Run(int32_t major, int32_t minor, ScriptedUser::DialogDriver drive,
+              std::vector<ScriptedUser::Step> then = {}) {
+    user.Then({"frmRunProcess", std::move(drive)});
+    for (auto& step : then) user.Then(std::move(step));
+    Outcome out;
+    out.begun = RunProcessDialog().Display(major, minor, "Export Citation", 12, "Details here", out.affected,
+                                          out.success, out.results);
+    return out;
+  }
+  static int Close(QDialog& d) {
+    if (d.isVisible()) Button(d, "CLOSE")->click();
+    return QDialog::Rejected;
+  }
+};
+
+TEST_P(RunProcessTest, TheControlsAndTheFileBoxFollowMajorAndMinor) {
+  SaveSetting(AppName(), "Files", "2", "/srv/in/%Y%M%D-%y.txt");
+  const std::string dmvFile = (DataFolder() / "2004-09-03.FIL").string();
+  struct Case {
+    int32_t major, minor;
+    bool file, state, date, statuses, begin;
+    std::string fileText;
+  };
+  const Case cases[] = {
+      {1, 1, true, true, false, false, true, dmvFile},
+      {1, 0, false, true, false, false, true, ""},
+      {2, 2, true, false, false, false, true, "/srv/in/20040903-%y.txt"},
+      {3, 1, true, false, false, false, false, ""},
+      {4, 0, false, false, true, false, true, ""},
+      {7, 103, false, false, false, true, true, ""},
+      {7, 101, false, false, false, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.major) + "/" + std::to_string(c.minor));
+    const Outcome out = Run(c.major, c.minor, [&](QDialog& d) {
+      EXPECT_EQ(d.windowTitle(), QStringLiteral("Export Citation"));
+      EXPECT_EQ(Child(d, "xFileName")->isVisible(), c.file);
+      EXPECT_EQ(Button(d, "BROWSE")->isVisible(), c.file);
+      EXPECT_EQ(Child(d, "cboState")->isVisible(), c.state);
+      EXPECT_EQ(Child(d, "dAsOf")->isVisible(), c.date);
+      EXPECT_EQ(Child(d, "fraStatus")->isVisible(), c.statuses);
+      EXPECT_EQ(Child(d, "lDetails")->isVisible(), !c.statuses);
+      EXPECT_FALSE(Child(d, "picProgressBG")->isVisible());
+      EXPECT_EQ(Button(d, "BEGIN")->isEnabled(), c.begin);
+      EXPECT_FALSE(Button(d, "LOG")->isEnabled());
+      EXPECT_EQ(Child<QLineEdit>(d, "xFileName")->text().toStdString(), c.fileText);
+      if (c.date) {
+        auto* asOf = Child<QLineEdit>(d, "dAsOf");
+        EXPECT_EQ(asOf->text(), QStringLiteral(" 9/3/2004"));
+        asOf->end(false);
+        QTest::keyClicks(asOf, "ab");  // the date box takes no letters
+        EXPECT_EQ(asOf->text(), QStringLiteral(" 9/3/2004"));
+      }
+      if (c.statuses) EXPECT_EQ(Child<QCheckBox>(d, "chkStatus2")->property("Tag").toInt(), 3);
+      return Close(d);
+    });
+    EXPECT_FALSE(out.begun);
+  }
+
+  // Without the path pattern the box stays empty, and blanks do not enable Begin.
+  db()->Execute("delete from config where ConfigID = 114 and ElementID = 1");
+  Run(1, 1, [](QDialog& d) {
+    auto* box = Child<QLineEdit>(d, "xFileName");
+    EXPECT_EQ(box->text(), QString());
+    box->setText("   ");
+    EXPECT_FALSE(Button(d, "BEGIN")->isEnabled());
+    box->setText("/tmp/q.fil");
+    EXPECT_TRUE(Button(d, "BEGIN")->isEnabled());
+    return Close(d);
+  });
+}
+
+TEST_P(RunProcessTest, TheStateListShowsCodesAndNamesAndTheChosenStateGoesToTheRun) {
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, Descr, DeletedRecord) values "
+                "(602, 1, 'ON', 'Ontario', 0)");
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, Descr, DeletedRecord) values "
+                "(602, 2, 'ny', 'NY', 0)");
+  auto states = broker().Request(bkrConfig_ConfigID, {Variant(int32_t{602}), Variant("")}).as<ado::Recordset>();
+  ASSERT_TRUE(states && !states->Eof());
+  states->MoveNext();
+  const int32_t second = states->Fields("UniqueID").Value().toLong();
+  Globals().SelectedState = second;
+  const Outcome out = Run(1, 0, [&](QDialog& d) {
+    auto* list = Child<QComboBox>(d, "cboState");
+    EXPECT_EQ(list->currentIndex(), 1);
+    EXPECT_EQ(list->currentData().toInt(), second);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("ON: Ontario"));
+    EXPECT_EQ(list->itemText(1), QStringLiteral("NY"));
+    list->setCurrentIndex(0);
+    Button(d, "BEGIN")->click();
+    return Close(d);
+  });
+  EXPECT_TRUE(out.begun);
+  EXPECT_NE(Globals().SelectedState, second);
+  ASSERT_EQ(TestProcess::calls.size(), 2u);
+  EXPECT_EQ(TestProcess::calls[0], "Parameter State=" + std::to_string(Globals().SelectedState));
+  EXPECT_EQ(TestProcess::calls[1], "Mark");
+}
+
+TEST_P(RunProcessTest, BrowseStoresTheNameAlsoAfterCancel) {
+  Run(2, 2, [](QDialog& d) {
+    auto* box = Child<QLineEdit>(d, "xFileName");
+    box->setText("/tmp/typed.txt");
+    Button(d, "BROWSE")->click();
+    EXPECT_EQ(box->text(), QStringLiteral("/tmp/typed.txt"));
+    EXPECT_EQ(GetSetting(AppName(), "Files", "2"), "/tmp/typed.txt");
+    Button(d, "BROWSE")->click();
+    EXPECT_EQ(box->text(), QStringLiteral("/tmp/response.txt"));
+    return Close(d);
+  }, {{"", Cancelled}, {"", std::string("/tmp/response.txt")}});
+  EXPECT_EQ(GetSetting(AppName(), "Files", "2"), "/tmp/response.txt");
+  ASSERT_GE(user.size(), 3u);
+  EXPECT_EQ(user.shown(1).kind, ScriptedUser::Kind::OpenFile);
+  EXPECT_EQ(user.shown(1).value, "/tmp/typed.txt");  // in the box's folder, proposing its name
+}
+
+TEST_P(RunProcessTest, TickedStatusesReportInBoxOrderBeforeTheReportAndTheRunClosesTheDialog) {
+  const Outcome out = Run(7, 103, [](QDialog& d) {
+    Child<QCheckBox>(d, "chkStatus6")->setChecked(true);  // 9, Court Conviction Requested
+    Child<QCheckBox>(d, "chkStatus2")->setChecked(true);  // 3, DMV Submitted
+    Button(d, "BEGIN")->click();
+    EXPECT_FALSE(d.isVisible());
+    return QDialog::Accepted;
+  });
+  EXPECT_TRUE(out.begun);
+  EXPECT_EQ(TestProcess::calls, (std::vector<std::string>{"Report 3", "Report 9", "Report 103"}));
+  EXPECT_TRUE(out.success);
+  EXPECT_EQ(out.results, "OK");
+}
+
+TEST_P(RunProcessTest, TheProgressBarShowsTheShareDoneOfTheLastPositiveMaximum) {
+  Run(1, 0, [](QDialog& d) {
+    auto& run = static_cast<frmRunProcess&>(d);
+    auto* background = Child(d, "picProgressBG");
+    run.UpdateProgress(1, 0);  // no maximum yet: only the area shows
+    EXPECT_TRUE(background->isVisible());
+    EXPECT_EQ(run.PercentText(), QString());
+    struct Step {
+      int32_t value, max;
+      const char* text;
+    };
+    for (const Step& s : {Step{3, 4, "75.00%"}, Step{5, 4, "100.00%"}, Step{3, 8, "37.50%"}, Step{0, 0, "0.00%"}}) {
+      SCOPED_TRACE(s.text);
+      run.UpdateProgress(s.value, s.max);
+      EXPECT_EQ(run.PercentText(), QString::fromLatin1(s.text));
+      EXPECT_EQ(Child<QLabel>(d, "lPercentBar")->text(), QString::fromLatin1(s.text));
+      const double fraction = QString::fromLatin1(s.text).chopped(1).toDouble() / 100;
+      EXPECT_EQ(run.BarLeft(), static_cast<int>((fraction - 1) * background->width()));
+    }
+    return Close(d);
+  });
+}
+
+TEST_P(RunProcessTest, TheOutcomeTellsWhatTheRunDid) {
+  struct Case {
+    const char* name;
+    int32_t major;
+    TestProcess::Outcome outcome;
+    int32_t affected;
+    bool success;
+    const char* results;
+    bool log;
+    const char* close;
+  };
+  const Case cases[] = {
+      {"a good run", 1, TestProcess::Outcome::Good, 3, true, "OK", true, "Done"},
+      {"a trapped error", 1, TestProcess::Outcome::Trapped, 3, false, "Disk full", true, "Done"},
+      {"an error reaching the dialog", 1, TestProcess::Outcome::Thrown, 0, false, "The step broke", true, "Done"},
+      {"no class for court responses", 5, TestProcess::Outcome::Good, 0, false, "Undefined Process", false, "Cancel"},
+      {"no class for PA", 6, TestProcess::Outcome::Good, 0, false, "Undefined Process", false, "Cancel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestProcess::outcome = c.outcome;
+    std::vector<ScriptedUser::Step> boxes;
+    if (c.outcome == TestProcess::Outcome::Thrown) boxes.push_back({"The step broke\nTestProcess", vbOK});
+    if (c.major > 4) boxes.push_back({"Undefined Process", vbOK});
+    const Outcome out = Run(c.major, 0, [&](QDialog& d) {
+      Button(d, "BEGIN")->click();
+      EXPECT_TRUE(d.isVisible());  // a mark leaves the dialog open
+      EXPECT_EQ(Button(d, "LOG")->isEnabled(), c.log);
+      EXPECT_EQ(Button(d, "CLOSE")->text(), QString::fromLatin1(c.close));
+      return Close(d);
+    }, boxes);
+    EXPECT_TRUE(out.begun);
+    EXPECT_EQ(out.affected, c.affected);
+    EXPECT_EQ(out.success, c.success);
+    EXPECT_EQ(out.results, c.results);
+  }
+  EXPECT_EQ(user.shown(3).title, "Running Process");
+
+  // A later showing closed without Begin answers false.
+  EXPECT_FALSE(Run(1, 0, [](QDialog& d) { return Close(d); }).begun);
+}
+
+TEST_P(RunProcessTest, ViewLogShowsTheRunsLogReadOnlyAtLeastTwoThousandTwipsEachWay) {
+  ScriptedUser::DialogDriver view = [](QDialog& viewer) {
+               auto* log = Child<QPlainTextEdit>(viewer, "cLog");
+               EXPECT_TRUE(log->isReadOnly());
+               EXPECT_TRUE(log->toPlainText().endsWith(" Started\nMark\n"));
+               const QSize least = static_cast<frmLogViewer&>(viewer).LeastSize();
+               viewer.resize(10, 10);
+               EXPECT_GE(viewer.width(), least.width());
+               EXPECT_GE(viewer.height(), least.height());
+               Child<QPushButton>(viewer, "OKButton")->click();
+               return QDialog::Accepted;
+             };
+  Run(1, 0, [](QDialog& d) {
+    Button(d, "BEGIN")->click();
+    Button(d, "LOG")->click();
+    return Close(d);
+  }, {{"frmLogViewer", view}});
+  EXPECT_TRUE(Child<QPlainTextEdit>(LogViewer(), "cLog")->toPlainText().isEmpty());
+}
+
+// A step that writes three rows, the third of which the database refuses.
+class ThreeWrites : public clsProcessBase {
+ public:
+  bool Mark() override {
+    const bool written = WriteInTransaction("Marking", [] {
+      for (const char* table : {"processhistory", "processhistory", "no_such_table"}) {
+        GetBroker().Request(bkrDB_Query, {Variant(std::string("insert into ") + table +
+                                                  " (ProcessID, RunNumber) values (999, 1)")});
+      }
+    });
+    StepDone();
+    return written;
+  }
+};
+
+TEST_P(RunProcessTest, AStepWhoseThirdWriteFailsLeavesNothingWrittenAndSaysSoAfterTheRollback) {
+  RegisterProcess(1, [] { return std::make_unique<ThreeWrites>(); });
+  const Outcome out = Run(1, 0, [](QDialog& d) {
+    Button(d, "BEGIN")->click();
+    return Close(d);
+  }, {{"no_such_table", vbOK}, {"The database did not answer.", vbOK}});
+  EXPECT_EQ(user.shown(2).title, "Marking");
+  auto rows = ado::Recordset::Create();
+  rows->Open("select count(*) from processhistory where ProcessID = 999", db(), ado::adOpenStatic,
+             ado::adLockReadOnly);
+  EXPECT_EQ(rows->Fields(0).Value().toLong(), 0);
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(out.results, "The database did not answer.");
+}
+
+TARNWICK_SCREEN_BACKENDS(RunProcessTest);
+
+}  // namespace
+}  // namespace tw::test
