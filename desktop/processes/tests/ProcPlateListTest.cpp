@@ -1,0 +1,274 @@
+// The boot and suspension list processes: the rebuild that changes only what changed and
+// flags the plates that left the list for the handhelds, and the reports they preview.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/Enums.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "desktop/processes/ListProcesses.h"
+#include "desktop/processes/ProcBootable.h"
+#include "desktop/processes/ProcSuspend.h"
+#include "desktop/shell/StartUp.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "reports/engine/IReport.h"
+#include "testsupport/ScreenTest.h"
+
+namespace tw::test {
+namespace {
+
+constexpr const char* kCa = "7001";
+constexpr const char* kNv = "7002";
+
+class PlateListProcessTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    RegisterListProcesses();
+  }
+
+  /// `count` open parking citations of a tag; `more` replaces or adds columns.
+  void Citations(const std::string& tag, const std::string& state, int count,
+                 const std::map<std::string, std::string>& more = {}) {
+    for (int i = 0; i < count; ++i) {
+      std::map<std::string, std::string> columns = {{"Book", "12"}, {"Citation", std::to_string(next_++)},
+                                                    {"Tag", "'" + tag + "'"}, {"StateID", state},
+                                                    {"BookType", "1"}, {"PlateTypeIDObserved", "901"},
+                                                    {"Status", "4"}, {"Archived", "0"}};
+      for (const auto& [k, v] : more) columns[k] = v;
+      std::string names, values;
+      for (const auto& [k, v] : columns) {
+        names += (names.empty() ? "" : ", ") + k;
+        values += (values.empty() ? "" : ", ") + v;
+      }
+      db()->Execute("insert into citation (" + names + ") values (" + values + ")");
+    }
+  }
+  void Plate(const std::string& tag, const std::string& state, int reason) {
+    db()->Execute("insert into plate (Tag, StateID, PlateTypeID, ReasonID, DeletedRecord) values ('" + tag + "', " +
+                  state + ", 901, " + std::to_string(reason) + ", 0)");
+  }
+  std::shared_ptr<ado::Recordset> Rows(const std::string& sql) {
+    auto rows = ado::Recordset::Create();
+    rows->Open(sql, db(), ado::adOpenStatic, ado::adLockReadOnly);
+    return rows;
+  }
+  /// The live rows of a reason as "TAG/state/type", in order.
+  std::vector<std::string> List(int reason) {
+    std::vector<std::string> list;
+    auto rows = Rows("select Tag, StateID, PlateTypeID from plate where DeletedRecord = 0 and ReasonID = " +
+                     std::to_string(reason) + " order by Tag, StateID, PlateTypeID");
+    for (; !rows->Eof(); rows->MoveNext())
+      list.push_back(rows->Fields("Tag").Value().toText() + "/" + rows->Fields("StateID").Value().toText() + "/" +
+                     rows->Fields("PlateTypeID").Value().toText());
+    return list;
+  }
+  /// UniqueID and DateAdded of the live row of a tag and state on the boot list.
+  std::pair<int32_t, std::string> Row(const std::string& tag, const std::string& state) {
+    auto rows = Rows("select UniqueID, DateAdded from plate where DeletedRecord = 0 and ReasonID = 2 and Tag = '" + tag +
+                     "' and StateID = " + state);
+    EXPECT_FALSE(rows->Eof()) << tag;
+    if (rows->Eof()) return {0, ""};
+    const Variant added = rows->Fields("DateAdded").Value();
+    return {rows->Fields("UniqueID").Value().toLong(), added.isNull() ? "" : FormatDate(added.toDate(), "m/d/yyyy")};
+  }
+  bool Mark(int32_t major, IProcess** kept = nullptr) {
+    process_ = CreateProcess(major);
+    if (kept) *kept = process_.get();
+    return process_->Mark();
+  }
+
+  std::unique_ptr<IProcess> process_;
+  int next_ = 1000;
+};
+
+TEST_P(PlateListProcessTest, RebuildChangesOnlyWhatChangedAndFlagsTheLeaversForTheHandhelds) {
+  Citations("FIVE", kCa, 5);
+  Citations("FOUR", kCa, 4);
+  Citations("TWICE", kCa, 5);
+  Citations("TWICE", kNv, 5);
+  Citations("TYPES", kCa, 5);
+  Citations("TYPES", kCa, 5, {{"PlateTypeIDObserved", "902"}});
+  Citations("OTHER", kCa, 5, {{"BookType", "2"}});
+  Citations("CLOSED", kCa, 2);
+  for (const char* status : {"15", "16", "22", "23"}) Citations("CLOSED", kCa, 1, {{"Status", status}});
+  Citations("OLD", kCa, 4);
+  Citations("OLD", kCa, 3, {{"Archived", "1"}});
+  Plate("HAND", kCa, ePRManual);
+  Plate("FIVE", kCa, ePRSuspend);
+  // Two rows of one plate already on the list: the first added stays.
+  Plate("FIVE", kCa, ePRBoot);
+  Plate("FIVE", kCa, ePRBoot);
+  Plate("GONE", kCa, ePRBoot);
+
+  IProcess* boot = nullptr;
+  ASSERT_TRUE(Mark(eProcBoot, &boot));
+  const std::vector<std::string> first = {"FIVE/7001/901", "TWICE/7001/901", "TWICE/7002/901", "TYPES/7001/901",
+                                          "TYPES/7001/902"};
+  EXPECT_EQ(List(ePRBoot), first);
+  EXPECT_EQ(List(ePRManual), std::vector<std::string>{"HAND/7001/901"});
+  EXPECT_EQ(List(ePRSuspend), std::vector<std::string>{"FIVE/7001/901"});
+  EXPECT_EQ(boot->Affected(), 6);  // four added, the second FIVE and GONE removed
+  EXPECT_TRUE(boot->Success());
+  EXPECT_EQ(boot->Log(), "9/3/2004 5:30:00 PM Started\r\nIdentifying Bootable\r\n9/3/2004 5:30:00 PM Finished\r\n");
+  EXPECT_EQ(Rows("select count(*) from plate where DeletedRecord = 1 and ReasonID = 2 and Tag is null and "
+                 "StateID is null")->Fields(0).Value().toLong(),
+            2);
+  const auto five = Row("FIVE", kCa);
+  const auto twice = Row("TWICE", kNv);
+  const auto types = Row("TYPES", kCa);
+  EXPECT_EQ(five.second, "");  // the row that was there stays as it was
+  EXPECT_EQ(twice.second, "9/3/2004");
+
+  // One handheld has received the whole list.
+  auto live = Rows("select UniqueID from plate where DeletedRecord = 0 and ReasonID = 2");
+  for (; !live->Eof(); live->MoveNext())
+    db()->Execute("insert into hhmodplate (Tabl, HandHeldID, PCUID, HHUID, ModiAttrib, DelAttrib) values ('plate', 1, " +
+                  live->Fields(0).Value().toText() + ", " + live->Fields(0).Value().toText() + ", 0, 0)");
+
+  // The next day FIVE and TWICE in Nevada stop qualifying, FOUR starts.
+  Clock::Advance(86400);
+  db()->Execute("update citation set Status = 15 where Citation = (select min(Citation) from citation where Tag = 'FIVE')");
+  db()->Execute("update citation set Archived = 1 where Citation = (select min(Citation) from citation where Tag = "
+                "'TWICE' and StateID = 7002)");
+  Citations("FOUR", kCa, 1);
+  ASSERT_TRUE(Mark(eProcBoot, &boot));
+  EXPECT_EQ(List(ePRBoot),
+            (std::vector<std::string>{"FOUR/7001/901", "TWICE/7001/901", "TYPES/7001/901", "TYPES/7001/902"}));
+  EXPECT_EQ(boot->Affected(), 3);
+  EXPECT_EQ(Row("TYPES", kCa), types);
+  EXPECT_EQ(Row("FOUR", kCa).second, "9/4/2004");
+  EXPECT_EQ(Rows("select count(*) from hhmodplate where DelAttrib = 1 and PCUID in (" + std::to_string(five.first) +
+                 ", " + std::to_string(twice.first) + ")")->Fields(0).Value().toLong(),
+            2);
+  EXPECT_EQ(Rows("select count(*) from hhmodplate where DelAttrib = 1")->Fields(0).Value().toLong(), 2);
+  EXPECT_EQ(Rows("select count(*) from plate where UniqueID in (" + std::to_string(five.first) + ", " +
+                 std::to_string(twice.first) + ") and DeletedRecord = 1 and Tag is null and StateID is null and "
+                 "Status is null")->Fields(0).Value().toLong(),
+            2);
+
+  // FIVE qualifies again: the request of the newly eligible sees it, the rebuild adds it back.
+  Citations("FIVE", kCa, 1);
+  auto newly = broker().Request(bkrPlates_Boot, {Variant(int32_t{1})}).as<ado::Recordset>();
+  ASSERT_TRUE(newly);
+  ASSERT_FALSE(newly->Eof());
+  EXPECT_EQ(newly->Fields("Tag").Value().toText(), "FIVE");
+  ASSERT_TRUE(Mark(eProcBoot, &boot));
+  EXPECT_EQ(boot->Affected(), 1);
+  // The same day again: nothing changes.
+  const std::vector<std::string> now = List(ePRBoot);
+  ASSERT_TRUE(Mark(eProcBoot, &boot));
+  EXPECT_EQ(boot->Affected(), 0);
+  EXPECT_EQ(List(ePRBoot), now);
+}
+
+TEST_P(PlateListProcessTest, TheSuspensionListLeavesOutRescindedPlatesAndKeepsTheBootList) {
+  Citations("RESCINDED", kCa, 10);
+  Citations("TEN", kCa, 10);
+  Citations("NINE", kCa, 9);
+  Plate("RESCINDED", kCa, ePRSuspendRescinded);
+  Plate("BOOTED", kCa, ePRBoot);
+  IProcess* suspend = nullptr;
+  ASSERT_TRUE(Mark(eProcSuspend, &suspend));
+  EXPECT_EQ(List(ePRSuspend), std::vector<std::string>{"TEN/7001/901"});
+  EXPECT_EQ(List(ePRBoot), std::vector<std::string>{"BOOTED/7001/901"});
+  EXPECT_NE(suspend->Log().find("\r\nIdentifying Suspendable\r\n"), std::string::npos);
+  auto row = Rows("select Message, DeletedRecord from plate where ReasonID = 3");
+  EXPECT_EQ(row->Fields("Message").Value().toText(), "Suspendable");
+}
+
+// A stand-in for the plate list reports: what the process gave it.
+struct ReportCall {
+  std::string className, subtitle, company;
+  bool printerObject = false;
+  bool preview = false;
+  std::vector<int32_t> values;
+};
+std::vector<ReportCall>& Calls() {
+  static std::vector<ReportCall> calls;
+  return calls;
+}
+class StandInReport : public rpt::IReport {
+ public:
+  explicit StandInReport(std::string name) { call_.className = std::move(name); }
+  void Init(std::shared_ptr<Broker> broker) override { EXPECT_TRUE(broker); }
+  void Setup(const Variant& device, const Variant& company, const Variant& subtitle, const Variant& from,
+             const Variant& thru) override {
+    call_.printerObject = device.isObject();
+    call_.company = company.toText();
+    call_.subtitle = subtitle.toText();
+    EXPECT_TRUE(from.isEmpty());
+    EXPECT_TRUE(thru.isEmpty());
+  }
+  void PageSetup(float, float, float, float, float, float, float) override {}
+  std::vector<std::string> ParmNames() override { return {"Part"}; }
+  void Begin(bool preview, const std::vector<Variant>& parms) override {
+    call_.preview = preview;
+    for (const Variant& v : parms) call_.values.push_back(v.toLong());
+    Calls().push_back(call_);
+  }
+  std::string Title() override { return call_.className; }
+  std::shared_ptr<rpt::clsParameters> GetParms() override { return nullptr; }
+
+ private:
+  ReportCall call_;
+};
+
+TEST_P(PlateListProcessTest, ReportsPreviewTheirPartWithTheTermAndOthersAreNotImplemented) {
+  Calls().clear();
+  for (const char* name : {"RptBoot", "RptSuspend"})
+    rpt::RegisterReport(name, [name] { return std::make_unique<StandInReport>(name); });
+  const std::string plate = LookupVernacular(eVenPlate).toStdString();
+  struct Case {
+    int32_t major, n;
+    const char* className;
+    std::string subtitle;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {eProcBoot, 101, "RptBoot", plate + " newly eligible to boot", 1},
+      {eProcBoot, 102, "RptBoot", plate + " in Boot List", 2},
+      {eProcSuspend, 101, "RptSuspend", plate + " newly eligible to suspend", 1},
+      {eProcSuspend, 102, "RptSuspend", plate + " in Suspend List", 2},
+  };
+  for (const Case& c : cases) {
+    Calls().clear();
+    auto process = CreateProcess(c.major);
+    int32_t n = c.n;
+    EXPECT_FALSE(process->Report(n));
+    ASSERT_EQ(Calls().size(), 1u);
+    const ReportCall& call = Calls()[0];
+    EXPECT_EQ(call.className, c.className);
+    EXPECT_EQ(call.subtitle, c.subtitle);
+    EXPECT_EQ(call.company, LookupAgencyName());
+    EXPECT_TRUE(call.printerObject);  // "DEFAULT": the system printer
+    EXPECT_TRUE(call.preview);
+    EXPECT_EQ(call.values, std::vector<int32_t>{c.value});
+    EXPECT_TRUE(process->Log().empty());
+  }
+
+  Calls().clear();
+  user.Then({"Report Not Implemented", vbOK});
+  user.Then({"Report Not Implemented", vbOK});
+  for (int32_t major : {eProcBoot, eProcSuspend}) {
+    int32_t n = 103;
+    EXPECT_FALSE(CreateProcess(major)->Report(n));
+  }
+  EXPECT_TRUE(Calls().empty());
+  ASSERT_EQ(user.size(), 2u);
+  EXPECT_EQ(user.shown(0).title, "Bootable");
+  EXPECT_EQ(user.shown(1).title, "Suspendable");
+}
+
+TARNWICK_SCREEN_BACKENDS(PlateListProcessTest);
+
+}  // namespace
+}  // namespace tw::test
