@@ -3,7 +3,7 @@
 
 namespace tw {
 
-/// Registers ProcBootable (Major 9) and ProcSuspend (10) in
+/// Registers ProcArchive (Major 8), ProcBootable (9), ProcSuspend (10) and ProcPurge (11) in
 /// the process registry.
 void RegisterListProcesses();
 

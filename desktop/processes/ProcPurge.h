@@ -1,0 +1,23 @@
+// Purging closed citations (Major 11): their owner and operator data past one age, the
+// citations themselves past a longer one.
+#pragma once
+
+#include "desktop/processes/IProcess.h"
+
+namespace ado {
+class Recordset;
+}
+
+namespace tw {
+
+/// Clears the owner and operator columns of the row; answers false, changing nothing, when
+/// every one of them already holds its cleared value (or nothing at all).
+bool ClearOwnerData(ado::Recordset& row);
+
+/// Removes owner data, then deletes old closed citations; one transaction per status pass.
+class ProcPurge : public clsProcessBase {
+ public:
+  bool Mark() override;
+};
+
+}  // namespace tw

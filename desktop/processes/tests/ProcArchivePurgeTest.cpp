@@ -1,0 +1,145 @@
+// Archive and purge of closed citations: the ages of the configuration (a missing element,
+// the least deletion age), the four closed statuses in order, what the purge clears and
+// what it leaves, and the exact logs.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "broker/SqlLiterals.h"
+#include "common/Clock.h"
+#include "common/Enums.h"
+#include "desktop/processes/IProcess.h"
+#include "desktop/processes/ListProcesses.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "testsupport/ScreenTest.h"
+
+namespace tw::test {
+namespace {
+
+constexpr const char* kStart = "9/3/2004 5:30:00 PM Started\r\n";
+constexpr const char* kFinish = "9/3/2004 5:30:00 PM Finished\r\n";
+
+class ArchivePurgeTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    RegisterListProcesses();
+  }
+
+  /// A citation of `status` issued `age` days before today; `more` adds columns. Answers its number.
+  int Citation(int status, int age, const std::map<std::string, std::string>& more = {}) {
+    std::map<std::string, std::string> columns = {
+        {"Book", "12"}, {"Citation", std::to_string(next_)}, {"Status", std::to_string(status)},
+        {"CitDate", SqlDate(Variant::Date(Clock::Today() - age))}, {"Archived", "0"}, {"OwnerLName", "'SMITH'"}};
+    for (const auto& [k, v] : more) columns[k] = v;
+    std::string names, values;
+    for (const auto& [k, v] : columns) {
+      names += (names.empty() ? "" : ", ") + k;
+      values += (values.empty() ? "" : ", ") + v;
+    }
+    db()->Execute("insert into citation (" + names + ") values (" + values + ")");
+    return next_++;
+  }
+  std::shared_ptr<ado::Recordset> Rows(const std::string& sql) {
+    auto rows = ado::Recordset::Create();
+    rows->Open(sql, db(), ado::adOpenStatic, ado::adLockReadOnly);
+    return rows;
+  }
+  /// The numbers of the citations matching a condition, in order.
+  std::vector<int> Numbers(const std::string& condition) {
+    std::vector<int> numbers;
+    auto rows = Rows("select Citation from citation where " + condition + " order by Citation");
+    for (; !rows->Eof(); rows->MoveNext()) numbers.push_back(rows->Fields(0).Value().toLong());
+    return numbers;
+  }
+  void SetDays(int element, int days) {
+    db()->Execute("update config set ElementLong = " + std::to_string(days) + ", ElementText = '" +
+                  std::to_string(days) + "' where ConfigID = 103 and ElementID = " + std::to_string(element));
+  }
+  std::unique_ptr<IProcess> MarkOnce(int32_t major) {
+    auto process = CreateProcess(major);
+    EXPECT_TRUE(process->Mark());
+    EXPECT_TRUE(process->Success());
+    return process;
+  }
+
+  int next_ = 1000;
+};
+
+TEST_P(ArchivePurgeTest, ArchiveTakesTheClosedStatusesPastTheirAgeOnce) {
+  const int paid = Citation(15, 181), young = Citation(15, 180), voided = Citation(16, 400), crc = Citation(23, 181),
+            cancelled = Citation(22, 181), partly = Citation(14, 400), recent = Citation(15, 1), today = Citation(15, 0);
+  Citation(15, 300, {{"Archived", "1"}});
+  auto archive = MarkOnce(eProcArchive);
+  EXPECT_EQ(Numbers("Archived = 1 and Citation <> 1008"), (std::vector<int>{paid, voided, crc, cancelled}));
+  EXPECT_EQ(archive->Affected(), 4);
+  EXPECT_EQ(archive->Log(), std::string(kStart) +
+                                "Archiving Fully Paid\r\nArchiving Voided\r\nArchiving Fully Paid CRC\r\n"
+                                "Archiving Cancelled\r\n" +
+                                kFinish);
+
+  // Archived rows are never taken again; a missing age is 0 days: everything before today.
+  db()->Execute("delete from config where ConfigID = 103 and ElementID = 4");
+  archive = MarkOnce(eProcArchive);
+  EXPECT_EQ(archive->Affected(), 2);
+  EXPECT_EQ(Numbers("Archived = 0"), (std::vector<int>{partly, today}));
+  (void)young;
+  (void)recent;
+}
+
+TEST_P(ArchivePurgeTest, PurgeClearsOwnerDataPastItsAgeAndDeletesPastTheLongerOne) {
+  const std::string address = "'APT 4'";
+  const int cleared = Citation(15, 31, {{"OwnerAddr2", address}, {"OperatorRace", "3"}});
+  const int young = Citation(15, 30);
+  const int noLastName = Citation(16, 31, {{"OwnerLName", "''"}, {"OwnerAddr1", "'1 MAIN ST'"}});
+  const int purged = Citation(22, 31, {{"OwnerLName", "'PURGED'"}});
+  const int purgedButAddress = Citation(22, 31, {{"OwnerLName", "'PURGED'"}, {"OwnerCity", "'SALEM'"}});
+  const int archived = Citation(23, 200, {{"Archived", "1"}});
+  const int partly = Citation(14, 900);
+  const int old = Citation(15, 541);
+  const int notOld = Citation(15, 540);
+  const int oldArchived = Citation(22, 700, {{"Archived", "1"}});
+  db()->Execute("insert into Detail (CitationUnique, TransType, TransAmt) values ((select UniqueID from citation "
+                "where Citation = " + std::to_string(old) + "), 1, 100)");
+
+  auto purge = MarkOnce(eProcPurge);
+  EXPECT_EQ(purge->Log(), std::string(kStart) +
+                              "Removing Owner Info Fully Paid\r\nRemoving Owner Info Voided\r\n"
+                              "Removing Owner Info Fully Paid CRC\r\nRemoving Owner Info Cancelled\r\n"
+                              "Dropping old Fully Paid\r\nDropping old Voided\r\nDropping old Fully Paid CRC\r\n"
+                              "Dropping old Cancelled\r\n" +
+                              kFinish);
+  // Deleted: the two past 540 days, whether archived or not; the others stay.
+  EXPECT_EQ(Numbers("1 = 1"), (std::vector<int>{cleared, young, noLastName, purged, purgedButAddress, archived,
+                                                 partly, notOld}));
+  // Cleared: every row past 30 days holding owner data (the two deleted ones were cleared
+  // first), whatever its last name.
+  EXPECT_EQ(Numbers("OwnerLName = 'PURGED' and (OwnerAddr2 is null or OwnerAddr2 = '') and "
+                    "(OwnerAddr1 is null or OwnerAddr1 = '') and (OwnerCity is null or OwnerCity = '')"),
+            (std::vector<int>{cleared, noLastName, purged, purgedButAddress, archived, notOld}));
+  EXPECT_EQ(Numbers("OperatorRace = 0"), (std::vector<int>{cleared, noLastName, purgedButAddress, archived, notOld}));
+  EXPECT_EQ(Numbers("OwnerLName = 'SMITH'"), (std::vector<int>{young, partly}));
+  // Cleared rows: cleared, noLastName, purgedButAddress, archived, notOld, old, oldArchived; deleted: two.
+  EXPECT_EQ(purge->Affected(), 9);
+  // The transactions of a deleted citation stay.
+  EXPECT_EQ(Rows("select count(*) from Detail where TransAmt = 100")->Fields(0).Value().toLong(), 1);
+
+  // A second run finds nothing to clear; a deletion age of 30 is raised to 60.
+  SetDays(eDaysDelete, 30);
+  const int sixtyOne = Citation(16, 61, {{"OwnerLName", "'PURGED'"}}), sixty = Citation(16, 60);
+  purge = MarkOnce(eProcPurge);
+  EXPECT_EQ(Numbers("Citation >= " + std::to_string(sixtyOne)), std::vector<int>{sixty});
+  EXPECT_EQ(Numbers("Citation = " + std::to_string(notOld)), std::vector<int>{});
+  // Cleared: sixty; deleted: sixtyOne, archived and notOld, the closed rows past 60 days.
+  EXPECT_EQ(purge->Affected(), 4);
+  EXPECT_EQ(Numbers("Citation = " + std::to_string(archived)), std::vector<int>{});
+}
+
+TARNWICK_SCREEN_BACKENDS(ArchivePurgeTest);
+
+}  // namespace
+}  // namespace tw::test
