@@ -139,6 +139,32 @@ TEST_P(ArchivePurgeTest, PurgeClearsOwnerDataPastItsAgeAndDeletesPastTheLongerOn
   EXPECT_EQ(Numbers("Citation = " + std::to_string(archived)), std::vector<int>{});
 }
 
+// A row the database refuses in the third pass (fully paid CRC) rolls that pass back, shows
+// the error and ends the run; the two passes before it stay done.
+TEST_P(ArchivePurgeTest, AFailingPassIsRolledBackAndEndsTheRunWithThePassesBeforeItDone) {
+  const int paid = Citation(15, 31), voided = Citation(16, 31), crcFirst = Citation(23, 32),
+            crcRefused = Citation(23, 31, {{"OwnerCity", "'REFUSED'"}}), cancelled = Citation(22, 31);
+  if (GetParam() == ado::Backend::PostgreSQL) {
+    db()->Execute("alter table citation add constraint refused check (OwnerCity is distinct from '' or Citation <> " +
+                  std::to_string(crcRefused) + ")");
+  } else {
+    db()->Execute("create trigger refused before update on citation when new.Citation = " +
+                  std::to_string(crcRefused) + " begin select raise(abort, 'refused'); end");
+  }
+  user.Then({"", vbOK});
+  auto purge = CreateProcess(eProcPurge);
+  EXPECT_FALSE(purge->Mark());
+  EXPECT_FALSE(purge->Success());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(purge->Log(), std::string(kStart) +
+                              "Removing Owner Info Fully Paid\r\nRemoving Owner Info Voided\r\n"
+                              "Removing Owner Info Fully Paid CRC\r\n" +
+                              kFinish);
+  EXPECT_EQ(Numbers("OwnerLName = 'PURGED'"), (std::vector<int>{paid, voided}));
+  EXPECT_EQ(Numbers("OwnerLName = 'SMITH'"), (std::vector<int>{crcFirst, crcRefused, cancelled}));
+  EXPECT_EQ(purge->Affected(), 2);
+}
+
 TARNWICK_SCREEN_BACKENDS(ArchivePurgeTest);
 
 }  // namespace
