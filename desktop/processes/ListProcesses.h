@@ -3,8 +3,8 @@
 
 namespace tw {
 
-/// Registers ProcArchive (Major 8), ProcBootable (9), ProcSuspend (10) and ProcPurge (11) in
-/// the process registry.
+/// Registers ProcReports (Major 7), ProcArchive (8), ProcBootable (9), ProcSuspend (10)
+/// and ProcPurge (11) in the process registry.
 void RegisterListProcesses();
 
 }  // namespace tw

@@ -14,15 +14,13 @@
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/processes/ProcReports.h"
 #include "desktop/processes/ProcessHelpers.h"
-#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/StartUp.h"
-#include "desktop/shell/clsPrtAssign.h"
-#include "desktop/shell/frmMain.h"
 #include "desktop/shell/ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "reports/engine/IReport.h"
-#include "reports/engine/OutputDevices.h"
 
 namespace tw {
 namespace {
@@ -33,16 +31,6 @@ using PlateKey = std::tuple<std::string, std::string, std::string>;
 
 PlateKey KeyOf(ado::Recordset& rows) {
   return {process::Text(rows, "Tag"), process::Text(rows, "StateID"), process::Text(rows, "PlateTypeID")};
-}
-
-// The output device of the "REPORT" assignment: the system printer for "DEFAULT", else the
-// printer by name.
-Variant ReportDevice() {
-  QString printer;
-  int16_t bin = 0;
-  clsPrtAssign().GetAssignment(QStringLiteral("REPORT"), printer, bin);
-  if (printer == QStringLiteral("DEFAULT")) return rpt::Printer();
-  return Variant(printer.toStdString());
 }
 
 }  // namespace
@@ -121,16 +109,14 @@ bool ProcPlateList::Report(int32_t& n) {
     return false;
   }
   try {
-    const Variant device = ReportDevice();
-    std::unique_ptr<rpt::IReport> report = rpt::CreateReport(kind_.reportClass);
-    if (!report) throw Error(429, std::string("The report class ") + kind_.reportClass + " is not registered", "Process");
-    report->Init(Modes().MainWindow()->GetBroker());
+    const Variant device = ReportOutputDevice();
+    std::unique_ptr<rpt::IReport> report = NewReport(kind_.reportClass);
     const std::string subtitle =
         LookupVernacular(eVenPlate).toStdString() + (n == eProcReport1 ? kind_.newlyEligible : kind_.onList);
-    report->Setup(device, Variant(LookupAgencyName()), Variant(subtitle), Variant(), Variant());
+    report->Setup(device, Variant(Globals().AgencyName), Variant(subtitle), Variant(), Variant());
     report->Begin(true, {Variant(int32_t{n == eProcReport1 ? 1 : 2})});
   } catch (const Error& e) {
-    UI().MsgBox(QString::fromStdString(e.description() + "\n" + e.source()), vbOKOnly, QString());
+    ShowReportError(e);
   }
   return false;
 }

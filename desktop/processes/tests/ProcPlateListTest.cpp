@@ -17,9 +17,11 @@
 #include "desktop/processes/ProcBootable.h"
 #include "desktop/processes/ProcSuspend.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/core/clsGlobals.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "reports/engine/IReport.h"
+#include "desktop/processes/tests/StandInReport.h"
 #include "testsupport/ScreenTest.h"
 
 namespace tw::test {
@@ -33,6 +35,10 @@ class PlateListProcessTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     RegisterListProcesses();
+  }
+  void TearDown() override {
+    StandInReport::RestoreLibraryClasses();
+    ScreenTest::TearDown();
   }
 
   /// `count` open parking citations of a tag; `more` replaces or adds columns.
@@ -185,47 +191,9 @@ TEST_P(PlateListProcessTest, TheSuspensionListLeavesOutRescindedPlatesAndKeepsTh
   EXPECT_EQ(row->Fields("Message").Value().toText(), "Suspendable");
 }
 
-// A stand-in for the plate list reports: what the process gave it.
-struct ReportCall {
-  std::string className, subtitle, company;
-  bool printerObject = false;
-  bool preview = false;
-  std::vector<int32_t> values;
-};
-std::vector<ReportCall>& Calls() {
-  static std::vector<ReportCall> calls;
-  return calls;
-}
-class StandInReport : public rpt::IReport {
- public:
-  explicit StandInReport(std::string name) { call_.className = std::move(name); }
-  void Init(std::shared_ptr<Broker> broker) override { EXPECT_TRUE(broker); }
-  void Setup(const Variant& device, const Variant& company, const Variant& subtitle, const Variant& from,
-             const Variant& thru) override {
-    call_.printerObject = device.isObject();
-    call_.company = company.toText();
-    call_.subtitle = subtitle.toText();
-    EXPECT_TRUE(from.isEmpty());
-    EXPECT_TRUE(thru.isEmpty());
-  }
-  void PageSetup(float, float, float, float, float, float, float) override {}
-  std::vector<std::string> ParmNames() override { return {"Part"}; }
-  void Begin(bool preview, const std::vector<Variant>& parms) override {
-    call_.preview = preview;
-    for (const Variant& v : parms) call_.values.push_back(v.toLong());
-    Calls().push_back(call_);
-  }
-  std::string Title() override { return call_.className; }
-  std::shared_ptr<rpt::clsParameters> GetParms() override { return nullptr; }
-
- private:
-  ReportCall call_;
-};
-
 TEST_P(PlateListProcessTest, ReportsPreviewTheirPartWithTheTermAndOthersAreNotImplemented) {
-  Calls().clear();
-  for (const char* name : {"RptBoot", "RptSuspend"})
-    rpt::RegisterReport(name, [name] { return std::make_unique<StandInReport>(name); });
+  std::vector<ReportCall>& calls = StandInReport::Calls();
+  StandInReport::Register({"RptBoot", "RptSuspend"});
   const std::string plate = LookupVernacular(eVenPlate).toStdString();
   struct Case {
     int32_t major, n;
@@ -240,29 +208,29 @@ TEST_P(PlateListProcessTest, ReportsPreviewTheirPartWithTheTermAndOthersAreNotIm
       {eProcSuspend, 102, "RptSuspend", plate + " in Suspend List", 2},
   };
   for (const Case& c : cases) {
-    Calls().clear();
+    calls.clear();
     auto process = CreateProcess(c.major);
     int32_t n = c.n;
     EXPECT_FALSE(process->Report(n));
-    ASSERT_EQ(Calls().size(), 1u);
-    const ReportCall& call = Calls()[0];
+    ASSERT_EQ(calls.size(), 1u);
+    const ReportCall& call = calls[0];
     EXPECT_EQ(call.className, c.className);
     EXPECT_EQ(call.subtitle, c.subtitle);
-    EXPECT_EQ(call.company, LookupAgencyName());
+    EXPECT_EQ(call.company, Globals().AgencyName);
     EXPECT_TRUE(call.printerObject);  // "DEFAULT": the system printer
     EXPECT_TRUE(call.preview);
-    EXPECT_EQ(call.values, std::vector<int32_t>{c.value});
+    EXPECT_EQ(call.values, std::vector<std::string>{std::to_string(c.value)});
     EXPECT_TRUE(process->Log().empty());
   }
 
-  Calls().clear();
+  calls.clear();
   user.Then({"Report Not Implemented", vbOK});
   user.Then({"Report Not Implemented", vbOK});
   for (int32_t major : {eProcBoot, eProcSuspend}) {
     int32_t n = 103;
     EXPECT_FALSE(CreateProcess(major)->Report(n));
   }
-  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(calls.empty());
   ASSERT_EQ(user.size(), 2u);
   EXPECT_EQ(user.shown(0).title, "Bootable");
   EXPECT_EQ(user.shown(1).title, "Suspendable");

@@ -1,0 +1,125 @@
+// The reports process: the statuses collected for the citation listing, the refusal of a
+// listing without a status, the summary reports through their parameter dialog, and the
+// numbers without a report.
+#include <QDialog>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "common/Enums.h"
+#include "common/MessageBox.h"
+#include "desktop/processes/IProcess.h"
+#include "desktop/processes/ListProcesses.h"
+#include "desktop/shell/clsPrtAssign.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/processes/tests/StandInReport.h"
+#include "reports/engine/IReport.h"
+#include "testsupport/ScreenTest.h"
+
+namespace tw::test {
+namespace {
+
+class ReportsProcessTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    RegisterListProcesses();
+    StandInReport::Register({"RptCitations", "RptDeposit", "RptEChalk"});
+    calls.clear();
+    process = CreateProcess(eProcReports);
+  }
+  void TearDown() override {
+    StandInReport::RestoreLibraryClasses();
+    ScreenTest::TearDown();
+  }
+  bool Report(int32_t n) { return process->Report(n); }
+  /// A dialog step that presses button `index` of the parameter dialog (0 Print, 1 Preview, 3 Close).
+  static ScriptedUser::Step Press(const char* title, int index) {
+    return {"frmReportParms", [title, index](QDialog& d) {
+              EXPECT_EQ(d.windowTitle().toStdString(), title);
+              d.findChild<QPushButton*>(QString("btnAction%1").arg(index))->click();
+              return d.result();
+            }};
+  }
+
+  std::vector<ReportCall>& calls = StandInReport::Calls();
+  std::unique_ptr<IProcess> process;
+};
+
+TEST_P(ReportsProcessTest, TheTickedStatusesReachTheListingAndOnlyTheStatusListIsEmptiedAfterIt) {
+  EXPECT_FALSE(Report(3));
+  EXPECT_FALSE(Report(4));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(Report(eProcReport3));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].className, "RptCitations");
+  EXPECT_EQ(calls[0].values, std::vector<std::string>{"3, 4"});
+  EXPECT_EQ(calls[0].subtitle, "DMV Submitted, DMV Responded");
+  EXPECT_EQ(calls[0].company, Globals().AgencyName);
+  EXPECT_TRUE(calls[0].preview);
+
+  // A status without an element leaves an empty item; the descriptions carry on.
+  EXPECT_FALSE(Report(99));
+  EXPECT_FALSE(Report(eProcReport3));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].values, std::vector<std::string>{"99"});
+  EXPECT_EQ(calls[1].subtitle, "DMV Submitted, DMV Responded, ");
+
+  // The list is empty again: the clerk is told, and no report is made.
+  user.Then({"Select at least one status for this report.", vbOK});
+  EXPECT_FALSE(Report(eProcReport3));
+  EXPECT_EQ(calls.size(), 2u);
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "");
+  EXPECT_TRUE(process->Log().empty());
+  EXPECT_FALSE(process->Success());
+}
+
+TEST_P(ReportsProcessTest, NumbersWithoutAReportDoNothing) {
+  for (int32_t n : {101, 102, 109, 117, 199}) EXPECT_FALSE(Report(n)) << n;
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(user.size(), 0u);
+  EXPECT_TRUE(process->Log().empty());
+}
+
+TEST_P(ReportsProcessTest, ASummaryRunsAsTheClerkChoosesInItsDialog) {
+  user.Then(Press("RptDeposit title", 3));
+  EXPECT_FALSE(Report(eProcReport4));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_FALSE(calls[0].setup);
+  EXPECT_FALSE(calls[0].begun);
+
+  // Print on the system printer ("DEFAULT"), then on the printer assigned, then Preview.
+  user.Then(Press("RptEChalk title", 0));
+  EXPECT_FALSE(Report(eProcReport16));
+  clsPrtAssign().Assign("REPORT", "LASERJET", 0, true);
+  user.Then(Press("RptDeposit title", 0));
+  EXPECT_FALSE(Report(eProcReport4));
+  user.Then(Press("RptDeposit title", 1));
+  EXPECT_FALSE(Report(eProcReport4));
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[1].className, "RptEChalk");
+  EXPECT_TRUE(calls[1].printerObject);
+  EXPECT_FALSE(calls[1].preview);
+  EXPECT_EQ(calls[2].printer, "LASERJET");
+  EXPECT_FALSE(calls[2].preview);
+  EXPECT_TRUE(calls[3].preview);
+  for (size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_TRUE(calls[i].begun);
+    EXPECT_TRUE(calls[i].values.empty());
+    EXPECT_EQ(calls[i].subtitle, "");
+  }
+  EXPECT_TRUE(process->Log().empty());
+}
+
+TEST_P(ReportsProcessTest, AClassTheLibraryDoesNotOfferFailsTheCallNamingIt) {
+  rpt::RegisterReport("RptMTO", [] { return std::unique_ptr<rpt::IReport>(); });
+  user.Then({"RptMTO", vbOK});
+  EXPECT_FALSE(Report(eProcReport7));
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_NE(user.shown(0).text.find("The report class RptMTO is not registered"), std::string::npos);
+}
+
+TARNWICK_SCREEN_BACKENDS(ReportsProcessTest);
+
+}  // namespace
+}  // namespace tw::test
