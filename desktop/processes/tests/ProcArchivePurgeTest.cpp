@@ -11,11 +11,7 @@
 #include "broker/SqlLiterals.h"
 #include "common/Clock.h"
 #include "common/Enums.h"
-#include "desktop/processes/IProcess.h"
-#include "desktop/processes/ListProcesses.h"
-#include "platform/ado/Connection.h"
-#include "platform/ado/Recordset.h"
-#include "testsupport/ScreenTest.h"
+#include "desktop/processes/tests/ProcessDataTest.h"
 
 namespace tw::test {
 namespace {
@@ -23,12 +19,8 @@ namespace {
 constexpr const char* kStart = "9/3/2004 5:30:00 PM Started\r\n";
 constexpr const char* kFinish = "9/3/2004 5:30:00 PM Finished\r\n";
 
-class ArchivePurgeTest : public ScreenTest {
+class ArchivePurgeTest : public ProcessDataTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    RegisterListProcesses();
-  }
 
   /// A citation of `status` issued `age` days before today; `more` adds columns. Answers its number.
   int Citation(int status, int age, const std::map<std::string, std::string>& more = {}) {
@@ -36,18 +28,8 @@ class ArchivePurgeTest : public ScreenTest {
         {"Book", "12"}, {"Citation", std::to_string(next_)}, {"Status", std::to_string(status)},
         {"CitDate", SqlDate(Variant::Date(Clock::Today() - age))}, {"Archived", "0"}, {"OwnerLName", "'SMITH'"}};
     for (const auto& [k, v] : more) columns[k] = v;
-    std::string names, values;
-    for (const auto& [k, v] : columns) {
-      names += (names.empty() ? "" : ", ") + k;
-      values += (values.empty() ? "" : ", ") + v;
-    }
-    db()->Execute("insert into citation (" + names + ") values (" + values + ")");
+    InsertCitation(columns);
     return next_++;
-  }
-  std::shared_ptr<ado::Recordset> Rows(const std::string& sql) {
-    auto rows = ado::Recordset::Create();
-    rows->Open(sql, db(), ado::adOpenStatic, ado::adLockReadOnly);
-    return rows;
   }
   /// The numbers of the citations matching a condition, in order.
   std::vector<int> Numbers(const std::string& condition) {

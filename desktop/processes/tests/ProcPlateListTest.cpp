@@ -22,7 +22,7 @@
 #include "platform/ado/Recordset.h"
 #include "reports/engine/IReport.h"
 #include "desktop/processes/tests/StandInReport.h"
-#include "testsupport/ScreenTest.h"
+#include "desktop/processes/tests/ProcessDataTest.h"
 
 namespace tw::test {
 namespace {
@@ -30,16 +30,8 @@ namespace {
 constexpr const char* kCa = "7001";
 constexpr const char* kNv = "7002";
 
-class PlateListProcessTest : public ScreenTest {
+class PlateListProcessTest : public ProcessDataTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    RegisterListProcesses();
-  }
-  void TearDown() override {
-    StandInReport::RestoreLibraryClasses();
-    ScreenTest::TearDown();
-  }
 
   /// `count` open parking citations of a tag; `more` replaces or adds columns.
   void Citations(const std::string& tag, const std::string& state, int count,
@@ -50,22 +42,12 @@ class PlateListProcessTest : public ScreenTest {
                                                     {"BookType", "1"}, {"PlateTypeIDObserved", "901"},
                                                     {"Status", "4"}, {"Archived", "0"}};
       for (const auto& [k, v] : more) columns[k] = v;
-      std::string names, values;
-      for (const auto& [k, v] : columns) {
-        names += (names.empty() ? "" : ", ") + k;
-        values += (values.empty() ? "" : ", ") + v;
-      }
-      db()->Execute("insert into citation (" + names + ") values (" + values + ")");
+      InsertCitation(columns);
     }
   }
   void Plate(const std::string& tag, const std::string& state, int reason) {
     db()->Execute("insert into plate (Tag, StateID, PlateTypeID, ReasonID, DeletedRecord) values ('" + tag + "', " +
                   state + ", 901, " + std::to_string(reason) + ", 0)");
-  }
-  std::shared_ptr<ado::Recordset> Rows(const std::string& sql) {
-    auto rows = ado::Recordset::Create();
-    rows->Open(sql, db(), ado::adOpenStatic, ado::adLockReadOnly);
-    return rows;
   }
   /// The live rows of a reason as "TAG/state/type", in order.
   std::vector<std::string> List(int reason) {

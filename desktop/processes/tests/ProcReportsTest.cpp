@@ -13,23 +13,18 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/processes/tests/StandInReport.h"
 #include "reports/engine/IReport.h"
-#include "testsupport/ScreenTest.h"
+#include "desktop/processes/tests/ProcessDataTest.h"
 
 namespace tw::test {
 namespace {
 
-class ReportsProcessTest : public ScreenTest {
+class ReportsProcessTest : public ProcessDataTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    RegisterListProcesses();
+    ProcessDataTest::SetUp();
     StandInReport::Register({"RptCitations", "RptDeposit", "RptEChalk"});
     calls.clear();
     process = CreateProcess(eProcReports);
-  }
-  void TearDown() override {
-    StandInReport::RestoreLibraryClasses();
-    ScreenTest::TearDown();
   }
   bool Report(int32_t n) { return process->Report(n); }
   /// A dialog step that presses button `index` of the parameter dialog (0 Print, 1 Preview, 3 Close).
