@@ -158,6 +158,26 @@ TEST_P(PlateListProcessTest, RebuildChangesOnlyWhatChangedAndFlagsTheLeaversForT
   EXPECT_EQ(List(ePRBoot), now);
 }
 
+// A row the database refuses rolls the whole rebuild back: the list stays as it was.
+TEST_P(PlateListProcessTest, ARefusedRowLeavesTheListAsItWas) {
+  Citations("FIVE", kCa, 5);
+  Citations("REFUSED", kCa, 5);
+  Plate("GONE", kCa, ePRBoot);
+  if (GetParam() == ado::Backend::PostgreSQL) {
+    db()->Execute("alter table plate add constraint refused check (Tag <> 'REFUSED')");
+  } else {
+    db()->Execute("create trigger refused before insert on plate when new.Tag = 'REFUSED' begin "
+                  "select raise(abort, 'refused'); end");
+  }
+  user.Then({"", vbOK});
+  IProcess* boot = nullptr;
+  EXPECT_FALSE(Mark(eProcBoot, &boot));
+  EXPECT_FALSE(boot->Success());
+  EXPECT_EQ(user.size(), 1u);
+  EXPECT_EQ(List(ePRBoot), std::vector<std::string>{"GONE/7001/901"});
+  EXPECT_EQ(boot->Log(), "9/3/2004 5:30:00 PM Started\r\nIdentifying Bootable\r\n9/3/2004 5:30:00 PM Finished\r\n");
+}
+
 TEST_P(PlateListProcessTest, TheSuspensionListLeavesOutRescindedPlatesAndKeepsTheBootList) {
   Citations("RESCINDED", kCa, 10);
   Citations("TEN", kCa, 10);
