@@ -16,9 +16,6 @@
 namespace tw::test {
 namespace {
 
-constexpr const char* kStart = "9/3/2004 5:30:00 PM Started\r\n";
-constexpr const char* kFinish = "9/3/2004 5:30:00 PM Finished\r\n";
-
 class ArchivePurgeTest : public ProcessDataTest {
  protected:
 

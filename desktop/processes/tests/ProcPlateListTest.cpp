@@ -106,7 +106,7 @@ TEST_P(PlateListProcessTest, RebuildChangesOnlyWhatChangedAndFlagsTheLeaversForT
   EXPECT_EQ(List(ePRSuspend), std::vector<std::string>{"FIVE/7001/901"});
   EXPECT_EQ(boot->Affected(), 6);  // four added, the second FIVE and GONE removed
   EXPECT_TRUE(boot->Success());
-  EXPECT_EQ(boot->Log(), "9/3/2004 5:30:00 PM Started\r\nIdentifying Bootable\r\n9/3/2004 5:30:00 PM Finished\r\n");
+  EXPECT_EQ(boot->Log(), std::string(kStart) + "Identifying Bootable\r\n" + kFinish);
   EXPECT_EQ(Rows("select count(*) from plate where DeletedRecord = 1 and ReasonID = 2 and Tag is null and "
                  "StateID is null")->Fields(0).Value().toLong(),
             2);
@@ -175,7 +175,7 @@ TEST_P(PlateListProcessTest, ARefusedRowLeavesTheListAsItWas) {
   EXPECT_FALSE(boot->Success());
   EXPECT_EQ(user.size(), 1u);
   EXPECT_EQ(List(ePRBoot), std::vector<std::string>{"GONE/7001/901"});
-  EXPECT_EQ(boot->Log(), "9/3/2004 5:30:00 PM Started\r\nIdentifying Bootable\r\n9/3/2004 5:30:00 PM Finished\r\n");
+  EXPECT_EQ(boot->Log(), std::string(kStart) + "Identifying Bootable\r\n" + kFinish);
 }
 
 TEST_P(PlateListProcessTest, TheSuspensionListLeavesOutRescindedPlatesAndKeepsTheBootList) {

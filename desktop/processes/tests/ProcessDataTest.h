@@ -15,6 +15,10 @@
 
 namespace tw::test {
 
+/// The first and last lines of a run's log at the fixture's clock (3 September 2004 17:30).
+inline constexpr const char* kStart = "9/3/2004 5:30:00 PM Started\r\n";
+inline constexpr const char* kFinish = "9/3/2004 5:30:00 PM Finished\r\n";
+
 class ProcessDataTest : public ScreenTest {
  protected:
   void SetUp() override {
