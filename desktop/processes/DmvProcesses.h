@@ -3,7 +3,7 @@
 
 namespace tw {
 
-/// Registers the DMV query (Major 1) and, once it exists, the DMV response process.
+/// Registers the DMV query (Major 1) and the DMV response (Major 2) processes.
 void RegisterDmvProcesses();
 
 }  // namespace tw
