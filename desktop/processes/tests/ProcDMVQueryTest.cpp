@@ -17,6 +17,7 @@
 #include "desktop/processes/ProcDMVQuery.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "desktop/processes/tests/DmvFailure.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -231,6 +232,25 @@ TEST_P(DmvQueryTest, AMarkForOneStateLeavesTheOtherStatesRecordedForTheirOwnMark
   EXPECT_EQ(markB->Affected(), 1);
   EXPECT_EQ(Status(5, 2), 3);
   EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+}
+
+TEST_P(DmvQueryTest, AMarkThatFailsMarksNothingAndSaysSoAfterTheRollback) {
+  Layout(2);
+  Cite(1, 1, "AAA", 1);
+  Cite(1, 2, "BBB", 2);
+  Cite(1, 3, "CCC", 3);
+  ASSERT_TRUE(Export(*Process(), folder / "q.txt"));
+  InjectFailure(*db(), GetParam(), "citation", "update", "new.Citation = 3");
+  user.Then({"Injected failure", vbOK});
+  auto marker = Process();
+  EXPECT_FALSE(marker->Mark());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "");
+  EXPECT_EQ(Status(1, 1), 1);
+  EXPECT_EQ(Status(1, 2), 1);
+  EXPECT_EQ(ProcessSentCitations(eProcDMVQuery).size(), 3u);
+  EXPECT_FALSE(marker->Success());
+  EXPECT_NE(marker->Log().find(" Finished"), std::string::npos);
 }
 
 TEST_P(DmvQueryTest, ReportsOtherThanTheListAreNotImplemented) {

@@ -14,6 +14,7 @@
 #include "desktop/processes/ProcDMVResponse.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "desktop/processes/tests/DmvFailure.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -289,6 +290,22 @@ TEST_P(DmvResponseTest, RefusalsLeaveTheStagingTableAsItWas) {
   ASSERT_EQ(user.size(), 1u);
   EXPECT_EQ(user.shown(0).title, "DMV Responses");
   EXPECT_EQ(Query("select count(*) from dmvresponse"), "1;");
+}
+
+TEST_P(DmvResponseTest, AFailureInTheMiddleLeavesTheEarlierStagingRowsAndSaysSoAfterTheRollback) {
+  db()->Execute("insert into dmvresponse (Tag, ErrorCode) values ('OLD', 1)");
+  std::string file;
+  for (int i = 1; i <= 150; ++i) file += Record({.tag = "T" + std::to_string(i), .reference = "1/" + std::to_string(i)}) + "\r\n";
+  InjectFailure(*db(), GetParam(), "dmvresponse", "insert", "(select count(*) from dmvresponse) >= 100");
+  user.Then({"Injected failure", vbOK});
+  auto import = CreateProcess(eProcDMVResponse);
+  import->setFileName(File(file).string());
+  EXPECT_FALSE(import->Import());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "Importing Response File");
+  EXPECT_NE(import->Results().find("Injected failure"), std::string::npos);
+  EXPECT_NE(import->Log().find(" Finished\r\n"), std::string::npos);
+  EXPECT_EQ(Query("select Tag, ErrorCode from dmvresponse"), "OLD,1;");
 }
 
 TARNWICK_SCREEN_BACKENDS(DmvResponseTest);
