@@ -23,6 +23,7 @@
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "common/Windows1252.h"
+#include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/ui/UserInterface.h"
@@ -299,6 +300,15 @@ bool ProcDMVQuery::Report(int32_t& n) {
   if (n != 101) {
     UI().MsgBox(Q("Report Not Implemented"), vbOKOnly, Q("DMV Query"));
     return false;
+  }
+  try {
+    Broker& broker = GetBroker();
+    const Variant days = ValueOf(broker.Request(bkrConfig_Get_Value, {Variant(int32_t{eCfgDays}),
+                                                                       Variant(int32_t{eDaysNIC})}));
+    PreviewDmvReport("RptDMVList", broker.Vernacular(eVenCitation) + " submitted to " + broker.Vernacular(eVenDMV),
+                     {Variant(int32_t{eTicketOutstanding}), days, Variant(GetStateParm())});
+  } catch (const Error& e) {
+    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, QString());
   }
   return false;
 }

@@ -16,6 +16,7 @@
 #include "common/Requests.h"
 #include "common/Variant.h"
 #include "common/Windows1252.h"
+#include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/FormatHelpers.h"
@@ -340,7 +341,20 @@ bool ProcDMVResponse::Mark() {
 }
 
 bool ProcDMVResponse::Report(int32_t& n) {
-  UI().MsgBox(Q("Report Not Implemented"), vbOKOnly, Q(kResponsesCaption));
+  if (n != 101 && n != 102) {
+    UI().MsgBox(Q("Report Not Implemented"), vbOKOnly, Q(kResponsesCaption));
+    return false;
+  }
+  try {
+    Broker& broker = GetBroker();
+    const Variant days = ValueOf(broker.Request(bkrConfig_Get_Value, {Variant(int32_t{eCfgDays}),
+                                                                       Variant(int32_t{eDaysNIC})}));
+    PreviewDmvReport(n == 101 ? "RptDMVErrors" : "RptDMVAccept",
+                     broker.Vernacular(eVenCitation) + " responses from " + broker.Vernacular(eVenDMV),
+                     {Variant(int32_t{eTicketOutstanding}), days});
+  } catch (const Error& e) {
+    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, QString());
+  }
   return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "broker/Broker.h"
 #include "broker/ProcessSent.h"
 #include "common/Enums.h"
 #include "common/Variant.h"
@@ -253,7 +254,17 @@ TEST_P(DmvQueryTest, AMarkThatFailsMarksNothingAndSaysSoAfterTheRollback) {
   EXPECT_NE(marker->Log().find(" Finished"), std::string::npos);
 }
 
-TEST_P(DmvQueryTest, ReportsOtherThanTheListAreNotImplemented) {
+TEST_P(DmvQueryTest, TheListPreviewsAndOtherReportsAreNotImplemented) {
+  Layout(2);
+  Cite(1, 1, "AAA", 1);
+  user.Then({"frmPreview", 0});
+  int32_t list = 101;
+  EXPECT_FALSE(Process()->Report(list));
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).kind, ScriptedUser::Kind::Dialog);
+  EXPECT_EQ(user.shown(0).title.rfind(broker().Vernacular(eVenCitation) + " Listing Page 1 of ", 0), 0u)
+      << user.shown(0).title;
+  user.clear();
   user.Then({"Report Not Implemented", vbOK});
   int32_t n = 102;
   EXPECT_FALSE(Process()->Report(n));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "broker/Broker.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
 #include "common/Variant.h"
@@ -243,7 +244,25 @@ TEST_P(DmvResponseTest, ImportClassifiesAndMarkAppliesTheOwners) {
   EXPECT_NE(import->Log().find(" Finished\r\n"), std::string::npos);
   EXPECT_EQ(Query("select Tag, ErrorCode from dmvresponse order by Tag"),
             "AAA111,1;BBB222,7;DDD444,4;EEE555,5;FFF666,6;GGG777,1;XXX999,3;");
-  EXPECT_EQ(user.size(), 0u);
+  ASSERT_EQ(user.size(), 0u);
+
+  // The reports preview the refused rows (101) and the accepted ones (102); others are refused.
+  const std::string dmv = broker().Vernacular(eVenDMV);
+  for (auto [n, title] : std::vector<std::pair<int32_t, std::string>>{{101, dmv + " Error Report"},
+                                                                       {102, dmv + " Acceptance"}}) {
+    user.clear();
+    user.Then({"frmPreview", 0});
+    EXPECT_FALSE(CreateProcess(eProcDMVResponse)->Report(n));
+    ASSERT_EQ(user.size(), 1u) << n;
+    EXPECT_EQ(user.shown(0).kind, ScriptedUser::Kind::Dialog);
+    EXPECT_EQ(user.shown(0).title.rfind(title + " Page 1 of ", 0), 0u) << user.shown(0).title;
+  }
+  user.clear();
+  user.Then({"Report Not Implemented", vbOK});
+  int32_t other = 103;
+  EXPECT_FALSE(CreateProcess(eProcDMVResponse)->Report(other));
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "DMV Responses");
 
   auto mark = CreateProcess(eProcDMVResponse);
   EXPECT_TRUE(mark->Mark());
