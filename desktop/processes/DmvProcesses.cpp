@@ -8,7 +8,9 @@
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "common/Requests.h"
 #include "common/Variant.h"
+#include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/core/clsGlobals.h"
@@ -19,6 +21,14 @@
 #include "desktop/processes/ProcDMVResponse.h"
 
 namespace tw {
+
+Variant DmvSetting(int32_t list, int32_t element) {
+  return process::ValueOf(GetBroker().Request(bkrConfig_Get_Value, {Variant(list), Variant(element)}));
+}
+
+bool IsUndefinedWindows1252Byte(unsigned char byte) {
+  return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
 
 void PreviewDmvReport(const std::string& className, const std::string& subtitle, const std::vector<Variant>& parms) {
   std::string description, source;

@@ -50,8 +50,7 @@ std::string Count6(size_t count) {
 // Bytes the file may not carry inside a field: controls, and the code page's undefined five
 // (which only stand for C1 controls).
 bool IsControlByte(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 ||
-         byte == 0x9D;
+  return byte < 0x20 || byte == 0x7F || IsUndefinedWindows1252Byte(byte);
 }
 
 // The plate as the layout carries it, or nothing when it cannot be carried as it stands.
@@ -191,12 +190,10 @@ bool ProcDMVQuery::Export() {
   std::filesystem::path temporary;
   bool done = false;
   try {
-    const int32_t days = ValueOf(broker.Request(bkrConfig_Get_Value, {Variant(int32_t{eCfgDays}),
-                                                                       Variant(int32_t{eDaysNIC})}))
+    const int32_t days = DmvSetting(eCfgDays, eDaysNIC)
                              .toInteger();
     const int32_t layout = static_cast<int32_t>(
-        Val(ValueOf(broker.Request(bkrConfig_Get_Value, {Variant(int32_t{eCFGDMVFormat}),
-                                                          Variant(int32_t{eCFGDMVFormat})}))));
+        Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
     if (layout != eDMVFmtOnt1 && layout != eDMVFmtOnt2) {
       const std::string refusal = "Unknown DMV file layout " + std::to_string(layout);
       StepFailed(refusal);
@@ -207,8 +204,7 @@ bool ProcDMVQuery::Export() {
     }
     std::string code;
     if (layout == eDMVFmtOnt2) {
-      const Variant value = ValueOf(broker.Request(bkrConfig_Get_Value, {Variant(int32_t{eCfgDMVValue}),
-                                                                         Variant(int32_t{eDMVValAuth})}));
+      const Variant value = DmvSetting(eCfgDMVValue, eDMVValAuth);
       code = value.isNull() || value.isEmpty() ? std::string() : value.toText();
     }
     const int32_t max = static_cast<int32_t>(Val(ValueOf(broker.Request(
@@ -265,8 +261,7 @@ bool ProcDMVQuery::Mark() {
   const bool written = WriteInTransaction("", [&] {
     marked = 0;
     const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
-    const int32_t days = ValueOf(broker.Request(bkrConfig_Get_Value, {Variant(int32_t{eCfgDays}),
-                                                                       Variant(int32_t{eDaysNIC})}))
+    const int32_t days = DmvSetting(eCfgDays, eDaysNIC)
                              .toInteger();
     auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
                                            {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0})}));
@@ -303,8 +298,7 @@ bool ProcDMVQuery::Report(int32_t& n) {
   }
   try {
     Broker& broker = GetBroker();
-    const Variant days = ValueOf(broker.Request(bkrConfig_Get_Value, {Variant(int32_t{eCfgDays}),
-                                                                       Variant(int32_t{eDaysNIC})}));
+    const Variant days = DmvSetting(eCfgDays, eDaysNIC);
     PreviewDmvReport("RptDMVList", broker.Vernacular(eVenCitation) + " submitted to " + broker.Vernacular(eVenDMV),
                      {Variant(int32_t{eTicketOutstanding}), days, Variant(GetStateParm())});
   } catch (const Error& e) {

@@ -130,7 +130,7 @@ std::string Cleaned(std::string_view line) {
   std::string bytes(line);
   for (char& c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0 || byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D) c = '?';
+    if (byte == 0 || IsUndefinedWindows1252Byte(byte)) c = '?';
   }
   return bytes;
 }
@@ -237,8 +237,7 @@ bool ProcDMVResponse::Import() {
   std::vector<DmvResponseRow> rows;
   try {
     const int32_t layout = static_cast<int32_t>(
-        Val(ValueOf(broker.Request(bkrConfig_Get_Value, {Variant(int32_t{eCFGDMVFormat}),
-                                                          Variant(int32_t{eCFGDMVFormat})}))));
+        Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
     if (layout != eDMVFmtOnt1 && layout != eDMVFmtOnt2) {
       const std::string refusal = "Unknown DMV file layout " + std::to_string(layout);
       StepFailed(refusal);
@@ -347,8 +346,7 @@ bool ProcDMVResponse::Report(int32_t& n) {
   }
   try {
     Broker& broker = GetBroker();
-    const Variant days = ValueOf(broker.Request(bkrConfig_Get_Value, {Variant(int32_t{eCfgDays}),
-                                                                       Variant(int32_t{eDaysNIC})}));
+    const Variant days = DmvSetting(eCfgDays, eDaysNIC);
     PreviewDmvReport(n == 101 ? "RptDMVErrors" : "RptDMVAccept",
                      broker.Vernacular(eVenCitation) + " responses from " + broker.Vernacular(eVenDMV),
                      {Variant(int32_t{eTicketOutstanding}), days});
