@@ -190,10 +190,8 @@ bool ProcDMVQuery::Export() {
   std::filesystem::path temporary;
   bool done = false;
   try {
-    const int32_t days = DmvSetting(eCfgDays, eDaysNIC)
-                             .toInteger();
-    const int32_t layout = static_cast<int32_t>(
-        Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
+    const int32_t days = DmvSetting(eCfgDays, eDaysNIC).toInteger();
+    const int32_t layout = static_cast<int32_t>(Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
     if (layout != eDMVFmtOnt1 && layout != eDMVFmtOnt2) {
       const std::string refusal = "Unknown DMV file layout " + std::to_string(layout);
       StepFailed(refusal);
@@ -261,8 +259,7 @@ bool ProcDMVQuery::Mark() {
   const bool written = WriteInTransaction("", [&] {
     marked = 0;
     const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
-    const int32_t days = DmvSetting(eCfgDays, eDaysNIC)
-                             .toInteger();
+    const int32_t days = DmvSetting(eCfgDays, eDaysNIC).toInteger();
     auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
                                            {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0})}));
     std::vector<int32_t> moved;

@@ -236,8 +236,7 @@ bool ProcDMVResponse::Import() {
   Broker& broker = GetBroker();
   std::vector<DmvResponseRow> rows;
   try {
-    const int32_t layout = static_cast<int32_t>(
-        Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
+    const int32_t layout = static_cast<int32_t>(Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
     if (layout != eDMVFmtOnt1 && layout != eDMVFmtOnt2) {
       const std::string refusal = "Unknown DMV file layout " + std::to_string(layout);
       StepFailed(refusal);
