@@ -1,0 +1,307 @@
+#include "desktop/processes/ProcDMVQuery.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <strings.h>
+
+#include <QString>
+
+#include "broker/Broker.h"
+#include "broker/ProcessSent.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/Enums.h"
+#include "common/Error.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "common/Windows1252.h"
+#include "desktop/processes/DmvProcesses.h"
+#include "desktop/processes/ProcessHelpers.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/ui/UserInterface.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw {
+namespace {
+
+using process::Q;
+using process::RecordsetOf;
+using process::ValueOf;
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kExportCaption = "DMV Query Export";
+constexpr size_t kTagWidth = 10;
+constexpr size_t kDetailWidth = 43;
+
+// The count of the header and the trailer: six digits, more when larger.
+std::string Count6(size_t count) {
+  std::string digits = std::to_string(count);
+  return digits.size() < 6 ? std::string(6 - digits.size(), '0') + digits : digits;
+}
+
+// Bytes the file may not carry inside a field: controls, and the code page's undefined five
+// (which only stand for C1 controls).
+bool IsControlByte(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F || IsUndefinedWindows1252Byte(byte);
+}
+
+// The plate as the layout carries it, or nothing when it cannot be carried as it stands.
+std::optional<std::string> TagBytes(const std::string& tag, int32_t layout) {
+  bool lossy = false;
+  std::string bytes = Utf8ToWindows1252(tag, &lossy);
+  if (lossy) return std::nullopt;
+  for (unsigned char byte : bytes) {
+    if (IsControlByte(byte)) return std::nullopt;
+    if (layout == eDMVFmtOnt1 && byte == '"') return std::nullopt;
+  }
+  if (layout == eDMVFmtOnt2 && bytes.size() > kTagWidth) return std::nullopt;
+  return bytes;
+}
+
+std::string PadRight(std::string text, size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+void ShowError(const std::string& caption, const std::string& description, const std::string& source) {
+  UI().MsgBox(Q(description + "\n" + source), vbOKOnly, Q(caption));
+}
+
+// The query's selection: status 1, older than the days, not archived, by date and time.
+std::vector<DmvQueryCitation> Selection(Broker& broker, int32_t days, int32_t state, int32_t& total) {
+  auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
+                                         {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0})}));
+  std::vector<DmvQueryCitation> selection;
+  total = 0;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    ++total;
+    const Variant& stateId = rows->Fields("StateID").Value();
+    if (state != 0 && (stateId.isNull() || stateId.isEmpty() || Val(stateId) != state)) continue;
+    DmvQueryCitation citation;
+    citation.uniqueId = static_cast<int32_t>(Val(rows->Fields("UniqueID").Value()));
+    citation.book = static_cast<int32_t>(Val(rows->Fields("Book").Value()));
+    citation.citation = static_cast<int32_t>(Val(rows->Fields("Citation").Value()));
+    citation.tag = rows->Fields("Tag").Value();
+    const Variant& date = rows->Fields("CitDate").Value();
+    citation.citDate = date.isNull() || date.isEmpty() ? 0 : date.toDate();
+    selection.push_back(std::move(citation));
+  }
+  rows->Close();
+  return selection;
+}
+
+// Writes the bytes to a new file beside `target`, readable by its owner only, and flushes
+// it; answers its name. Raises when the file cannot be made or written.
+std::filesystem::path WriteTemporary(const std::filesystem::path& target, const std::string& bytes) {
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw Error(75, "Path/File access error: " + target.string(), "ProcDMVQuery");
+  ::fchmod(fd, 0600);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  const bool flushed = written == bytes.size() && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!flushed || !closed) {
+    std::error_code ignored;
+    std::filesystem::remove(pattern, ignored);
+    throw Error(61, "Disk full: " + target.string(), "ProcDMVQuery");
+  }
+  return pattern;
+}
+
+}  // namespace
+
+std::string DmvDate(double serial) {
+  const DateParts parts = SplitDate(serial);
+  const int values[] = {((parts.year % 100) + 100) % 100, parts.month, parts.day};
+  std::string text;
+  for (int value : values) {
+    text += static_cast<char>('0' + value / 10);
+    text += static_cast<char>('0' + value % 10);
+  }
+  return text;
+}
+
+DmvQueryFile BuildDmvQueryFile(const std::vector<DmvQueryCitation>& citations, int32_t layout, double runDate,
+                               const std::string& authorisation) {
+  DmvQueryFile file;
+  std::string records;
+  const std::string code = Utf8ToWindows1252(authorisation);
+  for (const DmvQueryCitation& citation : citations) {
+    if (citation.tag.isNull() || citation.tag.isEmpty()) continue;
+    const std::string tag = citation.tag.toText();
+    if (tag == "NONE") continue;
+    const std::string reference = std::to_string(citation.book) + "/" + std::to_string(citation.citation);
+    const std::optional<std::string> bytes = TagBytes(tag, layout);
+    if (!bytes) {
+      file.skipped.push_back(reference);
+      continue;
+    }
+    if (layout == eDMVFmtOnt1) {
+      records += "\"" + *bytes + "\",\"" + DmvDate(citation.citDate) + "\",\"" + reference + "\"" + kCrLf;
+    } else {
+      std::string detail = "PKTD" + PadRight(*bytes, kTagWidth) + DmvDate(citation.citDate) + reference;
+      records += PadRight(detail, kDetailWidth).substr(0, kDetailWidth) + code + kCrLf;
+    }
+    file.sent.push_back(citation.uniqueId);
+  }
+  if (layout == eDMVFmtOnt2) {
+    const std::string count = Count6(file.sent.size());
+    file.bytes = "PKTA    1" + DmvDate(runDate) + count + "YN" + kCrLf + records + "PKTZ" + count + kCrLf;
+  } else {
+    file.bytes = std::move(records);
+  }
+  return file;
+}
+
+bool ProcDMVQuery::NoCase::operator()(const std::string& a, const std::string& b) const {
+  return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+void ProcDMVQuery::setParameter(const std::string& name, const Variant& value) { parameters_[name] = value; }
+
+int32_t ProcDMVQuery::GetStateParm() const {
+  auto found = parameters_.find("State");
+  if (found == parameters_.end()) return 0;
+  const double value = Val(Variant(found->second.toText()));
+  if (!std::isfinite(value) || value < INT32_MIN || value > INT32_MAX) return 0;
+  return static_cast<int32_t>(std::nearbyint(value));
+}
+
+bool ProcDMVQuery::Export() {
+  const int32_t state = GetStateParm();
+  setAffected(0);
+  AddLog("Opening [" + FileName() + "]");
+  Broker& broker = GetBroker();
+  const std::filesystem::path target = FileName();
+  std::filesystem::path temporary;
+  bool done = false;
+  try {
+    const int32_t days = DmvSetting(eCfgDays, eDaysNIC).toInteger();
+    const int32_t layout = static_cast<int32_t>(Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
+    if (layout != eDMVFmtOnt1 && layout != eDMVFmtOnt2) {
+      const std::string refusal = "Unknown DMV file layout " + std::to_string(layout);
+      StepFailed(refusal);
+      AddLog(refusal);
+      UI().MsgBox(Q(refusal), vbOKOnly, Q(kExportCaption));
+      LogFinished();
+      return false;
+    }
+    std::string code;
+    if (layout == eDMVFmtOnt2) {
+      const Variant value = DmvSetting(eCfgDMVValue, eDMVValAuth);
+      code = value.isNull() || value.isEmpty() ? std::string() : value.toText();
+    }
+    const int32_t max = static_cast<int32_t>(Val(ValueOf(broker.Request(
+        bkrCitation_Status_Days_Count, {Variant(int32_t{eTicketOutstanding}), Variant(days)}))));
+    int32_t total = 0;
+    const std::vector<DmvQueryCitation> selection = Selection(broker, days, state, total);
+    for (int32_t record = 1; record <= total; ++record) UpdateProgress(record, max);
+    const DmvQueryFile file = BuildDmvQueryFile(selection, layout, Clock::Today(), code);
+    for (const std::string& reference : file.skipped) AddLog("Skipped " + reference + ": tag does not fit the file");
+
+    temporary = WriteTemporary(target, file.bytes);
+    const double sentOn = Clock::Now();
+    if (!WriteInTransaction(kExportCaption, [&] { AddProcessSent(broker, eProcDMVQuery, file.sent, sentOn); })) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      LogFinished();
+      return false;
+    }
+    std::error_code renamed;
+    std::filesystem::rename(temporary, target, renamed);
+    if (renamed) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      temporary.clear();
+      WriteInTransaction(kExportCaption, [&] { RemoveProcessSent(broker, eProcDMVQuery, file.sent); });
+      throw Error(75, "Path/File access error: " + target.string(), "ProcDMVQuery");
+    }
+    temporary.clear();
+    setAffected(static_cast<int32_t>(file.sent.size()));
+    AddLog(std::to_string(file.sent.size()) + " Records Exported.");
+    done = true;
+  } catch (const std::exception& e) {
+    const Error* error = dynamic_cast<const Error*>(&e);
+    const std::string description = error ? error->description() : e.what();
+    if (!temporary.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+    }
+    StepFailed(description);
+    ShowError(kExportCaption, description, error ? error->source() : std::string());
+    AddLog(description);
+  }
+  if (done) StepDone();
+  LogFinished();
+  return done;
+}
+
+bool ProcDMVQuery::Mark() {
+  const int32_t state = GetStateParm();
+  AddLog("Marking Submitted");
+  setAffected(0);
+  Broker& broker = GetBroker();
+  int32_t marked = 0;
+  const bool written = WriteInTransaction("", [&] {
+    marked = 0;
+    const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
+    const int32_t days = DmvSetting(eCfgDays, eDaysNIC).toInteger();
+    auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
+                                           {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0})}));
+    std::vector<int32_t> moved;
+    const int32_t max = static_cast<int32_t>(rows->RecordCount());
+    int32_t record = 0;
+    for (; !rows->Eof(); rows->MoveNext()) {
+      UpdateProgress(++record, max);
+      const int32_t id = static_cast<int32_t>(Val(rows->Fields("UniqueID").Value()));
+      if (!std::binary_search(recorded.begin(), recorded.end(), id)) continue;
+      const Variant& stateId = rows->Fields("StateID").Value();
+      if (state != 0 && (stateId.isNull() || stateId.isEmpty() || Val(stateId) != state)) continue;
+      rows->Fields("Status").setValue(Variant(int32_t{eTicketDMVSubmitted}));
+      rows->Update();
+      moved.push_back(id);
+    }
+    rows->Close();
+    RemoveProcessSent(broker, eProcDMVQuery, moved);
+    marked = static_cast<int32_t>(moved.size());
+  });
+  if (written) {
+    setAffected(marked);
+    AddLog(std::to_string(marked) + " Records Marked.");
+    StepDone();
+  }
+  LogFinished();
+  return written;
+}
+
+bool ProcDMVQuery::Report(int32_t& n) {
+  if (n != 101) {
+    UI().MsgBox(Q("Report Not Implemented"), vbOKOnly, Q("DMV Query"));
+    return false;
+  }
+  try {
+    Broker& broker = GetBroker();
+    const Variant days = DmvSetting(eCfgDays, eDaysNIC);
+    PreviewDmvReport("RptDMVList", broker.Vernacular(eVenCitation) + " submitted to " + broker.Vernacular(eVenDMV),
+                     {Variant(int32_t{eTicketOutstanding}), days, Variant(GetStateParm())});
+  } catch (const Error& e) {
+    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, QString());
+  }
+  return false;
+}
+
+}  // namespace tw

@@ -1,0 +1,358 @@
+#include "desktop/processes/ProcDMVResponse.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <QString>
+
+#include "broker/Broker.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/Enums.h"
+#include "common/Error.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "common/Variant.h"
+#include "common/Windows1252.h"
+#include "desktop/processes/DmvProcesses.h"
+#include "desktop/processes/ProcessHelpers.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/core/FormatHelpers.h"
+#include "desktop/shell/ui/UserInterface.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw {
+namespace {
+
+using process::Q;
+using process::RecordsetOf;
+using process::ValueOf;
+
+constexpr const char* kImportCaption = "Importing Response File";
+constexpr const char* kResponsesCaption = "DMV Responses";
+constexpr size_t kNameWidth = 30;
+constexpr size_t kBlock = 128;
+
+// Where the fields of a detail record lie (positions from 1, inclusive) in each layout.
+struct Span {
+  size_t from, to;
+};
+struct Positions {
+  Span reference, colour, code, description, expiry;
+};
+constexpr Positions kLayout1{{21, 32}, {157, 159}, {160, 165}, {166, 194}, {195, 198}};
+constexpr Positions kLayout2{{21, 28}, {167, 169}, {170, 175}, {176, 204}, {205, 208}};
+
+std::string_view Field(std::string_view line, Span span) {
+  if (line.size() < span.from) return {};
+  return line.substr(span.from - 1, span.to - span.from + 1);
+}
+
+std::string Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+std::vector<std::string> Split(const std::string& text, char at) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t found; (found = text.find(at, start)) != std::string::npos; start = found + 1) {
+    parts.push_back(text.substr(start, found - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// A whole number of digits that fits a 32-bit column.
+std::optional<int32_t> WholeNumber(const std::string& text) {
+  const std::string digits = Trim(text);
+  if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const int64_t value = std::stoll(digits);
+  if (value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+// The leading numeric value of a text, as a whole number (no digits give 0).
+int32_t LeadingNumber(const std::string& text) {
+  const double value = Val(Variant(text));
+  if (!std::isfinite(value) || std::fabs(value) > INT32_MAX) return 0;
+  return static_cast<int32_t>(std::nearbyint(value));
+}
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A yymmdd date of birth; a year that would lie after today belongs to the century before.
+std::optional<double> BirthDate(const std::string& text, double today) {
+  if (text.size() < 6 || !IsDigits(std::string_view(text).substr(0, 6))) return std::nullopt;
+  const int yy = std::stoi(text.substr(0, 2));
+  const int month = std::stoi(text.substr(2, 2));
+  const int day = std::stoi(text.substr(4, 2));
+  if (month < 1 || month > 12) return std::nullopt;
+  int year = 2000 + yy;
+  if (!IsValidDate(year, month, day)) {
+    year -= 100;
+    if (!IsValidDate(year, month, day)) return std::nullopt;
+  } else if (DateSerial(year, month, day) > today) {
+    year -= 100;
+    if (!IsValidDate(year, month, day)) return std::nullopt;
+  }
+  return DateSerial(year, month, day);
+}
+
+// The province a Canadian postal code's first letter names; empty for anything else.
+const char* Province(char first) {
+  switch (first) {
+    case 'A': return "NL";
+    case 'B': return "NS";
+    case 'C': return "PE";
+    case 'E': return "NB";
+    case 'G': case 'H': case 'J': return "PQ";
+    case 'K': case 'L': case 'M': case 'N': case 'P': return "ON";
+    case 'R': return "MB";
+    case 'S': return "SK";
+    case 'T': return "AB";
+    case 'V': return "BC";
+    case 'X': return "NT";
+    case 'Y': return "YT";
+    default: return "";
+  }
+}
+
+// A line's bytes with NUL and the code page's five undefined bytes made "?".
+std::string Cleaned(std::string_view line) {
+  std::string bytes(line);
+  for (char& c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0 || IsUndefinedWindows1252Byte(byte)) c = '?';
+  }
+  return bytes;
+}
+
+std::string Utf8(const std::string& bytes) { return Windows1252ToUtf8(bytes); }
+
+DmvResponseRow Detail(std::string_view line, int32_t layout, double today, size_t number,
+                      std::vector<std::string>& notes) {
+  const Positions& at = layout == eDMVFmtOnt1 ? kLayout1 : kLayout2;
+  const std::string prefix = "Line " + std::to_string(number) + ": ";
+  DmvResponseRow row;
+  row.tag = Utf8(Trim(Field(line, {5, 14})));
+  row.responseCode = Utf8(Trim(Field(line, at.code)));
+  row.responseDescription = Utf8(Trim(Field(line, at.description)));
+  if (row.responseCode.empty()) row.responseCode = "OK";
+
+  const std::string reference = Trim(Field(line, at.reference));
+  const std::vector<std::string> parts = Split(reference, '/');
+  if (parts.size() >= 2) {
+    row.book = WholeNumber(parts[0]);
+    row.citation = WholeNumber(parts[1]);
+    if (!row.book || !row.citation) {
+      row.book.reset();
+      row.citation.reset();
+      notes.push_back(prefix + "reference not understood");
+    }
+  }
+
+  const std::vector<std::string> names = Split(Trim(Field(line, {55, 104})), ',');
+  std::string* nameColumns[] = {&row.lastName, &row.firstName, &row.middleName};
+  for (size_t i = 0; i < 3 && i < names.size(); ++i) *nameColumns[i] = Utf8(Trim(names[i].substr(0, kNameWidth)));
+
+  const std::vector<std::string> address = Split(Trim(Field(line, {105, 144})), ',');
+  std::string* addressColumns[] = {&row.addr1, &row.city};
+  bool cut = false;
+  for (size_t i = 0; i < 2 && i < address.size(); ++i) {
+    std::string part = Trim(address[i]);
+    if (part.size() > kNameWidth) {
+      cut = true;
+      part = Trim(part.substr(0, kNameWidth));
+    }
+    *addressColumns[i] = Utf8(part);
+  }
+  if (cut && layout == eDMVFmtOnt1) notes.push_back(prefix + "address cut to 30 characters");
+
+  const std::string postal = Trim(Field(line, {145, 150}));
+  row.postal = Utf8(postal);
+  row.sex = Utf8(Trim(Field(line, {54, 54})));
+  std::string licence = Trim(Field(line, {33, 47}));
+  std::erase(licence, '-');
+  row.licence = Utf8(InsertDashes(licence, "-", 5));
+  row.dob = BirthDate(Trim(Field(line, {48, 53})), today);
+  row.make = Utf8(Trim(Field(line, {151, 154})));
+  row.year = std::to_string(LeadingNumber(Trim(Field(line, {155, 156}))));
+  row.color = Utf8(Trim(Field(line, at.colour)));
+  row.tagExpire = LeadingNumber(Trim(Field(line, at.expiry)));
+  if (!postal.empty() && *Province(postal[0])) {
+    row.state = Province(postal[0]);
+    row.country = "CANADA";
+  }
+  return row;
+}
+
+void SetText(ado::Recordset& rows, const char* column, const std::string& text) {
+  rows.Fields(column).setValue(text.empty() ? Variant() : Variant(text));
+}
+
+}  // namespace
+
+std::vector<DmvResponseRow> ParseDmvResponse(std::string_view bytes, int32_t layout, double today,
+                                             std::vector<std::string>& notes,
+                                             const std::function<void(size_t)>& progress) {
+  std::vector<DmvResponseRow> rows;
+  size_t start = 0;
+  size_t number = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(start, end - start);
+    size_t next = end;
+    if (next < bytes.size()) next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
+    ++number;
+    if (progress) progress(next);
+    if (line.substr(0, 4) == "PKRD") rows.push_back(Detail(Cleaned(line), layout, today, number, notes));
+    start = next;
+  }
+  return rows;
+}
+
+bool ProcDMVResponse::Import() {
+  if (Trim(FileName()).empty()) {
+    AddLog("Filename is missing");
+    StepFailed("Filename is missing");
+    return false;
+  }
+  AddLog("Opening File [" + FileName() + "]");
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(FileName(), missing)) {
+    AddLog("File doesn't exist");
+    StepFailed("File doesn't exist");
+    return false;
+  }
+  Broker& broker = GetBroker();
+  std::vector<DmvResponseRow> rows;
+  try {
+    const int32_t layout = static_cast<int32_t>(Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
+    if (layout != eDMVFmtOnt1 && layout != eDMVFmtOnt2) {
+      const std::string refusal = "Unknown DMV file layout " + std::to_string(layout);
+      StepFailed(refusal);
+      AddLog(refusal);
+      UI().MsgBox(Q(refusal), vbOKOnly, Q(kImportCaption));
+      LogFinished();
+      return false;
+    }
+    std::ifstream in(FileName(), std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    if (in.bad()) throw Error(57, "Device I/O error: " + FileName(), "ProcDMVResponse");
+    const std::string bytes = read.str();
+    const auto max = static_cast<int32_t>(std::lround((bytes.size() + 127) / static_cast<double>(kBlock)));
+    std::vector<std::string> notes;
+    rows = ParseDmvResponse(bytes, layout, Clock::Today(), notes, [&](size_t at) {
+      UpdateProgress(static_cast<int32_t>(at / kBlock), max);
+    });
+    for (const std::string& note : notes) AddLog(note);
+  } catch (const Error& e) {
+    StepFailed(e.description());
+    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, Q(kImportCaption));
+    LogFinished();
+    return false;
+  }
+
+  const bool written = WriteInTransaction(kImportCaption, [&] {
+    broker.Request(bkrDMV_Purge);
+    auto staging = RecordsetOf(broker.Request(bkrDMV_Response, {Variant(int32_t{0})}));
+    for (const DmvResponseRow& row : rows) {
+      staging->AddNew();
+      SetText(*staging, "Tag", row.tag);
+      SetText(*staging, "ResponseCode", row.responseCode);
+      SetText(*staging, "ResponseDescription", row.responseDescription);
+      if (row.book) staging->Fields("Book").setValue(Variant(*row.book));
+      if (row.citation) staging->Fields("Citation").setValue(Variant(*row.citation));
+      SetText(*staging, "OwnerLName", row.lastName);
+      SetText(*staging, "OwnerFName", row.firstName);
+      SetText(*staging, "OwnerMName", row.middleName);
+      SetText(*staging, "OwnerAddr1", row.addr1);
+      SetText(*staging, "OwnerCity", row.city);
+      SetText(*staging, "OwnerPostal", row.postal);
+      SetText(*staging, "OwnerSex", row.sex);
+      SetText(*staging, "OwnerDriverLicense", row.licence);
+      if (row.dob) staging->Fields("OwnerDOB").setValue(Variant::Date(*row.dob));
+      SetText(*staging, "Make", row.make);
+      SetText(*staging, "Year", row.year);
+      SetText(*staging, "Color", row.color);
+      staging->Fields("TagExpire").setValue(Variant(row.tagExpire));
+      SetText(*staging, "OwnerState", row.state);
+      SetText(*staging, "OwnerCountry", row.country);
+      staging->Update();
+    }
+    staging->Close();
+    broker.Request(bkrDMV_Validate);
+  });
+  if (written) {
+    setAffected(static_cast<int32_t>(rows.size()));
+    StepDone();
+  }
+  LogFinished();
+  return written;
+}
+
+bool ProcDMVResponse::Mark() {
+  AddLog("Marking Responses");
+  Broker& broker = GetBroker();
+  int32_t unclassified = 0;
+  int32_t staged = 0;
+  try {
+    auto rows = RecordsetOf(broker.Request(bkrDMV_Response, {Variant(int32_t{0})}));
+    for (; !rows->Eof(); rows->MoveNext()) {
+      ++staged;
+      const Variant& code = rows->Fields("ErrorCode").Value();
+      if (code.isNull() || code.isEmpty()) ++unclassified;
+    }
+    rows->Close();
+  } catch (const Error& e) {
+    StepFailed(e.description());
+    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, Q(kResponsesCaption));
+    return false;
+  }
+  if (unclassified > 0) {
+    const std::string refusal =
+        std::to_string(unclassified) + " responses are not classified. Import the response file again.";
+    StepFailed(refusal);
+    AddLog(refusal);
+    UI().MsgBox(Q(refusal), vbOKOnly, Q(kResponsesCaption));
+    return false;
+  }
+  const bool written = WriteInTransaction(kResponsesCaption, [&] {
+    ValueOf(broker.Request(bkrDMV_Apply));
+    broker.Request(bkrDMV_Purge);
+  });
+  if (written) {
+    setAffected(staged);
+    StepDone();
+  }
+  return written;
+}
+
+bool ProcDMVResponse::Report(int32_t& n) {
+  if (n != 101 && n != 102) {
+    UI().MsgBox(Q("Report Not Implemented"), vbOKOnly, Q(kResponsesCaption));
+    return false;
+  }
+  try {
+    Broker& broker = GetBroker();
+    const Variant days = DmvSetting(eCfgDays, eDaysNIC);
+    PreviewDmvReport(n == 101 ? "RptDMVErrors" : "RptDMVAccept",
+                     broker.Vernacular(eVenCitation) + " responses from " + broker.Vernacular(eVenDMV),
+                     {Variant(int32_t{eTicketOutstanding}), days});
+  } catch (const Error& e) {
+    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, QString());
+  }
+  return false;
+}
+
+}  // namespace tw

@@ -1,0 +1,278 @@
+// The DMV query process on a real database of each backend: the bytes of the query file in
+// both layouts, and a mark that moves only the citations the file carried.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "broker/ProcessSent.h"
+#include "common/Enums.h"
+#include "common/Variant.h"
+#include "desktop/processes/DmvProcesses.h"
+#include "desktop/processes/ProcDMVQuery.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "desktop/processes/tests/DmvFailure.h"
+#include "testsupport/ScreenTest.h"
+#include "testsupport/TempDir.h"
+
+namespace tw::test {
+namespace {
+
+std::string Bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string Fixture(const std::string& name) { return Bytes(std::filesystem::path(DMV_FIXTURES) / name); }
+
+class DmvQueryTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    RegisterDmvProcesses();
+    db()->Execute("delete from config where ConfigID = 122 and ElementID = 1");
+  }
+
+  // A citation of status 1 issued on 2004-08-<day>; a tag of "-" is stored as Null.
+  void Cite(int32_t book, int32_t number, const std::string& tag, int day, const std::string& state = "null",
+            int status = 1) {
+    const std::string date = "'2004-" + std::string(day > 31 ? "09" : "08") + "-" +
+                             (day % 31 < 10 ? "0" : "") + std::to_string(day > 31 ? day - 31 : day) + "'";
+    const std::string plate = tag == "-" ? "null" : "'" + tag + "'";
+    db()->Execute("insert into citation (Book, Citation, Tag, CitDate, Status, StateID, archived) values (" +
+                  std::to_string(book) + ", " + std::to_string(number) + ", " + plate + ", " + date + ", " +
+                  std::to_string(status) + ", " + state + ", 0)");
+  }
+  void Layout(int32_t layout) {
+    db()->Execute("update config set ElementLong = " + std::to_string(layout) +
+                  " where ConfigID = 121 and ElementID = 121");
+  }
+  void Code(const std::string& code) {
+    db()->Execute("insert into config (ConfigID, ElementID, ElementType, ElementText, DeletedRecord) values (122, 1, 1, '" +
+                  code + "', 0)");
+  }
+  int32_t Status(int32_t book, int32_t number) {
+    auto rows = ado::Recordset::Create();
+    rows->Open("select Status from citation where Book = " + std::to_string(book) +
+                   " and Citation = " + std::to_string(number),
+               db(), ado::adOpenStatic, ado::adLockReadOnly);
+    return rows->Fields(0).Value().toLong();
+  }
+  std::unique_ptr<IProcess> Process(int32_t state = 0) {
+    auto process = CreateProcess(eProcDMVQuery);
+    if (state != 0) process->setParameter("sTaTe", Variant(std::to_string(state) + " (chosen)"));
+    return process;
+  }
+  bool Export(IProcess& process, const std::filesystem::path& file) {
+    process.setFileName(file.string());
+    return process.Export();
+  }
+
+  // The plates of every kind the layouts treat differently.
+  void TagCitations() {
+    Cite(1, 1, "none", 1);
+    Cite(1, 2, "ABC123", 2);
+    Cite(1, 3, "ABCDEFGHIJ", 3);
+    Cite(12, 345678, "CAF\xc3\x89" "1", 4);
+    Cite(1, 5, "ABCDEFGHIJK", 5);
+    Cite(1, 6, "NONE", 6);
+    Cite(1, 7, "-", 7);
+    Cite(1, 8, "Q\"1", 8);
+    Cite(1, 9, "T\tB", 9);
+    Cite(1, 10, "ZTOONEW", 30);  // issued within the last seven days
+    Cite(1, 11, "ZSTATUS4", 10, "null", 4);
+  }
+
+  TempDir folder;
+};
+
+
+TEST_P(DmvQueryTest, ExportWritesTheFixtureBytesOfEachCase) {
+  struct Case {
+    const char* name;
+    int32_t layout;
+    const char* code;  // nullptr: no authorisation element
+    int32_t state;
+    bool tags;         // the plates of every kind, else `cites` below
+    int seven;         // citations P1..P7 of book 7
+    bool states;       // citations of states 5, 6 and none
+    const char* fixture;
+    int32_t exported;
+    std::vector<std::string> skipped;
+  };
+  const Case cases[] = {
+      {"empty layout 2", 2, nullptr, 0, false, 0, false, "query2-empty.txt", 0, {}},
+      {"empty layout 1", 1, "AUTH-7", 0, false, 0, false, "query1-empty.txt", 0, {}},
+      {"plates layout 2", 2, "AUTH-7", 0, true, 0, false, "query2-tags.txt", 5, {"1/5", "1/9"}},
+      {"plates layout 1", 1, "AUTH-7", 0, true, 0, false, "query1-tags.txt", 5, {"1/8", "1/9"}},
+      {"seven, empty code", 2, "", 0, false, 7, false, "query2-seven.txt", 7, {}},
+      {"state 5", 2, nullptr, 5, false, 0, true, "query2-state5.txt", 2, {}},
+      {"all states", 2, nullptr, 0, false, 0, true, "query2-allstates.txt", 4, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db()->Execute("delete from citation");
+    db()->Execute("delete from config where ConfigID = 122 and ElementID = 1");
+    ClearProcessSent(eProcDMVQuery);
+    Layout(c.layout);
+    if (c.code) Code(c.code);
+    if (c.tags) TagCitations();
+    for (int i = 1; i <= c.seven; ++i) Cite(7, i, "P" + std::to_string(i), 10);
+    if (c.states) {
+      Cite(5, 1, "S5A", 1, "5");
+      Cite(5, 2, "S5B", 2, "5");
+      Cite(5, 3, "S6", 3, "6");
+      Cite(5, 4, "SX", 4);
+    }
+    auto process = Process(c.state);
+    const auto file = folder / (std::string(c.fixture) + ".out");
+    ASSERT_TRUE(Export(*process, file));
+    EXPECT_EQ(Bytes(file), Fixture(c.fixture));
+    EXPECT_EQ(process->Affected(), c.exported);
+    EXPECT_EQ(process->Results(), "OK");
+    EXPECT_EQ(ProcessSentCitations(eProcDMVQuery).size(), static_cast<size_t>(c.exported));
+    const std::string log = process->Log();
+    EXPECT_NE(log.find("Opening [" + file.string() + "]\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n" + std::to_string(c.exported) + " Records Exported.\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Finished\r\n"), std::string::npos) << log;
+    for (const std::string& reference : c.skipped) {
+      EXPECT_NE(log.find("Skipped " + reference + ": tag does not fit the file"), std::string::npos) << log;
+    }
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  EXPECT_EQ(user.size(), 0u);
+}
+
+TEST_P(DmvQueryTest, ExportRefusalsAndFailuresLeaveNoFileAndNothingRecorded) {
+  Cite(1, 1, "ABC", 1);
+  struct Case {
+    const char* name;
+    int32_t layout;
+    std::filesystem::path file;
+    const char* box;
+  };
+  std::filesystem::create_directory(folder / "taken");
+  std::ofstream(folder / "earlier.txt") << "earlier";
+  const Case cases[] = {
+      {"layout 3", 3, folder / "earlier.txt", "Unknown DMV file layout 3"},
+      {"no folder", 2, folder / "missing" / "q.txt", "Path/File access error"},
+      {"name taken by a folder", 2, folder / "taken", "Path/File access error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user.clear();
+    Layout(c.layout);
+    user.Then({"", vbOK});
+    auto process = Process();
+    EXPECT_FALSE(Export(*process, c.file));
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_NE(user.shown(0).text.find(c.box), std::string::npos) << user.shown(0).text;
+    EXPECT_EQ(user.shown(0).title, "DMV Query Export");
+    EXPECT_NE(process->Log().find(c.box), std::string::npos);
+    EXPECT_NE(process->Log().find(" Finished\r\n"), std::string::npos);
+    EXPECT_NE(process->Results().find(c.box), std::string::npos);
+    EXPECT_FALSE(process->Success());
+    EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+  }
+  EXPECT_EQ(Bytes(folder / "earlier.txt"), "earlier");
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "taken"));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"earlier.txt", "taken"}));
+}
+
+TEST_P(DmvQueryTest, MarkMovesOnlyWhatTheExportSent) {
+  Layout(2);
+  TagCitations();
+  auto exporter = Process();
+  ASSERT_TRUE(Export(*exporter, folder / "q.txt"));
+  Cite(2, 1, "LATE", 2);  // reached status 1 after the export, with an old date
+
+  auto marker = Process();
+  ASSERT_TRUE(marker->Mark());
+  EXPECT_EQ(marker->Affected(), 5);
+  EXPECT_NE(marker->Log().find("Marking Submitted\r\n5 Records Marked.\r\n"), std::string::npos) << marker->Log();
+  for (auto [book, number, status] : std::vector<std::tuple<int, int, int>>{
+           {1, 1, 3}, {1, 2, 3}, {1, 3, 3}, {12, 345678, 3}, {1, 8, 3},  // sent
+           {1, 5, 1}, {1, 6, 1}, {1, 7, 1}, {1, 9, 1}, {1, 10, 1}, {2, 1, 1}, {1, 11, 4}}) {
+    EXPECT_EQ(Status(book, number), status) << book << "/" << number;
+  }
+  EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+
+  auto again = Process();
+  ASSERT_TRUE(again->Mark());
+  EXPECT_EQ(again->Affected(), 0);
+  EXPECT_NE(again->Log().find("0 Records Marked."), std::string::npos);
+}
+
+TEST_P(DmvQueryTest, AMarkForOneStateLeavesTheOtherStatesRecordedForTheirOwnMark) {
+  Layout(2);
+  Cite(5, 1, "S5A", 1, "5");
+  Cite(5, 2, "S6", 2, "6");
+  ASSERT_TRUE(Export(*Process(5), folder / "a.txt"));
+  ASSERT_TRUE(Export(*Process(6), folder / "b.txt"));
+  auto markA = Process(5);
+  ASSERT_TRUE(markA->Mark());
+  EXPECT_EQ(markA->Affected(), 1);
+  EXPECT_EQ(Status(5, 1), 3);
+  EXPECT_EQ(Status(5, 2), 1);
+  ASSERT_EQ(ProcessSentCitations(eProcDMVQuery).size(), 1u);
+  auto markB = Process(6);
+  ASSERT_TRUE(markB->Mark());
+  EXPECT_EQ(markB->Affected(), 1);
+  EXPECT_EQ(Status(5, 2), 3);
+  EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+}
+
+TEST_P(DmvQueryTest, AMarkThatFailsMarksNothingAndSaysSoAfterTheRollback) {
+  Layout(2);
+  Cite(1, 1, "AAA", 1);
+  Cite(1, 2, "BBB", 2);
+  Cite(1, 3, "CCC", 3);
+  ASSERT_TRUE(Export(*Process(), folder / "q.txt"));
+  InjectFailure(*db(), GetParam(), "citation", "update", "new.Citation = 3");
+  user.Then({"Injected failure", vbOK});
+  auto marker = Process();
+  EXPECT_FALSE(marker->Mark());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "");
+  EXPECT_EQ(Status(1, 1), 1);
+  EXPECT_EQ(Status(1, 2), 1);
+  EXPECT_EQ(ProcessSentCitations(eProcDMVQuery).size(), 3u);
+  EXPECT_FALSE(marker->Success());
+  EXPECT_NE(marker->Log().find(" Finished"), std::string::npos);
+}
+
+TEST_P(DmvQueryTest, TheListPreviewsAndOtherReportsAreNotImplemented) {
+  Layout(2);
+  Cite(1, 1, "AAA", 1);
+  user.Then({"frmPreview", 0});
+  int32_t list = 101;
+  EXPECT_FALSE(Process()->Report(list));
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).kind, ScriptedUser::Kind::Dialog);
+  EXPECT_EQ(user.shown(0).title.rfind(broker().Vernacular(eVenCitation) + " Listing Page 1 of ", 0), 0u)
+      << user.shown(0).title;
+  user.clear();
+  user.Then({"Report Not Implemented", vbOK});
+  int32_t n = 102;
+  EXPECT_FALSE(Process()->Report(n));
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "DMV Query");
+}
+
+TARNWICK_SCREEN_BACKENDS(DmvQueryTest);
+
+}  // namespace
+}  // namespace tw::test

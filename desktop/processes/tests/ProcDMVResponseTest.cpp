@@ -1,0 +1,333 @@
+// The DMV response process: every conversion of a response line, any line ends, the staging
+// rows classified on a real database of each backend, and a mark that applies them.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "common/DateTime.h"
+#include "common/Enums.h"
+#include "common/Variant.h"
+#include "desktop/processes/DmvProcesses.h"
+#include "desktop/processes/ProcDMVResponse.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "desktop/processes/tests/DmvFailure.h"
+#include "testsupport/ScreenTest.h"
+#include "testsupport/TempDir.h"
+
+namespace tw::test {
+namespace {
+
+struct Fields {
+  std::string tag = "ABC123", reference = "1/1", licence, dob, sex, name = "SMITH,JOHN", address, postal, make,
+              year, code, description, expiry;
+};
+
+// A detail record of `layout` with the fields at their positions (Windows-1252 bytes).
+std::string Record(const Fields& f, int layout = 2) {
+  std::string line(layout == 1 ? 198 : 208, ' ');
+  auto put = [&](size_t from, const std::string& text) { line.replace(from - 1, text.size(), text); };
+  put(1, "PKRD");
+  put(5, f.tag);
+  put(21, f.reference);
+  put(33, f.licence);
+  put(48, f.dob);
+  put(54, f.sex);
+  put(55, f.name);
+  put(105, f.address);
+  put(145, f.postal);
+  put(151, f.make);
+  put(155, f.year);
+  put(layout == 1 ? 160 : 170, f.code);
+  put(layout == 1 ? 166 : 176, f.description);
+  put(layout == 1 ? 195 : 205, f.expiry);
+  return line;
+}
+
+const double kToday = DateSerial(2004, 9, 3);
+
+TEST(DmvResponseParse, EveryLineEndEndsALineAndOnlyDetailRecordsCount) {
+  const std::string d = Record({});
+  const std::pair<const char*, std::string> files[] = {
+      {"LF", "PKRA\n" + d + "\n" + d + "\n" + d + "\nPKRZ\n"},
+      {"CR LF", "PKRA\r\n" + d + "\r\n" + d + "\r\n" + d + "\r\nPKRZ\r\n"},
+      {"CR", "PKRA\r" + d + "\r" + d + "\r" + d + "\rPKRZ\r"},
+      {"mixed, no end on the last", d + "\r\n" + d + "\n\r" + "pkrd" + d.substr(4) + "\r" + d},
+  };
+  for (const auto& [name, bytes] : files) {
+    std::vector<std::string> notes;
+    EXPECT_EQ(ParseDmvResponse(bytes, 2, kToday, notes).size(), 3u) << name;
+    EXPECT_TRUE(notes.empty()) << name;
+  }
+}
+
+TEST(DmvResponseParse, EachFieldIsConvertedAsTheStagingTableTakesIt) {
+  struct Case {
+    const char* name;
+    Fields fields;
+    int layout;
+    std::function<void(const DmvResponseRow&)> check;
+    std::string note;
+  };
+  auto with = [](auto change) {
+    Fields f;
+    change(f);
+    return f;
+  };
+  const Case cases[] = {
+      {"blank code is OK", with([](Fields& f) { f.description = "FINE"; }), 2,
+       [](const DmvResponseRow& r) {
+         EXPECT_EQ(r.responseCode, "OK");
+         EXPECT_EQ(r.responseDescription, "FINE");
+       }, ""},
+      {"code and reference", with([](Fields& f) { f.code = "NF1"; f.reference = "1234/56"; }), 2,
+       [](const DmvResponseRow& r) {
+         EXPECT_EQ(r.responseCode, "NF1");
+         EXPECT_EQ(r.book, 1234);
+         EXPECT_EQ(r.citation, 56);
+       }, ""},
+      {"no slash", with([](Fields& f) { f.reference = "123456"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_FALSE(r.book || r.citation); }, ""},
+      {"letters in the reference", with([](Fields& f) { f.reference = "AB/12"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_FALSE(r.book || r.citation); }, "Line 1: reference not understood"},
+      {"too large a book", with([](Fields& f) { f.reference = "99999999999/1"; }), 1,
+       [](const DmvResponseRow& r) { EXPECT_FALSE(r.book || r.citation); }, "Line 1: reference not understood"},
+      {"four name parts", with([](Fields& f) { f.name = " SMITH , JOHN ,Q,EXTRA"; }), 2,
+       [](const DmvResponseRow& r) {
+         EXPECT_EQ(r.lastName, "SMITH");
+         EXPECT_EQ(r.firstName, "JOHN");
+         EXPECT_EQ(r.middleName, "Q");
+       }, ""},
+      {"name without comma", with([](Fields& f) { f.name = "SMITH"; }), 2,
+       [](const DmvResponseRow& r) {
+         EXPECT_EQ(r.lastName, "SMITH");
+         EXPECT_EQ(r.firstName, "");
+       }, ""},
+      {"address of 35 in layout 1", with([](Fields& f) { f.address = std::string(35, 'A') + ",TOWN"; }), 1,
+       [](const DmvResponseRow& r) {
+         EXPECT_EQ(r.addr1, std::string(30, 'A'));
+         EXPECT_EQ(r.city, "TOWN");
+       }, "Line 1: address cut to 30 characters"},
+      {"address without comma", with([](Fields& f) { f.address = "1 MAIN ST"; }), 2,
+       [](const DmvResponseRow& r) {
+         EXPECT_EQ(r.addr1, "1 MAIN ST");
+         EXPECT_EQ(r.city, "");
+       }, ""},
+      {"K postal code", with([](Fields& f) { f.postal = "K1A0B1"; }), 2,
+       [](const DmvResponseRow& r) {
+         EXPECT_EQ(r.state, "ON");
+         EXPECT_EQ(r.country, "CANADA");
+       }, ""},
+      {"digit postal code", with([](Fields& f) { f.postal = "12345"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_EQ(r.state + r.country, ""); }, ""},
+      {"lower-case postal code", with([](Fields& f) { f.postal = "k1a0b1"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_EQ(r.state + r.country, ""); }, ""},
+      {"licence with dashes", with([](Fields& f) { f.licence = "A1234-56789-012"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_EQ(r.licence, "A1234-56789-012"); }, ""},
+      {"licence without dashes", with([](Fields& f) { f.licence = "A123456789012"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_EQ(r.licence, "A1234-56789-012"); }, ""},
+      {"short licence", with([](Fields& f) { f.licence = "A1234"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_EQ(r.licence, "A1234"); }, ""},
+      {"birth date of this century", with([](Fields& f) { f.dob = "000229"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_EQ(r.dob, std::optional<double>(DateSerial(2000, 2, 29))); },
+       ""},
+      {"birth year after today", with([](Fields& f) { f.dob = "450612"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_EQ(r.dob, std::optional<double>(DateSerial(1945, 6, 12))); }, ""},
+      {"month 13", with([](Fields& f) { f.dob = "451312"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_FALSE(r.dob); }, ""},
+      {"month 00", with([](Fields& f) { f.dob = "450012"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_FALSE(r.dob); }, ""},
+      {"month not digits", with([](Fields& f) { f.dob = "45AB12"; }), 2,
+       [](const DmvResponseRow& r) { EXPECT_FALSE(r.dob); }, ""},
+      {"numbers", with([](Fields& f) { f.year = "  "; f.expiry = "0412"; f.make = "FORD"; f.sex = "M"; }), 2,
+       [](const DmvResponseRow& r) {
+         EXPECT_EQ(r.year, "0");
+         EXPECT_EQ(r.tagExpire, 412);
+         EXPECT_EQ(r.make, "FORD");
+         EXPECT_EQ(r.sex, "M");
+       }, ""},
+      {"model year 05", with([](Fields& f) { f.year = "05"; }), 1,
+       [](const DmvResponseRow& r) { EXPECT_EQ(r.year, "5"); }, ""},
+      {"Windows-1252 and undefined bytes", with([](Fields& f) { f.name = "B\xc9LANGER,A\x81" "B"; f.tag = std::string("X\0Y", 3); }), 2,
+       [](const DmvResponseRow& r) {
+         EXPECT_EQ(r.lastName, "B\xc3\x89LANGER");
+         EXPECT_EQ(r.firstName, "A?B");
+         EXPECT_EQ(r.tag, "X?Y");
+       }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> notes;
+    const auto rows = ParseDmvResponse(Record(c.fields, c.layout) + "\r\n", c.layout, kToday, notes);
+    ASSERT_EQ(rows.size(), 1u);
+    c.check(rows[0]);
+    EXPECT_EQ(notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+  }
+  // A record cut off before its response code still answers OK.
+  std::vector<std::string> notes;
+  const auto cut = ParseDmvResponse(Record({}).substr(0, 100), 2, kToday, notes);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].responseCode, "OK");
+}
+
+TEST(DmvResponseParse, MalformedFilesParseWithoutACrash) {
+  std::string noise;
+  for (int i = 0; i < 70000; ++i) noise += static_cast<char>((i * 7919 + 13) % 256);
+  const std::string files[] = {noise, "PKRD" + std::string(1 << 20, 'x'), "", std::string(500, '\r'),
+                               Record({}) + "\r\n" + Record({}).substr(0, 30)};
+  const size_t rows[] = {0, 1, 0, 0, 2};
+  for (size_t i = 0; i < std::size(files); ++i) {
+    std::vector<std::string> notes;
+    EXPECT_LE(ParseDmvResponse(files[i], 2, kToday, notes).size(), i == 0 ? 1000u : rows[i]) << i;
+    if (i > 0) EXPECT_EQ(ParseDmvResponse(files[i], 2, kToday, notes).size(), rows[i]) << i;
+  }
+}
+
+class DmvResponseTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    RegisterDmvProcesses();
+  }
+  void Cite(int32_t book, int32_t number, const std::string& tag, int status) {
+    db()->Execute("insert into citation (Book, Citation, Tag, CitDate, Status, archived) values (" +
+                  std::to_string(book) + ", " + std::to_string(number) + ", '" + tag + "', '2004-08-01', " +
+                  std::to_string(status) + ", 0)");
+  }
+  std::string Query(const std::string& sql) {
+    auto rows = ado::Recordset::Create();
+    rows->Open(sql, db(), ado::adOpenStatic, ado::adLockReadOnly);
+    std::string text;
+    for (; !rows->Eof(); rows->MoveNext()) {
+      for (int32_t i = 0; i < rows->Fields().Count(); ++i) {
+        const Variant& v = rows->Fields(i).Value();
+        text += (i ? "," : "") + (v.isNull() ? std::string("null") : v.toText());
+      }
+      text += ";";
+    }
+    return text;
+  }
+  std::filesystem::path File(const std::string& bytes) {
+    const auto path = folder / "response.txt";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  TempDir folder;
+};
+
+TEST_P(DmvResponseTest, ImportClassifiesAndMarkAppliesTheOwners) {
+  Cite(1, 1, "AAA111", 3);  // accepted by reference
+  Cite(1, 2, "BBB222", 3);  // the DMV cannot identify it
+  Cite(1, 3, "CCC333", 3);  // answered with another plate
+  Cite(1, 5, "EEE555", 15);  // paid
+  Cite(1, 6, "FFF666", 1);  // not waiting for the DMV
+  Cite(1, 7, "GGG777", 3);  // accepted by plate
+  const std::string file = "PKRA\n" + Record({.tag = "AAA111", .reference = "1/1", .name = "SMITH,JOHN",
+                                              .address = "1 MAIN ST,OTTAWA", .postal = "K1A0B1"}) +
+                           "\n" + Record({.tag = "BBB222", .reference = "1/2", .code = "NF"}) + "\n" +
+                           Record({.tag = "XXX999", .reference = "1/3"}) + "\n" +
+                           Record({.tag = "DDD444", .reference = "1/4"}) + "\n" +
+                           Record({.tag = "EEE555", .reference = "1/5"}) + "\n" +
+                           Record({.tag = "FFF666", .reference = "1/6"}) + "\n" +
+                           Record({.tag = "GGG777", .reference = "", .name = "DOE,JANE"}) + "\nPKRZ\n";
+  db()->Execute("insert into dmvresponse (Tag, ErrorCode) values ('OLD', 1)");
+  auto import = CreateProcess(eProcDMVResponse);
+  import->setFileName(File(file).string());
+  EXPECT_TRUE(import->Import());
+  EXPECT_EQ(import->Results(), "OK");
+  EXPECT_EQ(import->Affected(), 7);
+  EXPECT_NE(import->Log().find("Opening File [" + (folder / "response.txt").string() + "]"), std::string::npos);
+  EXPECT_NE(import->Log().find(" Finished\r\n"), std::string::npos);
+  EXPECT_EQ(Query("select Tag, ErrorCode from dmvresponse order by Tag"),
+            "AAA111,1;BBB222,7;DDD444,4;EEE555,5;FFF666,6;GGG777,1;XXX999,3;");
+  ASSERT_EQ(user.size(), 0u);
+
+  // The reports preview the refused rows (101) and the accepted ones (102); others are refused.
+  const std::string dmv = broker().Vernacular(eVenDMV);
+  for (auto [n, title] : std::vector<std::pair<int32_t, std::string>>{{101, dmv + " Error Report"},
+                                                                       {102, dmv + " Acceptance"}}) {
+    user.clear();
+    user.Then({"frmPreview", 0});
+    EXPECT_FALSE(CreateProcess(eProcDMVResponse)->Report(n));
+    ASSERT_EQ(user.size(), 1u) << n;
+    EXPECT_EQ(user.shown(0).kind, ScriptedUser::Kind::Dialog);
+    EXPECT_EQ(user.shown(0).title.rfind(title + " Page 1 of ", 0), 0u) << user.shown(0).title;
+  }
+  user.clear();
+  user.Then({"Report Not Implemented", vbOK});
+  int32_t other = 103;
+  EXPECT_FALSE(CreateProcess(eProcDMVResponse)->Report(other));
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "DMV Responses");
+
+  auto mark = CreateProcess(eProcDMVResponse);
+  EXPECT_TRUE(mark->Mark());
+  EXPECT_EQ(Query("select Book, Citation, Status, OwnerLName from citation order by Citation"),
+            "1,1,4,SMITH;1,2,5,null;1,3,3,null;1,5,15,null;1,6,1,null;1,7,4,DOE;");
+  EXPECT_EQ(Query("select count(*) from dmvresponse"), "0;");
+  EXPECT_NE(mark->Log().find("Marking Responses"), std::string::npos);
+}
+
+TEST_P(DmvResponseTest, RefusalsLeaveTheStagingTableAsItWas) {
+  db()->Execute("insert into dmvresponse (Tag) values ('OLD')");
+  struct Case {
+    const char* name;
+    std::string file;
+    int32_t layout;
+    const char* text;
+    bool box;
+  };
+  const Case cases[] = {
+      {"no name", "  ", 2, "Filename is missing", false},
+      {"no file", (folder / "none.txt").string(), 2, "File doesn't exist", false},
+      {"layout 3", File(Record({}) + "\r\n").string(), 3, "Unknown DMV file layout 3", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user.clear();
+    db()->Execute("update config set ElementLong = " + std::to_string(c.layout) +
+                  " where ConfigID = 121 and ElementID = 121");
+    if (c.box) user.Then({c.text, vbOK});
+    auto import = CreateProcess(eProcDMVResponse);
+    import->setFileName(c.file);
+    EXPECT_FALSE(import->Import());
+    EXPECT_EQ(import->Results(), c.text);
+    EXPECT_NE(import->Log().find(c.text), std::string::npos);
+    ASSERT_EQ(user.size(), c.box ? 1u : 0u);
+    if (c.box) EXPECT_EQ(user.shown(0).title, "Importing Response File");
+    EXPECT_EQ(Query("select Tag, ErrorCode from dmvresponse"), "OLD,null;");
+  }
+  // The unclassified row left there refuses the mark.
+  user.clear();
+  user.Then({"1 responses are not classified. Import the response file again.", vbOK});
+  auto mark = CreateProcess(eProcDMVResponse);
+  EXPECT_FALSE(mark->Mark());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "DMV Responses");
+  EXPECT_EQ(Query("select count(*) from dmvresponse"), "1;");
+}
+
+TEST_P(DmvResponseTest, AFailureInTheMiddleLeavesTheEarlierStagingRowsAndSaysSoAfterTheRollback) {
+  db()->Execute("insert into dmvresponse (Tag, ErrorCode) values ('OLD', 1)");
+  std::string file;
+  for (int i = 1; i <= 150; ++i) file += Record({.tag = "T" + std::to_string(i), .reference = "1/" + std::to_string(i)}) + "\r\n";
+  InjectFailure(*db(), GetParam(), "dmvresponse", "insert", "(select count(*) from dmvresponse) >= 100");
+  user.Then({"Injected failure", vbOK});
+  auto import = CreateProcess(eProcDMVResponse);
+  import->setFileName(File(file).string());
+  EXPECT_FALSE(import->Import());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "Importing Response File");
+  EXPECT_NE(import->Results().find("Injected failure"), std::string::npos);
+  EXPECT_NE(import->Log().find(" Finished\r\n"), std::string::npos);
+  EXPECT_EQ(Query("select Tag, ErrorCode from dmvresponse"), "OLD,1;");
+}
+
+TARNWICK_SCREEN_BACKENDS(DmvResponseTest);
+
+}  // namespace
+}  // namespace tw::test
