@@ -21,7 +21,6 @@
 #include "common/Format.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
-#include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ListProcesses.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmRunProcess.h"
@@ -331,8 +330,6 @@ bool frmOPProcess::eventFilter(QObject* watched, QEvent* event) {
 
 void AddProcessScreens(ModeFormTable& screens) {
   screens.Add(kProcessMode, "frmOPProcess", [] { return new frmOPProcess(); });
-  // The process classes behind the screen's rows, by Major.
-  RegisterDmvProcesses();
   RegisterListProcesses();
 }
 

@@ -2,6 +2,7 @@
 // the main window.
 #include "desktop/citations/CitationScreens.h"
 #include "desktop/payments/PaymentScreens.h"
+#include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ProcessScreens.h"
 #include "desktop/setup/HandheldScreens.h"
 #include "desktop/setup/SetupScreens.h"
@@ -21,6 +22,7 @@ tw::ModeFormTable ProgramScreens() {
   tw::AddHandheldScreens(screens);
   tw::AddPaymentScreens(screens);
   tw::AddProcessScreens(screens);
+  tw::RegisterDmvProcesses();
   return screens;
 }
 }  // namespace
