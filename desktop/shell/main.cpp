@@ -1,6 +1,7 @@
 // TarnwickDT: the desktop program. Gathers the work screens, brings the program up and runs
 // the main window.
 #include "desktop/citations/CitationScreens.h"
+#include "desktop/docket/DocketScreens.h"
 #include "desktop/payments/PaymentScreens.h"
 #include "desktop/processes/ProcessScreens.h"
 #include "desktop/setup/HandheldScreens.h"
@@ -21,6 +22,7 @@ tw::ModeFormTable ProgramScreens() {
   tw::AddHandheldScreens(screens);
   tw::AddPaymentScreens(screens);
   tw::AddProcessScreens(screens);
+  tw::AddDocketScreens(screens);
   return screens;
 }
 }  // namespace
