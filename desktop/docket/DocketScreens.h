@@ -5,7 +5,7 @@ namespace tw {
 
 class ModeFormTable;
 
-/// Registers mode 22 (frmDKDocket).
+/// Registers mode 22 (frmDKDocket) and mode 23 (frmDKDetail).
 void AddDocketScreens(ModeFormTable& screens);
 
 }  // namespace tw
