@@ -463,6 +463,9 @@ void frmDKDetail::DefaultUndisposedLines() {
       }
       transaction.Commit();
     } catch (const std::exception& error) {
+      // The refused row's edit is dropped with the transaction, and the lines are read
+      // again below (the button reloads them).
+      lines_->CancelUpdate();
       transaction.Rollback();
       failure = QString::fromUtf8(error.what());
     }

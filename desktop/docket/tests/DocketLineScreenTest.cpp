@@ -229,6 +229,30 @@ TEST_P(DocketLineScreenTest, APostTheBrokerRefusesKeepsTheScreen) {
             std::vector<std::string>{"O"});
 }
 
+TEST_P(DocketLineScreenTest, ADefaultWhoseThirdUpdateFailsChangesNoLine) {
+  const int32_t docket = AddDocket({"", "", "", ""});
+  // The database refuses the third line's default.
+  if (GetParam() == ado::Backend::SQLite) {
+    db()->Execute(
+        "CREATE TRIGGER refuse_third BEFORE UPDATE ON DocketDetail WHEN NEW.DocketLine = 3 "
+        "BEGIN SELECT RAISE(ABORT, 'line 3 refused'); END");
+  } else {
+    db()->Execute(
+        "CREATE FUNCTION refuse_third() RETURNS trigger AS $$ BEGIN "
+        "IF NEW.DocketLine = 3 THEN RAISE EXCEPTION 'line 3 refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+    db()->Execute(
+        "CREATE TRIGGER refuse_third BEFORE UPDATE ON DocketDetail FOR EACH ROW EXECUTE FUNCTION refuse_third()");
+  }
+  ASSERT_NO_FATAL_FAILURE(Enter(docket));
+  user.Then({"line 3 refused", vbOK});  // the failure, and no count box
+  Press("Default Rest");
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(user.size(), 1u);
+  EXPECT_EQ(Column("SELECT LineStatus FROM DocketDetail WHERE DocketNo = " + std::to_string(docket)),
+            (std::vector<std::string>{"<null>", "<null>", "<null>", "<null>"}));
+  EXPECT_EQ(ListColumn(8), (std::vector<std::string>{" ", " ", " ", " "}));
+}
+
 TARNWICK_SCREEN_BACKENDS(DocketLineScreenTest);
 
 }  // namespace
