@@ -21,16 +21,21 @@
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
 #include "common/DateTime.h"
+#include "common/Enums.h"
 #include "common/Format.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/shell/ListHelpers.h"
+#include "desktop/shell/clsPrtAssign.h"
+#include "desktop/shell/frmMain.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
+#include "reports/engine/IReport.h"
+#include "reports/engine/OutputDevices.h"
 
 namespace tw {
 namespace {
@@ -223,6 +228,7 @@ void frmDKDetail::SetupModeData(const Variant& data) {
 void frmDKDetail::NotifyMenu(const QString& command) {
   if (command == QLatin1String("Open")) OpenSelected();
   else if (command == QLatin1String("Save")) SaveDocketLine();
+  else if (command == QLatin1String("Print")) PrintDocketReport(docketNo_);
   else if (command == QLatin1String("Find")) FindDocketLine();
   else if (command == QLatin1String("Next")) MoveSelection(true);
   else if (command == QLatin1String("Prior")) MoveSelection(false);
@@ -503,6 +509,20 @@ bool frmDKDetail::PostDocket() {
   const bool posted = !closed->Eof();
   closed->Close();
   return posted;
+}
+
+void frmDKDetail::PrintDocketReport(int32_t docketNo) {
+  QString printer;
+  int16_t bin = 0;  // the report prints on the printer's own bin
+  clsPrtAssign().GetAssignment(QStringLiteral("REPORT"), printer, bin);
+  std::unique_ptr<rpt::IReport> report = rpt::CreateReport("RptDocket");
+  if (!report) return;
+  report->Init(Modes().MainWindow()->GetBroker());
+  const Variant device = printer == QLatin1String("DEFAULT") ? rpt::Printer() : Variant(printer.toStdString());
+  const QString subtitle =
+      LookupVernacular(eVenCitation) + QStringLiteral(" Submitted to ") + LookupVernacular(eVenCourt);
+  report->Setup(device, Variant(Globals().AgencyName), Variant(subtitle.toStdString()), Variant(), Variant());
+  report->Begin(true, {Variant(docketNo)});
 }
 
 bool frmDKDetail::eventFilter(QObject* watched, QEvent* event) {

@@ -52,6 +52,8 @@ class frmDKDetail : public ModeForm {
   void DefaultUndisposedLines();
   /// Posts the docket; true when the docket reads closed afterwards.
   bool PostDocket();
+  /// Previews the docket report of a docket on the printer of the "REPORT" assignment.
+  void PrintDocketReport(int32_t docketNo);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "broker/Broker.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
@@ -15,6 +16,10 @@
 #include "desktop/docket/frmDKDetail.h"
 #include "desktop/docket/frmDKDocket.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/clsPrtAssign.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "reports/engine/IReport.h"
+#include "reports/engine/OutputDevices.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/ScreenTest.h"
@@ -251,6 +256,62 @@ TEST_P(DocketLineScreenTest, ADefaultWhoseThirdUpdateFailsChangesNoLine) {
   EXPECT_EQ(Column("SELECT LineStatus FROM DocketDetail WHERE DocketNo = " + std::to_string(docket)),
             (std::vector<std::string>{"<null>", "<null>", "<null>", "<null>"}));
   EXPECT_EQ(ListColumn(8), (std::vector<std::string>{" ", " ", " ", " "}));
+}
+
+/// What the screen asked of the docket report, in order.
+struct ReportCalls {
+  std::vector<std::string> steps;
+  Variant device, company, subtitle;
+  std::vector<Variant> parms;
+  bool preview = false;
+};
+
+class SpyReport : public rpt::IReport {
+ public:
+  explicit SpyReport(ReportCalls& calls) : calls_(calls) {}
+  void Init(std::shared_ptr<Broker> broker) override { calls_.steps.push_back(broker ? "Init" : "Init without broker"); }
+  void Setup(const Variant& device, const Variant& company, const Variant& subtitle, const Variant&,
+             const Variant&) override {
+    calls_.steps.push_back("Setup");
+    calls_.device = device;
+    calls_.company = company;
+    calls_.subtitle = subtitle;
+  }
+  void PageSetup(float, float, float, float, float, float, float) override {}
+  std::vector<std::string> ParmNames() override { return {}; }
+  void Begin(bool preview, const std::vector<Variant>& parms) override {
+    calls_.steps.push_back("Begin");
+    calls_.preview = preview;
+    calls_.parms = parms;
+  }
+  std::string Title() override { return {}; }
+  std::shared_ptr<rpt::clsParameters> GetParms() override { return nullptr; }
+
+ private:
+  ReportCalls& calls_;
+};
+
+TEST_P(DocketLineScreenTest, PrintPreviewsTheDocketReportOnTheReportPrinter) {
+  const int32_t docket = AddDocket({"G"});
+  ASSERT_NO_FATAL_FAILURE(Enter(docket));
+  Globals().AgencyName = "Tarnwick Parking";
+  const std::string subtitle = broker().Vernacular(eVenCitation) + " Submitted to " + broker().Vernacular(eVenCourt);
+  for (const char* printer : {"", "Clerk Laser"}) {
+    SCOPED_TRACE(printer);
+    if (*printer) clsPrtAssign().Assign(QStringLiteral("REPORT"), QLatin1String(printer), 0, true);
+    ReportCalls calls;
+    rpt::RegisterReport("RptDocket", [&calls] { return std::make_unique<SpyReport>(calls); });
+    Lines()->NotifyMenu(QStringLiteral("Print"));
+    EXPECT_EQ(calls.steps, (std::vector<std::string>{"Init", "Setup", "Begin"}));
+    if (*printer) EXPECT_EQ(calls.device.toText(), QString::fromLatin1(printer).toUpper().toStdString());
+    else EXPECT_TRUE(calls.device.isObject()) << "the system printer object";
+    EXPECT_EQ(calls.company, Variant("Tarnwick Parking"));
+    EXPECT_EQ(calls.subtitle.toText(), subtitle);
+    EXPECT_TRUE(calls.preview);
+    ASSERT_EQ(calls.parms.size(), 1u);
+    EXPECT_EQ(calls.parms[0].toLong(), docket);
+  }
+  rpt::RegisterReport("RptDocket", [] { return std::unique_ptr<rpt::IReport>(); });
 }
 
 TARNWICK_SCREEN_BACKENDS(DocketLineScreenTest);
