@@ -16,6 +16,7 @@
 #include "desktop/docket/frmDKDetail.h"
 #include "desktop/docket/frmDKDocket.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/frmMain.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "reports/engine/IReport.h"
@@ -136,6 +137,35 @@ TEST_P(DocketLineScreenTest, TheListShowsEachLinesDispositionAndItsLetter) {
                                                      "Liable by Default (Never Responded)", " "}));
   EXPECT_EQ(ListColumn(9), (std::vector<std::string>{"--", "No", "--", "--", "Yes", "--"}));
   EXPECT_FALSE(Child<QToolBar>("Toolbar1")->isHidden());
+}
+
+TEST_P(DocketLineScreenTest, TheCaptionNamesTheDocketAndOnlyALiveDocketWithLinesHasTheToolbar) {
+  const int32_t empty = Add("Docket", {{"CourtDate", Day(2024, 3, 20)}, {"DocketStatus", Variant("O")}}, "DocketNo");
+  const int32_t closed = AddDocket({"G"});
+  db()->Execute("UPDATE Docket SET DocketStatus = 'C' WHERE DocketNo = " + std::to_string(closed));
+  const int32_t open = AddDocket({"G", ""});
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  const struct {
+    int32_t docket;
+    bool toolbar;
+    size_t lines;
+  } cases[] = {{empty, false, 0}, {closed, false, 1}, {open, true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.docket);
+    ASSERT_TRUE(ChangeMode(23, Variant(c.docket)));
+    EXPECT_EQ(Modes().MainWindow()->windowTitle(), QStringLiteral("Docket ") + QString::number(c.docket));
+    EXPECT_EQ(!Child<QToolBar>("Toolbar1")->isHidden(), c.toolbar);
+    EXPECT_EQ(ListColumn(0).size(), c.lines);
+    Lines()->NotifyMenu(QStringLiteral("Next"));  // nothing to move to on an empty docket
+    ASSERT_TRUE(ChangeMode(3));
+  }
+  // A closed docket's lines still open and save.
+  ASSERT_TRUE(ChangeMode(23, Variant(closed)));
+  Lines()->ShowDocketLine(QStringLiteral("1"));
+  Child<QComboBox>("cboDisposition")->setCurrentIndex(3);
+  EXPECT_TRUE(Lines()->SaveDocketLine());
+  EXPECT_EQ(Column("SELECT LineStatus FROM DocketDetail WHERE DocketNo = " + std::to_string(closed)),
+            std::vector<std::string>{"D"});
 }
 
 TEST_P(DocketLineScreenTest, ThePanelShowsTheFieldsOfEachDisposition) {

@@ -207,6 +207,27 @@ TEST_P(DocketListScreenTest, TheHeaderSavesToItsDocketAndRefusesWhatItCannotHold
   EXPECT_FALSE(Docket()->SaveDocket());
 }
 
+TEST_P(DocketListScreenTest, FindNarrowsTheListByNumberRoomOrJudge) {
+  const int32_t a = AddDocket(Day(2024, 4, 2), "N", {{"CourtRoom", Variant("B12")}, {"Judge", Variant("HALE")}});
+  const int32_t b = AddDocket(Day(2024, 4, 3), "N", {{"CourtRoom", Variant("A1")}, {"Judge", Variant("MORROW")}});
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const struct {
+    std::string answer;
+    std::vector<std::string> listed;
+  } cases[] = {{"hal", {std::to_string(a)}},
+               {"a1", {std::to_string(b)}},
+               {"", {std::to_string(a), std::to_string(b)}},
+               {"nobody", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    user.Then({"Find", c.answer});
+    Docket()->NotifyMenu(QStringLiteral("Find"));
+    EXPECT_EQ(user.remaining(), 0u);
+    EXPECT_EQ(Listed(), c.listed);
+    EXPECT_TRUE(Child<QWidget>("picDetails")->isHidden());
+  }
+}
+
 TEST_P(DocketListScreenTest, TheSaveQuestionsThreeAnswers) {
   const int32_t docket = AddDocket(Day(2024, 4, 2), "N");
   ASSERT_NO_FATAL_FAILURE(Enter());
