@@ -25,6 +25,7 @@
 #include "common/Format.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/docket/DocketKeys.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/frmMain.h"
@@ -421,16 +422,7 @@ void frmDKDetail::OpenSelected() {
 }
 
 void frmDKDetail::MoveSelection(bool next) {
-  const int count = lvDetail->topLevelItemCount();
-  if (count == 0) return;
-  if (!lvDetail->currentItem()) lvDetail->setCurrentItem(lvDetail->topLevelItem(next ? 0 : count - 1));
-  const int at = lvDetail->indexOfTopLevelItem(lvDetail->currentItem());
-  const int to = next ? at + 1 : at - 1;
-  if (to >= 0 && to < count) {
-    lvDetail->setFocus();
-    lvDetail->setCurrentItem(lvDetail->topLevelItem(to));
-  }
-  lvDetail->scrollToItem(lvDetail->currentItem());
+  if (!StepSelection(*lvDetail, next)) return;
   if (picDetail->isVisible()) OpenSelected();
   else SetMenuState(QStringLiteral("Open"), true);
 }
@@ -526,14 +518,7 @@ void frmDKDetail::PrintDocketReport(int32_t docketNo) {
 }
 
 bool frmDKDetail::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && watched != sRemarks) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (watched == lvDetail) OpenSelected();
-      else UI().SendTab();
-      return true;
-    }
-  }
+  if (watched != sRemarks && HandleEnter(watched, event, lvDetail, [this] { OpenSelected(); })) return true;
   return ModeForm::eventFilter(watched, event);
 }
 

@@ -25,6 +25,7 @@
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/docket/DocketKeys.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -421,16 +422,7 @@ void frmDKDocket::OpenSelected() {
 }
 
 void frmDKDocket::MoveSelection(bool next) {
-  const int count = lvDocket->topLevelItemCount();
-  if (count == 0) return;
-  if (!lvDocket->currentItem()) lvDocket->setCurrentItem(lvDocket->topLevelItem(next ? 0 : count - 1));
-  const int at = lvDocket->indexOfTopLevelItem(lvDocket->currentItem());
-  const int to = next ? at + 1 : at - 1;
-  if (to >= 0 && to < count) {
-    lvDocket->setFocus();
-    lvDocket->setCurrentItem(lvDocket->topLevelItem(to));
-  }
-  lvDocket->scrollToItem(lvDocket->currentItem());
+  if (!StepSelection(*lvDocket, next)) return;
   if (picDetails->isVisible()) OpenSelected();
   else SetMenuState(QStringLiteral("Open"), true);
 }
@@ -453,14 +445,7 @@ void frmDKDocket::ToolbarClicked(const QString& tag) {
 }
 
 bool frmDKDocket::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (watched == lvDocket) OpenSelected();
-      else UI().SendTab();
-      return true;
-    }
-  }
+  if (HandleEnter(watched, event, lvDocket, [this] { OpenSelected(); })) return true;
   return ModeForm::eventFilter(watched, event);
 }
 

@@ -23,28 +23,13 @@
 #include "reports/engine/OutputDevices.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
-#include "testsupport/ScreenTest.h"
+#include "desktop/docket/tests/DocketScreenTest.h"
 
 namespace tw::test {
 namespace {
 
-using Values = std::initializer_list<std::pair<const char*, Variant>>;
-
-Variant Day(int year, int month, int day) { return Variant::Date(DateSerial(year, month, day)); }
-
-class DocketLineScreenTest : public ScreenTest {
+class DocketLineScreenTest : public DocketScreenTest {
  protected:
-  DocketLineScreenTest() { AddDocketScreens(screens); }
-
-  void SetUp() override {
-    ScreenTest::SetUp();
-    Clock::Set(DateSerial(2024, 3, 15) + TimeSerial(10, 0, 0));
-  }
-  void TearDown() override {
-    Clock::Set(std::nullopt);
-    ScreenTest::TearDown();
-  }
-
   frmDKDetail* Lines() const { return Screen<frmDKDetail>(23); }
   template <class W>
   W* Child(const char* name) const {
@@ -53,14 +38,6 @@ class DocketLineScreenTest : public ScreenTest {
   QTreeWidget* List() const { return Child<QTreeWidget>("lvDetail"); }
   QLineEdit* Box(const char* name) const { return Child<QLineEdit>(name); }
 
-  int32_t Add(const std::string& table, Values values, const char* identity = nullptr) {
-    auto rs = ado::Recordset::Create();
-    rs->Open("SELECT * FROM " + table + " WHERE 1 = 0", db(), ado::adOpenDynamic, ado::adLockOptimistic);
-    rs->AddNew();
-    for (const auto& [column, value] : values) rs->Fields(column).setValue(value);
-    rs->Update();
-    return identity ? rs->Fields(identity).Value().toLong() : 0;
-  }
   /// A docket with one line per code given ("" for none), each on a citation awaiting its hearing.
   int32_t AddDocket(std::vector<const char*> codes, const Variant& time = Variant(930)) {
     const int32_t ordinance = Add("ordinance", {{"OrdinanceNo", Variant("10.1")}}, "UniqueID");

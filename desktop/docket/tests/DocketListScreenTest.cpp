@@ -20,28 +20,13 @@
 #include "desktop/shell/StartUp.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
-#include "testsupport/ScreenTest.h"
+#include "desktop/docket/tests/DocketScreenTest.h"
 
 namespace tw::test {
 namespace {
 
-using Values = std::initializer_list<std::pair<const char*, Variant>>;
-
-Variant Day(int year, int month, int day) { return Variant::Date(DateSerial(year, month, day)); }
-
-class DocketListScreenTest : public ScreenTest {
+class DocketListScreenTest : public DocketScreenTest {
  protected:
-  DocketListScreenTest() { AddDocketScreens(screens); }
-
-  void SetUp() override {
-    ScreenTest::SetUp();
-    Clock::Set(DateSerial(2024, 3, 15) + TimeSerial(10, 0, 0));
-  }
-  void TearDown() override {
-    Clock::Set(std::nullopt);
-    ScreenTest::TearDown();
-  }
-
   frmDKDocket* Docket() const { return Screen<frmDKDocket>(22); }
   template <class W>
   W* Child(const char* name) const {
@@ -51,14 +36,6 @@ class DocketListScreenTest : public ScreenTest {
   QLineEdit* Box(const char* name) const { return Child<QLineEdit>(name); }
   QComboBox* Choice() const { return Child<QComboBox>("cboDocket"); }
 
-  int32_t Add(const std::string& table, Values values, const char* identity) {
-    auto rs = ado::Recordset::Create();
-    rs->Open("SELECT * FROM " + table + " WHERE 1 = 0", db(), ado::adOpenDynamic, ado::adLockOptimistic);
-    rs->AddNew();
-    for (const auto& [column, value] : values) rs->Fields(column).setValue(value);
-    rs->Update();
-    return rs->Fields(identity).Value().toLong();
-  }
   int32_t AddDocket(const Variant& courtDate, const char* status, Values more = {}) {
     const int32_t number = Add("Docket", {{"CourtDate", courtDate}, {"DocketStatus", Variant(status)}}, "DocketNo");
     for (const auto& [column, value] : more) Execute("UPDATE Docket SET " + std::string(column) + " = " +
