@@ -16,6 +16,7 @@ constexpr const char* kAliases[] = {
     "PaymentTotal", "AdjustTotal", "CourtEffort",
     "StatusDescr", "MakeName", "StateCode", "Location", "Zone", "DueDays", "Officer", "MaxLine",
     "BookTypeDescr", "AgencyName", "Available", "Selected",
+    "DocketCourtDate", "DocketCourtTime",
     "PhaseDescr", "TransTypeDescr", "TenderTypeDescr", "ItemDescr", "ExtPrice", "Payer",
     "Vehicle", "EncounterHHMM", "PlateType", "occurs",
     // The columns of the tables made beside the versioned steps.

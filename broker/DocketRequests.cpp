@@ -128,7 +128,10 @@ Variant DocketDocketNo(Broker&, const std::vector<Variant>& keys) {
 // docket's own columns come from a join on its key rather than from sub-selects, so that
 // they keep their column types (the docket's court date reads as a date) on every
 // backend. A typed find text is passed as a value and found anywhere in the owner's names, the
-// citation's remarks and tag, and the ordinance's description and printed number.
+// citation's remarks and tag, and the ordinance's description and printed number. The
+// docket's court date and time come twice: under their own names, where the citation's
+// columns of the same names (read first by name) shadow them, and last under names of their
+// own, which is how the letters read the hearing's date and time.
 Variant DocketDocketNoEx(Broker&, const std::vector<Variant>& keys) {
   std::string sql =
       "SELECT d.*, c.*, o.OrdinanceNo, o.Descr, o.Synopsis, o.OrdinancePrint, o.AdminFee, "
@@ -143,7 +146,8 @@ Variant DocketDocketNoEx(Broker&, const std::vector<Variant>& keys) {
       "(Select ElementText from config where config.UniqueID = c.LocationID) AS Location, "
       "(Select ElementText from config where config.UniqueID = c.ZoneID) AS Zone, "
       "(Select ElementText from config where config.UniqueID = c.StateID) AS State, "
-      "(Select ElementLong from config where ConfigID = 103 and ElementID = 10) AS DueDays "
+      "(Select ElementLong from config where ConfigID = 103 and ElementID = 10) AS DueDays, "
+      "k.CourtDate AS DocketCourtDate, k.CourtTime AS DocketCourtTime "
       "FROM DocketDetail AS d LEFT JOIN citation AS c ON d.CitationUnique = c.UniqueID "
       "LEFT JOIN ordinance AS o ON c.OrdinanceID = o.UniqueID "
       "LEFT JOIN Docket AS k ON k.DocketNo = d.DocketNo "

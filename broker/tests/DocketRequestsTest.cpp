@@ -416,7 +416,8 @@ TEST_P(DocketRequestsTest, DocketNoGivesTheLinesToEditAndDocketNoExTheLinesWithW
                                    {{"OwnerFName", Variant("Mary")}, {"OwnerLName", Variant("O'Brien")},
                                     {"Tag", Variant("ABC123")}, {"Remarks", Variant("blue van")},
                                     {"OfficerID", Variant(officer)}, {"MakeID", Variant(make)},
-                                    {"StateID", Variant(state)}, {"CourtDate", Day(2024, 1, 1)}});
+                                    {"StateID", Variant(state)}, {"CourtDate", Day(2024, 1, 1)},
+                                    {"CourtTime", Variant::Date(TimeSerial(14, 30, 0))}});
   const int32_t john = AddCitation(eTicketCourtConvictionRequested,
                                    {{"OwnerFName", Variant("John")}, {"OwnerLName", Variant("Smith")},
                                     {"OrdinanceID", Variant(hydrant)}, {"Remarks", Variant("what?")}});
@@ -468,6 +469,12 @@ TEST_P(DocketRequestsTest, DocketNoGivesTheLinesToEditAndDocketNoExTheLinesWithW
   EXPECT_EQ(rs->Fields("CourtDate").Value(), Day(2024, 1, 1));
   EXPECT_EQ(last("CourtDate"), Day(2024, 4, 2));
   EXPECT_EQ(last("CourtTime").toLong(), 930);
+  // The docket's court date and time under names of their own, which no citation column
+  // shadows; line 1's citation holds a court date of its own.
+  EXPECT_EQ(rs->Fields("DocketCourtDate").Value(), Day(2024, 4, 2));
+  EXPECT_EQ(rs->Fields("DocketCourtTime").Value().toLong(), 930);
+  EXPECT_EQ(test::Folded(rs->Fields(rs->Fields().Count() - 2).Name()), test::Folded("DocketCourtDate"));
+  EXPECT_EQ(test::Folded(rs->Fields(rs->Fields().Count() - 1).Name()), test::Folded("DocketCourtTime"));
   EXPECT_EQ(last("AdminFee").toLong(), 7);
   EXPECT_EQ(last("Remarks"), Variant("blue van"));
   const std::pair<const char*, Variant> computed[] = {

@@ -1,6 +1,7 @@
 // TarnwickDT: the desktop program. Gathers the work screens, brings the program up and runs
 // the main window.
 #include "desktop/citations/CitationScreens.h"
+#include "desktop/docket/DocketScreens.h"
 #include "desktop/payments/PaymentScreens.h"
 #include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ProcessScreens.h"
@@ -22,6 +23,7 @@ tw::ModeFormTable ProgramScreens() {
   tw::AddHandheldScreens(screens);
   tw::AddPaymentScreens(screens);
   tw::AddProcessScreens(screens);
+  tw::AddDocketScreens(screens);
   tw::RegisterDmvProcesses();
   return screens;
 }

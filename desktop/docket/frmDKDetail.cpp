@@ -1,0 +1,525 @@
+// The docket line screen (mode 23): the lines, their dispositions, defaulting and posting.
+#include "desktop/docket/frmDKDetail.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "common/DateTime.h"
+#include "common/Enums.h"
+#include "common/Format.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "desktop/docket/DocketKeys.h"
+#include "desktop/shell/ListHelpers.h"
+#include "desktop/shell/clsPrtAssign.h"
+#include "desktop/shell/frmMain.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/core/FormatHelpers.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/ui/UserInterface.h"
+#include "platform/ado/Recordset.h"
+#include "reports/engine/IReport.h"
+#include "reports/engine/OutputDevices.h"
+
+namespace tw {
+namespace {
+
+enum Column { kLine, kBook, kSeq, kFirst, kLast, kOrdinance, kTag, kInvited, kDisposition, kDispPrinted };
+
+// The disposition list's codes by position; position 0 ("<CHOOSE DISPOSITION>") is a blank.
+const QString kCodes = QStringLiteral(" IJDEGHMLNR");
+
+struct Disposition {
+  const char* code;
+  const char* entry;  // the list's text
+  const char* descr;  // the description lists and letters show
+};
+constexpr Disposition kDispositions[] = {
+    {"I", "Innocent", "Innocent"},
+    {"J", "Innocent by Mail", "Innocent by Mail"},
+    {"D", "Dismissed", "Dismissed"},
+    {"E", "Dismissed w/Court Costs", "Dismissed w/Court Costs"},
+    {"G", "Guilty", "Guilty"},
+    {"H", "Guilty w/ Revised Fine", "Guilty w/Revised Fine"},
+    {"M", "Guilty by Mail", "Guilty by Mail"},
+    {"L", "Liable by Default (Never Responded)", "Liable by Default (Never Responded)"},
+    {"N", "Liable by Default (Failed to Appear)", "Liable by Default (Failed to Appear)"},
+    {"R", "Rescheduled", "Rescheduled"},
+};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+double Number(const QString& text) { return Val(Variant(text.toStdString())); }
+QString Text(const Variant& value) { return value.isNull() || value.isEmpty() ? QString() : Q(value.toText()); }
+/// A stored money column (ten-thousandths) as the panel shows it.
+double Units(const Variant& value) { return Number(Text(value)) / 10000; }
+QString Money(double units) { return Q(FormatFixed(units)); }
+
+}  // namespace
+
+QString DispositionDescr(const QString& code) {
+  for (const Disposition& d : kDispositions)
+    if (code == QLatin1String(d.code)) return QLatin1String(d.descr);
+  return code;
+}
+
+bool IsLetterDisposition(const QString& code) {
+  return code.size() == 1 && QStringLiteral("JMLNR").contains(code[0]);
+}
+
+frmDKDetail::frmDKDetail()
+    : lvDetail(new QTreeWidget(this)),
+      picDetail(new QWidget(this)),
+      cboDisposition(new QComboBox(picDetail)),
+      lOriginal(new QLabel(QStringLiteral("Original"), picDetail)),
+      lRevised(new QLabel(QStringLiteral("Revised"), picDetail)),
+      lFineAmt(new QLabel(QStringLiteral("Fine:"), picDetail)),
+      lCourtCosts(new QLabel(QStringLiteral("Court:"), picDetail)),
+      lTotalAmount(new QLabel(QStringLiteral("Total:"), picDetail)),
+      mOrigFineAmt(new QLineEdit(picDetail)),
+      mOrigCourtCosts(new QLineEdit(picDetail)),
+      mOrigTotalAmount(new QLineEdit(picDetail)),
+      mRevisedFineAmount(new QLineEdit(picDetail)),
+      mRevisedCourtCosts(new QLineEdit(picDetail)),
+      mRevisedTotalAmt(new QLineEdit(picDetail)),
+      lCourtDate(new QLabel(QStringLiteral("New Date:"), picDetail)),
+      dCourtDate(new QLineEdit(picDetail)),
+      btnCourtDate(new QPushButton(QStringLiteral("..."), picDetail)),
+      sRemarks(new QPlainTextEdit(picDetail)),
+      Toolbar1(new QToolBar(this)) {
+  const std::pair<QWidget*, const char*> names[] = {
+      {lvDetail, "lvDetail"},
+      {picDetail, "picDetail"},
+      {cboDisposition, "cboDisposition"},
+      {lOriginal, "lOriginal"},
+      {lRevised, "lRevised"},
+      {lFineAmt, "lFineAmt"},
+      {lCourtCosts, "lCourtCosts"},
+      {lTotalAmount, "lTotalAmount"},
+      {mOrigFineAmt, "mOrigFineAmt"},
+      {mOrigCourtCosts, "mOrigCourtCosts"},
+      {mOrigTotalAmount, "mOrigTotalAmount"},
+      {mRevisedFineAmount, "mRevisedFineAmount"},
+      {mRevisedCourtCosts, "mRevisedCourtCosts"},
+      {mRevisedTotalAmt, "mRevisedTotalAmt"},
+      {lCourtDate, "lCourtDate"},
+      {dCourtDate, "dCourtDate"},
+      {btnCourtDate, "btnCourtDate"},
+      {sRemarks, "sRemarks"},
+      {Toolbar1, "Toolbar1"},
+  };
+  for (const auto& [widget, name] : names) widget->setObjectName(QLatin1String(name));
+  for (QLineEdit* box : {mOrigFineAmt, mOrigCourtCosts, mOrigTotalAmount, mRevisedTotalAmt}) {
+    box->setReadOnly(true);
+    box->setBackgroundRole(QPalette::Button);
+  }
+
+  for (const auto& [caption, tag] : {std::pair{"Default Rest", "DEFAULT"}, std::pair{"Post Docket", "POST"}}) {
+    QAction* action = Toolbar1->addAction(QLatin1String(caption));
+    action->setData(QLatin1String(tag));
+    connect(action, &QAction::triggered, this, [this, tag = QLatin1String(tag)] { ToolbarClicked(tag); });
+  }
+
+  lvDetail->setRootIsDecorated(false);
+  lvDetail->setUniformRowHeights(true);
+  lvDetail->setHeaderLabels({QStringLiteral("Line"), QStringLiteral("Book"), QStringLiteral("Seq"),
+                             QStringLiteral("First"), QStringLiteral("Last"), QStringLiteral("Ordinance"),
+                             QStringLiteral("Tag"), QStringLiteral("Invite Printed"), QStringLiteral("Disposition"),
+                             QStringLiteral("Disp. Printed")});
+
+  cboDisposition->addItem(QStringLiteral("<CHOOSE DISPOSITION>"));
+  for (const Disposition& d : kDispositions) cboDisposition->addItem(QLatin1String(d.entry));
+
+  // The amount grid: "Original" and "Revised" over two columns of boxes; "New Date:" shares
+  // the fine row's place.
+  auto* grid = new QGridLayout(picDetail);
+  grid->addWidget(cboDisposition, 0, 0, 1, 4);
+  grid->addWidget(lOriginal, 1, 1);
+  grid->addWidget(lRevised, 1, 2);
+  grid->addWidget(lFineAmt, 2, 0);
+  grid->addWidget(mOrigFineAmt, 2, 1);
+  grid->addWidget(mRevisedFineAmount, 2, 2);
+  grid->addWidget(lCourtDate, 2, 0);
+  grid->addWidget(dCourtDate, 2, 1, 1, 2);
+  grid->addWidget(btnCourtDate, 2, 3);
+  grid->addWidget(lCourtCosts, 3, 0);
+  grid->addWidget(mOrigCourtCosts, 3, 1);
+  grid->addWidget(mRevisedCourtCosts, 3, 2);
+  grid->addWidget(lTotalAmount, 4, 0);
+  grid->addWidget(mOrigTotalAmount, 4, 1);
+  grid->addWidget(mRevisedTotalAmt, 4, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Remarks"), picDetail), 5, 0);
+  grid->addWidget(sRemarks, 6, 0, 1, 4);
+
+  auto* right = new QVBoxLayout;
+  right->addStretch(1);
+  right->addWidget(picDetail);
+  auto* body = new QHBoxLayout;
+  body->addWidget(lvDetail, 1);
+  body->addLayout(right);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Toolbar1);
+  layout->addLayout(body, 1);
+
+  connect(cboDisposition, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this](int) { ShowDispositionFields(); });
+  connect(lvDetail, &QTreeWidget::itemClicked, this, [] { SetMenuState(QStringLiteral("Open"), true); });
+  connect(lvDetail, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelected(); });
+  connect(btnCourtDate, &QPushButton::clicked, this, [this] {
+    const std::optional<double> shown = DateOf(Variant(dCourtDate->text().toStdString()));
+    const DateParts day = SplitDate(shown.value_or(Globals().RunDate));
+    const std::optional<QDate> chosen =
+        UI().DatePrompt(QDate(day.year, day.month, day.day), QStringLiteral("New Date"));
+    if (chosen)
+      dCourtDate->setText(Q(FormatDate(Variant::Date(DateSerial(chosen->year(), chosen->month(), chosen->day())))));
+  });
+  for (QWidget* widget : findChildren<QWidget*>()) widget->installEventFilter(this);
+  picDetail->hide();
+  ShowDispositionFields();
+}
+
+frmDKDetail::~frmDKDetail() = default;
+
+void frmDKDetail::Form_Load() { generics_.AddControls(this); }
+
+bool frmDKDetail::QueryChangeMode() {
+  if (!QuerySaveDocketLine()) return false;
+  if (lines_) lines_->Close();
+  if (listed_) listed_->Close();
+  lines_.reset();
+  listed_.reset();
+  HidePanel();
+  return true;
+}
+
+void frmDKDetail::SetupModeData(const Variant& data) {
+  QuerySaveDocketLine();
+  SetDocketLineEditState(1);
+  HidePanel();
+  docketNo_ = static_cast<int32_t>(Number(Text(data)));
+  SetMainCaption(QStringLiteral("Docket ") + QString::number(docketNo_));
+  LoadDocketLines(QString());
+  bool closed = true;
+  if (listed_) {
+    listed_->setFilter("");
+    if (!listed_->Eof()) {
+      listed_->MoveFirst();
+      closed = Text(listed_->Fields("DocketStatus").Value()) == QLatin1String("C");
+    }
+  }
+  Toolbar1->setVisible(!closed);
+}
+
+void frmDKDetail::NotifyMenu(const QString& command) {
+  if (command == QLatin1String("Open")) OpenSelected();
+  else if (command == QLatin1String("Save")) SaveDocketLine();
+  else if (command == QLatin1String("Print")) PrintDocketReport(docketNo_);
+  else if (command == QLatin1String("Find")) FindDocketLine();
+  else if (command == QLatin1String("Next")) MoveSelection(true);
+  else if (command == QLatin1String("Prior")) MoveSelection(false);
+}
+
+void frmDKDetail::DataChange(QWidget* changed) {
+  if (changed == mRevisedFineAmount || changed == mRevisedCourtCosts) {
+    // The sum in whole ten-thousandths, so 50 and 25.5 read 75.50 exactly.
+    const double sum = std::llround(Number(mRevisedFineAmount->text()) * 10000) +
+                       std::llround(Number(mRevisedCourtCosts->text()) * 10000);
+    FillingFields filling(*this);
+    mRevisedTotalAmt->setText(Money(sum / 10000));
+  }
+  if (IsFillingFields() || changed == mRevisedTotalAmt) return;
+  dirty_ = true;
+  SetMenuState(QStringLiteral("Save"), true);
+}
+
+void frmDKDetail::LoadDocketLines(const QString& find) {
+  lvDetail->clear();
+  if (lines_) lines_->Close();
+  if (listed_) listed_->Close();
+  Broker& broker = GetBroker();
+  lines_ = broker.Request(bkrDocket_DocketNo, {Variant(docketNo_)}).as<ado::Recordset>();
+  listed_ = broker.Request(bkrDocket_DocketNo_Ex, {Variant(docketNo_), Variant(find.toStdString())})
+                .as<ado::Recordset>();
+  if (!lines_ || !listed_) return;  // the broker has said why
+  FillListView(*lvDetail, *listed_,
+               {"DocketLine", "Book", "Citation", "OwnerFName", "OwnerLName", "OrdinancePrint", "Tag",
+                "InvitationDate", "LineStatus", "LetterPrinted"});
+  for (int i = 0; i < lvDetail->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = lvDetail->topLevelItem(i);
+    const QString code = item->text(kDisposition) == QLatin1String(" ") ? item->text(kDisposition)
+                                                                         : item->text(kDisposition).trimmed();
+    MarkRow(item, code, Number(item->text(kDispPrinted)) != 0);
+  }
+  AutoSizeColumns(*lvDetail);
+  if (lvDetail->topLevelItemCount() > 0) {
+    lvDetail->setCurrentItem(lvDetail->topLevelItem(0));
+    if (lvDetail->isVisible()) lvDetail->setFocus();
+  }
+}
+
+void frmDKDetail::MarkRow(QTreeWidgetItem* item, const QString& code, bool printed) const {
+  item->setText(kDispPrinted, IsLetterDisposition(code) ? (printed ? QStringLiteral("Yes") : QStringLiteral("No"))
+                                                        : QStringLiteral("--"));
+  item->setText(kDisposition, DispositionDescr(code));
+}
+
+void frmDKDetail::ShowDispositionFields() {
+  const int at = cboDisposition->currentIndex();
+  const QChar code = at > 0 ? kCodes[at] : QChar();
+  auto among = [&](const char* codes) { return !code.isNull() && QLatin1String(codes).contains(code); };
+  const bool fine = among("GHMLN"), court = among("EGHMLN"), revised = among("H"), date = among("R");
+  lFineAmt->setVisible(fine);
+  mOrigFineAmt->setVisible(fine);
+  lCourtCosts->setVisible(court);
+  mOrigCourtCosts->setVisible(court);
+  lTotalAmount->setVisible(fine && court);
+  mOrigTotalAmount->setVisible(fine && court);
+  lOriginal->setVisible(fine || court);
+  lRevised->setVisible(revised);
+  mRevisedFineAmount->setVisible(revised && fine);
+  mRevisedCourtCosts->setVisible(revised && court);
+  mRevisedTotalAmt->setVisible(fine && court && revised);
+  lCourtDate->setVisible(date);
+  dCourtDate->setVisible(date);
+  btnCourtDate->setVisible(date);
+}
+
+void frmDKDetail::ShowDocketLine(const QString& rowText) {
+  if (!listed_ || !lines_) return;
+  const int32_t line = static_cast<int32_t>(Number(rowText));
+  const std::string filter = "DocketLine  = " + std::to_string(line);
+  listed_->setFilter(filter);
+  if (listed_->Eof()) return;
+  lines_->setFilter(filter);
+  if (lines_->Eof()) return;
+  SetDocketLineEditState(4);
+  picDetail->setVisible(true);
+  picDetail->setEnabled(true);
+  {
+    FillingFields filling(*this);
+    auto value = [&](const char* column) { return lines_->Fields(column).Value(); };
+    const double origCourt = Units(value("OriginalCourtCharges")), origFine = Units(value("OriginalFineAmt"));
+    const double revCourt = Units(value("RevisedCourtCharges")), revFine = Units(value("RevisedFineAmt"));
+    mOrigCourtCosts->setText(Money(origCourt));
+    mOrigFineAmt->setText(Money(origFine));
+    mOrigTotalAmount->setText(Money(origCourt + origFine));
+    mRevisedCourtCosts->setText(Money(revCourt));
+    mRevisedFineAmount->setText(Money(revFine));
+    mRevisedTotalAmt->setText(Money(revCourt + revFine));
+    dCourtDate->setText(Q(FormatDate(value("RescheduleDate"))));
+    const QString code = Text(value("LineStatus"));
+    const int at = code.isEmpty() ? 1 : kCodes.indexOf(code) + 1;
+    cboDisposition->setCurrentIndex(code.size() > 1 ? -1 : at - 1);
+    sRemarks->setPlainText(Text(value("Remarks")));
+    ShowDispositionFields();
+    dirty_ = false;
+    currentLine_ = line;
+    SetMenuState(QStringLiteral("Delete"), false);
+    SetMenuState(QStringLiteral("Save"), false);
+    cboDisposition->setFocus();
+  }
+}
+
+QTreeWidgetItem* frmDKDetail::RowOfLine(int32_t line) const {
+  for (int i = 0; i < lvDetail->topLevelItemCount(); ++i)
+    if (static_cast<int32_t>(Number(lvDetail->topLevelItem(i)->text(kLine))) == line) return lvDetail->topLevelItem(i);
+  return nullptr;
+}
+
+bool frmDKDetail::SaveDocketLine() {
+  UI().SendTab();
+  if (!lines_ || currentLine_ == 0) return false;
+  // Every amount must fit its column before anything is written.
+  struct Amount {
+    const char* column;
+    QLineEdit* box;
+    const char* name;
+  };
+  const Amount amounts[] = {{"OriginalCourtCharges", mOrigCourtCosts, "Original Court"},
+                            {"OriginalFineAmt", mOrigFineAmt, "Original Fine"},
+                            {"RevisedCourtCharges", mRevisedCourtCosts, "Revised Court"},
+                            {"RevisedFineAmt", mRevisedFineAmount, "Revised Fine"}};
+  std::vector<int32_t> stored;
+  for (const Amount& a : amounts) {
+    const double value = std::nearbyint(Number(a.box->text()) * 10000);
+    if (!std::isfinite(value) || value > std::numeric_limits<int32_t>::max() ||
+        value < std::numeric_limits<int32_t>::min()) {
+      UI().MsgBox(QStringLiteral("The ") + QLatin1String(a.name) + QStringLiteral(" amount is too large"), vbOKOnly,
+                  QString());
+      a.box->setFocus();
+      return false;
+    }
+    stored.push_back(static_cast<int32_t>(value));
+  }
+  lines_->setFilter("DocketLine  = " + std::to_string(currentLine_));
+  if (lines_->Eof()) {
+    UI().MsgBox(QStringLiteral("Line ") + QString::number(currentLine_) + QStringLiteral(" no longer exists"),
+                vbOKOnly, QString());
+    return false;
+  }
+  const int at = cboDisposition->currentIndex();
+  const QString code = at < 0 ? QString() : QString(kCodes[at]);
+  try {
+    lines_->Fields("LineStatus").setValue(at < 0 ? Variant::Null() : Variant(code.toStdString()));
+    for (size_t i = 0; i < stored.size(); ++i) lines_->Fields(amounts[i].column).setValue(Variant(stored[i]));
+    lines_->Fields("Remarks").setValue(Variant(sRemarks->toPlainText().toStdString()));
+    const std::optional<double> date = DateOf(Variant(dCourtDate->text().toStdString()));
+    lines_->Fields("RescheduleDate").setValue(date ? Variant::Date(*date) : Variant::Null());
+    lines_->Update();
+  } catch (const std::exception& error) {
+    UI().MsgBox(QString::fromUtf8(error.what()), vbOKOnly, QString());
+    return false;
+  }
+  const bool printed = Number(Text(lines_->Fields("LetterPrinted").Value())) != 0;
+  if (QTreeWidgetItem* item = RowOfLine(currentLine_)) {
+    item->setText(kLine, QString::number(currentLine_).rightJustified(4, QLatin1Char(' ')));
+    MarkRow(item, code, printed);
+    lvDetail->scrollToItem(item);
+  }
+  dirty_ = false;
+  SetMenuState(QStringLiteral("Save"), false);
+  return true;
+}
+
+bool frmDKDetail::QuerySaveDocketLine() {
+  if (dirty_ &&
+      !AskSaveChanges(QStringLiteral("Docket"), [this] { return SaveDocketLine(); }, [this] { dirty_ = false; }))
+    return false;
+  for (const char* item : {"New", "Edit", "Open", "Delete", "Print", "Find", "Next", "Prior"})
+    SetMenuState(QLatin1String(item), false);
+  return true;
+}
+
+void frmDKDetail::SetDocketLineEditState(int32_t state) {
+  editState_ = state;
+  lvDetail->setVisible(true);
+  SetMenuState(QStringLiteral("New"), false);
+  for (const char* item : {"Next", "Prior", "Find"}) SetMenuState(QLatin1String(item), true);
+}
+
+void frmDKDetail::HidePanel() { picDetail->hide(); }
+
+void frmDKDetail::OpenSelected() {
+  QTreeWidgetItem* item = lvDetail->currentItem();
+  if (!item || !QuerySaveDocketLine()) return;
+  ShowDocketLine(item->text(kLine));
+}
+
+void frmDKDetail::MoveSelection(bool next) {
+  if (!StepSelection(*lvDetail, next)) return;
+  if (picDetail->isVisible()) OpenSelected();
+  else SetMenuState(QStringLiteral("Open"), true);
+}
+
+void frmDKDetail::FindDocketLine() {
+  if (!QuerySaveDocketLine()) return;
+  SetDocketLineEditState(1);
+  const std::optional<QString> text = UI().InputBox(QStringLiteral("Find"), QStringLiteral("Docket"), QString());
+  HidePanel();
+  LoadDocketLines(text.value_or(QString()).trimmed().toUpper().trimmed());
+}
+
+void frmDKDetail::ToolbarClicked(const QString& tag) {
+  if (tag == QLatin1String("DEFAULT")) {
+    DefaultUndisposedLines();
+    LoadDocketLines(QString());
+  } else if (tag == QLatin1String("POST")) {
+    if (PostDocket()) ChangeMode(22);
+  }
+}
+
+void frmDKDetail::DefaultUndisposedLines() {
+  if (!lines_) return;
+  int32_t count = 0;
+  QString failure;
+  {
+    // Every undisposed line becomes "L", or none does.
+    BrokerTransaction transaction(GetBroker());
+    try {
+      lines_->setFilter("LineStatus = null");
+      while (!lines_->Eof()) {
+        lines_->Fields("LineStatus").setValue(Variant("L"));
+        lines_->Update();
+        ++count;
+        lines_->setFilter("LineStatus = null");
+      }
+      transaction.Commit();
+    } catch (const std::exception& error) {
+      // The refused row's edit is dropped with the transaction, and the lines are read
+      // again below (the button reloads them).
+      lines_->CancelUpdate();
+      transaction.Rollback();
+      failure = QString::fromUtf8(error.what());
+    }
+  }
+  lines_->setFilter("");
+  if (!lines_->Eof()) lines_->MoveFirst();
+  HidePanel();
+  if (!failure.isEmpty()) {
+    UI().MsgBox(failure, vbOKOnly, QString());
+    return;
+  }
+  UI().MsgBox(QString::number(count) + QStringLiteral(" Detail lines updated"), vbOKOnly, QString());
+}
+
+bool frmDKDetail::PostDocket() {
+  if (!lines_) return false;
+  lines_->setFilter("LineStatus = null");
+  if (!lines_->Eof()) {
+    const QString line = Text(lines_->Fields("DocketLine").Value());
+    lines_->setFilter("");
+    UI().MsgBox(QStringLiteral("At least one line does not have the disposition specified (see line # ") + line +
+                    QStringLiteral(")"),
+                vbOKOnly, QString());
+    return false;
+  }
+  lines_->setFilter("");
+  Broker& broker = GetBroker();
+  broker.Request(bkrDocket_Post, {Variant(docketNo_)});
+  // The request answers nothing after a post and after a refusal alike: the docket's own
+  // status tells which it was.
+  auto closed = broker.Request(bkrDocket_Status, {Variant("C"), Variant::Date(0), Variant::Date(0)})
+                    .as<ado::Recordset>();
+  if (!closed) return false;
+  closed->setFilter("DocketNo = " + std::to_string(docketNo_));
+  const bool posted = !closed->Eof();
+  closed->Close();
+  return posted;
+}
+
+void frmDKDetail::PrintDocketReport(int32_t docketNo) {
+  QString printer;
+  int16_t bin = 0;  // the report prints on the printer's own bin
+  clsPrtAssign().GetAssignment(QStringLiteral("REPORT"), printer, bin);
+  std::unique_ptr<rpt::IReport> report = rpt::CreateReport("RptDocket");
+  if (!report) return;
+  report->Init(Modes().MainWindow()->GetBroker());
+  const Variant device = printer == QLatin1String("DEFAULT") ? rpt::Printer() : Variant(printer.toStdString());
+  const QString subtitle =
+      LookupVernacular(eVenCitation) + QStringLiteral(" Submitted to ") + LookupVernacular(eVenCourt);
+  report->Setup(device, Variant(Globals().AgencyName), Variant(subtitle.toStdString()), Variant(), Variant());
+  report->Begin(true, {Variant(docketNo)});
+}
+
+bool frmDKDetail::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != sRemarks && HandleEnter(watched, event, lvDetail, [this] { OpenSelected(); })) return true;
+  return ModeForm::eventFilter(watched, event);
+}
+
+}  // namespace tw

@@ -1,0 +1,327 @@
+// The docket list (mode 22) on each backend, driven as a clerk drives it: the lists by state
+// and year, the header and its save, and dockets created, released and rescheduled.
+#include <algorithm>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "broker/ObjVal.h"
+#include "common/Requests.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/Enums.h"
+#include "common/MessageBox.h"
+#include "desktop/docket/DocketScreens.h"
+#include "desktop/docket/frmDKDocket.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/StartUp.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "desktop/docket/tests/DocketScreenTest.h"
+
+namespace tw::test {
+namespace {
+
+class DocketListScreenTest : public DocketScreenTest {
+ protected:
+  frmDKDocket* Docket() const { return Screen<frmDKDocket>(22); }
+  template <class W>
+  W* Child(const char* name) const {
+    return Docket()->findChild<W*>(QLatin1String(name));
+  }
+  QTreeWidget* List() const { return Child<QTreeWidget>("lvDocket"); }
+  QLineEdit* Box(const char* name) const { return Child<QLineEdit>(name); }
+  QComboBox* Choice() const { return Child<QComboBox>("cboDocket"); }
+
+  int32_t AddDocket(const Variant& courtDate, const char* status, Values more = {}) {
+    const int32_t number = Add("Docket", {{"CourtDate", courtDate}, {"DocketStatus", Variant(status)}}, "DocketNo");
+    for (const auto& [column, value] : more) Execute("UPDATE Docket SET " + std::string(column) + " = " +
+                                                     (value.isString() ? "'" + value.toText() + "'" : value.toText()) +
+                                                     " WHERE DocketNo = " + std::to_string(number));
+    return number;
+  }
+  /// A trial request for that day.
+  int32_t AddTrialRequest(const Variant& day) {
+    if (ordinance_ == 0) ordinance_ = Add("ordinance", {{"OrdinanceNo", Variant("10.1")}}, "UniqueID");
+    return Add("citation",
+               {{"Status", Variant(eTicketTrialRequested)}, {"Archived", Variant(0)}, {"TrialRequestDate", day},
+                {"OrdinanceID", Variant(ordinance_)},
+                {"SetFineAmt", Variant(250000)}, {"CourtAmt", Variant(50000)}},
+               "UniqueID");
+  }
+  void Execute(const std::string& sql) { db()->Execute(sql); }
+  std::vector<std::string> Row(const std::string& sql) {
+    auto rs = ado::Recordset::Create();
+    rs->Open(sql, db(), ado::adOpenStatic, ado::adLockReadOnly);
+    std::vector<std::string> row;
+    if (!rs->Eof())
+      for (int32_t i = 0; i < rs->Fields().Count(); ++i) {
+        const Variant value = rs->Fields(i).Value();
+        row.push_back(value.isNull() ? std::string() : value.toText());
+      }
+    return row;
+  }
+  std::vector<std::string> Listed() const {
+    std::vector<std::string> numbers;
+    for (int i = 0; i < List()->topLevelItemCount(); ++i)
+      numbers.push_back(List()->topLevelItem(i)->text(0).trimmed().toStdString());
+    return numbers;
+  }
+  void Choose(int index) {
+    Choice()->setCurrentIndex(index);
+    Docket()->ListChoiceClicked();
+  }
+  int32_t ordinance_ = 0;
+
+  void Enter() {
+    ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+    ASSERT_TRUE(ChangeMode(22));
+  }
+};
+
+TEST(DocketCourtTime, TheClerksEntryGivesHoursAndMinutesAndOnlyReasonableTimesPass) {
+  const struct {
+    const char* entry;
+    int32_t t;
+    bool accepted;
+  } cases[] = {
+      {"", 0, true},         {"9", 900, true},       {"9.5", 950, true},      {"930", 930, true},
+      {"9:30", 930, true},   {"14:30", 1430, true},  {"2:30 PM", 1430, true}, {"9P", 2100, true},
+      {"12:30 PM", 1230, true}, {"6", 600, true},    {"5:59", 559, false},    {"22:00", 2200, true},
+      {"22:01", 2201, false}, {"10:60", 1060, false}, {"100", 10000, false},   {"108:30", 830, true},
+      {"0.125", 12, false},  {"0.085", 8, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(CourtTimeOfText(QString::fromLatin1(c.entry)), c.t);
+    EXPECT_EQ(CourtTimeAccepted(CourtTimeOfText(QString::fromLatin1(c.entry))), c.accepted);
+  }
+}
+
+TEST_P(DocketListScreenTest, TheListChoiceGivesEachStateAndYearAndARescheduledDocketNowhere) {
+  const int32_t fresh = AddDocket(Day(2024, 4, 2), "N", {{"CourtTime", Variant(1430)}});
+  const int32_t open = AddDocket(Day(2024, 4, 3), "O", {{"CourtTime", Variant(0)}});
+  const int32_t closed2019 = AddDocket(Day(2019, 12, 31), "C");
+  AddDocket(Day(2020, 1, 1), "C");
+  const int32_t moved = AddDocket(Day(2024, 4, 4), "R");
+  ASSERT_NO_FATAL_FAILURE(Enter());
+
+  ASSERT_EQ(Choice()->count(), 12);
+  EXPECT_EQ(Choice()->itemText(0), QStringLiteral("New Dockets"));
+  EXPECT_EQ(Choice()->itemText(1), QStringLiteral("Open Dockets"));
+  EXPECT_EQ(Choice()->itemText(2), QStringLiteral("Closed Dockets - 2024"));
+  EXPECT_EQ(Choice()->itemText(11), QStringLiteral("Closed Dockets - 2015"));
+  EXPECT_EQ(Listed(), std::vector<std::string>{std::to_string(fresh)});
+  EXPECT_EQ(List()->topLevelItem(0)->text(2).trimmed().toStdString(), "2:30 PM");
+
+  std::vector<std::string> everything;
+  for (int i = 0; i < Choice()->count(); ++i) {
+    Choose(i);
+    for (const std::string& n : Listed()) everything.push_back(n);
+    if (i == 1) EXPECT_EQ(Listed(), std::vector<std::string>{std::to_string(open)});
+    if (i == 7) EXPECT_EQ(Listed(), std::vector<std::string>{std::to_string(closed2019)});
+  }
+  EXPECT_EQ(std::count(everything.begin(), everything.end(), std::to_string(moved)), 0);
+  EXPECT_EQ(everything.size(), 4u);
+}
+
+TEST_P(DocketListScreenTest, TheHeaderSavesToItsDocketAndRefusesWhatItCannotHold) {
+  const int32_t docket = AddDocket(Day(2024, 4, 2), "N");
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  Docket()->ShowDocket(QString::number(docket));
+  EXPECT_FALSE(Child<QWidget>("picDetails")->isHidden());
+
+  // Each refusal: its box, nothing written, false.
+  const struct {
+    const char* date;
+    const char* time;
+    const char* box;
+  } refusals[] = {{"", "9:30", "Court Date Required"},
+                  {"4/31/2024", "9:30", "Invalid Court Date"},
+                  {"4/2/2024", "22:01", "Court time must be reasonable, if specified."}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.box);
+    Box("dCourtDate")->setText(QLatin1String(r.date));
+    Box("cCourtTime")->setText(QLatin1String(r.time));
+    // The date box's own clean-up speaks first when it is left holding no date.
+    if (std::string(r.box) == "Invalid Court Date") user.Then({"Invalid Date", vbOK});
+    user.Then({r.box, vbOK});
+    EXPECT_FALSE(Docket()->SaveDocket());
+    EXPECT_EQ(user.remaining(), 0u);
+    EXPECT_EQ(Row("SELECT CourtTime FROM Docket WHERE DocketNo = " + std::to_string(docket))[0], "");
+  }
+
+  Box("dCourtDate")->setText(QStringLiteral("4/9/2024"));
+  Box("cCourtTime")->setText(QStringLiteral("2:30 PM"));
+  Box("cRoom")->setText(QStringLiteral("B"));
+  Box("cJudge")->setText(QStringLiteral("HALE"));
+  EXPECT_TRUE(Docket()->SaveDocket());
+  auto row = Row("SELECT CourtTime, CourtRoom, Judge, DocketStatus FROM Docket WHERE DocketNo = " +
+                 std::to_string(docket));
+  EXPECT_EQ(row, (std::vector<std::string>{"1430", "B", "HALE", "N"}));
+  {
+    auto rs = ado::Recordset::Create();
+    rs->Open("SELECT CourtDate FROM Docket WHERE DocketNo = " + std::to_string(docket), db(), ado::adOpenStatic,
+             ado::adLockReadOnly);
+    EXPECT_TRUE(rs->Fields(0).Value().isDate());
+    EXPECT_EQ(rs->Fields(0).Value().toDate(), DateSerial(2024, 4, 9));
+  }
+  EXPECT_EQ(List()->topLevelItem(0)->text(0), QString::number(docket).rightJustified(4, QLatin1Char(' ')));
+
+  // The list switched while an edit waits: the save still writes that docket, and adds none.
+  Box("cRoom")->setText(QStringLiteral("C"));
+  Choose(1);
+  const std::string before = Row("SELECT count(*) FROM Docket")[0];
+  EXPECT_TRUE(Docket()->SaveDocket());
+  EXPECT_EQ(Row("SELECT CourtRoom FROM Docket WHERE DocketNo = " + std::to_string(docket))[0], "C");
+  EXPECT_EQ(Row("SELECT count(*) FROM Docket")[0], before);
+  // A docket removed meanwhile is reported.
+  Execute("DELETE FROM Docket WHERE DocketNo = " + std::to_string(docket));
+  user.Then({"Docket " + std::to_string(docket) + " no longer exists", vbOK});
+  EXPECT_FALSE(Docket()->SaveDocket());
+}
+
+TEST_P(DocketListScreenTest, FindNarrowsTheListByNumberRoomOrJudge) {
+  const int32_t a = AddDocket(Day(2024, 4, 2), "N", {{"CourtRoom", Variant("B12")}, {"Judge", Variant("HALE")}});
+  const int32_t b = AddDocket(Day(2024, 4, 3), "N", {{"CourtRoom", Variant("A1")}, {"Judge", Variant("MORROW")}});
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const struct {
+    std::string answer;
+    std::vector<std::string> listed;
+  } cases[] = {{"hal", {std::to_string(a)}},
+               {"a1", {std::to_string(b)}},
+               {"", {std::to_string(a), std::to_string(b)}},
+               {"nobody", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    user.Then({"Find", c.answer});
+    Docket()->NotifyMenu(QStringLiteral("Find"));
+    EXPECT_EQ(user.remaining(), 0u);
+    EXPECT_EQ(Listed(), c.listed);
+    EXPECT_TRUE(Child<QWidget>("picDetails")->isHidden());
+  }
+}
+
+TEST_P(DocketListScreenTest, TheSaveQuestionsThreeAnswers) {
+  const int32_t docket = AddDocket(Day(2024, 4, 2), "N");
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const struct {
+    int32_t answer;
+    bool leaves;
+    const char* room;
+  } cases[] = {{vbCancel, false, ""}, {vbNo, true, ""}, {vbYes, true, "X"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ASSERT_TRUE(ChangeMode(22));
+    Docket()->ShowDocket(QString::number(docket));
+    Box("cRoom")->setText(QStringLiteral("X"));
+    user.Then({"Save changes?", c.answer});
+    EXPECT_EQ(ChangeMode(3), c.leaves);
+    EXPECT_EQ(user.remaining(), 0u);
+    EXPECT_EQ(Row("SELECT CourtRoom FROM Docket WHERE DocketNo = " + std::to_string(docket))[0], c.room);
+    if (!c.leaves) {
+      user.Then({"Save changes?", vbNo});
+      ASSERT_TRUE(ChangeMode(3));
+    }
+  }
+}
+
+TEST_P(DocketListScreenTest, CreationChecksTheTrialRequestsAgainstToday) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  broker().Request(bkrConfig_Set_Value, {Variant(eCfgDays), Variant(11), Variant(static_cast<int16_t>(60))});
+  ASSERT_EQ(broker().Request(bkrConfig_Get_Value, {Variant(eCfgDays), Variant(11)}).as<ObjVal>()->Value().toLong(), 60);
+  const QString court = QString::fromStdString(broker().Vernacular(eVenCourt));
+  const QDate courtDay(2024, 4, 2);
+
+  AddTrialRequest(Day(2024, 3, 1));
+  AddTrialRequest(Day(2024, 3, 14));
+  user.Then({"Court Date", courtDay});
+  user.Then({(court + QStringLiteral(" request problems detected. \r\n2 requests in the past\r\n"
+                                     "Please correct these before continuing"))
+                 .toStdString(),
+             vbOK});
+  Docket()->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Row("SELECT count(*) FROM Docket")[0], "0");
+  Execute("DELETE FROM citation");
+
+  // 60 days ahead is allowed, 61 is too far.
+  AddTrialRequest(Day(2024, 5, 14));
+  const int32_t far = AddTrialRequest(Day(2024, 5, 15));
+  user.Then({"Court Date", courtDay});
+  user.Then({(court + QStringLiteral(" request problems detected. \r\n1 scheduled too far into the future\r\n"
+                                     "Please correct these before continuing"))
+                 .toStdString(),
+             vbOK});
+  Docket()->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(user.remaining(), 0u);
+  Execute("DELETE FROM citation WHERE UniqueID = " + std::to_string(far));
+
+  // Nothing ready for that day.
+  user.Then({"Court Date", QDate(2024, 4, 3)});
+  user.Then({"No Citations ready for Docket", vbOK});
+  Docket()->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Row("SELECT count(*) FROM Docket")[0], "0");
+
+  // A request for the chosen day makes a new docket, shown and selected among the new ones.
+  const int32_t older = AddDocket(Day(2024, 6, 1), "N");
+  AddTrialRequest(Day(2024, 4, 2));
+  user.Then({"Court Date", courtDay});
+  Docket()->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(user.remaining(), 0u);
+  const std::string created = Row("SELECT max(DocketNo) FROM Docket")[0];
+  EXPECT_NE(created, std::to_string(older));
+  EXPECT_EQ(Box("nCode")->text().toStdString(), created);
+  ASSERT_NE(List()->currentItem(), nullptr);
+  EXPECT_EQ(List()->currentItem()->text(0).trimmed().toStdString(), created);
+  EXPECT_EQ(Row("SELECT DocketStatus FROM Docket WHERE DocketNo = " + created)[0], "N");
+}
+
+TEST_P(DocketListScreenTest, ReleaseOpensADocketFromTheAsOfDateOnAndRescheduleMovesIt) {
+  const int32_t early = AddDocket(Day(2024, 3, 14), "N");
+  const int32_t onDay = AddDocket(Day(2024, 3, 15), "N", {{"CourtRoom", Variant("A")}});
+  ASSERT_NO_FATAL_FAILURE(Enter());
+
+  Docket()->ShowDocket(QString::number(early));
+  user.Then({"Court Date may not be in the past", vbOK});
+  Docket()->ReleaseDocket();
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Row("SELECT DocketStatus FROM Docket WHERE DocketNo = " + std::to_string(early))[0], "N");
+
+  Docket()->ShowDocket(QString::number(onDay));
+  Box("cCourtTime")->setText(QStringLiteral("9:30"));
+  Box("cJudge")->setText(QStringLiteral("HALE"));
+  user.Then({"Docket " + std::to_string(onDay) + " now open", vbOK});
+  Docket()->ReleaseDocket();
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Row("SELECT DocketStatus FROM Docket WHERE DocketNo = " + std::to_string(onDay))[0], "O");
+  EXPECT_EQ(Listed(), std::vector<std::string>{std::to_string(early)});
+
+  // The open docket moves to another day: the old one "R", the new one "N" with room, judge and time.
+  const int32_t citation = AddTrialRequest(Day(2024, 3, 15));
+  Add("DocketDetail", {{"DocketNo", Variant(onDay)}, {"DocketLine", Variant(1)}, {"CitationUnique", Variant(citation)}},
+      "DocketNo");
+  Choose(1);
+  Docket()->ShowDocket(QString::number(onDay));
+  const int32_t next = onDay + 1;
+  user.Then({"New Court Date", QDate(2024, 4, 10)});
+  user.Then({"New Docket " + std::to_string(next) + " Created", vbOK});
+  Docket()->RescheduleDocket();
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Row("SELECT DocketStatus FROM Docket WHERE DocketNo = " + std::to_string(onDay))[0], "R");
+  EXPECT_EQ(Row("SELECT DocketStatus, CourtRoom, Judge, CourtTime FROM Docket WHERE DocketNo = " +
+                std::to_string(next)),
+            (std::vector<std::string>{"N", "A", "HALE", "930"}));
+  EXPECT_EQ(Row("SELECT LineStatus FROM DocketDetail WHERE DocketNo = " + std::to_string(next))[0], "O");
+  EXPECT_EQ(Box("nCode")->text().toStdString(), std::to_string(next));
+  EXPECT_EQ(Choice()->currentIndex(), 0);
+}
+
+TARNWICK_SCREEN_BACKENDS(DocketListScreenTest);
+
+}  // namespace
+}  // namespace tw::test
