@@ -2,12 +2,14 @@
 #include "desktop/payments/PaymentScreens.h"
 
 #include "desktop/payments/frmOPDetail.h"
+#include "desktop/payments/frmOPQuick.h"
 #include "desktop/shell/ModeFormTable.h"
 
 namespace tw {
 
 void AddPaymentScreens(ModeFormTable& screens) {
   screens.Add(14, "frmOPDetail", [] { return new frmOPDetail(); });
+  screens.Add(15, "frmOPQuick", [] { return new frmOPQuick(); });
 }
 
 }  // namespace tw
