@@ -24,6 +24,7 @@
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/payments/CitationLookup.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
@@ -37,7 +38,6 @@ namespace tw {
 
 namespace {
 
-constexpr int32_t kEarlyDaysDefault = 30;
 const char* const kTags[] = {"EARLY", "SET", "COURT", "ADMIN"};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -68,19 +68,9 @@ QString frmOPQuick::Term(int32_t term) const { return LookupVernacular(term); }
 void frmOPQuick::BuildControls() {
   setObjectName(QStringLiteral("frmOPQuick"));
   auto* outer = new QVBoxLayout(this);
-  auto label = [](QWidget* parent, const char* name, const QString& caption) {
-    auto* lbl = new QLabel(caption, parent);
-    lbl->setObjectName(QString::fromLatin1(name));
-    return lbl;
-  };
+  auto label = &MakeLabel;
   auto box = [this](QWidget* parent, const char* name, int maxLength, bool readOnly = false) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0) edit->setMaxLength(maxLength);
-    if (name[0] == 'm') edit->setAlignment(Qt::AlignRight);
-    edit->setReadOnly(readOnly);
-    edit->installEventFilter(this);
-    return edit;
+    return MakeBox(parent, this, name, maxLength, readOnly);
   };
   // Label and box pairs, three to a row.
   auto place = [](QGridLayout* grid, std::initializer_list<std::pair<QWidget*, QWidget*>> cells, int columns = 3) {
@@ -92,8 +82,7 @@ void frmOPQuick::BuildControls() {
     }
   };
 
-  fraLookup = new QGroupBox(QStringLiteral("Lookup"), this);
-  fraLookup->setObjectName(QStringLiteral("fraLookup"));
+  fraLookup = MakeFrame(this, "fraLookup", QStringLiteral("Lookup"));
   auto* find = new QGridLayout(fraLookup);
   cOwner = box(fraLookup, "cOwner", 30);
   lTag = label(fraLookup, "lTag", QStringLiteral("Plate:"));
@@ -105,22 +94,16 @@ void frmOPQuick::BuildControls() {
                {label(fraLookup, "lBook", QStringLiteral("Book:")), nBook},
                {label(fraLookup, "lSeq", QStringLiteral("Seq#:")), nSeq}},
         4);
-  btnSearch = new QPushButton(QStringLiteral("&Search"), fraLookup);
-  btnSearch->setObjectName(QStringLiteral("btnSearch"));
-  btnClear = new QPushButton(QStringLiteral("C&lear"), fraLookup);
-  btnClear->setObjectName(QStringLiteral("btnClear"));
+  btnSearch = MakeButton(fraLookup, "btnSearch", QStringLiteral("&Search"));
+  btnClear = MakeButton(fraLookup, "btnClear", QStringLiteral("C&lear"));
   find->addWidget(btnSearch, 0, 8);
   find->addWidget(btnClear, 0, 9);
   outer->addWidget(fraLookup);
 
-  lvCitations = new QTreeWidget(this);
-  lvCitations->setObjectName(QStringLiteral("lvCitations"));
-  lvCitations->setRootIsDecorated(false);
-  lvCitations->installEventFilter(this);
+  lvCitations = MakeCitationList(this, this);
   outer->addWidget(lvCitations, 1);
 
-  fraCitation = new QGroupBox(QStringLiteral("Citation"), this);
-  fraCitation->setObjectName(QStringLiteral("fraCitation"));
+  fraCitation = MakeFrame(this, "fraCitation", QStringLiteral("Citation"));
   auto* cit = new QGridLayout(fraCitation);
   nPayBook = box(fraCitation, "nPayBook", 0, true);
   nPaySeq = box(fraCitation, "nPaySeq", 0, true);
@@ -171,8 +154,7 @@ void frmOPQuick::BuildControls() {
   cit->addWidget(mBalanceDue, 4, 4);
   outer->addWidget(fraCitation);
 
-  fraPayment = new QGroupBox(QStringLiteral("Payment"), this);
-  fraPayment->setObjectName(QStringLiteral("fraPayment"));
+  fraPayment = MakeFrame(this, "fraPayment", QStringLiteral("Payment"));
   auto* pay = new QGridLayout(fraPayment);
   cboTender = new QComboBox(fraPayment);
   cboTender->setObjectName(QStringLiteral("cboTender"));
@@ -252,11 +234,7 @@ void frmOPQuick::BuildControls() {
 }
 
 void frmOPQuick::Form_Load() {
-  lvCitations->setHeaderLabels({QStringLiteral("Book"), QStringLiteral("Seq"), QStringLiteral("Status"),
-                                Term(eVenAgency), QStringLiteral("Badge"), QStringLiteral("Issue Date"),
-                                Term(eVenOrdinance), Term(eVenState), Term(eVenPlate), QStringLiteral("First Name"),
-                                QStringLiteral("Last Name"), QStringLiteral("Paid Date"), QStringLiteral("Remarks")});
-  for (int column : {1, 5}) lvCitations->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+  SetCitationListHeaders(*lvCitations);
   lCourtAmt->setText(Term(eVenCourtFee) + QStringLiteral(":"));
   lSetAmt->setText(Term(eVenEstabFine) + QStringLiteral(":"));
   lTag->setText(Term(eVenPlate) + QStringLiteral(":"));
@@ -276,11 +254,7 @@ void frmOPQuick::SetupModeData(const Variant& data) {
     nSeq->setText(Q(data.at(1).toText()));
   }
   loading_ = true;
-  // Early days stay as the agency set them; an agency that never set them gets 30.
-  auto early = GetBroker().Request(bkrConfig_Get_Value, {Variant(eCfgDays), Variant(eDaysEarly)}).as<ObjVal>();
-  if (early && early->DefaultValue().toInteger() == 0)
-    GetBroker().Request(bkrConfig_Set_Value,
-                        {Variant(eCfgDays), Variant(eDaysEarly), Variant(static_cast<int16_t>(kEarlyDaysDefault))});
+  KeepEarlyDays();
   SetRapidViewState(0);
   EnableRapidSearch();
   chkReceipt->setChecked(true);
@@ -305,35 +279,15 @@ void frmOPQuick::EnableRapidSearch() {
 
 void frmOPQuick::LoadCitationList() {
   SetRapidViewState(1);
-  const Variant empty(std::string{});
-  auto found = GetBroker()
-                   .Request(bkrCitation_Filter_Ex,
-                            {empty, empty, Variant(0), empty, Variant(NumberIn(nBook->text())),
-                             Variant(NumberIn(nSeq->text())), Variant(S(cOwner->text())), empty,
-                             Variant(S(cTag->text())), empty, Variant(int16_t{0}), empty, Variant(false),
-                             Variant(true)})
-                   .as<ado::Recordset>();
-  results_ = found;
-  if (!found) return;
-  const bool rows = !found->Eof();
-  for (const char* command : {"Next", "Prior", "Open"}) SetMenuState(QString::fromLatin1(command), rows);
-  FillListView(*lvCitations, *found,
-               {"Book", "Citation", "StatusDescr", "AgencyName", "Badge", "CitDate", "OrdinancePrint", "StateCode",
-                "Tag", "OwnerFName", "OwnerLName", "PaidDate", "Remarks"});
-  if (lvCitations->topLevelItemCount() > 0) {
-    lvCitations->setCurrentItem(lvCitations->topLevelItem(0));
-    lvCitations->setFocus();
-  }
+  results_ = FindCitations(NumberIn(nBook->text()), NumberIn(nSeq->text()), cOwner->text(), cTag->text(), {});
+  if (!results_) return;
+  ShowCitationResult(*lvCitations, *results_);
   Form_Resize();
 }
 
 void frmOPQuick::SearchRapidCitations() {
   LoadCitationList();
-  if (lvCitations->topLevelItemCount() == 0) {
-    const QString citation = Term(eVenCitation);
-    UI().MsgBox(QStringLiteral("No ") + citation + QStringLiteral(" matches all of the specified search criteria."),
-                vbInformation, QStringLiteral("Find ") + citation);
-  }
+  if (lvCitations->topLevelItemCount() == 0) SayNoCitations();
 }
 
 void frmOPQuick::OpenSelectedCitation() {
@@ -446,23 +400,7 @@ void frmOPQuick::CalcTotals() {
   mBalanceDue->setText(Q(FormatFixed(static_cast<double>(balance_) / 10000)));
 }
 
-void frmOPQuick::LoadRapidCombo(int32_t value) {
-  const QSignalBlocker quiet(cboTender);
-  cboTender->clear();
-  auto rs = GetBroker().Request(bkrConfig_ConfigID, {Variant(900), Variant("")}).as<ado::Recordset>();
-  if (rs) {
-    for (; !rs->Eof(); rs->MoveNext()) {
-      const int32_t id = static_cast<int32_t>(Val(rs->Fields("ElementID").Value()));
-      const QString text = Text(*rs, "ElementText");
-      const QString descr = Text(*rs, "Descr");
-      const bool same = text.isEmpty() || text.compare(descr, Qt::CaseInsensitive) == 0;
-      cboTender->addItem(same ? descr : text + QStringLiteral(": ") + descr, QVariant(id));
-    }
-    rs->Close();
-  }
-  cboTender->setCurrentIndex(-1);
-  ComboFindItemData(*cboTender, value);
-}
+void frmOPQuick::LoadRapidCombo(int32_t value) { FillTenderCombo(*cboTender, value); }
 
 void frmOPQuick::cboTender_Click() {
   tender_ = cboTender->currentIndex() < 0 ? -1 : ComboItemData(*cboTender, cboTender->currentIndex());
@@ -550,14 +488,8 @@ bool frmOPQuick::QuerySaveRapidPayment() {
 
 bool frmOPQuick::QueryChangeMode() {
   if (!QuerySaveRapidPayment()) return false;
-  for (auto* rs : {&results_, &detail_}) {
-    if (!*rs) continue;
-    try {
-      (*rs)->Close();
-    } catch (const std::exception&) {
-    }
-    rs->reset();
-  }
+  CloseQuietly(results_);
+  CloseQuietly(detail_);
   return true;
 }
 
