@@ -2,6 +2,7 @@
 #include "desktop/payments/PaymentScreens.h"
 
 #include "desktop/payments/frmOPDetail.h"
+#include "desktop/payments/frmOPPosting.h"
 #include "desktop/payments/frmOPQuick.h"
 #include "desktop/shell/ModeFormTable.h"
 
@@ -10,6 +11,7 @@ namespace tw {
 void AddPaymentScreens(ModeFormTable& screens) {
   screens.Add(14, "frmOPDetail", [] { return new frmOPDetail(); });
   screens.Add(15, "frmOPQuick", [] { return new frmOPQuick(); });
+  screens.Add(19, "frmOPPosting", [] { return new frmOPPosting(); });
 }
 
 }  // namespace tw
