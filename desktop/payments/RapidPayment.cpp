@@ -92,7 +92,7 @@ RapidTotals TotalsOf(const RapidTicks& ticks, const RapidAmounts& amounts) {
   return totals;
 }
 
-std::vector<EntryProblem> RapidEntryProblems(const RapidEntryTexts& entry, double paymentDate,
+std::vector<EntryProblem> ReceiptEntryProblems(const ReceiptEntryTexts& entry, double paymentDate,
                                              const std::string& checkWord) {
   std::vector<EntryProblem> problems;
   if (entry.tender >= eTenderCC_Begin && entry.tender <= eTenderCC_End) {

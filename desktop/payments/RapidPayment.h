@@ -47,8 +47,9 @@ struct RapidTotals {
 /// after what was paid before; the balance may be negative.
 RapidTotals TotalsOf(const RapidTicks& ticks, const RapidAmounts& amounts);
 
-/// The payment entry as the cashier typed it.
-struct RapidEntryTexts {
+/// A payment or receipt entry as the cashier typed it (the rapid and the miscellaneous receipts
+/// check their entries alike).
+struct ReceiptEntryTexts {
   int32_t tender = -1;  // -1: none chosen
   std::string tenderAmount, receiptDate, checkNo, checkDate, cardExpiry;
 };
@@ -62,7 +63,7 @@ struct EntryProblem {
 
 /// The entry's problems in the order they are checked; `checkWord` is the agency's word for a
 /// cheque. Receipts may be dated up to four days after the payment date, cheques not at all.
-std::vector<EntryProblem> RapidEntryProblems(const RapidEntryTexts& entry, double paymentDate,
+std::vector<EntryProblem> ReceiptEntryProblems(const ReceiptEntryTexts& entry, double paymentDate,
                                              const std::string& checkWord);
 
 /// The problems as one text, the last found first, each ending with a line break.

@@ -113,6 +113,14 @@ void WriteVoids(ado::Recordset& detail, Writer& row, const TransactionEntry& ent
 
 }  // namespace
 
+void SetPayerColumns(ado::Recordset& row, const Payer& payer) {
+  const std::pair<const char*, const std::string*> columns[] = {
+      {"FName", &payer.fName}, {"MName", &payer.mName}, {"LName", &payer.lName}, {"Addr1", &payer.addr1},
+      {"Addr2", &payer.addr2}, {"City", &payer.city},   {"State", &payer.state}, {"Postal", &payer.postal},
+      {"Phone", &payer.phone}, {"Fax", &payer.fax},     {"EMail", &payer.email}};
+  for (const auto& [column, text] : columns) row.Fields(column).setValue(TextValue(*text));
+}
+
 void AddPaymentRow(ado::Recordset& detail, const TransactionEntry& entry) {
   Writer row(detail, entry);
   row.Begin(eTransPayment, -entry.entryAmount, entry.receiptDate);
@@ -127,12 +135,7 @@ void AddPaymentRow(ado::Recordset& detail, const TransactionEntry& entry) {
   row.Set("CCExpire", Variant(static_cast<int16_t>(entry.cardExpiry)));
   // A card's security code is never kept.
   row.Set("CCCode", Variant(int16_t{0}));
-  const Payer& payer = entry.payer;
-  const std::pair<const char*, const std::string*> columns[] = {
-      {"FName", &payer.fName}, {"MName", &payer.mName}, {"LName", &payer.lName}, {"Addr1", &payer.addr1},
-      {"Addr2", &payer.addr2}, {"City", &payer.city},   {"State", &payer.state}, {"Postal", &payer.postal},
-      {"Phone", &payer.phone}, {"Fax", &payer.fax},     {"EMail", &payer.email}};
-  for (const auto& [column, text] : columns) row.Set(column, TextValue(*text));
+  SetPayerColumns(detail, entry.payer);
   row.Set("Remarks", TextValue(entry.remarks));
   row.Finish();
 }
@@ -158,29 +161,35 @@ std::shared_ptr<ado::Recordset> CitationToPost(Broker& broker, int32_t book, int
   return citation;
 }
 
+std::optional<std::string> RunInTransaction(Broker& broker, ado::Recordset& pending,
+                                            const std::function<void()>& write) {
+  BrokerTransaction transaction(broker);
+  std::optional<std::string> failure;
+  try {
+    write();
+    if (transaction.RequestFailed()) throw Error(0, "A request of the posting failed.");
+    transaction.Commit();
+    return std::nullopt;
+  } catch (const Error& error) {
+    failure = error.description();
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  // The refused row must not stay pending in the recordset.
+  if (pending.EditMode() == ado::adEditAdd || pending.EditMode() == ado::adEditInProgress) {
+    try {
+      pending.CancelUpdate();
+    } catch (const std::exception&) {
+    }
+  }
+  transaction.Rollback();
+  return failure;
+}
+
 std::optional<std::string> RunPosting(Broker& broker, std::shared_ptr<ado::Recordset>& detail, int32_t citationUnique,
                                       const std::function<void()>& write) {
-  std::optional<std::string> failure;
-  {
-    BrokerTransaction transaction(broker);
-    try {
-      write();
-      if (transaction.RequestFailed()) throw Error(0, "A request of the posting failed.");
-      transaction.Commit();
-      return std::nullopt;
-    } catch (const Error& error) {
-      failure = error.description();
-    } catch (const std::exception& error) {
-      failure = error.what();
-    }
-    if (detail->EditMode() == ado::adEditAdd) {
-      try {
-        detail->CancelUpdate();
-      } catch (const std::exception&) {
-      }
-    }
-    transaction.Rollback();
-  }
+  std::optional<std::string> failure = RunInTransaction(broker, *detail, write);
+  if (!failure) return failure;
   // The rolled-back rows must not stay in the recordset: read the citation's rows again, so
   // the next attempt posts the whole transaction, its charges included.
   if (auto again = broker.Request(bkrDetail_CitationUnique, {Variant(citationUnique)}).as<ado::Recordset>())

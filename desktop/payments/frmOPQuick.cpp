@@ -416,11 +416,11 @@ void frmOPQuick::cboTender_Click() {
 
 bool frmOPQuick::SavePayment() {
   UI().SendTab();
-  payments::RapidEntryTexts texts{tender_,          S(mTender->text()),  S(dReceiptDate->text()),
+  payments::ReceiptEntryTexts texts{tender_,          S(mTender->text()),  S(dReceiptDate->text()),
                                   S(cCheckNo->text()), S(dCheckDate->text()), S(nCCExpire->text())};
   const double paymentDate = Globals().PaymentDate;
   const std::vector<payments::EntryProblem> problems =
-      payments::RapidEntryProblems(texts, paymentDate, S(Term(eVenCheck)));
+      payments::ReceiptEntryProblems(texts, paymentDate, S(Term(eVenCheck)));
   if (!problems.empty()) {
     if (QWidget* focus = findChild<QWidget*>(Q(problems.back().focus))) focus->setFocus();
     UI().MsgBox(Q(payments::ProblemText(problems)), vbOKOnly, QStringLiteral("Problems with Payment"));

@@ -71,12 +71,12 @@ TEST(RapidTicksTest, EarlyAndSetExcludeEachOtherAndTheTotalsFollowTheTicks) {
 TEST(RapidEntryTest, ProblemsInCheckOrderWithTheirFocus) {
   auto entry = [](int32_t tender, std::string amount, std::string receipt, std::string checkNo = "",
                   std::string checkDate = "", std::string expiry = "") {
-    return RapidEntryTexts{tender, amount, receipt, checkNo, checkDate, expiry};
+    return ReceiptEntryTexts{tender, amount, receipt, checkNo, checkDate, expiry};
   };
   using P = std::vector<EntryProblem>;
   struct Case {
     const char* what;
-    RapidEntryTexts entry;
+    ReceiptEntryTexts entry;
     P problems;
   } cases[] = {
       {"cash, all well", entry(1, "10", "03/31/2010"), {}},
@@ -109,9 +109,9 @@ TEST(RapidEntryTest, ProblemsInCheckOrderWithTheirFocus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(RapidEntryProblems(c.entry, kPaymentDate, "Check"), c.problems);
+    EXPECT_EQ(ReceiptEntryProblems(c.entry, kPaymentDate, "Check"), c.problems);
   }
-  EXPECT_EQ(ProblemText(RapidEntryProblems(entry(-1, "", ""), kPaymentDate, "Check")),
+  EXPECT_EQ(ProblemText(ReceiptEntryProblems(entry(-1, "", ""), kPaymentDate, "Check")),
             "Tender type must be specified\r\nReceipt dates must be specified\r\nTender Amount must be specified\r\n");
 }
 
