@@ -126,10 +126,10 @@ void CloseQuietly(std::shared_ptr<ado::Recordset>& rs) {
   rs.reset();
 }
 
-void FillTenderCombo(QComboBox& combo, int32_t selectId) {
+void FillCodeCombo(QComboBox& combo, int32_t list, int32_t selectId) {
   const QSignalBlocker quiet(combo);
   combo.clear();
-  if (auto rs = GetBroker().Request(bkrConfig_ConfigID, {Variant(900), Variant("")}).as<ado::Recordset>()) {
+  if (auto rs = GetBroker().Request(bkrConfig_ConfigID, {Variant(list), Variant("")}).as<ado::Recordset>()) {
     for (; !rs->Eof(); rs->MoveNext()) {
       const QString text = Text(*rs, "ElementText");
       const QString descr = Text(*rs, "Descr");

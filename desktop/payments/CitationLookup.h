@@ -54,7 +54,10 @@ void KeepEarlyDays();
 /// Closes and drops `rs` when it is open.
 void CloseQuietly(std::shared_ptr<ado::Recordset>& rs);
 
-/// Fills `combo` with the tenders (list 900), selecting `selectId`.
-void FillTenderCombo(QComboBox& combo, int32_t selectId);
+/// Fills `combo` with the live elements of configuration list `list` ("TEXT: Descr", or the
+/// description alone when the text is empty or the same), selecting `selectId`; unseen.
+void FillCodeCombo(QComboBox& combo, int32_t list, int32_t selectId);
+/// The tenders (list 900).
+inline void FillTenderCombo(QComboBox& combo, int32_t selectId) { FillCodeCombo(combo, 900, selectId); }
 
 }  // namespace tw

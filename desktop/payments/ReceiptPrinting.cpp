@@ -1,6 +1,7 @@
 // The receipts. The receipt templates and their printing are still to come; until then a
-// posted transaction or rapid payment prints nothing.
+// posted transaction, rapid payment or miscellaneous receipt prints nothing.
 #include "desktop/payments/frmDetail.h"
+#include "desktop/payments/frmOPMisc.h"
 #include "desktop/payments/frmOPQuick.h"
 
 namespace tw {
@@ -8,5 +9,7 @@ namespace tw {
 void PrintTransactionReceipt(frmDetail&) {}
 
 void PrintRapidReceipt(frmOPQuick&) {}
+
+void PrintMiscReceipt(frmOPMisc&) {}
 
 }  // namespace tw
