@@ -107,62 +107,7 @@ void frmOPMisc::BuildControls() {
                  {label(fraCharge, "lQty", QStringLiteral("Qty:")), fQty}});
   outer->addWidget(fraCharge);
 
-  fraPayment = MakeFrame(this, "fraPayment", QStringLiteral("Payment"));
-  auto* pay = new QGridLayout(fraPayment);
-  dReceiptDate = box(fraPayment, "dReceiptDate", 12);
-  cboTender = combo(fraPayment, "cboTender");
-  mTender = box(fraPayment, "mTender", 8);
-  lCheckDate = label(fraPayment, "lCheckDate", QStringLiteral("Check Date:"));
-  dCheckDate = box(fraPayment, "dCheckDate", 12);
-  lCheckNo = label(fraPayment, "lCheckNo", QStringLiteral("Check No:"));
-  cCheckNo = box(fraPayment, "cCheckNo", 8);
-  lCCard = label(fraPayment, "lCCard", QStringLiteral("Credit Card:"));
-  nCCard = box(fraPayment, "nCCard", 25);
-  lCCExpire = label(fraPayment, "lCCExpire", QStringLiteral("Exp. mmdd:"));
-  nCCExpire = box(fraPayment, "nCCExpire", 4);
-  lCCCode = label(fraPayment, "lCCCode", QStringLiteral("Secure #:"));
-  nCCCode = box(fraPayment, "nCCCode", 5);
-  // The payer's names, address and city hold what their columns hold.
-  cFName = box(fraPayment, "cFName", 30);
-  cMName = box(fraPayment, "cMName", 30);
-  cLName = box(fraPayment, "cLName", 30);
-  cAddr1 = box(fraPayment, "cAddr1", 30);
-  cAddr2 = box(fraPayment, "cAddr2", 30);
-  cCity = box(fraPayment, "cCity", 30);
-  lState = label(fraPayment, "lState", QStringLiteral("State:"));
-  cState = box(fraPayment, "cState", 5);
-  lPostal = label(fraPayment, "lPostal", QStringLiteral("Zip:"));
-  cPostal = box(fraPayment, "cPostal", 10);
-  tPhone = box(fraPayment, "tPhone", 20);
-  tFax = box(fraPayment, "tFax", 20);
-  aEmail = box(fraPayment, "aEmail", 50);
-  place(pay, {{label(fraPayment, "lReceivedDate", QStringLiteral("Receipt Date:")), dReceiptDate},
-              {label(fraPayment, "lTender", QStringLiteral("Tender Type:")), cboTender},
-              {label(fraPayment, "lAmount", QStringLiteral("Amount:")), mTender},
-              {lCheckDate, dCheckDate},
-              {lCheckNo, cCheckNo},
-              {lCCard, nCCard},
-              {lCCExpire, nCCExpire},
-              {lCCCode, nCCCode},
-              {label(fraPayment, "lOwnerFName", QStringLiteral("First:")), cFName},
-              {label(fraPayment, "lOwnerMName", QStringLiteral("Middle:")), cMName},
-              {label(fraPayment, "lOwnerLName", QStringLiteral("Last:")), cLName},
-              {label(fraPayment, "lAddr1", QStringLiteral("Addr 1:")), cAddr1},
-              {label(fraPayment, "lAddr2", QStringLiteral("Addr 2:")), cAddr2},
-              {label(fraPayment, "lOwnerCity", QStringLiteral("City:")), cCity},
-              {lState, cState},
-              {lPostal, cPostal},
-              {label(fraPayment, "lOwnerPhone", QStringLiteral("Phone:")), tPhone},
-              {label(fraPayment, "lOwnerFax", QStringLiteral("Fax:")), tFax},
-              {label(fraPayment, "lEMail", QStringLiteral("E-Mail:")), aEmail}});
-  sRemarks = new QPlainTextEdit(fraPayment);
-  sRemarks->setObjectName(QStringLiteral("sRemarks"));
-  sRemarks->setMaximumHeight(60);
-  pay->addWidget(label(fraPayment, "lNotes", QStringLiteral("Notes:")), 7, 0);
-  pay->addWidget(sRemarks, 7, 1, 1, 5);
-  chkReceipt = new QCheckBox(QStringLiteral("Print Receipt"), fraPayment);
-  chkReceipt->setObjectName(QStringLiteral("chkReceipt"));
-  pay->addWidget(chkReceipt, 8, 1);
+  BuildPaymentPanel();
   outer->addWidget(fraPayment);
   outer->addStretch(0);
 
@@ -176,7 +121,6 @@ void frmOPMisc::BuildControls() {
     SetMiscViewState(0);
   });
   connect(lvDetails, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelectedReceipt(); });
-  connect(cboTender, &QComboBox::currentIndexChanged, this, [this] { cboTender_Click(); });
   for (QLineEdit* edit : {dFindDate, cFindOwner, cKeywords})
     connect(edit, &QLineEdit::textChanged, this, [this] { EnableMiscSearch(); });
   lvDetails->hide();
@@ -190,10 +134,7 @@ void frmOPMisc::Form_Load() {
                               QStringLiteral("Payer"), QStringLiteral("Remarks")});
   for (int column : {1, 3, 4, 6}) lvDetails->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
   lvDetails->setColumnWidth(0, 0);
-  lState->setText(LookupVernacular(eVenState) + QStringLiteral(":"));
-  lPostal->setText(LookupVernacular(eVenpostal) + QStringLiteral(":"));
-  lCheckDate->setText(LookupVernacular(eVenCheck) + QStringLiteral(" Date:"));
-  lCheckNo->setText(LookupVernacular(eVenCheck) + QStringLiteral(" No:"));
+  SetPaymentCaptions();
   generics_.AddControls(this);
 }
 
@@ -244,15 +185,6 @@ void frmOPMisc::LoadReceiptList() {
 void frmOPMisc::SearchMiscReceipts(bool say) {
   LoadReceiptList();
   if (say && lvDetails->topLevelItemCount() == 0) SayNoCitations();
-}
-
-void frmOPMisc::cboTender_Click() {
-  tender_ = cboTender->currentIndex() < 0 ? -1 : ComboItemData(*cboTender, cboTender->currentIndex());
-  const bool check = tender_ >= eTenderCheck_Begin && tender_ <= eTenderCheck_End;
-  const bool card = tender_ >= eTenderCC_Begin && tender_ <= eTenderCC_End;
-  for (QWidget* w : std::initializer_list<QWidget*>{lCheckDate, dCheckDate, lCheckNo, cCheckNo}) w->setVisible(check);
-  for (QWidget* w : std::initializer_list<QWidget*>{lCCard, nCCard, lCCExpire, nCCExpire, lCCCode, nCCCode})
-    w->setVisible(card);
 }
 
 void frmOPMisc::NewReceipt() {
@@ -316,15 +248,8 @@ void frmOPMisc::ShowReceipt(int32_t id) {
 
 bool frmOPMisc::SaveReceipt() {
   UI().SendTab();
-  const payments::ReceiptEntryTexts texts{tender_,           S(mTender->text()),    S(dReceiptDate->text()),
-                                          S(cCheckNo->text()), S(dCheckDate->text()), S(nCCExpire->text())};
+  if (!EntryAccepted()) return false;
   const double paymentDate = Globals().PaymentDate;
-  const auto problems = payments::ReceiptEntryProblems(texts, paymentDate, S(LookupVernacular(eVenCheck)));
-  if (!problems.empty()) {
-    if (QWidget* focus = findChild<QWidget*>(Q(problems.back().focus))) focus->setFocus();
-    UI().MsgBox(Q(payments::ProblemText(problems)), vbOKOnly, QStringLiteral("Problems with Payment"));
-    return false;
-  }
   payments::MiscReceipt receipt;
   receipt.tender = tender_;
   receipt.amount = static_cast<int32_t>(std::llround(NumberIn(mTender->text()) * 10000));
@@ -336,9 +261,7 @@ bool frmOPMisc::SaveReceipt() {
   receipt.qty = NumberIn(fQty->text());
   receipt.unitPrice = NumberIn(mUnitPrice->text()) * 10000;
   if (cboItemCode->currentIndex() >= 0) receipt.itemCode = ComboItemData(*cboItemCode, cboItemCode->currentIndex());
-  receipt.payer = {S(cFName->text()), S(cMName->text()), S(cLName->text()), S(cAddr1->text()), S(cAddr2->text()),
-                   S(cCity->text()),  S(cState->text()), S(cPostal->text()), S(tPhone->text()), S(tFax->text()),
-                   S(aEmail->text())};
+  receipt.payer = PayerOfPanel();
   receipt.remarks = S(sRemarks->toPlainText());
   if (const std::optional<std::string> failure = payments::SaveMiscReceipt(GetBroker(), receipt_, receipt)) {
     UI().MsgBox(Q(*failure), vbOKOnly, QStringLiteral("While Saving..."));

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "common/Variant.h"
-#include "desktop/shell/ModeForm.h"
+#include "desktop/payments/ReceiptForm.h"
 #include "desktop/shell/clsGenerics.h"
 
 class QCheckBox;
@@ -27,7 +27,7 @@ class Recordset;
 
 namespace tw {
 
-class frmOPMisc : public ModeForm {
+class frmOPMisc : public ReceiptForm {
  public:
   frmOPMisc();
   ~frmOPMisc() override;
@@ -59,32 +59,22 @@ class frmOPMisc : public ModeForm {
   void EnableMiscSearch();
   void SearchMiscReceipts(bool say);
   void LoadReceiptList();
-  void cboTender_Click();
   void OpenSelectedReceipt();
 
   clsGenerics generics_;
   std::shared_ptr<ado::Recordset> results_;
   std::shared_ptr<ado::Recordset> receipt_;
-  int32_t tender_ = -1;
   bool loading_ = false;
   bool modified_ = false;
   int32_t viewState_ = 0;
 
  public:
-  QGroupBox *fraLookup = nullptr, *fraCharge = nullptr, *fraPayment = nullptr;
+  QGroupBox *fraLookup = nullptr, *fraCharge = nullptr;
   QLineEdit *dFindDate = nullptr, *cFindOwner = nullptr, *cKeywords = nullptr;
   QPushButton *btnSearch = nullptr, *btnClear = nullptr;
   QTreeWidget* lvDetails = nullptr;
   QLineEdit *mUnitPrice = nullptr, *fQty = nullptr;
-  QComboBox *cboItemCode = nullptr, *cboTender = nullptr;
-  QLineEdit *dReceiptDate = nullptr, *mTender = nullptr, *dCheckDate = nullptr, *cCheckNo = nullptr,
-            *nCCard = nullptr, *nCCExpire = nullptr, *nCCCode = nullptr, *cFName = nullptr, *cMName = nullptr,
-            *cLName = nullptr, *cAddr1 = nullptr, *cAddr2 = nullptr, *cCity = nullptr, *cState = nullptr,
-            *cPostal = nullptr, *tPhone = nullptr, *tFax = nullptr, *aEmail = nullptr;
-  QPlainTextEdit* sRemarks = nullptr;
-  QCheckBox* chkReceipt = nullptr;
-  QLabel *lState = nullptr, *lPostal = nullptr, *lCheckDate = nullptr, *lCheckNo = nullptr, *lCCard = nullptr,
-         *lCCExpire = nullptr, *lCCCode = nullptr;
+  QComboBox* cboItemCode = nullptr;
 };
 
 /// Prints the receipt of the receipt just saved on `screen` (its fields still show it).

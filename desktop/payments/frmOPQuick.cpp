@@ -154,64 +154,7 @@ void frmOPQuick::BuildControls() {
   cit->addWidget(mBalanceDue, 4, 4);
   outer->addWidget(fraCitation);
 
-  fraPayment = MakeFrame(this, "fraPayment", QStringLiteral("Payment"));
-  auto* pay = new QGridLayout(fraPayment);
-  cboTender = new QComboBox(fraPayment);
-  cboTender->setObjectName(QStringLiteral("cboTender"));
-  cboTender->installEventFilter(this);
-  mTender = box(fraPayment, "mTender", 8);
-  dReceiptDate = box(fraPayment, "dReceiptDate", 12);
-  lCheckNo = label(fraPayment, "lCheckNo", QStringLiteral("Check No:"));
-  cCheckNo = box(fraPayment, "cCheckNo", 8);
-  lCheckDate = label(fraPayment, "lCheckDate", QStringLiteral("Check Date:"));
-  dCheckDate = box(fraPayment, "dCheckDate", 12);
-  lCCard = label(fraPayment, "lCCard", QStringLiteral("Credit Card:"));
-  nCCard = box(fraPayment, "nCCard", 25);
-  lCCExpire = label(fraPayment, "lCCExpire", QStringLiteral("Exp. mmdd:"));
-  nCCExpire = box(fraPayment, "nCCExpire", 4);
-  lCCCode = label(fraPayment, "lCCCode", QStringLiteral("Secure #:"));
-  nCCCode = box(fraPayment, "nCCCode", 5);
-  // The payer's names, address and city hold what their columns hold.
-  cFName = box(fraPayment, "cFName", 30);
-  cMName = box(fraPayment, "cMName", 30);
-  cLName = box(fraPayment, "cLName", 30);
-  cAddr1 = box(fraPayment, "cAddr1", 30);
-  cAddr2 = box(fraPayment, "cAddr2", 30);
-  cCity = box(fraPayment, "cCity", 30);
-  lState = label(fraPayment, "lState", QStringLiteral("State:"));
-  cState = box(fraPayment, "cState", 5);
-  lPostal = label(fraPayment, "lPostal", QStringLiteral("Zip:"));
-  cPostal = box(fraPayment, "cPostal", 10);
-  tPhone = box(fraPayment, "tPhone", 20);
-  tFax = box(fraPayment, "tFax", 20);
-  aEmail = box(fraPayment, "aEmail", 50);
-  place(pay, {{label(fraPayment, "lTender", QStringLiteral("Tender Type:")), cboTender},
-              {label(fraPayment, "lAmount", QStringLiteral("Amount:")), mTender},
-              {label(fraPayment, "lReceivedDate", QStringLiteral("Receipt Date:")), dReceiptDate},
-              {lCheckNo, cCheckNo},
-              {lCheckDate, dCheckDate},
-              {lCCard, nCCard},
-              {lCCExpire, nCCExpire},
-              {lCCCode, nCCCode},
-              {label(fraPayment, "lOwnerFName", QStringLiteral("First:")), cFName},
-              {label(fraPayment, "lOwnerMName", QStringLiteral("Middle:")), cMName},
-              {label(fraPayment, "lOwnerLName", QStringLiteral("Last:")), cLName},
-              {label(fraPayment, "lAddr1", QStringLiteral("Addr 1:")), cAddr1},
-              {label(fraPayment, "lAddr2", QStringLiteral("Addr 2:")), cAddr2},
-              {label(fraPayment, "lOwnerCity", QStringLiteral("City:")), cCity},
-              {lState, cState},
-              {lPostal, cPostal},
-              {label(fraPayment, "lOwnerPhone", QStringLiteral("Phone:")), tPhone},
-              {label(fraPayment, "lOwnerFax", QStringLiteral("Fax:")), tFax},
-              {label(fraPayment, "lEMail", QStringLiteral("E-Mail:")), aEmail}});
-  sRemarks = new QPlainTextEdit(fraPayment);
-  sRemarks->setObjectName(QStringLiteral("sRemarks"));
-  sRemarks->setMaximumHeight(60);
-  pay->addWidget(label(fraPayment, "lNotes", QStringLiteral("Notes:")), 7, 0);
-  pay->addWidget(sRemarks, 7, 1, 1, 5);
-  chkReceipt = new QCheckBox(QStringLiteral("Print Receipt"), fraPayment);
-  chkReceipt->setObjectName(QStringLiteral("chkReceipt"));
-  pay->addWidget(chkReceipt, 8, 1);
+  BuildPaymentPanel();
   outer->addWidget(fraPayment);
   outer->addStretch(0);
 
@@ -225,7 +168,6 @@ void frmOPQuick::BuildControls() {
     SetRapidViewState(0);
   });
   connect(lvCitations, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelectedCitation(); });
-  connect(cboTender, &QComboBox::currentIndexChanged, this, [this] { cboTender_Click(); });
   for (QLineEdit* edit : {nBook, nSeq, cOwner, cTag})
     connect(edit, &QLineEdit::textChanged, this, [this] { EnableRapidSearch(); });
   lvCitations->hide();
@@ -240,11 +182,8 @@ void frmOPQuick::Form_Load() {
   lTag->setText(Term(eVenPlate) + QStringLiteral(":"));
   lAdminFee->setText(Term(eVenAdminFee) + QStringLiteral(":"));
   lEarlyAmt->setText(Term(eVenEarlyFine) + QStringLiteral(":"));
-  lState->setText(Term(eVenState) + QStringLiteral(":"));
-  lPostal->setText(Term(eVenpostal) + QStringLiteral(":"));
   lOrdinance->setText(Term(eVenCitation) + QStringLiteral(":"));
-  lCheckDate->setText(Term(eVenCheck) + QStringLiteral(" Date:"));
-  lCheckNo->setText(Term(eVenCheck) + QStringLiteral(" No:"));
+  SetPaymentCaptions();
   generics_.AddControls(this);
 }
 
@@ -402,30 +341,10 @@ void frmOPQuick::CalcTotals() {
 
 void frmOPQuick::LoadRapidCombo(int32_t value) { FillTenderCombo(*cboTender, value); }
 
-void frmOPQuick::cboTender_Click() {
-  tender_ = cboTender->currentIndex() < 0 ? -1 : ComboItemData(*cboTender, cboTender->currentIndex());
-  const bool check = tender_ >= eTenderCheck_Begin && tender_ <= eTenderCheck_End;
-  const bool card = tender_ >= eTenderCC_Begin && tender_ <= eTenderCC_End;
-  for (QWidget* w : {static_cast<QWidget*>(lCheckDate), static_cast<QWidget*>(lCheckNo),
-                     static_cast<QWidget*>(dCheckDate), static_cast<QWidget*>(cCheckNo)})
-    w->setVisible(check);
-  for (QWidget* w : {static_cast<QWidget*>(lCCard), static_cast<QWidget*>(lCCCode), static_cast<QWidget*>(lCCExpire),
-                     static_cast<QWidget*>(nCCard), static_cast<QWidget*>(nCCCode), static_cast<QWidget*>(nCCExpire)})
-    w->setVisible(card);
-}
-
 bool frmOPQuick::SavePayment() {
   UI().SendTab();
-  payments::ReceiptEntryTexts texts{tender_,          S(mTender->text()),  S(dReceiptDate->text()),
-                                  S(cCheckNo->text()), S(dCheckDate->text()), S(nCCExpire->text())};
+  if (!EntryAccepted()) return false;
   const double paymentDate = Globals().PaymentDate;
-  const std::vector<payments::EntryProblem> problems =
-      payments::ReceiptEntryProblems(texts, paymentDate, S(Term(eVenCheck)));
-  if (!problems.empty()) {
-    if (QWidget* focus = findChild<QWidget*>(Q(problems.back().focus))) focus->setFocus();
-    UI().MsgBox(Q(payments::ProblemText(problems)), vbOKOnly, QStringLiteral("Problems with Payment"));
-    return false;
-  }
   payments::RapidPayment payment;
   payment.citationUnique = citationUnique_;
   payment.book = NumberIn(nPayBook->text());
@@ -443,9 +362,7 @@ bool frmOPQuick::SavePayment() {
   payment.checkDate = ParseDate(S(dCheckDate->text().trimmed()));
   payment.card = S(nCCard->text());
   payment.cardExpiry = NumberIn(nCCExpire->text());
-  payment.payer = {S(cFName->text()), S(cMName->text()), S(cLName->text()), S(cAddr1->text()), S(cAddr2->text()),
-                   S(cCity->text()),  S(cState->text()), S(cPostal->text()), S(tPhone->text()), S(tFax->text()),
-                   S(aEmail->text())};
+  payment.payer = PayerOfPanel();
   payment.remarks = S(sRemarks->toPlainText());
   if (payments::Overpays(payment) &&
       UI().MsgBox(QStringLiteral("Tender amount exceeds balance due.\r\nDo you wish to apply this payment?"),

@@ -11,7 +11,7 @@
 
 #include "common/Variant.h"
 #include "desktop/payments/RapidPayment.h"
-#include "desktop/shell/ModeForm.h"
+#include "desktop/payments/ReceiptForm.h"
 #include "desktop/shell/clsGenerics.h"
 
 class QCheckBox;
@@ -29,7 +29,7 @@ class Recordset;
 
 namespace tw {
 
-class frmOPQuick : public ModeForm {
+class frmOPQuick : public ReceiptForm {
  public:
   frmOPQuick();
   ~frmOPQuick() override;
@@ -66,7 +66,6 @@ class frmOPQuick : public ModeForm {
   void SearchRapidCitations();
   void LoadCitationList();
   void LoadRapidCombo(int32_t value);
-  void cboTender_Click();
   void OpenSelectedCitation();
   void CalcTotals();
   payments::RapidTicks Ticks() const;
@@ -79,14 +78,13 @@ class frmOPQuick : public ModeForm {
   payments::RapidPayment posted_;
   int32_t citationUnique_ = 0;
   std::string fineAllocGroup_, courtAllocGroup_;
-  int32_t tender_ = -1;
   int64_t total_ = 0, balance_ = 0;
   bool loading_ = false;
   bool modified_ = false;
   int32_t viewState_ = 0;
 
  public:
-  QGroupBox *fraLookup = nullptr, *fraCitation = nullptr, *fraPayment = nullptr;
+  QGroupBox *fraLookup = nullptr, *fraCitation = nullptr;
   QLineEdit *cOwner = nullptr, *cTag = nullptr, *nBook = nullptr, *nSeq = nullptr;
   QPushButton *btnSearch = nullptr, *btnClear = nullptr;
   QTreeWidget* lvCitations = nullptr;
@@ -94,16 +92,8 @@ class frmOPQuick : public ModeForm {
             *cOrdinance = nullptr, *mEarlyAmount = nullptr, *mSetAmount = nullptr, *mCourtAmount = nullptr,
             *mAdminFee = nullptr, *mTotalAmount = nullptr, *mPriorPaid = nullptr, *mBalanceDue = nullptr;
   QCheckBox* chkAmt[4] = {};
-  QComboBox* cboTender = nullptr;
-  QLineEdit *mTender = nullptr, *dReceiptDate = nullptr, *cCheckNo = nullptr, *dCheckDate = nullptr,
-            *nCCard = nullptr, *nCCExpire = nullptr, *nCCCode = nullptr, *cFName = nullptr, *cMName = nullptr,
-            *cLName = nullptr, *cAddr1 = nullptr, *cAddr2 = nullptr, *cCity = nullptr, *cState = nullptr,
-            *cPostal = nullptr, *tPhone = nullptr, *tFax = nullptr, *aEmail = nullptr;
-  QPlainTextEdit* sRemarks = nullptr;
-  QCheckBox* chkReceipt = nullptr;
   QLabel *lTag = nullptr, *lEarlyAmt = nullptr, *lSetAmt = nullptr, *lCourtAmt = nullptr, *lAdminFee = nullptr,
-         *lState = nullptr, *lPostal = nullptr, *lOrdinance = nullptr, *lCheckDate = nullptr, *lCheckNo = nullptr,
-         *lCCard = nullptr, *lCCExpire = nullptr, *lCCCode = nullptr;
+         *lOrdinance = nullptr;
 };
 
 /// Prints the receipt of the payment just posted on `screen` (its frames still show it).
