@@ -63,11 +63,6 @@ QGroupBox* ReceiptForm::BuildPaymentPanel() {
       {label(fraPayment, "lReceivedDate", QStringLiteral("Receipt Date:")), dReceiptDate},
       {label(fraPayment, "lTender", QStringLiteral("Tender Type:")), cboTender},
       {label(fraPayment, "lAmount", QStringLiteral("Amount:")), mTender},
-      {lCheckDate, dCheckDate},
-      {lCheckNo, cCheckNo},
-      {lCCard, nCCard},
-      {lCCExpire, nCCExpire},
-      {lCCCode, nCCCode},
       {label(fraPayment, "lOwnerFName", QStringLiteral("First:")), cFName},
       {label(fraPayment, "lOwnerMName", QStringLiteral("Middle:")), cMName},
       {label(fraPayment, "lOwnerLName", QStringLiteral("Last:")), cLName},
@@ -78,7 +73,13 @@ QGroupBox* ReceiptForm::BuildPaymentPanel() {
       {lPostal, cPostal},
       {label(fraPayment, "lOwnerPhone", QStringLiteral("Phone:")), tPhone},
       {label(fraPayment, "lOwnerFax", QStringLiteral("Fax:")), tFax},
-      {label(fraPayment, "lEMail", QStringLiteral("E-Mail:")), aEmail}};
+      {label(fraPayment, "lEMail", QStringLiteral("E-Mail:")), aEmail},
+      // Last, so that the fields a tender hides leave no gap between the others.
+      {lCheckDate, dCheckDate},
+      {lCheckNo, cCheckNo},
+      {lCCard, nCCard},
+      {lCCExpire, nCCExpire},
+      {lCCCode, nCCCode}};
   int cell = 0;
   for (const auto& [lbl, field] : cells) {
     pay->addWidget(lbl, cell / 3, (cell % 3) * 2);
