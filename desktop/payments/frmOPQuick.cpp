@@ -378,8 +378,8 @@ bool frmOPQuick::SavePayment() {
   modified_ = false;
   SetMenuState(QStringLiteral("Save"), false);
   if (payment.balance <= payment.tenderAmount) {
-    const QString docket =
-        Q(GetBroker().Request(bkrDocket_VoidDetail, {Variant(citationUnique_), Variant(0)}).toText());
+    auto line = GetBroker().Request(bkrDocket_VoidDetail, {Variant(citationUnique_), Variant(0)}).as<ObjVal>();
+    const QString docket = line ? Q(line->DefaultValue().toText()) : QString();
     if (NumberIn(docket) != 0 &&
         UI().MsgBox(QStringLiteral("Delete citation from docket #") + docket, vbOKCancel | vbQuestion,
                     QStringLiteral("Court Scheduled")) == vbOK)

@@ -150,6 +150,38 @@ TEST_P(RapidReceiptsScreenTest, UnsavedChangesAreAskedAbout) {
   EXPECT_FALSE(screen->btnSearch->isEnabled());
 }
 
+TEST_P(RapidReceiptsScreenTest, AFullyPaidCitationOnAnOpenDocketIsOfferedOffIt) {
+  const int32_t kept = StoreCitation(100);
+  const int32_t removed = StoreCitation(101);
+  Exec("insert into Docket (DocketNo, CourtDate, DocketStatus) values (7, '2010-04-02', 'O')");
+  for (const int32_t id : {kept, removed})
+    Exec("insert into DocketDetail (DocketNo, DocketLine, CitationUnique, LetterPrinted, InvitationDate) values (7, " +
+         std::to_string(id) + ", " + std::to_string(id) + ", 0, '2010-03-01')");
+  struct Case {
+    int32_t number, id, answer;
+    const char* lines;
+  } cases[] = {{100, kept, vbCancel, "2"}, {101, removed, vbOK, "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    frmOPQuick* screen = Open(c.number);
+    screen->chkReceipt->setChecked(false);
+    Tender(*screen, QStringLiteral("Cash"), QStringLiteral("30"));
+    user.Then({"Delete citation from docket #7 on 2010/04/02", c.answer});
+    screen->NotifyMenu(QStringLiteral("Save"));
+    EXPECT_EQ(user.remaining(), 0u);
+    EXPECT_EQ(user.shown(user.size() - 1).title, "Court Scheduled");
+    EXPECT_EQ(One("select count(*) from DocketDetail"), c.lines);
+  }
+  // Part paid: no question.
+  StoreCitation(102);
+  frmOPQuick* screen = Open(102);
+  screen->chkReceipt->setChecked(false);
+  user.clear();
+  Tender(*screen, QStringLiteral("Cash"), QStringLiteral("10"));
+  screen->NotifyMenu(QStringLiteral("Save"));
+  EXPECT_EQ(user.size(), 0u);
+}
+
 TARNWICK_SCREEN_BACKENDS(RapidReceiptsScreenTest);
 
 }  // namespace
