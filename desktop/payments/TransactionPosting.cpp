@@ -2,6 +2,7 @@
 #include "desktop/payments/TransactionPosting.h"
 
 #include <exception>
+#include <functional>
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
@@ -110,7 +111,18 @@ void WriteVoids(ado::Recordset& detail, Writer& row, const TransactionEntry& ent
   }
 }
 
-void WritePayment(Writer& row, const TransactionEntry& entry) {
+}  // namespace
+
+void SetPayerColumns(ado::Recordset& row, const Payer& payer) {
+  const std::pair<const char*, const std::string*> columns[] = {
+      {"FName", &payer.fName}, {"MName", &payer.mName}, {"LName", &payer.lName}, {"Addr1", &payer.addr1},
+      {"Addr2", &payer.addr2}, {"City", &payer.city},   {"State", &payer.state}, {"Postal", &payer.postal},
+      {"Phone", &payer.phone}, {"Fax", &payer.fax},     {"EMail", &payer.email}};
+  for (const auto& [column, text] : columns) row.Fields(column).setValue(TextValue(*text));
+}
+
+void AddPaymentRow(ado::Recordset& detail, const TransactionEntry& entry) {
+  Writer row(detail, entry);
   row.Begin(eTransPayment, -entry.entryAmount, entry.receiptDate);
   row.Phase();
   const std::string word = AllocationWord(entry.tender);
@@ -123,22 +135,72 @@ void WritePayment(Writer& row, const TransactionEntry& entry) {
   row.Set("CCExpire", Variant(static_cast<int16_t>(entry.cardExpiry)));
   // A card's security code is never kept.
   row.Set("CCCode", Variant(int16_t{0}));
-  const Payer& payer = entry.payer;
-  const std::pair<const char*, const std::string*> columns[] = {
-      {"FName", &payer.fName}, {"MName", &payer.mName}, {"LName", &payer.lName}, {"Addr1", &payer.addr1},
-      {"Addr2", &payer.addr2}, {"City", &payer.city},   {"State", &payer.state}, {"Postal", &payer.postal},
-      {"Phone", &payer.phone}, {"Fax", &payer.fax},     {"EMail", &payer.email}};
-  for (const auto& [column, text] : columns) row.Set(column, TextValue(*text));
+  SetPayerColumns(detail, entry.payer);
   row.Set("Remarks", TextValue(entry.remarks));
   row.Finish();
 }
 
-void WriteStatus(Broker& broker, int32_t book, int32_t number, const TransactionEntry& entry) {
+void AddChargeRow(ado::Recordset& detail, int32_t citationUnique, int32_t type, int32_t amount, double date,
+                  int32_t phase, const std::string& word) {
+  TransactionEntry entry;
+  entry.citationUnique = citationUnique;
+  entry.phase = phase;
+  Writer row(detail, entry);
+  row.Begin(type, amount, date);
+  row.Phase();
+  row.Set("AllocGroup", TextValue(word));
+  row.Finish();
+}
+
+std::shared_ptr<ado::Recordset> CitationToPost(Broker& broker, int32_t book, int32_t number, int32_t citationUnique) {
   auto citation = broker.Request(bkrCitation_Book_Seq, {Variant(book), Variant(number)}).as<ado::Recordset>();
   if (!citation) throw Error(0, kCitationGone);
   // Two citations may share a book and number: the one paid for is known by its key.
-  citation->setFilter("UniqueID = " + std::to_string(entry.citationUnique));
+  citation->setFilter("UniqueID = " + std::to_string(citationUnique));
   if (citation->Eof()) throw Error(0, kCitationGone);
+  return citation;
+}
+
+std::optional<std::string> RunInTransaction(Broker& broker, ado::Recordset& pending,
+                                            const std::function<void()>& write) {
+  BrokerTransaction transaction(broker);
+  std::optional<std::string> failure;
+  try {
+    write();
+    if (transaction.RequestFailed()) throw Error(0, "A request of the posting failed.");
+    transaction.Commit();
+    return std::nullopt;
+  } catch (const Error& error) {
+    failure = error.description();
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  // The refused row must not stay pending in the recordset.
+  if (pending.EditMode() == ado::adEditAdd || pending.EditMode() == ado::adEditInProgress) {
+    try {
+      pending.CancelUpdate();
+    } catch (const std::exception&) {
+    }
+  }
+  transaction.Rollback();
+  return failure;
+}
+
+std::optional<std::string> RunPosting(Broker& broker, std::shared_ptr<ado::Recordset>& detail, int32_t citationUnique,
+                                      const std::function<void()>& write) {
+  std::optional<std::string> failure = RunInTransaction(broker, *detail, write);
+  if (!failure) return failure;
+  // The rolled-back rows must not stay in the recordset: read the citation's rows again, so
+  // the next attempt posts the whole transaction, its charges included.
+  if (auto again = broker.Request(bkrDetail_CitationUnique, {Variant(citationUnique)}).as<ado::Recordset>())
+    detail = again;
+  return failure;
+}
+
+namespace {
+
+void WriteStatus(Broker& broker, int32_t book, int32_t number, const TransactionEntry& entry) {
+  auto citation = CitationToPost(broker, book, number, entry.citationUnique);
   if (entry.transType == eTransNSF) {
     citation->Fields("Status").setValue(Variant(static_cast<int16_t>(eTicketPartiallyPaid)));
   } else if (SettledAsShown(entry.balance)) {
@@ -169,57 +231,34 @@ std::string MaskedCard(const std::string& card) {
 
 std::optional<std::string> PostTransaction(Broker& broker, std::shared_ptr<ado::Recordset>& detail, int32_t book,
                                            int32_t number, const TransactionEntry& entry) {
-  std::optional<std::string> failure;
-  {
-    BrokerTransaction transaction(broker);
-    try {
-      const bool hadRows = detail->RecordCount() != 0;
-      Writer row(*detail, entry);
-      // The charges are fixed by the phase of the citation's first transaction.
-      if (!hadRows) WriteCharges(row, entry);
-      if (entry.transType == eTransNSF) {
-        WriteVoids(*detail, row, entry);
-      } else if (entry.transType == eTransAdjust) {
-        if (entry.adjustAmount != 0) {
-          row.Begin(eTransAdjust, -entry.adjustAmount, entry.receiptDate);
-          row.Phase();
-          row.Set("AllocGroup", TextValue("ADJUST"));
-          row.Uncleared();
-          row.Set("Remarks", TextValue(entry.remarks));
-          row.Finish();
-        }
-      } else if (entry.transType == eTransPayment && entry.entryAmount != 0) {
-        WritePayment(row, entry);
-      }
-      if (entry.nsfFee != 0) {
-        row.Begin(eTransNSF, entry.nsfFee, entry.paymentDate);
-        row.Set("AllocGroup", TextValue("NSF"));
+  return RunPosting(broker, detail, entry.citationUnique, [&] {
+    const bool hadRows = detail->RecordCount() != 0;
+    Writer row(*detail, entry);
+    // The charges are fixed by the phase of the citation's first transaction.
+    if (!hadRows) WriteCharges(row, entry);
+    if (entry.transType == eTransNSF) {
+      WriteVoids(*detail, row, entry);
+    } else if (entry.transType == eTransAdjust) {
+      if (entry.adjustAmount != 0) {
+        row.Begin(eTransAdjust, -entry.adjustAmount, entry.receiptDate);
+        row.Phase();
+        row.Set("AllocGroup", TextValue("ADJUST"));
         row.Uncleared();
         row.Set("Remarks", TextValue(entry.remarks));
         row.Finish();
       }
-      WriteStatus(broker, book, number, entry);
-      if (transaction.RequestFailed()) throw Error(0, "A request of the posting failed.");
-      transaction.Commit();
-      return std::nullopt;
-    } catch (const Error& error) {
-      failure = error.description();
-    } catch (const std::exception& error) {
-      failure = error.what();
+    } else if (entry.transType == eTransPayment && entry.entryAmount != 0) {
+      AddPaymentRow(*detail, entry);
     }
-    if (detail->EditMode() == ado::adEditAdd) {
-      try {
-        detail->CancelUpdate();
-      } catch (const std::exception&) {
-      }
+    if (entry.nsfFee != 0) {
+      row.Begin(eTransNSF, entry.nsfFee, entry.paymentDate);
+      row.Set("AllocGroup", TextValue("NSF"));
+      row.Uncleared();
+      row.Set("Remarks", TextValue(entry.remarks));
+      row.Finish();
     }
-    transaction.Rollback();
-  }
-  // The rolled-back rows must not stay in the recordset: read the citation's rows again, so
-  // the next attempt posts the whole transaction, its charges included.
-  if (auto again = broker.Request(bkrDetail_CitationUnique, {Variant(entry.citationUnique)}).as<ado::Recordset>())
-    detail = again;
-  return failure;
+    WriteStatus(broker, book, number, entry);
+  });
 }
 
 }  // namespace tw::payments

@@ -19,6 +19,7 @@
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/payments/CitationLookup.h"
 #include "desktop/payments/frmDetail.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
@@ -30,8 +31,6 @@
 namespace tw {
 
 namespace {
-
-constexpr int32_t kEarlyDaysDefault = 30;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
@@ -59,23 +58,12 @@ void frmOPDetail::BuildControls() {
   setObjectName(QStringLiteral("frmOPDetail"));
   auto* outer = new QVBoxLayout(this);
 
-  auto label = [](QWidget* parent, const char* name, const QString& caption) {
-    auto* lbl = new QLabel(caption, parent);
-    lbl->setObjectName(QString::fromLatin1(name));
-    return lbl;
-  };
+  auto label = &MakeLabel;
   auto box = [this](QWidget* parent, const char* name, int maxLength, bool readOnly) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0) edit->setMaxLength(maxLength);
-    if (name[0] == 'm') edit->setAlignment(Qt::AlignRight);
-    edit->setReadOnly(readOnly);
-    edit->installEventFilter(this);
-    return edit;
+    return MakeBox(parent, this, name, maxLength, readOnly);
   };
 
-  fraLookup = new QGroupBox(QStringLiteral("Lookup"), this);
-  fraLookup->setObjectName(QStringLiteral("fraLookup"));
+  fraLookup = MakeFrame(this, "fraLookup", QStringLiteral("Lookup"));
   auto* find = new QGridLayout(fraLookup);
   nFindBook = box(fraLookup, "nFindBook", 10, false);
   nFindSeq = box(fraLookup, "nFindSeq", 10, false);
@@ -93,22 +81,16 @@ void frmOPDetail::BuildControls() {
   find->addWidget(cFindTag, 1, 1);
   find->addWidget(label(fraLookup, "Label1", QStringLiteral("Keywords:")), 1, 2);
   find->addWidget(cKeywords, 1, 3, 1, 3);
-  btnSearch = new QPushButton(QStringLiteral("&Search"), fraLookup);
-  btnSearch->setObjectName(QStringLiteral("btnSearch"));
-  btnClear = new QPushButton(QStringLiteral("C&lear"), fraLookup);
-  btnClear->setObjectName(QStringLiteral("btnClear"));
+  btnSearch = MakeButton(fraLookup, "btnSearch", QStringLiteral("&Search"));
+  btnClear = MakeButton(fraLookup, "btnClear", QStringLiteral("C&lear"));
   find->addWidget(btnSearch, 0, 6);
   find->addWidget(btnClear, 1, 6);
   outer->addWidget(fraLookup);
 
-  lvCitations = new QTreeWidget(this);
-  lvCitations->setObjectName(QStringLiteral("lvCitations"));
-  lvCitations->setRootIsDecorated(false);
-  lvCitations->installEventFilter(this);
+  lvCitations = MakeCitationList(this, this);
   outer->addWidget(lvCitations, 1);
 
-  fraCitation = new QGroupBox(QStringLiteral("Citation"), this);
-  fraCitation->setObjectName(QStringLiteral("fraCitation"));
+  fraCitation = MakeFrame(this, "fraCitation", QStringLiteral("Citation"));
   auto* frame = new QGridLayout(fraCitation);
   nBook = box(fraCitation, "nBook", 0, true);
   nSeq = box(fraCitation, "nSeq", 0, true);
@@ -168,12 +150,7 @@ void frmOPDetail::BuildControls() {
 }
 
 void frmOPDetail::Form_Load() {
-  SetHeaders(*lvCitations,
-             {QStringLiteral("Book"), QStringLiteral("Seq"), QStringLiteral("Status"), Term(eVenAgency),
-              QStringLiteral("Badge"), QStringLiteral("Issue Date"), Term(eVenOrdinance), Term(eVenState),
-              Term(eVenPlate), QStringLiteral("First Name"), QStringLiteral("Last Name"), QStringLiteral("Paid Date"),
-              QStringLiteral("Remarks")},
-             {1, 5});
+  SetCitationListHeaders(*lvCitations);
   SetHeaders(*lvDetail,
              {QString(), QStringLiteral("Transaction"), QStringLiteral("Date"), QStringLiteral("Type"),
               QStringLiteral("Amount"), QStringLiteral("Allocation"), QStringLiteral("Payer"),
@@ -188,11 +165,7 @@ void frmOPDetail::Form_Load() {
 }
 
 void frmOPDetail::SetupModeData(const Variant&) {
-  // Early days stay as the agency set them; an agency that never set them gets 30.
-  auto early = GetBroker().Request(bkrConfig_Get_Value, {Variant(eCfgDays), Variant(eDaysEarly)}).as<ObjVal>();
-  if (early && early->DefaultValue().toInteger() == 0)
-    GetBroker().Request(bkrConfig_Set_Value,
-                        {Variant(eCfgDays), Variant(eDaysEarly), Variant(static_cast<int16_t>(kEarlyDaysDefault))});
+  KeepEarlyDays();
   SetDetailViewState(0);
   UpdateDetailFindState();
 }
@@ -226,36 +199,16 @@ void frmOPDetail::UpdateDetailFindState() {
 
 void frmOPDetail::RunDetailSearch() {
   SetDetailViewState(1);
-  const Variant empty(std::string{});
-  auto found = GetBroker()
-                   .Request(bkrCitation_Filter_Ex,
-                            {empty, empty, Variant(0), empty, Variant(NumberIn(nFindBook->text())),
-                             Variant(NumberIn(nFindSeq->text())), Variant(S(cFindOwner->text())), empty,
-                             Variant(S(cFindTag->text())), empty, Variant(int16_t{0}), Variant(S(cKeywords->text())),
-                             Variant(false), Variant(true)})
-                   .as<ado::Recordset>();
-  results_ = found;
-  if (!found) return;
-  const bool rows = !found->Eof();
-  for (const char* command : {"Next", "Prior", "Open"}) SetMenuState(QString::fromLatin1(command), rows);
-  FillListView(*lvCitations, *found,
-               {"Book", "Citation", "StatusDescr", "AgencyName", "Badge", "CitDate", "OrdinancePrint", "StateCode",
-                "Tag", "OwnerFName", "OwnerLName", "PaidDate", "Remarks"});
-  if (lvCitations->topLevelItemCount() > 0) {
-    lvCitations->setCurrentItem(lvCitations->topLevelItem(0));
-    Form_Resize();
-    lvCitations->setFocus();
-  }
+  results_ = FindCitations(NumberIn(nFindBook->text()), NumberIn(nFindSeq->text()), cFindOwner->text(),
+                           cFindTag->text(), cKeywords->text());
+  if (!results_) return;
+  ShowCitationResult(*lvCitations, *results_);
   Form_Resize();
 }
 
 void frmOPDetail::SearchDetailCitations() {
   RunDetailSearch();
-  if (lvCitations->topLevelItemCount() == 0) {
-    const QString citation = Term(eVenCitation);
-    UI().MsgBox(QStringLiteral("No ") + citation + QStringLiteral(" matches all of the specified search criteria."),
-                vbInformation, QStringLiteral("Find ") + citation);
-  }
+  if (lvCitations->topLevelItemCount() == 0) SayNoCitations();
 }
 
 void frmOPDetail::OpenSelectedCitation() {
@@ -383,13 +336,7 @@ bool frmOPDetail::QuerySaveDetail() {
 
 bool frmOPDetail::QueryChangeMode() {
   if (!QuerySaveDetail()) return false;
-  if (results_) {
-    try {
-      results_->Close();
-    } catch (const std::exception&) {
-    }
-    results_.reset();
-  }
+  CloseQuietly(results_);
   for (const char* command : {"Next", "Prior", "Find", "Open", "Edit"})
     SetMenuState(QString::fromLatin1(command), false);
   return true;

@@ -1,0 +1,361 @@
+// The miscellaneous receipts screen: the search and its list, the charge and payment panels,
+// a new or an opened receipt, its save and its delete.
+#include "desktop/payments/frmOPMisc.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "broker/Broker.h"
+#include "broker/ObjVal.h"
+#include "common/DateTime.h"
+#include "common/Enums.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "desktop/payments/CitationLookup.h"
+#include "desktop/payments/MiscReceipt.h"
+#include "desktop/payments/RapidPayment.h"
+#include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/ListHelpers.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/core/FormatHelpers.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/ui/UserInterface.h"
+#include "platform/ado/Recordset.h"
+
+namespace tw {
+
+namespace {
+
+constexpr int32_t kItemList = 118;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+double NumberIn(const QString& text) { return Val(Variant(S(text))); }
+
+QString Text(ado::Recordset& rs, const char* column) {
+  const Variant& value = rs.Fields(column).Value();
+  return value.isNull() || value.isEmpty() ? QString() : Q(value.toText());
+}
+
+}  // namespace
+
+frmOPMisc::frmOPMisc() { BuildControls(); }
+
+frmOPMisc::~frmOPMisc() = default;
+
+void frmOPMisc::BuildControls() {
+  setObjectName(QStringLiteral("frmOPMisc"));
+  auto* outer = new QVBoxLayout(this);
+  auto label = &MakeLabel;
+  auto box = [this](QWidget* parent, const char* name, int maxLength) { return MakeBox(parent, this, name, maxLength); };
+  auto combo = [this](QWidget* parent, const char* name) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->installEventFilter(this);
+    return c;
+  };
+  auto place = [](QGridLayout* grid, std::initializer_list<std::pair<QWidget*, QWidget*>> cells) {
+    int cell = 0;
+    for (const auto& [lbl, field] : cells) {
+      grid->addWidget(lbl, cell / 3, (cell % 3) * 2);
+      grid->addWidget(field, cell / 3, (cell % 3) * 2 + 1);
+      ++cell;
+    }
+  };
+
+  fraLookup = MakeFrame(this, "fraLookup", QStringLiteral("Lookup"));
+  auto* find = new QGridLayout(fraLookup);
+  dFindDate = box(fraLookup, "dFindDate", 0);
+  cFindOwner = box(fraLookup, "cFindOwner", 0);
+  cKeywords = box(fraLookup, "cKeywords", 0);
+  place(find, {{label(fraLookup, "lBook", QStringLiteral("Date:")), dFindDate},
+               {label(fraLookup, "lName", QStringLiteral("Name:")), cFindOwner},
+               {label(fraLookup, "Label1", QStringLiteral("Keywords:")), cKeywords}});
+  btnSearch = MakeButton(fraLookup, "btnSearch", QStringLiteral("&Search"));
+  btnClear = MakeButton(fraLookup, "btnClear", QStringLiteral("C&lear"));
+  find->addWidget(btnSearch, 0, 6);
+  find->addWidget(btnClear, 0, 7);
+  outer->addWidget(fraLookup);
+
+  lvDetails = new QTreeWidget(this);
+  lvDetails->setObjectName(QStringLiteral("lvDetails"));
+  lvDetails->setRootIsDecorated(false);
+  lvDetails->installEventFilter(this);
+  outer->addWidget(lvDetails, 1);
+
+  fraCharge = MakeFrame(this, "fraCharge", QStringLiteral("Charge"));
+  auto* charge = new QGridLayout(fraCharge);
+  mUnitPrice = box(fraCharge, "mUnitPrice", 8);
+  cboItemCode = combo(fraCharge, "cboItemCode");
+  fQty = box(fraCharge, "fQty", 8);
+  fQty->setAlignment(Qt::AlignRight);
+  place(charge, {{label(fraCharge, "lUnitPrice", QStringLiteral("Each:")), mUnitPrice},
+                 {label(fraCharge, "lItemCode", QStringLiteral("Item:")), cboItemCode},
+                 {label(fraCharge, "lQty", QStringLiteral("Qty:")), fQty}});
+  outer->addWidget(fraCharge);
+
+  BuildPaymentPanel();
+  outer->addWidget(fraPayment);
+  outer->addStretch(0);
+
+  connect(btnSearch, &QPushButton::clicked, this, [this] {
+    if (QuerySaveMiscReceipt()) SearchMiscReceipts(true);
+  });
+  connect(btnClear, &QPushButton::clicked, this, [this] {
+    if (!QuerySaveMiscReceipt()) return;
+    for (QLineEdit* edit : {dFindDate, cFindOwner, cKeywords}) edit->clear();
+    lvDetails->clear();
+    SetMiscViewState(0);
+  });
+  connect(lvDetails, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelectedReceipt(); });
+  for (QLineEdit* edit : {dFindDate, cFindOwner, cKeywords})
+    connect(edit, &QLineEdit::textChanged, this, [this] { EnableMiscSearch(); });
+  lvDetails->hide();
+  fraCharge->hide();
+  fraPayment->hide();
+}
+
+void frmOPMisc::Form_Load() {
+  lvDetails->setHeaderLabels({QString(), QStringLiteral("Qty"), QStringLiteral("Descr"), QStringLiteral("Each"),
+                              QStringLiteral("Date"), QStringLiteral("Type"), QStringLiteral("Amount"),
+                              QStringLiteral("Payer"), QStringLiteral("Remarks")});
+  for (int column : {1, 3, 4, 6}) lvDetails->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+  lvDetails->setColumnWidth(0, 0);
+  SetPaymentCaptions();
+  generics_.AddControls(this);
+}
+
+void frmOPMisc::SetupModeData(const Variant&) {
+  dFindDate->setText(Q(Globals().RunDateFormatted));
+  SetMiscViewState(0);
+  EnableMiscSearch();
+  SearchMiscReceipts(false);
+}
+
+void frmOPMisc::SetMiscViewState(int32_t state) {
+  if (state <= 1) lvDetails->setVisible(state == 1);
+  fraCharge->setVisible(state >= 2);
+  fraPayment->setVisible(state >= 2);
+  // Delete acts only on the receipt shown.
+  SetMenuState(QStringLiteral("Delete"), state == 3);
+  viewState_ = state;
+  Form_Resize();
+  SetMenuState(QStringLiteral("New"), true);
+}
+
+void frmOPMisc::EnableMiscSearch() {
+  const bool possible = NumberIn(dFindDate->text()) != 0 || !cFindOwner->text().isEmpty() || !cKeywords->text().isEmpty();
+  SetMenuState(QStringLiteral("Find"), possible);
+  btnSearch->setEnabled(possible);
+}
+
+void frmOPMisc::LoadReceiptList() {
+  SetMiscViewState(1);
+  auto found = GetBroker()
+                   .Request(bkrDetail_Misc_Filter_Ex, {Variant(0), Variant(S(dFindDate->text())),
+                                                       Variant(S(cFindOwner->text())), Variant(S(cKeywords->text()))})
+                   .as<ado::Recordset>();
+  if (!found) return;
+  results_ = found;
+  const bool rows = !found->Eof();
+  for (const char* command : {"Next", "Prior", "Open"}) SetMenuState(QString::fromLatin1(command), rows);
+  FillListView(*lvDetails, *found,
+               {"UniqueID", "Qty", "ItemDescr", "UnitPrice", "TransDate", "TenderTypeDescr", "ExtPrice", "Payer",
+                "Remarks"});
+  if (lvDetails->topLevelItemCount() > 0) {
+    lvDetails->setCurrentItem(lvDetails->topLevelItem(0));
+    lvDetails->setFocus();
+  }
+  Form_Resize();
+}
+
+void frmOPMisc::SearchMiscReceipts(bool say) {
+  LoadReceiptList();
+  if (say && lvDetails->topLevelItemCount() == 0) SayNoCitations();
+}
+
+void frmOPMisc::NewReceipt() {
+  if (!QuerySaveMiscReceipt()) return;
+  loading_ = true;
+  FillTenderCombo(*cboTender, 0);
+  cboTender_Click();
+  for (QLineEdit* edit : {aEmail, cAddr1, cAddr2, cCheckNo, cCity, cFName, cLName, cMName, cPostal, cState, mTender,
+                          nCCard, nCCCode, nCCExpire, tFax, tPhone, mUnitPrice})
+    edit->clear();
+  sRemarks->clear();
+  chkReceipt->setChecked(true);
+  dCheckDate->setText(Q(Globals().RunDateFormatted));
+  dReceiptDate->setText(Q(Globals().RunDateFormatted));
+  fQty->setText(QStringLiteral("1"));
+  FillCodeCombo(*cboItemCode, kItemList, 0);
+  SetMiscViewState(2);
+  fQty->setFocus();
+  loading_ = false;
+  modified_ = false;
+  const Variant none(std::string{});
+  receipt_ = GetBroker().Request(bkrDetail_Misc_Filter_Ex, {Variant(-1), none, none, none}).as<ado::Recordset>();
+}
+
+void frmOPMisc::OpenSelectedReceipt() {
+  QTreeWidgetItem* item = lvDetails->currentItem();
+  if (!item || !QuerySaveMiscReceipt()) return;
+  ShowReceipt(static_cast<int32_t>(NumberIn(item->text(0))));
+  lvDetails->scrollToItem(item);
+}
+
+void frmOPMisc::ShowReceipt(int32_t id) {
+  const Variant none(std::string{});
+  auto row = GetBroker().Request(bkrDetail_Misc_Filter_Ex, {Variant(id), none, none, none}).as<ado::Recordset>();
+  if (!row) return;
+  receipt_ = row;
+  if (row->Eof()) return;
+  ado::Recordset& rs = *row;
+  loading_ = true;
+  const std::pair<QLineEdit*, const char*> texts[] = {
+      {aEmail, "EMail"}, {cAddr1, "Addr1"},     {cAddr2, "Addr2"},     {cCheckNo, "CheckNum"}, {cCity, "City"},
+      {cFName, "FName"}, {cLName, "LName"},     {cMName, "MName"},     {cPostal, "Postal"},    {cState, "State"},
+      {nCCard, "CCard"}, {nCCCode, "CCCode"},   {nCCExpire, "CCExpire"}, {tFax, "Fax"},       {tPhone, "Phone"}};
+  for (const auto& [edit, column] : texts) edit->setText(Text(rs, column));
+  FillTenderCombo(*cboTender, static_cast<int32_t>(Val(rs.Fields("TenderType").Value())));
+  cboTender_Click();
+  FillCodeCombo(*cboItemCode, kItemList, static_cast<int32_t>(Val(rs.Fields("ItemCode").Value())));
+  const double qty = Val(rs.Fields("Qty").Value());
+  fQty->setText(qty != 0 ? Text(rs, "Qty") : QString());
+  mUnitPrice->setText(Q(FormatMoney(rs.Fields("UnitPrice").Value())));
+  chkReceipt->setChecked(true);
+  dCheckDate->setText(Q(FormatDate(rs.Fields("CheckDate").Value())).trimmed());
+  dReceiptDate->setText(Q(FormatDate(rs.Fields("TransDate").Value())).trimmed());
+  mTender->setText(Q(FormatMoney(Variant(-Val(rs.Fields("TransAmt").Value())))));
+  sRemarks->setPlainText(Text(rs, "Remarks"));
+  SetMiscViewState(3);
+  fQty->setFocus();
+  loading_ = false;
+  modified_ = false;
+}
+
+bool frmOPMisc::SaveReceipt() {
+  UI().SendTab();
+  if (!EntryAccepted()) return false;
+  const double paymentDate = Globals().PaymentDate;
+  payments::MiscReceipt receipt;
+  receipt.tender = tender_;
+  receipt.amount = static_cast<int32_t>(std::llround(NumberIn(mTender->text()) * 10000));
+  receipt.receiptDate = ParseDate(S(dReceiptDate->text().trimmed())).value_or(paymentDate);
+  receipt.checkNo = S(cCheckNo->text());
+  receipt.checkDate = ParseDate(S(dCheckDate->text().trimmed()));
+  receipt.card = S(nCCard->text());
+  receipt.cardExpiry = static_cast<int32_t>(NumberIn(nCCExpire->text()));
+  receipt.qty = NumberIn(fQty->text());
+  receipt.unitPrice = NumberIn(mUnitPrice->text()) * 10000;
+  if (cboItemCode->currentIndex() >= 0) receipt.itemCode = ComboItemData(*cboItemCode, cboItemCode->currentIndex());
+  receipt.payer = PayerOfPanel();
+  receipt.remarks = S(sRemarks->toPlainText());
+  if (const std::optional<std::string> failure = payments::SaveMiscReceipt(GetBroker(), receipt_, receipt)) {
+    UI().MsgBox(Q(*failure), vbOKOnly, QStringLiteral("While Saving..."));
+    return false;
+  }
+  if (chkReceipt->isChecked()) PrintMiscReceipt(*this);
+  modified_ = false;
+  SetMenuState(QStringLiteral("Save"), false);
+  loading_ = true;
+  LoadReceiptList();
+  loading_ = false;
+  return true;
+}
+
+void frmOPMisc::DeleteReceipt() {
+  if (viewState_ != 3 || !receipt_ || receipt_->Eof()) return;
+  if (UI().MsgBox(QStringLiteral("Delete this receipt?"), vbOKCancel, QStringLiteral("Confirm")) == vbCancel) return;
+  if (const std::optional<std::string> failure = payments::DeleteMiscReceipt(GetBroker(), *receipt_))
+    UI().MsgBox(Q(*failure), vbOKOnly, QString());
+  modified_ = false;
+  SearchMiscReceipts(false);
+}
+
+bool frmOPMisc::QuerySaveMiscReceipt() {
+  if (modified_) {
+    const int32_t answer = UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion,
+                                       QStringLiteral("Detail Modified"));
+    if (answer == vbCancel) return false;
+    if (answer == vbYes && !SaveReceipt()) return false;
+    modified_ = false;
+  }
+  for (const char* command : {"Edit", "Open", "Save", "Delete", "Print", "Find", "Next", "Prior"})
+    SetMenuState(QString::fromLatin1(command), false);
+  return true;
+}
+
+bool frmOPMisc::QueryChangeMode() {
+  if (!QuerySaveMiscReceipt()) return false;
+  CloseQuietly(results_);
+  CloseQuietly(receipt_);
+  return true;
+}
+
+void frmOPMisc::NotifyMenu(const QString& command) {
+  if (command == QLatin1String("New")) {
+    NewReceipt();
+  } else if (command == QLatin1String("Open")) {
+    OpenSelectedReceipt();
+  } else if (command == QLatin1String("Save")) {
+    SaveReceipt();
+  } else if (command == QLatin1String("Delete")) {
+    DeleteReceipt();
+  } else if (command == QLatin1String("Find")) {
+    SearchMiscReceipts(true);
+  }
+}
+
+void frmOPMisc::DataChange(QWidget* changed) {
+  if (changed == dFindDate || changed == cKeywords || changed == cFindOwner) return;
+  if (loading_) return;
+  if (changed == fQty || changed == mUnitPrice) {
+    const double amount = std::round(NumberIn(fQty->text()) * NumberIn(mUnitPrice->text()) * 10000) / 10000;
+    mTender->setText(QString::number(amount, 'f', 2));
+  } else if (changed == cboItemCode && cboItemCode->currentIndex() >= 0) {
+    auto value = GetBroker()
+                     .Request(bkrConfig_Get_Value,
+                              {Variant(kItemList), Variant(ComboItemData(*cboItemCode, cboItemCode->currentIndex()))})
+                     .as<ObjVal>();
+    const double price = value ? Val(value->DefaultValue()) : 0;
+    mUnitPrice->setText(QString::number(price, 'f', 2));
+  }
+  modified_ = true;
+  SetMenuState(QStringLiteral("Save"), true);
+}
+
+void frmOPMisc::Form_Resize() {
+  if (layout()) layout()->activate();
+}
+
+bool frmOPMisc::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (watched == lvDetails) {
+        OpenSelectedReceipt();
+      } else {
+        UI().SendTab();
+      }
+      return true;
+    }
+  } else if (event->type() == QEvent::FocusIn && watched == lvDetails && fraPayment->isVisible()) {
+    if (QuerySaveMiscReceipt()) SetMiscViewState(1);
+  }
+  return ModeForm::eventFilter(watched, event);
+}
+
+}  // namespace tw

@@ -1,0 +1,104 @@
+// The miscellaneous receipts screen: a receipt from new to saved to found to deleted, with
+// "Delete" only while a receipt is shown; the amount from quantity and price; an expired card.
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "common/Enums.h"
+#include "common/MessageBox.h"
+#include "desktop/payments/frmOPMisc.h"
+#include "desktop/payments/tests/PaymentScreenFixture.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/frmMain.h"
+
+namespace tw::test {
+namespace {
+
+class MiscReceiptsScreenTest : public PaymentScreenFixture {
+ protected:
+  frmOPMisc* Misc() const { return Screen<frmOPMisc>(20); }
+  bool Enabled(const char* name) const { return main->findChild<QAction*>(QString::fromLatin1(name))->isEnabled(); }
+
+  // Enters mode 20 and starts a receipt of 2 at 12.50 from O'BRIEN, dated on the payment date.
+  frmOPMisc* Start(const QString& tender) {
+    EXPECT_TRUE(ChangeMode(20));
+    frmOPMisc* screen = Misc();
+    screen->dFindDate->clear();
+    screen->cFindOwner->setText(QStringLiteral("O'BRIEN"));
+    screen->NotifyMenu(QStringLiteral("New"));
+    EXPECT_EQ(screen->ViewState(), 2);
+    EXPECT_EQ(screen->fQty->text(), "1");
+    EXPECT_FALSE(screen->Modified());
+    screen->fQty->setText(QStringLiteral("2"));
+    screen->mUnitPrice->setText(QStringLiteral("12.50"));
+    screen->cboTender->setCurrentIndex(screen->cboTender->findText(tender));
+    screen->dReceiptDate->setText(QStringLiteral("3/20/2010"));
+    screen->cLName->setText(QStringLiteral("O'BRIEN"));
+    return screen;
+  }
+};
+
+TEST_P(MiscReceiptsScreenTest, FromNewToSavedToFoundToDeleted) {
+  frmOPMisc* screen = Start(QStringLiteral("Cash"));
+  EXPECT_EQ(screen->mTender->text(), "25.00");
+  EXPECT_TRUE(screen->Modified());
+  EXPECT_FALSE(Enabled("mnuEditDelete"));
+  screen->NotifyMenu(QStringLiteral("Save"));
+  EXPECT_EQ(One("select count(*) from Detail"), "1");
+  EXPECT_EQ(One("select TransAmt from Detail"), "-250000");
+  EXPECT_EQ(One("select AllocGroup from Detail"), "PAYCASH");
+  EXPECT_EQ(screen->ViewState(), 1);
+  ASSERT_EQ(screen->lvDetails->topLevelItemCount(), 1);  // found by the payer O'BRIEN
+  EXPECT_FALSE(Enabled("mnuEditDelete"));
+
+  screen->lvDetails->setCurrentItem(screen->lvDetails->topLevelItem(0));
+  screen->NotifyMenu(QStringLiteral("Open"));
+  EXPECT_EQ(screen->ViewState(), 3);
+  EXPECT_EQ(screen->mTender->text(), "25.00");
+  EXPECT_EQ(screen->cLName->text(), "O'BRIEN");
+  EXPECT_TRUE(Enabled("mnuEditDelete"));
+
+  // Saved again, the same row; the list shown again leaves "Delete" off.
+  screen->mTender->setText(QStringLiteral("20"));
+  screen->NotifyMenu(QStringLiteral("Save"));
+  EXPECT_EQ(One("select count(*) from Detail"), "1");
+  EXPECT_EQ(One("select TransAmt from Detail"), "-200000");
+  EXPECT_FALSE(Enabled("mnuEditDelete"));
+  screen->NotifyMenu(QStringLiteral("Delete"));  // nothing shown: nothing asked
+  EXPECT_EQ(user.size(), 0u);
+
+  screen->NotifyMenu(QStringLiteral("Open"));
+  user.Then({"Delete this receipt?", vbCancel});
+  screen->NotifyMenu(QStringLiteral("Delete"));
+  EXPECT_EQ(One("select count(*) from Detail"), "1");
+  user.Then({"Delete this receipt?", vbOK});
+  screen->NotifyMenu(QStringLiteral("Delete"));
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(One("select count(*) from Detail"), "0");
+  EXPECT_EQ(screen->lvDetails->topLevelItemCount(), 0);
+  EXPECT_EQ(screen->ViewState(), 1);
+}
+
+TEST_P(MiscReceiptsScreenTest, AnExpiredCardIsRefusedAndNothingStored) {
+  frmOPMisc* screen = Start(QStringLiteral("Visa"));
+  screen->nCCard->setText(QStringLiteral("4111111111111234"));
+  screen->nCCExpire->setText(QStringLiteral("0210"));
+  user.Then({"Credit card has expired\r\n", vbOK});
+  screen->NotifyMenu(QStringLiteral("Save"));
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(One("select count(*) from Detail"), "0");
+  EXPECT_EQ(screen->ViewState(), 2);
+
+  // Leaving asks about the receipt; No leaves it unsaved.
+  user.Then({"Save changes?", vbNo});
+  ASSERT_TRUE(ChangeMode(3));
+  EXPECT_EQ(user.remaining(), 0u);
+}
+
+TARNWICK_SCREEN_BACKENDS(MiscReceiptsScreenTest);
+
+}  // namespace
+}  // namespace tw::test
