@@ -1,6 +1,7 @@
-// The million-citation database every benchmark on desktop data loads: citations with
-// their transactions and the reference rows they point at, generated deterministically
-// (the same id gives the same citation on every run and backend).
+// The generated database every benchmark on desktop data loads (a million citations, or a
+// profile's size and span): citations with their transactions and the reference rows they
+// point at, generated deterministically (the same id gives the same citation on every run
+// and backend).
 #include "bench/CitationData.h"
 
 #include <libpq-fe.h>
@@ -344,6 +345,22 @@ std::string Phone(int number) {
   return Cat({"(614) ", Digits(number / 10000, 3), "-", Digits(number % 10000, 4)});
 }
 
+// Where a row keeps a person's name, address and telephone.
+struct PersonColumns {
+  size_t last, first, middle, addr1, city, state, postal, phone;
+};
+
+void PersonCells(const Owner& o, const PersonColumns& c, Row& row) {
+  row.setText(c.last, o.last);
+  row.setText(c.first, o.first);
+  row.setText(c.middle, std::string(1, o.middle));
+  row.setText(c.addr1, std::to_string(o.house) + " " + o.street);
+  row.setText(c.city, o.city);
+  row.setText(c.state, "OH");
+  row.setText(c.postal, std::to_string(o.postal));
+  row.setText(c.phone, Phone(o.phone));
+}
+
 void CitationRow(const Facts& f, const Profile& p, Row& row) {
   Generator g(1000000000ULL + static_cast<uint64_t>(f.id));
   row.clear();
@@ -400,14 +417,9 @@ void CitationRow(const Facts& f, const Profile& p, Row& row) {
   }
   if (f.hasOwner) {
     const Owner o = OwnerOf(f.plate);
-    row.setText(ctOwnerLName, o.last);
-    row.setText(ctOwnerFName, o.first);
-    row.setText(ctOwnerMName, std::string(1, o.middle));
-    row.setText(ctOwnerAddr1, std::to_string(o.house) + " " + o.street);
-    row.setText(ctOwnerCity, o.city);
-    row.setText(ctOwnerState, "OH");
-    row.setText(ctOwnerPostal, std::to_string(o.postal));
-    row.setText(ctOwnerPhone, Phone(o.phone));
+    PersonCells(o, {ctOwnerLName, ctOwnerFName, ctOwnerMName, ctOwnerAddr1, ctOwnerCity, ctOwnerState, ctOwnerPostal,
+                    ctOwnerPhone},
+                row);
     if (o.email) row.setText(ctOwnerEMail, std::string(o.first) + "." + o.last + "@example.com");
     row.setText(ctOwnerSex, std::string(1, o.sex));
     row.setText(ctOwnerDriverLicense, Cat({"OH", std::to_string(o.license)}));
@@ -451,14 +463,7 @@ void TransactionRow(Generator& g, const Owner& o, int id, int citation, double w
       row.setText(dtCCard, Cat({"************", Digits(g.between(0, 9999), 4)}));
       row.setInt(dtCCExpire, g.between(25, 30) * 100 + g.between(1, 12));
     }
-    row.setText(dtFName, o.first);
-    row.setText(dtLName, o.last);
-    row.setText(dtMName, std::string(1, o.middle));
-    row.setText(dtAddr1, std::to_string(o.house) + " " + o.street);
-    row.setText(dtCity, o.city);
-    row.setText(dtState, "OH");
-    row.setText(dtPostal, std::to_string(o.postal));
-    row.setText(dtPhone, Phone(o.phone));
+    PersonCells(o, {dtLName, dtFName, dtMName, dtAddr1, dtCity, dtState, dtPostal, dtPhone}, row);
     if (g.chance(30)) row.setText(dtRemarks, g.pick(kPaymentRemarks));
   }
   row.setDate(dtPostDate, std::floor(when));
