@@ -1,6 +1,7 @@
-// The million-citation database every benchmark on desktop data loads: citations with
-// their transactions and the reference rows they point at, generated deterministically
-// (the same id gives the same citation on every run and backend).
+// The generated database every benchmark on desktop data loads (a million citations, or a
+// profile's size and span): citations with their transactions and the reference rows they
+// point at, generated deterministically (the same id gives the same citation on every run
+// and backend).
 #include "bench/CitationData.h"
 
 #include <libpq-fe.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,19 @@ namespace bench {
 const int kCitations = CitationCount();
 const double kFirstDay = tw::DateSerial(2021, 1, 1);
 const double kToday = tw::DateSerial(2025, 1, 6);
+
+Profile DefaultProfile() { return {kCitations, kFirstDay, kDays}; }
+
+Profile LargeCityYear() {
+  constexpr int kYearCitations = 2500000, kYearReceipts = 50000;
+  const char* count = std::getenv("TARNWICK_BENCH_CITATIONS");
+  const int citations = count && std::atoi(count) >= 1000 ? std::min(std::atoi(count), kYearCitations) : kYearCitations;
+  Profile p{citations, tw::DateSerial(2024, 1, 1), 366};
+  p.receipts = std::max(1, static_cast<int>(static_cast<int64_t>(kYearReceipts) * citations / kYearCitations));
+  p.paCheques = true;
+  p.paidNotices = true;
+  return p;
+}
 
 namespace {
 
@@ -133,12 +148,16 @@ const char* const kRemarks[] = {
     "OWNER ARGUED WITH OFFICER",    "WINDSHIELD TICKET PHOTOGRAPHED", "PARKED ACROSS TWO SPACES",
     "HANDICAP SPACE WITHOUT PLACARD", "BUS STOP, SIGN POSTED",        "SNOW EMERGENCY ROUTE",
 };
+// The miscellaneous items a receipt sells (list 118) and their prices in ten-thousandths.
+const std::pair<const char*, int> kItems[] = {{"PARKING PERMIT", 250000}, {"METER BAG RENTAL", 150000},
+                                              {"COPY OF REPORT", 50000},  {"IMPOUND RELEASE FEE", 750000},
+                                              {"BOOT REMOVAL FEE", 1000000}};
 const char* const kPaymentRemarks[] = {"PAID AT WINDOW", "PAID BY MAIL", "ONLINE PAYMENT", "PAID WITH LATE FEE",
                                        "PARTIAL PAYMENT AGREED", "RETURNED CHECK REPLACED"};
 
 // Configuration rows of the references, numbered well above the seeded ones.
 constexpr int kAgencyBase = 10001, kStateBase = 10101, kColorBase = 10201, kMakeBase = 10301, kZoneBase = 10401,
-              kLocationBase = 11001;
+              kItemBase = 10501, kLocationBase = 11001;
 constexpr int kZones = 20, kLocations = 400, kOfficers = 200, kOrdinances = 80;
 constexpr int kPlates = 500000, kFrequentPlates = 20000;
 
@@ -284,7 +303,7 @@ int StatusFor(Generator& g, int age) {
 
 }  // namespace
 
-Facts FactsOf(int id) {
+Facts FactsOf(int id, const Profile& p) {
   Generator g(static_cast<uint64_t>(id));
   Facts f{};
   f.id = id;
@@ -294,14 +313,14 @@ Facts FactsOf(int id) {
   f.officer = 1 + static_cast<int>(Generator(50000 + bookIndex).next() % kOfficers);
   f.agency = (f.officer - 1) % 3;
   // Books are written one after another; a book's citations lie within a few days.
-  f.day = std::min(kDays - 1, static_cast<int>(static_cast<int64_t>(id - 1) * kDays / kCitations) + g.between(0, 3));
+  f.day = std::min(p.days - 1, static_cast<int>(static_cast<int64_t>(id - 1) * p.days / p.citations) + g.between(0, 3));
   f.minute = g.between(7 * 60, 19 * 60 - 1);
-  f.status = StatusFor(g, kDays - f.day);
+  f.status = StatusFor(g, p.days - f.day);
   f.ordinance = g.skewed(kOrdinances, 4);
   f.plate = g.chance(30) ? g.between(0, kFrequentPlates - 1) : g.between(0, kPlates - 1);
   f.location = g.skewed(kLocations, 20);
   static const std::array<int, 9> kClosed = {15, 16, 22, 19, 23, 12, 10, 13, 21};
-  f.archived = kDays - f.day > 730 && std::find(kClosed.begin(), kClosed.end(), f.status) != kClosed.end() &&
+  f.archived = p.days - f.day > 730 && std::find(kClosed.begin(), kClosed.end(), f.status) != kClosed.end() &&
                g.chance(80);
   f.hasOwner = f.status != 1 || g.chance(30);
   f.late = g.between(3, 75);
@@ -326,10 +345,26 @@ std::string Phone(int number) {
   return Cat({"(614) ", Digits(number / 10000, 3), "-", Digits(number % 10000, 4)});
 }
 
-void CitationRow(const Facts& f, Row& row) {
+// Where a row keeps a person's name, address and telephone.
+struct PersonColumns {
+  size_t last, first, middle, addr1, city, state, postal, phone;
+};
+
+void PersonCells(const Owner& o, const PersonColumns& c, Row& row) {
+  row.setText(c.last, o.last);
+  row.setText(c.first, o.first);
+  row.setText(c.middle, std::string(1, o.middle));
+  row.setText(c.addr1, std::to_string(o.house) + " " + o.street);
+  row.setText(c.city, o.city);
+  row.setText(c.state, "OH");
+  row.setText(c.postal, std::to_string(o.postal));
+  row.setText(c.phone, Phone(o.phone));
+}
+
+void CitationRow(const Facts& f, const Profile& p, Row& row) {
   Generator g(1000000000ULL + static_cast<uint64_t>(f.id));
   row.clear();
-  const double date = kFirstDay + f.day;
+  const double date = p.firstDay + f.day;
   const double time = tw::TimeSerial(f.minute / 60, f.minute % 60, 0);
   const Ordinance ord = OrdinanceOf(f.ordinance);
   row.setInt(ctUniqueID, f.id);
@@ -369,7 +404,9 @@ void CitationRow(const Facts& f, Row& row) {
   if (g.chance(40)) row.setText(ctRemarks, g.pick(kRemarks));
   const bool paid = f.status == 15 || f.status == 23;
   if (paid) row.setDate(ctPaidDate, date + f.late);
-  const bool noticed = f.status == 7 || f.status == 9 || f.status == 18 || f.status == 19 || f.status == 12;
+  // Notices go out 45 days after the citation; a citation paid later was paid on its notice.
+  const bool noticed = f.status == 7 || f.status == 9 || f.status == 18 || f.status == 19 || f.status == 12 ||
+                       (p.paidNotices && f.status == 15 && f.late > 45);
   if (noticed) row.setDate(ctReminderDate, date + 45);
   const bool court = f.status == 9 || f.status == 10 || f.status == 11 || f.status == 12 || f.status == 13;
   if (court) row.setDate(ctCourtDate, date + 120);
@@ -380,14 +417,9 @@ void CitationRow(const Facts& f, Row& row) {
   }
   if (f.hasOwner) {
     const Owner o = OwnerOf(f.plate);
-    row.setText(ctOwnerLName, o.last);
-    row.setText(ctOwnerFName, o.first);
-    row.setText(ctOwnerMName, std::string(1, o.middle));
-    row.setText(ctOwnerAddr1, std::to_string(o.house) + " " + o.street);
-    row.setText(ctOwnerCity, o.city);
-    row.setText(ctOwnerState, "OH");
-    row.setText(ctOwnerPostal, std::to_string(o.postal));
-    row.setText(ctOwnerPhone, Phone(o.phone));
+    PersonCells(o, {ctOwnerLName, ctOwnerFName, ctOwnerMName, ctOwnerAddr1, ctOwnerCity, ctOwnerState, ctOwnerPostal,
+                    ctOwnerPhone},
+                row);
     if (o.email) row.setText(ctOwnerEMail, std::string(o.first) + "." + o.last + "@example.com");
     row.setText(ctOwnerSex, std::string(1, o.sex));
     row.setText(ctOwnerDriverLicense, Cat({"OH", std::to_string(o.license)}));
@@ -413,71 +445,98 @@ void CitationRow(const Facts& f, Row& row) {
   row.setDate(ctLatePayDate, date + 30);
 }
 
+// One transaction row, paid by the owner `o` when it has a tender.
+void TransactionRow(Generator& g, const Owner& o, int id, int citation, double when, int phase, int type, int tender,
+                    int amount, Row& row) {
+  row.clear();
+  row.setInt(dtUniqueID, id);
+  row.setInt(dtCitationUnique, citation);
+  row.setDate(dtTransDate, when);
+  row.setInt(dtPaymentPhase, phase);
+  row.setInt(dtTransType, type);
+  if (tender) {
+    row.setInt(dtTenderType, tender);
+    if (tender == 10) {
+      row.setText(dtCheckNum, std::to_string(g.between(1000, 9999)));
+      row.setDate(dtCheckDate, std::floor(when));
+    } else if (tender >= 20 && tender <= 23) {
+      row.setText(dtCCard, Cat({"************", Digits(g.between(0, 9999), 4)}));
+      row.setInt(dtCCExpire, g.between(25, 30) * 100 + g.between(1, 12));
+    }
+    PersonCells(o, {dtLName, dtFName, dtMName, dtAddr1, dtCity, dtState, dtPostal, dtPhone}, row);
+    if (g.chance(30)) row.setText(dtRemarks, g.pick(kPaymentRemarks));
+  }
+  row.setDate(dtPostDate, std::floor(when));
+  row.setInt(dtTransAmt, amount);
+  row.setInt(dtClearedFlag, 1);
+  row.setText(dtAllocGroup, type == 2 ? "COURT" : "FINE");
+  row.setInt(dtNSF, 0);
+  row.setInt(dtDeletedRecord, 0);
+  row.setInt(dtItemCode, 0);
+  row.setReal(dtQty, 0);
+  row.setReal(dtUnitPrice, 0);
+}
+
+// Cash, cheque, card or money order, as payers choose them.
+int TenderOf(Generator& g) {
+  const int roll = g.between(0, 99);
+  return roll < 30 ? 1 : roll < 55 ? 10 : roll < 95 ? 20 + roll % 4 : 14;
+}
+
+double MomentOf(Generator& g, double day) {
+  return day + tw::TimeSerial(g.between(8, 16), g.between(0, 59), g.between(0, 59));
+}
+
 // The transactions of one citation, about one and a half on average: the fine charged
 // now and then, payments, a voided payment with its reversal, adjustments.
-void DetailRows(const Facts& f, int& nextId, TableWriter& out, Row& row) {
+void DetailRows(const Facts& f, const Profile& p, int& nextId, TableWriter& out, Row& row) {
   Generator g(2000000000ULL + static_cast<uint64_t>(f.id));
-  const double date = kFirstDay + f.day;
+  const double date = p.firstDay + f.day;
   const Ordinance ord = OrdinanceOf(f.ordinance);
   const Owner o = OwnerOf(f.plate);
   auto write = [&](double when, int phase, int type, int tender, int amount) {
-    row.clear();
-    row.setInt(dtUniqueID, nextId++);
-    row.setInt(dtCitationUnique, f.id);
-    row.setDate(dtTransDate, when);
-    row.setInt(dtPaymentPhase, phase);
-    row.setInt(dtTransType, type);
-    if (tender) {
-      row.setInt(dtTenderType, tender);
-      if (tender == 10) {
-        row.setText(dtCheckNum, std::to_string(g.between(1000, 9999)));
-        row.setDate(dtCheckDate, std::floor(when));
-      } else if (tender >= 20 && tender <= 23) {
-        row.setText(dtCCard, Cat({"************", Digits(g.between(0, 9999), 4)}));
-        row.setInt(dtCCExpire, g.between(25, 30) * 100 + g.between(1, 12));
-      }
-      row.setText(dtFName, o.first);
-      row.setText(dtLName, o.last);
-      row.setText(dtMName, std::string(1, o.middle));
-      row.setText(dtAddr1, std::to_string(o.house) + " " + o.street);
-      row.setText(dtCity, o.city);
-      row.setText(dtState, "OH");
-      row.setText(dtPostal, std::to_string(o.postal));
-      row.setText(dtPhone, Phone(o.phone));
-      if (g.chance(30)) row.setText(dtRemarks, g.pick(kPaymentRemarks));
-    }
-    row.setDate(dtPostDate, std::floor(when));
-    row.setInt(dtTransAmt, amount);
-    row.setInt(dtClearedFlag, 1);
-    row.setText(dtAllocGroup, type == 2 ? "COURT" : "FINE");
-    row.setInt(dtNSF, 0);
-    row.setInt(dtDeletedRecord, 0);
-    row.setInt(dtItemCode, 0);
-    row.setReal(dtQty, 0);
-    row.setReal(dtUnitPrice, 0);
+    TransactionRow(g, o, nextId++, f.id, when, phase, type, tender, amount, row);
     out.Write(row);
   };
-  auto tender = [&] {
-    const int roll = g.between(0, 99);
-    return roll < 30 ? 1 : roll < 55 ? 10 : roll < 95 ? 20 + roll % 4 : 14;
-  };
-  auto moment = [&](double day) { return day + tw::TimeSerial(g.between(8, 16), g.between(0, 59), g.between(0, 59)); };
+  auto tender = [&] { return TenderOf(g); };
+  auto moment = [&](double day) { return MomentOf(g, day); };
   if (g.chance(60)) write(moment(date), 1, 1, 0, ord.set);  // the fine charged
   const bool paid = f.status == 15 || f.status == 23;
   const int phase = f.late <= 14 ? 1 : f.status == 23 ? 3 : 2;
+  // The court pays what it collected for a citation settled there by PA cheque.
+  const bool byCourt = p.paCheques && f.status == 23;
   if (paid && g.chance(10)) {  // a payment that bounced, and its reversal
     const double when = moment(date + f.late - 2);
-    write(when, phase, 12, 10, -ord.set);
-    write(when + 3, phase, 14, 10, ord.set);
+    write(when, phase, 12, byCourt ? 12 : 10, -ord.set);
+    write(when + 3, phase, 14, byCourt ? 12 : 10, ord.set);
   }
-  if (paid) write(moment(date + f.late), phase, 12, tender(), -(f.late <= 14 ? ord.early : ord.set));
+  if (paid) write(moment(date + f.late), phase, 12, byCourt ? 12 : tender(), -(f.late <= 14 ? ord.early : ord.set));
   if (f.status == 14) write(moment(date + f.late), 2, 12, tender(), -ord.set / 2);
   if (g.chance(12)) write(moment(date + f.late + 1), phase, 11, 0, -g.between(1, 4) * 50000);
   if (f.status == 18 || f.status == 19) write(moment(date + 60), 5, 1, 0, 250000);  // the late penalty
 }
 
+// The profile's miscellaneous receipts, spread evenly over its days: items of list 118
+// sold at the window, of no citation.
+void ReceiptRows(const Profile& p, int& nextId, TableWriter& out, Row& row) {
+  for (int i = 0; i < p.receipts; ++i) {
+    Generator g(3000000000ULL + static_cast<uint64_t>(i));
+    const double day = p.firstDay + static_cast<int>(static_cast<int64_t>(i) * p.days / p.receipts);
+    const int item = g.between(0, static_cast<int>(std::size(kItems)) - 1), quantity = g.between(1, 3);
+    const double when = MomentOf(g, day);
+    const int tender = TenderOf(g);
+    TransactionRow(g, OwnerOf(g.between(0, kPlates - 1)), nextId++, 0, when, 8, 15, tender,
+                   -quantity * kItems[item].second, row);
+    row.setText(dtAllocGroup, "MISC");
+    row.setInt(dtItemCode, item + 1);
+    row.setReal(dtQty, quantity);
+    row.setReal(dtUnitPrice, kItems[item].second * 0.0001);
+    out.Write(row);
+  }
+}
+
 // The reference rows the citations point at.
-void ReferenceRows(TableWriter& out) {
+void ReferenceRows(TableWriter& out, const Profile& p) {
   std::vector<std::string> configColumns = {"UniqueID", "ConfigID", "ElementID", "ElementType",
                                             "ElementText", "Descr",    "DeletedRecord"};
   Row row(configColumns.size());
@@ -506,6 +565,9 @@ void ReferenceRows(TableWriter& out) {
     element(kLocationBase + i, 2000, i + 1,
             std::to_string((i / static_cast<int>(std::size(kStreets)) + 1) * 100) + " BLK " +
                 kStreets[i % std::size(kStreets)]);
+  if (p.receipts)
+    for (size_t i = 0; i < std::size(kItems); ++i)
+      element(kItemBase + static_cast<int>(i), 118, static_cast<int>(i) + 1, kItems[i].first);
   out.End();
 
   std::vector<std::string> officerColumns = {"UniqueID", "AgencyID", "Badge",    "FName", "LName",
@@ -563,25 +625,27 @@ void ReferenceRows(TableWriter& out) {
 }
 
 // The citations numbered first to last, without their transactions, into `table`.
-int CitationRows(TableWriter& out, int first, int last, const std::string& table = "citation") {
+int CitationRows(TableWriter& out, const Profile& p, int first, int last, const std::string& table = "citation") {
   Row row(ctCount);
   out.Begin(table, kCitationColumns);
   for (int id = first; id <= last; ++id) {
-    CitationRow(FactsOf(id), row);
+    CitationRow(FactsOf(id, p), p, row);
     out.Write(row);
   }
   out.End();
   return last - first + 1;
 }
 
-Generated GenerateAll(TableWriter& out) {
-  ReferenceRows(out);
+Generated GenerateAll(TableWriter& out, const Profile& p) {
+  ReferenceRows(out, p);
   Generated counts;
-  counts.citations = CitationRows(out, 1, kCitations);
+  counts.citations = CitationRows(out, p, 1, p.citations);
   Row detail(dtCount);
   int nextId = 1;
   out.Begin("Detail", kDetailColumns);
-  for (int id = 1; id <= kCitations; ++id) DetailRows(FactsOf(id), nextId, out, detail);
+  for (int id = 1; id <= p.citations; ++id) DetailRows(FactsOf(id, p), p, nextId, out, detail);
+  ReceiptRows(p, nextId, out, detail);
+  counts.receipts = p.receipts;
   out.End();
   counts.details = nextId - 1;
   return counts;
@@ -714,16 +778,16 @@ class PgCopyWriter : public TableWriter {
 
 }  // namespace
 
-Generated LoadCitations(sqlite3* db) {
+Generated LoadCitations(sqlite3* db, const Profile& profile) {
   SqliteWriter writer(db);
-  Generated counts = GenerateAll(writer);
+  Generated counts = GenerateAll(writer, profile);
   writer.Commit();
   return counts;
 }
 
-Generated CopyCitations(PGconn* db) {
+Generated CopyCitations(PGconn* db, const Profile& profile) {
   PgCopyWriter writer(db);
-  return GenerateAll(writer);
+  return GenerateAll(writer, profile);
 }
 
 Generated LoadMoreCitations(sqlite3* db, int first, int last) {
@@ -734,7 +798,7 @@ Generated LoadMoreCitations(sqlite3* db, int first, int last) {
         db, "stage");
   SqliteWriter writer(db);
   Generated counts;
-  counts.citations = CitationRows(writer, first, last, "temp.more_citations");
+  counts.citations = CitationRows(writer, DefaultProfile(), first, last, "temp.more_citations");
   Check(sqlite3_exec(db, "INSERT INTO citation SELECT * FROM temp.more_citations", nullptr, nullptr, nullptr), db,
         "add");
   writer.Commit();
@@ -745,7 +809,7 @@ Generated LoadMoreCitations(sqlite3* db, int first, int last) {
 Generated CopyMoreCitations(PGconn* db, int first, int last) {
   PgCopyWriter writer(db);
   Generated counts;
-  counts.citations = CitationRows(writer, first, last);
+  counts.citations = CitationRows(writer, DefaultProfile(), first, last);
   return counts;
 }
 

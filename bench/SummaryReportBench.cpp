@@ -1,6 +1,7 @@
-// bench_summary_reports: the monthly report for December 2024 and the yearly parking report
-// for 2024 over the generated citation database (bench/CitationData.h), each run as the
-// reports process runs it (a new report, Init, Setup with the printer object, Begin
+// bench_summary_reports: the monthly report for June 2024 and the yearly parking report
+// for 2024 over a large city's generated year (bench/CitationData.h, LargeCityYear():
+// 2,500,000 citations in three agencies with their payments, voids, notices, court and
+// trial requests, and 50,000 miscellaneous receipts), each run as the reports process runs it (a new report, Init, Setup with the printer object, Begin
 // without preview) to the print capture, against a bare program in the same run that
 // sends the same query (the report's own text) through sqlite3 or libpq, reads every
 // field of every row, and draws the texts of an untimed recording run at their places with
@@ -42,7 +43,9 @@ struct Case {
   const char* figure;
 };
 
-const Case kCases[] = {{"RptMonthly", "12/31/2024", "report_monthly"}, {"RptYearlyParking", "12/31/2024", "report_yearly"}};
+// A month in the middle of the year, where payments, notices and court requests of the
+// earlier months' citations fall as well as the month's own citations.
+const Case kCases[] = {{"RptMonthly", "6/30/2024", "report_monthly"}, {"RptYearlyParking", "12/31/2024", "report_yearly"}};
 
 std::unique_ptr<tw::rpt::IReport> Prepared(const Case& c, const std::shared_ptr<tw::Broker>& broker) {
   std::unique_ptr<tw::rpt::IReport> report = tw::rpt::CreateReport(c.className);
@@ -118,9 +121,10 @@ void BenchSQLite(const std::string& folder) {
   cs.Set("Data Source", file);
   CreateSchema(cs.ToString());
   sqlite3* load = OpenBare(file);
-  const Generated counts = LoadCitations(load);
+  const Generated counts = LoadCitations(load, LargeCityYear());
   sqlite3_close_v2(load);
-  std::printf("sqlite: %d citations, %d transactions\n", counts.citations, counts.details);
+  std::printf("sqlite: %d citations, %d transactions (%d miscellaneous receipts)\n", counts.citations, counts.details,
+              counts.receipts);
   auto broker = OpenUpgradedBroker(cs.ToString());
   sqlite3* bare = OpenBare(file);
   try {
@@ -154,7 +158,7 @@ void BenchPostgreSQL(const std::string& folder) {
     cs.Set("Database", database);
     CreateSchema(cs.ToString());
     PGconn* load = OpenBarePg(server, database);
-    const Generated counts = CopyCitations(load);
+    const Generated counts = CopyCitations(load, LargeCityYear());
     for (const char* table : {"citation", "detail", "config", "officer", "ordinance"})
       Run(load,
           std::string("SELECT setval(pg_get_serial_sequence('") + table + "', 'uniqueid'), (SELECT max(uniqueid) FROM " +
@@ -162,7 +166,8 @@ void BenchPostgreSQL(const std::string& folder) {
           "sequence");
     Run(load, "VACUUM ANALYZE", "vacuum");
     PQfinish(load);
-    std::printf("postgresql: %d citations, %d transactions\n", counts.citations, counts.details);
+    std::printf("postgresql: %d citations, %d transactions (%d miscellaneous receipts)\n", counts.citations,
+                counts.details, counts.receipts);
     auto broker = OpenUpgradedBroker(cs.ToString());
     bare = OpenBarePg(server, database);
     Measure(folder, broker, "_pg", [&](const std::string& sql) { return ReadBarePg(bare, sql); });
