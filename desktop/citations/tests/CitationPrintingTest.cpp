@@ -17,6 +17,7 @@
 #include "desktop/citations/tests/CitationFixture.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "platform/printing/Printers.h"
+#include "testsupport/CommandOutput.h"
 #include "testsupport/TempDir.h"
 
 namespace tw::test {
@@ -29,15 +30,6 @@ std::string Read(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string PdfText(const fs::path& pdf) {
-  std::string text;
-  if (FILE* pipe = ::popen(("pdftotext -layout '" + pdf.string() + "' -").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return text;
-}
 
 Variant Citation(int32_t book, int32_t number) { return Variant::Array({Variant(book), Variant(number)}); }
 

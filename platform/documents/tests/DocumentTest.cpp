@@ -13,12 +13,14 @@
 
 #include "platform/documents/Document.h"
 #include "platform/printing/Printers.h"
+#include "testsupport/CommandOutput.h"
 #include "testsupport/TempDir.h"
 
 namespace tw::documents {
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::PdfText;
 
 const char* const kTemplate =
     "<html><body><p>Book <a name=\"BOOK\">0</a> ticket <a NAME='Ticket'>T&amp;1</a></p>"
@@ -35,17 +37,6 @@ void Write(const fs::path& file, const std::string& bytes) {
   out << bytes;
 }
 
-// The text of a PDF file as pdftotext reads it.
-std::string PdfText(const fs::path& pdf) {
-  const std::string command = "pdftotext -layout '" + pdf.string() + "' -";
-  std::string text;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return text;
-}
 
 class DocumentTest : public ::testing::Test {
  protected:

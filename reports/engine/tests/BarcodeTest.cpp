@@ -15,7 +15,7 @@
 #include "reports/engine/RecordingDevice.h"
 #include "reports/engine/RptEngine.h"
 #include "reports/engine/clsDrawBarcode.h"
-#include "reports/engine/tests/CommandOutput.h"
+#include "testsupport/CommandOutput.h"
 #include "testsupport/RecordedBoxes.h"
 #include "testsupport/TempDir.h"
 

@@ -32,7 +32,7 @@
 #include "reports/engine/ReportHelpers.h"
 #include "reports/engine/clsDrawBarcode.h"
 #include "reports/engine/frmPreview.h"
-#include "reports/engine/tests/CommandOutput.h"
+#include "testsupport/CommandOutput.h"
 #include "testsupport/BrokerFixture.h"
 #include "testsupport/SampleReport.h"
 #include "testsupport/ScriptedUser.h"

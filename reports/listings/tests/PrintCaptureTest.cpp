@@ -10,7 +10,7 @@
 
 #include "platform/printing/Printers.h"
 #include "reports/engine/OutputDevices.h"
-#include "reports/engine/tests/CommandOutput.h"
+#include "testsupport/CommandOutput.h"
 #include "reports/listings/tests/ListingFixture.h"
 
 namespace tw::test {

@@ -8,7 +8,7 @@
 
 #include "platform/printing/Printers.h"
 #include "reports/engine/OutputDevices.h"
-#include "reports/engine/tests/CommandOutput.h"
+#include "testsupport/CommandOutput.h"
 #include "reports/summaries/tests/SummaryFixture.h"
 #include "testsupport/SummaryData.h"
 #include "testsupport/TempDir.h"

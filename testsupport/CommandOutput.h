@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace tw::test {
@@ -18,6 +19,11 @@ inline std::string CommandOutput(const std::string& command) {
   pclose(pipe);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+/// The text of a PDF file as poppler's pdftotext lays it out.
+inline std::string PdfText(const std::filesystem::path& pdf) {
+  return CommandOutput("pdftotext -layout '" + pdf.string() + "' -");
 }
 
 }  // namespace tw::test
