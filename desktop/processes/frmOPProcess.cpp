@@ -21,6 +21,7 @@
 #include "common/Format.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/processes/LetterProcesses.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmRunProcess.h"
 #include "desktop/shell/EnterAsTab.h"
@@ -329,6 +330,7 @@ bool frmOPProcess::eventFilter(QObject* watched, QEvent* event) {
 
 void AddProcessScreens(ModeFormTable& screens) {
   screens.Add(kProcessMode, "frmOPProcess", [] { return new frmOPProcess(); });
+  RegisterLetterProcesses();
 }
 
 }  // namespace tw
