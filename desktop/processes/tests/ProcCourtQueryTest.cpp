@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <QDialog>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -157,6 +158,23 @@ TEST_P(ProcCourtQueryTest, WithoutCandidatesTheLettersOnlyClearAndOtherNumbersAr
   EXPECT_FALSE(process.Report(n));
   ASSERT_EQ(user.size(), 1u);
   EXPECT_EQ(user.shown(0).title, "Court Request");
+}
+
+TEST_P(ProcCourtQueryTest, TheListingOpensInThePreviewWindow) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  Store(1, 4, "2004-03-05");
+  std::string caption;
+  user.Then({"frmPreview", [&caption](QDialog& d) {
+               caption = d.windowTitle().toStdString();
+               d.close();
+               return static_cast<int>(QDialog::Rejected);
+             }});
+  RecordingCourtQuery process;
+  int32_t n = 102;
+  EXPECT_FALSE(process.Report(n));
+  ASSERT_EQ(user.size(), 1u) << user.shown(0).text;
+  EXPECT_EQ(caption.substr(0, 22), "Court Request Listing ");
+  EXPECT_EQ(process.Log(), "");
 }
 
 TEST_P(ProcCourtQueryTest, TheLettersPrintOnePageEachAsOneJobFromTheDefaultTemplate) {
