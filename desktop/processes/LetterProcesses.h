@@ -3,7 +3,7 @@
 
 namespace tw {
 
-/// Registers the court request process (Major 4).
+/// Registers the notice letters (Major 3) and the court requests (Major 4).
 void RegisterLetterProcesses();
 
 }  // namespace tw
