@@ -17,6 +17,7 @@
 #include "common/Locale.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/processes/LetterSupport.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -29,11 +30,11 @@
 #include "platform/documents/Document.h"
 #include "platform/documents/LetterActions.h"
 #include "reports/engine/IReport.h"
-#include "reports/engine/OutputDevices.h"
 
 namespace tw {
 namespace {
 
+using process::LetterDate;
 using process::Q;
 using process::RecordsetOf;
 using process::ReplaceAll;
@@ -42,10 +43,6 @@ using process::ValueOf;
 constexpr int32_t kMajor = 4;
 constexpr int32_t kCourtTemplate = 4;
 constexpr int32_t kErrFieldMissing = 3265;
-
-void ShowError(const std::string& description, const std::string& source) {
-  UI().MsgBox(Q(description + "\n" + source), vbOKOnly, QString());
-}
 
 int16_t DayCount(int32_t element) {
   return ValueOf(GetBroker().Request(bkrConfig_Get_Value, {Variant(int32_t{eCfgDays}), Variant(element)})).toInteger();
@@ -68,10 +65,6 @@ Variant Value(ado::Recordset& rows, const char* column) {
 std::string Text(ado::Recordset& rows, const char* column) {
   const Variant v = Value(rows, column);
   return v.isNull() || v.isEmpty() ? std::string() : v.toText();
-}
-
-std::string LetterDate(const Variant& value) {
-  return value.isNull() || value.isEmpty() ? std::string() : Format(value, "mmm dd, yyyy");
 }
 
 // Ten-thousandths as currency units with two decimals; a null stays empty.
@@ -114,7 +107,7 @@ bool ProcCourtQuery::Report(int32_t& n) {
     clsPrtAssign().GetAssignment(QStringLiteral("REPORT"), printer, bin);
     days = DayCount(eDaysCRC) + DayCount(eDaysNIC);
   } catch (const Error& e) {
-    ShowError(e.description(), e.source());
+    process::ShowStepError(e.description(), e.source());
     return false;
   }
   if (n == 101) {
@@ -123,7 +116,7 @@ bool ProcCourtQuery::Report(int32_t& n) {
     try {
       Listing(printer, days);
     } catch (const Error& e) {
-      ShowError(e.description(), e.source());
+      process::ShowStepError(e.description(), e.source());
     }
   } else {
     UI().MsgBox(QStringLiteral("Report Not Implemented"), vbOKOnly, QStringLiteral("Court Request"));
@@ -145,8 +138,7 @@ void ProcCourtQuery::Letters() {
     const QString path = LookupDocPath(kCourtTemplate);
     std::unique_ptr<documents::ILetterDocument> letters = OpenLetters(path, printer);
     if (!letters) {
-      UI().MsgBox(QStringLiteral("Unable to load ") + path + QStringLiteral(".  May be missing or corrupted"), vbOKOnly,
-                  QString());
+      process::ShowUnableToLoad(path);
     } else {
       letters->Run(QStringLiteral("clearData"), {});
       std::shared_ptr<ado::Recordset> rows = Candidates();
@@ -188,7 +180,7 @@ void ProcCourtQuery::Letters() {
       }
     }
   } catch (const Error& e) {
-    ShowError(e.description(), e.source());
+    process::ShowStepError(e.description(), e.source());
     AddLog(Locale::Current().DateText(Clock::Now()) + e.description() + " " + e.source());
   }
   LogFinished();
@@ -198,8 +190,7 @@ void ProcCourtQuery::Listing(const QString& printer, int32_t days) {
   std::unique_ptr<rpt::IReport> report = rpt::CreateReport("RptCourtRequest");
   if (!report) throw Error(429, "ActiveX component can't create object", "RptCourtRequest");
   report->Init(Modes().MainWindow()->GetBroker());
-  const bool systemPrinter = printer.isEmpty() || printer.compare(QLatin1String("DEFAULT"), Qt::CaseInsensitive) == 0;
-  report->Setup(systemPrinter ? rpt::Printer() : Variant(printer.toStdString()), Variant(LookupAgencyName()),
+  report->Setup(process::ReportDevice(printer), Variant(LookupAgencyName()),
                 Variant((LookupVernacular(eVenCitation) + QStringLiteral(" submitted to ") + LookupVernacular(eVenCourt))
                             .toStdString()),
                 Variant(), Variant());

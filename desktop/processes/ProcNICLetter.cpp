@@ -15,6 +15,7 @@
 #include "common/Locale.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/processes/LetterSupport.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmReportParms.h"
 #include "desktop/shell/ModeManager.h"
@@ -26,11 +27,11 @@
 #include "platform/ado/Recordset.h"
 #include "platform/documents/Document.h"
 #include "reports/engine/IReport.h"
-#include "reports/engine/OutputDevices.h"
 
 namespace tw {
 namespace {
 
+using process::LetterDate;
 using process::Q;
 using process::RecordsetOf;
 using process::ReplaceAll;
@@ -68,10 +69,6 @@ std::string Trim(const std::string& text) {
   const size_t begin = text.find_first_not_of(' ');
   if (begin == std::string::npos) return {};
   return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
-std::string LetterDate(const Variant& value) {
-  return value.isNull() || value.isEmpty() ? std::string() : Format(value, "mmm dd, yyyy");
 }
 
 Slot FillSlot(ado::Recordset& rows) {
@@ -116,12 +113,6 @@ std::string BookmarkValue(const std::string& key, const Slot& slot) {
   }
   return Text(slot, key);
 }
-
-void ShowError(const std::string& description, const std::string& source) {
-  UI().MsgBox(Q(description + "\n" + source), vbOKOnly, QString());
-}
-
-QString UnableToLoad(const QString& path) { return QStringLiteral("Unable to load ") + path + QStringLiteral(".  May be missing or corrupted"); }
 
 }  // namespace
 
@@ -178,7 +169,7 @@ void ProcNICLetter::Letters() {
     const QString path = LookupDocPath(eDocViolationNotice);
     std::unique_ptr<documents::Document> layout = documents::Document::Open(path.toStdString());
     if (!layout) {
-      UI().MsgBox(UnableToLoad(path), vbOKOnly, QString());
+      process::ShowUnableToLoad(path);
     } else {
       const int perPage = NoticesPerPage(layout->Bookmarks(), [&](const QString& name) { return layout->BookmarkText(name); });
       layout.reset();
@@ -204,7 +195,7 @@ void ProcNICLetter::Letters() {
         UpdateProgress(counter, max);
         std::unique_ptr<documents::Document> doc = documents::Document::Open(path.toStdString());
         if (!doc) {
-          UI().MsgBox(UnableToLoad(path), vbOKOnly, QString());
+          process::ShowUnableToLoad(path);
           break;
         }
         for (const QString& name : doc->Bookmarks()) {
@@ -227,7 +218,7 @@ void ProcNICLetter::Letters() {
       rows->Close();
     }
   } catch (const Error& e) {
-    ShowError(e.description(), e.source());
+    process::ShowStepError(e.description(), e.source());
     AddLog(e.description());
   }
   LogFinished();
@@ -246,12 +237,11 @@ void ProcNICLetter::AuditList() {
     frmReportParms dialog;
     const int16_t answer = dialog.Display(report->Title(), *parms);
     if (answer == 0) return;
-    const bool systemPrinter = printer.isEmpty() || printer.compare(QLatin1String("DEFAULT"), Qt::CaseInsensitive) == 0;
-    report->Setup(systemPrinter ? rpt::Printer() : Variant(printer.toStdString()), Variant(LookupAgencyName()),
+    report->Setup(process::ReportDevice(printer), Variant(LookupAgencyName()),
                   Variant(), Variant(), Variant());
     report->Begin(answer == 2, {Variant(int32_t{4}), Variant(int32_t{days_})});
   } catch (const Error& e) {
-    ShowError(e.description(), e.source());
+    process::ShowStepError(e.description(), e.source());
   }
 }
 

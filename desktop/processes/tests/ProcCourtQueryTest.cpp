@@ -15,6 +15,7 @@
 #include "common/DateTime.h"
 #include "common/MessageBox.h"
 #include "desktop/processes/ProcCourtQuery.h"
+#include "desktop/processes/tests/PrintedPages.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -187,17 +188,10 @@ TEST_P(ProcCourtQueryTest, TheLettersPrintOnePageEachAsOneJobFromTheDefaultTempl
   int32_t n = 101;
   process.Report(n);
   EXPECT_EQ(user.size(), 0u) << (user.size() ? user.shown(0).text : "");
-  std::vector<fs::path> printed;
-  for (const auto& entry : fs::directory_iterator(folder / "printed")) printed.push_back(entry.path());
+  const std::vector<fs::path> printed = PrintedFiles(folder / "printed");
   ASSERT_EQ(printed.size(), 1u);
-  std::string text;
-  if (FILE* pipe = ::popen(("pdftotext '" + printed[0].string() + "' - ; pdfinfo '" + printed[0].string() +
-                            "' | tr -s ' '").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-    ::pclose(pipe);
-  }
-  EXPECT_NE(text.find("Pages: 2\n"), std::string::npos);
+  EXPECT_EQ(PdfPages(printed[0]), 2);
+  const std::string text = PdfText(printed[0]);
   EXPECT_NE(text.find("<b>Smith & Co"), std::string::npos);
 }
 

@@ -14,6 +14,7 @@
 #include "common/DateTime.h"
 #include "common/MessageBox.h"
 #include "desktop/processes/ProcNICLetter.h"
+#include "desktop/processes/tests/PrintedPages.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/printing/Printers.h"
@@ -74,21 +75,8 @@ class ProcNICLetterTest : public ScreenTest {
   }
   // The text of each printed job, in the order printed.
   std::vector<std::string> Printed() {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder / "printed", ec), end; !ec && it != end; it.increment(ec))
-      files.push_back(it->path());
-    std::sort(files.begin(), files.end());
     std::vector<std::string> texts;
-    for (const fs::path& file : files) {
-      std::string text;
-      if (FILE* pipe = ::popen(("pdftotext -layout '" + file.string() + "' -").c_str(), "r")) {
-        char buffer[4096];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-        ::pclose(pipe);
-      }
-      texts.push_back(text);
-    }
+    for (const fs::path& file : PrintedFiles(folder / "printed")) texts.push_back(PdfText(file));
     return texts;
   }
 
