@@ -161,6 +161,25 @@ TEST_P(ProcNICLetterTest, OneUpPlainNamesAndTheAuditListClosedInItsDialogPrintsN
   EXPECT_EQ(audit.Log(), "");
 }
 
+TEST_P(ProcNICLetterTest, ADayCountOfZeroLettersTodaysCitationsAndMarksThem) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  db()->Execute("update config set ElementLong = 0 where ConfigID = 103 and ElementID = 2");
+  const fs::path plain = folder / "Plain.html";
+  std::ofstream(plain) << "<html><body><p>tag <a name=\"TAG\"></a></p></body></html>";
+  UseTemplate(plain.string());
+  const int32_t today = Store(1, "TODAY");
+  db()->Execute("update citation set CitDate = '2004-09-03' where UniqueID = " + std::to_string(today));
+  ProcNICLetter process;
+  int32_t n = 101;
+  process.Report(n);
+  const std::vector<std::string> pages = Printed();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0].find("tag TODAY"), std::string::npos);
+  ProcNICLetter marker;
+  EXPECT_TRUE(marker.Mark());
+  EXPECT_EQ(Number("select Status from citation where UniqueID = " + std::to_string(today)), 7);
+}
+
 TARNWICK_SCREEN_BACKENDS(ProcNICLetterTest);
 
 }  // namespace
