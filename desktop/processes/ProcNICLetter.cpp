@@ -97,6 +97,8 @@ Slot FillSlot(ado::Recordset& rows) {
 }
 
 std::string BookmarkValue(const std::string& key, const Slot& slot) {
+  // An empty notice prints blank, its book-and-number separator included.
+  if (slot.empty()) return {};
   if (key == "ORDINANCE") return Text(slot, "ORDINANCEPRINT");
   if (key == "BOOKSEQ") return Text(slot, "BOOK") + "/" + Text(slot, "CITATION");
   if (key == "CITDATE" || key == "DUEDATE") {

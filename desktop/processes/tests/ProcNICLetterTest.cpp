@@ -105,6 +105,9 @@ TEST_P(ProcNICLetterTest, SevenRowsThreeUpPrintThreePagesAndMarkMovesWhatPrinted
   EXPECT_NE(pages[0].find("35.00 /"), std::string::npos) << pages[0];
   EXPECT_NE(pages[2].find("TAG7"), std::string::npos);
   EXPECT_EQ(pages[2].find("TAG8"), std::string::npos);
+  // Three labels and three amount separators of the template, and the one book and number
+  // "5/7": the two empty notices show no "/" of their own.
+  EXPECT_EQ(std::count(pages[2].begin(), pages[2].end(), '/'), 7) << pages[2];
   EXPECT_NE(process.Log().find(" Finished\r\n"), std::string::npos);
 
   Store(8, "TAG8");
