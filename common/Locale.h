@@ -30,7 +30,8 @@ class Locale {
   static void SetCurrent(const Locale& locale);
 
   /// A date the way the program shows a date-time value: the short date, the long time,
-  /// or both, leaving out a zero time and a day-0 date.
+  /// or both, leaving out a zero time and a day-0 date; day 0 at midnight is the time alone
+  /// ("12:00:00 AM"), a time of day that was stored without a date.
   std::string DateText(double serial) const;
 };
 

@@ -103,5 +103,14 @@ TEST(DateTime, TypedDates) {
   }
 }
 
+TEST(DateTime, GeneralDateText) {
+  const Locale& l = Locale::Current();
+  EXPECT_EQ(l.DateText(DateSerial(2004, 3, 15)), "3/15/2004");
+  EXPECT_EQ(l.DateText(TimeSerial(14, 30, 0)), "2:30:00 PM");
+  EXPECT_EQ(l.DateText(DateSerial(2004, 3, 15) + TimeSerial(14, 30, 0)), "3/15/2004 2:30:00 PM");
+  // Day 0 at midnight is a time of day stored alone, never 12/30/1899.
+  EXPECT_EQ(l.DateText(0), "12:00:00 AM");
+}
+
 }  // namespace
 }  // namespace tw

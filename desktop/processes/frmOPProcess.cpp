@@ -21,6 +21,7 @@
 #include "common/Format.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/processes/LetterProcesses.h"
 #include "desktop/processes/ListProcesses.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmRunProcess.h"
@@ -330,6 +331,7 @@ bool frmOPProcess::eventFilter(QObject* watched, QEvent* event) {
 
 void AddProcessScreens(ModeFormTable& screens) {
   screens.Add(kProcessMode, "frmOPProcess", [] { return new frmOPProcess(); });
+  RegisterLetterProcesses();
   RegisterListProcesses();
 }
 

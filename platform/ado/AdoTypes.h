@@ -36,12 +36,14 @@ enum DataTypeEnum : int32_t {
   adSingle = 4,
   adDouble = 5,
   adCurrency = 6,
+  adDate = 7,  // named only: no provider reports it
   adBoolean = 11,
   adVariant = 12,
   adTinyInt = 16,
   adUnsignedTinyInt = 17,
   adBigInt = 20,
   adChar = 129,
+  adDBDate = 133,  // named only: no provider reports it
   adDBTimeStamp = 135,
   adVarChar = 200,
   adLongVarChar = 201,

@@ -182,7 +182,7 @@ QString Document::Html() const {
   return html;
 }
 
-bool Document::Print(QPrinter& printer) const {
+bool PrintHtml(QPrinter& printer, const QString& html) {
   if (!printer.isValid()) return false;
   // Laid out on the printer's own page, so the text is measured in its resolution and the
   // document counts as paginated: QTextDocument then adds no page numbers of its own.
@@ -190,14 +190,14 @@ bool Document::Print(QPrinter& printer) const {
                          QPageLayout::Millimeter);
   QTextDocument page;
   page.documentLayout()->setPaintDevice(&printer);
-  page.setHtml(Html());
+  page.setHtml(html);
   page.setDocumentMargin(0);
   page.setPageSize(printer.pageRect(QPrinter::DevicePixel).size());
   page.print(&printer);
   return printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
 }
 
-bool Document::PrintOn(const QString& printerName) const {
+bool PrintHtmlOn(const QString& html, const QString& printerName) {
   QString name = printerName;
   if (IsDefaultPrinterName(name)) {
     name = QString::fromLatin1(kDefaultPrinterName);
@@ -211,8 +211,12 @@ bool Document::PrintOn(const QString& printerName) const {
     }
   }
   std::unique_ptr<QPrinter> printer = OpenPrinter(name);
-  return printer && Print(*printer);
+  return printer && PrintHtml(*printer, html);
 }
+
+bool Document::Print(QPrinter& printer) const { return PrintHtml(printer, Html()); }
+
+bool Document::PrintOn(const QString& printerName) const { return PrintHtmlOn(Html(), printerName); }
 
 bool Document::SaveAsPdf(const fs::path& file) const {
   QPrinter printer(QPrinter::HighResolution);

@@ -23,6 +23,12 @@ namespace tw::documents {
 /// named comes back (for the message that says it is missing). An empty path stays empty.
 std::filesystem::path ResolveTemplate(const std::filesystem::path& stored);
 
+/// Prints HTML on `printer` as a Document prints (the printer's paper, a 2 cm margin); false
+/// when the printer cannot start a job.
+bool PrintHtml(QPrinter& printer, const QString& html);
+/// Prints HTML on the printer an assignment names, as Document::PrintOn does: one job.
+bool PrintHtmlOn(const QString& html, const QString& printerName);
+
 /// One open copy of a template. Closing (or destroying) it drops the copy.
 class Document {
  public:

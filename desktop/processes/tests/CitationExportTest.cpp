@@ -1,0 +1,241 @@
+// The citation export file both the court request and the notice-letter processes write: the
+// bytes of values and lines, and the step on a real database of each backend (the header,
+// rows of request 41, the code page, the temporary file, the record of what was sent).
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "broker/Broker.h"
+#include "broker/ProcessSent.h"
+#include "common/DateTime.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
+#include "common/Variant.h"
+#include "desktop/processes/CitationExport.h"
+#include "desktop/processes/ProcessHelpers.h"
+#include "desktop/shell/StartUp.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "testsupport/ScreenTest.h"
+#include "testsupport/TempDir.h"
+
+namespace tw::test {
+namespace {
+
+using process::ExportLine;
+using process::ExportValue;
+
+TEST(CitationExportValue, TheThreeRulesInTheirOrder) {
+  struct Case {
+    const char* name;
+    ado::DataTypeEnum type;
+    Variant value;
+    const char* written;
+  };
+  const double march15 = DateSerial(2004, 3, 15);
+  const Case cases[] = {
+      {"SetFineAmt", ado::adInteger, Variant(int32_t{250000}), "25.00"},
+      {"courtamt", ado::adInteger, Variant(int32_t{-12500}), "-1.25"},
+      {"EarlyFineAmt", ado::adInteger, Variant::Null(), ""},
+      {"Book", ado::adInteger, Variant(int32_t{-7}), "-7"},
+      {"Remarks", ado::adVarChar, Variant(std::string("ab  ")), "ab  "},
+      {"Remarks", ado::adVarChar, Variant::Null(), ""},
+      // Every date column reaches us as a time stamp: the general date form.
+      {"CitDate", ado::adDBTimeStamp, Variant::Date(march15), "3/15/2004"},
+      {"CitTime", ado::adDBTimeStamp, Variant::Date(TimeSerial(14, 30, 0)), "2:30:00 PM"},
+      {"CitTime", ado::adDBTimeStamp, Variant::Date(0), "12:00:00 AM"},
+      {"PaidDate", ado::adDBTimeStamp, Variant::Date(march15 + TimeSerial(9, 5, 0)), "3/15/2004 9:05:00 AM"},
+      {"PaidDate", ado::adDBTimeStamp, Variant::Null(), ""},
+      // The date rule for the two date types, should a field carry one.
+      {"OwnerDOB", ado::adDBDate, Variant::Date(march15), " 3/15/2004"},
+      {"OwnerDOB", ado::adDate, Variant::Date(DateSerial(2004, 12, 15)), "12/15/2004"},
+      {"OwnerDOB", ado::adDBDate, Variant::Date(DateSerial(1900, 1, 1)), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.written);
+    EXPECT_EQ(ExportValue(c.name, c.type, c.value), c.written);
+  }
+}
+
+TEST(CitationExportValue, LinesQuoteEveryValueAndEndEveryBreakWithCrLf) {
+  EXPECT_EQ(ExportLine({"1", "", "a,b"}), "\"1\",\"\",\"a,b\"\r\n");
+  EXPECT_EQ(ExportLine({"one\r\ntwo", "one\ntwo", "one\rtwo"}),
+            "\"one\r\ntwo\",\"one\r\ntwo\",\"one\r\ntwo\"\r\n");
+  EXPECT_EQ(ExportLine({"say \"hi\""}), "\"say \"\"hi\"\"\"\r\n");
+}
+
+class RecordedProgress : public IProcessProgress {
+ public:
+  void UpdateProgress(int32_t value, int32_t max) override {
+    calls.push_back(std::to_string(value) + "/" + std::to_string(max));
+  }
+  std::vector<std::string> calls;
+};
+
+// The export step on its own, as the two process classes run it.
+class ExportProcess : public clsCitationExport {
+ public:
+  using Rows = std::function<std::shared_ptr<ado::Recordset>()>;
+  explicit ExportProcess(Rows rows) : rows_(std::move(rows)) {}
+  bool Export() override { return ExportCitations(3, rows_); }
+
+ private:
+  Rows rows_;
+};
+
+class CitationExportTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    previous_ = SetProcessProgress(&progress);
+    ClearProcessSent(3);
+    db()->Execute("insert into ordinance (OrdinanceNo, Descr, OrdinancePrint, Synopsis, SetAmt, DeletedRecord)"
+                  " values ('10.1', 'Expired meter', 'Meter', 'Parked, expired', 350000, 0)");
+    file = (folder.path() / "notices.txt").string();
+  }
+  void TearDown() override {
+    SetProcessProgress(previous_);
+    ScreenTest::TearDown();
+  }
+
+  // The notice rows of request 41: status 4, no day count.
+  static std::shared_ptr<ado::Recordset> NoticeRows() {
+    return process::RecordsetOf(GetBroker().Request(bkrCitation_Status_Days_Ex, {Variant(int16_t{4}), Variant(int32_t{0})}));
+  }
+  int32_t Store(int32_t number, const std::string& columns, const std::string& values) {
+    db()->Execute("insert into citation (Book, Citation, Status, archived, OrdinanceID" + columns + ") values (7, " +
+                  std::to_string(number) + ", 4, 0, (select min(UniqueID) from ordinance)" + values + ")");
+    auto rows = ado::Recordset::Create();
+    rows->Open("select UniqueID from citation where Citation = " + std::to_string(number), db());
+    return rows->Fields(0).Value().toLong();
+  }
+  std::string Read(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  std::string Run(ExportProcess::Rows rows) {
+    ExportProcess process(std::move(rows));
+    process.setFileName(file);
+    EXPECT_FALSE(process.Export());
+    return process.Log();
+  }
+  // A line of the file from its values in file form, the rest empty.
+  static std::string FileLine(const std::map<std::string, std::string>& values) {
+    std::string line;
+    for (const char* name : process::kExportNames) {
+      auto found = values.find(name);
+      line += std::string(line.empty() ? "" : ",") + "\"" + (found == values.end() ? "" : found->second) + "\"";
+    }
+    return line + "\r\n";
+  }
+  static std::string Header() {
+    std::vector<std::string> names(process::kExportNames.begin(), process::kExportNames.end());
+    return ExportLine(names);
+  }
+  // The files in the folder: nothing but the file itself may stay.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+    return names;
+  }
+
+  TempDir folder;
+  std::string file;
+  RecordedProgress progress;
+
+ private:
+  IProcessProgress* previous_ = nullptr;
+};
+
+TEST_P(CitationExportTest, NoRowsWritesTheHeaderAloneWithThreeLogLinesAndNoProgress) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  const std::string log = Run(&NoticeRows);
+  EXPECT_EQ(Read(file), Header());
+  EXPECT_EQ(log, "9/3/2004 5:30:00 PM Started\r\nOpening [" + file + "]\r\n9/3/2004 5:30:00 PM Finished\r\n");
+  EXPECT_TRUE(progress.calls.empty());
+  EXPECT_EQ(user.size(), 0u);
+  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+}
+
+TEST_P(CitationExportTest, RowsAreWrittenWholeInWindows1252AndRecordedAsSent) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  const int32_t first = Store(1,
+                              ", CitDate, CitTime, SetFineAmt, Remarks, OwnerLName, OwnerFName",
+                              ", '2004-03-15', '1899-12-30 00:00:00', 250000, 'late, again\r\nand \"twice\"',"
+                              " '\xC3\x89tienne', 'Ann'");
+  const int32_t second = Store(2, ", CitDate, CitTime, Remarks, OwnerLName",
+                               ", '2004-03-16 09:05:00', '1899-12-30 14:30:00', 'one\ntwo', 'M\xC4\x80ori'");
+  {
+    std::ofstream earlier(file);
+    earlier << "an earlier file";
+  }
+  const std::string log = Run(&NoticeRows);
+  // Both rows as the file holds them: three lines, since the CR LF in the first remark
+  // breaks it, the LF of the second written CR LF, "\xC3\x89" as byte C9, Ā as "?".
+  const std::string expected =
+      Header() +
+      FileLine({{"UniqueID", std::to_string(first)}, {"Book", "7"}, {"Citation", "1"}, {"Status", "4"},
+                {"CitDate", "3/15/2004"}, {"CitTime", "12:00:00 AM"}, {"OrdinanceID", "1"}, {"SetFineAmt", "25.00"},
+                {"Remarks", "late, again\r\nand \"\"twice\"\""}, {"OwnerLName", "\xC9tienne"}, {"OwnerFName", "Ann"},
+                {"ordinancePrint", "Meter"}, {"synopsis", "Parked, expired"}}) +
+      FileLine({{"UniqueID", std::to_string(second)}, {"Book", "7"}, {"Citation", "2"}, {"Status", "4"},
+                {"CitDate", "3/16/2004 9:05:00 AM"}, {"CitTime", "2:30:00 PM"}, {"OrdinanceID", "1"},
+                {"Remarks", "one\r\ntwo"}, {"OwnerLName", "M?ori"}, {"ordinancePrint", "Meter"},
+                {"synopsis", "Parked, expired"}});
+  EXPECT_EQ(Read(file), expected);
+  EXPECT_EQ(progress.calls, (std::vector<std::string>{"1/2", "2/2"}));
+  EXPECT_NE(log.find("Citation 7-2: a character with no Windows-1252 form was written as \"?\"\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("Citation 7-1:"), std::string::npos);
+  EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{first, second}));
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_EQ(user.size(), 0u);
+}
+
+TEST_P(CitationExportTest, ARowLackingANameShowsTheBoxAndLeavesTheEarlierFileAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  Store(1, "", "");
+  {
+    std::ofstream earlier(file);
+    earlier << "an earlier file";
+  }
+  user.Then({"", vbOK});
+  const std::string log = Run([this] {
+    auto rows = ado::Recordset::Create();
+    rows->Open("select UniqueID, Book from citation", db(), ado::adOpenStatic);
+    return rows;
+  });
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "");
+  EXPECT_NE(log.find(" Finished\r\n"), std::string::npos);
+  EXPECT_EQ(Read(file), "an earlier file");
+  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_TRUE(ProcessSentCitations(3).empty());
+}
+
+TEST_P(CitationExportTest, AFolderThatCannotBeWrittenShowsTheBoxAndRecordsNothing) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  Store(1, "", "");
+  file = (folder.path() / "missing" / "notices.txt").string();
+  user.Then({"", vbOK});
+  const std::string log = Run(&NoticeRows);
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_NE(user.shown(0).text.find("notices.txt"), std::string::npos);
+  EXPECT_NE(log.find(" Finished\r\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(ProcessSentCitations(3).empty());
+}
+
+TARNWICK_SCREEN_BACKENDS(CitationExportTest);
+
+}  // namespace
+}  // namespace tw::test
