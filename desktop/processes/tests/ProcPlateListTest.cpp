@@ -158,6 +158,31 @@ TEST_P(PlateListProcessTest, RebuildChangesOnlyWhatChangedAndFlagsTheLeaversForT
   EXPECT_EQ(List(ePRBoot), now);
 }
 
+// The list's count of open citations as the agency stored it: a stored 0 or an empty text
+// means the usual 5, any other number is taken as it is.
+TEST_P(PlateListProcessTest, AThresholdOfZeroOrEmptyCountsAsFive) {
+  Citations("FIVE", kCa, 5);
+  Citations("FOUR", kCa, 4);
+  struct Case {
+    const char* stored;  // ElementType, ElementLong, ElementText of list 120 element 2
+    std::vector<std::string> list;
+  };
+  const Case cases[] = {
+      {"3, 0, null", {"FIVE/7001/901"}},
+      {"1, null, ''", {"FIVE/7001/901"}},
+      {"3, 4, null", {"FIVE/7001/901", "FOUR/7001/901"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    db()->Execute("delete from plate");
+    db()->Execute("delete from config where ConfigID = 120 and ElementID = 2");
+    db()->Execute("insert into config (ConfigID, ElementID, ElementType, ElementLong, ElementText, DeletedRecord) "
+                  "values (120, 2, " + std::string(c.stored) + ", 0)");
+    ASSERT_TRUE(Mark(eProcBoot));
+    EXPECT_EQ(List(ePRBoot), c.list);
+  }
+}
+
 // A row the database refuses rolls the whole rebuild back: the list stays as it was.
 TEST_P(PlateListProcessTest, ARefusedRowLeavesTheListAsItWas) {
   Citations("FIVE", kCa, 5);
