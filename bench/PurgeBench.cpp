@@ -3,11 +3,16 @@
 // selections with every column of every row, clearing the owner data of a row through one
 // reused prepared UPDATE by key and deleting through one reused prepared DELETE by key, one
 // transaction per pass. The purge changes what it reads, so each side runs once on its own
-// fresh copy of the database, copied before the clock starts. Prints "ratio purge VALUE".
+// fresh copy of the database, copied before the clock starts (on PostgreSQL two databases
+// made from one template, against libpq). Prints "ratio purge VALUE" and "ratio purge_pg VALUE".
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <libpq-fe.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -24,6 +29,7 @@
 #include "broker/ObjVal.h"
 #include "common/Clock.h"
 #include "common/Enums.h"
+#include "platform/ado/ConnectionString.h"
 #include "desktop/processes/IProcess.h"
 #include "desktop/processes/ListProcesses.h"
 #include "desktop/shell/core/clsGlobals.h"
@@ -120,6 +126,147 @@ int64_t BarePurge(sqlite3* db, int32_t ownerDays, int32_t deleteDays) {
   return changed;
 }
 
+// Our purge on the database of `connection`: its time and rows.
+std::pair<double, int32_t> OurPurge(const std::string& connection, int32_t& ownerDays, int32_t& deleteDays) {
+  auto broker = bench::OpenUpgradedBroker(connection);
+  tw::Globals().Setup(std::string(), connection);
+  tw::Globals().UserLevel = tw::eUserAdmin;
+  tw::Globals().AsOfDate = bench::kToday;
+  auto* main = new tw::frmMain;
+  main->SetBroker(broker);
+  ownerDays = ConfigDays(*broker, tw::eDaysOwnershipData);
+  deleteDays = ConfigDays(*broker, tw::eDaysDelete);
+  auto purge = tw::CreateProcess(tw::eProcPurge);
+  bool done = false;
+  const double seconds = bench::Seconds([&] { done = purge->Mark(); });
+  if (!done || bench::BoxCount()) throw std::runtime_error("the purge failed");
+  const int32_t affected = purge->Affected();
+  purge.reset();
+  delete main;
+  tw::LibraryState::Release();
+  return {seconds, affected};
+}
+
+// The bare purge through libpq, as BarePurge does it.
+int64_t BarePurgePg(PGconn* db, int32_t ownerDays, int32_t deleteDays) {
+  std::string update = "update citation set OwnerLName = 'PURGED'";
+  for (const char* column : kOwnerText)
+    if (std::string(column) != "OwnerLName") update += std::string(", ") + column + " = ''";
+  for (const char* column : kOwnerNumber)
+    update += std::string(", ") + column + (std::string(column) == "OwnerDOB" ? " = '1899-12-30'" : " = 0");
+  update += " where UniqueID = $1";
+  bench::Run(db, "prepare clear (bigint) as " + update, "prepare");
+  bench::Run(db, "prepare drop (bigint) as delete from citation where UniqueID = $1", "prepare");
+  int64_t changed = 0;
+  auto pass = [&](int status, int32_t days, bool deleting) {
+    bench::Run(db, "begin", "begin");
+    const bench::Result rows = bench::Run(db, tw::StatusDaysSql(static_cast<int16_t>(status), days, 1), "select");
+    PGresult* r = rows.get();
+    const int columns = PQnfields(r);
+    std::vector<int> owner;
+    int key = -1, last = -1, dob = -1;
+    for (int c = 0; c < columns; ++c) {
+      const char* name = PQfname(r, c);
+      auto is = [&](const char* other) { return strcasecmp(name, other) == 0; };
+      if (is("UniqueID")) key = c;
+      if (is("OwnerLName")) last = c;
+      if (is("OwnerDOB")) dob = c;
+      for (const char* column : kOwnerText)
+        if (is(column) && !is("OwnerLName")) owner.push_back(c);
+      for (const char* column : kOwnerNumber)
+        if (is(column) && !is("OwnerDOB")) owner.push_back(c);
+    }
+    int64_t sink = 0;
+    for (int row = 0; row < PQntuples(r); ++row) {
+      for (int c = 0; c < columns; ++c) sink += PQgetlength(r, row, c);
+      const char* statement = nullptr;
+      if (deleting) {
+        statement = "drop";
+      } else {
+        const std::string lastName = PQgetvalue(r, row, last);
+        bool holds = !lastName.empty() && lastName != "PURGED";
+        holds = holds || (!PQgetisnull(r, row, dob) && std::string(PQgetvalue(r, row, dob)).rfind("1899-12-30", 0) != 0);
+        for (int c : owner) {
+          if (holds) break;
+          const char* value = PQgetvalue(r, row, c);
+          holds = !PQgetisnull(r, row, c) && *value && std::string(value) != "0";
+        }
+        if (holds) statement = "clear";
+      }
+      if (!statement) continue;
+      const char* values[] = {PQgetvalue(r, row, key)};
+      bench::Result done(PQexecPrepared(db, statement, 1, values, nullptr, nullptr, 0));
+      if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(db));
+      ++changed;
+    }
+    bench::Run(db, "commit", "commit");
+    return sink;
+  };
+  for (int status : kClosed) pass(status, ownerDays, false);
+  for (int status : kClosed) pass(status, std::max(deleteDays, kLeastDeletionDays), true);
+  return changed;
+}
+
+void BenchPostgreSQL() {
+  const char* server = std::getenv("TARNWICK_TEST_PG");
+  if (!server || !*server)
+    throw std::runtime_error(
+        "TARNWICK_TEST_PG is not set: run the benchmarks through bench/run, which starts a PostgreSQL server");
+  const std::string database = "tw_bench_purge_" + std::to_string(getpid());
+  const std::string ours = database + "_ours", theirs = database + "_bare";
+  PGconn* maintenance = bench::OpenBarePg(server, "postgres");
+  PGconn* bare = nullptr;
+  auto connectionTo = [&](const std::string& name) {
+    ado::ConnectionString cs = ado::ConnectionString::Parse(server);
+    cs.Set("Database", name);
+    return cs.ToString();
+  };
+  try {
+    bench::Run(maintenance, "CREATE DATABASE " + database, "create database");
+    bench::OpenUpgradedBroker(connectionTo(database));
+    tw::LibraryState::Release();
+    PGconn* load = bench::OpenBarePg(server, database);
+    const bench::Generated counts = bench::CopyCitations(load);
+    for (const char* table : {"citation", "detail", "config", "officer", "ordinance"})
+      bench::Run(load,
+                 std::string("SELECT setval(pg_get_serial_sequence('") + table + "', 'uniqueid'), (SELECT max(uniqueid) FROM " +
+                     table + "))",
+                 "sequence");
+    const bench::Result closed =
+        bench::Run(load, "select count(*) from citation where Status in (15, 16, 22, 23)", "count");
+    const int64_t all = std::atoll(PQgetvalue(closed.get(), 0, 0));
+    const int64_t every = std::max<int64_t>(1, (all + kClosedKept - 1) / kClosedKept);
+    bench::Run(load, "update citation set Status = 4 where Status in (15, 16, 22, 23) and UniqueID % " +
+                         std::to_string(every) + " <> 0", "reopen");
+    bench::Run(load, "VACUUM ANALYZE", "vacuum");
+    PQfinish(load);
+    std::printf("purge_pg: generated %d citations, %lld closed kept of %lld\n", counts.citations,
+                static_cast<long long>((all + every - 1) / every), static_cast<long long>(all));
+    bench::Run(maintenance, "CREATE DATABASE " + ours + " TEMPLATE " + database, "copy database");
+    bench::Run(maintenance, "CREATE DATABASE " + theirs + " TEMPLATE " + database, "copy database");
+
+    int32_t ownerDays = 0, deleteDays = 0;
+    const auto [oursSeconds, affected] = OurPurge(connectionTo(ours), ownerDays, deleteDays);
+    bare = bench::OpenBarePg(server, theirs);
+    int64_t changed = 0;
+    const double bareSeconds = bench::Seconds([&] { changed = BarePurgePg(bare, ownerDays, deleteDays); });
+    std::printf("purge_pg: ours %.1f ms (%d rows), bare libpq %.1f ms (%lld rows)\n", oursSeconds * 1000, affected,
+                bareSeconds * 1000, static_cast<long long>(changed));
+    std::printf("ratio purge_pg %.2f\n", oursSeconds / bareSeconds);
+  } catch (...) {
+    if (bare) PQfinish(bare);
+    tw::LibraryState::Release();
+    for (const std::string& name : {database, ours, theirs})
+      PQclear(PQexec(maintenance, ("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str()));
+    PQfinish(maintenance);
+    throw;
+  }
+  PQfinish(bare);
+  for (const std::string& name : {database, ours, theirs})
+    PQclear(PQexec(maintenance, ("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str()));
+  PQfinish(maintenance);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,30 +298,19 @@ int main(int argc, char** argv) {
     std::filesystem::copy_file(source, ours);
     std::filesystem::copy_file(source, theirs);
 
-    const std::string connection = "Provider=SQLite;Data Source=" + ours;
-    auto broker = bench::OpenUpgradedBroker(connection);
-    tw::Globals().Setup(std::string(), connection);
-    tw::Globals().UserLevel = tw::eUserAdmin;
-    tw::Globals().AsOfDate = bench::kToday;
-    auto* main = new tw::frmMain;
-    main->SetBroker(broker);
     tw::RegisterListProcesses();
-    const int32_t ownerDays = ConfigDays(*broker, tw::eDaysOwnershipData);
-    const int32_t deleteDays = ConfigDays(*broker, tw::eDaysDelete);
-
-    auto purge = tw::CreateProcess(tw::eProcPurge);
-    bool done = false;
-    const double oursSeconds = bench::Seconds([&] { done = purge->Mark(); });
-    if (!done || bench::BoxCount()) throw std::runtime_error("the purge failed");
+    int32_t ownerDays = 0, deleteDays = 0;
+    const auto [oursSeconds, affected] = OurPurge("Provider=SQLite;Data Source=" + ours, ownerDays, deleteDays);
 
     sqlite3* bare = bench::OpenBare(theirs);
     int64_t changed = 0;
     const double bareSeconds = bench::Seconds([&] { changed = BarePurge(bare, ownerDays, deleteDays); });
     sqlite3_close_v2(bare);
     std::printf("purge: ours %.1f ms (%d rows), bare sqlite3 %.1f ms (%lld rows; owner age %d, deletion age %d)\n",
-                oursSeconds * 1000, purge->Affected(), bareSeconds * 1000, static_cast<long long>(changed), ownerDays,
+                oursSeconds * 1000, affected, bareSeconds * 1000, static_cast<long long>(changed), ownerDays,
                 deleteDays);
     std::printf("ratio purge %.2f\n", oursSeconds / bareSeconds);
-    delete main;
+    std::fflush(stdout);
+    BenchPostgreSQL();
   });
 }
