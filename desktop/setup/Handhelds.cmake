@@ -9,6 +9,7 @@ if(TARNWICK_TESTS)
       ${CMAKE_CURRENT_LIST_DIR}/tests/frmOPInstallTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/SetupScreenTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/SetupHotSyncTest.cpp
-    LIBS tw_setup tw_hotsync tw_handheld_gen tw_screen_fixture tw_qt_test_main)
+      ${CMAKE_CURRENT_LIST_DIR}/tests/PlateListHotSyncTest.cpp
+    LIBS tw_setup tw_processes tw_hotsync tw_handheld_gen tw_screen_fixture tw_qt_test_main)
   add_dependencies(setup_handhelds_tests TarnwickCNodbc hotsync TarnwickDT VersionProbe)
 endif()
