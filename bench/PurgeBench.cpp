@@ -49,6 +49,16 @@ constexpr const char* kOwnerNumber[] = {"OperatorRace", "OperatorWeight", "Opera
                                         "OperatorCDL",  "OperatorCMV",    "OperatorHazMat", "OperatorCustody",
                                         "OwnerDOB"};
 
+// The UPDATE that clears a row's owner data by key: `noDate` is the cleared birth date.
+std::string ClearSql(const std::string& noDate, const std::string& key) {
+  std::string update = "update citation set OwnerLName = 'PURGED'";
+  for (const char* column : kOwnerText)
+    if (std::string(column) != "OwnerLName") update += std::string(", ") + column + " = ''";
+  for (const char* column : kOwnerNumber)
+    update += std::string(", ") + column + " = " + (std::string(column) == "OwnerDOB" ? noDate : "0");
+  return update + " where UniqueID = " + key;
+}
+
 int32_t ConfigDays(tw::Broker& broker, int32_t element) {
   auto value = broker.Request(tw::bkrConfig_Get_Value, {tw::Variant(int32_t{103}), tw::Variant(element)});
   const tw::Variant days = value.as<tw::ObjVal>()->Value();
@@ -68,12 +78,7 @@ sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
 // The bare purge: per pass one transaction, every column of every row read, and the
 // reused UPDATE or DELETE run by key for each row it changes.
 int64_t BarePurge(sqlite3* db, int32_t ownerDays, int32_t deleteDays) {
-  std::string update = "update citation set OwnerLName = 'PURGED'";
-  for (const char* column : kOwnerText)
-    if (std::string(column) != "OwnerLName") update += std::string(", ") + column + " = ''";
-  for (const char* column : kOwnerNumber) update += std::string(", ") + column + " = 0";
-  update += " where UniqueID = ?";
-  sqlite3_stmt* clear = Prepare(db, update);
+  sqlite3_stmt* clear = Prepare(db, ClearSql("0", "?"));
   sqlite3_stmt* drop = Prepare(db, "delete from citation where UniqueID = ?");
   int64_t changed = 0;
   auto pass = [&](int status, int32_t days, bool deleting) {
@@ -149,13 +154,7 @@ std::pair<double, int32_t> OurPurge(const std::string& connection, int32_t& owne
 
 // The bare purge through libpq, as BarePurge does it.
 int64_t BarePurgePg(PGconn* db, int32_t ownerDays, int32_t deleteDays) {
-  std::string update = "update citation set OwnerLName = 'PURGED'";
-  for (const char* column : kOwnerText)
-    if (std::string(column) != "OwnerLName") update += std::string(", ") + column + " = ''";
-  for (const char* column : kOwnerNumber)
-    update += std::string(", ") + column + (std::string(column) == "OwnerDOB" ? " = '1899-12-30'" : " = 0");
-  update += " where UniqueID = $1";
-  bench::Run(db, "prepare clear (bigint) as " + update, "prepare");
+  bench::Run(db, "prepare clear (bigint) as " + ClearSql("'1899-12-30'", "$1"), "prepare");
   bench::Run(db, "prepare drop (bigint) as delete from citation where UniqueID = $1", "prepare");
   int64_t changed = 0;
   auto pass = [&](int status, int32_t days, bool deleting) {
