@@ -165,8 +165,10 @@ int main(int argc, char** argv) {
     const std::string response = folder + "/response.txt";
     {
       const bench::Generated counts = bench::LoadCitations(bare);
-      // The citations the file answers wait for the DMV.
-      Exec(bare, "update citation set Status = 3 where UniqueID <= " + std::to_string(kRecords));
+      // The citations the file answers wait for the DMV, renumbered into books whose
+      // references fit the record's eight characters (the generated books are longer).
+      Exec(bare, "update citation set Status = 3, Book = 1 + (UniqueID - 1) / 1000, Citation = (UniqueID - 1) % 1000 "
+                 "where UniqueID <= " + std::to_string(kRecords));
       const int byReference = WriteResponseFile(bare, response);
       std::printf("dmv_import: generated %d citations; %d records by reference\n", counts.citations, byReference);
     }
