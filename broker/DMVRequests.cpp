@@ -8,6 +8,7 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/DMVSql.h"
 #include "broker/LibraryState.h"
 #include "broker/ObjVal.h"
 #include "broker/RequestHandlers.h"
@@ -59,34 +60,9 @@ constexpr const char* kSameTicket =
 // touches only rows still without a code, so the order decides, and a row classified
 // before (or by an earlier run) keeps its code.
 Variant DMVValidate(Broker& broker, const std::vector<Variant>&) {
-  const std::string waiting = SqlLong(Variant(static_cast<int32_t>(eTicketDMVSubmitted)));
-  const std::string same = kSameTicket;
-  const struct {
-    eDMVErrorCode code;
-    std::string condition;
-  } steps[] = {
-      // The DMV could not identify the plate, whatever the row names.
-      {eDMVCantIdentify, " and ResponseCode <> 'OK'"},
-      // The row names a book, but no citation has that book and number.
-      {eDMVNoTicket, " and not book is null and not exists " + same + ")"},
-      {eDMVPlateMismatch, " and exists " + same + " and tag <> dmvresponse.tag)"},
-      {eDMVAlreadyPaid, " and exists " + same + " and status in (" +
-                            SqlLong(Variant(static_cast<int32_t>(eTicketFullyPaid))) + "," +
-                            SqlLong(Variant(static_cast<int32_t>(eTicketFullyPaidCRC))) + "))"},
-      {eDMVWrongStatus, " and exists " + same + " and status <>" + waiting + ")"},
-      {eDMVOK, " and exists " + same + " and status =" + waiting + ")"},
-      // Accepted by plate: some citation with the row's tag waits for the DMV.
-      {eDMVOK, " and exists (select Tag from citation where Tag = dmvresponse.Tag and status =" + waiting + ")"},
-      {eDMVNoTicket, " and not tag is null and not exists (select Tag from citation where Tag = dmvresponse.Tag )"},
-      // A row without a book that nothing above accepted.
-      {eDMVNoTicket, " and book is null"},
-  };
-
   std::shared_ptr<ado::Connection> connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
-  for (const auto& step : steps)
-    connection->Execute("Update dmvresponse set errorcode =" + SqlLong(Variant(static_cast<int32_t>(step.code))) +
-                        " where errorcode is null" + step.condition);
+  for (const std::string& statement : DMVValidateSql()) connection->Execute(statement);
   transaction.Commit();
   return Variant(ObjVal::Create(Variant(true)));
 }
@@ -138,6 +114,37 @@ Variant DMVApply(Broker& broker, const std::vector<Variant>&) {
 }
 
 }  // namespace
+
+std::vector<std::string> DMVValidateSql() {
+  const std::string waiting = SqlLong(Variant(static_cast<int32_t>(eTicketDMVSubmitted)));
+  const std::string same = kSameTicket;
+  const struct {
+    eDMVErrorCode code;
+    std::string condition;
+  } steps[] = {
+      // The DMV could not identify the plate, whatever the row names.
+      {eDMVCantIdentify, " and ResponseCode <> 'OK'"},
+      // The row names a book, but no citation has that book and number.
+      {eDMVNoTicket, " and not book is null and not exists " + same + ")"},
+      {eDMVPlateMismatch, " and exists " + same + " and tag <> dmvresponse.tag)"},
+      {eDMVAlreadyPaid, " and exists " + same + " and status in (" +
+                            SqlLong(Variant(static_cast<int32_t>(eTicketFullyPaid))) + "," +
+                            SqlLong(Variant(static_cast<int32_t>(eTicketFullyPaidCRC))) + "))"},
+      {eDMVWrongStatus, " and exists " + same + " and status <>" + waiting + ")"},
+      {eDMVOK, " and exists " + same + " and status =" + waiting + ")"},
+      // Accepted by plate: some citation with the row's tag waits for the DMV.
+      {eDMVOK, " and exists (select Tag from citation where Tag = dmvresponse.Tag and status =" + waiting + ")"},
+      {eDMVNoTicket, " and not tag is null and not exists (select Tag from citation where Tag = dmvresponse.Tag )"},
+      // A row without a book that nothing above accepted.
+      {eDMVNoTicket, " and book is null"},
+  };
+
+  std::vector<std::string> statements;
+  for (const auto& step : steps)
+    statements.push_back("Update dmvresponse set errorcode =" + SqlLong(Variant(static_cast<int32_t>(step.code))) +
+                         " where errorcode is null" + step.condition);
+  return statements;
+}
 
 void RegisterDMVRequests(RequestHandlers& handlers) {
   handlers.Set(bkrDMV_Purge, &DMVPurge);
