@@ -20,6 +20,7 @@
 
 #include "bench/BenchBroker.h"
 #include "bench/BenchSupport.h"
+#include "bench/ProgramBench.h"
 #include "bench/CitationData.h"
 #include "broker/CitationSql.h"
 #include "broker/LibraryState.h"
@@ -37,9 +38,7 @@ namespace {
 constexpr int kQualifying = 100000;
 constexpr int kRuns = 3;
 
-void Exec(sqlite3* db, const std::string& sql) {
-  bench::Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql.c_str());
-}
+using bench::Exec;
 
 // One value between quotes, a quote inside doubled.
 void Quote(std::string& line, const char* text, int length) {
@@ -142,26 +141,15 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return bench::RunInScratchFolder("tarnwick-citation-export", [](const std::string& folder) {
-    bench::PointSettingsAt(folder);
-    bench::CountBoxes();
-    const std::string file = folder + "/citations.db";
-    const std::string connection = "Provider=SQLite;Data Source=" + file;
-    tw::Clock::Set(bench::kToday + 0.5);
-    bench::OpenUpgradedBroker(connection);
-    tw::LibraryState::Release();
-    sqlite3* bare = bench::OpenBare(file);
-    {
-      const bench::Generated counts = bench::LoadCitations(bare);
+    auto program = bench::OpenGeneratedProgram(folder, [&](sqlite3* bare, const bench::Generated& counts) {
       std::printf("citation_export: generated %d citations\n", counts.citations);
       // The notices waiting: the oldest 100,000 citations in status 4, no other.
       Exec(bare, "update citation set Status = case when UniqueID <= " + std::to_string(kQualifying) +
                      " then 4 when Status = 4 then 2 else Status end, archived = case when UniqueID <= " +
                      std::to_string(kQualifying) + " then 0 else archived end");
-    }
-    auto broker = bench::OpenUpgradedBroker(connection);
-    tw::Globals().Setup(std::string(), connection);
-    auto* main = new tw::frmMain;
-    main->SetBroker(broker);
+    });
+    sqlite3* bare = program->bare;
+    auto& broker = program->broker;
 
     const int32_t days = static_cast<int32_t>(
         tw::process::ValueOf(broker->Request(tw::bkrConfig_Get_Value, {tw::Variant(int32_t{tw::eCfgDays}),
@@ -180,22 +168,10 @@ int main(int argc, char** argv) {
       bareCount = std::filesystem::file_size(folder + "/bare.csv");
     };
     auto forget = [&] { Exec(bare, "delete from processsent"); };
-    ours();
-    forget();
-    bareSide();
-    forget();
-    double ourSeconds = 1e9, bareSeconds = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-      ourSeconds = std::min(ourSeconds, bench::Seconds(ours));
-      forget();
-      bareSeconds = std::min(bareSeconds, bench::Seconds(bareSide));
-      forget();
-    }
+    const auto [ourSeconds, bareSeconds] = bench::BestInTurn(kRuns, ours, bareSide, forget);
     if (bench::BoxCount()) throw std::runtime_error("a box was shown");
     std::printf("citation_export: ours %.1f ms, bare sqlite3 %.1f ms (best of %d; files of %zu and %zu bytes)\n",
                 ourSeconds * 1000, bareSeconds * 1000, kRuns, ourCount, bareCount);
     std::printf("ratio citation_export %.2f\n", ourSeconds / bareSeconds);
-    sqlite3_close_v2(bare);
-    delete main;
   });
 }

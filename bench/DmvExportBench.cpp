@@ -19,6 +19,7 @@
 
 #include "bench/BenchBroker.h"
 #include "bench/BenchSupport.h"
+#include "bench/ProgramBench.h"
 #include "bench/CitationData.h"
 #include "broker/CitationSql.h"
 #include "broker/LibraryState.h"
@@ -34,9 +35,7 @@ namespace {
 constexpr int kQualifying = 100000;
 constexpr int kRuns = 3;
 
-void Exec(sqlite3* db, const std::string& sql) {
-  bench::Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql.c_str());
-}
+using bench::Exec;
 
 // The bare side: read the selection, write the same records, record the same rows.
 size_t BareExport(sqlite3* db, const std::string& sql, const std::string& target) {
@@ -111,26 +110,14 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return bench::RunInScratchFolder("tarnwick-dmv-export", [](const std::string& folder) {
-    bench::PointSettingsAt(folder);
-    bench::CountBoxes();
-    const std::string file = folder + "/citations.db";
-    const std::string connection = "Provider=SQLite;Data Source=" + file;
-    tw::Clock::Set(bench::kToday + 0.5);
-    bench::OpenUpgradedBroker(connection);
-    tw::LibraryState::Release();
-    sqlite3* bare = bench::OpenBare(file);
-    {
-      const bench::Generated counts = bench::LoadCitations(bare);
+    auto program = bench::OpenGeneratedProgram(folder, [&](sqlite3* bare, const bench::Generated& counts) {
       std::printf("dmv_export: generated %d citations\n", counts.citations);
       // The query's selection: the oldest 100,000 citations outstanding, every other one elsewhere.
       Exec(bare, "update citation set Status = case when UniqueID <= " + std::to_string(kQualifying) +
                      " then 1 when Status = 1 then 2 else Status end, archived = case when UniqueID <= " +
                      std::to_string(kQualifying) + " then 0 else archived end");
-    }
-    auto broker = bench::OpenUpgradedBroker(connection);
-    tw::Globals().Setup(std::string(), connection);
-    auto* main = new tw::frmMain;
-    main->SetBroker(broker);
+    });
+    sqlite3* bare = program->bare;
 
     const std::string sql = tw::StatusDaysSql(1, 7, 0);
     size_t ourCount = 0, bareCount = 0;
@@ -142,22 +129,10 @@ int main(int argc, char** argv) {
     };
     auto bareSide = [&] { bareCount = BareExport(bare, sql, folder + "/bare.txt"); };
     auto forget = [&] { Exec(bare, "delete from processsent"); };
-    ours();
-    forget();
-    bareSide();
-    forget();
-    double ourSeconds = 1e9, bareSeconds = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-      ourSeconds = std::min(ourSeconds, bench::Seconds(ours));
-      forget();
-      bareSeconds = std::min(bareSeconds, bench::Seconds(bareSide));
-      forget();
-    }
+    const auto [ourSeconds, bareSeconds] = bench::BestInTurn(kRuns, ours, bareSide, forget);
     if (bench::BoxCount()) throw std::runtime_error("a box was shown");
     std::printf("dmv_export: ours %.1f ms, bare sqlite3 %.1f ms (best of %d; %zu and %zu records)\n",
                 ourSeconds * 1000, bareSeconds * 1000, kRuns, ourCount, bareCount);
     std::printf("ratio dmv_export %.2f\n", ourSeconds / bareSeconds);
-    sqlite3_close_v2(bare);
-    delete main;
   });
 }

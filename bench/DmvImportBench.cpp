@@ -20,6 +20,7 @@
 
 #include "bench/BenchBroker.h"
 #include "bench/BenchSupport.h"
+#include "bench/ProgramBench.h"
 #include "bench/CitationData.h"
 #include "broker/DMVSql.h"
 #include "broker/LibraryState.h"
@@ -34,9 +35,7 @@ constexpr int kRecords = 100000;
 constexpr int kRuns = 3;
 constexpr size_t kReferenceWidth = 8;
 
-void Exec(sqlite3* db, const std::string& sql) {
-  bench::Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql.c_str());
-}
+using bench::Exec;
 
 // `text` written into `line` from position `from` (counted from 1), cut to `width`.
 void Put(std::string& line, size_t from, size_t width, const std::string& text) {
@@ -154,28 +153,16 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return bench::RunInScratchFolder("tarnwick-dmv-import", [](const std::string& folder) {
-    bench::PointSettingsAt(folder);
-    bench::CountBoxes();
-    const std::string file = folder + "/citations.db";
-    const std::string connection = "Provider=SQLite;Data Source=" + file;
-    tw::Clock::Set(bench::kToday + 0.5);
-    bench::OpenUpgradedBroker(connection);
-    tw::LibraryState::Release();
-    sqlite3* bare = bench::OpenBare(file);
     const std::string response = folder + "/response.txt";
-    {
-      const bench::Generated counts = bench::LoadCitations(bare);
+    auto program = bench::OpenGeneratedProgram(folder, [&](sqlite3* bare, const bench::Generated& counts) {
       // The citations the file answers wait for the DMV, renumbered into books whose
       // references fit the record's eight characters (the generated books are longer).
       Exec(bare, "update citation set Status = 3, Book = 1 + (UniqueID - 1) / 1000, Citation = (UniqueID - 1) % 1000 "
                  "where UniqueID <= " + std::to_string(kRecords));
       const int byReference = WriteResponseFile(bare, response);
       std::printf("dmv_import: generated %d citations; %d records by reference\n", counts.citations, byReference);
-    }
-    auto broker = bench::OpenUpgradedBroker(connection);
-    tw::Globals().Setup(std::string(), connection);
-    auto* main = new tw::frmMain;
-    main->SetBroker(broker);
+    });
+    sqlite3* bare = program->bare;
 
     const std::vector<std::string> classification = tw::DMVValidateSql();
     size_t ourCount = 0, bareCount = 0;
@@ -186,18 +173,10 @@ int main(int argc, char** argv) {
       ourCount = static_cast<size_t>(import.Affected());
     };
     auto bareSide = [&] { bareCount = BareImport(bare, response, classification); };
-    ours();
-    bareSide();
-    double ourSeconds = 1e9, bareSeconds = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-      ourSeconds = std::min(ourSeconds, bench::Seconds(ours));
-      bareSeconds = std::min(bareSeconds, bench::Seconds(bareSide));
-    }
+    const auto [ourSeconds, bareSeconds] = bench::BestInTurn(kRuns, ours, bareSide);
     if (bench::BoxCount()) throw std::runtime_error("a box was shown");
     std::printf("dmv_import: ours %.1f ms, bare sqlite3 %.1f ms (best of %d; %zu and %zu rows)\n", ourSeconds * 1000,
                 bareSeconds * 1000, kRuns, ourCount, bareCount);
     std::printf("ratio dmv_import %.2f\n", ourSeconds / bareSeconds);
-    sqlite3_close_v2(bare);
-    delete main;
   });
 }

@@ -1,0 +1,84 @@
+// The desktop program over the generated database, for the benchmarks of its processes:
+// the settings, clock and schema of a first start, the generated citations (adjusted by the
+// benchmark through a bare session), then the program's broker and main window over them;
+// and the alternating timing every such benchmark uses.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bench/BenchBroker.h"
+#include "bench/BenchSupport.h"
+#include "bench/CitationData.h"
+#include "broker/LibraryState.h"
+#include "common/Clock.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/frmMain.h"
+
+namespace bench {
+
+/// Runs a statement on a bare sqlite3 session; raises when it fails.
+inline void Exec(sqlite3* db, const std::string& sql) {
+  Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql.c_str());
+}
+
+/// The program open on the generated database of a scratch folder, with a bare session on
+/// the same file for the baseline. Closing it closes both.
+struct GeneratedProgram {
+  std::string connection;
+  sqlite3* bare = nullptr;
+  std::shared_ptr<tw::Broker> broker;
+  std::unique_ptr<tw::frmMain> main;
+  ~GeneratedProgram() {
+    if (bare) sqlite3_close_v2(bare);
+  }
+};
+
+/// Points the settings into `folder`, counts the boxes, sets the clock a little after the
+/// generated data's today, creates the schema, loads the generated citations and lets
+/// `prepare` adjust them through the bare session; then opens the program's broker and main
+/// window on the database.
+inline std::unique_ptr<GeneratedProgram> OpenGeneratedProgram(
+    const std::string& folder, const std::function<void(sqlite3*, const Generated&)>& prepare) {
+  PointSettingsAt(folder);
+  CountBoxes();
+  const std::string file = folder + "/citations.db";
+  auto program = std::make_unique<GeneratedProgram>();
+  program->connection = "Provider=SQLite;Data Source=" + file;
+  tw::Clock::Set(kToday + 0.5);
+  OpenUpgradedBroker(program->connection);
+  tw::LibraryState::Release();
+  program->bare = OpenBare(file);
+  prepare(program->bare, LoadCitations(program->bare));
+  program->broker = OpenUpgradedBroker(program->connection);
+  tw::Globals().Setup(std::string(), program->connection);
+  program->main = std::make_unique<tw::frmMain>();
+  program->main->SetBroker(program->broker);
+  return program;
+}
+
+/// Times `ours` and `bare` in turn, `reset` after every run, each after one untimed run of
+/// both: the best of `runs` of each, in seconds.
+inline std::pair<double, double> BestInTurn(int runs, const std::function<void()>& ours,
+                                            const std::function<void()>& bare,
+                                            const std::function<void()>& reset = [] {}) {
+  ours();
+  reset();
+  bare();
+  reset();
+  double ourSeconds = 1e9, bareSeconds = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    ourSeconds = std::min(ourSeconds, Seconds(ours));
+    reset();
+    bareSeconds = std::min(bareSeconds, Seconds(bare));
+    reset();
+  }
+  return {ourSeconds, bareSeconds};
+}
+
+}  // namespace bench
