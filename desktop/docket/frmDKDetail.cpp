@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "common/Format.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/docket/DocketCitationView.h"
 #include "desktop/docket/DocketKeys.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/clsPrtAssign.h"
@@ -167,8 +169,9 @@ frmDKDetail::frmDKDetail()
   grid->addWidget(new QLabel(QStringLiteral("Remarks"), picDetail), 5, 0);
   grid->addWidget(sRemarks, 6, 0, 1, 4);
 
+  citationView_ = DocketCitationView::InWindow(this, picWindow);
   auto* right = new QVBoxLayout;
-  right->addStretch(1);
+  right->addWidget(picWindow, 1);
   right->addWidget(picDetail);
   auto* body = new QHBoxLayout;
   body->addWidget(lvDetail, 1);
@@ -190,7 +193,7 @@ frmDKDetail::frmDKDetail()
       dCourtDate->setText(Q(FormatDate(Variant::Date(DateSerial(chosen->year(), chosen->month(), chosen->day())))));
   });
   for (QWidget* widget : findChildren<QWidget*>()) widget->installEventFilter(this);
-  picDetail->hide();
+  HidePanel();
   ShowDispositionFields();
 }
 
@@ -302,6 +305,7 @@ void frmDKDetail::ShowDispositionFields() {
 
 void frmDKDetail::ShowDocketLine(const QString& rowText) {
   if (!listed_ || !lines_) return;
+  citationView_->Prepare();
   const int32_t line = static_cast<int32_t>(Number(rowText));
   const std::string filter = "DocketLine  = " + std::to_string(line);
   listed_->setFilter(filter);
@@ -311,6 +315,8 @@ void frmDKDetail::ShowDocketLine(const QString& rowText) {
   SetDocketLineEditState(4);
   picDetail->setVisible(true);
   picDetail->setEnabled(true);
+  picWindow->setVisible(true);
+  citationView_->Draw(*listed_);
   {
     FillingFields filling(*this);
     auto value = [&](const char* column) { return lines_->Fields(column).Value(); };
@@ -413,7 +419,10 @@ void frmDKDetail::SetDocketLineEditState(int32_t state) {
   for (const char* item : {"Next", "Prior", "Find"}) SetMenuState(QLatin1String(item), true);
 }
 
-void frmDKDetail::HidePanel() { picDetail->hide(); }
+void frmDKDetail::HidePanel() {
+  picDetail->hide();
+  picWindow->hide();
+}
 
 void frmDKDetail::OpenSelected() {
   QTreeWidgetItem* item = lvDetail->currentItem();

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -25,6 +26,8 @@ class Recordset;
 }
 
 namespace tw {
+
+class DocketCitationView;
 
 /// The description of a disposition code ("Guilty" for "G"); a code without one (blank,
 /// "O", empty) is its own description.
@@ -54,6 +57,8 @@ class frmDKDetail : public ModeForm {
   bool PostDocket();
   /// Previews the docket report of a docket on the printer of the "REPORT" assignment.
   void PrintDocketReport(int32_t docketNo);
+  /// The citation view of the opened line.
+  DocketCitationView& CitationView() { return *citationView_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,6 +93,8 @@ class frmDKDetail : public ModeForm {
   QPushButton* btnCourtDate;
   QPlainTextEdit* sRemarks;
   QToolBar* Toolbar1;
+  QScrollArea* picWindow = nullptr;
+  std::unique_ptr<DocketCitationView> citationView_;
 
   int32_t docketNo_ = 0;
   int32_t currentLine_ = 0;

@@ -1,0 +1,148 @@
+// The citation view of a docket line.
+#include "desktop/docket/DocketCitationView.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "common/Enums.h"
+#include "desktop/shell/StartUp.h"
+#include "platform/ado/Recordset.h"
+#include "reports/engine/PictureBox.h"
+#include "reports/engine/RptEngine.h"
+
+namespace tw {
+namespace {
+
+using rpt::RptEngine;
+
+// The engine's page for the view, in inches: 5 wide and 10 long, margins left and top only.
+constexpr float kPageWidth = 5, kPageLength = 10, kMargin = 0.15f;
+// The picture is 5000 twips high.
+constexpr float kPictureHeight = 5000.0f / 1440.0f;
+// Labels are 7 point, values 8; "same line" keeps the line of the element before.
+constexpr int16_t kLabel = 7, kValue = 8;
+constexpr float kSameLine = -1;
+
+/// A column's value as the view prints it: an absent value prints as nothing, a date in
+/// the program's general date text (a time of day alone as the time).
+std::string Text(const Variant& value) { return value.isNull() || value.isEmpty() ? std::string() : value.toText(); }
+
+rpt::tPrintElement Label(float x, float y, const std::string& text) {
+  return RptEngine::MakeElement(x, y, text, 0, rpt::psCurrent, {}, kLabel);
+}
+rpt::tPrintElement Value(float x, float y, const std::string& text, float width = 0) {
+  return RptEngine::MakeElement(x, y, text, 0, rpt::psCurrent, {}, kValue, width);
+}
+
+std::string Term(int32_t term) { return LookupVernacular(term).toStdString(); }
+
+/// "a b c" of three values, absent when any of them is (an empty one keeps its blanks).
+Variant Joined(const Variant& a, const Variant& b, const Variant& c) {
+  if (a.isNull() || b.isNull() || c.isNull()) return Variant::Null();
+  return Variant(Text(a) + " " + Text(b) + " " + Text(c));
+}
+
+}  // namespace
+
+DocketCitationView::DocketCitationView(std::shared_ptr<rpt::DrawingDevice> picture) { setPicture(std::move(picture)); }
+
+DocketCitationView::~DocketCitationView() = default;
+
+std::unique_ptr<DocketCitationView> DocketCitationView::InWindow(QWidget* parent, QScrollArea*& window) {
+  window = new QScrollArea(parent);
+  window->setObjectName(QStringLiteral("picWindow"));
+  window->horizontalScrollBar()->setObjectName(QStringLiteral("HScroll1"));
+  window->verticalScrollBar()->setObjectName(QStringLiteral("VScroll1"));
+  window->setBackgroundRole(QPalette::Base);
+  auto picture = std::make_shared<rpt::PictureBox>(window);
+  picture->widget()->setObjectName(QStringLiteral("picCitation"));
+  // The whole page the engine lays the view out on, so no line of it is ever cut off; the
+  // window scrolls over what it cannot show.
+  picture->SetPageSize(kPageWidth, kPictureHeight);
+  picture->font.size = static_cast<float>(parent->font().pointSizeF() > 0 ? parent->font().pointSizeF() : 8);
+  window->setWidget(picture->widget());
+  return std::make_unique<DocketCitationView>(std::move(picture));
+}
+
+void DocketCitationView::setPicture(std::shared_ptr<rpt::DrawingDevice> picture) {
+  picture_ = std::move(picture);
+  if (picture_) startFont_ = picture_->font;
+}
+
+void DocketCitationView::Prepare() {
+  pe_ = std::make_unique<RptEngine>();
+  pe_->PrintEvent = [this](rpt::ePrintEvents id, int16_t, float& height) { PrintEvent(id, height); };
+  pe_->setOutputDevice(Variant(picture_));
+  pe_->PageSetup(kPageWidth, kPageLength, kMargin, 0, kMargin, 0, kPageLength);
+}
+
+void DocketCitationView::Draw(ado::Recordset& row) {
+  if (!pe_) Prepare();
+  row_ = &row;
+  pe_->PrintReport(0, 0);
+  row_ = nullptr;
+}
+
+void DocketCitationView::PrintEvent(int16_t eventId, float& sectionHeight) {
+  if (eventId != rpt::peDetail) return;
+  // A run without a query raises the detail until its height is negative: the run ends
+  // here on every path, an error included (the engine then shows it).
+  struct EndRun {
+    float& height;
+    ~EndRun() { height = -1; }
+  } end{sectionHeight};
+  DrawSummary();
+}
+
+void DocketCitationView::DrawSummary() {
+  RptEngine& pe = *pe_;
+  rpt::DrawingDevice& picture = *pe.Device();
+  picture.Clear();
+  picture.font = startFont_;
+  const float h = pe.LineHeight();
+  auto field = [&](const char* name) { return row_->Fields(name).Value(); };
+  auto text = [&](const char* name) { return Text(field(name)); };
+
+  float y1 = pe.PrintElements({
+      Label(0, 0, "Status:"),
+      Value(0.5f, kSameLine, text("StatusDescr")),
+      Label(0, h, "Officer:"),
+      Value(0.5f, kSameLine, text("Officer")),
+      Label(0, 2 * h, "Book:"),
+      Value(0.5f, kSameLine, text("Book")),
+      Label(1.2f, kSameLine, "Citation:"),
+      Value(1.7f, kSameLine, text("Citation")),
+      Label(0, 3 * h, "Date:"),
+      Value(0.5f, kSameLine, text("CitDate")),
+      Label(1.2f, kSameLine, "Time:"),
+      Value(1.7f, kSameLine, text("CitTime")),
+      Label(0, 4 * h, Term(eVenPlate) + ":"),
+      Value(0.5f, kSameLine, text("Tag")),
+      Label(0, 5 * h, Term(eVenState) + ":"),
+      Value(0.5f, kSameLine, text("State")),
+      Label(0, 6 * h, "Location:"),
+      Value(0.5f, kSameLine, text("Location")),
+      Label(0, 7 * h, "Zone:"),
+      Value(0.5f, kSameLine, text("Zone")),
+      Label(0, 8 * h, Term(eVenOrdinance) + ":"),
+      Value(0.5f, kSameLine, text("OrdinancePrint")),
+      Value(0, 9 * h, text("Descr")),
+  });
+  // The line's remarks come first in the joined row, so they are the ones read by name.
+  if (const std::string remarks = text("Remarks"); !remarks.empty()) {
+    y1 = pe.PrintElements({
+        Label(0, y1, "Remarks:"),
+        Value(0.5f, kSameLine, text("OrdinancePrint")),
+        Value(0, y1 + h, remarks, 2),
+    });
+  }
+  const std::string owner = RptEngine::StackEm({
+      Joined(field("OwnerFName"), field("OwnerMName"), field("OwnerLName")),
+      field("OwnerAddr1"),
+      field("OwnerAddr2"),
+      Joined(field("OwnerCity"), field("OwnerState"), field("OwnerPostal")),
+  });
+  pe.PrintElements({Label(0, y1, "Owner:"), Value(0, y1 + h, owner)});
+}
+
+}  // namespace tw

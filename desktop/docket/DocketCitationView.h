@@ -1,0 +1,59 @@
+// The citation of the opened docket line, drawn as a compact summary (status, officer, book
+// and number, date and time, plate, state, location, zone, ordinance, remarks, owner) by a
+// report engine run without a query on a picture. Every line shown gets a fresh engine; the
+// drawing stays in the picture until the next line is shown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "reports/engine/DrawingDevice.h"
+
+class QScrollArea;
+class QWidget;
+
+namespace ado {
+class Recordset;
+}
+
+namespace tw {
+namespace rpt {
+class RptEngine;
+}
+
+class DocketCitationView {
+ public:
+  /// A view drawing on `picture`. Each drawing starts from the picture's font as it is now,
+  /// so every line is laid out on the same line step.
+  explicit DocketCitationView(std::shared_ptr<rpt::DrawingDevice> picture);
+  ~DocketCitationView();
+  DocketCitationView(const DocketCitationView&) = delete;
+  DocketCitationView& operator=(const DocketCitationView&) = delete;
+
+  /// A picture box in a scroll window (picWindow, its bars HScroll1 and VScroll1) under
+  /// `parent`, taking `parent`'s font as the picture's font, and a view drawing on it.
+  static std::unique_ptr<DocketCitationView> InWindow(QWidget* parent, QScrollArea*& window);
+
+  /// Draws on another picture from now on (the tests' recording device).
+  void setPicture(std::shared_ptr<rpt::DrawingDevice> picture);
+  const std::shared_ptr<rpt::DrawingDevice>& picture() const { return picture_; }
+
+  /// A new engine on the picture, laid out for the view; the previous engine goes.
+  void Prepare();
+  /// Draws the current row of `row` (request 99's columns) with the engine Prepare made.
+  /// Must be called outside any transaction: the engine refuses to run inside one.
+  void Draw(ado::Recordset& row);
+  /// The engine of the line shown last (nullptr before the first).
+  rpt::RptEngine* engine() const { return pe_.get(); }
+
+ private:
+  void PrintEvent(int16_t eventId, float& sectionHeight);
+  void DrawSummary();
+
+  std::shared_ptr<rpt::DrawingDevice> picture_;
+  rpt::DeviceFont startFont_;
+  std::unique_ptr<rpt::RptEngine> pe_;
+  ado::Recordset* row_ = nullptr;
+};
+
+}  // namespace tw
