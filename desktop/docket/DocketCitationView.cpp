@@ -4,11 +4,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "common/Enums.h"
 #include "desktop/shell/StartUp.h"
 #include "platform/ado/Recordset.h"
 #include "reports/engine/PictureBox.h"
 #include "reports/engine/RptEngine.h"
+#include "reports/engine/TextMetrics.h"
 
 namespace tw {
 namespace {
@@ -22,6 +25,10 @@ constexpr float kPictureHeight = 5000.0f / 1440.0f;
 // Labels are 7 point, values 8; "same line" keeps the line of the element before.
 constexpr int16_t kLabel = 7, kValue = 8;
 constexpr float kSameLine = -1;
+// The remarks are broken into lines that fit 2 inches.
+constexpr float kRemarksWidth = 2;
+// The engine's line break, between the lines of a wrapped or stacked text.
+constexpr char kCrLf[] = "\r\n";
 
 /// A column's value as the view prints it: an absent value prints as nothing, a date in
 /// the program's general date text (a time of day alone as the time).
@@ -103,7 +110,7 @@ void DocketCitationView::DrawSummary() {
   auto field = [&](const char* name) { return row_->Fields(name).Value(); };
   auto text = [&](const char* name) { return Text(field(name)); };
 
-  float y1 = pe.PrintElements({
+  const rpt::PrintElementList block1 = {
       Label(0, 0, "Status:"),
       Value(0.5f, kSameLine, text("StatusDescr")),
       Label(0, h, "Officer:"),
@@ -127,22 +134,55 @@ void DocketCitationView::DrawSummary() {
       Label(0, 8 * h, Term(eVenOrdinance) + ":"),
       Value(0.5f, kSameLine, text("OrdinancePrint")),
       Value(0, 9 * h, text("Descr")),
-  });
+  };
   // The line's remarks come first in the joined row, so they are the ones read by name.
-  if (const std::string remarks = text("Remarks"); !remarks.empty()) {
-    y1 = pe.PrintElements({
-        Label(0, y1, "Remarks:"),
-        Value(0.5f, kSameLine, text("OrdinancePrint")),
-        Value(0, y1 + h, remarks, 2),
-    });
-  }
+  const std::string remarks = text("Remarks");
   const std::string owner = RptEngine::StackEm({
       Joined(field("OwnerFName"), field("OwnerMName"), field("OwnerLName")),
       field("OwnerAddr1"),
       field("OwnerAddr2"),
       Joined(field("OwnerCity"), field("OwnerState"), field("OwnerPostal")),
   });
+  FitPicture(h, block1, remarks, owner);
+
+  float y1 = pe.PrintElements(block1);
+  if (!remarks.empty()) {
+    y1 = pe.PrintElements({
+        Label(0, y1, "Remarks:"),
+        Value(0.5f, kSameLine, text("OrdinancePrint")),
+        Value(0, y1 + h, remarks, kRemarksWidth),
+    });
+  }
   pe.PrintElements({Label(0, y1, "Owner:"), Value(0, y1 + h, owner)});
+}
+
+void DocketCitationView::FitPicture(float h, const rpt::PrintElementList& block1, const std::string& remarks,
+                                    const std::string& owner) {
+  auto* box = dynamic_cast<rpt::PictureBox*>(&*pe_->Device());
+  if (!box) return;
+  // Sized before anything is drawn (a new size clears it): as wide as the widest text and
+  // at least 5000 twips high, higher when long remarks or a long owner text need it.
+  const rpt::DeviceFont value{.name = pe_->BaseFontName, .size = kValue};
+  box->font = value;
+  const std::string wrapped = remarks.empty() ? std::string() : pe_->WordWrap(remarks, kRemarksWidth);
+  box->font = startFont_;
+  float width = 0;
+  auto widen = [&](float x, const std::string& text, int16_t size) {
+    width = std::max(width, x + rpt::WidestLine(rpt::DeviceFont{.name = pe_->BaseFontName, .size = size}, text));
+  };
+  for (const rpt::tPrintElement& e : block1) widen(e.x, e.Value.toText(), e.FontSize);
+  widen(0, wrapped, kValue);
+  widen(0, owner, kValue);
+  auto lines = [](const std::string& text) {
+    size_t count = 1;
+    for (size_t at = text.find(kCrLf); at != std::string::npos; at = text.find(kCrLf, at + 2)) ++count;
+    return count;
+  };
+  const size_t rows = 10 + (remarks.empty() ? 0 : 1 + lines(wrapped)) + 1 + lines(owner);
+  const float step = std::max(h, rpt::TextMetrics::LineHeight(value));
+  // At the screen's resolution the glyphs run a little wider than the engine's metric
+  // measures them: a twentieth more keeps the longest line off the edge.
+  box->SetPageSize(kMargin + width * 1.05f + kMargin, std::max(kMargin + rows * step + kMargin, kPictureHeight));
 }
 
 }  // namespace tw

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "reports/engine/DrawingDevice.h"
 
@@ -19,6 +21,7 @@ class Recordset;
 namespace tw {
 namespace rpt {
 class RptEngine;
+struct tPrintElement;
 }
 
 class DocketCitationView {
@@ -49,6 +52,9 @@ class DocketCitationView {
  private:
   void PrintEvent(int16_t eventId, float& sectionHeight);
   void DrawSummary();
+  /// Sizes a picture box to the summary about to be drawn on it.
+  void FitPicture(float h, const std::vector<rpt::tPrintElement>& block1, const std::string& remarks,
+                  const std::string& owner);
 
   std::shared_ptr<rpt::DrawingDevice> picture_;
   rpt::DeviceFont startFont_;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "common/Clock.h"
 #include "common/DateTime.h"
@@ -274,6 +276,75 @@ TEST_P(DocketCitationViewTest, ThePictureSitsInAScrollWindowAboveThePanelAndScro
   ASSERT_GT(down->maximum(), 0);
   down->setValue(down->maximum());
   EXPECT_EQ(picture->widget()->y(), -down->maximum());
+}
+
+// The lowest and the rightmost inked pixel of an image (-1 when it is blank).
+QPoint InkedCorner(const QImage& image) {
+  QPoint corner(-1, -1);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != qRgb(255, 255, 255)) corner = QPoint(std::max(corner.x(), x), y);
+  return corner;
+}
+
+TEST_P(DocketCitationViewTest, ThePictureGrowsToHoldLongRemarksAndALongName) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  std::string remarks;
+  for (int i = 1; i <= 40; ++i) remarks += "Remark number " + std::to_string(i) + " of the hearing. ";
+  AddLine({}, Variant::Null());
+  const int32_t officer = Add("officer",
+                              {{"LName", Variant("MONTGOMERY-FITZWILLIAMS-HAWKES")},
+                               {"FName", Variant("ALEXANDRA-KATHERINE-ELIZABETH")},
+                               {"Badge", Variant("PKG-000004417")}},
+                              "UniqueID");
+  AddLine({{"OfficerID", Variant(officer)}}, Variant(remarks));
+  ASSERT_TRUE(ChangeMode(23, Variant(docket_)));
+  auto* picture = std::dynamic_pointer_cast<rpt::PictureBox>(Lines()->CitationView().picture()).get();
+  ASSERT_NE(picture, nullptr);
+  const double dpi = picture->PixelsPerInch();
+
+  Lines()->ShowDocketLine(QStringLiteral("1"));
+  EXPECT_NEAR(picture->image().height(), 5000.0 / 1440 * dpi, 1);  // the usual summary fits
+  QPoint ink = InkedCorner(picture->image());
+  EXPECT_LT(ink.x(), picture->image().width() - 4);
+  EXPECT_LT(ink.y(), picture->image().height() - 4);
+
+  Lines()->ShowDocketLine(QStringLiteral("2"));
+  EXPECT_GT(picture->image().height(), 5000.0 / 1440 * dpi + 50);
+  EXPECT_GT(picture->image().width(), 4 * dpi);
+  ink = InkedCorner(picture->image());
+  EXPECT_GT(ink.x(), 4 * dpi);  // the officer's long name is drawn whole,
+  EXPECT_LT(ink.x(), picture->image().width() - 4);
+  EXPECT_LT(ink.y(), picture->image().height() - 4);  // and the owner below the remarks
+  EXPECT_GT(ink.y(), picture->image().height() - 1.2 * dpi);
+}
+
+// Pictures of mode 23 with a line open and its citation drawn, for looking at: written only
+// when TARNWICK_SHOTS names a folder (run under a real X server).
+TEST_P(DocketCitationViewTest, Pictures) {
+  const char* folder = std::getenv("TARNWICK_SHOTS");
+  if (!folder || GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "TARNWICK_SHOTS names no folder";
+  const std::filesystem::path shots = folder;
+  auto save = [&](QWidget& widget, const char* name) {
+    QCoreApplication::processEvents();
+    widget.grab().save(QString::fromStdString((shots / (std::string("docket-") + name + ".png")).string()));
+  };
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  AddLine({}, Variant("Owner called on 3/20; says the fire lane markings had been painted over and will bring "
+                      "photographs to the hearing"));
+  AddLine({{"OwnerMName", Variant::Null()}, {"CitTime", Variant::Date(0)}}, Variant::Null());
+  ASSERT_TRUE(ChangeMode(23, Variant(docket_)));
+  main->resize(1024, 700);
+  Lines()->ShowDocketLine(QStringLiteral("1"));
+  save(*main, "line-open");
+  Lines()->ShowDocketLine(QStringLiteral("2"));
+  save(*main, "line-two");
+  auto* window = Lines()->findChild<QScrollArea*>(QStringLiteral("picWindow"));
+  window->verticalScrollBar()->setValue(window->verticalScrollBar()->maximum());
+  window->horizontalScrollBar()->setValue(window->horizontalScrollBar()->maximum());
+  save(*main, "line-scrolled");
+  main->resize(800, 560);
+  save(*main, "line-small");
 }
 
 TARNWICK_SCREEN_BACKENDS(DocketCitationViewTest);
