@@ -63,12 +63,14 @@ std::unique_ptr<DocketCitationView> DocketCitationView::InWindow(QWidget* parent
   window->setBackgroundRole(QPalette::Base);
   auto picture = std::make_shared<rpt::PictureBox>(window);
   picture->widget()->setObjectName(QStringLiteral("picCitation"));
-  // The whole page the engine lays the view out on, so no line of it is ever cut off; the
-  // window scrolls over what it cannot show.
+  // Each drawing sizes the picture to its summary; the window scrolls over what it cannot
+  // show.
   picture->SetPageSize(kPageWidth, kPictureHeight);
   picture->font.size = static_cast<float>(parent->font().pointSizeF() > 0 ? parent->font().pointSizeF() : 8);
   window->setWidget(picture->widget());
-  return std::make_unique<DocketCitationView>(std::move(picture));
+  auto view = std::make_unique<DocketCitationView>(picture);
+  view->windowPicture_ = std::move(picture);
+  return view;
 }
 
 void DocketCitationView::setPicture(std::shared_ptr<rpt::DrawingDevice> picture) {

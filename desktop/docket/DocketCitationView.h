@@ -57,6 +57,9 @@ class DocketCitationView {
                   const std::string& owner);
 
   std::shared_ptr<rpt::DrawingDevice> picture_;
+  // The window's own picture box lives as long as the view: its widget draws from it even
+  // while the view draws elsewhere.
+  std::shared_ptr<rpt::DrawingDevice> windowPicture_;
   rpt::DeviceFont startFont_;
   std::unique_ptr<rpt::RptEngine> pe_;
   ado::Recordset* row_ = nullptr;
