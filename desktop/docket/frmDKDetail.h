@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "desktop/docket/DocketLetters.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/clsGenerics.h"
 
@@ -54,6 +55,11 @@ class frmDKDetail : public ModeForm {
   bool PostDocket();
   /// Previews the docket report of a docket on the printer of the "REPORT" assignment.
   void PrintDocketReport(int32_t docketNo);
+  /// A letters menu entry (its tag): a walk of all lines from the list, or a reprint of the
+  /// selected row's line; the lines are read again afterwards.
+  void LettersClicked(const QString& tag);
+  /// The letters session, for the tests: its printer and whether it runs.
+  const DocketLetters& Letters() const { return letters_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,6 +102,7 @@ class frmDKDetail : public ModeForm {
   std::shared_ptr<ado::Recordset> lines_;
   std::shared_ptr<ado::Recordset> listed_;
   clsGenerics generics_;
+  DocketLetters letters_;
 };
 
 }  // namespace tw
