@@ -345,6 +345,27 @@ TEST_P(DocketLettersTest, AStampTheDatabaseRefusesEndsTheWalk) {
   EXPECT_EQ(Column(docket, "InvitationDate"), (std::vector<std::string>{"<null>", "<null>"}));
 }
 
+// A printed letter as a page to look at: written (PDF and PNG) only when TARNWICK_SHOTS
+// names a folder.
+TEST_P(DocketLettersTest, ShotOfALetter) {
+  const char* shots = std::getenv("TARNWICK_SHOTS");
+  if (!shots || GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "TARNWICK_SHOTS names no folder";
+  db()->Execute("UPDATE config SET ElementLong = 30 WHERE ConfigID = 103 AND ElementID = 10");
+  const int32_t docket = AddDocket(Day(2024, 3, 20), Variant(930));
+  AddLine(docket, 1, "N",
+          {{"OwnerFName", Variant("MARY")}, {"OwnerMName", Variant("A")}, {"OwnerAddr1", Variant("48 HARBOUR RD")},
+           {"OwnerCity", Variant("TARNWICK")}, {"OwnerState", Variant("ME")}, {"OwnerPostal", Variant("04101")},
+           {"Tag", Variant("7KQ204")}, {"CourtAmt", Variant(150000)}, {"AdminFee", Variant(100000)}});
+  ASSERT_NO_FATAL_FAILURE(Enter(docket));
+  Menu("DISPOSE");
+  const fs::path pdf = folder / "printed" / "print-0001.pdf";
+  ASSERT_TRUE(fs::exists(pdf));
+  const fs::path out = fs::path(shots) / "docket-letter";
+  fs::create_directories(shots);
+  fs::copy_file(pdf, out.string() + ".pdf", fs::copy_options::overwrite_existing);
+  EXPECT_EQ(std::system(("pdftoppm -png -r 60 -singlefile '" + pdf.string() + "' '" + out.string() + "'").c_str()), 0);
+}
+
 TARNWICK_SCREEN_BACKENDS(DocketLettersTest);
 
 }  // namespace
