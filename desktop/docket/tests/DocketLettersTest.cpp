@@ -91,23 +91,14 @@ class DocketLettersTest : public DocketScreenTest {
                                                         {"SetFineAmt", Variant(350000)},
                                                         {"OwnerLName", Variant("SMITH")}};
     values.insert(values.end(), citation.begin(), citation.end());
-    auto rs = ado::Recordset::Create();
-    rs->Open("SELECT * FROM citation WHERE 1 = 0", db(), ado::adOpenDynamic, ado::adLockOptimistic);
-    rs->AddNew();
-    for (const auto& [column, value] : values) rs->Fields(column).setValue(value);
-    rs->Update();
-    const int32_t id = rs->Fields("UniqueID").Value().toLong();
+    const int32_t id = Add("citation", values, "UniqueID");
     std::vector<std::pair<const char*, Variant>> row{{"DocketNo", Variant(docket)},
                                                      {"DocketLine", Variant(line)},
                                                      {"CitationUnique", Variant(id)},
                                                      {"LineStatus", *code ? Variant(code) : Variant::Null()},
                                                      {"LetterPrinted", Variant(0)}};
     row.insert(row.end(), more.begin(), more.end());
-    auto detail = ado::Recordset::Create();
-    detail->Open("SELECT * FROM DocketDetail WHERE 1 = 0", db(), ado::adOpenDynamic, ado::adLockOptimistic);
-    detail->AddNew();
-    for (const auto& [column, value] : row) detail->Fields(column).setValue(value);
-    detail->Update();
+    Add("DocketDetail", row);
   }
   void UseTemplate(int element, const std::string& path) {
     db()->Execute("UPDATE config SET ElementText = '" + path + "' WHERE ConfigID = 116 AND ElementID = " +
