@@ -310,7 +310,10 @@ void frmDKDetail::ShowDocketLine(const QString& rowText) {
   listed_->setFilter(filter);
   if (listed_->Eof()) return;
   lines_->setFilter(filter);
-  if (lines_->Eof()) return EnableReprintDisposition(*Toolbar1, false);
+  if (lines_->Eof()) {
+    EnableReprintDisposition(*Toolbar1, false);
+    return;
+  }
   EnableReprintDisposition(*Toolbar1, IsLetterDisposition(Text(lines_->Fields("LineStatus").Value())) &&
                                           Number(Text(lines_->Fields("LetterPrinted").Value())) != 0);
   SetDocketLineEditState(4);

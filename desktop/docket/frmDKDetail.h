@@ -1,6 +1,6 @@
 // Mode 23: the lines of one docket. The clerk opens a line, records its disposition and
 // amounts and saves it; the toolbar defaults the lines left without a disposition and posts
-// the docket to its citations.
+// the docket to its citations, and prints the docket letters.
 #pragma once
 
 #include <memory>
