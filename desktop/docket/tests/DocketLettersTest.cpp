@@ -180,11 +180,15 @@ TEST_P(DocketLettersTest, DispositionLettersGoByCodeAndOnlyPrintedOnesAreStamped
   const int32_t docket = AddDocket(Day(2024, 3, 20), Variant(930));
   const char* codes[] = {"J", "G", "M", "L", "N", "R", "J"};
   for (int32_t i = 0; i < 7; ++i) AddLine(docket, i + 1, codes[i], {}, {{"LetterPrinted", Variant(i == 2 ? 1 : 0)}});
-  UseTemplate(eDocDispReschedule, "Nope.Doc");  // R: a template that is not there
+  // R: a template that is not in the templates folder; one of its name beside the program's
+  // working folder is not looked at.
+  UseTemplate(eDocDispReschedule, "Nope.Doc");
+  std::ofstream(fs::current_path() / "Nope.html") << "<p>stray</p>";
   ASSERT_NO_FATAL_FAILURE(Enter(docket));
   const fs::path missing = clsDocPath::TemplatesFolder() / "Nope.Doc";
   user.Then({"Unable to load " + missing.string() + ".  May be missing or corrupted", vbOK});
   Menu("DISPOSE");
+  fs::remove(fs::current_path() / "Nope.html");
   EXPECT_EQ(user.remaining(), 0u);
   const std::vector<std::string> printed = Printed();
   ASSERT_EQ(printed.size(), 4u);
@@ -309,7 +313,7 @@ TEST_P(DocketLettersTest, WithoutACourtDateOnlyTheLiableDueDateLetterIsRefused) 
   ASSERT_EQ(printed.size(), 4u);
   EXPECT_TRUE(Has(printed[0], "7/1"));
   EXPECT_TRUE(Has(printed[0], "NO SCHEDULED DATE"));
-  EXPECT_FALSE(Has(printed[0], "12:00"));
+  EXPECT_FALSE(Has(printed[0], " AM") || Has(printed[0], " PM")) << "court time 0 prints nothing";
   EXPECT_TRUE(Has(printed[2], "COURT WORKSHEET"));
   EXPECT_TRUE(Bytes(shipped).find("LIABLEDUEDATE") != std::string::npos);
 }
@@ -336,6 +340,22 @@ TEST_P(DocketLettersTest, AStampTheDatabaseRefusesEndsTheWalk) {
   EXPECT_EQ(Column(docket, "InvitationDate"), (std::vector<std::string>{"<null>", "<null>"}));
 }
 
+TEST_P(DocketLettersTest, ATemplateIsReadAsADocumentNeverRun) {
+  const int32_t docket = AddDocket(Day(2024, 3, 20), Variant(930));
+  AddLine(docket, 1, "");
+  // An executable script named as the template prints as text; nothing of it runs.
+  const fs::path script = folder / "Sheet.html", marker = folder / "ran";
+  std::ofstream(script) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  UseTemplate(eDocWorksheet, script.string());
+  ASSERT_NO_FATAL_FAILURE(Enter(docket));
+  Menu("WORKSHEET");
+  std::vector<std::string> printed = Printed();
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_TRUE(Has(printed[0], "touch")) << printed[0];
+  EXPECT_FALSE(fs::exists(marker));
+}
+
 // A printed letter as a page to look at: written (PDF and PNG) only when TARNWICK_SHOTS
 // names a folder.
 TEST_P(DocketLettersTest, ShotOfALetter) {
@@ -349,12 +369,16 @@ TEST_P(DocketLettersTest, ShotOfALetter) {
            {"Tag", Variant("7KQ204")}, {"CourtAmt", Variant(150000)}, {"AdminFee", Variant(100000)}});
   ASSERT_NO_FATAL_FAILURE(Enter(docket));
   Menu("DISPOSE");
-  const fs::path pdf = folder / "printed" / "print-0001.pdf";
-  ASSERT_TRUE(fs::exists(pdf));
-  const fs::path out = fs::path(shots) / "docket-letter";
+  Menu("INVITE");
   fs::create_directories(shots);
-  fs::copy_file(pdf, out.string() + ".pdf", fs::copy_options::overwrite_existing);
-  EXPECT_EQ(std::system(("pdftoppm -png -r 60 -singlefile '" + pdf.string() + "' '" + out.string() + "'").c_str()), 0);
+  int page = 0;
+  for (const char* name : {"docket-letter", "docket-invitation"}) {
+    const fs::path pdf = folder / "printed" / ("print-000" + std::to_string(++page) + ".pdf");
+    ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    const fs::path out = fs::path(shots) / name;
+    fs::copy_file(pdf, out.string() + ".pdf", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(std::system(("pdftoppm -png -r 60 -singlefile '" + pdf.string() + "' '" + out.string() + "'").c_str()), 0);
+  }
 }
 
 TARNWICK_SCREEN_BACKENDS(DocketLettersTest);
