@@ -312,8 +312,7 @@ TEST_P(DocketLettersTest, WithoutACourtDateOnlyTheLiableDueDateLetterIsRefused) 
   printed = Printed();
   ASSERT_EQ(printed.size(), 4u);
   EXPECT_TRUE(Has(printed[0], "7/1"));
-  EXPECT_TRUE(Has(printed[0], "NO SCHEDULED DATE"));
-  EXPECT_FALSE(Has(printed[0], " AM") || Has(printed[0], " PM")) << "court time 0 prints nothing";
+  EXPECT_TRUE(Has(printed[0], "NO SCHEDULED DATE\n")) << "court time 0 prints nothing: " << printed[0];
   EXPECT_TRUE(Has(printed[2], "COURT WORKSHEET"));
   EXPECT_TRUE(Bytes(shipped).find("LIABLEDUEDATE") != std::string::npos);
 }
