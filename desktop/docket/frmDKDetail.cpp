@@ -137,6 +137,7 @@ frmDKDetail::frmDKDetail()
     action->setData(QLatin1String(tag));
     connect(action, &QAction::triggered, this, [this, tag = QLatin1String(tag)] { ToolbarClicked(tag); });
   }
+  AddLetterButtons(*Toolbar1, [this](const QString& tag) { LettersClicked(tag); });
 
   lvDetail->setRootIsDecorated(false);
   lvDetail->setUniformRowHeights(true);
@@ -208,11 +209,13 @@ bool frmDKDetail::QueryChangeMode() {
   lines_.reset();
   listed_.reset();
   HidePanel();
+  letters_.End();
   return true;
 }
 
 void frmDKDetail::SetupModeData(const Variant& data) {
   QuerySaveDocketLine();
+  EnableReprintDisposition(*Toolbar1, false);
   SetDocketLineEditState(1);
   HidePanel();
   docketNo_ = static_cast<int32_t>(Number(Text(data)));
@@ -311,7 +314,12 @@ void frmDKDetail::ShowDocketLine(const QString& rowText) {
   listed_->setFilter(filter);
   if (listed_->Eof()) return;
   lines_->setFilter(filter);
-  if (lines_->Eof()) return;
+  if (lines_->Eof()) {
+    EnableReprintDisposition(*Toolbar1, false);
+    return;
+  }
+  EnableReprintDisposition(*Toolbar1, IsLetterDisposition(Text(lines_->Fields("LineStatus").Value())) &&
+                                          Number(Text(lines_->Fields("LetterPrinted").Value())) != 0);
   SetDocketLineEditState(4);
   picDetail->setVisible(true);
   picDetail->setEnabled(true);
@@ -398,6 +406,7 @@ bool frmDKDetail::SaveDocketLine() {
     MarkRow(item, code, printed);
     lvDetail->scrollToItem(item);
   }
+  EnableReprintDisposition(*Toolbar1, IsLetterDisposition(code) && printed);
   dirty_ = false;
   SetMenuState(QStringLiteral("Save"), false);
   return true;
@@ -524,6 +533,22 @@ void frmDKDetail::PrintDocketReport(int32_t docketNo) {
       LookupVernacular(eVenCitation) + QStringLiteral(" Submitted to ") + LookupVernacular(eVenCourt);
   report->Setup(device, Variant(Globals().AgencyName), Variant(subtitle.toStdString()), Variant(), Variant());
   report->Begin(true, {Variant(docketNo)});
+}
+
+void frmDKDetail::LettersClicked(const QString& tag) {
+  const auto command = LetterCommand(tag);
+  if (!command || !lines_) return;
+  int32_t line = 0;
+  if (command->second) {
+    QTreeWidgetItem* item = lvDetail->currentItem();
+    if (!item || !item->isSelected()) return;
+    line = static_cast<int32_t>(Number(item->text(kLine)));
+  } else {
+    SetDocketLineEditState(1);
+    HidePanel();
+  }
+  letters_.Walk(command->first, *lines_, docketNo_, line);
+  LoadDocketLines(QString());
 }
 
 bool frmDKDetail::eventFilter(QObject* watched, QEvent* event) {

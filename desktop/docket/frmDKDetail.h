@@ -1,12 +1,13 @@
 // Mode 23: the lines of one docket. The clerk opens a line, records its disposition and
 // amounts and saves it; the toolbar defaults the lines left without a disposition and posts
-// the docket to its citations.
+// the docket to its citations, and prints the docket letters.
 #pragma once
 
 #include <memory>
 
 #include <QString>
 
+#include "desktop/docket/DocketLetters.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/clsGenerics.h"
 
@@ -59,6 +60,11 @@ class frmDKDetail : public ModeForm {
   void PrintDocketReport(int32_t docketNo);
   /// The citation view of the opened line.
   DocketCitationView& CitationView() { return *citationView_; }
+  /// A letters menu entry (its tag): a walk of all lines from the list, or a reprint of the
+  /// selected row's line; the lines are read again afterwards.
+  void LettersClicked(const QString& tag);
+  /// The letters session, for the tests: its printer and whether it runs.
+  const DocketLetters& Letters() const { return letters_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +109,7 @@ class frmDKDetail : public ModeForm {
   std::shared_ptr<ado::Recordset> lines_;
   std::shared_ptr<ado::Recordset> listed_;
   clsGenerics generics_;
+  DocketLetters letters_;
 };
 
 }  // namespace tw

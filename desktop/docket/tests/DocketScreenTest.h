@@ -33,7 +33,8 @@ class DocketScreenTest : public ScreenTest {
   }
 
   /// Adds a row and answers its identity column's value (0 without one).
-  int32_t Add(const std::string& table, Values values, const char* identity = nullptr) {
+  template <class Columns = Values>
+  int32_t Add(const std::string& table, const Columns& values, const char* identity = nullptr) {
     auto rs = ado::Recordset::Create();
     rs->Open("SELECT * FROM " + table + " WHERE 1 = 0", db(), ado::adOpenDynamic, ado::adLockOptimistic);
     rs->AddNew();
