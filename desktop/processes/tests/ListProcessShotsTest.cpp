@@ -66,6 +66,9 @@ TEST_P(ListProcessShotsTest, Pictures) {
   shots = folder;
   TempDir capture;
   setenv(kPrintToPdfVariable, capture.path().c_str(), 1);
+  struct Unset {
+    ~Unset() { unsetenv(kPrintToPdfVariable); }
+  } unset;
 
   const std::string ca = Element(602, 901, "CA", "California"), nv = Element(602, 902, "NV", "Nevada");
   const std::string ford = Element(702, 901, "FORD", "Ford"), main = Element(2000, 901, "100 MAIN ST", "Main");
@@ -131,7 +134,6 @@ TEST_P(ListProcessShotsTest, Pictures) {
   EXPECT_GE(PdfPages(printed[0]), 2);
   fs::copy_file(printed[0], shots / "iss26-boot.pdf", fs::copy_options::overwrite_existing);
   CommandOutput("pdftoppm -png -r 60 '" + printed[0].string() + "' '" + (shots / "iss26-boot-page").string() + "'");
-  unsetenv(kPrintToPdfVariable);
 }
 
 TARNWICK_SCREEN_BACKENDS(ListProcessShotsTest);
