@@ -316,6 +316,16 @@ Facts FactsOf(int id, const Profile& p) {
   f.day = std::min(p.days - 1, static_cast<int>(static_cast<int64_t>(id - 1) * p.days / p.citations) + g.between(0, 3));
   f.minute = g.between(7 * 60, 19 * 60 - 1);
   f.status = StatusFor(g, p.days - f.day);
+  if (p.closed > 0) {
+    // The kept ones take the four closed statuses about as often as the rest of the data does.
+    static const std::array<int, 10> kClosedKinds = {15, 15, 15, 15, 15, 15, 15, 23, 16, 22};
+    const int every = std::max(1, p.citations / p.closed);
+    const bool closed = f.status == 15 || f.status == 16 || f.status == 22 || f.status == 23;
+    if (id % every == 0)
+      f.status = closed ? f.status : kClosedKinds[static_cast<size_t>(id / every % 10)];
+    else if (closed)
+      f.status = 4;
+  }
   f.ordinance = g.skewed(kOrdinances, 4);
   f.plate = g.chance(30) ? g.between(0, kFrequentPlates - 1) : g.between(0, kPlates - 1);
   f.location = g.skewed(kLocations, 20);

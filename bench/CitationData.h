@@ -33,6 +33,10 @@ struct Profile {
   bool paCheques = false;
   /// A citation paid after its notice date keeps the notice date.
   bool paidNotices = false;
+  /// When above 0, about this many citations are closed (fully paid, void, cancelled or paid
+  /// through court), one in every citations / closed by number, so evenly over the span; a
+  /// citation that would otherwise be closed stays open as DMV responded.
+  int closed = 0;
 };
 /// The shared database: kCitations over 2021-2024, no PA cheques, receipts or paid notices.
 Profile DefaultProfile();

@@ -1,10 +1,12 @@
-// The purge of closed citations on the generated database of a million citations, of which
-// 100,000 are kept closed (the others reopened), against bare sqlite3 reading the same eight
-// selections with every column of every row, clearing the owner data of a row through one
-// reused prepared UPDATE by key and deleting through one reused prepared DELETE by key, one
-// transaction per pass. The purge changes what it reads, so each side runs once on its own
-// fresh copy of the database, copied before the clock starts (on PostgreSQL two databases
-// made from one template, against libpq). Prints "ratio purge VALUE" and "ratio purge_pg VALUE".
+// The purge of closed citations on a generated database of a million citations over three
+// years, of which 100,000 are closed, evenly over the years, with the owner-data and deletion
+// ages set so that about 60,000 are past the first and 30,000 past the second; against bare
+// sqlite3 reading the same eight selections with every column of every row, clearing the
+// owner data of a row through one reused prepared UPDATE by key and deleting through one
+// reused prepared DELETE by key, one transaction per pass. The purge changes what it reads,
+// so each side runs once on its own fresh copy of the database, copied before the clock
+// starts (on PostgreSQL two databases made from one template, against libpq). Prints
+// "ratio purge VALUE" and "ratio purge_pg VALUE".
 #include <sqlite3.h>
 #include <strings.h>
 
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QApplication>
@@ -27,7 +30,9 @@
 #include "broker/CitationSql.h"
 #include "broker/LibraryState.h"
 #include "broker/ObjVal.h"
+#include "broker/SqlLiterals.h"
 #include "common/Clock.h"
+#include "common/DateTime.h"
 #include "common/Enums.h"
 #include "platform/ado/ConnectionString.h"
 #include "desktop/processes/IProcess.h"
@@ -57,6 +62,47 @@ std::string ClearSql(const std::string& noDate, const std::string& key) {
   for (const char* column : kOwnerNumber)
     update += std::string(", ") + column + " = " + (std::string(column) == "OwnerDOB" ? noDate : "0");
   return update + " where UniqueID = " + key;
+}
+
+// A million citations (TARNWICK_BENCH_CITATIONS fewer) over 2022 to 2024, one in ten of them
+// (at most 100,000) closed.
+bench::Profile PurgeProfile() {
+  bench::Profile p = bench::DefaultProfile();
+  p.firstDay = tw::DateSerial(2022, 1, 1);
+  p.days = 1096;
+  p.closed = std::min(kClosedKept, std::max(1, p.citations / 10));
+  return p;
+}
+
+// The age in days that leaves `share` of the profile's citations older than it on the day
+// the benchmark runs.
+int32_t AgeOfShare(const bench::Profile& p, double share) {
+  return static_cast<int32_t>(bench::kToday - (p.firstDay + share * p.days) + 0.5);
+}
+const double kPastOwnerAge = 0.6, kPastDeletionAge = 0.3;
+
+// The statements that configure the owner-data and the deletion ages (list 103, elements 12
+// and 13) of the generated database.
+std::vector<std::string> AgeSql(const bench::Profile& p) {
+  std::vector<std::string> sql = {"delete from config where ConfigID = 103 and ElementID in (12, 13)"};
+  for (auto [element, share, descr] : {std::tuple{tw::eDaysOwnershipData, kPastOwnerAge, "Days to keep owner data"},
+                                       std::tuple{tw::eDaysDelete, kPastDeletionAge, "Days before deletion"}}) {
+    const std::string days = std::to_string(AgeOfShare(p, share));
+    sql.push_back("insert into config (ConfigID, ElementID, ElementType, ElementLong, ElementText, Descr, "
+                  "DeletedRecord) values (103, " + std::to_string(element) + ", " + std::to_string(tw::eCfgTypeLong) +
+                  ", " + days + ", '" + days + "', '" + descr + "', 0)");
+  }
+  return sql;
+}
+
+// Counts the closed citations, those past the owner-data age and those past the deletion age.
+std::string SpreadSql(const bench::Profile& p) {
+  auto before = [&](double share) {
+    return "sum(case when CitDate < " + tw::SqlDate(tw::Variant::Date(bench::kToday - AgeOfShare(p, share))) +
+           " then 1 else 0 end)";
+  };
+  return "select count(*), " + before(kPastOwnerAge) + ", " + before(kPastDeletionAge) +
+         " from citation where Status in (15, 16, 22, 23)";
 }
 
 int32_t ConfigDays(tw::Broker& broker, int32_t element) {
@@ -225,22 +271,21 @@ void BenchPostgreSQL() {
     bench::OpenUpgradedBroker(connectionTo(database));
     tw::LibraryState::Release();
     PGconn* load = bench::OpenBarePg(server, database);
-    const bench::Generated counts = bench::CopyCitations(load);
+    const bench::Profile profile = PurgeProfile();
+    const bench::Generated counts = bench::CopyCitations(load, profile);
     for (const char* table : {"citation", "detail", "config", "officer", "ordinance"})
       bench::Run(load,
                  std::string("SELECT setval(pg_get_serial_sequence('") + table + "', 'uniqueid'), (SELECT max(uniqueid) FROM " +
                      table + "))",
                  "sequence");
-    const bench::Result closed =
-        bench::Run(load, "select count(*) from citation where Status in (15, 16, 22, 23)", "count");
-    const int64_t all = std::atoll(PQgetvalue(closed.get(), 0, 0));
-    const int64_t every = std::max<int64_t>(1, (all + kClosedKept - 1) / kClosedKept);
-    bench::Run(load, "update citation set Status = 4 where Status in (15, 16, 22, 23) and UniqueID % " +
-                         std::to_string(every) + " <> 0", "reopen");
+    for (const std::string& sql : AgeSql(profile)) bench::Run(load, sql, "ages");
+    const bench::Result spread = bench::Run(load, SpreadSql(profile), "count");
     bench::Run(load, "VACUUM ANALYZE", "vacuum");
+    std::printf("purge_pg: generated %d citations over three years, %s closed, %s past the owner-data age, %s past the "
+                "deletion age\n",
+                counts.citations, PQgetvalue(spread.get(), 0, 0), PQgetvalue(spread.get(), 0, 1),
+                PQgetvalue(spread.get(), 0, 2));
     PQfinish(load);
-    std::printf("purge_pg: generated %d citations, %lld closed kept of %lld\n", counts.citations,
-                static_cast<long long>((all + every - 1) / every), static_cast<long long>(all));
     bench::Run(maintenance, "CREATE DATABASE " + ours + " TEMPLATE " + database, "copy database");
     bench::Run(maintenance, "CREATE DATABASE " + theirs + " TEMPLATE " + database, "copy database");
 
@@ -280,18 +325,18 @@ int main(int argc, char** argv) {
     tw::LibraryState::Release();
     {
       sqlite3* load = bench::OpenBare(source);
-      const bench::Generated counts = bench::LoadCitations(load);
-      // Keep 100,000 closed citations spread over the years; reopen the others.
-      sqlite3_stmt* closed = Prepare(load, "select count(*) from citation where Status in (15, 16, 22, 23)");
-      sqlite3_step(closed);
-      const int64_t all = sqlite3_column_int64(closed, 0);
-      sqlite3_finalize(closed);
-      const int64_t every = std::max<int64_t>(1, (all + kClosedKept - 1) / kClosedKept);
-      Exec(load, "update citation set Status = 4 where Status in (15, 16, 22, 23) and UniqueID % " +
-                     std::to_string(every) + " <> 0");
+      const bench::Profile profile = PurgeProfile();
+      const bench::Generated counts = bench::LoadCitations(load, profile);
+      for (const std::string& sql : AgeSql(profile)) Exec(load, sql);
+      sqlite3_stmt* spread = Prepare(load, SpreadSql(profile));
+      sqlite3_step(spread);
+      std::printf("purge: generated %d citations over three years, %lld closed, %lld past the owner-data age, %lld "
+                  "past the deletion age\n",
+                  counts.citations, static_cast<long long>(sqlite3_column_int64(spread, 0)),
+                  static_cast<long long>(sqlite3_column_int64(spread, 1)),
+                  static_cast<long long>(sqlite3_column_int64(spread, 2)));
+      sqlite3_finalize(spread);
       sqlite3_close_v2(load);
-      std::printf("purge: generated %d citations, %lld closed kept of %lld\n", counts.citations,
-                  static_cast<long long>((all + every - 1) / every), static_cast<long long>(all));
     }
     const std::string ours = folder + "/ours.db", theirs = folder + "/bare.db";
     std::filesystem::copy_file(source, ours);

@@ -304,15 +304,22 @@ void frmRunProcess::LoadStatuses() {
     auto* box = new QCheckBox(Q(Text(*rows, "Descr")), fraStatus_);
     box->setObjectName(QString("chkStatus%1").arg(k));
     box->setProperty("Tag", rows->Fields("ElementID").Value().toLong());
-    const int column = (k - 1) / kStatusRows, row = (k - 1) % kStatusRows;
-    box->setGeometry(Px(this, 240 + column * width * 1.05), Px(this, 240 + row * height * 1.05), Px(this, width),
-                     Px(this, height));
     box->show();
     chkStatus_.push_back(box);
   }
-  const int columns = (k + kStatusRows - 1) / kStatusRows;
+  // A column is as wide as its longest status text needs, never narrower than the form's.
+  const int gap = Px(this, width * 0.05);
+  int left = Px(this, 240);
+  for (size_t first = 0; first < chkStatus_.size(); first += kStatusRows) {
+    const size_t end = std::min(chkStatus_.size(), first + kStatusRows);
+    int columnWidth = Px(this, width);
+    for (size_t i = first; i < end; ++i) columnWidth = std::max(columnWidth, chkStatus_[i]->sizeHint().width());
+    for (size_t i = first; i < end; ++i)
+      chkStatus_[i]->setGeometry(left, Px(this, 240 + (i - first) * height * 1.05), columnWidth, Px(this, height));
+    left += columnWidth + gap;
+  }
   const int rowsShown = std::min(k, kStatusRows);
-  fraStatus_->setMinimumSize(Px(this, 240 * 2 + columns * width * 1.05), Px(this, 240 + rowsShown * height * 1.05 + 120));
+  fraStatus_->setMinimumSize(left - gap + Px(this, 240), Px(this, 240 + rowsShown * height * 1.05 + 120));
   QWidget* previous = fraStatus_;
   for (QCheckBox* box : chkStatus_) {
     setTabOrder(previous, box);

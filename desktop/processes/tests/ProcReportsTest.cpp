@@ -1,6 +1,7 @@
 // The reports process: the statuses collected for the citation listing, the refusal of a
 // listing without a status, the summary reports through their parameter dialog, and the
 // numbers without a report.
+#include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "common/MessageBox.h"
 #include "desktop/processes/IProcess.h"
 #include "desktop/processes/ListProcesses.h"
+#include "desktop/processes/frmRunProcess.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/processes/tests/StandInReport.h"
@@ -112,6 +114,30 @@ TEST_P(ReportsProcessTest, AClassTheLibraryDoesNotOfferFailsTheCallNamingIt) {
   EXPECT_FALSE(Report(eProcReport7));
   ASSERT_EQ(user.size(), 1u);
   EXPECT_NE(user.shown(0).text.find("The report class RptMTO is not registered"), std::string::npos);
+}
+
+// The run dialog of the listing shows every status's whole text, the long ones too
+// ("Court Conviction Requested", "Written Evidence Submitted").
+TEST_P(ReportsProcessTest, TheRunDialogShowsEveryStatusTextWhole) {
+  int boxes = 0;
+  user.Then({"frmRunProcess", [&](QDialog& d) {
+               for (QCheckBox* box : d.findChildren<QCheckBox*>()) {
+                 if (!box->objectName().startsWith("chkStatus")) continue;
+                 ++boxes;
+                 EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+                 for (QCheckBox* other : d.findChildren<QCheckBox*>())
+                   if (other != box && other->objectName().startsWith("chkStatus"))
+                     EXPECT_FALSE(box->geometry().intersects(other->geometry())) << box->text().toStdString();
+                 EXPECT_LE(box->geometry().right(), box->parentWidget()->width()) << box->text().toStdString();
+               }
+               return QDialog::Rejected;
+             }});
+  int32_t affected = 0;
+  bool success = false;
+  std::string results;
+  RunProcessDialog().Display(eProcReports, eProcReport3, "Report Unresolved Citation", 0, "", affected, success,
+                             results);
+  EXPECT_GE(boxes, 20);
 }
 
 TARNWICK_SCREEN_BACKENDS(ReportsProcessTest);
