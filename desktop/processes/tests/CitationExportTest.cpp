@@ -235,6 +235,47 @@ TEST_P(CitationExportTest, AFolderThatCannotBeWrittenShowsTheBoxAndRecordsNothin
   EXPECT_TRUE(ProcessSentCitations(3).empty());
 }
 
+// The database refusing the record of what was sent: the file never arrives, its temporary
+// file goes, the earlier file of the name stays as it was.
+TEST_P(CitationExportTest, ARecordThatCannotBeCommittedLeavesNoFileBehind) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  Store(1, "", "");
+  if (GetParam() == ado::Backend::PostgreSQL) {
+    db()->Execute("alter table processsent add constraint refused check (Major <> 3)");
+  } else {
+    db()->Execute("create trigger refused before insert on processsent when new.Major = 3 begin "
+                  "select raise(abort, 'refused'); end");
+  }
+  {
+    std::ofstream earlier(file);
+    earlier << "an earlier file";
+  }
+  user.Then({"", vbOK});
+  const std::string log = Run(&NoticeRows);
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_NE(log.find(" Finished\r\n"), std::string::npos);
+  EXPECT_EQ(Read(file), "an earlier file");
+  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_TRUE(ProcessSentCitations(3).empty());
+}
+
+// The file cannot take its name (a folder holds it): the temporary file goes and the record
+// committed for it is taken back.
+TEST_P(CitationExportTest, ARenameThatFailsTakesTheRecordBack) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  Store(1, "", "");
+  std::filesystem::create_directory(file);
+  std::ofstream(file + "/inside") << "kept";
+  user.Then({"", vbOK});
+  const std::string log = Run(&NoticeRows);
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_NE(user.shown(0).text.find("Cannot write " + file), std::string::npos) << user.shown(0).text;
+  EXPECT_NE(log.find(" Finished\r\n"), std::string::npos);
+  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_EQ(Read(file + "/inside"), "kept");
+  EXPECT_TRUE(ProcessSentCitations(3).empty());
+}
+
 TARNWICK_SCREEN_BACKENDS(CitationExportTest);
 
 }  // namespace
