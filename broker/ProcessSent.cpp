@@ -54,15 +54,14 @@ void AddProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& c
   BrokerTransaction transaction(broker);
   const std::string when = SqlDateTime(sentOn);
   const std::string row = ", " + when + ")";
-  // A citation recorded already gives up its row for the new one: one row each, the new time.
+  // A citation recorded already keeps its row and takes the new time.
   InGroups(Distinct(citations), [&](auto first, auto last) {
-    connection->Execute("delete from processsent" + Among(major, first, last));
     std::string insert = "insert into processsent (Major, CitationUnique, SentOn) values ";
     for (auto it = first; it != last; ++it) {
       if (it != first) insert += ", ";
       insert += "(" + Number(major) + ", " + Number(*it) + row;
     }
-    connection->Execute(insert);
+    connection->Execute(insert + " on conflict (Major, CitationUnique) do update set SentOn = excluded.SentOn");
   });
   transaction.Commit();
 }
