@@ -7,7 +7,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -18,20 +17,15 @@
 
 #include <QApplication>
 
-#include "bench/BenchBroker.h"
 #include "bench/BenchSupport.h"
 #include "bench/ProgramBench.h"
 #include "bench/CitationData.h"
 #include "broker/CitationSql.h"
-#include "broker/LibraryState.h"
-#include "common/Clock.h"
 #include "common/Enums.h"
 #include "common/Requests.h"
 #include "desktop/processes/CitationExport.h"
 #include "desktop/processes/ProcNICLetter.h"
 #include "desktop/processes/ProcessHelpers.h"
-#include "desktop/shell/core/clsGlobals.h"
-#include "desktop/shell/frmMain.h"
 
 namespace {
 

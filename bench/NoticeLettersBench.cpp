@@ -7,7 +7,6 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,28 +24,22 @@
 #include "bench/BenchBroker.h"
 #include "bench/BenchSupport.h"
 #include "bench/CitationData.h"
+#include "bench/ProgramBench.h"
 #include "broker/CitationSql.h"
-#include "broker/LibraryState.h"
-#include "common/Clock.h"
 #include "common/Enums.h"
 #include "common/Requests.h"
 #include "desktop/processes/ProcNICLetter.h"
 #include "desktop/processes/ProcessHelpers.h"
-#include "desktop/shell/core/clsGlobals.h"
-#include "desktop/shell/frmMain.h"
 #include "platform/printing/Printers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Exec;
 
 constexpr int kNotices = 600;
 constexpr int kPerPage = 3;
 constexpr int kRuns = 3;
-
-void Exec(sqlite3* db, const std::string& sql) {
-  bench::Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql.c_str());
-}
 
 QString Text(sqlite3_stmt* row, int column) {
   if (column < 0 || sqlite3_column_type(row, column) == SQLITE_NULL) return {};
@@ -138,30 +131,19 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   return bench::RunInScratchFolder("tarnwick-notice-letters", [](const std::string& scratch) {
     const fs::path folder(scratch);
-    bench::PointSettingsAt(scratch);
-    bench::CountBoxes();
     const fs::path templates = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "templates";
     ::setenv("TARNWICK_TEMPLATES_DIR", templates.c_str(), 1);
     ::setenv(tw::kPrintToPdfVariable, (folder / "engine").c_str(), 1);
-    const std::string file = scratch + "/citations.db";
-    const std::string connection = "Provider=SQLite;Data Source=" + file;
-    tw::Clock::Set(bench::kToday + 0.5);
-    bench::OpenUpgradedBroker(connection);
-    tw::LibraryState::Release();
-    sqlite3* bare = bench::OpenBare(file);
-    {
-      const bench::Generated counts = bench::LoadCitations(bare);
+    auto program = bench::OpenGeneratedProgram(scratch, [](sqlite3* bare, const bench::Generated& counts) {
       std::printf("notice_letters: generated %d citations\n", counts.citations);
       // The notices waiting: the oldest 600 citations in status 4, no other.
       Exec(bare, "update citation set Status = case when UniqueID <= " + std::to_string(kNotices) +
                      " then 4 when Status = 4 then 2 else Status end, archived = case when UniqueID <= " +
                      std::to_string(kNotices) + " then 0 else archived end");
       Exec(bare, "update config set ElementText = 'NICLetter3up.Doc' where ConfigID = 116 and ElementID = 3");
-    }
-    auto broker = bench::OpenUpgradedBroker(connection);
-    tw::Globals().Setup(std::string(), connection);
-    auto* main = new tw::frmMain;
-    main->SetBroker(broker);
+    });
+    sqlite3* bare = program->bare;
+    auto& broker = program->broker;
 
     QPageLayout page;
     {
@@ -195,24 +177,12 @@ int main(int argc, char** argv) {
       fs::remove_all(folder / "bare");
     };
     forget();  // the page-size probe leaves a file of its own in the capture folder
-    ours();
+    const auto [ourSeconds, bareSeconds] = bench::BestInTurn(kRuns, ours, bareSide, forget);
     if (ourPages != kNotices / kPerPage)
       throw std::runtime_error("the letters printed " + std::to_string(ourPages) + " jobs");
-    forget();
-    bareSide();
-    forget();
-    double ourSeconds = 1e9, bareSeconds = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-      ourSeconds = std::min(ourSeconds, bench::Seconds(ours));
-      forget();
-      bareSeconds = std::min(bareSeconds, bench::Seconds(bareSide));
-      forget();
-    }
     if (bench::BoxCount()) throw std::runtime_error("a box was shown");
     std::printf("notice_letters: ours %.1f ms, bare QTextDocument %.1f ms (best of %d; %zu and %zu pages)\n",
                 ourSeconds * 1000, bareSeconds * 1000, kRuns, ourPages, barePages);
     std::printf("ratio notice_letters %.2f\n", ourSeconds / bareSeconds);
-    sqlite3_close_v2(bare);
-    delete main;
   });
 }

@@ -1,5 +1,6 @@
 #include "broker/ProcessSent.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,37 @@
 namespace tw {
 namespace {
 
-std::string Key(int32_t major, int32_t citation) {
-  return " where Major = " + SqlLong(Variant(major)) + " and CitationUnique = " + SqlLong(Variant(citation));
+// Citations per statement: a file or a letter run records tens of thousands of them, and one
+// statement a citation spends its time parsing; this many keeps each text a few kilobytes.
+constexpr size_t kPerStatement = 500;
+
+std::string Number(int32_t value) { return SqlLong(Variant(value)); }
+
+// Each citation once, in ascending order.
+std::vector<int32_t> Distinct(std::vector<int32_t> citations) {
+  std::sort(citations.begin(), citations.end());
+  citations.erase(std::unique(citations.begin(), citations.end()), citations.end());
+  return citations;
+}
+
+// Calls `each` with the citations of every group of at most kPerStatement, in order.
+template <typename Each>
+void InGroups(const std::vector<int32_t>& citations, Each each) {
+  for (size_t first = 0; first < citations.size(); first += kPerStatement) {
+    const size_t last = std::min(citations.size(), first + kPerStatement);
+    each(citations.begin() + static_cast<std::ptrdiff_t>(first), citations.begin() + static_cast<std::ptrdiff_t>(last));
+  }
+}
+
+// " where Major = m and CitationUnique in (a, b, ...)"
+template <typename It>
+std::string Among(int32_t major, It first, It last) {
+  std::string where = " where Major = " + Number(major) + " and CitationUnique in (";
+  for (It it = first; it != last; ++it) {
+    if (it != first) where += ", ";
+    where += Number(*it);
+  }
+  return where + ")";
 }
 
 }  // namespace
@@ -23,18 +53,22 @@ void AddProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& c
   auto connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
   const std::string when = SqlDateTime(sentOn);
-  for (int32_t citation : citations) {
-    if (connection->Execute("update processsent set SentOn = " + when + Key(major, citation)) > 0) continue;
-    connection->Execute("insert into processsent (Major, CitationUnique, SentOn) values (" + SqlLong(Variant(major)) +
-                        ", " + SqlLong(Variant(citation)) + ", " + when + ")");
-  }
+  const std::string row = ", " + when + ")";
+  // A citation recorded already keeps its row and takes the new time.
+  InGroups(Distinct(citations), [&](auto first, auto last) {
+    std::string insert = "insert into processsent (Major, CitationUnique, SentOn) values ";
+    for (auto it = first; it != last; ++it) {
+      if (it != first) insert += ", ";
+      insert += "(" + Number(major) + ", " + Number(*it) + row;
+    }
+    connection->Execute(insert + " on conflict (Major, CitationUnique) do update set SentOn = excluded.SentOn");
+  });
   transaction.Commit();
 }
 
 std::vector<int32_t> ProcessSentCitations(int32_t major) {
   auto rows = ado::Recordset::Create();
-  rows->Open("select CitationUnique from processsent where Major = " + SqlLong(Variant(major)) +
-                 " order by CitationUnique",
+  rows->Open("select CitationUnique from processsent where Major = " + Number(major) + " order by CitationUnique",
              LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
   std::vector<int32_t> citations;
   for (; !rows->Eof(); rows->MoveNext()) citations.push_back(rows->Fields(0).Value().toLong());
@@ -45,13 +79,13 @@ std::vector<int32_t> ProcessSentCitations(int32_t major) {
 void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations) {
   auto connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
-  for (int32_t citation : citations) connection->Execute("delete from processsent" + Key(major, citation));
+  InGroups(Distinct(citations),
+           [&](auto first, auto last) { connection->Execute("delete from processsent" + Among(major, first, last)); });
   transaction.Commit();
 }
 
 void ClearProcessSent(int32_t major) {
-  LibraryState::Current().RequireConnection()->Execute("delete from processsent where Major = " +
-                                                       SqlLong(Variant(major)));
+  LibraryState::Current().RequireConnection()->Execute("delete from processsent where Major = " + Number(major));
 }
 
 }  // namespace tw

@@ -88,6 +88,35 @@ TEST_P(ProcessSentTest, ACitationKeepsOneRowAndRemovingSomeLeavesTheOthers) {
   EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{12}));
 }
 
+// A file's worth of citations, some twice and some recorded before: each once, all with the
+// new time, and removing most of them leaves exactly the rest.
+TEST_P(ProcessSentTest, ManyCitationsAreRecordedOnceEachAndRemovedExactly) {
+  OpenUpgradedDatabase();
+  const double monday = DateSerial(2026, 3, 9);
+  const double tuesday = DateSerial(2026, 3, 10);
+  AddProcessSent(*broker, 3, {5, 700, 1299}, monday);
+  AddProcessSent(*broker, 1, {700}, monday);
+  std::vector<int32_t> many;
+  for (int32_t citation = 1300; citation >= 1; --citation) many.push_back(citation);
+  many.push_back(700);
+  many.push_back(1);
+  AddProcessSent(*broker, 3, many, tuesday);
+  std::vector<int32_t> all;
+  for (int32_t citation = 1; citation <= 1300; ++citation) all.push_back(citation);
+  EXPECT_EQ(ProcessSentCitations(3), all);
+  EXPECT_EQ(Query("SELECT count(DISTINCT SentOn) FROM processsent WHERE Major = 3"), "1");
+  auto sent = ado::Recordset::Create();
+  sent->Open("SELECT SentOn FROM processsent WHERE Major = 3 AND CitationUnique = 700", database.open());
+  EXPECT_EQ(sent->Fields(0).Value().toDate(), tuesday);
+  EXPECT_EQ(ProcessSentCitations(1), std::vector<int32_t>{700});
+
+  std::vector<int32_t> gone(all.begin() + 1, all.end() - 1);
+  gone.push_back(2);
+  RemoveProcessSent(*broker, 3, gone);
+  EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{1, 1300}));
+  EXPECT_EQ(ProcessSentCitations(1), std::vector<int32_t>{700});
+}
+
 TARNWICK_BROKER_BACKENDS(ProcessSentTest);
 
 }  // namespace

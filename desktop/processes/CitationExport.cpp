@@ -62,27 +62,37 @@ std::string ExportValue(std::string_view name, ado::DataTypeEnum type, const Var
   return value.toText();
 }
 
+namespace {
+
+// `value` between double quotes at the end of `line`: a quote inside doubled, a line break
+// (CR LF, CR or LF) written CR LF.
+void AppendQuoted(std::string& line, std::string_view value) {
+  line += '"';
+  size_t plain = 0;  // the start of the run not yet copied
+  for (size_t k = 0; k < value.size(); ++k) {
+    const char c = value[k];
+    if (c != '"' && c != '\r' && c != '\n') continue;
+    line.append(value.data() + plain, k - plain);
+    if (c == '"') {
+      line += "\"\"";
+    } else {
+      // CR LF or a CR or LF alone: one line break either way.
+      line += "\r\n";
+      if (c == '\r' && k + 1 < value.size() && value[k + 1] == '\n') ++k;
+    }
+    plain = k + 1;
+  }
+  line.append(value.data() + plain, value.size() - plain);
+  line += '"';
+}
+
+}  // namespace
+
 std::string ExportLine(const std::vector<std::string>& values) {
   std::string line;
   for (size_t i = 0; i < values.size(); ++i) {
     if (i > 0) line += ',';
-    line += '"';
-    const std::string& v = values[i];
-    for (size_t k = 0; k < v.size(); ++k) {
-      char c = v[k];
-      if (c == '"') {
-        line += "\"\"";
-      } else if (c == '\r') {
-        // CR LF or a CR alone: one line break either way.
-        line += "\r\n";
-        if (k + 1 < v.size() && v[k + 1] == '\n') ++k;
-      } else if (c == '\n') {
-        line += "\r\n";
-      } else {
-        line += c;
-      }
-    }
-    line += '"';
+    AppendQuoted(line, values[i]);
   }
   line += "\r\n";
   return line;
@@ -141,6 +151,51 @@ class TempFile {
   std::error_code ignored_;
 };
 
+// One column of the file over the rows of a set: its value of the current row written as
+// ExportValue writes it, without the copies and lookups a value at a time would make.
+class ExportColumn {
+ public:
+  ExportColumn(std::string_view name, ado::Field& field)
+      : name_(name), field_(field), type_(field.Type()), money_(process::HoldsAmt(name)) {}
+
+  void Append(std::string& line) {
+    const Variant& value = field_.Value();
+    if (money_ || type_ == ado::adDate || type_ == ado::adDBDate) {
+      process::AppendQuoted(line, process::ExportValue(name_, type_, value));
+    } else if (value.isString()) {
+      process::AppendQuoted(line, value.str());
+    } else if (value.isDate()) {
+      // Rows in date order repeat their dates: the text of the last one is kept.
+      const double serial = value.toDate();
+      if (!dated_ || serial != lastDate_) {
+        lastText_ = value.toText();
+        lastDate_ = serial;
+        dated_ = true;
+      }
+      process::AppendQuoted(line, lastText_);
+    } else if (value.isNull() || value.isEmpty()) {
+      line += "\"\"";
+    } else {
+      process::AppendQuoted(line, value.toText());
+    }
+  }
+
+ private:
+  std::string_view name_;
+  ado::Field& field_;
+  ado::DataTypeEnum type_;
+  bool money_;
+  bool dated_ = false;
+  double lastDate_ = 0;
+  std::string lastText_;
+};
+
+bool IsAscii(std::string_view bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 bool clsCitationExport::ExportCitations(int32_t major,
@@ -162,18 +217,25 @@ bool clsCitationExport::ExportCitations(int32_t major,
       const int32_t max = rows->RecordCount();
       sent.reserve(static_cast<size_t>(max));
       // Every name is found once, on the first row; a set lacking one fails there.
-      std::vector<ado::Field*> fields;
-      for (const char* name : process::kExportNames) fields.push_back(&rows->Fields(name));
+      std::vector<ExportColumn> columns;
+      columns.reserve(process::kExportNames.size());
+      for (const char* name : process::kExportNames) columns.emplace_back(name, rows->Fields(name));
       ado::Field& book = rows->Fields("Book");
       ado::Field& number = rows->Fields("Citation");
       ado::Field& id = rows->Fields("UniqueID");
       int32_t counter = 0;
+      std::string line;
       for (; !rows->Eof(); rows->MoveNext()) {
         UpdateProgress(++counter, max);
-        for (size_t i = 0; i < fields.size(); ++i)
-          values[i] = process::ExportValue(process::kExportNames[i], fields[i]->Type(), fields[i]->Value());
+        line.clear();
+        for (size_t i = 0; i < columns.size(); ++i) {
+          if (i > 0) line += ',';
+          columns[i].Append(line);
+        }
+        line += "\r\n";
         bool lossy = false;
-        file.Write(Utf8ToWindows1252(process::ExportLine(values), &lossy));
+        if (IsAscii(line)) file.Write(line);
+        else file.Write(Utf8ToWindows1252(line, &lossy));
         if (lossy)
           AddLog("Citation " + book.Value().toText() + "-" + number.Value().toText() +
                  ": a character with no Windows-1252 form was written as \"?\"");

@@ -139,6 +139,17 @@ class CitationExportTest : public ScreenTest {
     std::vector<std::string> names(process::kExportNames.begin(), process::kExportNames.end());
     return ExportLine(names);
   }
+  void KeepAnEarlierFile() const { std::ofstream(file) << "an earlier file"; }
+  // A step that failed: its one box, the run finished, the earlier file as it was and
+  // alone in its folder, nothing recorded as sent.
+  void ExpectTheEarlierFileKept(const std::string& log) {
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user.shown(0).title, "");
+    EXPECT_NE(log.find(" Finished\r\n"), std::string::npos);
+    EXPECT_EQ(Read(file), "an earlier file");
+    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+    EXPECT_TRUE(ProcessSentCitations(3).empty());
+  }
   // The files in the folder: nothing but the file itself may stay.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
@@ -172,10 +183,7 @@ TEST_P(CitationExportTest, RowsAreWrittenWholeInWindows1252AndRecordedAsSent) {
                               " '\xC3\x89tienne', 'Ann'");
   const int32_t second = Store(2, ", CitDate, CitTime, Remarks, OwnerLName",
                                ", '2004-03-16 09:05:00', '1899-12-30 14:30:00', 'one\ntwo', 'M\xC4\x80ori'");
-  {
-    std::ofstream earlier(file);
-    earlier << "an earlier file";
-  }
+  KeepAnEarlierFile();
   const std::string log = Run(&NoticeRows);
   // Both rows as the file holds them: three lines, since the CR LF in the first remark
   // breaks it, the LF of the second written CR LF, "\xC3\x89" as byte C9, Ā as "?".
@@ -204,22 +212,14 @@ TEST_P(CitationExportTest, RowsAreWrittenWholeInWindows1252AndRecordedAsSent) {
 TEST_P(CitationExportTest, ARowLackingANameShowsTheBoxAndLeavesTheEarlierFileAsItWas) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
   Store(1, "", "");
-  {
-    std::ofstream earlier(file);
-    earlier << "an earlier file";
-  }
+  KeepAnEarlierFile();
   user.Then({"", vbOK});
   const std::string log = Run([this] {
     auto rows = ado::Recordset::Create();
     rows->Open("select UniqueID, Book from citation", db(), ado::adOpenStatic);
     return rows;
   });
-  ASSERT_EQ(user.size(), 1u);
-  EXPECT_EQ(user.shown(0).title, "");
-  EXPECT_NE(log.find(" Finished\r\n"), std::string::npos);
-  EXPECT_EQ(Read(file), "an earlier file");
-  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
-  EXPECT_TRUE(ProcessSentCitations(3).empty());
+  ExpectTheEarlierFileKept(log);
 }
 
 TEST_P(CitationExportTest, AFolderThatCannotBeWrittenShowsTheBoxAndRecordsNothing) {
@@ -232,6 +232,40 @@ TEST_P(CitationExportTest, AFolderThatCannotBeWrittenShowsTheBoxAndRecordsNothin
   EXPECT_NE(user.shown(0).text.find("notices.txt"), std::string::npos);
   EXPECT_NE(log.find(" Finished\r\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(ProcessSentCitations(3).empty());
+}
+
+// The database refusing the record of what was sent: the file never arrives, its temporary
+// file goes, the earlier file of the name stays as it was.
+TEST_P(CitationExportTest, ARecordThatCannotBeCommittedLeavesNoFileBehind) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  Store(1, "", "");
+  if (GetParam() == ado::Backend::PostgreSQL) {
+    db()->Execute("alter table processsent add constraint refused check (Major <> 3)");
+  } else {
+    db()->Execute("create trigger refused before insert on processsent when new.Major = 3 begin "
+                  "select raise(abort, 'refused'); end");
+  }
+  KeepAnEarlierFile();
+  user.Then({"", vbOK});
+  const std::string log = Run(&NoticeRows);
+  ExpectTheEarlierFileKept(log);
+}
+
+// The file cannot take its name (a folder holds it): the temporary file goes and the record
+// committed for it is taken back.
+TEST_P(CitationExportTest, ARenameThatFailsTakesTheRecordBack) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  Store(1, "", "");
+  std::filesystem::create_directory(file);
+  std::ofstream(file + "/inside") << "kept";
+  user.Then({"", vbOK});
+  const std::string log = Run(&NoticeRows);
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_NE(user.shown(0).text.find("Cannot write " + file), std::string::npos) << user.shown(0).text;
+  EXPECT_NE(log.find(" Finished\r\n"), std::string::npos);
+  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_EQ(Read(file + "/inside"), "kept");
   EXPECT_TRUE(ProcessSentCitations(3).empty());
 }
 
