@@ -452,12 +452,15 @@ void frmDKDetail::DefaultUndisposedLines() {
     // Every undisposed line becomes "L", or none does.
     BrokerTransaction transaction(GetBroker());
     try {
-      lines_->setFilter("LineStatus = null");
-      while (!lines_->Eof()) {
-        lines_->Fields("LineStatus").setValue(Variant("L"));
+      // One walk over the lines: filtering again after every update would read the whole
+      // list once per line.
+      lines_->setFilter("");
+      for (; !lines_->Eof(); lines_->MoveNext()) {
+        ado::Field& status = lines_->Fields("LineStatus");
+        if (!status.Value().isNull()) continue;
+        status.setValue(Variant("L"));
         lines_->Update();
         ++count;
-        lines_->setFilter("LineStatus = null");
       }
       transaction.Commit();
     } catch (const std::exception& error) {
