@@ -410,7 +410,7 @@ void frmDKDetail::SetDocketLineEditState(int32_t state) {
   editState_ = state;
   lvDetail->setVisible(true);
   SetMenuState(QStringLiteral("New"), false);
-  for (const char* item : {"Next", "Prior", "Find"}) SetMenuState(QLatin1String(item), true);
+  for (const char* item : {"Next", "Prior", "Find", "Print"}) SetMenuState(QLatin1String(item), true);
 }
 
 void frmDKDetail::HidePanel() { picDetail->hide(); }
