@@ -7,8 +7,6 @@
 // list again afterwards: that time is printed as a detail, not counted. Prints
 // "ratio docket_default VALUE" and "ratio docket_default_pg VALUE" (ours over bare).
 #include <sqlite3.h>
-#include <unistd.h>
-
 #include <libpq-fe.h>
 
 #include <cstdio>
@@ -35,13 +33,12 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
 #include "desktop/shell/ui/UserInterface.h"
-#include "platform/ado/ConnectionString.h"
 
 namespace {
 
 constexpr int kLines = 2000;
 constexpr int kDocket = 1;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 
 const std::string kDocketRow =
     "INSERT INTO Docket (DocketNo, CourtDate, CourtTime, CourtRoom, Judge, DocketStatus) "
@@ -186,74 +183,49 @@ void BenchSQLite(const std::string& folder) {
 }
 
 void BenchPostgreSQL(const std::string& folder) {
-  const char* server = std::getenv("TARNWICK_TEST_PG");
-  if (!server || !*server)
-    throw std::runtime_error(
-        "TARNWICK_TEST_PG is not set: run the benchmarks through bench/run, which starts a PostgreSQL server");
-  const std::string database = "tw_bench_docket_" + std::to_string(getpid());
-  PGconn* maintenance = bench::OpenBarePg(server, "postgres");
-  PGconn* bare = nullptr;
-  auto drop = [&] {
-    if (bare) PQfinish(bare);
-    bare = nullptr;
-    tw::LibraryState::Release();
-    PQclear(PQexec(maintenance, ("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)").c_str()));
-    PQfinish(maintenance);
-  };
-  try {
-    bench::Run(maintenance, "CREATE DATABASE " + database, "create database");
-    ado::ConnectionString cs = ado::ConnectionString::Parse(server);
-    cs.Set("Database", database);
-    const std::string connection = cs.ToString();
-    bench::PointSettingsAt(folder);
-    tw::Clock::Set(bench::kToday + 0.5);
-    bench::OpenUpgradedBroker(connection);
-    tw::LibraryState::Release();
-    bare = bench::OpenBarePg(server, database);
-    const bench::Generated counts = bench::CopyCitations(bare);
-    bench::Run(bare, kDocketRow, "docket");
-    bench::Run(bare, DocketLinesSql(counts.citations / kLines), "docket lines");
-    bench::Run(bare, "VACUUM ANALYZE", "vacuum");
-    std::printf("docket_default_pg: generated %d citations\n", counts.citations);
-    if (Count(bare, kCountUndisposed) != kLines) throw std::runtime_error("the docket was not made");
+  bench::ScratchPgDatabase database("tw_bench_docket");
+  bench::PointSettingsAt(folder);
+  tw::Clock::Set(bench::kToday + 0.5);
+  bench::OpenUpgradedBroker(database.connection());
+  tw::LibraryState::Release();
+  const std::unique_ptr<PGconn, decltype(&PQfinish)> session(database.OpenBare(), &PQfinish);
+  PGconn* bare = session.get();
+  const bench::Generated counts = bench::CopyCitations(bare);
+  bench::Run(bare, kDocketRow, "docket");
+  bench::Run(bare, DocketLinesSql(counts.citations / kLines), "docket lines");
+  bench::Run(bare, "VACUUM ANALYZE", "vacuum");
+  std::printf("docket_default_pg: generated %d citations\n", counts.citations);
+  if (Count(bare, kCountUndisposed) != kLines) throw std::runtime_error("the docket was not made");
 
-    auto broker = bench::OpenUpgradedBroker(connection);
-    tw::Globals().Setup(std::string(), connection);
-    {
-      auto main = std::make_unique<tw::frmMain>();
-      main->SetBroker(broker);
-      DocketScreen docket(*main);
-      bench::Run(bare,
-                 "PREPARE default_line (integer, integer) AS "
-                 "UPDATE DocketDetail SET LineStatus = 'L' WHERE DocketNo = $1 AND DocketLine = $2",
-                 "prepare");
-      const std::string docketNo = std::to_string(kDocket);
-      auto bareSide = [&] {
-        bench::Run(bare, "BEGIN", "begin");
-        for (int line = 1; line <= kLines; ++line) {
-          const std::string lineNo = std::to_string(line);
-          const char* values[] = {docketNo.c_str(), lineNo.c_str()};
-          bench::Result done(PQexecPrepared(bare, "default_line", 2, values, nullptr, nullptr, 0));
-          if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(bare));
-        }
-        bench::Run(bare, "COMMIT", "commit");
-      };
-      auto reset = [&] {
-        if (Count(bare, kCountDefaulted) != kLines) throw std::runtime_error("a run left lines undefaulted");
-        bench::Run(bare, kUndispose, "undispose");
-        docket.Reload();
-      };
-      const auto [ourSeconds, bareSeconds] = bench::BestInTurn(kRuns, [&] { docket.Default(); }, bareSide, reset);
-      const double reload = bench::Best(kRuns, [&] { docket.Reload(); });
-      if (bench::BoxCount()) throw std::runtime_error("the broker showed a box");
-      Report("docket_default_pg", ourSeconds, bareSeconds, reload, "libpq");
+  auto broker = bench::OpenUpgradedBroker(database.connection());
+  tw::Globals().Setup(std::string(), database.connection());
+  auto main = std::make_unique<tw::frmMain>();
+  main->SetBroker(broker);
+  DocketScreen docket(*main);
+  bench::Run(bare,
+             "PREPARE default_line (integer, integer) AS "
+             "UPDATE DocketDetail SET LineStatus = 'L' WHERE DocketNo = $1 AND DocketLine = $2",
+             "prepare");
+  const std::string docketNo = std::to_string(kDocket);
+  auto bareSide = [&] {
+    bench::Run(bare, "BEGIN", "begin");
+    for (int line = 1; line <= kLines; ++line) {
+      const std::string lineNo = std::to_string(line);
+      const char* values[] = {docketNo.c_str(), lineNo.c_str()};
+      bench::Result done(PQexecPrepared(bare, "default_line", 2, values, nullptr, nullptr, 0));
+      if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(bare));
     }
-    broker.reset();
-  } catch (...) {
-    drop();
-    throw;
-  }
-  drop();
+    bench::Run(bare, "COMMIT", "commit");
+  };
+  auto reset = [&] {
+    if (Count(bare, kCountDefaulted) != kLines) throw std::runtime_error("a run left lines undefaulted");
+    bench::Run(bare, kUndispose, "undispose");
+    docket.Reload();
+  };
+  const auto [ourSeconds, bareSeconds] = bench::BestInTurn(kRuns, [&] { docket.Default(); }, bareSide, reset);
+  const double reload = bench::Best(kRuns, [&] { docket.Reload(); });
+  if (bench::BoxCount()) throw std::runtime_error("the broker showed a box");
+  Report("docket_default_pg", ourSeconds, bareSeconds, reload, "libpq");
 }
 
 }  // namespace
