@@ -455,8 +455,8 @@ void frmDKDetail::DefaultUndisposedLines() {
       // One walk over the lines: filtering again after every update would read the whole
       // list once per line.
       lines_->setFilter("");
+      ado::Field& status = lines_->Fields("LineStatus");
       for (; !lines_->Eof(); lines_->MoveNext()) {
-        ado::Field& status = lines_->Fields("LineStatus");
         if (!status.Value().isNull()) continue;
         status.setValue(Variant("L"));
         lines_->Update();
