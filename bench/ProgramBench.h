@@ -4,9 +4,12 @@
 // and the alternating timing every such benchmark uses.
 #pragma once
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@
 #include "common/Clock.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
+#include "platform/ado/ConnectionString.h"
 
 namespace bench {
 
@@ -61,6 +65,45 @@ inline std::unique_ptr<GeneratedProgram> OpenGeneratedProgram(
   program->main->SetBroker(program->broker);
   return program;
 }
+
+/// A database of one benchmark's own on the PostgreSQL server that TARNWICK_TEST_PG names,
+/// dropped when it ends (after the data library has let go of its sessions).
+class ScratchPgDatabase {
+ public:
+  explicit ScratchPgDatabase(const std::string& prefix) {
+    const char* server = std::getenv("TARNWICK_TEST_PG");
+    if (!server || !*server)
+      throw std::runtime_error(
+          "TARNWICK_TEST_PG is not set: run the benchmarks through bench/run, which starts a PostgreSQL server");
+    server_ = server;
+    name_ = prefix + "_" + std::to_string(getpid());
+    maintenance_ = OpenBarePg(server_, "postgres");
+    try {
+      Run(maintenance_, "CREATE DATABASE " + name_, "create database");
+    } catch (...) {
+      PQfinish(maintenance_);
+      throw;
+    }
+    ado::ConnectionString cs = ado::ConnectionString::Parse(server_);
+    cs.Set("Database", name_);
+    connection_ = cs.ToString();
+  }
+  ScratchPgDatabase(const ScratchPgDatabase&) = delete;
+  ScratchPgDatabase& operator=(const ScratchPgDatabase&) = delete;
+  ~ScratchPgDatabase() {
+    tw::LibraryState::Release();
+    PQclear(PQexec(maintenance_, ("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").c_str()));
+    PQfinish(maintenance_);
+  }
+  /// The data layer's connection string of the database.
+  const std::string& connection() const { return connection_; }
+  /// A bare session on the database; the caller closes it.
+  PGconn* OpenBare() const { return OpenBarePg(server_, name_); }
+
+ private:
+  std::string server_, name_, connection_;
+  PGconn* maintenance_ = nullptr;
+};
 
 /// Times `ours` and `bare` in turn, `reset` after every run, each after one untimed run of
 /// both: the best of `runs` of each, in seconds.

@@ -425,7 +425,7 @@ void frmDKDetail::SetDocketLineEditState(int32_t state) {
   editState_ = state;
   lvDetail->setVisible(true);
   SetMenuState(QStringLiteral("New"), false);
-  for (const char* item : {"Next", "Prior", "Find"}) SetMenuState(QLatin1String(item), true);
+  for (const char* item : {"Next", "Prior", "Find", "Print"}) SetMenuState(QLatin1String(item), true);
 }
 
 void frmDKDetail::HidePanel() {
@@ -470,12 +470,15 @@ void frmDKDetail::DefaultUndisposedLines() {
     // Every undisposed line becomes "L", or none does.
     BrokerTransaction transaction(GetBroker());
     try {
-      lines_->setFilter("LineStatus = null");
-      while (!lines_->Eof()) {
-        lines_->Fields("LineStatus").setValue(Variant("L"));
+      // One walk over the lines: filtering again after every update would read the whole
+      // list once per line.
+      lines_->setFilter("");
+      ado::Field& status = lines_->Fields("LineStatus");
+      for (; !lines_->Eof(); lines_->MoveNext()) {
+        if (!status.Value().isNull()) continue;
+        status.setValue(Variant("L"));
         lines_->Update();
         ++count;
-        lines_->setFilter("LineStatus = null");
       }
       transaction.Commit();
     } catch (const std::exception& error) {

@@ -142,6 +142,9 @@ frmDKDocket::frmDKDocket()
   lvDocket->setHeaderLabels({QStringLiteral("DocketNo"), QStringLiteral("Date"), QStringLiteral("Time"),
                              QStringLiteral("Room"), QStringLiteral("Judge"), QStringLiteral("Rescheduled")});
   nCode->setReadOnly(true);
+  // A room or a judge holds up to 40 characters: wide enough to read one whole.
+  for (QLineEdit* box : {cRoom, cJudge}) box->setMinimumWidth(box->fontMetrics().averageCharWidth() * 40);
+  btnCourtDate->setFixedWidth(btnCourtDate->fontMetrics().horizontalAdvance(QStringLiteral("...")) * 3);
   cboDocketStatus->addItems({QStringLiteral("New"), QStringLiteral("Open"), QStringLiteral("Closed")});
 
   auto* grid = new QGridLayout(picDetails);
@@ -298,6 +301,8 @@ void frmDKDocket::ShowDocket(const QString& number) {
     const Variant rescheduled = value("RescheduleDate");
     dRescheduleDate->setText(rescheduled.isDate() ? Q(FormatDate(rescheduled)) : text("RescheduleDate"));
     cRoom->setText(text("CourtRoom"));
+    // A text longer than its box shows its beginning.
+    for (QLineEdit* box : {cRoom, cJudge}) box->setCursorPosition(0);
     const QString status = text("DocketStatus").left(1);
     int index = -1;
     for (int i = 0; i < cboDocketStatus->count() && !status.isEmpty(); ++i)
@@ -309,9 +314,10 @@ void frmDKDocket::ShowDocket(const QString& number) {
     const bool isNew = status == QLatin1String("N");
     const bool closed = status == QLatin1String("C");
     btnCourtDate->setVisible(isNew);
-    btnRelease->setVisible(isNew);
-    btnReschedule->setVisible(!isNew && !closed);
-    btnDetails->setVisible(true);
+    // A tool bar shows a button by its action: hiding the button alone lasts until its next layout.
+    btnRelease->defaultAction()->setVisible(isNew);
+    btnReschedule->defaultAction()->setVisible(!isNew && !closed);
+    btnDetails->defaultAction()->setVisible(true);
   }
   dockets_->setFilter("");
   dirty_ = false;

@@ -474,6 +474,22 @@ TableInfo SQLiteProvider::tableInfo(std::string_view table) {
   }
   std::sort(keys.begin(), keys.end());
   for (auto& key : keys) info.keyColumns.push_back(key.second);
+  if (keys.empty()) {
+    // A composite primary key is kept as a unique index named for the key ("…PK"), since
+    // SQLite cannot add a key to a table that exists: its columns locate a row as the
+    // declared key does on PostgreSQL, so a write names one row by its key alone.
+    sqlite3_stmt* st = cachedStatement(
+        "SELECT ii.name FROM pragma_index_list(?1) AS il, pragma_index_info(il.name) AS ii "
+        "WHERE il.name = (SELECT min(name) FROM pragma_index_list(?1) "
+        "WHERE \"unique\" = 1 AND partial = 0 AND upper(name) LIKE '%PK') ORDER BY ii.seqno");
+    ResetOnExit reset{st};
+    sqlite3_bind_text(st, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const std::string name(TextOf(st, 0));
+      for (size_t c = 0; c < info.columns.size(); ++c)
+        if (Upper(info.columns[c].name) == Upper(name)) info.keyColumns.push_back(static_cast<int32_t>(c));
+    }
+  }
 
   bool withoutRowId = false;
   {
@@ -490,7 +506,7 @@ TableInfo SQLiteProvider::tableInfo(std::string_view table) {
   if (!withoutRowId) {
     info.rowIdColumn = "rowid";
     // Only a single-column key declared exactly INTEGER is numbered by the database.
-    if (info.keyColumns.size() == 1 && Upper(info.columns[info.keyColumns[0]].declaredType) == "INTEGER")
+    if (keys.size() == 1 && Upper(info.columns[info.keyColumns[0]].declaredType) == "INTEGER")
       info.identityColumn = info.keyColumns[0];
   }
   return info;

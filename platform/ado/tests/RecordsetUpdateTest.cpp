@@ -337,6 +337,28 @@ TEST_P(RecordsetUpdateTest, ATableWithoutAKeyIsWrittenOnlyWhenOneRowMatches) {
   EXPECT_EQ(log(), (std::vector<std::string>{"2|y", "2|y", "3|k"}));
 }
 
+TEST_P(RecordsetUpdateTest, ACompositeKeyLocatesTheRowOnEveryBackend) {
+  // A composite primary key as the schema keeps it: declared on PostgreSQL, a unique index
+  // named for the key on SQLite. Either way a write names its row by the key and the
+  // columns it changes, so another user's change of another column does not stand in its way.
+  conn->Execute("CREATE TABLE lines (doc INT, line INT, code CHAR(1), note VARCHAR(10))");
+  conn->Execute(onPostgreSQL() ? "ALTER TABLE lines ADD CONSTRAINT lines_PK PRIMARY KEY (doc, line)"
+                               : "CREATE UNIQUE INDEX lines_PK ON lines (doc, line)");
+  conn->Execute("INSERT INTO lines VALUES (1, 1, NULL, 'a'), (1, 2, NULL, 'b')");
+  auto rs = open("SELECT * FROM lines ORDER BY doc, line");
+  db.open()->Execute("UPDATE lines SET note = 'changed' WHERE line = 1");
+  rs->Fields("code").setValue("L");
+  EXPECT_EQ(ErrorOf([&] { rs->Update(); }), 0);
+  // The changed column itself is still checked.
+  db.open()->Execute("UPDATE lines SET code = 'G' WHERE line = 2");
+  rs->MoveNext();
+  rs->Fields("code").setValue("L");
+  EXPECT_EQ(ErrorOf([&] { rs->Update(); }), errors::RowChanged);
+  rs->CancelUpdate();
+  EXPECT_EQ(stored("SELECT line, code, note FROM lines ORDER BY line"),
+            (std::vector<std::string>{"1|L|changed", "2|G|b"}));
+}
+
 TEST_P(RecordsetUpdateTest, RowsThatCannotBeLocatedAreNotWritten) {
   auto withoutKey = open("SELECT name FROM items ORDER BY id");
   withoutKey->Fields("name").setValue("x");
