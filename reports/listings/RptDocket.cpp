@@ -59,7 +59,8 @@ void RptDocket::BuildElements(RptEngine& e) {
              RptEngine::MakeElement(2.5f, kRowTop, "", 0, psCurrent, "", 0, 1.5f),
              RptEngine::MakeElement(4.1f, kRowTop, "", 0, psCurrent, "OwnerDriverLicense", 0, 0.8f),
              RptEngine::MakeElement(5.0f, kRowTop, "", 0, psCurrent, "Tag"),
-             RptEngine::MakeElement(5.8f, kRowTop, "", 0, psCurrent, "OrdinancePrint"),
+             // Wrapped inside its column, so a long ordinance text never runs into the date.
+             RptEngine::MakeElement(5.8f, kRowTop, "", 0, psCurrent, "OrdinancePrint", 0, 0.85f),
              RptEngine::MakeElement(6.7f, kRowTop, "", 0, psCurrent, "CitDate"),
              // The time is stored on day 0, which the engine's date rule would print empty.
              RptEngine::MakeElement(7.3f, kRowTop, "", 0, psCurrent, "CitTime", 0, 0, "hh:nn"),
