@@ -259,6 +259,9 @@ void DocketLetters::Walk(LetterWalk walk, ado::Recordset& lines, int32_t docketN
       const QString code = Q(Trim(status.isNull() || status.isEmpty() ? std::string() : status.toText()));
       const bool printed = Val(lines.Fields("LetterPrinted").Value()) != 0;
       const int32_t docType = DispositionLetterType(code);
+      // A line still waiting for its disposition is left unstamped: once it is disposed (or
+      // defaulted) its letter must go out with the next "Print All".
+      if (code.isEmpty()) continue;
       if (docType == 0 || (printed && line == 0) || merge(at, docType)) stamped = stamp("LetterPrinted", Variant(1));
     } else {
       merge(at, eDocWorksheet);

@@ -108,14 +108,18 @@ TEST_P(DocketRoadTest, CreateReleaseDisposePrintDefaultPostAndFindItClosed) {
   EXPECT_EQ(Printed(), 2u);
   FindToolbarButton(*In<QToolBar>(Lines(), "Toolbar1"), QStringLiteral("DISPOSE"))->trigger();
   EXPECT_EQ(Printed(), 1u);
-  // Both lines stamped: the undisposed one too, as a walk stamps every line it does not merge.
-  EXPECT_EQ(One("SELECT count(*) FROM DocketDetail WHERE InvitationDate IS NOT NULL AND LetterPrinted = 1"
-                " AND DocketNo = " + docket),
-            "2");
+  // Both lines invited; only the disposed one has its letter: the other waits for its
+  // disposition, and gets its letter once defaulted.
+  EXPECT_EQ(One("SELECT count(*) FROM DocketDetail WHERE InvitationDate IS NOT NULL AND DocketNo = " + docket), "2");
+  EXPECT_EQ(One("SELECT DocketLine FROM DocketDetail WHERE LetterPrinted = 1 AND DocketNo = " + docket), "1");
 
-  // The rest defaulted, the docket posted: back on the list, among the closed dockets of 2024.
+  // The rest defaulted, its letter printed, the docket posted: back on the list, among the
+  // closed dockets of 2024.
   user.Then({"1 Detail lines updated", vbOK});
   Press("Default Rest");
+  FindToolbarButton(*In<QToolBar>(Lines(), "Toolbar1"), QStringLiteral("DISPOSE"))->trigger();
+  EXPECT_EQ(Printed(), 1u);
+  EXPECT_EQ(One("SELECT count(*) FROM DocketDetail WHERE LetterPrinted = 1 AND DocketNo = " + docket), "2");
   Press("Post Docket");
   EXPECT_EQ(user.remaining(), 0u);
   ASSERT_EQ(Modes().CurrentMode(), 22);
