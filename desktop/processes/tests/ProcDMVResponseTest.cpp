@@ -1,6 +1,9 @@
 // The DMV response process: every conversion of a response line, any line ends, the staging
 // rows classified on a real database of each backend, and a mark that applies them.
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "desktop/processes/ProcDMVResponse.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "reports/engine/IReport.h"
+#include "reports/engine/RecordingDevice.h"
 #include "desktop/processes/tests/DmvFailure.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
@@ -216,25 +221,72 @@ class DmvResponseTest : public ScreenTest {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
+  // Citations of every classification and a response file answering them, one row left
+  // from an earlier import.
+  std::string ClassificationFixture() {
+    Cite(1, 1, "AAA111", 3);  // accepted by reference
+    Cite(1, 2, "BBB222", 3);  // the DMV cannot identify it
+    Cite(1, 3, "CCC333", 3);  // answered with another plate
+    Cite(1, 5, "EEE555", 15);  // paid
+    Cite(1, 6, "FFF666", 1);  // not waiting for the DMV
+    Cite(1, 7, "GGG777", 3);  // accepted by plate
+    const std::string file = "PKRA\n" + Record({.tag = "AAA111", .reference = "1/1", .licence = "A123456789012",
+                                                .dob = "750412", .sex = "M", .name = "SMITH,JOHN,Q",
+                                                .address = "1 MAIN ST,OTTAWA", .postal = "K1A0B1", .make = "FORD",
+                                                .year = "19", .description = "VEHICLE FOUND", .expiry = "0412"}) +
+                             "\n" + Record({.tag = "BBB222", .reference = "1/2", .code = "NF"}) + "\n" +
+                             Record({.tag = "XXX999", .reference = "1/3"}) + "\n" +
+                             Record({.tag = "DDD444", .reference = "1/4"}) + "\n" +
+                             Record({.tag = "EEE555", .reference = "1/5"}) + "\n" +
+                             Record({.tag = "FFF666", .reference = "1/6"}) + "\n" +
+                             Record({.tag = "GGG777", .reference = "", .name = "DOE,JANE"}) + "\nPKRZ\n";
+    db()->Execute("insert into dmvresponse (Tag, ErrorCode) values ('OLD', 1)");
+    return file;
+  }
+  // The texts `className` draws on its first page, each line's texts left to right joined
+  // by "|", the lines top to bottom.
+  std::vector<std::string> ReportLines(const std::string& className) {
+    auto device = std::make_shared<rpt::RecordingDevice>(true, rpt::RecordingDevice::FixedMetrics{0.05f, 0.2f});
+    std::unique_ptr<rpt::IReport> report = rpt::CreateReport(className);
+    report->Init(std::shared_ptr<Broker>(std::shared_ptr<Broker>(), &broker()));
+    report->Setup(Variant(device), Variant("Agency"), Variant("Responses"), Variant(), Variant());
+    report->Begin(false, {Variant(int32_t{eTicketOutstanding}), Variant(int32_t{30})});
+    std::map<float, std::map<float, std::string>> lines;  // y, then x
+    for (const auto& item : device->items)
+      if (item.kind == "text" && item.page == 1 && !item.text.empty()) lines[item.y][item.x] += item.text;
+    std::vector<std::string> texts;
+    for (const auto& [y, line] : lines) {
+      std::string joined;
+      for (const auto& [x, text] : line) joined += (joined.empty() ? "" : "|") + text;
+      texts.push_back(joined);
+    }
+    return texts;
+  }
+  // The report's detail records between its headings and its footer, each record's lines
+  // joined by " / ", sorted: the staging table keeps no order, and each backend lists its
+  // rows in its own.
+  static std::vector<std::string> Records(const std::vector<std::string>& lines) {
+    std::vector<std::string> records;
+    bool details = false;
+    for (const std::string& line : lines) {
+      if (line.rfind("Book/Seq|", 0) == 0) {
+        details = true;
+      } else if (line.rfind("Printed ", 0) == 0 || line.find("Errors reported") != std::string::npos) {
+        details = false;
+      } else if (details) {
+        const bool first = line.substr(0, line.find('|')).find('/') != std::string::npos;
+        if (first || records.empty()) records.push_back(line);
+        else records.back() += " / " + line;
+      }
+    }
+    std::sort(records.begin(), records.end());
+    return records;
+  }
   TempDir folder;
 };
 
 TEST_P(DmvResponseTest, ImportClassifiesAndMarkAppliesTheOwners) {
-  Cite(1, 1, "AAA111", 3);  // accepted by reference
-  Cite(1, 2, "BBB222", 3);  // the DMV cannot identify it
-  Cite(1, 3, "CCC333", 3);  // answered with another plate
-  Cite(1, 5, "EEE555", 15);  // paid
-  Cite(1, 6, "FFF666", 1);  // not waiting for the DMV
-  Cite(1, 7, "GGG777", 3);  // accepted by plate
-  const std::string file = "PKRA\n" + Record({.tag = "AAA111", .reference = "1/1", .name = "SMITH,JOHN",
-                                              .address = "1 MAIN ST,OTTAWA", .postal = "K1A0B1"}) +
-                           "\n" + Record({.tag = "BBB222", .reference = "1/2", .code = "NF"}) + "\n" +
-                           Record({.tag = "XXX999", .reference = "1/3"}) + "\n" +
-                           Record({.tag = "DDD444", .reference = "1/4"}) + "\n" +
-                           Record({.tag = "EEE555", .reference = "1/5"}) + "\n" +
-                           Record({.tag = "FFF666", .reference = "1/6"}) + "\n" +
-                           Record({.tag = "GGG777", .reference = "", .name = "DOE,JANE"}) + "\nPKRZ\n";
-  db()->Execute("insert into dmvresponse (Tag, ErrorCode) values ('OLD', 1)");
+  const std::string file = ClassificationFixture();
   auto import = CreateProcess(eProcDMVResponse);
   import->setFileName(File(file).string());
   EXPECT_TRUE(import->Import());
@@ -270,6 +322,27 @@ TEST_P(DmvResponseTest, ImportClassifiesAndMarkAppliesTheOwners) {
             "1,1,4,SMITH;1,2,5,null;1,3,3,null;1,5,15,null;1,6,1,null;1,7,4,DOE;");
   EXPECT_EQ(Query("select count(*) from dmvresponse"), "0;");
   EXPECT_NE(mark->Log().find("Marking Responses"), std::string::npos);
+}
+
+TEST_P(DmvResponseTest, TheReportsListTheImportedRowsAsTheRecordingDeviceKeepsThem) {
+  auto import = CreateProcess(eProcDMVResponse);
+  import->setFileName(File(ClassificationFixture()).string());
+  ASSERT_TRUE(import->Import());
+  // Every column the import stages, for the row that carries them all.
+  EXPECT_EQ(Query("select Tag, ResponseCode, ResponseDescription, Book, Citation, OwnerLName, OwnerFName, OwnerMName, "
+                  "OwnerAddr1, OwnerCity, OwnerPostal, OwnerSex, OwnerDriverLicense, OwnerDOB, Make, Year, Color, "
+                  "TagExpire, OwnerState, OwnerCountry, ErrorCode from dmvresponse where Tag = 'AAA111'"),
+            "AAA111,OK,VEHICLE FOUND,1,1,SMITH,JOHN,Q,1 MAIN ST,OTTAWA,K1A0B1,M,A1234-56789-012,4/12/1975,FORD,19,null,"
+            "412,ON,CANADA,1;");
+  // Book/Seq, plate, state, owner (first name, then last name below) and the reason.
+  EXPECT_EQ(Records(ReportLines("RptDMVErrors")),
+            (std::vector<std::string>{"1/2|BBB222|JOHN|Can't Identify / SMITH", "1/3|XXX999|JOHN|Plate mismatch / SMITH",
+                                      "1/4|DDD444|JOHN|No Ticket / SMITH", "1/5|EEE555|JOHN|Already Paid / SMITH",
+                                      "1/6|FFF666|JOHN|Wrong Status / SMITH"}));
+  // The row accepted by plate names no citation: its Book/Seq is the bare separator.
+  EXPECT_EQ(Records(ReportLines("RptDMVAccept")),
+            (std::vector<std::string>{"/|GGG777|JANE / DOE", "1/1|AAA111|JOHN Q SMITH|A1234-56789-012|4/12/1975 / "
+                                                             "1 MAIN ST / OTTAWA ON K1A0B1 CANADA"}));
 }
 
 TEST_P(DmvResponseTest, RefusalsLeaveTheStagingTableAsItWas) {
