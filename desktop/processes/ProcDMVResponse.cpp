@@ -267,6 +267,8 @@ bool ProcDMVResponse::Import() {
     rows = ParseDmvResponse(bytes, layout, Clock::Today(), notes, [&](size_t at) {
       UpdateProgress(static_cast<int32_t>(at / kBlock), max);
     });
+    // The whole blocks read fall short of the rounded-up maximum: show the file as read.
+    UpdateProgress(max, max);
     for (const std::string& note : notes) AddLog(note);
   } catch (const Error& e) {
     StepFailed(e.description());

@@ -1,6 +1,7 @@
 // The DMV response process: every conversion of a response line, any line ends, the staging
 // rows classified on a real database of each backend, and a mark that applies them.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -8,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
@@ -16,9 +21,12 @@
 #include "common/Variant.h"
 #include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ProcDMVResponse.h"
+#include "desktop/processes/frmRunProcess.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/printing/Printers.h"
 #include "reports/engine/IReport.h"
+#include "reports/engine/OutputDevices.h"
 #include "reports/engine/RecordingDevice.h"
 #include "desktop/processes/tests/DmvFailure.h"
 #include "testsupport/ScreenTest.h"
@@ -289,7 +297,21 @@ TEST_P(DmvResponseTest, ImportClassifiesAndMarkAppliesTheOwners) {
   const std::string file = ClassificationFixture();
   auto import = CreateProcess(eProcDMVResponse);
   import->setFileName(File(file).string());
+  struct Progress : IProcessProgress {
+    void UpdateProgress(int32_t value, int32_t max) override { calls.emplace_back(value, max); }
+    std::vector<std::pair<int32_t, int32_t>> calls;
+  } progress;
+  IProcessProgress* previous = SetProcessProgress(&progress);
   EXPECT_TRUE(import->Import());
+  SetProcessProgress(previous);
+  // Each line's end in whole blocks of 128 bytes, against the length rounded up; the file
+  // read, the bar is full.
+  const auto max = static_cast<int32_t>((file.size() + 127 + 64) / 128);
+  ASSERT_EQ(progress.calls.size(), 10u);  // nine lines, then the end
+  EXPECT_EQ(progress.calls[0], std::make_pair(int32_t{0}, max));
+  EXPECT_EQ(progress.calls[8], std::make_pair(static_cast<int32_t>(file.size() / 128), max));
+  EXPECT_LT(progress.calls[8].first, max);
+  EXPECT_EQ(progress.calls[9], std::make_pair(max, max));
   EXPECT_EQ(import->Results(), "OK");
   EXPECT_EQ(import->Affected(), 7);
   EXPECT_NE(import->Log().find("Opening File [" + (folder / "response.txt").string() + "]"), std::string::npos);
@@ -398,6 +420,49 @@ TEST_P(DmvResponseTest, AFailureInTheMiddleLeavesTheEarlierStagingRowsAndSaysSoA
   EXPECT_NE(import->Results().find("Injected failure"), std::string::npos);
   EXPECT_NE(import->Log().find(" Finished\r\n"), std::string::npos);
   EXPECT_EQ(Query("select Tag, ErrorCode from dmvresponse"), "OLD,1;");
+}
+
+// Pictures for looking at, written only when TARNWICK_SHOTS names a folder: the run dialog
+// after an import of the classification fixture and its log in the log viewer, and both
+// reports of the import printed to the print capture (PDFs in the same folder).
+TEST_P(DmvResponseTest, Pictures) {
+  const char* folder = std::getenv("TARNWICK_SHOTS");
+  if (!folder || GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "TARNWICK_SHOTS names no folder";
+  const std::filesystem::path shots = folder;
+  auto save = [&](QWidget& widget, const std::string& name) {
+    QCoreApplication::processEvents();
+    widget.grab().save(QString::fromStdString((shots / ("dmv-" + name + ".png")).string()));
+  };
+  const std::string file = File(ClassificationFixture()).string();
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  user.Then({"frmRunProcess", [&](QDialog& d) {
+               d.findChild<QLineEdit*>("xFileName")->setText(QString::fromStdString(file));
+               d.findChild<QPushButton*>("btnActionBEGIN")->click();
+               save(d, "import-run");
+               user.Then({"frmLogViewer", [&](QDialog& viewer) {
+                            save(viewer, "import-log");
+                            return QDialog::Accepted;
+                          }});
+               d.findChild<QPushButton*>("btnActionLOG")->click();
+               if (d.isVisible()) d.findChild<QPushButton*>("btnActionCLOSE")->click();
+               return QDialog::Rejected;
+             }});
+  int32_t affected = 0;
+  bool success = false;
+  std::string results;
+  RunProcessDialog().Display(eProcDMVResponse, 2, "Import Response File", 0, "Import the DMV's response file",
+                             affected, success, results);
+  EXPECT_EQ(Query("select count(*) from dmvresponse where ErrorCode is null"), "0;");
+
+  setenv(kPrintToPdfVariable, folder, 1);
+  for (const char* className : {"RptDMVErrors", "RptDMVAccept"}) {
+    std::unique_ptr<rpt::IReport> report = rpt::CreateReport(className);
+    report->Init(std::shared_ptr<Broker>(std::shared_ptr<Broker>(), &broker()));
+    report->Setup(rpt::Printer(), Variant("Tarnwick Parking Authority"),
+                  Variant("Citation responses from DMV"), Variant(), Variant());
+    report->Begin(false, {Variant(int32_t{eTicketOutstanding}), Variant(int32_t{30})});
+  }
+  unsetenv(kPrintToPdfVariable);
 }
 
 TARNWICK_SCREEN_BACKENDS(DmvResponseTest);
