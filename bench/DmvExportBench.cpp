@@ -3,13 +3,16 @@
 // selection read bare through sqlite3 (every column of every row into typed locals), the
 // same bytes written with buffered stdio to a temporary file, flushed and renamed, and bare
 // prepared inserts of the same sent-citation rows in one transaction. One untimed run of both
-// sides first. Prints "ratio dmv_export VALUE" (ours over bare).
+// sides first. The same on PostgreSQL against libpq. Prints "ratio dmv_export VALUE" and
+// "ratio dmv_export_pg VALUE" (ours over bare).
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -21,6 +24,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/ProgramBench.h"
 #include "bench/CitationData.h"
+#include "bench/DmvBenchPg.h"
 #include "broker/CitationSql.h"
 #include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
@@ -36,6 +40,38 @@ constexpr int kQualifying = 100000;
 constexpr int kRuns = 3;
 
 using bench::Exec;
+
+// The query's selection: the oldest 100,000 citations outstanding, every other one elsewhere.
+const std::string kQualify = "update citation set Status = case when UniqueID <= " + std::to_string(kQualifying) +
+                             " then 1 when Status = 1 then 2 else Status end, archived = case when UniqueID <= " +
+                             std::to_string(kQualifying) + " then 0 else archived end";
+
+// One detail record of layout 2 from the selection's values.
+std::string Detail(const char* tag, const char* date, int book, int citation) {
+  std::string detail = "PKTD" + std::string(tag) + std::string(10 - std::min<size_t>(10, strlen(tag)), ' ') +
+                       std::string(date + 2, 2) + std::string(date + 5, 2) + std::string(date + 8, 2) +
+                       std::to_string(book) + "/" + std::to_string(citation);
+  detail.resize(43, ' ');
+  return detail + "\r\n";
+}
+
+// The records between header and trailer written with stdio to a temporary file, flushed
+// and renamed onto the target.
+void WriteFile(const std::string& records, size_t count, const std::string& target) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%06zu", count);
+  const std::string temporary = target + ".tmp";
+  FILE* out = std::fopen(temporary.c_str(), "wb");
+  const std::string header = std::string("PKTA    1241231") + digits + "YN\r\n";
+  std::fwrite(header.data(), 1, header.size(), out);
+  std::fwrite(records.data(), 1, records.size(), out);
+  const std::string trailer = std::string("PKTZ") + digits + "\r\n";
+  std::fwrite(trailer.data(), 1, trailer.size(), out);
+  std::fflush(out);
+  ::fsync(fileno(out));
+  std::fclose(out);
+  std::filesystem::rename(temporary, target);
+}
 
 // The bare side: read the selection, write the same records, record the same rows.
 size_t BareExport(sqlite3* db, const std::string& sql, const std::string& target) {
@@ -66,29 +102,12 @@ size_t BareExport(sqlite3* db, const std::string& sql, const std::string& target
     }
     const char* tag = reinterpret_cast<const char*>(sqlite3_column_text(select, tagColumn));
     if (!tag || std::string(tag) == "NONE") continue;
-    const char* date = reinterpret_cast<const char*>(sqlite3_column_text(select, dateColumn));
-    std::string detail = "PKTD" + std::string(tag) + std::string(10 - std::min<size_t>(10, strlen(tag)), ' ') +
-                         std::string(date + 2, 2) + std::string(date + 5, 2) + std::string(date + 8, 2) +
-                         std::to_string(sqlite3_column_int(select, bookColumn)) + "/" +
-                         std::to_string(sqlite3_column_int(select, citationColumn));
-    detail.resize(43, ' ');
-    records += detail + "\r\n";
+    records += Detail(tag, reinterpret_cast<const char*>(sqlite3_column_text(select, dateColumn)),
+                      sqlite3_column_int(select, bookColumn), sqlite3_column_int(select, citationColumn));
     ids.push_back(sqlite3_column_int(select, idColumn));
   }
   sqlite3_finalize(select);
-  char count[16];
-  std::snprintf(count, sizeof count, "%06zu", ids.size());
-  const std::string temporary = target + ".tmp";
-  FILE* out = std::fopen(temporary.c_str(), "wb");
-  const std::string header = std::string("PKTA    1241231") + count + "YN\r\n";
-  std::fwrite(header.data(), 1, header.size(), out);
-  std::fwrite(records.data(), 1, records.size(), out);
-  const std::string trailer = std::string("PKTZ") + count + "\r\n";
-  std::fwrite(trailer.data(), 1, trailer.size(), out);
-  std::fflush(out);
-  ::fsync(fileno(out));
-  std::fclose(out);
-  std::filesystem::rename(temporary, target);
+  WriteFile(records, ids.size(), target);
 
   Exec(db, "begin");
   sqlite3_stmt* insert = nullptr;
@@ -104,35 +123,103 @@ size_t BareExport(sqlite3* db, const std::string& sql, const std::string& target
   return ids.size() + static_cast<size_t>(sink % 2);
 }
 
+// The same through libpq: every value of every row read into a typed local by its
+// column's type, the inserts one prepared statement.
+size_t BareExportPg(PGconn* db, const std::string& sql, const std::string& target) {
+  const bench::Result selection = bench::Run(db, sql, "select");
+  PGresult* r = selection.get();
+  const int columns = PQnfields(r);
+  int tagColumn = -1, idColumn = -1, bookColumn = -1, citationColumn = -1, dateColumn = -1;
+  std::vector<bool> numeric(columns);
+  for (int c = 0; c < columns; ++c) {
+    const char* name = PQfname(r, c);
+    if (strcasecmp(name, "Tag") == 0) tagColumn = c;
+    if (strcasecmp(name, "UniqueID") == 0) idColumn = c;
+    if (strcasecmp(name, "Book") == 0) bookColumn = c;
+    if (strcasecmp(name, "Citation") == 0) citationColumn = c;
+    if (strcasecmp(name, "CitDate") == 0) dateColumn = c;
+    const Oid type = PQftype(r, c);
+    numeric[c] = type == 20 || type == 21 || type == 23 || type == 700 || type == 701 || type == 1700;
+  }
+  std::vector<std::string> ids;
+  std::string records;
+  int64_t sink = 0;
+  for (int row = 0; row < PQntuples(r); ++row) {
+    for (int c = 0; c < columns; ++c) {
+      if (PQgetisnull(r, row, c)) continue;
+      if (numeric[c]) {
+        sink += static_cast<int64_t>(std::strtod(PQgetvalue(r, row, c), nullptr));
+      } else {
+        const std::string text(PQgetvalue(r, row, c), PQgetlength(r, row, c));
+        sink += static_cast<int64_t>(text.size());
+      }
+    }
+    if (PQgetisnull(r, row, tagColumn)) continue;
+    const char* tag = PQgetvalue(r, row, tagColumn);
+    if (std::string(tag) == "NONE") continue;
+    records += Detail(tag, PQgetvalue(r, row, dateColumn), std::atoi(PQgetvalue(r, row, bookColumn)),
+                      std::atoi(PQgetvalue(r, row, citationColumn)));
+    ids.emplace_back(PQgetvalue(r, row, idColumn));
+  }
+  WriteFile(records, ids.size(), target);
+
+  bench::Run(db, "begin", "begin");
+  bench::Result prepared(PQprepare(
+      db, "", "insert into processsent (Major, CitationUnique, SentOn) values (1, $1, '2024-12-31')", 1, nullptr));
+  if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(db));
+  for (const std::string& id : ids) {
+    const char* values[] = {id.c_str()};
+    bench::Result done(PQexecPrepared(db, "", 1, values, nullptr, nullptr, 0));
+    if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(db));
+  }
+  bench::Run(db, "commit", "commit");
+  return ids.size() + static_cast<size_t>(sink % 2);
+}
+
+// Our export in layout 2 to `target`: the records it wrote.
+size_t OurExport(const std::string& target) {
+  tw::ProcDMVQuery query;
+  query.setFileName(target);
+  if (!query.Export()) throw std::runtime_error("the export failed: " + query.Results());
+  return static_cast<size_t>(query.Affected());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  return bench::RunInScratchFolder("tarnwick-dmv-export", [](const std::string& folder) {
+  const std::string sql = tw::StatusDaysSql(1, 7, 0);
+  const int sqlite = bench::RunInScratchFolder("tarnwick-dmv-export", [&](const std::string& folder) {
     auto program = bench::OpenGeneratedProgram(folder, [&](sqlite3* bare, const bench::Generated& counts) {
       std::printf("dmv_export: generated %d citations\n", counts.citations);
-      // The query's selection: the oldest 100,000 citations outstanding, every other one elsewhere.
-      Exec(bare, "update citation set Status = case when UniqueID <= " + std::to_string(kQualifying) +
-                     " then 1 when Status = 1 then 2 else Status end, archived = case when UniqueID <= " +
-                     std::to_string(kQualifying) + " then 0 else archived end");
+      Exec(bare, kQualify);
     });
     sqlite3* bare = program->bare;
-
-    const std::string sql = tw::StatusDaysSql(1, 7, 0);
     size_t ourCount = 0, bareCount = 0;
-    auto ours = [&] {
-      tw::ProcDMVQuery query;
-      query.setFileName(folder + "/query.txt");
-      if (!query.Export()) throw std::runtime_error("the export failed: " + query.Results());
-      ourCount = static_cast<size_t>(query.Affected());
-    };
-    auto bareSide = [&] { bareCount = BareExport(bare, sql, folder + "/bare.txt"); };
-    auto forget = [&] { Exec(bare, "delete from processsent"); };
-    const auto [ourSeconds, bareSeconds] = bench::BestInTurn(kRuns, ours, bareSide, forget);
+    const auto [ourSeconds, bareSeconds] = bench::BestInTurn(
+        kRuns, [&] { ourCount = OurExport(folder + "/query.txt"); },
+        [&] { bareCount = BareExport(bare, sql, folder + "/bare.txt"); },
+        [&] { Exec(bare, "delete from processsent"); });
     if (bench::BoxCount()) throw std::runtime_error("a box was shown");
     std::printf("dmv_export: ours %.1f ms, bare sqlite3 %.1f ms (best of %d; %zu and %zu records)\n",
                 ourSeconds * 1000, bareSeconds * 1000, kRuns, ourCount, bareCount);
     std::printf("ratio dmv_export %.2f\n", ourSeconds / bareSeconds);
   });
+  const int postgres = bench::RunInScratchFolder("tarnwick-dmv-export-pg", [&](const std::string& folder) {
+    bench::GeneratedProgramPg program(folder, "tw_bench_dmv_export", [&](PGconn* bare, const bench::Generated& counts) {
+      std::printf("dmv_export_pg: generated %d citations\n", counts.citations);
+      bench::Run(bare, kQualify, "qualify");
+    });
+    size_t ourCount = 0, bareCount = 0;
+    const auto [ourSeconds, bareSeconds] = bench::BestInTurn(
+        kRuns, [&] { ourCount = OurExport(folder + "/query.txt"); },
+        [&] { bareCount = BareExportPg(program.bare, sql, folder + "/bare.txt"); },
+        [&] { bench::Run(program.bare, "delete from processsent", "forget"); });
+    if (bench::BoxCount()) throw std::runtime_error("a box was shown");
+    std::printf("dmv_export_pg: ours %.1f ms, bare libpq %.1f ms (best of %d; %zu and %zu records)\n",
+                ourSeconds * 1000, bareSeconds * 1000, kRuns, ourCount, bareCount);
+    std::printf("ratio dmv_export_pg %.2f\n", ourSeconds / bareSeconds);
+  });
+  return sqlite != 0 ? sqlite : postgres;
 }

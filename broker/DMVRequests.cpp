@@ -9,6 +9,7 @@
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
 #include "broker/DMVSql.h"
+#include "broker/DMVStaging.h"
 #include "broker/LibraryState.h"
 #include "broker/ObjVal.h"
 #include "broker/RequestHandlers.h"
@@ -17,6 +18,7 @@
 #include "common/Requests.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {
@@ -144,6 +146,44 @@ std::vector<std::string> DMVValidateSql() {
     statements.push_back("Update dmvresponse set errorcode =" + SqlLong(Variant(static_cast<int32_t>(step.code))) +
                          " where errorcode is null" + step.condition);
   return statements;
+}
+
+void AddDMVResponses(const std::vector<DmvResponseRow>& rows) {
+  // One statement for every row: the import stages a whole file, and a recordset would
+  // build, run and read back a statement per row.
+  static const std::string kInsert =
+      "insert into dmvresponse (Tag, ResponseCode, ResponseDescription, Book, Citation, OwnerLName, OwnerFName, "
+      "OwnerMName, OwnerAddr1, OwnerCity, OwnerPostal, OwnerSex, OwnerDriverLicense, OwnerDOB, Make, Year, Color, "
+      "TagExpire, OwnerState, OwnerCountry) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+  auto text = [](const std::string& value) { return value.empty() ? Variant::Null() : Variant(value); };
+  auto number = [](const std::optional<int32_t>& value) { return value ? Variant(*value) : Variant::Null(); };
+  ado::Provider& provider = LibraryState::Current().RequireConnection()->provider();
+  std::vector<Variant> values;
+  values.reserve(20);
+  for (const DmvResponseRow& row : rows) {
+    values.clear();
+    values.push_back(text(row.tag));
+    values.push_back(text(row.responseCode));
+    values.push_back(text(row.responseDescription));
+    values.push_back(number(row.book));
+    values.push_back(number(row.citation));
+    values.push_back(text(row.lastName));
+    values.push_back(text(row.firstName));
+    values.push_back(text(row.middleName));
+    values.push_back(text(row.addr1));
+    values.push_back(text(row.city));
+    values.push_back(text(row.postal));
+    values.push_back(text(row.sex));
+    values.push_back(text(row.licence));
+    values.push_back(row.dob ? Variant::Date(*row.dob) : Variant::Null());
+    values.push_back(text(row.make));
+    values.push_back(text(row.year));
+    values.push_back(text(row.color));
+    values.push_back(Variant(row.tagExpire));
+    values.push_back(text(row.state));
+    values.push_back(text(row.country));
+    provider.executePrepared(kInsert, values);
+  }
 }
 
 void RegisterDMVRequests(RequestHandlers& handlers) {

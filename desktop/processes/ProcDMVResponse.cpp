@@ -1,5 +1,6 @@
 #include "desktop/processes/ProcDMVResponse.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -77,15 +78,17 @@ std::optional<int32_t> WholeNumber(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
+bool IsDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The leading numeric value of a text, as a whole number (no digits give 0).
 int32_t LeadingNumber(const std::string& text) {
+  // Up to nine digits are their own value; anything else is read as Val reads it.
+  if (text.size() <= 9 && IsDigits(text)) return std::stoi(text);
   const double value = Val(Variant(text));
   if (!std::isfinite(value) || std::fabs(value) > INT32_MAX) return 0;
   return static_cast<int32_t>(std::nearbyint(value));
-}
-
-bool IsDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // A yymmdd date of birth; a year that would lie after today belongs to the century before.
@@ -127,15 +130,25 @@ const char* Province(char first) {
 
 // A line's bytes with NUL and the code page's five undefined bytes made "?".
 std::string Cleaned(std::string_view line) {
+  // Looked up in a table: the import passes every byte of the file through here.
+  static const std::array<bool, 256> kUnreadable = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+      table[byte] = byte == 0 || IsUndefinedWindows1252Byte(static_cast<unsigned char>(byte));
+    return table;
+  }();
   std::string bytes(line);
-  for (char& c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0 || IsUndefinedWindows1252Byte(byte)) c = '?';
-  }
+  for (char& c : bytes)
+    if (kUnreadable[static_cast<unsigned char>(c)]) c = '?';
   return bytes;
 }
 
-std::string Utf8(const std::string& bytes) { return Windows1252ToUtf8(bytes); }
+// Plain ASCII is the same in both encodings, and most of a response file is plain ASCII.
+std::string Utf8(std::string bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return Windows1252ToUtf8(bytes);
+  return bytes;
+}
 
 DmvResponseRow Detail(std::string_view line, int32_t layout, double today, size_t number,
                       std::vector<std::string>& notes) {
@@ -194,21 +207,20 @@ DmvResponseRow Detail(std::string_view line, int32_t layout, double today, size_
   return row;
 }
 
-void SetText(ado::Recordset& rows, const char* column, const std::string& text) {
-  rows.Fields(column).setValue(text.empty() ? Variant() : Variant(text));
-}
-
 }  // namespace
 
 std::vector<DmvResponseRow> ParseDmvResponse(std::string_view bytes, int32_t layout, double today,
                                              std::vector<std::string>& notes,
                                              const std::function<void(size_t)>& progress) {
   std::vector<DmvResponseRow> rows;
+  // Room for a file of whole records, so that the rows are not moved as the file is read.
+  rows.reserve(bytes.size() / 200 + 1);
   size_t start = 0;
   size_t number = 0;
   while (start < bytes.size()) {
-    size_t end = bytes.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = bytes.size();
+    // A plain scan: find_first_of looks each byte up in the set of line ends.
+    size_t end = start;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
     const std::string_view line = bytes.substr(start, end - start);
     size_t next = end;
     if (next < bytes.size()) next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
@@ -255,6 +267,8 @@ bool ProcDMVResponse::Import() {
     rows = ParseDmvResponse(bytes, layout, Clock::Today(), notes, [&](size_t at) {
       UpdateProgress(static_cast<int32_t>(at / kBlock), max);
     });
+    // The whole blocks read fall short of the rounded-up maximum: show the file as read.
+    UpdateProgress(max, max);
     for (const std::string& note : notes) AddLog(note);
   } catch (const Error& e) {
     StepFailed(e.description());
@@ -265,32 +279,7 @@ bool ProcDMVResponse::Import() {
 
   const bool written = WriteInTransaction(kImportCaption, [&] {
     broker.Request(bkrDMV_Purge);
-    auto staging = RecordsetOf(broker.Request(bkrDMV_Response, {Variant(int32_t{0})}));
-    for (const DmvResponseRow& row : rows) {
-      staging->AddNew();
-      SetText(*staging, "Tag", row.tag);
-      SetText(*staging, "ResponseCode", row.responseCode);
-      SetText(*staging, "ResponseDescription", row.responseDescription);
-      if (row.book) staging->Fields("Book").setValue(Variant(*row.book));
-      if (row.citation) staging->Fields("Citation").setValue(Variant(*row.citation));
-      SetText(*staging, "OwnerLName", row.lastName);
-      SetText(*staging, "OwnerFName", row.firstName);
-      SetText(*staging, "OwnerMName", row.middleName);
-      SetText(*staging, "OwnerAddr1", row.addr1);
-      SetText(*staging, "OwnerCity", row.city);
-      SetText(*staging, "OwnerPostal", row.postal);
-      SetText(*staging, "OwnerSex", row.sex);
-      SetText(*staging, "OwnerDriverLicense", row.licence);
-      if (row.dob) staging->Fields("OwnerDOB").setValue(Variant::Date(*row.dob));
-      SetText(*staging, "Make", row.make);
-      SetText(*staging, "Year", row.year);
-      SetText(*staging, "Color", row.color);
-      staging->Fields("TagExpire").setValue(Variant(row.tagExpire));
-      SetText(*staging, "OwnerState", row.state);
-      SetText(*staging, "OwnerCountry", row.country);
-      staging->Update();
-    }
-    staging->Close();
+    AddDMVResponses(rows);
     broker.Request(bkrDMV_Validate);
   });
   if (written) {

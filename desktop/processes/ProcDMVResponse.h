@@ -4,26 +4,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "broker/DMVStaging.h"
 #include "desktop/processes/IProcess.h"
 
 namespace tw {
-
-/// One detail record of a response file as the staging table takes it (texts in UTF-8).
-struct DmvResponseRow {
-  std::string tag, responseCode, responseDescription;
-  std::optional<int32_t> book, citation;
-  std::string lastName, firstName, middleName;
-  std::string addr1, city, postal, sex, licence;
-  std::optional<double> dob;
-  std::string make, year, color;
-  int32_t tagExpire = 0;
-  std::string state, country;
-};
 
 /// The detail records of a response file's bytes (Windows-1252; lines end at CR LF, LF or
 /// CR) in `layout` 1 or 2; `today` decides the century of a birth year. What was repaired

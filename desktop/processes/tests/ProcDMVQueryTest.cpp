@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
 #include "common/Enums.h"
 #include "common/Variant.h"
@@ -190,6 +191,27 @@ TEST_P(DmvQueryTest, ExportRefusalsAndFailuresLeaveNoFileAndNothingRecorded) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"earlier.txt", "taken"}));
+}
+
+TEST_P(DmvQueryTest, AFailedCommitRemovesTheTemporaryFileAndKeepsTheEarlierOne) {
+  Cite(1, 1, "ABC", 1);
+  Layout(2);
+  std::ofstream(folder / "q.txt") << "earlier";
+  InjectCommitFailure(*LibraryState::Current().RequireConnection(), *db(), GetParam(), "processsent");
+  user.Then({"", vbOK});
+  auto process = Process();
+  EXPECT_FALSE(Export(*process, folder / "q.txt"));
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "DMV Query Export");
+  EXPECT_FALSE(process->Success());
+  EXPECT_FALSE(process->Results().empty());
+  EXPECT_NE(process->Log().find(" Finished\r\n"), std::string::npos);
+  EXPECT_EQ(process->Log().find("Records Exported."), std::string::npos);
+  EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, (std::vector<std::string>{"q.txt"}));
+  EXPECT_EQ(Bytes(folder / "q.txt"), "earlier");
 }
 
 TEST_P(DmvQueryTest, MarkMovesOnlyWhatTheExportSent) {

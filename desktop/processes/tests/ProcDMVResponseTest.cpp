@@ -1,10 +1,18 @@
 // The DMV response process: every conversion of a response line, any line ends, the staging
 // rows classified on a real database of each backend, and a mark that applies them.
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
@@ -13,8 +21,13 @@
 #include "common/Variant.h"
 #include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ProcDMVResponse.h"
+#include "desktop/processes/frmRunProcess.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/printing/Printers.h"
+#include "reports/engine/IReport.h"
+#include "reports/engine/OutputDevices.h"
+#include "reports/engine/RecordingDevice.h"
 #include "desktop/processes/tests/DmvFailure.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
@@ -216,28 +229,89 @@ class DmvResponseTest : public ScreenTest {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
+  // Citations of every classification and a response file answering them, one row left
+  // from an earlier import.
+  std::string ClassificationFixture() {
+    Cite(1, 1, "AAA111", 3);  // accepted by reference
+    Cite(1, 2, "BBB222", 3);  // the DMV cannot identify it
+    Cite(1, 3, "CCC333", 3);  // answered with another plate
+    Cite(1, 5, "EEE555", 15);  // paid
+    Cite(1, 6, "FFF666", 1);  // not waiting for the DMV
+    Cite(1, 7, "GGG777", 3);  // accepted by plate
+    const std::string file = "PKRA\n" + Record({.tag = "AAA111", .reference = "1/1", .licence = "A123456789012",
+                                                .dob = "750412", .sex = "M", .name = "SMITH,JOHN,Q",
+                                                .address = "1 MAIN ST,OTTAWA", .postal = "K1A0B1", .make = "FORD",
+                                                .year = "19", .description = "VEHICLE FOUND", .expiry = "0412"}) +
+                             "\n" + Record({.tag = "BBB222", .reference = "1/2", .code = "NF"}) + "\n" +
+                             Record({.tag = "XXX999", .reference = "1/3"}) + "\n" +
+                             Record({.tag = "DDD444", .reference = "1/4"}) + "\n" +
+                             Record({.tag = "EEE555", .reference = "1/5"}) + "\n" +
+                             Record({.tag = "FFF666", .reference = "1/6"}) + "\n" +
+                             Record({.tag = "GGG777", .reference = "", .name = "DOE,JANE"}) + "\nPKRZ\n";
+    db()->Execute("insert into dmvresponse (Tag, ErrorCode) values ('OLD', 1)");
+    return file;
+  }
+  // The texts `className` draws on its first page, each line's texts left to right joined
+  // by "|", the lines top to bottom.
+  std::vector<std::string> ReportLines(const std::string& className) {
+    auto device = std::make_shared<rpt::RecordingDevice>(true, rpt::RecordingDevice::FixedMetrics{0.05f, 0.2f});
+    std::unique_ptr<rpt::IReport> report = rpt::CreateReport(className);
+    report->Init(std::shared_ptr<Broker>(std::shared_ptr<Broker>(), &broker()));
+    report->Setup(Variant(device), Variant("Agency"), Variant("Responses"), Variant(), Variant());
+    report->Begin(false, {Variant(int32_t{eTicketOutstanding}), Variant(int32_t{30})});
+    std::map<float, std::map<float, std::string>> lines;  // y, then x
+    for (const auto& item : device->items)
+      if (item.kind == "text" && item.page == 1 && !item.text.empty()) lines[item.y][item.x] += item.text;
+    std::vector<std::string> texts;
+    for (const auto& [y, line] : lines) {
+      std::string joined;
+      for (const auto& [x, text] : line) joined += (joined.empty() ? "" : "|") + text;
+      texts.push_back(joined);
+    }
+    return texts;
+  }
+  // The report's detail records between its headings and its footer, each record's lines
+  // joined by " / ", sorted: the staging table keeps no order, and each backend lists its
+  // rows in its own.
+  static std::vector<std::string> Records(const std::vector<std::string>& lines) {
+    std::vector<std::string> records;
+    bool details = false;
+    for (const std::string& line : lines) {
+      if (line.rfind("Book/Seq|", 0) == 0) {
+        details = true;
+      } else if (line.rfind("Printed ", 0) == 0 || line.find("Errors reported") != std::string::npos) {
+        details = false;
+      } else if (details) {
+        const bool first = line.substr(0, line.find('|')).find('/') != std::string::npos;
+        if (first || records.empty()) records.push_back(line);
+        else records.back() += " / " + line;
+      }
+    }
+    std::sort(records.begin(), records.end());
+    return records;
+  }
   TempDir folder;
 };
 
 TEST_P(DmvResponseTest, ImportClassifiesAndMarkAppliesTheOwners) {
-  Cite(1, 1, "AAA111", 3);  // accepted by reference
-  Cite(1, 2, "BBB222", 3);  // the DMV cannot identify it
-  Cite(1, 3, "CCC333", 3);  // answered with another plate
-  Cite(1, 5, "EEE555", 15);  // paid
-  Cite(1, 6, "FFF666", 1);  // not waiting for the DMV
-  Cite(1, 7, "GGG777", 3);  // accepted by plate
-  const std::string file = "PKRA\n" + Record({.tag = "AAA111", .reference = "1/1", .name = "SMITH,JOHN",
-                                              .address = "1 MAIN ST,OTTAWA", .postal = "K1A0B1"}) +
-                           "\n" + Record({.tag = "BBB222", .reference = "1/2", .code = "NF"}) + "\n" +
-                           Record({.tag = "XXX999", .reference = "1/3"}) + "\n" +
-                           Record({.tag = "DDD444", .reference = "1/4"}) + "\n" +
-                           Record({.tag = "EEE555", .reference = "1/5"}) + "\n" +
-                           Record({.tag = "FFF666", .reference = "1/6"}) + "\n" +
-                           Record({.tag = "GGG777", .reference = "", .name = "DOE,JANE"}) + "\nPKRZ\n";
-  db()->Execute("insert into dmvresponse (Tag, ErrorCode) values ('OLD', 1)");
+  const std::string file = ClassificationFixture();
   auto import = CreateProcess(eProcDMVResponse);
   import->setFileName(File(file).string());
+  struct Progress : IProcessProgress {
+    void UpdateProgress(int32_t value, int32_t max) override { calls.emplace_back(value, max); }
+    std::vector<std::pair<int32_t, int32_t>> calls;
+  } progress;
+  IProcessProgress* previous = SetProcessProgress(&progress);
   EXPECT_TRUE(import->Import());
+  SetProcessProgress(previous);
+  // Each line's end in whole blocks of 128 bytes, against the length rounded up; the file
+  // read, the bar is full.
+  const auto max = static_cast<int32_t>((file.size() + 127 + 64) / 128);
+  ASSERT_EQ(progress.calls.size(), 10u);  // nine lines, then the end
+  EXPECT_EQ(progress.calls[0], std::make_pair(int32_t{0}, max));
+  EXPECT_EQ(progress.calls[8], std::make_pair(static_cast<int32_t>(file.size() / 128), max));
+  EXPECT_LT(progress.calls[8].first, max);
+  EXPECT_EQ(progress.calls[9], std::make_pair(max, max));
   EXPECT_EQ(import->Results(), "OK");
   EXPECT_EQ(import->Affected(), 7);
   EXPECT_NE(import->Log().find("Opening File [" + (folder / "response.txt").string() + "]"), std::string::npos);
@@ -270,6 +344,27 @@ TEST_P(DmvResponseTest, ImportClassifiesAndMarkAppliesTheOwners) {
             "1,1,4,SMITH;1,2,5,null;1,3,3,null;1,5,15,null;1,6,1,null;1,7,4,DOE;");
   EXPECT_EQ(Query("select count(*) from dmvresponse"), "0;");
   EXPECT_NE(mark->Log().find("Marking Responses"), std::string::npos);
+}
+
+TEST_P(DmvResponseTest, TheReportsListTheImportedRowsAsTheRecordingDeviceKeepsThem) {
+  auto import = CreateProcess(eProcDMVResponse);
+  import->setFileName(File(ClassificationFixture()).string());
+  ASSERT_TRUE(import->Import());
+  // Every column the import stages, for the row that carries them all.
+  EXPECT_EQ(Query("select Tag, ResponseCode, ResponseDescription, Book, Citation, OwnerLName, OwnerFName, OwnerMName, "
+                  "OwnerAddr1, OwnerCity, OwnerPostal, OwnerSex, OwnerDriverLicense, OwnerDOB, Make, Year, Color, "
+                  "TagExpire, OwnerState, OwnerCountry, ErrorCode from dmvresponse where Tag = 'AAA111'"),
+            "AAA111,OK,VEHICLE FOUND,1,1,SMITH,JOHN,Q,1 MAIN ST,OTTAWA,K1A0B1,M,A1234-56789-012,4/12/1975,FORD,19,null,"
+            "412,ON,CANADA,1;");
+  // Book/Seq, plate, state, owner (first name, then last name below) and the reason.
+  EXPECT_EQ(Records(ReportLines("RptDMVErrors")),
+            (std::vector<std::string>{"1/2|BBB222|JOHN|Can't Identify / SMITH", "1/3|XXX999|JOHN|Plate mismatch / SMITH",
+                                      "1/4|DDD444|JOHN|No Ticket / SMITH", "1/5|EEE555|JOHN|Already Paid / SMITH",
+                                      "1/6|FFF666|JOHN|Wrong Status / SMITH"}));
+  // The row accepted by plate names no citation: its Book/Seq is the bare separator.
+  EXPECT_EQ(Records(ReportLines("RptDMVAccept")),
+            (std::vector<std::string>{"/|GGG777|JANE / DOE", "1/1|AAA111|JOHN Q SMITH|A1234-56789-012|4/12/1975 / "
+                                                             "1 MAIN ST / OTTAWA ON K1A0B1 CANADA"}));
 }
 
 TEST_P(DmvResponseTest, RefusalsLeaveTheStagingTableAsItWas) {
@@ -325,6 +420,49 @@ TEST_P(DmvResponseTest, AFailureInTheMiddleLeavesTheEarlierStagingRowsAndSaysSoA
   EXPECT_NE(import->Results().find("Injected failure"), std::string::npos);
   EXPECT_NE(import->Log().find(" Finished\r\n"), std::string::npos);
   EXPECT_EQ(Query("select Tag, ErrorCode from dmvresponse"), "OLD,1;");
+}
+
+// Pictures for looking at, written only when TARNWICK_SHOTS names a folder: the run dialog
+// after an import of the classification fixture and its log in the log viewer, and both
+// reports of the import printed to the print capture (PDFs in the same folder).
+TEST_P(DmvResponseTest, Pictures) {
+  const char* folder = std::getenv("TARNWICK_SHOTS");
+  if (!folder || GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "TARNWICK_SHOTS names no folder";
+  const std::filesystem::path shots = folder;
+  auto save = [&](QWidget& widget, const std::string& name) {
+    QCoreApplication::processEvents();
+    widget.grab().save(QString::fromStdString((shots / ("dmv-" + name + ".png")).string()));
+  };
+  const std::string file = File(ClassificationFixture()).string();
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  user.Then({"frmRunProcess", [&](QDialog& d) {
+               d.findChild<QLineEdit*>("xFileName")->setText(QString::fromStdString(file));
+               d.findChild<QPushButton*>("btnActionBEGIN")->click();
+               save(d, "import-run");
+               user.Then({"frmLogViewer", [&](QDialog& viewer) {
+                            save(viewer, "import-log");
+                            return QDialog::Accepted;
+                          }});
+               d.findChild<QPushButton*>("btnActionLOG")->click();
+               if (d.isVisible()) d.findChild<QPushButton*>("btnActionCLOSE")->click();
+               return QDialog::Rejected;
+             }});
+  int32_t affected = 0;
+  bool success = false;
+  std::string results;
+  RunProcessDialog().Display(eProcDMVResponse, 2, "Import Response File", 0, "Import the DMV's response file",
+                             affected, success, results);
+  EXPECT_EQ(Query("select count(*) from dmvresponse where ErrorCode is null"), "0;");
+
+  setenv(kPrintToPdfVariable, folder, 1);
+  for (const char* className : {"RptDMVErrors", "RptDMVAccept"}) {
+    std::unique_ptr<rpt::IReport> report = rpt::CreateReport(className);
+    report->Init(std::shared_ptr<Broker>(std::shared_ptr<Broker>(), &broker()));
+    report->Setup(rpt::Printer(), Variant("Tarnwick Parking Authority"),
+                  Variant("Citation responses from DMV"), Variant(), Variant());
+    report->Begin(false, {Variant(int32_t{eTicketOutstanding}), Variant(int32_t{30})});
+  }
+  unsetenv(kPrintToPdfVariable);
 }
 
 TARNWICK_SCREEN_BACKENDS(DmvResponseTest);
