@@ -24,7 +24,6 @@
 #include "bench/BenchSupport.h"
 #include "bench/ProgramBench.h"
 #include "bench/CitationData.h"
-#include "bench/DmvBenchPg.h"
 #include "broker/CitationSql.h"
 #include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"

@@ -27,7 +27,6 @@
 #include "bench/BenchSupport.h"
 #include "bench/ProgramBench.h"
 #include "bench/CitationData.h"
-#include "bench/DmvBenchPg.h"
 #include "broker/DMVSql.h"
 #include "broker/LibraryState.h"
 #include "common/Clock.h"

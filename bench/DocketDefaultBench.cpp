@@ -183,25 +183,14 @@ void BenchSQLite(const std::string& folder) {
 }
 
 void BenchPostgreSQL(const std::string& folder) {
-  bench::ScratchPgDatabase database("tw_bench_docket");
-  bench::PointSettingsAt(folder);
-  tw::Clock::Set(bench::kToday + 0.5);
-  bench::OpenUpgradedBroker(database.connection());
-  tw::LibraryState::Release();
-  const std::unique_ptr<PGconn, decltype(&PQfinish)> session(database.OpenBare(), &PQfinish);
-  PGconn* bare = session.get();
-  const bench::Generated counts = bench::CopyCitations(bare);
-  bench::Run(bare, kDocketRow, "docket");
-  bench::Run(bare, DocketLinesSql(counts.citations / kLines), "docket lines");
-  bench::Run(bare, "VACUUM ANALYZE", "vacuum");
-  std::printf("docket_default_pg: generated %d citations\n", counts.citations);
+  bench::GeneratedProgramPg program(folder, "tw_bench_docket", [](PGconn* bare, const bench::Generated& counts) {
+    bench::Run(bare, kDocketRow, "docket");
+    bench::Run(bare, DocketLinesSql(counts.citations / kLines), "docket lines");
+    std::printf("docket_default_pg: generated %d citations\n", counts.citations);
+  });
+  PGconn* bare = program.bare;
   if (Count(bare, kCountUndisposed) != kLines) throw std::runtime_error("the docket was not made");
-
-  auto broker = bench::OpenUpgradedBroker(database.connection());
-  tw::Globals().Setup(std::string(), database.connection());
-  auto main = std::make_unique<tw::frmMain>();
-  main->SetBroker(broker);
-  DocketScreen docket(*main);
+  DocketScreen docket(*program.main);
   bench::Run(bare,
              "PREPARE default_line (integer, integer) AS "
              "UPDATE DocketDetail SET LineStatus = 'L' WHERE DocketNo = $1 AND DocketLine = $2",

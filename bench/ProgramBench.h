@@ -105,6 +105,47 @@ class ScratchPgDatabase {
   PGconn* maintenance_ = nullptr;
 };
 
+/// The program open on a generated database of its own on the PostgreSQL server, with a bare
+/// libpq session on it for the baseline: the schema of a first start, the generated citations
+/// copied in and adjusted by `prepare` through the bare session, the tables analysed, then the
+/// program's broker and main window. Everything closes, and the database goes, with it.
+class GeneratedProgramPg {
+ public:
+  GeneratedProgramPg(const std::string& folder, const std::string& prefix,
+                     const std::function<void(PGconn*, const Generated&)>& prepare)
+      : database_(prefix) {
+    PointSettingsAt(folder);
+    CountBoxes();
+    tw::Clock::Set(kToday + 0.5);
+    OpenUpgradedBroker(database_.connection());
+    tw::LibraryState::Release();
+    session_.reset(database_.OpenBare());
+    bare = session_.get();
+    const Generated counts = CopyCitations(bare);
+    for (const char* table : {"citation", "detail", "config", "officer", "ordinance"})
+      Run(bare,
+          std::string("SELECT setval(pg_get_serial_sequence('") + table + "', 'uniqueid'), (SELECT max(uniqueid) FROM " +
+              table + "))",
+          "sequence");
+    prepare(bare, counts);
+    Run(bare, "VACUUM ANALYZE", "vacuum");
+    broker = OpenUpgradedBroker(database_.connection());
+    tw::Globals().Setup(std::string(), database_.connection());
+    main = std::make_unique<tw::frmMain>();
+    main->SetBroker(broker);
+  }
+
+ private:
+  // Declared first, so it is dropped last, after the program and the sessions let go.
+  ScratchPgDatabase database_;
+  std::unique_ptr<PGconn, decltype(&PQfinish)> session_{nullptr, &PQfinish};
+
+ public:
+  PGconn* bare = nullptr;
+  std::shared_ptr<tw::Broker> broker;
+  std::unique_ptr<tw::frmMain> main;
+};
+
 /// Times `ours` and `bare` in turn, `reset` after every run, each after one untimed run of
 /// both: the best of `runs` of each, in seconds.
 inline std::pair<double, double> BestInTurn(int runs, const std::function<void()>& ours,
