@@ -1,8 +1,6 @@
 // The library's registration exports.
 #include "broker/DllRegistration.h"
 
-#include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -11,36 +9,16 @@
 namespace {
 
 constexpr const char* kLibrary = "TarnwickDB";
-// The generic failure code of the registration protocol (E_FAIL).
-constexpr int32_t kFailed = static_cast<int32_t>(0x80004005u);
 
-const std::vector<std::string>& Classes() {
-  static const std::vector<std::string> classes = {"Broker", "ObjVal", "clsDocPath"};
-  return classes;
-}
+std::vector<std::string> Classes() { return {"Broker", "ObjVal", "clsDocPath"}; }
 
-template <class Action>
-int32_t Guarded(const char* what, Action action) noexcept {
-  try {
-    action();
-    return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s %s: %s\n", kLibrary, what, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "%s %s failed\n", kLibrary, what);
-  }
-  return kFailed;
-}
+// An address inside this library (see RegisterServer).
+void AnchorInThisLibrary() {}
 
 }  // namespace
 
 extern "C" int32_t DllRegisterServer() {
-  return Guarded("DllRegisterServer", [] {
-    tw::RegisterClasses(kLibrary, Classes(),
-                        tw::ModuleFile(reinterpret_cast<const void*>(&DllRegisterServer)));
-  });
+  return tw::RegisterServer(kLibrary, Classes, reinterpret_cast<const void*>(&AnchorInThisLibrary));
 }
 
-extern "C" int32_t DllUnregisterServer() {
-  return Guarded("DllUnregisterServer", [] { tw::UnregisterClasses(kLibrary, Classes()); });
-}
+extern "C" int32_t DllUnregisterServer() { return tw::UnregisterServer(kLibrary, Classes); }

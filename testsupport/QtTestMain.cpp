@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "desktop/shell/ui/GuardedApplication.h"
+#include "ui/GuardedApplication.h"
 #include "testsupport/ScriptedUser.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <gtest/gtest.h>
 
-#include "desktop/shell/ui/QtUserInterface.h"
+#include "ui/QtUserInterface.h"
 
 namespace tw::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <QDate>
 
 #include "common/TransactionGate.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw::test {
 

@@ -17,7 +17,7 @@
 #include "common/Variant.h"
 #include "desktop/citations/ConfigItems.h"
 #include "desktop/shell/StartUp.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {

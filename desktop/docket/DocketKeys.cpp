@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QTreeWidget>
 
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 

@@ -15,7 +15,7 @@
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/clsGlobals.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 

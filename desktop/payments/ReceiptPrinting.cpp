@@ -24,7 +24,7 @@
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/core/FormatHelpers.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "platform/documents/Document.h"
 

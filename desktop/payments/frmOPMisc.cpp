@@ -32,7 +32,7 @@
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/shell/ModeManager.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 

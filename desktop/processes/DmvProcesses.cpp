@@ -14,7 +14,7 @@
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/core/clsGlobals.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "reports/engine/IReport.h"
 #include "reports/engine/OutputDevices.h"
 #include "desktop/processes/ProcDMVQuery.h"

@@ -10,7 +10,7 @@
 #include "common/Locale.h"
 #include "common/MessageBox.h"
 #include "desktop/shell/StartUp.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "common/Format.h"
 #include "common/MessageBox.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "reports/engine/OutputDevices.h"
 
 namespace tw::process {

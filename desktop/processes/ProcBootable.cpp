@@ -18,7 +18,7 @@
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/StartUp.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "reports/engine/IReport.h"
 

@@ -17,7 +17,7 @@
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "reports/engine/IReport.h"
 #include "reports/engine/OutputDevices.h"

@@ -20,7 +20,7 @@
 #include "common/MessageBox.h"
 #include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/core/FormatHelpers.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "reports/engine/clsParameters.h"
 
 namespace tw {

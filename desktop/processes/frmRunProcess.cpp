@@ -28,7 +28,7 @@
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
 

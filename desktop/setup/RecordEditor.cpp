@@ -21,7 +21,7 @@
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {

@@ -10,7 +10,7 @@
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/frmMessage.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/palm/ConduitRegistration.h"
 #include "platform/palm/PalmDesktop.h"
 

@@ -16,7 +16,7 @@
 #include "common/Requests.h"
 #include "desktop/setup/SetupLayout.h"
 #include "desktop/shell/StartUp.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {

@@ -32,7 +32,7 @@
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/frmMessage.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "platform/palm/PalmDesktop.h"
 #include "platform/settings/Settings.h"

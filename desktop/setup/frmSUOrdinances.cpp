@@ -20,7 +20,7 @@
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/FormatHelpers.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {

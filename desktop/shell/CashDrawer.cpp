@@ -19,7 +19,7 @@
 #include "common/Requests.h"
 #include "desktop/shell/Ansi.h"
 #include "desktop/shell/StartUp.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 namespace {

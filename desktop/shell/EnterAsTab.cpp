@@ -3,7 +3,7 @@
 
 #include <QKeyEvent>
 
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 

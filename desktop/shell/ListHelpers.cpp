@@ -13,7 +13,7 @@
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "desktop/shell/core/FormatHelpers.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Recordset.h"
 

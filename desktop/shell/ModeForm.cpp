@@ -3,7 +3,7 @@
 #include "desktop/shell/ModeForm.h"
 
 #include "common/MessageBox.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 

@@ -12,7 +12,7 @@
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 

@@ -2,7 +2,7 @@
 #include "desktop/shell/PrinterData.h"
 
 #include "desktop/shell/frmPrintAssign.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 

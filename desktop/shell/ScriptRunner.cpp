@@ -19,7 +19,7 @@
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmDBConnect.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/settings/Settings.h"
 
 namespace tw {

@@ -40,7 +40,7 @@
 #include "desktop/shell/core/EmbeddedDatabase.h"
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
 

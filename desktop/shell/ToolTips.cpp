@@ -17,7 +17,7 @@
 #include "desktop/shell/Ansi.h"
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/core/clsGlobals.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 namespace {

@@ -24,7 +24,7 @@
 #include "common/Variant.h"
 #include "desktop/shell/DataChangeTarget.h"
 #include "desktop/shell/core/FormatHelpers.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 namespace {

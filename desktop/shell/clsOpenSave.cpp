@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "common/Error.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 

@@ -28,7 +28,7 @@
 #include "desktop/shell/ToolTips.h"
 #include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/core/clsGlobals.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/settings/Settings.h"
 

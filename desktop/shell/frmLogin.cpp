@@ -28,7 +28,7 @@
 #include "desktop/shell/frmMain.h"
 #include "desktop/shell/core/BusinessDay.h"
 #include "desktop/shell/core/clsGlobals.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/settings/Settings.h"
 
 namespace tw {

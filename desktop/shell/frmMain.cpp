@@ -43,7 +43,7 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmAbout.h"
 #include "desktop/shell/PrinterData.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/settings/Settings.h"
 
 namespace tw {

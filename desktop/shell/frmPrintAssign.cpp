@@ -11,7 +11,7 @@
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "desktop/shell/ComboHelpers.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 

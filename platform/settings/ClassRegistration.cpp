@@ -2,6 +2,8 @@
 #include "platform/settings/ClassRegistration.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <exception>
 
 #include <dlfcn.h>
 
@@ -25,7 +27,37 @@ std::string ProgId(std::string_view library, std::string_view className) {
   return id;
 }
 
+// The generic failure code of the registration protocol (E_FAIL).
+constexpr int32_t kFailed = static_cast<int32_t>(0x80004005u);
+
+template <class Action>
+int32_t Guarded(std::string_view library, const char* what, Action action) noexcept {
+  try {
+    action();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%.*s %s: %s\n", static_cast<int>(library.size()), library.data(), what,
+                 e.what());
+  } catch (...) {
+    std::fprintf(stderr, "%.*s %s failed\n", static_cast<int>(library.size()), library.data(),
+                 what);
+  }
+  return kFailed;
+}
+
 }  // namespace
+
+int32_t RegisterServer(std::string_view library,
+                       const std::function<std::vector<std::string>()>& classes,
+                       const void* anchor) noexcept {
+  return Guarded(library, "DllRegisterServer",
+                 [&] { RegisterClasses(library, classes(), ModuleFile(anchor)); });
+}
+
+int32_t UnregisterServer(std::string_view library,
+                         const std::function<std::vector<std::string>()>& classes) noexcept {
+  return Guarded(library, "DllUnregisterServer", [&] { UnregisterClasses(library, classes()); });
+}
 
 void RegisterClasses(std::string_view library, const std::vector<std::string>& classes,
                      const std::filesystem::path& libraryFile) {

@@ -2,7 +2,9 @@
 // the libraries' DllRegisterServer and DllUnregisterServer exports perform.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,20 @@ void RegisterClasses(std::string_view library, const std::vector<std::string>& c
 
 /// Removes the keys that RegisterClasses wrote for these classes.
 void UnregisterClasses(std::string_view library, const std::vector<std::string>& classes);
+
+/// The body of a library's DllRegisterServer export: records `classes()` under `library`
+/// with the file that holds `anchor`, an address of the library's own. Pass a function of
+/// internal linkage: the library's exports cannot serve, since every library exports the
+/// same names and a program that loads several resolves them to whichever came first.
+/// Answers 0, or E_FAIL with the cause written to standard error; never throws.
+int32_t RegisterServer(std::string_view library,
+                       const std::function<std::vector<std::string>()>& classes,
+                       const void* anchor) noexcept;
+
+/// The body of a library's DllUnregisterServer export: removes what RegisterServer recorded.
+/// Answers 0, or E_FAIL with the cause written to standard error; never throws.
+int32_t UnregisterServer(std::string_view library,
+                         const std::function<std::vector<std::string>()>& classes) noexcept;
 
 /// The library file registered for a class name "<library>.<class>" (any case), or nothing.
 std::optional<std::filesystem::path> RegisteredLibrary(std::string_view progId);

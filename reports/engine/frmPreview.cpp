@@ -12,7 +12,7 @@
 #include <QStyle>
 #include <QToolBar>
 
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "reports/engine/PictureBox.h"
 
 namespace tw::rpt {

@@ -18,7 +18,7 @@
 #include "desktop/shell/PlaceholderForm.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/frmLogin.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/printing/Printers.h"

@@ -9,7 +9,7 @@
 
 #include "desktop/setup/SetupScreens.h"
 #include "desktop/shell/frmMain.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 

@@ -16,8 +16,8 @@
 
 #include "common/Clock.h"
 #include "common/DateTime.h"
-#include "desktop/shell/ui/CalendarDialog.h"
-#include "desktop/shell/ui/QtUserInterface.h"
+#include "ui/CalendarDialog.h"
+#include "ui/QtUserInterface.h"
 
 namespace tw {
 namespace {

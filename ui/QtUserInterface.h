@@ -4,7 +4,7 @@
 
 #include <QMessageBox>
 
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 class QWidget;
 

@@ -14,7 +14,7 @@
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "common/TransactionGate.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "testsupport/ScriptedUser.h"
 
 namespace tw::test {

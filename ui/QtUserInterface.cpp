@@ -1,5 +1,5 @@
 // The user interface of the running program, over Qt's dialogs.
-#include "desktop/shell/ui/QtUserInterface.h"
+#include "ui/QtUserInterface.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 #include <QPrinterInfo>
 #include <QWidget>
 
-#include "desktop/shell/ui/CalendarDialog.h"
+#include "ui/CalendarDialog.h"
 
 namespace tw {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "common/Error.h"
 #include "common/MessageBox.h"
-#include "desktop/shell/ui/GuardedApplication.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/GuardedApplication.h"
+#include "ui/UserInterface.h"
 #include "testsupport/ScriptedUser.h"
 
 namespace tw::test {

@@ -1,5 +1,5 @@
 // The calendar dialog of the date prompt.
-#include "desktop/shell/ui/CalendarDialog.h"
+#include "ui/CalendarDialog.h"
 
 #include <cmath>
 

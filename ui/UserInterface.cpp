@@ -1,11 +1,11 @@
 // The user-interface seam: the program's one instance, the transaction gate in front of every
 // prompt, and the route of the libraries' boxes.
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 #include <QDialog>
 
 #include "common/TransactionGate.h"
-#include "desktop/shell/ui/QtUserInterface.h"
+#include "ui/QtUserInterface.h"
 
 namespace tw {
 namespace {

@@ -9,8 +9,8 @@
 #include "desktop/setup/SetupScreens.h"
 #include "desktop/shell/ModeFormTable.h"
 #include "desktop/shell/StartUp.h"
-#include "desktop/shell/ui/GuardedApplication.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/GuardedApplication.h"
+#include "ui/UserInterface.h"
 
 namespace {
 // The real work screens. Each screen library joins here with its own entries, e.g.

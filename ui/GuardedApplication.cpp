@@ -1,12 +1,12 @@
 // The program's application object and its error box.
-#include "desktop/shell/ui/GuardedApplication.h"
+#include "ui/GuardedApplication.h"
 
 #include <cstdio>
 #include <string>
 
 #include "common/Error.h"
 #include "common/MessageBox.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/MessageBox.h"
-#include "desktop/shell/ui/UserInterface.h"
+#include "ui/UserInterface.h"
 #include "testsupport/RecordedBoxes.h"
 #include "testsupport/ScriptedUser.h"
 
