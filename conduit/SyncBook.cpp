@@ -6,6 +6,10 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -21,6 +25,7 @@ namespace tw::conduit {
 namespace {
 
 constexpr const char* kBookDb = "Book-Tarnwick";
+constexpr const char* kCitationDb = "Citation-Tarnwick";
 
 // An empty HighestSeq is a book nobody has written a ticket from; a holder that is gone or
 // marked deleted holds nothing.
@@ -32,6 +37,31 @@ constexpr const char* kFreeBooks =
 std::string Shortfall(int allocated, int needed) {
   return Format("Unable to allocate enough books to handheld.  Allocated: %ld, Needed: %ld", static_cast<long>(allocated),
                 static_cast<long>(needed));
+}
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The records a database file still holds whole, read as far as the file goes: a set-aside
+/// file is damaged, so its header's record count and offsets are trusted only within the
+/// file (big-endian: a 78-byte header with the count at 76, then 8 bytes a record).
+std::vector<std::pair<size_t, size_t>> RecordsInImage(const std::vector<uint8_t>& image) {
+  constexpr size_t kHeader = 78, kEntry = 8;
+  std::vector<std::pair<size_t, size_t>> records;
+  if (image.size() < kHeader) return records;
+  const size_t count = (size_t{image[76]} << 8) | image[77];
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < count && kHeader + (i + 1) * kEntry <= image.size(); ++i) {
+    const uint8_t* p = image.data() + kHeader + i * kEntry;
+    offsets.push_back((size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | size_t{p[3]});
+  }
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const size_t end = i + 1 < offsets.size() && offsets[i + 1] > offsets[i] ? offsets[i + 1] : image.size();
+    if (offsets[i] < image.size()) records.emplace_back(offsets[i], std::min(end, image.size()) - offsets[i]);
+  }
+  return records;
 }
 
 odbc::Timestamp RunDate() {
@@ -58,10 +88,28 @@ int32_t SyncBook::Execute() {
   const int removed = TakeOff(remove);
   const int held = recordCount();
   const int needed = held < 2 ? 2 - held : removed;
+  allocated_.clear();
   if (needed > 0) result = Allocate(needed);
 
   int32_t closed = CloseHandheldDb();
-  return closed != 0 ? closed : result;
+  if (closed != 0) return closed;
+  RecordWritten();
+  return result;
+}
+
+void SyncBook::RecordWritten() {
+  statement() = "update book set HHUid = ? where UniqueID = ? and LastHandheldID = ?";
+  try {
+    odbc::Statement update(db());
+    update.Prepare(statement());
+    for (const auto& [uniqueId, recordId] : allocated_)
+      update.Execute({odbc::Value(static_cast<int64_t>(recordId)), odbc::Value(uniqueId),
+                      odbc::Value(static_cast<int64_t>(Run().handheldNumber))});
+  } catch (const odbc::DatabaseException& e) {
+    // The books are on the handheld; the next HotSync that sees them there records it.
+    LogDbError(e, rc::Update);
+  }
+  allocated_.clear();
 }
 
 int32_t SyncBook::UsagePass(std::vector<uint32_t>& remove) {
@@ -180,6 +228,8 @@ int32_t SyncBook::UseRecord(uint16_t index, std::vector<uint32_t>& remove, std::
   books_.SetFieldValue("LastOfficerID", static_cast<int64_t>(held.lastOfficerId));
   books_.SetFieldValue("AgencyID", static_cast<int64_t>(held.agencyId));
   books_.SetFieldValue("LastHandheldID", static_cast<int64_t>(Run().handheldNumber));
+  // Seen on the handheld: should it go missing later, its numbers may be on paper.
+  books_.SetFieldValue("HHUid", static_cast<int64_t>(recordId));
   int64_t primaryReserve = held.primaryReserve;
   // A reserve book the officer has started is the one in use now.
   if (highest > books_.GetFieldValue("SeqFrom").toInt() && primaryReserve == 0) primaryReserve = 1;
@@ -201,23 +251,28 @@ int32_t SyncBook::UseRecord(uint16_t index, std::vector<uint32_t>& remove, std::
 int32_t SyncBook::FreeBooksNotHeld(const std::set<int32_t>& held) {
   struct Recorded {
     int64_t uniqueId, book, highestSeq;
+    bool written;  ///< a HotSync wrote it to the handheld or saw it there
   };
   std::vector<Recorded> lost;
-  statement() = Format("select UniqueID, Book, HighestSeq from book where DeletedRecord = 0 and LastHandheldID = %ld "
-                       "and SeqThru > coalesce(HighestSeq, 0) order by Book",
+  statement() = Format("select UniqueID, Book, HighestSeq, HHUid from book where DeletedRecord = 0 and "
+                       "LastHandheldID = %ld and SeqThru > coalesce(HighestSeq, 0) order by Book",
                        static_cast<long>(Run().handheldNumber));
   {
     odbc::Statement select(db());
     select.ExecuteDirect(statement());
     while (select.Fetch()) {
       const int64_t book = select.GetValue(1, SQL_INTEGER).toInt();
+      const odbc::Value recordId = select.GetValue(3, SQL_INTEGER);
       if (!held.count(static_cast<int32_t>(book)))
-        lost.push_back({select.GetValue(0, SQL_INTEGER).toInt(), book, select.GetValue(2, SQL_INTEGER).toInt()});
+        lost.push_back({select.GetValue(0, SQL_INTEGER).toInt(), book, select.GetValue(2, SQL_INTEGER).toInt(),
+                        !recordId.isNull() && recordId.toInt() != 0});
     }
   }
+  if (lost.empty()) return rc::Ok;
+  const std::map<int64_t, int64_t> setAside = SetAsideUsage();
   for (const Recorded& book : lost) {
-    // Citations already stored from the book prove how far the handheld got with it; its
-    // numbers must not be handed out again.
+    // How far the handheld is known to have got with the book: the citations stored from
+    // it, those set aside, and a set-aside Book database of this handheld.
     statement() = Format("select max(Citation) from citation where Book = %ld", static_cast<long>(book.book));
     int64_t highest = book.highestSeq;
     {
@@ -225,6 +280,24 @@ int32_t SyncBook::FreeBooksNotHeld(const std::set<int32_t>& held) {
       used.ExecuteDirect(statement());
       if (used.Fetch()) highest = std::max(highest, used.GetValue(0, SQL_INTEGER).toInt());
     }
+    if (auto found = setAside.find(book.book); found != setAside.end()) highest = std::max(highest, found->second);
+
+    if (book.written) {
+      // The handheld had it and lost it (reset, replaced, its Book database damaged): every
+      // number after the last one known may be on a paper ticket. It stays with this
+      // handheld, used up, so that it is never handed out again.
+      statement() = "update book set HighestSeq = SeqThru where UniqueID = ?";
+      odbc::Statement retire(db());
+      retire.Prepare(statement());
+      retire.Execute({odbc::Value(book.uniqueId)});
+      pending_.emplace_back(Format("Tarnwick conduit: book %ld was on %s at its last HotSync and is missing now; "
+                                   "numbers after %ld may be on paper; it is not handed out again",
+                                   static_cast<long>(book.book), Run().userName.c_str(), static_cast<long>(highest)),
+                            kLogFailure);
+      continue;
+    }
+    // Recorded as held by a run that ended before the handheld's Book database was written:
+    // the handheld never had it.
     statement() = "update book set LastHandheldID = 0, HHUid = 0, HighestSeq = ? where UniqueID = ?";
     odbc::Statement update(db());
     update.Prepare(statement());
@@ -235,6 +308,41 @@ int32_t SyncBook::FreeBooksNotHeld(const std::set<int32_t>& held) {
                           kLogFailure);
   }
   return rc::Ok;
+}
+
+std::map<int64_t, int64_t> SyncBook::SetAsideUsage() {
+  namespace fs = std::filesystem;
+  std::map<int64_t, int64_t> highest;
+  auto raise = [&](const uint8_t* record, size_t size, size_t numberAt) {
+    try {
+      RecordReader in(record, size);
+      int64_t& known = highest[in.Long(4)];
+      known = std::max<int64_t>(known, in.Long(numberAt));
+    } catch (const BadRecord&) {
+      // Too short to tell its book and number.
+    }
+  };
+  // Citations set aside from any handheld; Book databases and book records of this handheld
+  // only.
+  const std::string citationPart = "-" + std::string(kCitationDb) + "-";
+  const std::string bookPrefix = QuarantinePrefix(Run().userName, kBookDb);
+  std::error_code ec;
+  for (fs::directory_iterator it(QuarantineFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string extension = it->path().extension().string();
+    if (extension == ".rec" && name.find(citationPart) != std::string::npos) {
+      const std::vector<uint8_t> record = FileBytes(it->path());
+      raise(record.data(), record.size(), 8);  // Book at 4, Citation at 8
+    } else if (extension == ".rec" && name.rfind(bookPrefix, 0) == 0) {
+      const std::vector<uint8_t> record = FileBytes(it->path());
+      raise(record.data(), record.size(), 16);  // a book record set aside on its own
+    } else if (extension == ".pdb" && name.rfind(bookPrefix, 0) == 0) {
+      const std::vector<uint8_t> image = FileBytes(it->path());
+      for (const auto& [offset, size] : RecordsInImage(image))
+        raise(image.data() + offset, size, 16);  // Book at 4, HighestSeq at 16
+    }
+  }
+  return highest;
 }
 
 int SyncBook::TakeOff(const std::vector<uint32_t>& remove) {
@@ -283,7 +391,10 @@ int32_t SyncBook::Allocate(int needed) {
                kLogFailure);
       break;
     }
-    books_.SetFieldValue("HHUid", static_cast<int64_t>(currentId()));
+    // Its record id is recorded once the handheld's Book database is written (RecordWritten):
+    // until then nothing shows that the handheld ever had the book.
+    const uint32_t recordId = currentId();
+    books_.SetFieldValue("HHUid", static_cast<int64_t>(0));
     try {
       books_.Update();
     } catch (const odbc::DatabaseException& e) {
@@ -293,6 +404,7 @@ int32_t SyncBook::Allocate(int needed) {
       DeleteRecord();
       break;
     }
+    allocated_.emplace_back(books_.GetFieldValue("UniqueID").toInt(), recordId);
     ++handled;
     books_.MoveNext();
   }

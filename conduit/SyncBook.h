@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,11 +45,21 @@ class SyncBook : public SyncStep {
   /// Handles the record in the buffer (read at `index`), noting its book in `held`; 0 or
   /// a code.
   int32_t UseRecord(uint16_t index, std::vector<uint32_t>& remove, std::set<int32_t>& held);
-  /// Frees every book with numbers left whose row names this handheld as its holder while
-  /// the handheld holds no record of it: a HotSync that ended after recording a book as
-  /// held and before the handheld's book database was written. Its HighestSeq is raised to
-  /// the highest citation stored from it. 0 or a code (throws the database's error).
+  /// Settles every book with numbers left whose row names this handheld as its holder while
+  /// the handheld holds no record of it. One that no HotSync ever wrote to the handheld or
+  /// saw there (HHUid 0 or empty: a run that ended after recording it as held and before
+  /// the handheld's Book database was written) is freed; one the handheld had and lost
+  /// stays held, used up, and is never handed out again. Either way the highest number
+  /// known from it is the largest of its HighestSeq, the citations stored from it and those
+  /// set aside (SetAsideUsage). 0 or a code (throws the database's error).
   int32_t FreeBooksNotHeld(const std::set<int32_t>& held);
+  /// For each book, the highest number that the quarantine folder shows used: citation
+  /// records set aside from any handheld, and this handheld's set-aside book records and
+  /// Book databases, each damaged file read as far as it goes.
+  std::map<int64_t, int64_t> SetAsideUsage();
+  /// Records the handheld's record id (HHUid) of each book handed out in this run, once
+  /// the handheld's Book database holding them is written.
+  void RecordWritten();
   /// Takes the records off the handheld; answers how many went. A handheld error stops it.
   int TakeOff(const std::vector<uint32_t>& remove);
   /// Hands out up to `needed` free books; 0, -9 or -3.
@@ -68,6 +79,8 @@ class SyncBook : public SyncStep {
   int32_t UpdateFailed(const odbc::DatabaseException& error);
 
   BoundRecordset books_;
+  /// The books handed out in this run: their UniqueID and their record id on the handheld.
+  std::vector<std::pair<int64_t, uint32_t>> allocated_;
   /// Log entries of the usage pass, written once the pass is stored.
   std::vector<std::pair<std::string, int32_t>> pending_;
 };

@@ -235,9 +235,8 @@ bool SyncStep::IsDataError(const odbc::DatabaseException& error) {
 std::filesystem::path SyncStep::WriteQuarantineFile(const std::string& tail, const uint8_t* data, size_t size,
                                                    std::filesystem::path& attempted, std::string& error) {
   namespace fs = std::filesystem;
-  fs::path folder = tw::DataFolder() / "hotsync-quarantine";
-  std::string stem = FileNamePart(Run().userName, "handheld") + "-" + FileNamePart(dbName_, "database") + "-" +
-                     FormatDate(Clock::Now(), "yyyymmdd-hhnnss");
+  fs::path folder = QuarantineFolder();
+  std::string stem = QuarantinePrefix(Run().userName, dbName_) + FormatDate(Clock::Now(), "yyyymmdd-hhnnss");
   const std::string extension = tail.substr(tail.rfind('.'));
   stem += tail.substr(0, tail.size() - extension.size());
   fs::path file = folder / (stem + extension);
@@ -259,6 +258,12 @@ std::filesystem::path SyncStep::WriteQuarantineFile(const std::string& tail, con
     }
   }
   return file;
+}
+
+std::filesystem::path SyncStep::QuarantineFolder() { return tw::DataFolder() / "hotsync-quarantine"; }
+
+std::string SyncStep::QuarantinePrefix(const std::string& userName, const std::string& dbName) {
+  return FileNamePart(userName, "handheld") + "-" + FileNamePart(dbName, "database") + "-";
 }
 
 std::filesystem::path SyncStep::QuarantineRecord(uint16_t index, const std::string& reason) {

@@ -98,6 +98,11 @@ class SyncStep {
   /// empty path when it could not be written (logged too: the caller should then leave the
   /// handheld database unfinished, so that the record is not lost).
   std::filesystem::path QuarantineRecord(uint16_t index, const std::string& reason);
+  /// The folder records and databases are set aside in.
+  static std::filesystem::path QuarantineFolder();
+  /// How the names of the files set aside from this handheld database begin: the user's
+  /// and the database's names as a file name holds them, each followed by "-".
+  static std::string QuarantinePrefix(const std::string& userName, const std::string& dbName);
 
   SyncSession& session() { return session_; }
   odbc::Database& db() { return session_.db(); }

@@ -32,7 +32,9 @@ class DamagedDatabaseTest : public ConduitTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ConduitTest::SetUp());
     Db()->Execute("delete from book");
-    AddFreeBooks(4);
+    // A Book database set aside takes the books it held out of use for good (their numbers
+    // may be on paper): two at first, and two more for each damaged Book database.
+    AddFreeBooks(2 + 2 * static_cast<int>(tw::test::PdbDamages().size()));
     AddHandheld(kUser);
     Handheld().setUser(kUser, 9);
   }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/palm/PdbFile.h"
 #include "platform/palm/SyncManager.h"
 #include "testsupport/HandheldGenerator.h"
+#include "testsupport/PdbDamage.h"
 
 namespace tw::conduit::test {
 namespace {
@@ -140,6 +143,40 @@ class SyncBookTest : public ConduitTest {
   static bool LoggedInOrder(const std::vector<std::string>& log, const std::string& first, const std::string& second) {
     auto at = std::find(log.begin(), log.end(), first);
     return at != log.end() && at + 1 != log.end() && *(at + 1) == second;
+  }
+
+  /// Sets the usage of a book the handheld holds, in its record, as the handheld
+  /// application raises it while the officer writes tickets.
+  void UseOnHandheld(int32_t book, int32_t highestSeq) {
+    auto file = Handheld().findDatabase(tw::test::kBookDb);
+    ASSERT_TRUE(file);
+    palm::PdbFile db = palm::PdbFile::load(*file);
+    bool found = false;
+    for (palm::PdbRecord& record : db.records) {
+      tw::test::HandheldBook held = tw::test::UnpackBook(record.data);
+      if (held.book != book) continue;
+      held.highestSeq = highestSeq;
+      record.data = tw::test::PackBook(held);
+      found = true;
+    }
+    ASSERT_TRUE(found) << "book " << book << " is not on the handheld";
+    db.save(*file);
+  }
+
+  /// The highest number of each book that an officer has used, on the handheld or on paper.
+  using Used = std::map<int32_t, int32_t>;
+
+  /// Neither a book on the handheld nor a free one can issue a number already used.
+  void ExpectNoNumberHandedOutTwice(const Used& used) {
+    for (const OnHandheld& held : HandheldBooks()) {
+      auto at = used.find(held.book.book);
+      if (at != used.end())
+        EXPECT_GE(held.book.highestSeq, at->second) << "book " << held.book.book << " on the handheld";
+    }
+    for (const auto& [book, highest] : used) {
+      const BookRow row = ReadBook(book);
+      if (row.lastHandheldId == 0) EXPECT_GE(row.highestSeq.value_or(0), highest) << "free book " << book;
+    }
   }
 
   int32_t handheldNumber_ = 0;
@@ -336,7 +373,9 @@ TEST_P(SyncBookTest, BooksARunRecordedAsHeldBeforeItEndedAreFreedAtTheNextExchan
 }
 
 TEST_P(SyncBookTest, ABookTheHandheldNoLongerHoldsIsFreedAboveTheCitationsStoredFromIt) {
-  // The handheld lost its book database after citations 5001 to 5007 of book 100 came in.
+  // Books recorded as held by a run that ended before the handheld's book database was
+  // written: no record id, so no HotSync wrote them to the handheld or saw them there.
+  // Citations 5001 to 5007 of book 100 came from an earlier holder.
   AddBook(100, 5001, 5050, 5003, handheldNumber_);
   AddBook(101, 5051, 5100, std::nullopt, handheldNumber_);
   AddBook(102, 5101, 5150, 5150, handheldNumber_);  // used up: stays as the handheld left it
@@ -357,6 +396,110 @@ TEST_P(SyncBookTest, ABookTheHandheldNoLongerHoldsIsFreedAboveTheCitationsStored
   EXPECT_EQ(held[0].book.book, 100);
   EXPECT_EQ(held[0].book.highestSeq, 5007) << "numbers already written are not handed out again";
   EXPECT_EQ(held[1].book.book, 101);
+}
+
+TEST_P(SyncBookTest, ABookTheHandheldHadAndLostIsNeverHandedOutAgain) {
+  auto lost8000 = [](int after) {
+    return "book 8000 was on Unit 7 at its last HotSync and is missing now; numbers after " + std::to_string(after) +
+           " may be on paper; it is not handed out again";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Used&)> lose;  // the officer's tickets, then the loss
+    int knownAfter;                   // the highest number of book 8000 anything shows
+  };
+  const std::filesystem::path quarantine = temp / "data" / "hotsync-quarantine";
+  auto citations = [](int from, int thru) {
+    std::vector<tw::test::HandheldCitation> out;
+    for (int n = from; n <= thru; ++n) {
+      tw::test::HandheldCitation c = tw::test::SampleCitation(n);
+      c.book = 8000;
+      c.citation = n;
+      out.push_back(c);
+    }
+    return out;
+  };
+  // Citations 1 to 12 of book 8000 come in, 12 broken (set aside) or never saved (a spoilt
+  // ticket) while the handheld's usage says 12; the Book database is damaged in the same
+  // HotSync and set aside, which ends the run.
+  auto damagedInOneHotSync = [&](bool brokenCitation, const tw::test::PdbDamage& damage) {
+    return [&, brokenCitation, damage](Used& used) {
+      std::vector<std::vector<uint8_t>> records;
+      for (const auto& c : citations(1, 11)) records.push_back(tw::test::PackCitation(c));
+      if (brokenCitation) {
+        std::vector<uint8_t> broken = tw::test::PackCitation(citations(12, 12)[0]);
+        broken.resize(broken.size() - 3);  // the ink size and the last text's terminator
+        records.push_back(broken);
+      }
+      tw::test::WriteRecords(HandheldDir(), tw::test::kCitationDb, records);
+      UseOnHandheld(8000, 12);
+      used[8000] = 12;
+      tw::test::DamageFile(*Handheld().findDatabase(tw::test::kBookDb), damage);
+      auto log = LogTexts(HotSync());
+      EXPECT_THAT(log, Contains("TarnwickCN returned: " + std::to_string(palm::syncerr::BadDatabase)));
+      EXPECT_EQ(Number("select max(Citation) from citation where Book = 8000"), 11);
+    };
+  };
+  const tw::test::PdbDamage& offsetPastEnd = tw::test::PdbDamages()[1];  // book 8000's record still whole
+  const tw::test::PdbDamage& shortHeader = tw::test::PdbDamages()[0];    // nothing readable
+  const Case cases[] = {
+      {"a citation and the Book database set aside", damagedInOneHotSync(true, offsetPastEnd), 12},
+      {"only the set-aside citation tells", damagedInOneHotSync(true, shortHeader), 12},
+      {"only the set-aside Book database tells", damagedInOneHotSync(false, offsetPastEnd), 12},
+      {"the handheld comes back with no databases (reset or replaced)",
+       [&](Used& used) {
+         tw::test::WriteHandheld(HandheldDir(), kUser, 7, citations(1, 5), {}, {});
+         UseOnHandheld(8000, 5);
+         ASSERT_THAT(LogTexts(HotSync()), Contains("OK Tarnwick"));
+         ASSERT_EQ(ReadBook(8000).highestSeq, 5);
+         used[8000] = 9;  // 6 to 9 written on paper after that HotSync
+         for (const auto& entry : std::filesystem::directory_iterator(HandheldDir()))
+           if (entry.path().extension() == ".pdb") std::filesystem::remove(entry.path());
+       },
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Db()->Execute("delete from book");
+    Db()->Execute("delete from citation");
+    std::filesystem::remove_all(quarantine);
+    for (const auto& entry : std::filesystem::directory_iterator(HandheldDir()))
+      if (entry.path().extension() == ".pdb") std::filesystem::remove(entry.path());
+    for (int book = 8000; book < 8006; ++book) AddBook(book, (book - 8000) * 50 + 1, (book - 7999) * 50);
+
+    ASSERT_THAT(LogTexts(HotSync()), Contains("OK Tarnwick"));
+    ASSERT_EQ(HandheldBookNumbers(), (std::vector<int32_t>{8000, 8001}));
+    for (const OnHandheld& held : HandheldBooks())
+      EXPECT_EQ(static_cast<uint32_t>(ReadBook(held.book.book).hhUid), held.recordId) << "recorded once written";
+    Used used;
+    c.lose(used);
+
+    const hotsync::HotSyncReport report = HotSync();
+    auto log = LogTexts(report);
+    EXPECT_THAT(log, Contains("OK Tarnwick"));
+    EXPECT_THAT(log, Contains("Tarnwick conduit: " + lost8000(c.knownAfter)));
+    EXPECT_THAT(log, Contains("Tarnwick conduit: book 8001 was on Unit 7 at its last HotSync and is missing now; "
+                              "numbers after 0 may be on paper; it is not handed out again"));
+    EXPECT_THAT(log, Not(Contains(::testing::HasSubstr("is free again"))));
+    EXPECT_EQ(report.resultLine().rfind("HotSync done, but " + lost8000(c.knownAfter) + "; and book 8001 ", 0), 0u)
+        << report.resultLine();
+    EXPECT_EQ(report.exitStatus(), hotsync::kExitDone);
+    // They stay with the handheld, used up; the handheld gets two other books.
+    for (int book : {8000, 8001}) {
+      const BookRow row = ReadBook(book);
+      EXPECT_EQ(row.lastHandheldId, handheldNumber_);
+      EXPECT_EQ(row.highestSeq, book == 8000 ? 50 : 100);
+    }
+    EXPECT_EQ(HandheldBookNumbers(), (std::vector<int32_t>{8002, 8003}));
+    ExpectNoNumberHandedOutTwice(used);
+
+    // Said once: the next HotSync hands them out to nobody and says nothing more of them.
+    log = LogTexts(HotSync());
+    EXPECT_THAT(log, Contains("OK Tarnwick"));
+    EXPECT_THAT(log, Not(Contains(::testing::HasSubstr("book 800"))));
+    EXPECT_EQ(HandheldBookNumbers(), (std::vector<int32_t>{8002, 8003}));
+    ExpectNoNumberHandedOutTwice(used);
+  }
 }
 
 TEST_P(SyncBookTest, RunningOutOfFreeBooksEndsTheRunBeforeThePreference) {

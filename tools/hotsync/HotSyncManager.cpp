@@ -40,6 +40,8 @@ const std::string kRunResultPrefix = "TarnwickCN returned: ";
 const std::string kNotConfiguredSuffix = " is not configured as a Tarnwick device in TarnwickDT";
 const std::string kNotEstablished = "Tarnwick conduit: Device is not established on the Desktop";
 const std::string kConduitPrefix = "Tarnwick conduit: ";
+// A ticket book the handheld lost: a supervisor must look for its paper tickets.
+const std::string kBookNotHandedOutSuffix = "; it is not handed out again";
 
 // The progress window of the real manager; here the texts go to standard output.
 int32_t ShowProgress(const char* text) {
@@ -195,6 +197,9 @@ bool SaysNotConfigured(const std::string& text) {
 // the run still ends well.
 void ClassifyRun(const std::vector<palm::HotSyncLogEntry>& entries, ConduitRun& run) {
   run.outcome = ConduitOutcome::Done;
+  for (const palm::HotSyncLogEntry& e : entries)
+    if (e.text.rfind(kConduitPrefix, 0) == 0 && EndsWith(e.text, kBookNotHandedOutSuffix))
+      run.notices.push_back(e.text.substr(kConduitPrefix.size()));
   if (run.result != 0) {
     run.outcome = ConduitOutcome::Failed;
     return;
@@ -307,7 +312,15 @@ std::string HotSyncReport::resultLine() const {
   for (const ConduitRun& c : conduits)
     if (c.outcome == ConduitOutcome::NotConfigured)
       return "HotSync not done: the handheld " + palm::QuotedUserName(userName) + " is not configured on the desktop";
-  return conduits.empty() ? "HotSync done: no conduit ran" : "HotSync done";
+  if (conduits.empty()) return "HotSync done: no conduit ran";
+  std::string line = "HotSync done";
+  const char* joint = ", but ";
+  for (const ConduitRun& c : conduits)
+    for (const std::string& notice : c.notices) {
+      line += joint + notice;
+      joint = "; and ";
+    }
+  return line;
 }
 
 void SetUpPalmDesktop(const fs::path& folder) {

@@ -39,6 +39,9 @@ struct ConduitRun {
   int32_t result = 0;             ///< what OpenConduit returned
   ConduitOutcome outcome = ConduitOutcome::NotCalled;
   int32_t runResult = 0;          ///< N of the conduit's last entry "TarnwickCN returned: N"; else 0
+  /// What a supervisor must act on though the run went on: ticket books the handheld lost,
+  /// as the conduit logged them (without its "Tarnwick conduit: " prefix).
+  std::vector<std::string> notices;
 };
 
 /// Exit statuses of the hotsync program.

@@ -339,6 +339,15 @@ TEST_F(HotSyncTest, TheRunsLastEntryDecidesTheOutcome) {
        "22\tTarnwick conduit: record 1 of Citation-Tarnwick set aside in /q/1.rec: too short\n"
        "-1\tTarnwick conduit: 1 of 3 citation records set aside\n-1\tOK Tarnwick",
        kExitDone, "HotSync done"},
+      {"ticket books the handheld lost",
+       "22\tTarnwick conduit: book 8000 was on Officer Bob at its last HotSync and is missing now; numbers after 5 "
+       "may be on paper; it is not handed out again\n"
+       "22\tTarnwick conduit: book 8001 was on Officer Bob at its last HotSync and is missing now; numbers after 0 "
+       "may be on paper; it is not handed out again\n-1\tOK Tarnwick",
+       kExitDone,
+       "HotSync done, but book 8000 was on Officer Bob at its last HotSync and is missing now; numbers after 5 may be "
+       "on paper; it is not handed out again; and book 8001 was on Officer Bob at its last HotSync and is missing now; "
+       "numbers after 0 may be on paper; it is not handed out again"},
       {"no configuration", "22\tTarnwick Conduit started without valid configuration\n22\tTarnwickCN returned: -1",
        kExitFailed, "HotSync failed: FakeConduit.so returned -1 (no valid configuration)"},
       {"no ticket books",
@@ -361,7 +370,7 @@ TEST_F(HotSyncTest, TheRunsLastEntryDecidesTheOutcome) {
   }
 
   // Of two conduits, a failure outweighs a handheld the other does not know.
-  Set("FAKE_CONDUIT_LOG", cases[5].ending);
+  Set("FAKE_CONDUIT_LOG", cases[6].ending);
   HotSyncReport report = Run({Fake(), Incomplete()});
   EXPECT_EQ(report.exitStatus(), kExitFailed);
   EXPECT_EQ(report.resultLine(), "HotSync failed: FakeConduitIncomplete.so: not a conduit (CfgConduit missing)");
@@ -370,7 +379,7 @@ TEST_F(HotSyncTest, TheRunsLastEntryDecidesTheOutcome) {
 
   // The program answers with the status and prints the result as its last line.
   const std::string run = "--handheld '" + handheld.folder().string() + "' --conduit '" + Fake().string() + "'";
-  for (const Case& c : {cases[1], cases[3], cases[5]}) {
+  for (const Case& c : {cases[1], cases[2], cases[4], cases[6]}) {
     SCOPED_TRACE(c.name);
     Set("FAKE_CONDUIT_LOG", c.ending);
     std::string output;
