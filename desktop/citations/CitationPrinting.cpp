@@ -47,14 +47,13 @@ void PrintCitationDocument(const CitationBookmarkTexts& named, const std::shared
         UI().MsgBox(QStringLiteral("Unhandled bookmark in document: ") + name, vbOKOnly, QString());
       }
     }
+    doc->PrintOut(printer);
   } catch (const std::exception& error) {
     const auto* own = dynamic_cast<const Error*>(&error);
     UI().MsgBox(QString::fromStdString(own ? own->description() : std::string(error.what())) + QLatin1Char('\n') +
                     QString::fromStdString(own ? own->source() : std::string()),
                 vbOKOnly, QString());
-    return;
   }
-  doc->PrintOn(printer);
 }
 
 }  // namespace tw

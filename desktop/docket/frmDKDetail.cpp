@@ -530,11 +530,12 @@ void frmDKDetail::PrintDocketReport(int32_t docketNo) {
   clsPrtAssign().GetAssignment(QStringLiteral("REPORT"), printer, bin);
   std::unique_ptr<rpt::IReport> report = rpt::CreateReport("RptDocket");
   if (!report) return;
-  report->Init(Modes().MainWindow()->GetBroker());
-  const Variant device = printer == QLatin1String("DEFAULT") ? rpt::Printer() : Variant(printer.toStdString());
+  // The report borrows the program's broker; it never owns it.
+  report->Init(std::shared_ptr<Broker>(std::shared_ptr<Broker>(), &GetBroker()));
+  const Variant device = rpt::AssignedDevice(printer.toStdString());
   const QString subtitle =
       LookupVernacular(eVenCitation) + QStringLiteral(" Submitted to ") + LookupVernacular(eVenCourt);
-  report->Setup(device, Variant(Globals().AgencyName), Variant(subtitle.toStdString()), Variant(), Variant());
+  report->Setup(device, Variant(LookupAgencyName()), Variant(subtitle.toStdString()), Variant(), Variant());
   report->Begin(true, {Variant(docketNo)});
 }
 

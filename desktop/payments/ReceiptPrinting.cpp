@@ -141,14 +141,14 @@ void PrintReceipt(int32_t docType, const Texts& texts, ado::Recordset* row, cons
         UI().MsgBox(QStringLiteral("Unhandled bookmark in document: ") + name, vbOKOnly, QString());
       }
     }
+    doc->PrintOut(printer);
+    doc->Close();
   } catch (const std::exception& error) {
+    // The payment stays posted; only a completed print opens the drawer.
     ReportFailure(error);
     return;
   }
-  if (doc->PrintOn(printer)) {
-    doc->Close();
-    OpenCashDrawer();
-  }
+  OpenCashDrawer();
 }
 
 }  // namespace

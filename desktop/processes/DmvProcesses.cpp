@@ -10,13 +10,11 @@
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "common/Variant.h"
+#include "desktop/processes/ProcReports.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
-#include "desktop/shell/clsPrtAssign.h"
-#include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "reports/engine/IReport.h"
-#include "reports/engine/OutputDevices.h"
 #include "desktop/processes/ProcDMVQuery.h"
 #include "desktop/processes/ProcDMVResponse.h"
 
@@ -33,15 +31,9 @@ bool IsUndefinedWindows1252Byte(unsigned char byte) {
 void PreviewDmvReport(const std::string& className, const std::string& subtitle, const std::vector<Variant>& parms) {
   std::string description, source;
   try {
-    QString printer;
-    int16_t bin = 0;
-    clsPrtAssign().GetAssignment(QStringLiteral("REPORT"), printer, bin);
-    const Variant device = printer == QLatin1String("DEFAULT") ? rpt::Printer() : Variant(printer.toStdString());
-    std::unique_ptr<rpt::IReport> report = rpt::CreateReport(className);
-    if (!report) throw Error(429, "ActiveX component can't create object: " + className, "Processes");
-    // The report borrows the program's broker; it never owns it.
-    report->Init(std::shared_ptr<Broker>(std::shared_ptr<Broker>(), &GetBroker()));
-    report->Setup(device, Variant(Globals().AgencyName), Variant(subtitle), Variant(), Variant());
+    const Variant device = ReportOutputDevice();
+    std::unique_ptr<rpt::IReport> report = NewReport(className);
+    report->Setup(device, Variant(LookupAgencyName()), Variant(subtitle), Variant(), Variant());
     report->Begin(true, parms);
     return;
   } catch (const Error& e) {

@@ -9,6 +9,7 @@
 #include "common/Error.h"
 #include "common/Locale.h"
 #include "common/MessageBox.h"
+#include "common/Utf8.h"
 #include "desktop/shell/StartUp.h"
 #include "ui/UserInterface.h"
 
@@ -44,7 +45,8 @@ std::string clsProcessBase::Results() const {
 
 void clsProcessBase::AddLog(const std::string& text) {
   if (log_.empty()) log_ = Locale::Current().DateText(Clock::Now()) + " Started" + kCrLf;
-  if (log_.size() <= kLogLimit) {
+  // The limit counts characters; a log of no more bytes than that is within it anyway.
+  if (log_.size() <= kLogLimit || CodePoints(log_) <= kLogLimit) {
     log_ += text + kCrLf;
   } else if (log_.find("Log full") == std::string::npos) {
     log_ += std::string("Log full") + kCrLf;

@@ -3,7 +3,6 @@
 #include "common/Format.h"
 #include "common/MessageBox.h"
 #include "ui/UserInterface.h"
-#include "reports/engine/OutputDevices.h"
 
 namespace tw::process {
 
@@ -13,11 +12,6 @@ void ShowStepError(const std::string& description, const std::string& source) {
 
 std::string LetterDate(const Variant& value) {
   return value.isNull() || value.isEmpty() ? std::string() : Format(value, "mmm dd, yyyy");
-}
-
-Variant ReportDevice(const QString& printer) {
-  if (printer.isEmpty() || printer.compare(QLatin1String("DEFAULT"), Qt::CaseInsensitive) == 0) return rpt::Printer();
-  return Variant(printer.toStdString());
 }
 
 void ShowUnableToLoad(const QString& path) {

@@ -1,5 +1,5 @@
 // What the notice letters and the court requests share: their error box, the letters' date
-// form, the device a report prints on, and the box for a template that will not open.
+// form and the box for a template that will not open.
 #pragma once
 
 #include <string>
@@ -16,10 +16,6 @@ void ShowStepError(const std::string& description, const std::string& source);
 
 /// A date of a letter, "Mar 05, 2004"; empty for a null.
 std::string LetterDate(const Variant& value);
-
-/// The output device of a report assigned `printer`: the system printer for "DEFAULT" or an
-/// empty name, else the printer's name.
-Variant ReportDevice(const QString& printer);
 
 /// "Unable to load <path>.  May be missing or corrupted", in its box.
 void ShowUnableToLoad(const QString& path);

@@ -113,7 +113,7 @@ bool ProcPlateList::Report(int32_t& n) {
     std::unique_ptr<rpt::IReport> report = NewReport(kind_.reportClass);
     const std::string subtitle =
         LookupVernacular(eVenPlate).toStdString() + (n == eProcReport1 ? kind_.newlyEligible : kind_.onList);
-    report->Setup(device, Variant(Globals().AgencyName), Variant(subtitle), Variant(), Variant());
+    report->Setup(device, Variant(LookupAgencyName()), Variant(subtitle), Variant(), Variant());
     report->Begin(true, {Variant(int32_t{n == eProcReport1 ? 1 : 2})});
   } catch (const Error& e) {
     ShowReportError(e);

@@ -18,18 +18,18 @@
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/processes/LetterSupport.h"
+#include "desktop/processes/ProcReports.h"
 #include "desktop/processes/ProcessHelpers.h"
-#include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
-#include "desktop/shell/frmMain.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "platform/documents/Document.h"
 #include "platform/documents/LetterActions.h"
 #include "reports/engine/IReport.h"
+#include "reports/engine/OutputDevices.h"
 
 namespace tw {
 namespace {
@@ -187,10 +187,8 @@ void ProcCourtQuery::Letters() {
 }
 
 void ProcCourtQuery::Listing(const QString& printer, int32_t days) {
-  std::unique_ptr<rpt::IReport> report = rpt::CreateReport("RptCourtRequest");
-  if (!report) throw Error(429, "ActiveX component can't create object", "RptCourtRequest");
-  report->Init(Modes().MainWindow()->GetBroker());
-  report->Setup(process::ReportDevice(printer), Variant(LookupAgencyName()),
+  std::unique_ptr<rpt::IReport> report = NewReport("RptCourtRequest");
+  report->Setup(rpt::AssignedDevice(printer.toStdString()), Variant(LookupAgencyName()),
                 Variant((LookupVernacular(eVenCitation) + QStringLiteral(" submitted to ") + LookupVernacular(eVenCourt))
                             .toStdString()),
                 Variant(), Variant());

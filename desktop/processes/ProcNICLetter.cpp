@@ -16,17 +16,17 @@
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/processes/LetterSupport.h"
+#include "desktop/processes/ProcReports.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmReportParms.h"
-#include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/core/FormatHelpers.h"
-#include "desktop/shell/frmMain.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "platform/documents/Document.h"
 #include "reports/engine/IReport.h"
+#include "reports/engine/OutputDevices.h"
 
 namespace tw {
 namespace {
@@ -231,15 +231,13 @@ void ProcNICLetter::AuditList() {
     QString printer;
     int16_t bin = 0;
     clsPrtAssign().GetAssignment(QStringLiteral("REPORT"), printer, bin);
-    std::unique_ptr<rpt::IReport> report = rpt::CreateReport("RptNICAudit");
-    if (!report) throw Error(429, "ActiveX component can't create object", "RptNICAudit");
-    report->Init(Modes().MainWindow()->GetBroker());
+    std::unique_ptr<rpt::IReport> report = NewReport("RptNICAudit");
     std::shared_ptr<rpt::clsParameters> parms = report->GetParms();
     if (!parms) parms = std::make_shared<rpt::clsParameters>();
     frmReportParms dialog;
     const int16_t answer = dialog.Display(report->Title(), *parms);
     if (answer == 0) return;
-    report->Setup(process::ReportDevice(printer), Variant(LookupAgencyName()),
+    report->Setup(rpt::AssignedDevice(printer.toStdString()), Variant(LookupAgencyName()),
                   Variant(), Variant(), Variant());
     report->Begin(answer == 2, {Variant(int32_t{4}), Variant(int32_t{days_})});
   } catch (const Error& e) {

@@ -12,11 +12,8 @@
 #include "common/Requests.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmReportParms.h"
-#include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsPrtAssign.h"
-#include "desktop/shell/core/clsGlobals.h"
-#include "desktop/shell/frmMain.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "reports/engine/IReport.h"
@@ -34,14 +31,14 @@ Variant ReportOutputDevice() {
   QString printer;
   int16_t bin = 0;
   clsPrtAssign().GetAssignment(QStringLiteral("REPORT"), printer, bin);
-  if (printer == QStringLiteral("DEFAULT")) return rpt::Printer();
-  return Variant(printer.toStdString());
+  return rpt::AssignedDevice(printer.toStdString());
 }
 
 std::unique_ptr<rpt::IReport> NewReport(const std::string& className) {
   std::unique_ptr<rpt::IReport> report = rpt::CreateReport(className);
   if (!report) throw Error(429, "The report class " + className + " is not registered", "Reports");
-  report->Init(Modes().MainWindow()->GetBroker());
+  // The report borrows the program's broker; it never owns it.
+  report->Init(std::shared_ptr<Broker>(std::shared_ptr<Broker>(), &GetBroker()));
   return report;
 }
 
@@ -94,7 +91,7 @@ void ProcReports::CitationListing() {
   }
   const Variant device = ReportOutputDevice();
   std::unique_ptr<rpt::IReport> report = NewReport("RptCitations");
-  report->Setup(device, Variant(Globals().AgencyName), Variant(descriptions_), Variant(), Variant());
+  report->Setup(device, Variant(LookupAgencyName()), Variant(descriptions_), Variant(), Variant());
   report->Begin(true, {Variant(statuses_)});
   statuses_.clear();
 }
@@ -108,7 +105,7 @@ void ProcReports::Summary(const std::string& className) {
   frmReportParms dialog;
   const int16_t choice = dialog.Display(title, *parms);
   if (choice == 0) return;
-  report->Setup(device, Variant(Globals().AgencyName), Variant(), Variant(), Variant());
+  report->Setup(device, Variant(LookupAgencyName()), Variant(), Variant(), Variant());
   report->Begin(choice == 2, {});
 }
 

@@ -18,11 +18,12 @@ class IReport;
 }
 
 /// A new report of the class from the report library, initialised with the program's
-/// broker; raises naming a class the library does not offer.
+/// broker (GetBroker, which raises when there is none); raises naming a class the library
+/// does not offer.
 std::unique_ptr<rpt::IReport> NewReport(const std::string& className);
 
-/// The output device of the clerk's "REPORT" assignment: the system printer object for
-/// "DEFAULT", else the printer's name.
+/// The output device of the clerk's "REPORT" assignment, by the one rule of
+/// rpt::AssignedDevice: the system printer object for "DEFAULT", else the printer's name.
 Variant ReportOutputDevice();
 
 /// The box of a report that failed: the error's description and source, under the

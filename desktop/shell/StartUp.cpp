@@ -283,7 +283,6 @@ bool Main(const ModeFormTable& screens) {
     if (state.main) state.main->SetStartUpStatus(false);
   }
 
-  Globals().AgencyName = LookupAgencyName();
   CreateModeForms(screens);
 
   if (!state.main) return false;

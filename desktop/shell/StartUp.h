@@ -66,7 +66,8 @@ QString LookupVernacular(int32_t Term);
 /// broker call reaches the caller.
 QString LookupDocPath(int32_t Term);
 
-/// The agency's name for the reports: the machine setting AgencyName under
+/// The agency's name for the reports, read afresh at each call (a report reads it when it
+/// runs, so a new or renamed agency shows at once): the machine setting AgencyName under
 /// "Software\Quobel, Inc.\Tarnwick", or, when that is empty, the text of the first live
 /// element of configuration list 600 (the lowest ElementID); empty when neither holds one
 /// or the database cannot answer (no box is shown for that).

@@ -9,11 +9,13 @@
 #include <system_error>
 
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include "common/Error.h"
 #include "platform/printing/Printers.h"
 
 namespace tw::documents {
@@ -23,6 +25,10 @@ namespace fs = std::filesystem;
 
 // The white border around every printed page (2 cm, the margin QTextDocument prints with).
 constexpr double kPageMarginMm = 20;
+
+// A print that did not complete: the run-time error "Printer error", with the reason.
+constexpr int32_t kPrinterError = 482;
+constexpr const char* kSource = "Document";
 
 bool IsHtmlName(const fs::path& path) {
   const QString ext = QString::fromStdString(path.extension().string()).toLower();
@@ -91,6 +97,7 @@ void Document::Parse(const QString& html) {
   static const QRegularExpression nameAttr(QStringLiteral("\\bname\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
                                            QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression close(QStringLiteral("</a\\s*>"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression selfClosing(QStringLiteral("\\s*/\\s*>$"));
   qsizetype done = 0;
   auto literal = [&](qsizetype upTo) {
     if (upTo <= done) return;
@@ -106,11 +113,14 @@ void Document::Parse(const QString& html) {
     const QRegularExpressionMatch name = nameAttr.match(tag);
     from = open.capturedEnd();
     if (!name.hasMatch()) continue;  // a link, not a bookmark
-    const QRegularExpressionMatch end = close.match(html, from);
+    // A self-closing anchor (<a name="X"/>) is an empty bookmark: what follows it is text
+    // of the template, up to the next anchor's own end.
+    const QRegularExpressionMatch selfClosed = selfClosing.match(tag);
+    const QRegularExpressionMatch end = selfClosed.hasMatch() ? QRegularExpressionMatch() : close.match(html, from);
     const qsizetype innerEnd = end.hasMatch() ? end.capturedStart() : from;
     Piece mark;
     mark.bookmark = true;
-    mark.html = tag;
+    mark.html = selfClosed.hasMatch() ? tag.left(selfClosed.capturedStart()) + QLatin1Char('>') : tag;
     for (int i = 1; i <= 3; ++i)
       if (name.hasCaptured(i)) mark.name = name.captured(i);
     mark.key = mark.name.toUpper();
@@ -197,7 +207,7 @@ bool PrintHtml(QPrinter& printer, const QString& html) {
   return printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
 }
 
-bool PrintHtmlOn(const QString& html, const QString& printerName) {
+void PrintHtmlOut(const QString& html, const QString& printerName) {
   QString name = printerName;
   if (IsDefaultPrinterName(name)) {
     name = QString::fromLatin1(kDefaultPrinterName);
@@ -210,13 +220,37 @@ bool PrintHtmlOn(const QString& html, const QString& printerName) {
       name = installed;
     }
   }
-  std::unique_ptr<QPrinter> printer = OpenPrinter(name);
-  return printer && PrintHtml(*printer, html);
+  QString failure;
+  std::unique_ptr<QPrinter> printer = OpenPrinter(name, &failure);
+  if (!printer) throw Error(kPrinterError, failure.toStdString(), kSource);
+  if (!PrintHtml(*printer, html)) {
+    const bool captured = printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty();
+    // A capture file the job could not finish is no printout.
+    if (captured) QFile::remove(printer->outputFileName());
+    throw Error(kPrinterError,
+                (captured ? QStringLiteral("The print job could not be written to ") + printer->outputFileName()
+                          : QStringLiteral("The printer \"") + printer->printerName() +
+                                QStringLiteral("\" did not take the print job"))
+                    .toStdString(),
+                kSource);
+  }
+}
+
+bool PrintHtmlOn(const QString& html, const QString& printerName) {
+  try {
+    PrintHtmlOut(html, printerName);
+    return true;
+  } catch (const Error& e) {
+    if (e.number() != kPrinterError) throw;
+    return false;
+  }
 }
 
 bool Document::Print(QPrinter& printer) const { return PrintHtml(printer, Html()); }
 
 bool Document::PrintOn(const QString& printerName) const { return PrintHtmlOn(Html(), printerName); }
+
+void Document::PrintOut(const QString& printerName) const { PrintHtmlOut(Html(), printerName); }
 
 bool Document::SaveAsPdf(const fs::path& file) const {
   QPrinter printer(QPrinter::HighResolution);

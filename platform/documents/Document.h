@@ -28,6 +28,10 @@ std::filesystem::path ResolveTemplate(const std::filesystem::path& stored);
 bool PrintHtml(QPrinter& printer, const QString& html);
 /// Prints HTML on the printer an assignment names, as Document::PrintOn does: one job.
 bool PrintHtmlOn(const QString& html, const QString& printerName);
+/// As PrintHtmlOn, but a print that does not complete raises tw::Error 482 whose description
+/// says why (no such printer, no default printer, a capture folder that cannot be written,
+/// a job the printer refused); nothing then reaches the printer.
+void PrintHtmlOut(const QString& html, const QString& printerName);
 
 /// One open copy of a template. Closing (or destroying) it drops the copy.
 class Document {
@@ -72,6 +76,9 @@ class Document {
   /// print capture on, the job becomes a new PDF file of the capture folder. False when no
   /// printer could be had or the job failed.
   bool PrintOn(const QString& printerName) const;
+  /// As PrintOn, but a print that does not complete raises tw::Error 482 saying why (as
+  /// PrintHtmlOut).
+  void PrintOut(const QString& printerName) const;
 
   /// Writes the copy as a PDF file on Letter paper. False when the file cannot be written.
   bool SaveAsPdf(const std::filesystem::path& file) const;

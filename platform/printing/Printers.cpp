@@ -95,29 +95,33 @@ std::vector<PaperBin> PaperBins(const QString& name) {
 
 QString PrintCaptureFolder() { return qEnvironmentVariable(kPrintToPdfVariable); }
 
-std::unique_ptr<QPrinter> OpenPrinter(const QString& name) {
+std::unique_ptr<QPrinter> OpenPrinter(const QString& name, QString* failure) {
   // A print job holds the clerk's printer for as long as it runs: never inside a transaction.
   if (InDatabaseTransaction())
     RefuseInsideTransaction("Print job on \"" + name.toStdString() + "\"", "OpenPrinter");
+  auto fail = [failure](const QString& why) {
+    if (failure) *failure = why;
+    return nullptr;
+  };
   const QString capture = PrintCaptureFolder();
   if (!capture.isEmpty()) {
     QDir folder(capture);
-    if (!folder.mkpath(QStringLiteral("."))) return nullptr;
-    const QString file = ReserveCaptureFile(folder);
-    if (file.isEmpty()) return nullptr;
+    const QString file = folder.mkpath(QStringLiteral(".")) ? ReserveCaptureFile(folder) : QString();
+    if (file.isEmpty())
+      return fail(QStringLiteral("The print capture folder ") + QDir::toNativeSeparators(capture) +
+                  QStringLiteral(" cannot be written"));
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(file);
     return printer;
   }
-  QPrinterInfo info;
-  if (IsDefaultPrinterName(name)) {
-    info = QPrinterInfo::defaultPrinter();
-  } else {
-    const QString installed = FindPrinterName(name);
-    if (!installed.isEmpty()) info = QPrinterInfo::printerInfo(installed);
-  }
-  if (info.isNull()) return nullptr;
+  const bool byDefault = IsDefaultPrinterName(name);
+  const QString installed = byDefault ? DefaultPrinterName() : FindPrinterName(name);
+  if (installed.isEmpty())
+    return fail(byDefault ? QStringLiteral("There is no default printer")
+                          : QStringLiteral("The printer \"") + name.trimmed() + QStringLiteral("\" is not installed"));
+  const QPrinterInfo info = QPrinterInfo::printerInfo(installed);
+  if (info.isNull()) return fail(QStringLiteral("The printer \"") + installed + QStringLiteral("\" does not answer"));
   return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
 }
 

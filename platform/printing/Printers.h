@@ -64,8 +64,9 @@ QString PrintCaptureFolder();
 /// printer writing a new numbered file (print-0001.pdf, print-0002.pdf, ...) in the capture
 /// folder, which is created when missing. Otherwise the installed printer `name` (any case),
 /// or the system's default printer for "DEFAULT" or an empty name. Answers nullptr when that
-/// printer does not exist or the capture folder cannot be written. Inside the database
-/// transaction (common/TransactionGate.h) the job is refused: tw::Error 5.
-std::unique_ptr<QPrinter> OpenPrinter(const QString& name);
+/// printer does not exist or the capture folder cannot be written; `failure`, when given,
+/// then receives a sentence for the clerk saying which. Inside the database transaction
+/// (common/TransactionGate.h) the job is refused: tw::Error 5.
+std::unique_ptr<QPrinter> OpenPrinter(const QString& name, QString* failure = nullptr);
 
 }  // namespace tw

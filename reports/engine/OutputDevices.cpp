@@ -22,6 +22,7 @@ namespace {
 // The engine's unit on paper: a barcode's narrow bar of 4 pixels is 4/600 inch.
 constexpr int kEngineDpi = 600;
 constexpr int32_t kPrinterError = 482;
+constexpr int32_t kTypeMismatch = 13;
 
 class PrinterObject : public Object {
  public:
@@ -171,6 +172,16 @@ std::shared_ptr<DrawingDevice> DeviceFor(const Variant& outputDevice) {
   std::unique_ptr<QPrinter> job = OpenPrinter(CurrentPrinterName());
   if (!job) throw Error(kPrinterError, "Printer error", "RptEngine");
   return std::make_shared<PrinterDevice>(std::move(job));
+}
+
+Variant AssignedDevice(const std::string& printerName) {
+  if (IsDefaultPrinterName(QString::fromStdString(printerName))) return Printer();
+  return Variant(printerName);
+}
+
+const Variant& RequireDevice(const Variant& device, const std::string& source) {
+  if (!device.isString() && !device.isObject()) throw Error(kTypeMismatch, "Type mismatch", source);
+  return device;
 }
 
 void SelectPrinter(const std::string& name) {

@@ -1,6 +1,7 @@
 // The recording device.
 #include "reports/engine/RecordingDevice.h"
 
+#include "common/Utf8.h"
 #include "reports/engine/TextMetrics.h"
 
 namespace tw::rpt {
@@ -37,7 +38,7 @@ float RecordingDevice::MeasureWidth(std::string_view text) const {
   size_t start = 0;
   while (true) {
     const size_t end = text.find("\r\n", start);
-    const size_t length = (end == std::string_view::npos ? text.size() : end) - start;
+    const size_t length = CodePoints(text.substr(start, (end == std::string_view::npos ? text.size() : end) - start));
     if (length > widest) widest = length;
     if (end == std::string_view::npos) break;
     start = end + 2;

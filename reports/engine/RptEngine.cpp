@@ -12,6 +12,7 @@
 #include "common/Error.h"
 #include "common/Format.h"
 #include "common/MessageBox.h"
+#include "common/Utf8.h"
 #include "common/Requests.h"
 #include "platform/ado/Recordset.h"
 #include "reports/engine/DllRegistration.h"
@@ -72,6 +73,12 @@ bool IsTextType(const Variant& value) {
     default:
       return false;
   }
+}
+
+// The box of a run that failed: the error's description alone, OK only.
+void ShowRunError(const std::exception& error) {
+  const auto* own = dynamic_cast<const Error*>(&error);
+  MsgBox(own ? own->description() : std::string(error.what()), vbOKOnly, "");
 }
 
 // Halving rounds half to even, as the platform's division does.
@@ -241,6 +248,27 @@ void RptEngine::UseDevice(std::shared_ptr<DrawingDevice> device) {
 }
 
 bool RptEngine::RunReport(int16_t FromPage, int16_t ThruPage, int16_t& PageCount) {
+  try {
+    return Run(FromPage, ThruPage, PageCount);
+  } catch (...) {
+    // A run that fails leaves nothing behind: no job reaches the printer (the pages formatted
+    // so far included), and the progress box closes, its Cancel request with it.
+    if (device_ && deviceKind_ == 2) device_->AbortDoc();
+    if (main_) main_->Close();
+    main_.reset();
+    trailing_.reset();
+    printingFooters_ = false;
+    CloseProgress();
+    throw;
+  }
+}
+
+void RptEngine::CloseProgress() {
+  if (showProgress_) ProgressStatus("");
+  showProgress_ = false;
+}
+
+bool RptEngine::Run(int16_t FromPage, int16_t ThruPage, int16_t& PageCount) {
   cancelled_ = false;
   rowCount_ = 0;
   fromPage_ = FromPage;
@@ -252,13 +280,8 @@ bool RptEngine::RunReport(int16_t FromPage, int16_t ThruPage, int16_t& PageCount
   if (!SQLSource.empty()) {
     std::shared_ptr<Broker> broker = ReportBroker();
     if (broker) main_ = broker->Request(bkrDB_Query, {Variant(SQLSource)}).as<::ado::Recordset>();
-    if (!main_) {
-      // Nothing to read: no section runs, no sheet prints and the job leaves no file.
-      if (device_ && deviceKind_ == 2) device_->AbortDoc();
-      ProgressStatus("");
-      showProgress_ = false;
-      throw Error(kObjectVariableNotSet, "Object variable or With block variable not set", "RptEngine");
-    }
+    // Nothing to read: no section runs, no sheet prints and the job leaves no file.
+    if (!main_) throw Error(kObjectVariableNotSet, "Object variable or With block variable not set", "RptEngine");
   }
   printingFooters_ = false;
   FireSection(peInitialize, 0);
@@ -300,8 +323,7 @@ bool RptEngine::RunReport(int16_t FromPage, int16_t ThruPage, int16_t& PageCount
   if (main_) main_->Close();
   main_.reset();
   trailing_.reset();
-  if (showProgress_) ProgressStatus("");
-  showProgress_ = false;
+  CloseProgress();
   if (device_ && deviceKind_ == 2) device_->EndDoc();
   return cancelled_;
 }
@@ -321,11 +343,8 @@ bool RptEngine::PrintReport(int16_t FromPage, int16_t ThruPage) {
   try {
     int16_t pageCount = 0;
     RunReport(FromPage, ThruPage, pageCount);
-  } catch (const Error& e) {
-    MsgBox(e.description(), vbOKOnly, "");
-    ran = false;
   } catch (const std::exception& e) {
-    MsgBox(e.what(), vbOKOnly, "");
+    ShowRunError(e);
     ran = false;
   }
   ProgressStatus("");
@@ -345,7 +364,12 @@ void RptEngine::PreviewReport() {
   int16_t pageCount = 0;
   while (true) {
     form.Page()->Clear();
-    if (RunReport(page, page, pageCount)) break;
+    try {
+      if (RunReport(page, page, pageCount)) break;
+    } catch (const std::exception& e) {
+      ShowRunError(e);
+      break;
+    }
     const QString answer = form.Display(QString::fromStdString(Title + " Page " + std::to_string(page) + " of " +
                                                                std::to_string(pageCount)));
     if (answer == QLatin1String("FIRST")) {
@@ -478,6 +502,7 @@ std::string RptEngine::WordWrap(const std::string& Text, float Width) {
     size_t n = rest.size();
     while (n > 10 && width(n) > 2 * Width) n = HalfToEven(n);
     while (n > 0 && width(n) > Width) --n;
+    while (!IsCharacterBoundary(rest, n)) --n;
     if (rest.substr(0, n).find(' ') != std::string::npos && n < rest.size()) {
       while (n > 0 && static_cast<unsigned char>(rest[n - 1]) > ' ') --n;
     }
@@ -488,7 +513,7 @@ std::string RptEngine::WordWrap(const std::string& Text, float Width) {
     if (n == 0) {
       // An empty line stays; a character wider than the width still takes a line of its own.
       if (breakFirst || rest.empty()) continue;
-      n = 1;
+      n = CharacterLength(rest, 0);
     }
     result += rest.substr(0, n);
     rest = TrimSpaces(std::string_view(rest).substr(n));

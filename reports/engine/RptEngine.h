@@ -150,11 +150,14 @@ class RptEngine {
   void NewPage(int16_t Level = 0);
 
   /// Runs the report onto OutputDevice, drawing pages FromPage to ThruPage (0: to the end).
-  /// Answers false when the run could not start or its query brought no rows to read (after
-  /// one box), true after any other run, a cancelled one included.
+  /// Answers false when the run failed: it could not start, its query brought no rows to
+  /// read, or an error left the client's handler; the error's description is then shown in
+  /// one box and the print job is aborted, so nothing of it reaches the printer. Answers true
+  /// after any other run, a cancelled one included (its formatted pages print).
   bool PrintReport(int16_t FromPage = 0, int16_t ThruPage = 0);
   /// Shows the report page by page in a preview window and returns when the user closes it,
-  /// prints from it or cancels a run. A failed run raises its error to the caller.
+  /// prints from it or cancels a run. A run that fails shows its error as PrintReport does and
+  /// ends the preview.
   void PreviewReport();
 
   /// Column values of the current row: a column's rendered value; or every element of a
@@ -185,7 +188,9 @@ class RptEngine {
 
   /// The run loop: formats every page (or up to ThruPage once PageCount is known), draws the
   /// pages in range and answers whether it was cancelled. PageCount 0 on entry is set to the
-  /// number of pages. Raises an error when the query brings no recordset.
+  /// number of pages. Raises an error when the query brings no recordset and passes on an
+  /// error from the client's handler; either way the progress box is closed and a print job
+  /// aborted first. Every way out of a run closes the progress box.
   bool RunReport(int16_t FromPage, int16_t ThruPage, int16_t& PageCount);
   /// Uses `device` for the next RunReport (the preview's page, a test's recording).
   void UseDevice(std::shared_ptr<DrawingDevice> device);
@@ -198,6 +203,8 @@ class RptEngine {
     bool NewPage = false;
   };
 
+  bool Run(int16_t FromPage, int16_t ThruPage, int16_t& PageCount);
+  void CloseProgress();
   void FireSection(ePrintEvents id, int16_t level);
   void Raise(ePrintEvents id, int16_t level);
   void CheckOverflow();

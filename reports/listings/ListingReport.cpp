@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/Format.h"
+#include "reports/engine/OutputDevices.h"
 #include "reports/engine/ReportHelpers.h"
 
 namespace tw::rpt {
@@ -15,7 +16,6 @@ namespace {
 constexpr float kMargin = 0.5f;
 constexpr float kBottomMargin = 1.0f;
 constexpr int16_t kBaseFontSize = 8;
-constexpr int32_t kTypeMismatch = 13;
 constexpr int32_t kSubscriptOutOfRange = 9;
 }  // namespace
 
@@ -81,9 +81,7 @@ void ListingReport::Begin(bool Preview, const std::vector<Variant>& Parms) {
   e.SubTitle = engineSubTitle_;
   e.SQLSource = sql_;
   CreateGroups(e);
-  if (!device_.isString() && !device_.isObject())
-    throw Error(kTypeMismatch, "Type mismatch", "ListingReport");
-  e.setOutputDevice(device_);
+  e.setOutputDevice(RequireDevice(device_, "ListingReport"));
   e.PrintEvent = [this, &e](ePrintEvents id, int16_t level, float& height) { Section(e, id, level, height); };
   if (Preview) {
     e.PreviewReport();

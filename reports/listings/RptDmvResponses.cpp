@@ -1,6 +1,7 @@
 // The DMV acceptance and error reports over the staging table of a response file.
 #include "common/Enums.h"
 #include "common/Requests.h"
+#include "common/Utf8.h"
 #include "broker/Broker.h"
 #include "broker/SqlLiterals.h"
 #include "reports/engine/ReportHelpers.h"
@@ -108,7 +109,7 @@ void RptDMVErrors::Detail(RptEngine& e, float& height) {
   detail_[4].Value = Variant(Reason(e.GetValues("ErrorCode"), plateWord_));
   // A description of two visible characters or more says more than the code.
   const std::string description = Text(e, "ResponseDescription");
-  if (TrimBlanks(description).size() > 1) detail_[4].Value = Variant(description);
+  if (CodePoints(TrimBlanks(description)) > 1) detail_[4].Value = Variant(description);
   height = e.PrintElements(detail_);
   ++count_;
 }

@@ -9,6 +9,8 @@ namespace {
 constexpr float kHeadingTop = 0.3f;
 constexpr float kRowTop = 0.05f;
 constexpr const char* kBreak = "\r\n";
+// The book and citation column, up to the owner's.
+constexpr float kBkCitWidth = 0.45f;
 }  // namespace
 
 RptDocket::RptDocket() : ListingReport("TW11", true, 6.2f, 0) {}
@@ -54,7 +56,7 @@ void RptDocket::BuildElements(RptEngine& e) {
                    RptEngine::MakeElement(10.0f, kHeadingTop, "", 0, psCurrent)};
   detail_ = {RptEngine::MakeLine(0, 0, e.PrintWidth(), 0),
              RptEngine::MakeElement(0.3f, kRowTop, "", 1, psCurrent, "DocketLine"),
-             RptEngine::MakeElement(0.4f, kRowTop, "", 0, psCurrent, "BkCit"),
+             RptEngine::MakeElement(0.4f, kRowTop, "", 0, psCurrent, "BkCit", 0, kBkCitWidth),
              RptEngine::MakeElement(0.9f, kRowTop, "", 0, psCurrent, "", 0, 1.5f),
              RptEngine::MakeElement(2.5f, kRowTop, "", 0, psCurrent, "", 0, 1.5f),
              RptEngine::MakeElement(4.1f, kRowTop, "", 0, psCurrent, "OwnerDriverLicense", 0, 0.8f),
@@ -82,6 +84,12 @@ void RptDocket::GroupHeader(RptEngine& e, int16_t, float& height) {
 
 void RptDocket::Detail(RptEngine& e, float& height) {
   e.GetValues(detail_);
+  // A book and citation too wide for their column go on two lines, broken after the "/"
+  // (the engine's wrap then keeps each inside the column).
+  const std::string bkCit = detail_[2].Value.toText();
+  if (const size_t slash = bkCit.find('/');
+      slash != std::string::npos && e.WordWrap(bkCit, kBkCitWidth).find(kBreak) != std::string::npos)
+    detail_[2].Value = Variant(bkCit.substr(0, slash + 1) + kBreak + bkCit.substr(slash + 1));
   detail_[3].Value = Variant(CompactLines(OwnerName(e)));
   detail_[4].Value = Variant(CompactLines(Text(e, "OwnerAddr1") + kBreak + Text(e, "OwnerAddr2") + kBreak +
                                           Text(e, "OwnerCity") + " " + Text(e, "OwnerState") + " " +

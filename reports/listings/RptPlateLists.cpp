@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
+#include "common/Error.h"
 #include "common/Requests.h"
 #include "reports/engine/ReportHelpers.h"
 #include "reports/listings/Listings.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr int32_t kDefaultThreshold = 5;
 constexpr int16_t kTagFontSize = 24;
 constexpr const char* kBreak = "\r\n";
+// The state and plate type column: up to the ordinance's, less the gap between columns.
+constexpr float kPlateTypeWidth = 0.4f;
 
 // The closed statuses, which are neither counted nor listed.
 std::string ClosedStatuses() {
@@ -61,6 +64,12 @@ void PlateListReport::ReadParms(const std::vector<Variant>& Parms) {
   } else if (part == 2) {
     engineSubTitle_ = "Current List";
     tags_ = "select tag from Plate where ReasonID = " + std::to_string(reason_);
+  } else {
+    // Only the two parts select tags: any other would leave the query without a list.
+    throw Error(err::InvalidProcedureCall,
+                "The " + fixedTitle_ + " has no part " + std::to_string(part) +
+                    ": its parts are 1 (Newly Eligible) and 2 (Current List)",
+                "TarnwickRpt");
   }
 }
 
@@ -105,7 +114,8 @@ void PlateListReport::BuildElements(RptEngine& e) {
              RptEngine::MakeElement(3.0f, 0, "", 0, psCurrent, "Make"),
              RptEngine::MakeElement(3.5f, 0, "", 0, psCurrent, "NameAddress"),
              RptEngine::MakeElement(6.0f, 0, "", 0, psCurrent, "StatusDescr"),
-             RptEngine::MakeElement(0, l, "", 0, psCurrent, "PlateType"),
+             // Wrapped inside its column, so a long plate type never runs into the synopsis.
+             RptEngine::MakeElement(0, l, "", 0, psCurrent, "PlateType", 0, kPlateTypeWidth),
              RptEngine::MakeElement(0.5f, l, "", 0, psCurrent, "Synopsis", 0, 1.4f),
              RptEngine::MakeElement(2.0f, l, "", 0, psCurrent, "Location"),
              RptEngine::MakeElement(3.0f, l, "", 0, psCurrent, "Model"),

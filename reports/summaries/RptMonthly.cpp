@@ -74,7 +74,7 @@ class RptMonthly : public AgencyColumns {
         money::Format(TenThousandths(e.GetValues("FinesReceivedVoided")) + TenThousandths(e.GetValues("FinesReceived"))));
     // The month's receipts, of all agencies together, stand in the first column of a page.
     const Variant misc = e.GetValues("MiscReceipts");
-    const bool noReceipts = misc.isNull() || misc.isEmpty() || (misc.isString() && misc.toText().empty());
+    const bool noReceipts = IsNoValue(misc);
     values_[8].Value = column > 1 || noReceipts ? Variant("") : Variant(money::Format(TenThousandths(misc)));
     for (tPrintElement& v : values_) v.x = column + 3.0f;
     e.PrintElements(values_, true);

@@ -54,7 +54,7 @@ class RptQuarterly : public SummaryReport {
            "sum(TransAmt)*(-0.0001) as FinesReceived From Detail, Citation WHERE TransDate between" +
            SqlShortDate(Variant::Date(quarterStart_)) + "and" + SqlShortDate(Variant::Date(quarterEnd_)) +
            " and TransType in (12, 14) and TenderType = 12 and CitationUnique = Citation.UniqueID group by agencyid, " +
-           year + ", " + month + " order by agencyid, " + year + ", " + month;
+           year + ", " + month + " order by agencyid nulls first, " + year + ", " + month;
   }
 
   void CreateGroups(RptEngine& e) override { e.CreateGroup(1, false, {"agencyid"}); }

@@ -91,7 +91,7 @@ class RptTicketCount5 : public SummaryReport {
         // Rounded to whole ten-thousandths once, as read; a Null sum prints empty.
         const Variant amount = e.GetValues("RevenueAmt");
         const int64_t revenue = TenThousandths(amount);
-        e.SetValue(detail_, "#RevenueAmt", amount.isNull() || amount.isEmpty() ? Variant("") : Variant::Currency(revenue));
+        e.SetValue(detail_, "#RevenueAmt", IsNoValue(amount) ? Variant("") : Variant::Currency(revenue));
         height = e.PrintElements(detail_);
         countTotal_ += e.GetValues("IssueCount").toLong();
         revenueTotal_ += revenue;

@@ -86,7 +86,7 @@ void SummaryReport::Begin(bool Preview, const std::vector<Variant>&) {
   CreateGroups(engine);
   // The printer object and a printer's name both become a print job whose paper is the
   // layout's letter sheet, portrait: the job carries it, the printer's defaults stay.
-  engine.setOutputDevice(device_.isEmpty() ? Printer() : device_);
+  engine.setOutputDevice(RequireDevice(device_, "SummaryReport"));
   engine.PrintEvent = [this, &engine](ePrintEvents id, int16_t level, float& height) {
     OnEvent(engine, id, level, height);
   };
@@ -158,9 +158,12 @@ double YearStartFor(double end) {
   return JoinDate(back) + 1;
 }
 
+bool IsNoValue(const Variant& value) {
+  return value.isNull() || value.isEmpty() || (value.isString() && value.toText().empty());
+}
+
 int64_t TenThousandths(const Variant& amount) {
-  // The engine hands a Null column over as an empty text.
-  if (amount.isNull() || amount.isEmpty() || (amount.isString() && amount.toText().empty())) return 0;
+  if (IsNoValue(amount)) return 0;
   return static_cast<int64_t>(std::llround(amount.toDouble() * 10000.0));
 }
 

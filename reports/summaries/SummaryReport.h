@@ -105,6 +105,10 @@ std::string MonthLabel(const std::string& date);
 /// February going to 28 February), plus one day.
 double YearStartFor(double end);
 
+/// Whether a value read from the engine stands for no value: a Null or Empty, or the empty
+/// text the engine hands back for a Null column.
+bool IsNoValue(const Variant& value);
+
 /// A money amount read from a query (currency units) as whole ten-thousandths; 0 for
 /// none.
 int64_t TenThousandths(const Variant& amount);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -129,6 +130,50 @@ TEST_P(CitationPrintingTest, AMissingTemplateIsReportedAndNothingPrints) {
   ASSERT_EQ(user.size(), 1u);
   EXPECT_EQ(user.shown(0).text, "Unable to load " + tried + ".  May be missing or corrupted");
   EXPECT_EQ(user.shown(0).buttons, vbOKOnly);
+  EXPECT_FALSE(fs::exists(printed() / "print-0001.pdf"));
+}
+
+// A citation that cannot print says why in one box, and nothing prints.
+TEST_P(CitationPrintingTest, APrintThatCannotStartSaysWhyInOneBox) {
+  StoreCitation(12, 150, "XYZ9", "2004-08-01");
+  ASSERT_NO_FATAL_FAILURE(ShowStored());
+  std::ofstream(temp / "plainfile") << "x";
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::string box;
+  } cases[] = {
+      {"no printer",
+       [] {
+         ::unsetenv(kPrintToPdfVariable);
+         SetPrintersForTest(QStringList{});
+       },
+       "There is no default printer\nDocument"},
+      {"an assigned printer that is not installed, and no default",
+       [] {
+         ::unsetenv(kPrintToPdfVariable);
+         SetPrintersForTest(QStringList{});
+         clsPrtAssign().Assign(QStringLiteral("CITATION"), QStringLiteral("Front Desk Laser"), 0, true);
+       },
+       "There is no default printer\nDocument"},
+      {"capture folder not writable",
+       [&] { ::setenv(kPrintToPdfVariable, (temp / "plainfile" / "sub").c_str(), 1); },
+       "The print capture folder " + (temp / "plainfile" / "sub").string() + " cannot be written\nDocument"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    user.clear();
+    user.Then({c.box, vbOK});
+    testing::internal::CaptureStderr();
+    Citations()->NotifyMenu(QStringLiteral("Print"));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(user.size(), 1u) << ::testing::PrintToString(user.texts());
+    EXPECT_EQ(user.shown(0).text, c.box);
+    EXPECT_EQ(user.shown(0).buttons, vbOKOnly);
+    SetPrintersForTest(std::nullopt);
+    ::setenv(kPrintToPdfVariable, printed().c_str(), 1);
+  }
   EXPECT_FALSE(fs::exists(printed() / "print-0001.pdf"));
 }
 

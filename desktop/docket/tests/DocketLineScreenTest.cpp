@@ -18,6 +18,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/frmMain.h"
 #include "desktop/shell/clsPrtAssign.h"
+#include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "reports/engine/IReport.h"
 #include "reports/engine/OutputDevices.h"
@@ -301,7 +302,7 @@ class SpyReport : public rpt::IReport {
 TEST_P(DocketLineScreenTest, PrintPreviewsTheDocketReportOnTheReportPrinter) {
   const int32_t docket = AddDocket({"G"});
   ASSERT_NO_FATAL_FAILURE(Enter(docket));
-  Globals().AgencyName = "Tarnwick Parking";
+  SetRegValue(HKEY_LOCAL_MACHINE, "Software\\Quobel, Inc.\\Tarnwick", "AgencyName", "Tarnwick Parking");
   const std::string subtitle = broker().Vernacular(eVenCitation) + " Submitted to " + broker().Vernacular(eVenCourt);
   for (const char* printer : {"", "Clerk Laser"}) {
     SCOPED_TRACE(printer);

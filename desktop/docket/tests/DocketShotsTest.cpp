@@ -17,6 +17,7 @@
 #include "desktop/docket/frmDKDetail.h"
 #include "desktop/docket/frmDKDocket.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
 #include "platform/ado/Connection.h"
@@ -137,7 +138,8 @@ TEST_P(DocketShotsTest, Pictures) {
   shots = folder;
   const int32_t docket = AddDocket({"Alexandra Vasquez-Whitfield", "Tom Lee", "Bartholomew Fitzgerald-O'Sullivan"});
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
-  Globals().AgencyName = "City of Tarnwick Parking and Traffic Enforcement";
+  SetRegValue(HKEY_LOCAL_MACHINE, "Software\\Quobel, Inc.\\Tarnwick", "AgencyName",
+              "City of Tarnwick Parking and Traffic Enforcement");
 
   // The open dockets, the docket's header shown.
   ASSERT_TRUE(ChangeMode(22));

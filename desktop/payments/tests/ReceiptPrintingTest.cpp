@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -128,6 +129,45 @@ TEST_P(ReceiptPrintingTest, AMiscellaneousReceiptPrintsItsItemAndPayer) {
     EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
   EXPECT_EQ(text.find("3/20/2010"), std::string::npos) << text;  // the cheque date prints, not the receipt date
   EXPECT_EQ(Drawer(), "\x07");
+}
+
+// A receipt that cannot print says why in one box; the drawer stays shut and the payment
+// stays posted, whatever stopped the print.
+TEST_P(ReceiptPrintingTest, AReceiptThatCannotPrintSaysWhyAndKeepsThePayment) {
+  std::ofstream(temp / "plainfile") << "x";
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::string box;
+  } cases[] = {
+      {"no printer",
+       [] {
+         ::unsetenv(kPrintToPdfVariable);
+         SetPrintersForTest(QStringList{});
+       },
+       "There is no default printer\nDocument"},
+      {"capture folder not writable",
+       [&] { ::setenv(kPrintToPdfVariable, (temp / "plainfile" / "sub").c_str(), 1); },
+       "The print capture folder " + (temp / "plainfile" / "sub").string() + " cannot be written\nDocument"},
+  };
+  int32_t number = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t citation = StoreCitation(number);
+    frmOPQuick* screen = OpenRapid(number++);
+    c.arrange();
+    user.clear();
+    user.Then({c.box, vbOK});
+    Pay(*screen, QStringLiteral("Cash"), QStringLiteral("30"));
+    ASSERT_EQ(user.size(), 1u) << ::testing::PrintToString(user.texts());
+    EXPECT_EQ(user.shown(0).text, c.box);
+    EXPECT_EQ(user.shown(0).buttons, vbOKOnly);
+    EXPECT_EQ(Drawer(), "");
+    EXPECT_NE(Rows(citation).find("-300000"), std::string::npos) << Rows(citation);
+    SetPrintersForTest(std::nullopt);
+    ::setenv(kPrintToPdfVariable, (temp / "printed").c_str(), 1);
+  }
+  EXPECT_FALSE(fs::exists(temp / "printed" / "print-0001.pdf"));
 }
 
 TARNWICK_SCREEN_BACKENDS(ReceiptPrintingTest);

@@ -243,7 +243,7 @@ TEST_P(PlateListProcessTest, ReportsPreviewTheirPartWithTheTermAndOthersAreNotIm
     const ReportCall& call = calls[0];
     EXPECT_EQ(call.className, c.className);
     EXPECT_EQ(call.subtitle, c.subtitle);
-    EXPECT_EQ(call.company, Globals().AgencyName);
+    EXPECT_EQ(call.company, LookupAgencyName());
     EXPECT_TRUE(call.printerObject);  // "DEFAULT": the system printer
     EXPECT_TRUE(call.preview);
     EXPECT_EQ(call.values, std::vector<std::string>{std::to_string(c.value)});

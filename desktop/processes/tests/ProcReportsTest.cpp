@@ -12,6 +12,8 @@
 #include "desktop/processes/ListProcesses.h"
 #include "desktop/processes/frmRunProcess.h"
 #include "desktop/shell/clsPrtAssign.h"
+#include "desktop/shell/StartUp.h"
+#include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/processes/tests/StandInReport.h"
 #include "reports/engine/IReport.h"
@@ -51,7 +53,7 @@ TEST_P(ReportsProcessTest, TheTickedStatusesReachTheListingAndOnlyTheStatusListI
   EXPECT_EQ(calls[0].className, "RptCitations");
   EXPECT_EQ(calls[0].values, std::vector<std::string>{"3, 4"});
   EXPECT_EQ(calls[0].subtitle, "DMV Submitted, DMV Responded");
-  EXPECT_EQ(calls[0].company, Globals().AgencyName);
+  EXPECT_EQ(calls[0].company, LookupAgencyName());
   EXPECT_TRUE(calls[0].preview);
 
   // A status without an element leaves an empty item; the descriptions carry on.
@@ -69,6 +71,55 @@ TEST_P(ReportsProcessTest, TheTickedStatusesReachTheListingAndOnlyTheStatusListI
   EXPECT_EQ(user.shown(0).title, "");
   EXPECT_TRUE(process->Log().empty());
   EXPECT_FALSE(process->Success());
+}
+
+// The agency's name is read when a report runs: an agency set up or renamed in this run of
+// the program shows in the next report at once.
+TEST_P(ReportsProcessTest, EachReportCarriesTheAgencysNameAsItStandsWhenItRuns) {
+  db()->Execute("delete from config where ConfigID = 600");
+  const auto listing = [this] {
+    Report(3);
+    Report(eProcReport3);
+    return calls.back().company;
+  };
+  EXPECT_EQ(listing(), "");
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, DeletedRecord) values (600, 1, 'New Agency', 0)");
+  EXPECT_EQ(listing(), "New Agency");
+  db()->Execute("update config set ElementText = 'Renamed Agency' where ConfigID = 600");
+  EXPECT_EQ(listing(), "Renamed Agency");
+  SetRegValue(HKEY_LOCAL_MACHINE, "Software\\Quobel, Inc.\\Tarnwick", "AgencyName", "Machine Agency");
+  EXPECT_EQ(listing(), "Machine Agency");
+  SetRegValue(HKEY_LOCAL_MACHINE, "Software\\Quobel, Inc.\\Tarnwick", "AgencyName", "");
+}
+
+// One "REPORT" assignment reaches the same device whichever process runs the report: the
+// system printer object without an assignment, else the assigned printer by name.
+TEST_P(ReportsProcessTest, OneReportAssignmentGivesEveryProcessTheSameDevice) {
+  StandInReport::Register({"RptBoot", "RptSuspend"});
+  const auto runs = [this] {
+    std::vector<ReportCall> seen;
+    const std::pair<int32_t, std::vector<int32_t>> steps[] = {
+        {eProcReports, {3, eProcReport3}}, {eProcBoot, {101}}, {eProcSuspend, {102}}};
+    for (const auto& [major, numbers] : steps) {
+      calls.clear();
+      auto run = CreateProcess(major);
+      for (int32_t n : numbers) run->Report(n);
+      EXPECT_EQ(calls.size(), 1u) << major;
+      if (!calls.empty()) seen.push_back(calls.back());
+    }
+    return seen;
+  };
+  for (const ReportCall& call : runs()) {
+    SCOPED_TRACE(call.className);
+    EXPECT_TRUE(call.printerObject);
+  }
+  clsPrtAssign().Assign(QStringLiteral("REPORT"), QStringLiteral("Clerk Laser"), 0, true);
+  for (const ReportCall& call : runs()) {
+    SCOPED_TRACE(call.className);
+    EXPECT_FALSE(call.printerObject);
+    EXPECT_EQ(call.printer, "CLERK LASER");
+  }
+  EXPECT_EQ(user.size(), 0u);
 }
 
 TEST_P(ReportsProcessTest, NumbersWithoutAReportDoNothing) {

@@ -48,9 +48,6 @@ class clsGlobals {
   std::optional<FontPreference> NewFont;
   /// The workstation's name, stored with a process run.
   std::string Workstation;
-  /// The agency's name, the company text of every report; read at start-up once the
-  /// database is open (LookupAgencyName).
-  std::string AgencyName;
   /// The state last chosen on the process screen (its item data), 0 when none.
   int32_t SelectedState = 0;
   /// The agency's date format (list 109, element 1); empty means "Short Date".

@@ -100,6 +100,25 @@ TEST_F(DocumentTest, BookmarksAreListedInOrderReadAndFilledByUpperCasedName) {
   EXPECT_TRUE(html.contains("<a href=\"http://example.org/\">a link</a>"));
 }
 
+// An agency's own template may close an empty bookmark in the tag itself: the text after it
+// and the bookmarks that follow stay whole.
+TEST_F(DocumentTest, ASelfClosingAnchorIsAnEmptyBookmark) {
+  Write(temp / "Own.html",
+        "<p>Fine <a name=\"FINE\"/> due by <a name=\"DUE\">x</a>, late <a name='LATE' /> end <a name=\"X\"></a></p>");
+  auto doc = Document::Open(temp / "Own.html");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->Bookmarks(), (QStringList{"FINE", "DUE", "LATE", "X"}));
+  EXPECT_EQ(doc->BookmarkText("FINE"), "");
+  EXPECT_EQ(doc->BookmarkText("DUE"), "x");
+  EXPECT_EQ(doc->Html(),
+            "<p>Fine <a name=\"FINE\"></a> due by <a name=\"DUE\">x</a>, late <a name='LATE'></a> end <a name=\"X\"></a></p>");
+  doc->SetBookmarkText("FINE", "25.00");
+  doc->SetBookmarkText("DUE", "5/1/2024");
+  doc->SetBookmarkText("LATE", "40.00");
+  EXPECT_EQ(doc->Html(), "<p>Fine <a name=\"FINE\">25.00</a> due by <a name=\"DUE\">5/1/2024</a>, late "
+                         "<a name='LATE'>40.00</a> end <a name=\"X\"></a></p>");
+}
+
 TEST_F(DocumentTest, PrintingFillsTheCopyHidesHiddenBookmarksAndLeavesTheTemplateAlone) {
   const fs::path printed = Capture();
   const std::string before = Read(temp / "Citation.html");

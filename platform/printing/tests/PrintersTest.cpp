@@ -72,6 +72,28 @@ TEST_F(PrintCaptureTest, AFolderThatCannotBeMadeGivesNoPrinter) {
   std::ofstream(temp / "plainfile") << "x";
   ::setenv(kPrintToPdfVariable, (temp / "plainfile" / "sub").c_str(), 1);
   EXPECT_EQ(OpenPrinter(QStringLiteral("DEFAULT")), nullptr);
+  QString failure;
+  EXPECT_EQ(OpenPrinter(QStringLiteral("DEFAULT"), &failure), nullptr);
+  EXPECT_EQ(failure.toStdString(),
+            "The print capture folder " + (temp / "plainfile" / "sub").string() + " cannot be written");
+}
+
+// Without the capture, a printer that cannot be had says which it is.
+TEST(Printers, APrinterThatCannotBeHadSaysWhy) {
+  ::unsetenv(kPrintToPdfVariable);
+  SetPrintersForTest(QStringList{"Office Laser"});
+  const std::pair<const char*, const char*> cases[] = {
+      {"DEFAULT", "There is no default printer"},
+      {"", "There is no default printer"},
+      {" Basement ", "The printer \"Basement\" is not installed"},
+  };
+  for (const auto& [name, why] : cases) {
+    SCOPED_TRACE(name);
+    QString failure;
+    EXPECT_EQ(OpenPrinter(QString::fromLatin1(name), &failure), nullptr);
+    EXPECT_EQ(failure.toStdString(), why);
+  }
+  SetPrintersForTest(std::nullopt);
 }
 
 TEST(Printers, DefaultNamesAndUnknownPrintersResolveWithoutACapture) {

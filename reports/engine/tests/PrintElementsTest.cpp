@@ -157,6 +157,8 @@ TEST_F(PrintElementsTest, WordWrapBreaksAtSpacesKeepsEmptyLinesAndDropsNothing) 
       {"a long word is cut", "abcdefghij", 0.35f, "abc\r\ndef\r\nghi\r\nj"},
       {"an empty line stays", "one\r\n\r\ntwo", 1, "one\r\n\r\ntwo"},
       {"narrower than one character", "abc", 0.05f, "a\r\nb\r\nc"},
+      {"narrower than one character keeps each character whole", "JOSÉ ÑÚ", 0.08f, "J\r\nO\r\nS\r\nÉ\r\nÑ\r\nÚ"},
+      {"a cut falls between characters", "ÉÉÉÉÉ", 0.25f, "ÉÉ\r\nÉÉ\r\nÉ"},
       {"long text halves first", std::string(40, 'x'), 0.5f,
        "xxxxx\r\nxxxxx\r\nxxxxx\r\nxxxxx\r\nxxxxx\r\nxxxxx\r\nxxxxx\r\nxxxxx"},
   };

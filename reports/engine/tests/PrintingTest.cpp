@@ -23,6 +23,7 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
+#include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "platform/printing/Printers.h"
 #include "reports/engine/Dialog.h"
@@ -194,6 +195,34 @@ TEST_P(PrintingTest, CancelInTheProgressBoxPrintsThePagesReached) {
   EXPECT_FALSE(rpt::Dialog::IsShown());
 }
 
+// A handler that raises part way through a printed run: its error in one box, the job
+// aborted with the pages formatted so far (nothing in the capture), the progress box closed
+// with no Cancel left over, so the next run prints whole.
+TEST_P(PrintingTest, AHandlerThatRaisesAbortsTheJobAndClosesTheProgressBox) {
+  bool raise = true;
+  report.observer = [&](RptEngine& e, ePrintEvents id, int16_t) {
+    if (id == rpt::pePageHeader) rows[e.PageNo()];
+    if (!raise || id != rpt::pePageHeader || e.PageNo() != 4) return;
+    ASSERT_TRUE(rpt::Dialog::IsShown());
+    rpt::Dialog::Instance().btnAbort->click();  // pressed, then the handler fails
+    throw Error(5, "The handler gave up", "SampleReport");
+  };
+  EXPECT_FALSE(Print());
+  EXPECT_EQ(boxes.prompts(), std::vector<std::string>{"The handler gave up"});
+  EXPECT_TRUE(Captured().empty());
+  EXPECT_EQ(rows.size(), 4u);
+  EXPECT_FALSE(rpt::Dialog::IsShown());
+  EXPECT_FALSE(rpt::Dialog::Instance().CancelRequested);
+
+  raise = false;
+  boxes.clear();
+  EXPECT_TRUE(Print());
+  EXPECT_TRUE(boxes.empty());
+  const auto files = Captured();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(PdfPages(files[0]), 7);
+}
+
 TEST_P(PrintingTest, APrinterNameIsCurrentOnlyForTheRun) {
   SetPrintersForTest(QStringList{"Office Laser", "Front Desk"}, "Office Laser");
   struct NameCase {
@@ -288,6 +317,33 @@ TEST_P(PreviewTest, PrintPrintsEveryPageAndCloses) {
   const auto files = Captured();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(PdfPages(files[0]), 7);
+}
+
+// A handler that raises while the preview formats a page: the error shows as a printed
+// run shows it, the progress box closes and the preview ends; nothing prints.
+TEST_P(PreviewTest, AHandlerThatRaisesEndsThePreviewWithItsErrorAndNoProgressBox) {
+  for (const int failingRun : {1, 2}) {
+    SCOPED_TRACE(failingRun);
+    captions.clear();
+    ScriptedUser user;
+    if (failingRun == 2) user.Then(View("NEXT"));
+    user.Then({"The handler gave up", vbOK});
+    int run = 0;
+    report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
+    report.observer = [&](RptEngine& e, ePrintEvents id, int16_t) {
+      if (id == rpt::peInitialize) ++run;
+      if (run == failingRun && id == rpt::pePageHeader && e.PageNo() == 3) {
+        ASSERT_TRUE(rpt::Dialog::IsShown());
+        throw Error(5, "The handler gave up", "SampleReport");
+      }
+    };
+    report.Begin(true, {});
+    EXPECT_EQ(user.texts().back(), "The handler gave up");
+    EXPECT_EQ(user.prompts().back().buttons, vbOKOnly);
+    EXPECT_EQ(captions.size(), static_cast<size_t>(failingRun - 1));
+    EXPECT_FALSE(rpt::Dialog::IsShown());
+    EXPECT_TRUE(Captured().empty());
+  }
 }
 
 TEST_P(PreviewTest, ScrollBarsFollowTheWindowAndTheKeysMoveThePage) {

@@ -61,14 +61,15 @@ TEST_P(DmvAndCourtTest, TheErrorReportGivesReasonsAndCountsTheBlocks) {
   Response(105, "9");                              // an unknown code: nothing
   Response(106, "1");                              // accepted: not listed
   Response(107, "NULL", "'Never listed'");         // no code: not listed
+  Response(108, "7", "' É '");                     // one character of two bytes: the reason too
   auto report = Report("RptDMVErrors");
   EXPECT_EQ(report->Title(), "DMV Error Report");
   auto device = Print(*report, {Variant(1), Variant(30)});
   EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.shown(0).prompt);
-  EXPECT_THAT(Column(*device, 1, kLeft + 0.5f), ElementsAre("Book/Seq", "12/101", "12/102", "12/103", "12/104", "12/105"));
+  EXPECT_THAT(Column(*device, 1, kLeft + 0.5f), ElementsAre("Book/Seq", "12/101", "12/102", "12/103", "12/104", "12/105", "12/108"));
   EXPECT_THAT(Column(*device, 1, kLeft + 6.0f),
-              ElementsAre("Error", "Invalid", "Plate mismatch", "Can't Identify", "  Plate expired  "));
-  const auto count = Find(*device, 1, "5");
+              ElementsAre("Error", "Invalid", "Plate mismatch", "Can't Identify", "  Plate expired  ", "Can't Identify"));
+  const auto count = Find(*device, 1, "6");
   EXPECT_FLOAT_EQ(count.x + count.w, kLeft + 0.5f);
   const auto words = Find(*device, 1, " Errors reported");
   EXPECT_FLOAT_EQ(words.x, kLeft + 0.6f);

@@ -168,7 +168,9 @@ TEST_P(DocketAndPlateListsTest, TheBootListCountsEachStateTagAndPlateTypeApart) 
   EXPECT_EQ(Rows(*device), 16);
   Find(*device, 1, "Newly Eligible");
   EXPECT_THAT(PageTexts(*device, 1), ::testing::Not(::testing::Contains("Weekly run of the lists")));
-  Find(*device, 1, "PASSENGER ");
+  // The type's first ten characters, wrapped inside the column.
+  const auto type = Find(*device, 1, "PASSENGE");
+  EXPECT_EQ(Find(*device, 1, "R").y, type.y + 0.2f);
   Find(*device, 1, "TW12");
 
   // The layout of a tag: a 7.0 inch rule, the tag, a 6.5 inch rule, the headings, the rows.
@@ -234,6 +236,78 @@ TEST_P(DocketAndPlateListsTest, TheSuspensionListLeavesOutRescindedCombinations)
   device = Print(*report, {Variant(2)});
   EXPECT_THAT(Tags(*device), ElementsAre("LISTED"));
   EXPECT_EQ(Rows(*device), 2);
+}
+
+// Only parts 1 and 2 select tags: any other part is refused with its reason, on either
+// backend, before a query runs or a page is drawn.
+TEST_P(DocketAndPlateListsTest, APartOtherThanOneOrTwoIsRefused) {
+  int n = 100;
+  Citations("FIVE", ca, 5, n);
+  for (const auto& [className, title] : {std::pair{"RptBoot", "Boot Report"}, std::pair{"RptSuspend", "Suspend Report"}}) {
+    for (int part : {0, 3, -1}) {
+      SCOPED_TRACE(std::string(className) + " part " + std::to_string(part));
+      auto report = Report(className);
+      auto device = std::make_shared<rpt::RecordingDevice>();
+      report->Setup(Variant(device), Variant("Agency"), Variant(), Variant(), Variant());
+      try {
+        report->Begin(true, {Variant(part)});
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.description(), std::string("The ") + title + " has no part " + std::to_string(part) +
+                                       ": its parts are 1 (Newly Eligible) and 2 (Current List)");
+      }
+      EXPECT_TRUE(device->items.empty());
+      EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.shown(0).prompt);
+    }
+  }
+}
+
+// Long texts stay inside their columns when measured in the printer's own font: a book and
+// citation of eleven characters on the docket, a plate type of ten on the boot list. No two
+// texts of a line overlap.
+TEST_P(DocketAndPlateListsTest, LongTextsStayInsideTheirColumns) {
+  const auto overlaps = [](const rpt::RecordingDevice& device) {
+    std::vector<std::string> found;
+    const auto texts = device.Of("text");
+    for (size_t i = 0; i < texts.size(); ++i)
+      for (size_t j = i + 1; j < texts.size(); ++j) {
+        const auto &a = texts[i], &b = texts[j];
+        if (a.page != b.page || a.text.find_first_not_of(' ') == std::string::npos ||
+            b.text.find_first_not_of(' ') == std::string::npos)
+          continue;
+        const bool sameLine = a.y < b.y + b.h - 0.01f && b.y < a.y + a.h - 0.01f;
+        const bool sideBySide = a.x < b.x + b.w - 0.01f && b.x < a.x + a.w - 0.01f;
+        if (sameLine && sideBySide) found.push_back(a.text + " | " + b.text);
+      }
+    return found;
+  };
+  const auto print = [this](const char* className, int parm) {
+    auto report = Report(className);
+    auto device = std::make_shared<rpt::RecordingDevice>(true);  // the font's own widths
+    report->Setup(Variant(device), Variant("Tarnwick Parking Authority"), Variant(), Variant(), Variant());
+    report->Begin(false, {Variant(parm)});
+    return device;
+  };
+
+  const int docket = Docket();
+  AddCitation({{"Book", "1204"}, {"Citation", "560102"}, {"Status", "9"}, {"OwnerFName", "'Jo'"},
+               {"OwnerLName", "'Smith'"}});
+  Exec("insert into DocketDetail (DocketNo, DocketLine, CitationUnique) values (" + std::to_string(docket) +
+       ", 1, (select UniqueID from citation where Citation = 560102))");
+  auto device = print("RptDocket", docket);
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.shown(0).prompt);
+  EXPECT_THAT(Column(*device, 1, kLeft + 0.4f), ElementsAre("Bk/Cit", "1204/", "560102"));
+  EXPECT_EQ(overlaps(*device), std::vector<std::string>{});
+
+  Exec("insert into config (ConfigID, ElementID, ElementText, ElementType, DeletedRecord) values "
+       "(117, 901, 'MOTORCYCLE SIDECAR', 1, 0)");
+  int n = 100;
+  Citations("LONG", ca, 5, n, {{"OwnerFName", "'Jo'"}, {"OwnerLName", "'Smith'"}});
+  device = print("RptBoot", 1);
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.shown(0).prompt);
+  for (const auto& item : device->Of("text"))
+    if (item.text.rfind("MOTOR", 0) == 0 || item.text == "CYCLE") EXPECT_LE(item.x + item.w, kLeft + 0.5f) << item.text;
+  EXPECT_EQ(overlaps(*device), std::vector<std::string>{});
 }
 
 TEST_P(DocketAndPlateListsTest, ATagRunningOntoANewPageGoesOnWithoutItsHeading) {

@@ -1,4 +1,6 @@
 // Ticket counts by date and ordinance, and by location with their set fines.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "reports/summaries/tests/SummaryFixture.h"
@@ -106,6 +108,26 @@ TEST_P(DateOrdinanceTest, ALocationsStatusesAndSetFines) {
   EXPECT_EQ(Lines(1), expected);
   EXPECT_NEAR(Right(Text("$75.00")), 6.5f, 1e-4);
   EXPECT_NEAR(Right(Text("3")), 4.5f, 1e-4);
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+}
+
+// A status whose citations carry no set fine sums to Null: its revenue cell stays empty, and
+// the period's total counts the citation but adds nothing.
+TEST_P(DateOrdinanceTest, AStatusWithoutFinesPrintsAnEmptyRevenue) {
+  Exec(*broker,
+       "INSERT INTO citation (Book, Citation, Status, Voided, CitDate, OrdinanceID, LocationID) "
+       "SELECT 300, 1, 16, 0, '2024-03-05', OrdinanceID, LocationID FROM citation WHERE Citation = 1");
+  const std::string voided = Scalar(*broker, "SELECT ElementText FROM config WHERE ConfigID = 801 AND ElementID = 16");
+  ASSERT_FALSE(voided.empty());
+  auto report = Make("RptTicketCount5");
+  const std::string main =
+      Scalar(*broker, "SELECT UniqueID FROM config WHERE ConfigID = 2000 AND ElementID = 901");
+  Run(*report, {{"LOCATION", Variant(main)}});
+  const std::vector<std::string> lines = Lines(1);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), voided + " | 1"), lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Total for reporting period | 4 | $75.00"), lines.end())
+      << ::testing::PrintToString(lines);
+  for (const auto& item : device->items) EXPECT_NE(item.text, "$0.00");
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 

@@ -73,6 +73,23 @@ TEST_P(QuarterTest, AFifthAgencyContinuesOnAFurtherPage) {
   EXPECT_EQ(Text("Item Detail", 1).page, 2);
 }
 
+// A citation without an agency sorts lowest on either backend: its nameless column comes
+// first, before the agencies in their order.
+TEST_P(QuarterTest, ACitationWithoutAnAgencyTakesTheFirstColumn) {
+  Exec(*broker, "INSERT INTO citation (Book, Citation, Status, Voided) VALUES (200, 9, 1, 0)");
+  Exec(*broker, "INSERT INTO Detail (CitationUnique, TransDate, TransType, TenderType, TransAmt, DeletedRecord) SELECT "
+                "UniqueID, '2024-02-01', 12, 12, -20000, 0 FROM citation WHERE Book = 200 AND Citation = 9");
+  AddPayment(*broker, 1, "2024-03-08", 12, 12, -500000);  // City Police: 50.00 and its void in March
+  AddPayment(*broker, 1, "2024-03-09", 14, 12, 500000);
+  AddPayment(*broker, 5, "2024-01-10", 12, 12, -12345000);  // Harbor Authority: 1234.50 in January
+  auto report = Make("RptQuarterly");
+  Run(*report, {{"THRUDATE", Variant("3/31/2024")}});
+  ASSERT_EQ(Pages(), 1);
+  EXPECT_EQ(At(*device, 1, 5.0f), (std::vector<std::string>{"2.00@30", "2.00@40"}));
+  EXPECT_EQ(At(*device, 1, 6.0f), (std::vector<std::string>{"City Police@20", "0.00@35", "0.00@40"}));
+  EXPECT_EQ(At(*device, 1, 7.0f), (std::vector<std::string>{"Harbor @20", "Authority@22", "1234.50@25", "1234.50@40"}));
+}
+
 TEST_P(QuarterTest, AnEmptyQuarterClosesOneNamelessAgency) {
   auto report = Make("RptQuarterly");
   Run(*report, {{"THRUDATE", Variant("5/15/2024")}});
