@@ -1,5 +1,8 @@
 #include "desktop/processes/ProcessHelpers.h"
 
+#include <QDialog>
+#include <QEvent>
+#include <QObject>
 #include <QWidget>
 
 #include "broker/ObjVal.h"
@@ -8,6 +11,33 @@
 #include "platform/ado/Recordset.h"
 
 namespace tw::process {
+namespace {
+
+class RaiseOnShow : public QObject {
+ public:
+  explicit RaiseOnShow(QDialog& dialog) : QObject(&dialog), dialog_(dialog) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &dialog_ && event->type() == QEvent::Show) {
+      dialog_.raise();
+      dialog_.activateWindow();
+      for (QWidget* w = dialog_.nextInFocusChain(); w && w != &dialog_; w = w->nextInFocusChain()) {
+        if (w->isVisibleTo(&dialog_) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+          w->setFocus(Qt::TabFocusReason);
+          break;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  QDialog& dialog_;
+};
+
+}  // namespace
+
+void RaiseWhenShown(QDialog& dialog) { dialog.installEventFilter(new RaiseOnShow(dialog)); }
 
 int Px(const QWidget* widget, double twips) { return static_cast<int>(twips * widget->logicalDpiX() / 1440.0); }
 

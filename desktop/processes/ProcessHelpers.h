@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace ado {
@@ -26,6 +27,11 @@ int Px(const QWidget* widget, double twips);
 /// The text with every occurrence of `what` replaced (exact case); the search goes on after
 /// each inserted text.
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with);
+
+/// Makes every showing of the dialog come to the front, active, with the focus on its first
+/// control (the first visible, enabled one in tab order), also where no window manager
+/// raises a window that is shown again.
+void RaiseWhenShown(QDialog& dialog);
 
 /// A column as text: Null and Empty read as the empty text.
 std::string Text(ado::Recordset& rows, const char* column);

@@ -115,6 +115,7 @@ frmReportParms::frmReportParms(QWidget* parent) : QDialog(parent) {
     answer_ = 0;
     reject();
   });
+  RaiseWhenShown(*this);
 }
 
 int16_t frmReportParms::Display(const std::string& Title, rpt::clsParameters& Parms) {
