@@ -1220,7 +1220,7 @@ const std::vector<CreateTable>& ExtraTables() {
       // Which export file (by its full name) carries each recorded citation, so that a file
       // written again under the same name takes back what the new file no longer carries.
       {"processfile",
-       {Col("Major", Int(), NotNull), Col("FileName", VarChar(1000), NotNull),
+       {Col("Major", Int(), NotNull), Col("FileName", Text(), NotNull),
         Col("CitationUnique", Int(), NotNull)},
        PrimaryKey{"processfilePK", {"Major", "FileName", "CitationUnique"}}},
   };
