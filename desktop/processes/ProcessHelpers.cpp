@@ -15,12 +15,17 @@ namespace {
 
 class RaiseOnShow : public QObject {
  public:
-  explicit RaiseOnShow(QDialog& dialog) : QObject(&dialog), dialog_(dialog) {}
+  RaiseOnShow(QDialog& dialog, std::function<QWidget*()> first)
+      : QObject(&dialog), dialog_(dialog), first_(std::move(first)) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == &dialog_ && event->type() == QEvent::Show) {
       dialog_.raise();
       dialog_.activateWindow();
+      if (QWidget* chosen = first_ ? first_() : nullptr) {
+        chosen->setFocus(Qt::TabFocusReason);
+        return false;
+      }
       for (QWidget* w = dialog_.nextInFocusChain(); w && w != &dialog_; w = w->nextInFocusChain()) {
         if (w->isVisibleTo(&dialog_) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
           w->setFocus(Qt::TabFocusReason);
@@ -33,11 +38,14 @@ class RaiseOnShow : public QObject {
 
  private:
   QDialog& dialog_;
+  std::function<QWidget*()> first_;
 };
 
 }  // namespace
 
-void RaiseWhenShown(QDialog& dialog) { dialog.installEventFilter(new RaiseOnShow(dialog)); }
+void RaiseWhenShown(QDialog& dialog, std::function<QWidget*()> first) {
+  dialog.installEventFilter(new RaiseOnShow(dialog, std::move(first)));
+}
 
 int Px(const QWidget* widget, double twips) { return static_cast<int>(twips * widget->logicalDpiX() / 1440.0); }
 

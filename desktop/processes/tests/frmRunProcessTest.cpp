@@ -1,5 +1,6 @@
 // The run dialog on the seeded database: the controls by Major and Minor, the file box's
 // proposal, Browse, the run's order and outcome, the progress bar and the log viewer.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -363,6 +364,24 @@ TEST_P(RunProcessTest, AnErrorBeforeTheStepIsToldAndTheDialogComesBack) {
   EXPECT_FALSE(failed.success);
   EXPECT_EQ(failed.results, "Either BOF or EOF is True");
 
+  // Browse whose setting cannot be stored (a file stands where its folder should be).
+  TempDir folder;
+  std::ofstream(folder / "blocker") << "a file";
+  const std::string settings = std::getenv("TARNWICK_USER_SETTINGS") ? std::getenv("TARNWICK_USER_SETTINGS") : "";
+  ::setenv("TARNWICK_USER_SETTINGS", (folder / "blocker" / "user.ini").c_str(), 1);
+  user.clear();
+  Run(3, 1, [](QDialog& d) {
+    Child<QLineEdit>(d, "xFileName")->setText("/tmp/typed.txt");
+    Button(d, "BROWSE")->click();
+    EXPECT_TRUE(d.isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    return Close(d);
+  }, {{"", Cancelled}, {"", vbOK}});
+  ::setenv("TARNWICK_USER_SETTINGS", settings.c_str(), 1);
+  ASSERT_EQ(user.size(), 3u);
+  EXPECT_EQ(user.shown(2).title, "Running Process");
+  EXPECT_NE(user.shown(2).text.find("blocker"), std::string::npos) << user.shown(2).text;
+
   RegisterProcess(3, [] { return std::make_unique<TestProcess>(); });
   const Outcome next = Run(3, 0, [](QDialog& d) {
     EXPECT_TRUE(Button(d, "BEGIN")->isEnabled());
@@ -393,6 +412,7 @@ TEST_P(RunProcessTest, EveryShowingIsActiveWithTheFocusOnItsFirstControl) {
         QApplication::processEvents();
         EXPECT_EQ(QApplication::activeWindow(), &v);
         EXPECT_EQ(v.focusWidget(), Child(v, "cLog"));
+        Child(v, "OKButton")->setFocus();
         return QDialog::Accepted;
       };
       Run(3, c.minor, [&](QDialog& d) {
@@ -403,6 +423,8 @@ TEST_P(RunProcessTest, EveryShowingIsActiveWithTheFocusOnItsFirstControl) {
           Button(d, "BEGIN")->click();
           Button(d, "LOG")->click();
         }
+        // The clerk leaves by Cancel: the focus the next showing finds is not its own.
+        Button(d, "CLOSE")->setFocus();
         return Close(d);
       }, c.minor == 0 ? std::vector<ScriptedUser::Step>{{"frmLogViewer", viewer}} : std::vector<ScriptedUser::Step>{});
     }
