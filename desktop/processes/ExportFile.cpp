@@ -52,13 +52,15 @@ bool IsLeftoverName(const std::string& name) {
   return kind == kPart || kind == kPrev;
 }
 
-// A copy of the file under the name, beside it, so that it can be put back; raises when it
-// cannot be made.
+// The file under the name kept beside it (a second link, else a copy), so that it can be put
+// back; raises when it cannot be made.
 fs::path KeepEarlier(const std::string& target, const std::string& source) {
   fs::path kept;
   const int fd = MakeBeside(target, kPrev, kept);
   if (fd < 0) RaiseCannotWrite(target, std::strerror(errno), source);
   ::close(fd);
+  // A second name for the same bytes costs nothing; a copy serves where links are refused.
+  if (::unlink(kept.c_str()) == 0 && ::link(target.c_str(), kept.c_str()) == 0) return kept;
   std::error_code failed;
   fs::copy_file(target, kept, fs::copy_options::overwrite_existing, failed);
   if (failed) {
