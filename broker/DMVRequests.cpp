@@ -155,7 +155,9 @@ void AddDMVResponses(const std::vector<DmvResponseRow>& rows) {
       "insert into dmvresponse (Tag, ResponseCode, ResponseDescription, Book, Citation, OwnerLName, OwnerFName, "
       "OwnerMName, OwnerAddr1, OwnerCity, OwnerPostal, OwnerSex, OwnerDriverLicense, OwnerDOB, Make, Year, Color, "
       "TagExpire, OwnerState, OwnerCountry) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-  auto text = [](const std::string& value) { return value.empty() ? Variant::Null() : Variant(value); };
+  auto text = [](const std::string& value) { return Variant(value); };
+  auto part = [](const std::string& value, bool held) { return held ? Variant(value) : Variant::Null(); };
+  auto optionalText = [](const std::optional<std::string>& value) { return value ? Variant(*value) : Variant::Null(); };
   auto number = [](const std::optional<int32_t>& value) { return value ? Variant(*value) : Variant::Null(); };
   ado::Provider& provider = LibraryState::Current().RequireConnection()->provider();
   std::vector<Variant> values;
@@ -167,11 +169,11 @@ void AddDMVResponses(const std::vector<DmvResponseRow>& rows) {
     values.push_back(text(row.responseDescription));
     values.push_back(number(row.book));
     values.push_back(number(row.citation));
-    values.push_back(text(row.lastName));
-    values.push_back(text(row.firstName));
-    values.push_back(text(row.middleName));
-    values.push_back(text(row.addr1));
-    values.push_back(text(row.city));
+    values.push_back(part(row.lastName, row.nameParts >= 1));
+    values.push_back(part(row.firstName, row.nameParts >= 2));
+    values.push_back(part(row.middleName, row.nameParts >= 3));
+    values.push_back(part(row.addr1, row.addressParts >= 1));
+    values.push_back(part(row.city, row.addressParts >= 2));
     values.push_back(text(row.postal));
     values.push_back(text(row.sex));
     values.push_back(text(row.licence));
@@ -180,8 +182,8 @@ void AddDMVResponses(const std::vector<DmvResponseRow>& rows) {
     values.push_back(text(row.year));
     values.push_back(text(row.color));
     values.push_back(Variant(row.tagExpire));
-    values.push_back(text(row.state));
-    values.push_back(text(row.country));
+    values.push_back(optionalText(row.state));
+    values.push_back(optionalText(row.country));
     provider.executePrepared(kInsert, values);
   }
 }

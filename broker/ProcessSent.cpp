@@ -47,6 +47,16 @@ std::string Among(int32_t major, It first, It last) {
   return where + ")";
 }
 
+// The first column of every row of a query, as whole numbers.
+std::vector<int32_t> Citations(const std::string& query) {
+  auto rows = ado::Recordset::Create();
+  rows->Open(query, LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  std::vector<int32_t> citations;
+  for (; !rows->Eof(); rows->MoveNext()) citations.push_back(rows->Fields(0).Value().toLong());
+  rows->Close();
+  return citations;
+}
+
 }  // namespace
 
 void AddProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations, double sentOn) {
@@ -67,25 +77,67 @@ void AddProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& c
 }
 
 std::vector<int32_t> ProcessSentCitations(int32_t major) {
-  auto rows = ado::Recordset::Create();
-  rows->Open("select CitationUnique from processsent where Major = " + Number(major) + " order by CitationUnique",
-             LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
-  std::vector<int32_t> citations;
-  for (; !rows->Eof(); rows->MoveNext()) citations.push_back(rows->Fields(0).Value().toLong());
-  rows->Close();
-  return citations;
+  return Citations("select CitationUnique from processsent where Major = " + Number(major) +
+                   " order by CitationUnique");
 }
 
 void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations) {
   auto connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
-  InGroups(Distinct(citations),
-           [&](auto first, auto last) { connection->Execute("delete from processsent" + Among(major, first, last)); });
+  InGroups(Distinct(citations), [&](auto first, auto last) {
+    connection->Execute("delete from processsent" + Among(major, first, last));
+    connection->Execute("delete from processfile" + Among(major, first, last));
+  });
   transaction.Commit();
 }
 
 void ClearProcessSent(int32_t major) {
-  LibraryState::Current().RequireConnection()->Execute("delete from processsent where Major = " + Number(major));
+  auto connection = LibraryState::Current().RequireConnection();
+  connection->Execute("delete from processsent where Major = " + Number(major));
+  connection->Execute("delete from processfile where Major = " + Number(major));
+}
+
+std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file) {
+  return Citations("select CitationUnique from processfile where Major = " + Number(major) +
+                   " and FileName = " + SqlText(Variant(file)) + " order by CitationUnique");
+}
+
+void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& carried) {
+  const std::vector<int32_t> kept = Distinct(carried);
+  std::vector<int32_t> dropped;
+  for (int32_t citation : FileSentCitations(major, file))
+    if (!std::binary_search(kept.begin(), kept.end(), citation)) dropped.push_back(citation);
+  if (dropped.empty()) return;
+  auto connection = LibraryState::Current().RequireConnection();
+  BrokerTransaction transaction(broker);
+  const std::string name = SqlText(Variant(file));
+  InGroups(dropped, [&](auto first, auto last) {
+    const std::string among = Among(major, first, last);
+    connection->Execute("delete from processfile" + among + " and FileName = " + name);
+    // A citation another file of the process still carries stays recorded.
+    connection->Execute("delete from processsent" + among +
+                        " and not exists (select CitationUnique from processfile f where f.Major = processsent.Major"
+                        " and f.CitationUnique = processsent.CitationUnique)");
+  });
+  transaction.Commit();
+}
+
+void AddFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
+                 double sentOn) {
+  auto connection = LibraryState::Current().RequireConnection();
+  BrokerTransaction transaction(broker);
+  ForgetFileSent(broker, major, file, citations);
+  AddProcessSent(broker, major, citations, sentOn);
+  const std::string row = ", " + SqlText(Variant(file)) + ", ";
+  InGroups(Distinct(citations), [&](auto first, auto last) {
+    std::string insert = "insert into processfile (Major, FileName, CitationUnique) values ";
+    for (auto it = first; it != last; ++it) {
+      if (it != first) insert += ", ";
+      insert += "(" + Number(major) + row + Number(*it) + ")";
+    }
+    connection->Execute(insert + " on conflict (Major, FileName, CitationUnique) do nothing");
+  });
+  transaction.Commit();
 }
 
 }  // namespace tw

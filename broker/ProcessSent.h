@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tw {
@@ -18,10 +19,24 @@ void AddProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& c
 /// The citations recorded for `major`, in ascending order.
 std::vector<int32_t> ProcessSentCitations(int32_t major);
 
-/// Forgets the given citations of `major`; the others stay.
+/// Forgets the given citations of `major` (and which files carried them); the others stay.
 void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations);
 
 /// Forgets every citation of `major`.
 void ClearProcessSent(int32_t major);
+
+/// Records that the export file `file` (its full name) of process `major` carries the
+/// citations, as AddProcessSent records them, after forgetting what ForgetFileSent forgets;
+/// all in one transaction (a savepoint inside the caller's).
+void AddFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
+                 double sentOn);
+
+/// Forgets the citations recorded for `file` of `major` that `carried` does not hold: they
+/// are no longer recorded as sent unless another file of `major` still carries them. In one
+/// transaction (a savepoint inside the caller's).
+void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& carried);
+
+/// The citations recorded for `file` of `major`, in ascending order.
+std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file);
 
 }  // namespace tw

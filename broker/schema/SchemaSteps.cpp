@@ -1217,6 +1217,12 @@ const std::vector<CreateTable>& ExtraTables() {
       {"processsent",
        {Col("Major", Int(), NotNull), Col("CitationUnique", Int(), NotNull), Col("SentOn", DateTime(), Null)},
        PrimaryKey{"processsentPK", {"Major", "CitationUnique"}}},
+      // Which export file (by its full name) carries each recorded citation, so that a file
+      // written again under the same name takes back what the new file no longer carries.
+      {"processfile",
+       {Col("Major", Int(), NotNull), Col("FileName", Text(), NotNull),
+        Col("CitationUnique", Int(), NotNull)},
+       PrimaryKey{"processfilePK", {"Major", "FileName", "CitationUnique"}}},
   };
   return tables;
 }

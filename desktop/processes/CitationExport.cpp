@@ -1,23 +1,14 @@
 #include "desktop/processes/CitationExport.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QString>
 
-#include "broker/BrokerTransaction.h"
-#include "broker/ProcessSent.h"
-#include "common/Clock.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "common/Variant.h"
 #include "common/Windows1252.h"
+#include "desktop/processes/ExportFile.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/FormatHelpers.h"
@@ -104,53 +95,6 @@ namespace {
 
 constexpr const char* kSource = "Export";
 
-[[noreturn]] void RaiseFile(const std::string& what, const std::string& path) {
-  throw Error(75, what + " " + path + ": " + std::strerror(errno), kSource);
-}
-
-// The temporary file beside the target: its owner alone may read it (it holds names,
-// addresses and dates of birth); removed unless Keep() was called.
-class TempFile {
- public:
-  explicit TempFile(const std::string& target) {
-    std::filesystem::path t(target);
-    std::filesystem::path dir = t.parent_path();
-    path_ = (dir.empty() ? std::filesystem::path(".") : dir) / ("." + t.filename().string() + ".XXXXXX");
-    std::string pattern = path_.string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) RaiseFile("Cannot write", target);
-    path_ = pattern;
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-      ::close(fd);
-      Remove();
-      RaiseFile("Cannot write", target);
-    }
-  }
-  ~TempFile() {
-    if (file_) std::fclose(file_);
-    if (!kept_) Remove();
-  }
-  void Write(const std::string& bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) RaiseFile("Cannot write", path_.string());
-  }
-  void Close() {
-    bool good = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-    good = (std::fclose(file_) == 0) && good;
-    file_ = nullptr;
-    if (!good) RaiseFile("Cannot write", path_.string());
-  }
-  void Remove() { std::filesystem::remove(path_, ignored_); }
-  void Keep() { kept_ = true; }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
-  bool kept_ = false;
-  std::error_code ignored_;
-};
-
 // One column of the file over the rows of a set: its value of the current row written as
 // ExportValue writes it, without the copies and lookups a value at a time would make.
 class ExportColumn {
@@ -204,8 +148,9 @@ bool clsCitationExport::ExportCitations(int32_t major,
   std::string description, source;
   bool failed = false;
   AddLog("Opening [" + target + "]");
+  process::RemoveLeftovers(target, [this](const std::string& line) { AddLog(line); });
   try {
-    TempFile file(target);
+    process::ExportTemp file(target);
     std::vector<std::string> values(process::kExportNames.begin(), process::kExportNames.end());
     file.Write(process::ExportLine(values));
 
@@ -244,22 +189,8 @@ bool clsCitationExport::ExportCitations(int32_t major,
     }
     rows->Close();
     rows.reset();
-    file.Close();
-
-    // Record what the file carries, then put it in place; a file that never arrives leaves
-    // no record behind.
-    if (WriteInTransaction("", [&] { AddProcessSent(GetBroker(), major, sent, Clock::Now()); })) {
-      std::error_code renamed;
-      std::filesystem::rename(file.path(), target, renamed);
-      if (renamed) {
-        file.Remove();
-        WriteInTransaction("", [&] { RemoveProcessSent(GetBroker(), major, sent); });
-        throw Error(75, "Cannot write " + target + ": " + renamed.message(), kSource);
-      }
-      file.Keep();
-    } else {
-      // The box has been shown; the temporary file goes with `file`.
-    }
+    // A record that fails has shown its box and been logged; the earlier file is back.
+    if (PutExportInPlace(file, major, sent, "", kSource)) setAffected(static_cast<int32_t>(sent.size()));
   } catch (const Error& e) {
     failed = true;
     description = e.description();

@@ -40,10 +40,11 @@ std::string ExportLine(const std::vector<std::string>& values);
 class clsCitationExport : public clsProcessBase {
  protected:
   /// Writes the file named by FileName() from the rows `rows` answers (asked for after the
-  /// header is written), then records the citations as sent by process `major` and puts the
-  /// file in place. The file is written beside its name and renamed onto it only when whole;
-  /// any error shows its box and leaves an earlier file of the name as it was. Answers false
-  /// always, as the step does.
+  /// header is written) beside its name, then puts it in place and records the citations as
+  /// sent by process `major` (PutExportInPlace); the affected count is then the rows written.
+  /// What a stopped run left beside a file of the folder is removed first. Any error shows
+  /// its box and leaves an earlier file of the name as it was. Answers false always, as the
+  /// step does.
   bool ExportCitations(int32_t major, const std::function<std::shared_ptr<ado::Recordset>()>& rows);
 };
 

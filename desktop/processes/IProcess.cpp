@@ -38,9 +38,11 @@ IProcessProgress* SetProcessProgress(IProcessProgress* progress) {
   return previous;
 }
 
+bool clsProcessBase::Success() const { return !failed_ && !unsupported_; }
+
 std::string clsProcessBase::Results() const {
   if (failed_) return firstError_;
-  return success_ ? "OK" : "";
+  return unsupported_ ? "" : "OK";
 }
 
 void clsProcessBase::AddLog(const std::string& text) {
@@ -62,10 +64,9 @@ void clsProcessBase::UpdateProgress(int32_t value, int32_t max) {
 void clsProcessBase::StepFailed(const std::string& description) {
   if (!failed_) firstError_ = description;
   failed_ = true;
-  success_ = false;
 }
 
-void clsProcessBase::StepDone() { success_ = !failed_; }
+void clsProcessBase::StepDone() {}
 
 bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::function<void()>& writes) {
   std::string description, source;

@@ -6,10 +6,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Variant.h"
 
 namespace tw {
+
+namespace process {
+class ExportTemp;
+}
 
 /// One batch process (DMV query, notices, court requests, reports, archive, boot, ...). The
 /// run dialog makes a new object for every run, sets its parameters and file name, calls the
@@ -22,7 +27,7 @@ class IProcess {
   virtual void setFileName(const std::string& name) = 0;
   /// The number of rows the step wrote, exported, marked or deleted.
   virtual int32_t Affected() const = 0;
-  /// True only when the step reached its end with no error and no refusal.
+  /// After a step: true when it returned with no error and no refusal recorded.
   virtual bool Success() const = 0;
   /// The run's text log; empty until the first line.
   virtual std::string Log() const = 0;
@@ -49,18 +54,20 @@ class IProcessProgress {
 IProcessProgress* SetProcessProgress(IProcessProgress* progress);
 
 /// What every process class shares. A class overrides the steps it supports; the others do
-/// nothing, write no log line and answer false.
+/// nothing, write no log line and answer false. A step that returns is a success with "OK"
+/// unless it recorded a failure (StepFailed, WriteInTransaction); a step that raises is a
+/// failure the run dialog records.
 class clsProcessBase : public IProcess {
  public:
   std::string FileName() const override { return fileName_; }
   void setFileName(const std::string& name) override { fileName_ = name; }
   int32_t Affected() const override { return affected_; }
-  bool Success() const override { return success_; }
+  bool Success() const override;
   std::string Log() const override { return log_; }
-  bool Export() override { return false; }
-  bool Import() override { return false; }
-  bool Report(int32_t&) override { return false; }
-  bool Mark() override { return false; }
+  bool Export() override { return Unsupported(); }
+  bool Import() override { return Unsupported(); }
+  bool Report(int32_t&) override { return Unsupported(); }
+  bool Mark() override { return Unsupported(); }
   void setParameter(const std::string&, const Variant&) override {}
   std::string Results() const override;
 
@@ -79,7 +86,8 @@ class clsProcessBase : public IProcess {
   /// Records an error the step trapped (or a refusal): the run is no success, and the first
   /// such text becomes the results.
   void StepFailed(const std::string& description);
-  /// Records that the step reached its end; a success unless StepFailed came first.
+  /// Records that the step reached its end (what returning does anyway); a success unless
+  /// StepFailed came first.
   void StepDone();
   void setAffected(int32_t count) { affected_ = count; }
   /// Runs a step's writes in one database transaction on the program's broker. An error
@@ -87,10 +95,24 @@ class clsProcessBase : public IProcess {
   /// description and source, titled `caption` (the program's title when empty); answers
   /// whether the writes were committed. Nothing inside may ask the clerk anything.
   bool WriteInTransaction(const std::string& caption, const std::function<void()>& writes);
+  /// Puts a written export file under its name and records, in one transaction, that it
+  /// carries the citations `sent` of process `major` (forgetting those an earlier file of
+  /// the name carried that this one does not). After a stop at any point a citation is
+  /// recorded only if the file under the name holds it. A record that fails is shown as
+  /// WriteInTransaction shows it, logged, and the earlier file (or none) is put back; answers
+  /// whether the file is in place and recorded. A file error raises error 75 with `source`
+  /// before anything is recorded, the earlier file left as it was.
+  bool PutExportInPlace(process::ExportTemp& file, int32_t major, const std::vector<int32_t>& sent,
+                        const std::string& caption, const std::string& source);
 
  private:
+  bool Unsupported() {
+    unsupported_ = true;
+    return false;
+  }
+
   std::string fileName_;
-  bool success_ = false;
+  bool unsupported_ = false;
   bool failed_ = false;
   std::string log_;
   int32_t affected_ = 0;

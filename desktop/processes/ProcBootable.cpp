@@ -116,6 +116,7 @@ bool ProcPlateList::Report(int32_t& n) {
     report->Setup(device, Variant(LookupAgencyName()), Variant(subtitle), Variant(), Variant());
     report->Begin(true, {Variant(int32_t{n == eProcReport1 ? 1 : 2})});
   } catch (const Error& e) {
+    StepFailed(e.description());
     ShowReportError(e);
   }
   return false;

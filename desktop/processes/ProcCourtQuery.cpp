@@ -107,6 +107,7 @@ bool ProcCourtQuery::Report(int32_t& n) {
     clsPrtAssign().GetAssignment(QStringLiteral("REPORT"), printer, bin);
     days = DayCount(eDaysCRC) + DayCount(eDaysNIC);
   } catch (const Error& e) {
+    StepFailed(e.description());
     process::ShowStepError(e.description(), e.source());
     return false;
   }
@@ -116,6 +117,7 @@ bool ProcCourtQuery::Report(int32_t& n) {
     try {
       Listing(printer, days);
     } catch (const Error& e) {
+      StepFailed(e.description());
       process::ShowStepError(e.description(), e.source());
     }
   } else {
@@ -180,6 +182,7 @@ void ProcCourtQuery::Letters() {
       }
     }
   } catch (const Error& e) {
+    StepFailed(e.description());
     process::ShowStepError(e.description(), e.source());
     AddLog(Locale::Current().DateText(Clock::Now()) + e.description() + " " + e.source());
   }

@@ -1,13 +1,7 @@
 #include "desktop/processes/ProcDMVQuery.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <strings.h>
@@ -24,6 +18,7 @@
 #include "common/Requests.h"
 #include "common/Windows1252.h"
 #include "desktop/processes/DmvProcesses.h"
+#include "desktop/processes/ExportFile.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "ui/UserInterface.h"
@@ -98,30 +93,6 @@ std::vector<DmvQueryCitation> Selection(Broker& broker, int32_t days, int32_t st
   return selection;
 }
 
-// Writes the bytes to a new file beside `target`, readable by its owner only, and flushes
-// it; answers its name. Raises when the file cannot be made or written.
-std::filesystem::path WriteTemporary(const std::filesystem::path& target, const std::string& bytes) {
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw Error(75, "Path/File access error: " + target.string(), "ProcDMVQuery");
-  ::fchmod(fd, 0600);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  const bool flushed = written == bytes.size() && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!flushed || !closed) {
-    std::error_code ignored;
-    std::filesystem::remove(pattern, ignored);
-    throw Error(61, "Disk full: " + target.string(), "ProcDMVQuery");
-  }
-  return pattern;
-}
-
 }  // namespace
 
 std::string DmvDate(double serial) {
@@ -186,8 +157,7 @@ bool ProcDMVQuery::Export() {
   setAffected(0);
   AddLog("Opening [" + FileName() + "]");
   Broker& broker = GetBroker();
-  const std::filesystem::path target = FileName();
-  std::filesystem::path temporary;
+  process::RemoveLeftovers(FileName(), [this](const std::string& line) { AddLog(line); });
   bool done = false;
   try {
     const int32_t days = DmvSetting(eCfgDays, eDaysNIC).toInteger();
@@ -213,34 +183,19 @@ bool ProcDMVQuery::Export() {
     const DmvQueryFile file = BuildDmvQueryFile(selection, layout, Clock::Today(), code);
     for (const std::string& reference : file.skipped) AddLog("Skipped " + reference + ": tag does not fit the file");
 
-    temporary = WriteTemporary(target, file.bytes);
-    const double sentOn = Clock::Now();
-    if (!WriteInTransaction(kExportCaption, [&] { AddProcessSent(broker, eProcDMVQuery, file.sent, sentOn); })) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
+    process::ExportTemp written(FileName());
+    written.Write(file.bytes);
+    // A record that fails has shown its box and been logged; the earlier file is back.
+    if (!PutExportInPlace(written, eProcDMVQuery, file.sent, kExportCaption, "ProcDMVQuery")) {
       LogFinished();
       return false;
     }
-    std::error_code renamed;
-    std::filesystem::rename(temporary, target, renamed);
-    if (renamed) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      temporary.clear();
-      WriteInTransaction(kExportCaption, [&] { RemoveProcessSent(broker, eProcDMVQuery, file.sent); });
-      throw Error(75, "Path/File access error: " + target.string(), "ProcDMVQuery");
-    }
-    temporary.clear();
     setAffected(static_cast<int32_t>(file.sent.size()));
     AddLog(std::to_string(file.sent.size()) + " Records Exported.");
     done = true;
   } catch (const std::exception& e) {
     const Error* error = dynamic_cast<const Error*>(&e);
     const std::string description = error ? error->description() : e.what();
-    if (!temporary.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-    }
     StepFailed(description);
     ShowError(kExportCaption, description, error ? error->source() : std::string());
     AddLog(description);
@@ -299,6 +254,7 @@ bool ProcDMVQuery::Report(int32_t& n) {
     PreviewDmvReport("RptDMVList", broker.Vernacular(eVenCitation) + " submitted to " + broker.Vernacular(eVenDMV),
                      {Variant(int32_t{eTicketOutstanding}), days, Variant(GetStateParm())});
   } catch (const Error& e) {
+    StepFailed(e.description());
     UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, QString());
   }
   return false;

@@ -1,10 +1,15 @@
 #include "desktop/processes/ProcDMVResponse.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <QString>
 
@@ -35,6 +40,8 @@ constexpr const char* kImportCaption = "Importing Response File";
 constexpr const char* kResponsesCaption = "DMV Responses";
 constexpr size_t kNameWidth = 30;
 constexpr size_t kBlock = 128;
+constexpr int32_t kPathAccess = 75;
+constexpr int32_t kDeviceIO = 57;
 
 // Where the fields of a detail record lie (positions from 1, inclusive) in each layout.
 struct Span {
@@ -175,6 +182,7 @@ DmvResponseRow Detail(std::string_view line, int32_t layout, double today, size_
   const std::vector<std::string> names = Split(Trim(Field(line, {55, 104})), ',');
   std::string* nameColumns[] = {&row.lastName, &row.firstName, &row.middleName};
   for (size_t i = 0; i < 3 && i < names.size(); ++i) *nameColumns[i] = Utf8(Trim(names[i].substr(0, kNameWidth)));
+  row.nameParts = static_cast<int>(std::min<size_t>(3, names.size()));
 
   const std::vector<std::string> address = Split(Trim(Field(line, {105, 144})), ',');
   std::string* addressColumns[] = {&row.addr1, &row.city};
@@ -187,6 +195,7 @@ DmvResponseRow Detail(std::string_view line, int32_t layout, double today, size_
     }
     *addressColumns[i] = Utf8(part);
   }
+  row.addressParts = static_cast<int>(std::min<size_t>(2, address.size()));
   if (cut && layout == eDMVFmtOnt1) notes.push_back(prefix + "address cut to 30 characters");
 
   const std::string postal = Trim(Field(line, {145, 150}));
@@ -201,8 +210,8 @@ DmvResponseRow Detail(std::string_view line, int32_t layout, double today, size_
   row.color = Utf8(Trim(Field(line, at.colour)));
   row.tagExpire = LeadingNumber(Trim(Field(line, at.expiry)));
   if (!postal.empty() && *Province(postal[0])) {
-    row.state = Province(postal[0]);
-    row.country = "CANADA";
+    row.state = std::string(Province(postal[0]));
+    row.country = std::string("CANADA");
   }
   return row;
 }
@@ -240,7 +249,7 @@ bool ProcDMVResponse::Import() {
   }
   AddLog("Opening File [" + FileName() + "]");
   std::error_code missing;
-  if (!std::filesystem::is_regular_file(FileName(), missing)) {
+  if (!std::filesystem::exists(std::filesystem::symlink_status(FileName(), missing))) {
     AddLog("File doesn't exist");
     StepFailed("File doesn't exist");
     return false;
@@ -257,11 +266,7 @@ bool ProcDMVResponse::Import() {
       LogFinished();
       return false;
     }
-    std::ifstream in(FileName(), std::ios::binary);
-    std::ostringstream read;
-    read << in.rdbuf();
-    if (in.bad()) throw Error(57, "Device I/O error: " + FileName(), "ProcDMVResponse");
-    const std::string bytes = read.str();
+    const std::string bytes = ReadResponseFile(FileName());
     const auto max = static_cast<int32_t>(std::lround((bytes.size() + 127) / static_cast<double>(kBlock)));
     std::vector<std::string> notes;
     rows = ParseDmvResponse(bytes, layout, Clock::Today(), notes, [&](size_t at) {
@@ -288,6 +293,36 @@ bool ProcDMVResponse::Import() {
   }
   LogFinished();
   return written;
+}
+
+std::string ProcDMVResponse::ReadResponseFile(const std::string& name) {
+  const auto refuse = [&name](int32_t number, int error) {
+    throw Error(number, "Cannot read " + name + ": " + std::strerror(error), "ProcDMVResponse");
+  };
+  // Opened without waiting, so that a pipe without a writer is refused rather than awaited.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) refuse(kPathAccess, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) refuse(kPathAccess, errno);
+  if (S_ISDIR(info.st_mode)) refuse(kPathAccess, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw Error(kPathAccess, "Cannot read " + name + ": not a file", "ProcDMVResponse");
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(info.st_size));
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      refuse(kDeviceIO, errno);
+    }
+    bytes.append(block, static_cast<size_t>(n));
+  }
+  return bytes;
 }
 
 bool ProcDMVResponse::Mark() {
@@ -339,6 +374,7 @@ bool ProcDMVResponse::Report(int32_t& n) {
                      broker.Vernacular(eVenCitation) + " responses from " + broker.Vernacular(eVenDMV),
                      {Variant(int32_t{eTicketOutstanding}), days});
   } catch (const Error& e) {
+    StepFailed(e.description());
     UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, QString());
   }
   return false;

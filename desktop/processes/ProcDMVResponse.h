@@ -26,6 +26,12 @@ class ProcDMVResponse : public clsProcessBase {
   bool Import() override;
   bool Mark() override;
   bool Report(int32_t& n) override;
+
+ protected:
+  /// The bytes of the response file `name`, read after Import found the name taken. Raises
+  /// error 75 (57 for a failed read) with the reason when it is not a file that can be read
+  /// to its end: gone, a folder, a special file, no permission.
+  virtual std::string ReadResponseFile(const std::string& name);
 };
 
 }  // namespace tw

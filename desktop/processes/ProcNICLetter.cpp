@@ -220,6 +220,7 @@ void ProcNICLetter::Letters() {
       rows->Close();
     }
   } catch (const Error& e) {
+    StepFailed(e.description());
     process::ShowStepError(e.description(), e.source());
     AddLog(e.description());
   }
@@ -241,6 +242,7 @@ void ProcNICLetter::AuditList() {
                   Variant(), Variant(), Variant());
     report->Begin(answer == 2, {Variant(int32_t{4}), Variant(int32_t{days_})});
   } catch (const Error& e) {
+    StepFailed(e.description());
     process::ShowStepError(e.description(), e.source());
   }
 }

@@ -69,6 +69,7 @@ bool ProcReports::Report(int32_t& n) {
       Summary(summary);
     }
   } catch (const Error& e) {
+    StepFailed(e.description());
     ShowReportError(e);
   }
   return false;
@@ -86,6 +87,7 @@ void ProcReports::AddStatus(int32_t status) {
 void ProcReports::CitationListing() {
   // Without a status the listing has nothing to select: the clerk is told, nothing runs.
   if (statuses_.empty()) {
+    StepFailed("Select at least one status for this report.");
     UI().MsgBox(QStringLiteral("Select at least one status for this report."), vbOKOnly, QString());
     return;
   }

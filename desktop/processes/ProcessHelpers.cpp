@@ -1,5 +1,8 @@
 #include "desktop/processes/ProcessHelpers.h"
 
+#include <QDialog>
+#include <QEvent>
+#include <QObject>
 #include <QWidget>
 
 #include "broker/ObjVal.h"
@@ -8,6 +11,41 @@
 #include "platform/ado/Recordset.h"
 
 namespace tw::process {
+namespace {
+
+class RaiseOnShow : public QObject {
+ public:
+  RaiseOnShow(QDialog& dialog, std::function<QWidget*()> first)
+      : QObject(&dialog), dialog_(dialog), first_(std::move(first)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &dialog_ && event->type() == QEvent::Show) {
+      dialog_.raise();
+      dialog_.activateWindow();
+      if (QWidget* chosen = first_ ? first_() : nullptr) {
+        chosen->setFocus(Qt::TabFocusReason);
+        return false;
+      }
+      for (QWidget* w = dialog_.nextInFocusChain(); w && w != &dialog_; w = w->nextInFocusChain()) {
+        if (w->isVisibleTo(&dialog_) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+          w->setFocus(Qt::TabFocusReason);
+          break;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  QDialog& dialog_;
+  std::function<QWidget*()> first_;
+};
+
+}  // namespace
+
+void RaiseWhenShown(QDialog& dialog, std::function<QWidget*()> first) {
+  dialog.installEventFilter(new RaiseOnShow(dialog, std::move(first)));
+}
 
 int Px(const QWidget* widget, double twips) { return static_cast<int>(twips * widget->logicalDpiX() / 1440.0); }
 

@@ -1,11 +1,13 @@
 // Small helpers the process screen and its dialogs share.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace ado {
@@ -26,6 +28,12 @@ int Px(const QWidget* widget, double twips);
 /// The text with every occurrence of `what` replaced (exact case); the search goes on after
 /// each inserted text.
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with);
+
+/// Makes every showing of the dialog come to the front, active, with the focus on its first
+/// control, also where no window manager raises a window that is shown again. The first
+/// control is what `first` answers when given (and it answers one), else the first visible,
+/// enabled one in tab order.
+void RaiseWhenShown(QDialog& dialog, std::function<QWidget*()> first = {});
 
 /// A column as text: Null and Empty read as the empty text.
 std::string Text(ado::Recordset& rows, const char* column);

@@ -115,6 +115,7 @@ frmReportParms::frmReportParms(QWidget* parent) : QDialog(parent) {
     answer_ = 0;
     reject();
   });
+  RaiseWhenShown(*this, [this] { return rows_.empty() ? static_cast<QWidget*>(buttons_[0]) : rows_.front().control; });
 }
 
 int16_t frmReportParms::Display(const std::string& Title, rpt::clsParameters& Parms) {

@@ -79,6 +79,7 @@ frmLogViewer::frmLogViewer(QWidget* parent) : QDialog(parent) {
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   setMinimumSize(LeastSize());
   resize(LeastSize() * 3);
+  RaiseWhenShown(*this);
 }
 
 QSize frmLogViewer::LeastSize() const { return QSize(Px(this, 2000), Px(this, 2000)); }
@@ -188,6 +189,7 @@ frmRunProcess::frmRunProcess(QWidget* parent) : QDialog(parent) {
   connect(xFileName_, &QLineEdit::textChanged, this,
           [this](const QString& text) { ButtonByTag("BEGIN")->setEnabled(!text.trimmed().isEmpty()); });
   generics_.AddControls(this);
+  RaiseWhenShown(*this);
 }
 
 frmRunProcess::~frmRunProcess() = default;
@@ -331,15 +333,21 @@ void frmRunProcess::Press(const char* tag) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   setEnabled(false);
   const std::string which = tag;
-  if (which == "BEGIN") {
-    Begin();
-    begun_ = true;
-  } else if (which == "LOG") {
-    ShowLog();
-  } else if (which == "BROWSE") {
-    Browse();
-  } else if (which == "CLOSE") {
-    hide();
+  // Whatever a press raises is told here, so that the dialog and the pointer come back.
+  try {
+    if (which == "BEGIN") {
+      if (Begin()) begun_ = true;
+    } else if (which == "LOG") {
+      ShowLog();
+    } else if (which == "BROWSE") {
+      Browse();
+    } else if (which == "CLOSE") {
+      hide();
+    }
+  } catch (const Error& e) {
+    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, "Running Process");
+  } catch (const std::exception& e) {
+    UI().MsgBox(Q(std::string(e.what()) + "\n"), vbOKOnly, "Running Process");
   }
   setEnabled(true);
   QApplication::restoreOverrideCursor();
@@ -367,21 +375,25 @@ void frmRunProcess::Browse() {
   SaveSetting(AppName(), "Files", std::to_string(major_), dialog.FileName().toStdString());
 }
 
-void frmRunProcess::Begin() {
+bool frmRunProcess::Begin() {
+  // An export replaces a file of its name only when the clerk says so, before anything runs.
+  const std::string name = xFileName_->text().toStdString();
+  std::error_code unknown;
+  if (minor_ == kProcExport && std::filesystem::exists(std::filesystem::symlink_status(name, unknown)) &&
+      UI().MsgBox(Q(name + " already exists. Replace it?"), vbYesNo + vbQuestion, QString()) != vbYes) {
+    return false;
+  }
   ButtonByTag("BEGIN")->setEnabled(false);
   affected_ = 0;
   success_ = false;
-  process_ = CreateProcess(major_);
-  if (!process_) {
-    results_ = "Undefined Process";
-    UI().MsgBox("Undefined Process", vbOKOnly, QString());
-    return;
-  }
+  results_.clear();
+  process_.reset();
   std::string reached;
   IProcessProgress* previous = SetProcessProgress(this);
   sinceEvents_.invalidate();
   try {
-    RunStep();
+    process_ = CreateProcess(major_);
+    if (process_) RunStep();
   } catch (const Error& e) {
     reached = e.description();
     UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, "Running Process");
@@ -390,11 +402,17 @@ void frmRunProcess::Begin() {
     UI().MsgBox(Q(reached + "\n"), vbOKOnly, "Running Process");
   }
   SetProcessProgress(previous);
-  affected_ = process_->Affected();
+  if (!process_ && reached.empty()) {
+    results_ = "Undefined Process";
+    UI().MsgBox("Undefined Process", vbOKOnly, QString());
+    return true;
+  }
+  affected_ = process_ ? process_->Affected() : 0;
   success_ = reached.empty() && process_->Success();
   results_ = reached.empty() ? process_->Results() : reached;
-  ButtonByTag("LOG")->setEnabled(!process_->Log().empty());
+  ButtonByTag("LOG")->setEnabled(process_ && !process_->Log().empty());
   ButtonByTag("CLOSE")->setText("Done");
+  return true;
 }
 
 void frmRunProcess::RunStep() {

@@ -66,7 +66,8 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   void FillFileBox();
   void LoadStates();
   void LoadStatuses();
-  void Begin();
+  /// The run; answers false when the clerk would not have an existing file replaced.
+  bool Begin();
   void RunStep();
   void Browse();
   void ShowLog();

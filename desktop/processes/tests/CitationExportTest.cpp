@@ -1,8 +1,13 @@
 // The citation export file both the court request and the notice-letter processes write: the
 // bytes of values and lines, and the step on a real database of each backend (the header,
 // rows of request 41, the code page, the temporary file, the record of what was sent).
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +22,7 @@
 #include "common/Requests.h"
 #include "common/Variant.h"
 #include "desktop/processes/CitationExport.h"
+#include "desktop/processes/ExportFile.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "platform/ado/Connection.h"
@@ -250,6 +256,8 @@ TEST_P(CitationExportTest, ARecordThatCannotBeCommittedLeavesNoFileBehind) {
   user.Then({"", vbOK});
   const std::string log = Run(&NoticeRows);
   ExpectTheEarlierFileKept(log);
+  EXPECT_NE(log.find("refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("The earlier file was put back.\r\n"), std::string::npos) << log;
 }
 
 // The file cannot take its name (a folder holds it): the temporary file goes and the record
@@ -267,6 +275,115 @@ TEST_P(CitationExportTest, ARenameThatFailsTakesTheRecordBack) {
   EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
   EXPECT_EQ(Read(file + "/inside"), "kept");
   EXPECT_TRUE(ProcessSentCitations(3).empty());
+}
+
+// The citations a notice file holds: the first field of each row.
+std::vector<int32_t> Carried(const std::string& bytes) {
+  std::vector<int32_t> ids;
+  std::istringstream lines(bytes);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 3 || line[0] != '"' || !std::isdigit(static_cast<unsigned char>(line[1]))) continue;
+    ids.push_back(std::stoi(line.substr(1)));
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// Written again under its name, a file takes back the record of what it no longer carries,
+// in the same transaction as its new record; what another file still carries stays.
+TEST_P(CitationExportTest, AFileWrittenAgainKeepsOnlyTheRecordOfWhatItNowCarries) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  const int32_t a = Store(1, "", "");
+  const int32_t b = Store(2, "", "");
+  const int32_t c = Store(3, "", "");
+  db()->Execute("update citation set Status = 7 where UniqueID = " + std::to_string(c));
+  const std::string other = file;
+  file = (folder.path() / "other.txt").string();
+  Run(&NoticeRows);
+  file = other;
+  Run(&NoticeRows);
+  EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{a, b}));
+
+  db()->Execute("update citation set Status = 7 where UniqueID in (" + std::to_string(a) + ", " + std::to_string(b) + ")");
+  db()->Execute("update citation set Status = 4 where UniqueID = " + std::to_string(c));
+  ExportProcess again(&NoticeRows);
+  again.setFileName(file);
+  again.Export();
+  EXPECT_TRUE(again.Success()) << again.Results();
+  EXPECT_EQ(again.Affected(), 1);
+  EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{c});
+  // other.txt still carries a and b.
+  EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{a, b, c}));
+  EXPECT_EQ(FileSentCitations(3, file), std::vector<int32_t>{c});
+
+  file = (folder.path() / "other.txt").string();
+  Run(&NoticeRows);
+  EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{c});
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// A run killed at each point of putting its file in place: what the database records as
+// sent is always held by the file under the name; the next run removes what the killed one
+// left beside it, logs it, and ends with the file and its record agreeing.
+TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesNoRecordTheFileDoesNotHold) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  struct Case {
+    const char* point;
+    bool newFile;           // the file under the name is the new one
+    bool oldRecordedStays;  // the citation the new file drops is still recorded
+    bool newRecorded;       // the citation the new file adds is recorded
+  };
+  const Case cases[] = {
+      {"written", false, true, false},
+      {"forgotten", false, false, false},
+      {"renamed", true, false, false},
+      {"recorded", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    db()->Execute("delete from citation");
+    ClearProcessSent(3);
+    std::filesystem::remove_all(file);
+    const int32_t dropped = Store(1, "", "");
+    const int32_t kept = Store(2, "", "");
+    Run(&NoticeRows);
+    ASSERT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{dropped, kept}));
+    db()->Execute("update citation set Status = 7 where UniqueID = " + std::to_string(dropped));
+    const int32_t added = Store(3, "", "");
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+      process::SetExportStopHook([point = std::string(c.point)](const char* reached) {
+        if (point == reached) ::kill(::getpid(), SIGKILL);
+      });
+      ExportProcess process(&NoticeRows);
+      process.setFileName(file);
+      process.Export();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run did not reach " << c.point;
+
+    const std::vector<int32_t> held = Carried(Read(file));
+    EXPECT_EQ(held, c.newFile ? (std::vector<int32_t>{kept, added}) : (std::vector<int32_t>{dropped, kept}));
+    const std::vector<int32_t> recorded = ProcessSentCitations(3);
+    for (int32_t id : recorded) EXPECT_TRUE(std::binary_search(held.begin(), held.end(), id)) << id;
+    std::vector<int32_t> expected{kept};
+    if (c.oldRecordedStays) expected.insert(expected.begin(), dropped);
+    if (c.newRecorded) expected.push_back(added);
+    EXPECT_EQ(recorded, expected);
+
+    const size_t left = Files().size() - 1;
+    EXPECT_EQ(left, 1u) << "the killed run leaves its temporary or its earlier file";
+    const std::string log = Run(&NoticeRows);
+    EXPECT_NE(log.find("Removed " + folder.path().string() + "/.notices.txt."), std::string::npos) << log;
+    EXPECT_NE(log.find(", left by a run that did not finish\r\n"), std::string::npos) << log;
+    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+    EXPECT_EQ(Carried(Read(file)), (std::vector<int32_t>{kept, added}));
+    EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{kept, added}));
+  }
+  EXPECT_EQ(user.size(), 0u);
 }
 
 TARNWICK_SCREEN_BACKENDS(CitationExportTest);

@@ -207,6 +207,9 @@ TEST_P(DmvQueryTest, AFailedCommitRemovesTheTemporaryFileAndKeepsTheEarlierOne) 
   EXPECT_FALSE(process->Results().empty());
   EXPECT_NE(process->Log().find(" Finished\r\n"), std::string::npos);
   EXPECT_EQ(process->Log().find("Records Exported."), std::string::npos);
+  // The failure is logged with what became of the file.
+  EXPECT_NE(process->Log().find(process->Results() + " The earlier file was put back.\r\n"), std::string::npos)
+      << process->Log();
   EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().filename());

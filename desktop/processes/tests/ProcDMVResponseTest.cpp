@@ -1,5 +1,10 @@
 // The DMV response process: every conversion of a response line, any line ends, the staging
 // rows classified on a real database of each backend, and a mark that applies them.
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +43,43 @@ namespace {
 struct Fields {
   std::string tag = "ABC123", reference = "1/1", licence, dob, sex, name = "SMITH,JOHN", address, postal, make,
               year, code, description, expiry;
+};
+
+// While it lives, this thread reads and searches files as their permissions say, also as
+// root (whose right to override them it sets aside).
+class FilePermissionsApply {
+ public:
+  FilePermissionsApply() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    changed_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~FilePermissionsApply() {
+    if (changed_) ::syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool changed_ = false;
+};
+
+// The import with something done to its file between the check that the name is taken and
+// the read.
+class ImportMeddled : public ProcDMVResponse {
+ public:
+  explicit ImportMeddled(std::function<void(const std::string&)> meddle) : meddle_(std::move(meddle)) {}
+
+ protected:
+  std::string ReadResponseFile(const std::string& name) override {
+    meddle_(name);
+    return ProcDMVResponse::ReadResponseFile(name);
+  }
+
+ private:
+  std::function<void(const std::string&)> meddle_;
 };
 
 // A detail record of `layout` with the fields at their positions (Windows-1252 bytes).
@@ -136,9 +178,15 @@ TEST(DmvResponseParse, EachFieldIsConvertedAsTheStagingTableTakesIt) {
          EXPECT_EQ(r.country, "CANADA");
        }, ""},
       {"digit postal code", with([](Fields& f) { f.postal = "12345"; }), 2,
-       [](const DmvResponseRow& r) { EXPECT_EQ(r.state + r.country, ""); }, ""},
+       [](const DmvResponseRow& r) {
+         EXPECT_FALSE(r.state);
+         EXPECT_FALSE(r.country);
+       }, ""},
       {"lower-case postal code", with([](Fields& f) { f.postal = "k1a0b1"; }), 2,
-       [](const DmvResponseRow& r) { EXPECT_EQ(r.state + r.country, ""); }, ""},
+       [](const DmvResponseRow& r) {
+         EXPECT_FALSE(r.state);
+         EXPECT_FALSE(r.country);
+       }, ""},
       {"licence with dashes", with([](Fields& f) { f.licence = "A1234-56789-012"; }), 2,
        [](const DmvResponseRow& r) { EXPECT_EQ(r.licence, "A1234-56789-012"); }, ""},
       {"licence without dashes", with([](Fields& f) { f.licence = "A123456789012"; }), 2,
@@ -354,7 +402,7 @@ TEST_P(DmvResponseTest, TheReportsListTheImportedRowsAsTheRecordingDeviceKeepsTh
   EXPECT_EQ(Query("select Tag, ResponseCode, ResponseDescription, Book, Citation, OwnerLName, OwnerFName, OwnerMName, "
                   "OwnerAddr1, OwnerCity, OwnerPostal, OwnerSex, OwnerDriverLicense, OwnerDOB, Make, Year, Color, "
                   "TagExpire, OwnerState, OwnerCountry, ErrorCode from dmvresponse where Tag = 'AAA111'"),
-            "AAA111,OK,VEHICLE FOUND,1,1,SMITH,JOHN,Q,1 MAIN ST,OTTAWA,K1A0B1,M,A1234-56789-012,4/12/1975,FORD,19,null,"
+            "AAA111,OK,VEHICLE FOUND,1,1,SMITH,JOHN,Q,1 MAIN ST,OTTAWA,K1A0B1,M,A1234-56789-012,4/12/1975,FORD,19,,"
             "412,ON,CANADA,1;");
   // Book/Seq, plate, state, owner (first name, then last name below) and the reason.
   EXPECT_EQ(Records(ReportLines("RptDMVErrors")),
@@ -463,6 +511,111 @@ TEST_P(DmvResponseTest, Pictures) {
     report->Begin(false, {Variant(int32_t{eTicketOutstanding}), Variant(int32_t{30})});
   }
   unsetenv(kPrintToPdfVariable);
+}
+
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// A response file that cannot be read to its end is no empty file: the box with the reason,
+// the staging rows of the earlier import kept, the step a failure.
+TEST_P(DmvResponseTest, AFileThatCannotBeReadShowsTheReasonAndKeepsTheStagingTable) {
+  db()->Execute("insert into dmvresponse (Tag, ErrorCode) values ('OLD', 1)");
+  const std::string good = Record({}) + "\r\n";
+  struct Case {
+    const char* name;
+    std::function<std::string()> prepare;  // answers the file's name
+    std::function<void(const std::string&)> meddle;
+    const char* reason;
+  };
+  const auto none = [](const std::string&) {};
+  const Case cases[] = {
+      {"no read permission",
+       [&] {
+         const auto path = File(good);
+         std::filesystem::permissions(path, std::filesystem::perms::none);
+         return path.string();
+       },
+       none, "Permission denied"},
+      {"removed after the check", [&] { return File(good).string(); },
+       [](const std::string& name) { std::filesystem::remove(name); }, "No such file or directory"},
+      {"replaced by a folder after the check", [&] { return File(good).string(); },
+       [](const std::string& name) {
+         std::filesystem::remove(name);
+         std::filesystem::create_directory(name);
+       },
+       "Is a directory"},
+      {"a folder", [&] { return folder.path().string(); }, none, "Is a directory"},
+      {"a pipe", [&] {
+         const auto path = folder / "pipe";
+         ::mkfifo(path.c_str(), 0600);
+         return path.string();
+       },
+       none, "not a file"},
+      // A file that answers its size but no bytes.
+      {"a special file that cannot be read", [] { return std::string("/proc/self/mem"); }, none,
+       "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder / "response.txt");
+    user.clear();
+    user.Then({"", vbOK});
+    ImportMeddled import(c.meddle);
+    import.setFileName(c.prepare());
+    {
+      FilePermissionsApply asTheirOwnerSays;
+      EXPECT_FALSE(import.Import());
+    }
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user.shown(0).title, "Importing Response File");
+    EXPECT_NE(user.shown(0).text.find(c.reason), std::string::npos) << user.shown(0).text;
+    EXPECT_NE(user.shown(0).text.find(import.FileName()), std::string::npos) << user.shown(0).text;
+    EXPECT_FALSE(import.Success());
+    EXPECT_NE(import.Results().find(c.reason), std::string::npos);
+    EXPECT_NE(import.Log().find(" Finished\r\n"), std::string::npos);
+    EXPECT_EQ(Query("select Tag, ErrorCode from dmvresponse"), "OLD,1;");
+  }
+}
+
+// Every field the import fills is stored, an empty one as ''; only what it leaves unset is
+// Null. A blank plate with a good reference is then a plate mismatch, and its owner is not
+// written onto the citation.
+TEST_P(DmvResponseTest, EmptyFieldsAreStoredAsEmptyTextsAndABlankPlateIsAMismatch) {
+  Cite(1, 1, "AAA111", 3);
+  Cite(1, 2, "BBB222", 3);
+  const std::string file = Record({.tag = "", .reference = "1/1", .name = "SMITH,,Q", .address = "1 MAIN ST"}) +
+                           "\r\n" + Record({.tag = "BBB222", .reference = "1/2", .name = "DOE", .postal = "12345"}) +
+                           "\r\n";
+  auto import = CreateProcess(eProcDMVResponse);
+  import->setFileName(File(file).string());
+  EXPECT_TRUE(import->Import());
+  EXPECT_TRUE(import->Success()) << import->Results();
+  EXPECT_EQ(import->Results(), "OK");
+  EXPECT_EQ(import->Affected(), 2);
+  const auto nulls = [this](const std::string& where) {
+    return Query("select case when Tag is null then 'null' else '[' || Tag || ']' end, "
+                 "case when OwnerFName is null then 'null' else '[' || OwnerFName || ']' end, "
+                 "case when OwnerMName is null then 'null' else '[' || OwnerMName || ']' end, "
+                 "case when OwnerCity is null then 'null' else '[' || OwnerCity || ']' end, "
+                 "case when OwnerSex is null then 'null' else '[' || OwnerSex || ']' end, "
+                 "case when Color is null then 'null' else '[' || Color || ']' end, "
+                 "case when OwnerState is null then 'null' else OwnerState end, "
+                 "case when OwnerDOB is null then 'null' else 'date' end, ErrorCode from dmvresponse where " + where);
+  };
+  // The blank plate and the blank first name are filled, empty; the city is unset (no
+  // second address part), as are the state and the date of birth.
+  EXPECT_EQ(nulls("Citation = 1"), "[],[],[Q],null,[],[],null,null,3;");
+  // A name of one part leaves the first and middle names unset.
+  EXPECT_EQ(nulls("Citation = 2"), "[BBB222],null,null,null,[],[],null,null,1;");
+
+  auto mark = CreateProcess(eProcDMVResponse);
+  EXPECT_TRUE(mark->Mark());
+  EXPECT_EQ(Query("select Citation, Status, coalesce(OwnerLName, 'none') from citation order by Citation"),
+            "1,3,none;2,4,DOE;");
 }
 
 TARNWICK_SCREEN_BACKENDS(DmvResponseTest);

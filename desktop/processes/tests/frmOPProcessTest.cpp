@@ -1,5 +1,8 @@
 // Mode 18 on the seeded database: the groups, captions and counts, and what a run writes:
 // the stamp of the process row and a history row that tells what happened.
+#include <filesystem>
+#include <fstream>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,7 @@
 #include "broker/Broker.h"
 #include "common/DateTime.h"
 #include "common/MessageBox.h"
+#include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/frmOPProcess.h"
 #include "desktop/processes/frmRunProcess.h"
 #include "desktop/processes/tests/TestProcess.h"
@@ -23,6 +27,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/ScreenTest.h"
+#include "testsupport/TempDir.h"
 
 namespace tw::test {
 namespace {
@@ -219,6 +224,59 @@ TEST_P(ProcessScreenTest, TheAgencysNameComesFromTheMachineSettingElseFromTheFir
   SetRegValue(HKEY_LOCAL_MACHINE, "Software\\Quobel, Inc.\\Tarnwick", "AgencyName", "");
   db()->Execute("delete from config where ConfigID = 600");
   EXPECT_EQ(LookupAgencyName(), "");
+}
+
+// Every mark, export and import the schema seeds, run by the real process classes: a step
+// that returns without an error is recorded as a success with "OK" and what it did.
+TEST_P(ProcessScreenTest, EveryRealStepThatEndsWellIsRecordedAsASuccess) {
+  RegisterDmvProcesses();
+  Enter();
+  TempDir folder;
+  // A notice waiting for its letter, so that the notice file writes one row.
+  db()->Execute("insert into ordinance (OrdinanceNo, Descr, OrdinancePrint, Synopsis, SetAmt, DeletedRecord)"
+                " values ('10.1', 'Expired meter', 'Meter', 'Parked', 350000, 0)");
+  db()->Execute("insert into citation (Book, Citation, Tag, CitDate, Status, archived, OrdinanceID) values "
+                "(7, 1, 'ABC123', '2004-08-01', 4, 0, (select min(UniqueID) from ordinance))");
+  const std::string response = (folder / "response.txt").string();
+  std::ofstream(response, std::ios::binary) << "PKRD" + std::string(204, ' ') + "\r\n";
+  auto rows = Rows("select ProcessID, Major, Minor, Descr from process where Minor in (0, 1, 2) order by ProcessID");
+  int32_t ran = 0;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    const int32_t id = rows->Fields("ProcessID").Value().toLong();
+    const int32_t major = rows->Fields("Major").Value().toLong();
+    const int32_t minor = rows->Fields("Minor").Value().toLong();
+    if (!CreateProcess(major)) continue;
+    SCOPED_TRACE(std::to_string(major) + "/" + std::to_string(minor) + " " + rows->Fields("Descr").Value().toText());
+    const std::string file = minor == 2 ? response : (folder / (std::to_string(id) + ".txt")).string();
+    user.Then({"frmRunProcess", [&](QDialog& d) {
+                 if (minor != 0) d.findChild<QLineEdit*>("xFileName")->setText(QString::fromStdString(file));
+                 d.findChild<QPushButton*>("btnActionBEGIN")->click();
+                 if (d.isVisible()) d.findChild<QPushButton*>("btnActionCLOSE")->click();
+                 return QDialog::Rejected;
+               }});
+    const size_t before = user.size();
+    ExecuteButton(id)->click();
+    EXPECT_EQ(user.size(), before + 1) << user.shown(user.size() - 1).text;
+    auto history = Rows("select AffectedCount, Success, Results from processhistory where ProcessID = " +
+                        std::to_string(id) + " order by RunNumber desc");
+    ASSERT_FALSE(history->Eof());
+    EXPECT_EQ(history->Fields("Success").Value().toLong(), -1);
+    EXPECT_EQ(history->Fields("Results").Value().toText(), "OK");
+    // An export counts the rows it wrote, the import the records it staged.
+    if (minor == 1) {
+      std::ifstream in(file, std::ios::binary);
+      int32_t rowsWritten = 0;
+      for (std::string line; std::getline(in, line);)
+        if (major == 1 ? line.rfind("PKTD", 0) == 0 : line.rfind("\"UniqueID\"", 0) != 0) ++rowsWritten;
+      EXPECT_EQ(history->Fields("AffectedCount").Value().toLong(), rowsWritten);
+      if (major == 3) EXPECT_EQ(rowsWritten, 1);
+    } else if (minor == 2) {
+      EXPECT_EQ(history->Fields("AffectedCount").Value().toLong(), 1);
+    }
+    ++ran;
+  }
+  EXPECT_GE(ran, 10);
+  RegisterProcess(2, nullptr);
 }
 
 TARNWICK_SCREEN_BACKENDS(ProcessScreenTest);

@@ -166,5 +166,32 @@ TEST(ReportParmsTest, NoParametersShowOnlyTheButtonsAndPrintPassesAtOnce) {
   EXPECT_EQ(dialog.Display("Nothing to ask", none), 1);
 }
 
+// Every showing, the second too, comes over the window that was active, with the focus on
+// its first row (on Print when it has none).
+TEST_F(ParmsDialogTest, EveryShowingIsActiveWithTheFocusOnItsFirstControl) {
+  QWidget main;
+  main.show();
+  rpt::clsParameters none;
+  for (rpt::clsParameters* shown : {&parms, &none}) {
+    frmReportParms dialog;
+    for (int showing = 1; showing <= 2; ++showing) {
+      SCOPED_TRACE(showing);
+      QApplication::setActiveWindow(&main);
+      QApplication::processEvents();
+      ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
+                           QApplication::processEvents();
+                           EXPECT_EQ(QApplication::activeWindow(), &d);
+                           QWidget* first = shown == &parms ? static_cast<QWidget*>(Child<QLineEdit>(d, "dParam1"))
+                                                            : static_cast<QWidget*>(Button(d, 0));
+                           EXPECT_EQ(d.focusWidget(), first);
+                           Button(d, 3)->setFocus();  // the clerk leaves by Close
+                           Button(d, 3)->click();
+                           return d.result();
+                         }}};
+      EXPECT_EQ(dialog.Display("Listing", *shown), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -1,5 +1,10 @@
 // The run dialog on the seeded database: the controls by Major and Minor, the file box's
 // proposal, Browse, the run's order and outcome, the progress bar and the log viewer.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -21,6 +26,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
 #include "testsupport/ScreenTest.h"
+#include "testsupport/TempDir.h"
 
 namespace tw::test {
 namespace {
@@ -299,6 +305,130 @@ TEST_P(RunProcessTest, AStepWhoseThirdWriteFailsLeavesNothingWrittenAndSaysSoAft
   EXPECT_EQ(rows->Fields(0).Value().toLong(), 0);
   EXPECT_FALSE(out.success);
   EXPECT_EQ(out.results, "The database did not answer.");
+}
+
+// An export does not replace a file of its name unless the clerk says Yes, before the run.
+TEST_P(RunProcessTest, AnExistingFileIsReplacedOnlyAfterTheClerksYes) {
+  TempDir folder;
+  const std::string file = (folder / "2004-09-03.FIL").string();
+  std::ofstream(file) << "earlier";
+  const auto begin = [&](QDialog& d) {
+    Child<QLineEdit>(d, "xFileName")->setText(QString::fromStdString(file));
+    Button(d, "BEGIN")->click();
+    return Close(d);
+  };
+  const Outcome refused = Run(3, 1, begin, {{file + " already exists. Replace it?", vbNo}});
+  EXPECT_FALSE(refused.begun);
+  EXPECT_TRUE(TestProcess::calls.empty());
+  ASSERT_EQ(user.size(), 2u);
+  EXPECT_EQ(user.shown(1).buttons & 0xF, vbYesNo);
+
+  const Outcome replaced = Run(3, 1, begin, {{file + " already exists. Replace it?", vbYes}});
+  EXPECT_TRUE(replaced.begun);
+  EXPECT_EQ(TestProcess::calls, std::vector<std::string>{"Export " + file});
+
+  // A new name asks nothing.
+  TestProcess::calls.clear();
+  user.clear();
+  const std::string fresh = (folder / "new.FIL").string();
+  EXPECT_TRUE(Run(3, 1, [&](QDialog& d) {
+                Child<QLineEdit>(d, "xFileName")->setText(QString::fromStdString(fresh));
+                Button(d, "BEGIN")->click();
+                return Close(d);
+              }).begun);
+  EXPECT_EQ(user.size(), 1u);
+  EXPECT_EQ(TestProcess::calls, std::vector<std::string>{"Export " + fresh});
+}
+
+// A process whose object cannot be made (its day count unreadable, say).
+class UnmadeProcess : public TestProcess {
+ public:
+  UnmadeProcess() { throw Error(3021, "Either BOF or EOF is True", "ProcNICLetter"); }
+};
+
+// An error from Begin, wherever it comes from, is told in its box; the dialog, the pointer
+// and the next run are as before.
+TEST_P(RunProcessTest, AnErrorBeforeTheStepIsToldAndTheDialogComesBack) {
+  RegisterProcess(3, [] { return std::make_unique<UnmadeProcess>(); });
+  const Outcome failed = Run(3, 0, [](QDialog& d) {
+    Button(d, "BEGIN")->click();
+    EXPECT_TRUE(d.isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(Button(d, "LOG")->isEnabled());
+    EXPECT_EQ(Button(d, "CLOSE")->text(), QStringLiteral("Done"));
+    return Close(d);
+  }, {{"Either BOF or EOF is True\nProcNICLetter", vbOK}});
+  ASSERT_EQ(user.size(), 2u);
+  EXPECT_EQ(user.shown(1).title, "Running Process");
+  EXPECT_TRUE(failed.begun);
+  EXPECT_FALSE(failed.success);
+  EXPECT_EQ(failed.results, "Either BOF or EOF is True");
+
+  // Browse whose setting cannot be stored (a file stands where its folder should be).
+  TempDir folder;
+  std::ofstream(folder / "blocker") << "a file";
+  const std::string settings = std::getenv("TARNWICK_USER_SETTINGS") ? std::getenv("TARNWICK_USER_SETTINGS") : "";
+  ::setenv("TARNWICK_USER_SETTINGS", (folder / "blocker" / "user.ini").c_str(), 1);
+  user.clear();
+  Run(3, 1, [](QDialog& d) {
+    Child<QLineEdit>(d, "xFileName")->setText("/tmp/typed.txt");
+    Button(d, "BROWSE")->click();
+    EXPECT_TRUE(d.isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    return Close(d);
+  }, {{"", Cancelled}, {"", vbOK}});
+  ::setenv("TARNWICK_USER_SETTINGS", settings.c_str(), 1);
+  ASSERT_EQ(user.size(), 3u);
+  EXPECT_EQ(user.shown(2).title, "Running Process");
+  EXPECT_NE(user.shown(2).text.find("blocker"), std::string::npos) << user.shown(2).text;
+
+  RegisterProcess(3, [] { return std::make_unique<TestProcess>(); });
+  const Outcome next = Run(3, 0, [](QDialog& d) {
+    EXPECT_TRUE(Button(d, "BEGIN")->isEnabled());
+    Button(d, "BEGIN")->click();
+    return Close(d);
+  });
+  EXPECT_TRUE(next.success);
+  EXPECT_EQ(next.results, "OK");
+  EXPECT_EQ(TestProcess::calls, std::vector<std::string>{"Mark"});
+}
+
+// Each showing comes to the front over the window that was active, with the focus on its
+// first control: the second and later showings too.
+TEST_P(RunProcessTest, EveryShowingIsActiveWithTheFocusOnItsFirstControl) {
+  QWidget main;
+  main.setObjectName("main");
+  main.show();
+  struct Case {
+    int32_t minor;
+    const char* first;
+  };
+  for (int showing = 1; showing <= 2; ++showing) {
+    for (const Case& c : {Case{1, "xFileName"}, Case{0, "btnActionBEGIN"}}) {
+      SCOPED_TRACE(std::to_string(showing) + " " + c.first);
+      main.activateWindow();
+      QApplication::processEvents();
+      ScriptedUser::DialogDriver viewer = [](QDialog& v) {
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &v);
+        EXPECT_EQ(v.focusWidget(), Child(v, "cLog"));
+        Child(v, "OKButton")->setFocus();
+        return QDialog::Accepted;
+      };
+      Run(3, c.minor, [&](QDialog& d) {
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &d);
+        EXPECT_EQ(d.focusWidget(), Child(d, c.first));
+        if (c.minor == 0) {
+          Button(d, "BEGIN")->click();
+          Button(d, "LOG")->click();
+        }
+        // The clerk leaves by Cancel: the focus the next showing finds is not its own.
+        Button(d, "CLOSE")->setFocus();
+        return Close(d);
+      }, c.minor == 0 ? std::vector<ScriptedUser::Step>{{"frmLogViewer", viewer}} : std::vector<ScriptedUser::Step>{});
+    }
+  }
 }
 
 TARNWICK_SCREEN_BACKENDS(RunProcessTest);
