@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
 #include "broker/CitationSql.h"
 #include "broker/ConfigElement.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/ObjVal.h"
 #include "broker/RequestHandlers.h"
@@ -59,7 +61,12 @@ Variant CitationFilterEx(Broker&, const std::vector<Variant>& keys) {
 }
 
 Variant CitationStatusDays(Broker&, const std::vector<Variant>& keys) {
-  return CallersRecordset(StatusDaysSql(keys[0].toInteger(), keys[1].toLong(), keys[2].toInteger()));
+  std::string sql = StatusDaysSql(keys[0].toInteger(), keys[1].toLong(), keys[2].toInteger());
+  // Inside a transaction the rows read stay locked until it ends: a batch pass then changes
+  // only citations still in the status it selected them by, and a payment that changes one
+  // first is waited for and its citation left out.
+  if (BrokerTransaction::IsOpen()) sql += SharedDialect().RowLockSuffix();
+  return CallersRecordset(sql);
 }
 
 Variant CitationStatusDaysEx(Broker&, const std::vector<Variant>& keys) {

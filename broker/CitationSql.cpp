@@ -115,6 +115,18 @@ std::string BookSeqSql(int32_t book, int32_t number) {
          " order by " + kIssueOrder;
 }
 
+std::string CitationByKeySql(int32_t uniqueId) { return "SELECT * FROM citation Where UniqueID = " + N(uniqueId); }
+
+std::string BookCitationsSql(int32_t book) { return "SELECT UniqueID FROM citation Where Book = " + N(book); }
+
+std::string BookCitationsUsedSql(int32_t book) {
+  return "Select count(*) as Used from Citation c where c.Book = " + N(book) +
+         " and (exists (select 1 from Detail d where d.CitationUnique = c.UniqueID)"
+         " or exists (select 1 from DocketDetail k where k.CitationUnique = c.UniqueID))";
+}
+
+std::string DeleteBookCitationsSql(int32_t book) { return "Delete from Citation where Book = " + N(book); }
+
 std::string CitationFilterSql(const std::vector<Variant>& keys, const Dialect* dialect) {
   if (keys.size() < 14) RaiseRuntime(err::SubscriptOutOfRange, kSource);
   const int32_t book = keys[4].toLong();

@@ -17,6 +17,16 @@ class Dialect;
 /// (bkrCitation_Book_Seq).
 std::string BookSeqSql(int32_t book, int32_t number);
 
+/// The one citation row known by its key, every column.
+std::string CitationByKeySql(int32_t uniqueId);
+
+/// The keys of the citations of a ticket book.
+std::string BookCitationsSql(int32_t book);
+/// How many citations of a ticket book have transaction rows or docket lines, as "Used".
+std::string BookCitationsUsedSql(int32_t book);
+/// Deletes the citations of a ticket book.
+std::string DeleteBookCitationsSql(int32_t book);
+
 /// The citation search (bkrCitation_Filter_Ex). `keys` are the fourteen keys as the
 /// dispatch hands them (texts, whole numbers, the status selection as given, two flags);
 /// unconverted keys are converted the same way. Typed texts become values of the

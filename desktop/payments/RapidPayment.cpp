@@ -127,13 +127,16 @@ std::string ProblemText(const std::vector<EntryProblem>& problems) {
 
 bool Overpays(const RapidPayment& payment) { return payment.balance < payment.tenderAmount; }
 
-std::optional<std::string> PostRapidPayment(Broker& broker, std::shared_ptr<ado::Recordset>& detail,
-                                            const RapidPayment& payment) {
-  return RunPosting(broker, detail, payment.citationUnique, [&] {
+std::optional<PostingFailure> PostRapidPayment(Broker& broker, std::shared_ptr<ado::Recordset>& detail,
+                                               const RapidPayment& payment) {
+  // A citation that the desk would not load now takes no payment either.
+  auto refused = [](const CitationAsShown& now) { return RapidStatusRefused(now.status) || now.archived; };
+  return RunPosting(broker, detail, payment.citationUnique, payment.shown, refused, [&](ado::Recordset& citation) {
     auto charge = [&](int32_t type, int64_t amount, const std::string& word) {
       AddChargeRow(*detail, payment.citationUnique, type, static_cast<int32_t>(amount), payment.receiptDate, 0, word);
     };
-    // The charges are written once, with the citation's first transaction.
+    // The charges are written once, with the citation's first transaction: the rows are those
+    // read under the citation's lock.
     if (detail->RecordCount() == 0) {
       const RapidTicks& ticks = payment.ticks;
       if (ticks.early) charge(eTransFine, payment.amounts.early, payment.fineAllocGroup);
@@ -155,16 +158,14 @@ std::optional<std::string> PostRapidPayment(Broker& broker, std::shared_ptr<ado:
     entry.payer = payment.payer;
     entry.remarks = payment.remarks;
     AddPaymentRow(*detail, entry);
-    auto citation = CitationToPost(broker, payment.book, payment.number, payment.citationUnique);
     // The rapid desk never marks a citation paid by a PA cheque.
     if (payment.balance <= payment.tenderAmount) {
-      citation->Fields("Status").setValue(Variant(static_cast<int16_t>(eTicketFullyPaid)));
-      citation->Fields("PaidDate").setValue(Variant::Date(payment.paymentDate));
+      citation.Fields("Status").setValue(Variant(static_cast<int16_t>(eTicketFullyPaid)));
+      citation.Fields("PaidDate").setValue(Variant::Date(payment.paymentDate));
     } else {
-      citation->Fields("Status").setValue(Variant(static_cast<int16_t>(eTicketPartiallyPaid)));
+      citation.Fields("Status").setValue(Variant(static_cast<int16_t>(eTicketPartiallyPaid)));
     }
-    citation->Update();
-    citation->Close();
+    citation.Update();
   });
 }
 

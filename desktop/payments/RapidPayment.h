@@ -72,6 +72,7 @@ std::string ProblemText(const std::vector<EntryProblem>& problems);
 /// A rapid payment as the screen holds it when posted.
 struct RapidPayment {
   int32_t citationUnique = 0, book = 0, number = 0;
+  CitationAsShown shown;  // the citation as the desk loaded it
   std::string fineAllocGroup, courtAllocGroup;
   RapidTicks ticks;
   RapidAmounts amounts;
@@ -91,10 +92,12 @@ struct RapidPayment {
 bool Overpays(const RapidPayment& payment);
 
 /// Posts `payment` through `detail` (the citation's rows from request 65): the ticked charges
-/// when the citation has no rows yet, the overpayment, the payment, and the status (paid with
-/// its date when the tender covers the balance, else partly paid) of the citation known by its
-/// key, in one broker transaction. Answers the failure's description, as `RunPosting` does.
-std::optional<std::string> PostRapidPayment(Broker& broker, std::shared_ptr<ado::Recordset>& detail,
-                                            const RapidPayment& payment);
+/// when the citation has no live rows at posting time, the overpayment, the payment, and the
+/// status (paid with its date when the tender covers the balance, else partly paid) of the
+/// citation known by its key, in one broker transaction, as `RunPosting` runs it. Nothing is
+/// posted when the citation is no longer as the desk loaded it (`payment.shown`), or is now
+/// archived or in a status the desk refuses. Answers why nothing was posted, as `RunPosting` does.
+std::optional<PostingFailure> PostRapidPayment(Broker& broker, std::shared_ptr<ado::Recordset>& detail,
+                                               const RapidPayment& payment);
 
 }  // namespace tw::payments

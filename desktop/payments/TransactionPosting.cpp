@@ -1,11 +1,13 @@
 // The posting of one transaction on one citation.
 #include "desktop/payments/TransactionPosting.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/CitationLocks.h"
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/Requests.h"
@@ -19,6 +21,7 @@ namespace {
 
 // The failure of a posting whose citation row is gone from the database.
 constexpr const char* kCitationGone = "The citation this transaction is for is no longer in the database.";
+constexpr const char* kNoAnswer = "The database did not answer.";
 
 Variant TextValue(const std::string& text) { return Variant(text); }
 
@@ -50,6 +53,35 @@ int32_t Long(ado::Recordset& rs, const char* column) { return static_cast<int32_
 Variant Kept(ado::Recordset& rs, const char* column) {
   const Variant& value = rs.Fields(column).Value();
   return value.isNull() || value.isEmpty() ? Variant(std::string()) : value;
+}
+
+// Runs `write` in one broker transaction and commits. Answers the failure's description when
+// anything failed: the row pending in the recordset `pending` answers is then cancelled and
+// everything rolled back.
+std::optional<std::string> RunWrites(Broker& broker, const std::function<ado::Recordset*()>& pending,
+                                     const std::function<void()>& write) {
+  BrokerTransaction transaction(broker);
+  std::optional<std::string> failure;
+  try {
+    write();
+    if (transaction.RequestFailed()) throw Error(0, "A request of the posting failed.");
+    transaction.Commit();
+    return std::nullopt;
+  } catch (const Error& error) {
+    failure = error.description();
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  // The refused row must not stay pending in the recordset.
+  if (ado::Recordset* rows = pending();
+      rows && (rows->EditMode() == ado::adEditAdd || rows->EditMode() == ado::adEditInProgress)) {
+    try {
+      rows->CancelUpdate();
+    } catch (const std::exception&) {
+    }
+  }
+  transaction.Rollback();
+  return failure;
 }
 
 void WriteCharges(Writer& row, const TransactionEntry& entry) {
@@ -152,64 +184,83 @@ void AddChargeRow(ado::Recordset& detail, int32_t citationUnique, int32_t type, 
   row.Finish();
 }
 
-std::shared_ptr<ado::Recordset> CitationToPost(Broker& broker, int32_t book, int32_t number, int32_t citationUnique) {
-  auto citation = broker.Request(bkrCitation_Book_Seq, {Variant(book), Variant(number)}).as<ado::Recordset>();
-  if (!citation) throw Error(0, kCitationGone);
-  // Two citations may share a book and number: the one paid for is known by its key.
-  citation->setFilter("UniqueID = " + std::to_string(citationUnique));
-  if (citation->Eof()) throw Error(0, kCitationGone);
-  return citation;
-}
-
 std::optional<std::string> RunInTransaction(Broker& broker, ado::Recordset& pending,
                                             const std::function<void()>& write) {
-  BrokerTransaction transaction(broker);
-  std::optional<std::string> failure;
-  try {
-    write();
-    if (transaction.RequestFailed()) throw Error(0, "A request of the posting failed.");
-    transaction.Commit();
-    return std::nullopt;
-  } catch (const Error& error) {
-    failure = error.description();
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  // The refused row must not stay pending in the recordset.
-  if (pending.EditMode() == ado::adEditAdd || pending.EditMode() == ado::adEditInProgress) {
-    try {
-      pending.CancelUpdate();
-    } catch (const std::exception&) {
-    }
-  }
-  transaction.Rollback();
-  return failure;
+  return RunWrites(broker, [&] { return &pending; }, write);
 }
 
-std::optional<std::string> RunPosting(Broker& broker, std::shared_ptr<ado::Recordset>& detail, int32_t citationUnique,
-                                      const std::function<void()>& write) {
-  std::optional<std::string> failure = RunInTransaction(broker, *detail, write);
-  if (!failure) return failure;
+bool CitationAsShown::operator==(const CitationAsShown& other) const {
+  const CitationCharges& a = charges;
+  const CitationCharges& b = other.charges;
+  return status == other.status && archived == other.archived && a.setFine == b.setFine &&
+         a.earlyFine == b.earlyFine && a.court == b.court && a.admin == b.admin &&
+         a.fineAllocGroup == b.fineAllocGroup && a.courtAllocGroup == b.courtAllocGroup && rows == other.rows;
+}
+
+CitationAsShown ReadAsShown(ado::Recordset& citation, ado::Recordset& detail) {
+  CitationAsShown shown;
+  shown.status = Long(citation, "Status");
+  shown.archived = Long(citation, "archived") != 0;
+  shown.charges = ReadCharges(citation);
+  if (detail.RecordCount() != 0) {
+    for (detail.MoveFirst(); !detail.Eof(); detail.MoveNext()) {
+      shown.rows.push_back({Long(detail, "UniqueID"), Long(detail, "TransType"), Long(detail, "TransAmt"),
+                            Long(detail, "NSF")});
+    }
+    detail.MoveFirst();
+  }
+  // The rows come by date; two rows of one date may come in either order.
+  std::sort(shown.rows.begin(), shown.rows.end());
+  return shown;
+}
+
+std::string CitationChangedText(Broker& broker) {
+  return "This " + broker.Vernacular(eVenCitation) +
+         " was changed by another user after it was opened here. Nothing was posted: look at it again.";
+}
+
+std::optional<PostingFailure> RunPosting(Broker& broker, std::shared_ptr<ado::Recordset>& detail,
+                                         int32_t citationUnique, const CitationAsShown& shown,
+                                         const std::function<bool(const CitationAsShown&)>& refused,
+                                         const std::function<void(ado::Recordset& citation)>& write) {
+  bool changed = false;
+  std::optional<std::string> failure = RunWrites(broker, [&] { return detail.get(); }, [&] {
+    // The lock comes first: a posting of another workstation on this citation has either
+    // committed before it (and its rows are read below) or waits until this one has ended.
+    auto citation = LockCitation(citationUnique);
+    if (!citation) throw Error(0, kCitationGone);
+    auto now = broker.Request(bkrDetail_CitationUnique, {Variant(citationUnique)}).as<ado::Recordset>();
+    if (!now) throw Error(0, kNoAnswer);
+    const CitationAsShown found = ReadAsShown(*citation, *now);
+    if (!(found == shown) || (refused && refused(found))) {
+      // Told in the agency's words once the database is free again.
+      changed = true;
+      throw Error(0, "The citation was changed by another user.");
+    }
+    detail = now;
+    write(*citation);
+    citation->Close();
+  });
+  if (!failure) return std::nullopt;
   // The rolled-back rows must not stay in the recordset: read the citation's rows again, so
   // the next attempt posts the whole transaction, its charges included.
   if (auto again = broker.Request(bkrDetail_CitationUnique, {Variant(citationUnique)}).as<ado::Recordset>())
     detail = again;
-  return failure;
+  if (changed) return PostingFailure{CitationChangedText(broker), true};
+  return PostingFailure{*failure, false};
 }
 
 namespace {
 
-void WriteStatus(Broker& broker, int32_t book, int32_t number, const TransactionEntry& entry) {
-  auto citation = CitationToPost(broker, book, number, entry.citationUnique);
+void WriteStatus(ado::Recordset& citation, const TransactionEntry& entry) {
   if (entry.transType == eTransNSF) {
-    citation->Fields("Status").setValue(Variant(static_cast<int16_t>(eTicketPartiallyPaid)));
+    citation.Fields("Status").setValue(Variant(static_cast<int16_t>(eTicketPartiallyPaid)));
   } else if (SettledAsShown(entry.balance)) {
     const int32_t status = entry.tender == eTenderPACheck ? eTicketFullyPaidCRC : eTicketFullyPaid;
-    citation->Fields("Status").setValue(Variant(static_cast<int16_t>(status)));
-    citation->Fields("PaidDate").setValue(Variant::Date(entry.paymentDate));
+    citation.Fields("Status").setValue(Variant(static_cast<int16_t>(status)));
+    citation.Fields("PaidDate").setValue(Variant::Date(entry.paymentDate));
   }
-  citation->Update();
-  citation->Close();
+  citation.Update();
 }
 
 }  // namespace
@@ -229,9 +280,10 @@ std::string MaskedCard(const std::string& card) {
   return std::string(card.size() - 4, 'X') + card.substr(card.size() - 4);
 }
 
-std::optional<std::string> PostTransaction(Broker& broker, std::shared_ptr<ado::Recordset>& detail, int32_t book,
-                                           int32_t number, const TransactionEntry& entry) {
-  return RunPosting(broker, detail, entry.citationUnique, [&] {
+std::optional<PostingFailure> PostTransaction(Broker& broker, std::shared_ptr<ado::Recordset>& detail,
+                                              const TransactionEntry& entry) {
+  return RunPosting(broker, detail, entry.citationUnique, entry.shown, {}, [&](ado::Recordset& citation) {
+    // The rows as they are now, under the citation's lock.
     const bool hadRows = detail->RecordCount() != 0;
     Writer row(*detail, entry);
     // The charges are fixed by the phase of the citation's first transaction.
@@ -257,7 +309,7 @@ std::optional<std::string> PostTransaction(Broker& broker, std::shared_ptr<ado::
       row.Set("Remarks", TextValue(entry.remarks));
       row.Finish();
     }
-    WriteStatus(broker, book, number, entry);
+    WriteStatus(citation, entry);
   });
 }
 

@@ -282,6 +282,7 @@ void frmDetail::Display(std::shared_ptr<ado::Recordset> citation, int32_t detail
     citation_ = std::move(citation);
     citationUnique_ = static_cast<int32_t>(Val(citation_->Fields("UniqueID").Value()));
     detail_ = RecordsetOf(GetBroker().Request(bkrDetail_CitationUnique, {Variant(citationUnique_)}));
+    shown_ = payments::ReadAsShown(*citation_, *detail_);
     ShowStep(detailReference != 0 ? kSummary : 0);
   } catch (const std::exception& error) {
     UI().MsgBox(Q(DescriptionOf(error)), vbOKOnly, QString());
@@ -525,6 +526,7 @@ bool frmDetail::ContinueStep() {
 bool frmDetail::SaveTransaction() {
   payments::TransactionEntry entry;
   entry.citationUnique = citationUnique_;
+  entry.shown = shown_;
   entry.charges = charges_;
   entry.due = due_;
   entry.transType = transType_;
@@ -545,11 +547,15 @@ bool frmDetail::SaveTransaction() {
   for (QTreeWidgetItem* item : TickedPayments()) entry.voided.push_back(item->text(4).toInt());
   entry.nsfFee = transType_ == eTransNSF ? MoneyIn(mNSFFee) : 0;
   entry.balance = balance_;
-  const int32_t book = static_cast<int32_t>(Val(citation_->Fields("Book").Value()));
-  const int32_t number = static_cast<int32_t>(Val(citation_->Fields("Citation").Value()));
-  const std::optional<std::string> failure = payments::PostTransaction(GetBroker(), detail_, book, number, entry);
+  const std::optional<payments::PostingFailure> failure = payments::PostTransaction(GetBroker(), detail_, entry);
   if (!failure) return true;
-  UI().MsgBox(Q(*failure), vbOKOnly, QStringLiteral("While Saving..."));
+  UI().MsgBox(Q(failure->description), vbOKOnly, QStringLiteral("While Saving..."));
+  if (failure->citationChanged) {
+    // What the wizard worked out no longer holds: it closes without a receipt, and the details
+    // entry screen reads the citation again.
+    ShowStep(kClosed);
+    return false;
+  }
   try {
     citation_->Requery();
   } catch (const std::exception&) {

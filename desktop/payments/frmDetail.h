@@ -12,6 +12,7 @@
 #include <QDialog>
 
 #include "desktop/payments/PaymentMath.h"
+#include "desktop/payments/TransactionPosting.h"
 #include "desktop/shell/DataChangeTarget.h"
 
 class QCheckBox;
@@ -83,6 +84,7 @@ class frmDetail : public QDialog, public DataChangeTarget {
   std::map<int, QLabel*> headings_;
   std::shared_ptr<ado::Recordset> citation_;
   std::shared_ptr<ado::Recordset> detail_;
+  payments::CitationAsShown shown_;  // the citation as the wizard opened on it
   int32_t citationUnique_ = 0;
   int32_t detailReference_ = 0;
   int32_t step_ = -1;

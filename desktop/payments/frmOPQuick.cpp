@@ -275,6 +275,7 @@ void frmOPQuick::LoadRapidCitation(int32_t book, int32_t number) {
   fineAllocGroup_ = S(Text(rs, "FineAllocGroup"));
   citationUnique_ = static_cast<int32_t>(Val(rs.Fields("UniqueID").Value()));
   detail_ = GetBroker().Request(bkrDetail_CitationUnique, {Variant(citationUnique_)}).as<ado::Recordset>();
+  if (detail_) shown_ = payments::ReadAsShown(rs, *detail_);
 
   loading_ = true;
   nPayBook->setText(Text(rs, "Book"));
@@ -339,6 +340,22 @@ void frmOPQuick::CalcTotals() {
   mBalanceDue->setText(Q(FormatFixed(static_cast<double>(balance_) / 10000)));
 }
 
+void frmOPQuick::ShowChangedCitation(int32_t book, int32_t number) {
+  modified_ = false;
+  SetMenuState(QStringLiteral("Save"), false);
+  loading_ = true;
+  LoadCitationList();
+  for (int i = 0; i < lvCitations->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = lvCitations->topLevelItem(i);
+    if (NumberIn(item->text(0)) == book && NumberIn(item->text(1)) == number) {
+      lvCitations->setCurrentItem(item);
+      lvCitations->scrollToItem(item);
+      break;
+    }
+  }
+  lvCitations->setFocus();
+}
+
 void frmOPQuick::LoadRapidCombo(int32_t value) { FillTenderCombo(*cboTender, value); }
 
 bool frmOPQuick::SavePayment() {
@@ -347,6 +364,7 @@ bool frmOPQuick::SavePayment() {
   const double paymentDate = Globals().PaymentDate;
   payments::RapidPayment payment;
   payment.citationUnique = citationUnique_;
+  payment.shown = shown_;
   payment.book = NumberIn(nPayBook->text());
   payment.number = NumberIn(nPaySeq->text());
   payment.fineAllocGroup = fineAllocGroup_;
@@ -369,8 +387,10 @@ bool frmOPQuick::SavePayment() {
                   vbOKCancel | vbQuestion | vbDefaultButton2, QStringLiteral("Overpayment")) == vbCancel)
     return false;
   if (!detail_) return false;
-  if (const std::optional<std::string> failure = payments::PostRapidPayment(GetBroker(), detail_, payment)) {
-    UI().MsgBox(Q(*failure), vbOKOnly, QStringLiteral("While Saving..."));
+  if (const std::optional<payments::PostingFailure> failure =
+          payments::PostRapidPayment(GetBroker(), detail_, payment)) {
+    UI().MsgBox(Q(failure->description), vbOKOnly, QStringLiteral("While Saving..."));
+    if (failure->citationChanged) ShowChangedCitation(payment.book, payment.number);
     return false;
   }
   posted_ = payment;

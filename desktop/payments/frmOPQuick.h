@@ -65,6 +65,9 @@ class frmOPQuick : public ReceiptForm {
   void EnableRapidSearch();
   void SearchRapidCitations();
   void LoadCitationList();
+  // After a posting refused because another user changed the citation: the list is read
+  // again, the citation's row chosen, so that the clerk sees it as it is now.
+  void ShowChangedCitation(int32_t book, int32_t number);
   void LoadRapidCombo(int32_t value);
   void OpenSelectedCitation();
   void CalcTotals();
@@ -75,6 +78,7 @@ class frmOPQuick : public ReceiptForm {
   clsGenerics generics_;
   std::shared_ptr<ado::Recordset> results_;
   std::shared_ptr<ado::Recordset> detail_;
+  payments::CitationAsShown shown_;  // the loaded citation as the desk shows it
   payments::RapidPayment posted_;
   int32_t citationUnique_ = 0;
   std::string fineAllocGroup_, courtAllocGroup_;

@@ -9,7 +9,8 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
-#include "broker/SqlLiterals.h"
+#include "broker/CitationLocks.h"
+#include "broker/CitationSql.h"
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
@@ -26,6 +27,10 @@ namespace {
 // slip of the hand from deleting a book's citations (the mode's level gate is the control).
 const QString kDeleteWord = QStringLiteral("vexil");
 
+// Why a book cannot be deleted.
+QString InUseText(int32_t book) {
+  return QStringLiteral("Book %1 has citations with transactions or docket lines and cannot be deleted.").arg(book);
+}
 
 }  // namespace
 
@@ -174,17 +179,14 @@ void frmOPBooks::NullFields(ado::Recordset& row) {
 
 bool frmOPBooks::MayDelete() {
   // A citation with payments or docket lines keeps its book: deleting it would leave them
-  // pointing at nothing.
-  const std::string book = SqlLong(Variant(book_));
-  const Variant result = GetBroker().Request(
-      bkrDB_Query,
-      {Variant("Select count(*) as Used from Citation c where c.Book =" + book +
-               "and (exists (select 1 from Detail d where d.CitationUnique = c.UniqueID)"
-               " or exists (select 1 from DocketDetail k where k.CitationUnique = c.UniqueID))")});
-  const auto rows = result.as<ado::Recordset>();
-  if (!rows) return false;  // the broker has said why
-  if (rows->Fields("Used").Value().toLong() == 0) return true;
-  Tell(QStringLiteral("Book %1 has citations with transactions or docket lines and cannot be deleted.").arg(book_));
+  // pointing at nothing. Asked again inside the delete's transaction (AfterDelete).
+  try {
+    if (!BookCitationsInUse(book_)) return true;
+  } catch (const Error& error) {
+    Tell(QString::fromStdString(error.description()));
+    return false;
+  }
+  Tell(InUseText(book_));
   return false;
 }
 
@@ -198,7 +200,11 @@ bool frmOPBooks::ConfirmDelete() {
 }
 
 void frmOPBooks::AfterDelete(BrokerTransaction& transaction) {
-  GetBroker().Request(bkrDB_Query, {Variant("Delete from Citation where Book =" + SqlLong(Variant(book_)))});
+  // A cashier may have posted on a citation of the book, or a docket taken one, since the
+  // question: asked again under the lock on the book's citations, the answer holds until the
+  // delete ends.
+  if (BookCitationsInUse(book_)) throw Error(0, InUseText(book_).toStdString());
+  GetBroker().Request(bkrDB_Query, {Variant(DeleteBookCitationsSql(book_))});
   RequireRequestsWorked(transaction);
 }
 

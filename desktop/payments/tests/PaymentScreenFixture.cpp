@@ -1,13 +1,19 @@
 // The payment screens' fixture.
 #include "desktop/payments/tests/PaymentScreenFixture.h"
 
+#include <optional>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "broker/Broker.h"
 #include "common/DateTime.h"
+#include "common/Enums.h"
+#include "common/Requests.h"
+#include "desktop/payments/RapidPayment.h"
 #include "desktop/payments/PaymentScreens.h"
 #include "desktop/payments/frmDetail.h"
 #include "desktop/payments/frmOPDetail.h"
@@ -15,7 +21,9 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/payments/tests/StoredRows.h"
 #include "platform/ado/Connection.h"
+#include "desktop/shell/StartUp.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/SecondClerk.h"
 
 namespace tw::test {
 
@@ -39,6 +47,40 @@ void PaymentScreenFixture::SetUp() {
   Exec("insert into config (ConfigID, ElementID, ElementLong, ElementType, DeletedRecord) values (103, 10, 45, 3, 0)");
   LogIn(eUserAdmin);
   Globals().PaymentDate = DateSerial(2010, 3, 20);
+}
+
+void PaymentScreenFixture::PayAtAnotherDesk(int32_t number, int32_t amount) {
+  const double date = Globals().PaymentDate;
+  std::optional<payments::PostingFailure> failure;
+  Lineup lineup;
+  Clerk other(database);
+  other.Start(lineup, [&](Broker& own) {
+    auto row = own.Request(bkrCitation_Book_Seq, {Variant(12), Variant(number)}).as<ado::Recordset>();
+    if (!row || row->Eof()) return;
+    const int32_t id = row->Fields("UniqueID").Value().toLong();
+    auto detail = own.Request(bkrDetail_CitationUnique, {Variant(id)}).as<ado::Recordset>();
+    payments::RapidPayment payment;
+    payment.citationUnique = id;
+    payment.book = 12;
+    payment.number = number;
+    payment.shown = payments::ReadAsShown(*row, *detail);
+    payment.fineAllocGroup = row->Fields("FineAllocGroup").Value().toText();
+    payment.ticks = {.set = true};
+    payment.amounts.set = amount;
+    payment.balance = amount;
+    payment.tender = eTenderCash;
+    payment.tenderAmount = amount;
+    payment.receiptDate = payment.paymentDate = date;
+    failure = payments::PostRapidPayment(own, detail, payment);
+  });
+  other.Join();
+  EXPECT_TRUE(other.failure.empty()) << other.failure;
+  EXPECT_FALSE(failure.has_value()) << failure->description;
+}
+
+std::string PaymentScreenFixture::ChangedWords() {
+  return "This " + LookupVernacular(eVenCitation).toStdString() +
+         " was changed by another user after it was opened here. Nothing was posted: look at it again.";
 }
 
 frmOPDetail* PaymentScreenFixture::Details() const { return Screen<frmOPDetail>(14); }

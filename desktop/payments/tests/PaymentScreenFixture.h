@@ -43,6 +43,13 @@ class PaymentScreenFixture : public ScreenTest {
   std::string Rows(int32_t citation);
   std::string Status(int32_t citation);
 
+  /// Another cashier, at a workstation of its own (a broker of its own on a thread of its
+  /// own), pays citation 12/`number` `amount` (ten-thousandths) in cash at the rapid desk, its
+  /// set fine charged; fails the test when that payment is refused.
+  void PayAtAnotherDesk(int32_t number, int32_t amount);
+  /// The words a payment screen says when another user changed its citation meanwhile.
+  static std::string ChangedWords();
+
   /// Enters mode 14, finds 12/`number` and shows it.
   void ShowCitation(int32_t number);
   /// Opens the wizard for a new transaction on the shown citation, driven by `drive`; `then`

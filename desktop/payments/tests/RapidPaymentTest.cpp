@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "broker/Broker.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
+#include "common/Requests.h"
 #include "desktop/payments/RapidPayment.h"
 #include "desktop/payments/tests/PaymentFixture.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/SecondClerk.h"
 
 namespace tw::payments {
 namespace {
@@ -122,6 +125,8 @@ class RapidPostingTest : public test::PaymentFixture {
                        int64_t prior = 0) {
     RapidPayment payment;
     payment.citationUnique = id;
+    // As the desk loaded it; a citation already gone shows nothing.
+    if (auto row = Citation(12, number, id); !row->Eof()) payment.shown = ReadAsShown(*row, *Detail(id));
     payment.book = 12;
     payment.number = number;
     payment.fineAllocGroup = "FINEGRP";
@@ -226,6 +231,72 @@ TEST_P(RapidPostingTest, TheStatusGoesToTheCitationPaidForAndAGoneOneRollsBack) 
   boxes.clear();
   EXPECT_NE(PostRapidPayment(*broker, detail, Payment(gone, 200, {.set = true}, 1, 50 * k)), std::nullopt);
   EXPECT_EQ(Rows(gone), "");
+}
+
+// What the desk loaded is no longer so when the cashier posts: nothing is posted and the
+// cashier is told the citation changed. The desk's refusals hold at posting time as well.
+TEST_P(RapidPostingTest, NothingIsPostedOnACitationChangedOrRefusedSinceItWasLoaded) {
+  struct Case {
+    const char* what;
+    const char* before;  // an update of the citation before the desk loads it ("" for none)
+    const char* after;   // an update of the citation after the desk loaded it ("" for none)
+    bool paidAfter;      // another desk's fine and payment rows written after the load
+    const char* rows;
+    const char* status;
+  } cases[] = {
+      {"another desk paid it in full", "", "Status = 15, PaidDate = '2010-03-30'", true,
+       "1 500000 PAYCASH\n12 -500000 PAYCASH\n", "15 paid"},
+      {"the docket dismissed it", "", "Status = 10", false, "", "10 unpaid"},
+      {"the archive pass archived it", "", "archived = 1", false, "", "1 unpaid"},
+      {"already paid when loaded: refused at posting too", "Status = 15", "", false, "", "15 unpaid"},
+      {"void when loaded: refused at posting too", "Status = 16", "", false, "", "16 unpaid"},
+  };
+  const std::string changedText =
+      "This " + broker->Vernacular(eVenCitation) +
+      " was changed by another user after it was opened here. Nothing was posted: look at it again.";
+  int32_t number = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t id = StoreCitation({.number = ++number});
+    const std::string where = " where UniqueID = " + std::to_string(id);
+    if (*c.before) Exec(std::string("update citation set ") + c.before + where);
+    const RapidPayment payment = Payment(id, number, {.set = true}, eTenderCash, 50 * k);
+    auto detail = Detail(id);
+    if (*c.after) Exec(std::string("update citation set ") + c.after + where);
+    if (c.paidAfter) {
+      StoreDetail(id, eTransFine, 50 * k, eTenderCash);
+      StoreDetail(id, eTransPayment, -50 * k, eTenderCash);
+    }
+    const std::optional<PostingFailure> failure = PostRapidPayment(*broker, detail, payment);
+    ASSERT_NE(failure, std::nullopt);
+    EXPECT_TRUE(failure->citationChanged);
+    EXPECT_EQ(failure->description, changedText);
+    EXPECT_EQ(Rows(id), c.rows);
+    EXPECT_EQ(Status(id), c.status);
+  }
+}
+
+// Two cashiers loaded one unpaid 50.00 citation and both pay it in full; their reads under the
+// citation's lock are lined up as in the wizard's test. The first one's payment lands; the
+// second cashier is told the citation changed and takes nothing.
+TEST_P(RapidPostingTest, TwoCashiersPayingOneCitationTakeItOnce) {
+  const int32_t id = StoreCitation();
+  const RapidPayment payment = Payment(id, 100, {.set = true}, eTenderCash, 50 * k);
+  std::optional<PostingFailure> first, second;
+  auto pay = [&payment](std::optional<PostingFailure>& result) {
+    return [&payment, &result](Broker& own) {
+      auto detail = own.Request(bkrDetail_CitationUnique, {Variant(payment.citationUnique)}).as<ado::Recordset>();
+      result = PostRapidPayment(own, detail, payment);
+    };
+  };
+  test::Clerk a(database), b(database);
+  test::LineUp(database, a, pay(first), 1, b, pay(second));
+  EXPECT_EQ(first, std::nullopt);
+  ASSERT_NE(second, std::nullopt);
+  EXPECT_TRUE(second->citationChanged) << second->description;
+  EXPECT_EQ(Rows(id), "1 500000 FINEGRP\n12 -500000 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15 paid");
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
 TARNWICK_BROKER_BACKENDS(RapidPostingTest);

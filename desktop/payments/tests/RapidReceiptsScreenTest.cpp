@@ -182,6 +182,28 @@ TEST_P(RapidReceiptsScreenTest, AFullyPaidCitationOnAnOpenDocketIsOfferedOffIt) 
   EXPECT_EQ(user.size(), 0u);
 }
 
+// Another cashier pays the citation in full while this desk has it loaded: Save posts nothing,
+// says why once the database is free again, and the list is read again with the citation
+// chosen, showing its new status.
+TEST_P(RapidReceiptsScreenTest, ACitationPaidAtAnotherDeskMeanwhileIsNotPaidTwice) {
+  const int32_t id = StoreCitation(100, "2010-01-01", "2010-04-30");
+  frmOPQuick* screen = Open(100);
+  ASSERT_EQ(screen->ViewState(), 2);
+  Tender(*screen, QStringLiteral("Cash"), QStringLiteral("50"));
+  PayAtAnotherDesk(100, 50 * 10000);
+  user.Then({ChangedWords(), vbOK});
+  screen->NotifyMenu(QStringLiteral("Save"));
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(user.shown(user.size() - 1).title, "While Saving...");
+  EXPECT_EQ(Rows(id), "1 500000 FINEGRP\n12 -500000 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15");
+  EXPECT_EQ(screen->ViewState(), 1);
+  EXPECT_FALSE(screen->Modified());
+  ASSERT_NE(screen->lvCitations->currentItem(), nullptr);
+  EXPECT_EQ(screen->lvCitations->currentItem()->text(1).trimmed(), "100");
+  EXPECT_EQ(screen->lvCitations->currentItem()->text(2), "Fully Paid");
+}
+
 TARNWICK_SCREEN_BACKENDS(RapidReceiptsScreenTest);
 
 }  // namespace

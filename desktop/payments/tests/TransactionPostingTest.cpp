@@ -1,7 +1,10 @@
 // The posting of payments, adjustments and returned-payment voids: the rows with their types,
 // signs and allocation words, the citation's new status, and that a posting lands whole or
 // not at all.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "broker/Broker.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
+#include "common/Requests.h"
 #include "desktop/payments/PaymentMath.h"
 #include "desktop/payments/TransactionPosting.h"
 #include "desktop/payments/tests/PaymentFixture.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/SecondClerk.h"
 
 namespace tw::payments {
 namespace {
@@ -32,6 +38,7 @@ class TransactionPostingTest : public test::PaymentFixture {
     auto row = Citation(12, number, citation);
     TransactionEntry entry;
     entry.citationUnique = citation;
+    entry.shown = ReadAsShown(*row, *detail);
     entry.charges = ReadCharges(*row);
     entry.due = DueFor(phase, entry.charges, ReadHistory(*detail).priorPaid);
     entry.transType = type;
@@ -50,7 +57,7 @@ class TransactionPostingTest : public test::PaymentFixture {
   }
 
   // Completes the entry's balance from its summary, as the summary step shows it, and posts.
-  std::optional<std::string> Post(int32_t number, TransactionEntry& entry) {
+  std::optional<PostingFailure> Post(int32_t number, TransactionEntry& entry) {
     auto detail = Detail(entry.citationUnique);
     SummaryInput input;
     input.due = entry.due;
@@ -62,7 +69,7 @@ class TransactionPostingTest : public test::PaymentFixture {
       input.voidedAmounts.push_back(-std::stoi(One("select TransAmt from Detail where UniqueID = " +
                                                    std::to_string(voided))));
     entry.balance = Summarize(*detail, input).balance;
-    return PostTransaction(*broker, detail, 12, number, entry);
+    return PostTransaction(*broker, detail, entry);
   }
 
   std::string Status(int32_t citation) {
@@ -192,13 +199,13 @@ TEST_P(TransactionPostingTest, AFailedPostingLeavesNothingAndTheNextPostsItOnceW
   auto detail = Detail(id);
   entry.balance = 0;
   boxes.clear();
-  EXPECT_NE(PostTransaction(*broker, detail, 12, 100, entry), std::nullopt);
+  EXPECT_NE(PostTransaction(*broker, detail, entry), std::nullopt);
   EXPECT_EQ(Rows(id), "");
   EXPECT_EQ(Status(id), "1 unpaid");
   EXPECT_EQ(detail->RecordCount(), 0);
 
   entry.payer.lName = "ADAMS";
-  EXPECT_EQ(PostTransaction(*broker, detail, 12, 100, entry), std::nullopt);
+  EXPECT_EQ(PostTransaction(*broker, detail, entry), std::nullopt);
   EXPECT_EQ(Rows(id), "2 200000 COURTGRP\n1 500000 FINEGRP\n12 -700000 PAYCASH\n");
   EXPECT_EQ(Status(id), "15 paid");
 }
@@ -208,8 +215,104 @@ TEST_P(TransactionPostingTest, APostingWhoseCitationIsGoneFailsAndRollsBack) {
   TransactionEntry entry = Payment(id, 100, ePhaseNoContest, eTenderCash, 50 * k);
   Exec("delete from citation where UniqueID = " + std::to_string(id));
   auto detail = Detail(id);
-  EXPECT_NE(PostTransaction(*broker, detail, 12, 100, entry), std::nullopt);
+  EXPECT_NE(PostTransaction(*broker, detail, entry), std::nullopt);
   EXPECT_EQ(Rows(id), "");
+}
+
+// Another user changes the citation between the wizard's opening and its posting: nothing is
+// posted, the clerk is told so, and what the other user wrote stays as it was.
+TEST_P(TransactionPostingTest, NothingIsPostedOnACitationChangedSinceTheWizardOpened) {
+  struct Case {
+    const char* what;
+    bool partPaid;  // a fine and a payment of 10.00 before the wizard opened
+    std::function<void(int32_t citation)> change;
+    const char* rows;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"another clerk paid it in full", false,
+       [&](int32_t id) {
+         StoreDetail(id, eTransFine, 50 * k);
+         StoreDetail(id, eTransPayment, -50 * k, eTenderCash);
+         Exec("update citation set Status = 15, PaidDate = '2010-03-20' where UniqueID = " + std::to_string(id));
+       },
+       "1 500000 PAYCASH\n12 -500000 PAYCASH\n", "15 paid"},
+      {"the docket dismissed it", false,
+       [&](int32_t id) { Exec("update citation set Status = 10 where UniqueID = " + std::to_string(id)); }, "",
+       "10 unpaid"},
+      {"the archive pass archived it", false,
+       [&](int32_t id) { Exec("update citation set archived = 1 where UniqueID = " + std::to_string(id)); }, "",
+       "1 unpaid"},
+      {"its fine was changed", false,
+       [&](int32_t id) { Exec("update citation set SetFineAmt = 600000 where UniqueID = " + std::to_string(id)); },
+       "", "1 unpaid"},
+      {"a payment it showed was returned", true,
+       [&](int32_t id) { Exec("update Detail set NSF = 1 where TransType = 12 and CitationUnique = " + std::to_string(id)); },
+       "1 500000 PAYCASH\n12 -100000 PAYCASH\n", "1 unpaid"},
+  };
+  const std::string changedText =
+      "This " + broker->Vernacular(eVenCitation) +
+      " was changed by another user after it was opened here. Nothing was posted: look at it again.";
+  int32_t number = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t id = StoreCitation({.number = ++number});
+    if (c.partPaid) {
+      StoreDetail(id, eTransFine, 50 * k);
+      StoreDetail(id, eTransPayment, -10 * k, eTenderCash);
+    }
+    TransactionEntry entry = Payment(id, number, ePhaseNoContest, eTenderCash, 50 * k);
+    auto detail = Detail(id);
+    c.change(id);
+    entry.balance = 0;
+    const std::optional<PostingFailure> failure = PostTransaction(*broker, detail, entry);
+    ASSERT_NE(failure, std::nullopt);
+    EXPECT_TRUE(failure->citationChanged);
+    EXPECT_EQ(failure->description, changedText);
+    EXPECT_EQ(Rows(id), c.rows);
+    EXPECT_EQ(Status(id), c.status);
+    // The screen reads it again; what it then shows can be posted.
+    EXPECT_EQ(detail->RecordCount(), static_cast<int32_t>(std::count(c.rows, c.rows + std::strlen(c.rows), '\n')));
+  }
+}
+
+TEST_P(TransactionPostingTest, ACitationLookedAtAgainTakesThePaymentWithoutNewCharges) {
+  const int32_t id = StoreCitation();
+  TransactionEntry stale = Payment(id, 100, ePhaseNoContest, eTenderCash, 20 * k);
+  StoreDetail(id, eTransFine, 50 * k);
+  StoreDetail(id, eTransPayment, -30 * k, eTenderCash);
+  auto detail = Detail(id);
+  stale.balance = 30 * k;
+  ASSERT_NE(PostTransaction(*broker, detail, stale), std::nullopt);
+  TransactionEntry again = Payment(id, 100, ePhaseNoContest, eTenderCash, 20 * k);
+  EXPECT_EQ(Post(100, again), std::nullopt);
+  EXPECT_EQ(Rows(id), "1 500000 PAYCASH\n12 -300000 PAYCASH\n12 -200000 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15 paid");
+}
+
+// Two clerks opened the wizard on one unpaid 50.00 citation and both pay it in full. The first
+// holds its transaction open right after its read under the citation's lock until the second
+// has read too or is held back; whichever way they meet, the fine is charged once, 50.00 is
+// taken once, and the second clerk is told the citation changed.
+TEST_P(TransactionPostingTest, TwoClerksPayingOneCitationChargeAndTakeItOnce) {
+  const int32_t id = StoreCitation();
+  TransactionEntry entry = Payment(id, 100, ePhaseNoContest, eTenderCash, 50 * k);
+  entry.balance = 0;
+  std::optional<PostingFailure> first, second;
+  auto pay = [&entry](std::optional<PostingFailure>& result) {
+    return [&entry, &result](Broker& own) {
+      auto detail = own.Request(bkrDetail_CitationUnique, {Variant(entry.citationUnique)}).as<ado::Recordset>();
+      result = PostTransaction(own, detail, entry);
+    };
+  };
+  test::Clerk a(database), b(database);
+  test::LineUp(database, a, pay(first), 1, b, pay(second));
+  EXPECT_EQ(first, std::nullopt);
+  ASSERT_NE(second, std::nullopt);
+  EXPECT_TRUE(second->citationChanged) << second->description;
+  EXPECT_EQ(Rows(id), "1 500000 FINEGRP\n12 -500000 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15 paid");
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
 TARNWICK_BROKER_BACKENDS(TransactionPostingTest);

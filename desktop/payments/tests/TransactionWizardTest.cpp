@@ -382,6 +382,34 @@ TEST_P(TransactionWizardTest, APostingTheDatabaseRefusesLeavesNothingAndContinue
   EXPECT_EQ(Status(id), "15");
 }
 
+// Another cashier pays the citation in full while the wizard is on its summary: Continue posts
+// nothing and says why once the database is free again; the wizard closes without a receipt,
+// and the details entry screen shows the citation as it is now.
+TEST_P(TransactionWizardTest, ACitationPaidElsewhereWhileTheWizardIsOpenIsNotPaidTwice) {
+  const int32_t id = StoreCitation(100, "2010-01-01", "2010-04-30");
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  NewTransaction(
+      [&](frmDetail& w) {
+        Choose(w, "cboTender", QStringLiteral("Cash"));
+        Continue(w);
+        ASSERT_EQ(w.Step(), 3);
+        EXPECT_EQ(Text(w, "mCashAmount"), "50.00");
+        for (int i = 0; i < 3; ++i) Continue(w);
+        ASSERT_EQ(w.Step(), 10);
+        PayAtAnotherDesk(100, 50 * 10000);
+        Continue(w);
+        EXPECT_EQ(w.Step(), 99);
+      },
+      {{ChangedWords(), vbOK}});
+  ASSERT_GE(user.size(), 1u);
+  EXPECT_EQ(user.shown(user.size() - 1).title, "While Saving...");
+  EXPECT_EQ(Rows(id), "1 500000 FINEGRP\n12 -500000 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15");
+  EXPECT_EQ(Details()->cStatus->text(), "Fully Paid");
+  EXPECT_EQ(Details()->lvDetail->topLevelItemCount(), 2);
+  EXPECT_EQ(Details()->mTotalPaid->text(), "50.00");
+}
+
 TARNWICK_SCREEN_BACKENDS(TransactionWizardTest);
 
 }  // namespace

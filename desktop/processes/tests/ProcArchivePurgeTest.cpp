@@ -1,17 +1,24 @@
 // Archive and purge of closed citations: the ages of the configuration (a missing element,
 // the least deletion age), the four closed statuses in order, what the purge clears and
 // what it leaves, and the exact logs.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "broker/CitationLocks.h"
 #include "broker/SqlLiterals.h"
 #include "common/Clock.h"
 #include "common/Enums.h"
+#include "common/Requests.h"
 #include "desktop/processes/tests/ProcessDataTest.h"
+#include "testsupport/SecondClerk.h"
 
 namespace tw::test {
 namespace {
@@ -142,6 +149,61 @@ TEST_P(ArchivePurgeTest, AFailingPassIsRolledBackAndEndsTheRunWithThePassesBefor
   EXPECT_EQ(Numbers("OwnerLName = 'PURGED'"), (std::vector<int>{paid, voided}));
   EXPECT_EQ(Numbers("OwnerLName = 'SMITH'"), (std::vector<int>{crcFirst, crcRefused, cancelled}));
   EXPECT_EQ(purge->Affected(), 2);
+}
+
+// A returned cheque reopens a fully paid citation (status 14) while the archive or the owner
+// purge runs. The cashier holds its transaction open right after its read under the
+// citation's lock until the pass has begun and is held back by it (PostgreSQL: the pass's
+// session waits for the lock; SQLite: the pass has begun, and its transaction cannot begin
+// while the cashier's is open). The reopened citation is left alone, and the pass counts only
+// what it changed.
+TEST_P(ArchivePurgeTest, ACitationReopenedWhileThePassRunsIsLeftAlone) {
+  const struct {
+    const char* what;
+    int32_t major;
+    const char* changed;  // the rows the pass changed
+  } cases[] = {
+      {"archive", eProcArchive, "Archived = 1"},
+      {"owner purge", eProcPurge, "OwnerLName = 'PURGED'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db()->Execute("delete from citation");
+    const int reopened = Citation(15, 200), other = Citation(15, 201);
+    const int32_t id = Rows("select UniqueID from citation where Citation = " + std::to_string(reopened))
+                           ->Fields(0)
+                           .Value()
+                           .toLong();
+    auto returnCheque = [id](Broker& own) {
+      BrokerTransaction transaction(own);
+      auto citation = LockCitation(id);
+      own.Request(bkrDetail_CitationUnique, {Variant(id)});
+      citation->Fields("Status").setValue(Variant(int16_t{eTicketPartiallyPaid}));
+      citation->Update();
+      transaction.Commit();
+    };
+    Lineup lineup;
+    Clerk cashier(database);
+    cashier.Start(lineup, returnCheque, [&] { lineup.Hold(); });
+    lineup.WaitUntil([&] { return cashier.read || cashier.done; });
+    ASSERT_TRUE(cashier.read.load()) << cashier.failure;
+    std::atomic<bool> running{false};
+    std::thread releaser([&] {
+      lineup.WaitUntil([&] {
+        return running && (database.backend() == ado::Backend::SQLite || AnotherSessionWaitsForALock(database));
+      });
+      lineup.Release();
+    });
+    auto process = CreateProcess(c.major);
+    running = true;
+    lineup.Notify();
+    EXPECT_TRUE(process->Mark());
+    releaser.join();
+    cashier.Join();
+    EXPECT_EQ(Numbers("Status = 14"), std::vector<int>{reopened});
+    EXPECT_EQ(Numbers(c.changed), std::vector<int>{other});
+    EXPECT_EQ(process->Affected(), 1);
+  }
 }
 
 TARNWICK_SCREEN_BACKENDS(ArchivePurgeTest);

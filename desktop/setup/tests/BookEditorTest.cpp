@@ -1,16 +1,28 @@
 // The ticket book editor (mode 10): the save checks, a new book free for the handhelds, a
 // changed book keeping its usage, and the delete with its confirmation word, its citations
 // and the books whose citations have payments or docket lines.
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "broker/CitationLocks.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Requests.h"
 #include "desktop/setup/frmOPBooks.h"
 #include "desktop/setup/tests/SetupScreenTest.h"
 #include "desktop/shell/frmMain.h"
+#include "platform/ado/Recordset.h"
+#include "testsupport/SecondClerk.h"
 
 namespace tw::test {
 namespace {
@@ -155,6 +167,101 @@ TEST_P(BookEditorTest, ABookWithPaymentsOrDocketLinesStays) {
     EXPECT_EQ(Citations(14), "1");
     EXPECT_EQ(Book("Book = 14").substr(0, 4), "14|2");
   }
+}
+
+// A clerk who, right after typing the confirmation word, lets `then` run: what another
+// workstation does between the delete's questions and its transaction.
+class ScriptedUserThen : public ScriptedUser {
+ public:
+  ScriptedUserThen(std::initializer_list<Step> script, std::function<void()> then)
+      : ScriptedUser(script), then_(std::move(then)) {}
+  std::optional<QString> ShowInputBox(const QString& prompt, const QString& title,
+                                      const QString& defaultText) override {
+    std::optional<QString> answer = ScriptedUser::ShowInputBox(prompt, title, defaultText);
+    if (then_) then_();
+    return answer;
+  }
+
+ private:
+  std::function<void()> then_;
+};
+
+// A payment or a docket line that lands after the questions is found again inside the delete's
+// transaction: the delete is refused with the same words and nothing is deleted.
+TEST_P(BookEditorTest, APaymentThatLandsWhileTheWordIsTypedKeepsTheBook) {
+  const struct {
+    const char* name;
+    const char* sql;
+  } cases[] = {
+      {"a payment", "INSERT INTO detail (CitationUnique, TransType, TransAmt, DeletedRecord) "
+                    "SELECT UniqueID, 12, -500000, 0 FROM citation WHERE Book = 12 AND Citation = 1001"},
+      {"a docket line", "INSERT INTO docketdetail (DocketNo, DocketLine, CitationUnique) "
+                        "SELECT 1, 1, UniqueID FROM citation WHERE Book = 12 AND Citation = 1002"},
+  };
+  Open("12");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("DELETE FROM detail");
+    Exec("DELETE FROM docketdetail");
+    ScriptedUserThen asked{{{"Are you sure you wish to delete this Book?", vbYes},
+                            {"Enter vexil password to continue deleting book", std::string("vexil")},
+                            {"Book 12 has citations with transactions or docket lines and cannot be deleted.", vbOK}},
+                           [&] { Exec(c.sql); }};
+    Editor()->NotifyMenu(QStringLiteral("Delete"));
+    EXPECT_EQ(asked.remaining(), 0u);
+    EXPECT_EQ(asked.shown(2).title, "");
+    EXPECT_EQ(Citations(12), "3");
+    EXPECT_EQ(Book("Book = 12"), "12|1|1000|1049|1010|NULL|7|3|1|5|0");
+  }
+}
+
+// A cashier posts on a citation of the book while it is being deleted. The cashier holds its
+// transaction open right after its read under the citation's lock until the delete has begun
+// and is held back by it (PostgreSQL: the delete's session waits for the lock; SQLite: it has
+// begun, and its transaction cannot begin while the cashier's is open). The payment lands and
+// the book stays with its citations.
+TEST_P(BookEditorTest, ABookDeleteWaitsForACashierPostingOnItsCitation) {
+  const int32_t id = std::stoi(Rows("SELECT UniqueID FROM citation WHERE Book = 12 AND Citation = 1001").at(0));
+  auto post = [id](Broker& own) {
+    BrokerTransaction transaction(own);
+    auto citation = LockCitation(id);
+    auto rows = own.Request(bkrDetail_CitationUnique, {Variant(id)}).as<ado::Recordset>();
+    rows->AddNew();
+    rows->Fields("CitationUnique").setValue(Variant(id));
+    rows->Fields("TransType").setValue(Variant(int16_t{eTransPayment}));
+    rows->Fields("TransAmt").setValue(Variant(int32_t{-500000}));
+    rows->Fields("DeletedRecord").setValue(Variant(int16_t{0}));
+    rows->Update();
+    transaction.Commit();
+  };
+  Open("12");
+  Lineup lineup;
+  Clerk cashier(database);
+  cashier.Start(lineup, post, [&] { lineup.Hold(); });
+  lineup.WaitUntil([&] { return cashier.read || cashier.done; });
+  ASSERT_TRUE(cashier.read.load()) << cashier.failure;
+  std::atomic<bool> deleting{false};
+  std::thread releaser([&] {
+    lineup.WaitUntil([&] {
+      return deleting && (database.backend() == ado::Backend::SQLite || AnotherSessionWaitsForALock(database));
+    });
+    lineup.Release();
+  });
+  {
+    ScriptedUserThen asked{{{"Are you sure you wish to delete this Book?", vbYes},
+                            {"Enter vexil password to continue deleting book", std::string("vexil")},
+                            {"Book 12 has citations with transactions or docket lines and cannot be deleted.", vbOK}},
+                           [&] {
+                             deleting = true;
+                             lineup.Notify();
+                           }};
+    Editor()->NotifyMenu(QStringLiteral("Delete"));
+  }
+  releaser.join();
+  cashier.Join();
+  EXPECT_EQ(Citations(12), "3");
+  EXPECT_EQ(Rows("SELECT count(*) FROM detail WHERE CitationUnique = " + std::to_string(id)).at(0), "1");
+  EXPECT_EQ(Book("Book = 12").substr(0, 3), "12|");
 }
 
 TARNWICK_SCREEN_BACKENDS(BookEditorTest);
