@@ -5,6 +5,7 @@
 
 #include "common/DateTime.h"
 #include "common/Enums.h"
+#include "common/Number.h"
 #include "common/Variant.h"
 #include "platform/ado/Recordset.h"
 
@@ -131,7 +132,7 @@ std::optional<std::string> PostRapidPayment(Broker& broker, std::shared_ptr<ado:
                                             const RapidPayment& payment) {
   return RunPosting(broker, detail, payment.citationUnique, [&] {
     auto charge = [&](int32_t type, int64_t amount, const std::string& word) {
-      AddChargeRow(*detail, payment.citationUnique, type, static_cast<int32_t>(amount), payment.receiptDate, 0, word);
+      AddChargeRow(*detail, payment.citationUnique, type, num::Long(amount), payment.receiptDate, 0, word);
     };
     // The charges are written once, with the citation's first transaction.
     if (detail->RecordCount() == 0) {
@@ -141,7 +142,7 @@ std::optional<std::string> PostRapidPayment(Broker& broker, std::shared_ptr<ado:
       if (ticks.court) charge(eTransCourt, payment.amounts.court, payment.courtAllocGroup);
       if (ticks.admin) charge(eTransAdminFee, payment.amounts.admin, "ADMINFEE");
     }
-    if (Overpays(payment)) charge(eTransOverPay, payment.tenderAmount - payment.balance, "PAYOVER");
+    if (Overpays(payment)) charge(eTransOverPay, int64_t{payment.tenderAmount} - payment.balance, "PAYOVER");
     TransactionEntry entry;
     entry.citationUnique = payment.citationUnique;
     entry.phase = 0;

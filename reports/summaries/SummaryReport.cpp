@@ -8,6 +8,8 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
+#include "common/Money.h"
+#include "common/Number.h"
 #include "reports/engine/OutputDevices.h"
 #include "reports/engine/ReportHelpers.h"
 #include "reports/listings/ListingReport.h"
@@ -161,7 +163,7 @@ double YearStartFor(double end) {
 int64_t TenThousandths(const Variant& amount) {
   // The engine hands a Null column over as an empty text.
   if (amount.isNull() || amount.isEmpty() || (amount.isString() && amount.toText().empty())) return 0;
-  return static_cast<int64_t>(std::llround(amount.toDouble() * 10000.0));
+  return num::Nearest<int64_t>(amount.toDouble() * money::kUnit);
 }
 
 }  // namespace tw::rpt
