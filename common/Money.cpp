@@ -7,13 +7,23 @@
 #include <cstdlib>
 
 #include "common/Error.h"
+#include "common/Number.h"
+#include "common/Variant.h"
 
 namespace tw::money {
 
-int32_t FromUnits(double units) {
-  double scaled = std::round(units * kUnit);
-  if (!(scaled >= INT32_MIN && scaled <= INT32_MAX)) RaiseRuntime(err::Overflow);
-  return static_cast<int32_t>(scaled);
+std::optional<int32_t> TryFromUnits(double units) { return num::TryWhole<int32_t>(std::round(units * kUnit)); }
+
+int32_t FromUnits(double units) { return num::Whole<int32_t>(std::round(units * kUnit)); }
+
+std::optional<int32_t> TryFromTyped(std::string_view text) {
+  return num::TryWhole<int32_t>(Val(Variant(std::string(text))) * kUnit);
+}
+
+int32_t FromTyped(std::string_view text) {
+  const std::optional<int32_t> amount = TryFromTyped(text);
+  if (!amount) RaiseRuntime(err::Overflow);
+  return *amount;
 }
 
 double ToUnits(int32_t amount) { return static_cast<double>(amount) / kUnit; }
@@ -41,9 +51,7 @@ std::optional<int32_t> Parse(std::string_view text) {
   char* end = nullptr;
   double value = std::strtod(clean.c_str(), &end);
   if (end != clean.c_str() + clean.size() || !std::isfinite(value)) return std::nullopt;
-  double scaled = std::round(value * kUnit);
-  if (!(scaled >= INT32_MIN && scaled <= INT32_MAX)) return std::nullopt;
-  return static_cast<int32_t>(scaled);
+  return TryFromUnits(value);
 }
 
 }  // namespace tw::money

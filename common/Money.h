@@ -14,6 +14,13 @@ inline constexpr int32_t kUnit = 10000;
 /// An amount in currency units rounded to the nearest ten-thousandth; raises Overflow
 /// when it does not fit.
 int32_t FromUnits(double units);
+/// As FromUnits; nullopt when it does not fit.
+std::optional<int32_t> TryFromUnits(double units);
+/// A typed amount as a money box reads it: its leading number ("12.50", "12abc" reads 12,
+/// an empty box 0) in ten-thousandths, halves to even; nullopt when it does not fit.
+std::optional<int32_t> TryFromTyped(std::string_view text);
+/// As TryFromTyped; raises Overflow when it does not fit.
+int32_t FromTyped(std::string_view text);
 /// The amount in currency units.
 double ToUnits(int32_t amount);
 /// The amount with two decimals and no thousands separators ("1234.50", "-0.25"), halves

@@ -11,6 +11,7 @@
 #include "common/DateTime.h"
 #include "common/Error.h"
 #include "common/Locale.h"
+#include "common/Number.h"
 
 namespace tw {
 namespace {
@@ -24,16 +25,6 @@ Overloaded(F...) -> Overloaded<F...>;
 
 // Whole-number conversions round half to even, as the platform's integer casts do.
 double RoundEven(double v) { return std::nearbyint(v); }
-
-template <class Int>
-Int CheckedWhole(double v) {
-  if (std::isnan(v)) RaiseRuntime(err::Overflow);
-  double r = RoundEven(v);
-  if (r < static_cast<double>(std::numeric_limits<Int>::min()) ||
-      r > static_cast<double>(std::numeric_limits<Int>::max()))
-    RaiseRuntime(err::Overflow);
-  return static_cast<Int>(r);
-}
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -197,14 +188,14 @@ int32_t Variant::toLong() const {
   if (auto p = std::get_if<int16_t>(&v_)) return *p;
   if (auto p = std::get_if<CurrencyValue>(&v_)) {
     // Exact for currency: round the ten-thousandths to even units.
-    return CheckedWhole<int32_t>(static_cast<double>(p->tenThousandths) / 10000.0);
+    return num::Whole<int32_t>(static_cast<double>(p->tenThousandths) / 10000.0);
   }
-  return CheckedWhole<int32_t>(toDouble());
+  return num::Whole<int32_t>(toDouble());
 }
 
 int16_t Variant::toInteger() const {
   if (auto p = std::get_if<int16_t>(&v_)) return *p;
-  return CheckedWhole<int16_t>(toDouble());
+  return num::Whole<int16_t>(toDouble());
 }
 
 float Variant::toSingle() const {
@@ -215,9 +206,7 @@ float Variant::toSingle() const {
 
 int64_t Variant::toCurrency() const {
   if (auto p = std::get_if<CurrencyValue>(&v_)) return p->tenThousandths;
-  double scaled = RoundEven(toDouble() * 10000.0);
-  if (!(std::fabs(scaled) < 9.2e18)) RaiseRuntime(err::Overflow);
-  return static_cast<int64_t>(scaled);
+  return num::Whole<int64_t>(toDouble() * 10000.0);
 }
 
 double Variant::toDate() const {

@@ -9,12 +9,13 @@
 #include <QVBoxLayout>
 
 #include "common/Clock.h"
+#include "common/Number.h"
 
 namespace tw {
 namespace {
 // Day serials count from 30 December 1899, as the system's dates do.
 QDate Today() {
-  return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(Clock::Today())));
+  return QDate(1899, 12, 30).addDays(num::Whole<qint64>(std::floor(Clock::Today())));
 }
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
-#include "desktop/citations/ConfigItems.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "ui/UserInterface.h"
@@ -42,7 +42,7 @@ void PrintCitationDocument(const CitationBookmarkTexts& named, const std::shared
       if (text != named.end()) {
         doc->SetBookmarkText(name, text->second);
       } else if (row && row->Fields().Exists(name.toStdString())) {
-        doc->SetBookmarkText(name, FieldText(*row, name.toStdString().c_str()));
+        doc->SetBookmarkText(name, Text(*row, name.toStdString().c_str()));
       } else {
         UI().MsgBox(QStringLiteral("Unhandled bookmark in document: ") + name, vbOKOnly, QString());
       }

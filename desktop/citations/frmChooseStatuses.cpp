@@ -1,6 +1,7 @@
 // The status chooser of the citation search.
 #include "desktop/citations/frmChooseStatuses.h"
 
+#include <cmath>
 #include <optional>
 
 #include <QCheckBox>
@@ -13,9 +14,10 @@
 #include "broker/Broker.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "common/Variant.h"
-#include "desktop/citations/ConfigItems.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/StartUp.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
@@ -30,7 +32,7 @@ std::optional<long long> NumberOf(const QString& text) {
   bool ok = false;
   const double value = text.trimmed().toDouble(&ok);
   if (!ok) return std::nullopt;
-  return static_cast<long long>(value);
+  return num::TryWhole<long long>(std::trunc(value));
 }
 
 }  // namespace
@@ -81,10 +83,10 @@ void frmChooseStatuses::BuildStatusChecks() {
   int row = 0;
   int column = 1;
   for (; !rs->Eof(); rs->MoveNext()) {
-    auto* box = new QCheckBox(FieldText(*rs, "Descr"), fraStatus);
+    auto* box = new QCheckBox(Text(*rs, "Descr"), fraStatus);
     box->setObjectName(QStringLiteral("chkStatus"));
     box->setProperty("index", static_cast<int>(boxes_.size()) + 1);
-    box->setProperty("tag", FieldText(*rs, "ElementID"));
+    box->setProperty("tag", Text(*rs, "ElementID"));
     if (++row > kRowsPerColumn) {
       ++column;
       row = 1;

@@ -23,11 +23,14 @@
 #include "common/DateTime.h"
 #include "common/Enums.h"
 #include "common/Error.h"
+#include "common/Money.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/citations/CitationPrinting.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/DataChangeTarget.h"
 #include "desktop/shell/EnterAsTab.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/FormatHelpers.h"
@@ -50,9 +53,6 @@ constexpr int32_t kCfgDays = 103;
 constexpr int32_t kDaysDue = 10;
 constexpr int32_t kCitDftStatus = 1;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
-
 // A request that failed has shown its box and answered Nothing; the screen's work stops there.
 std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer) {
   auto rs = answer.as<ado::Recordset>();
@@ -66,12 +66,6 @@ Variant ValueOf(const Variant& answer) {
   return value->DefaultValue();
 }
 
-// A column as text: Null and Empty read as the empty text.
-QString Text(ado::Recordset& rs, const char* column) {
-  const Variant& value = rs.Fields(column).Value();
-  return value.isNull() || value.isEmpty() ? QString() : Q(value.toText());
-}
-
 // A column as the value a list selects by: its numeric value, an empty column 0.
 Variant Number(ado::Recordset& rs, const char* column) {
   const Variant& value = rs.Fields(column).Value();
@@ -79,15 +73,6 @@ Variant Number(ado::Recordset& rs, const char* column) {
 }
 
 double NumericValue(const QString& text) { return Val(Variant(S(text))); }
-
-// The text of a list item of a configuration element: its text and its description, or the
-// description alone when the text is empty or says the same.
-QString ConfigText(ado::Recordset& rs) {
-  const QString text = Text(rs, "ElementText");
-  const QString descr = Text(rs, "Descr");
-  if (text.isEmpty() || text.compare(descr, Qt::CaseInsensitive) == 0) return descr;
-  return text + QStringLiteral(": ") + descr;
-}
 
 QString TrimmedDate(const Variant& value) { return Q(FormatDate(value)).trimmed(); }
 
@@ -109,7 +94,7 @@ Variant TimeOrNull(const QLineEdit* box) {
 }
 
 Variant Money(const QLineEdit* box) {
-  return Variant(static_cast<int32_t>(std::llround(NumericValue(box->text()) * 10000.0)));
+  return Variant(money::FromTyped(S(box->text())));
 }
 
 Variant Choice(const QComboBox* list) {
@@ -367,8 +352,8 @@ void frmOPCitations::LoadCitationCombo(QComboBox* control, const Variant& value)
   auto config = [&](int32_t list, const char* dataColumn) {
     auto rs = RecordsetOf(GetBroker().Request(bkrConfig_ConfigID, {Variant(list), Variant("")}));
     for (; !rs->Eof(); rs->MoveNext()) {
-      const int32_t data = static_cast<int32_t>(Val(rs->Fields(dataColumn).Value()));
-      add(ConfigText(*rs), data, byValue(data));
+      const int32_t data = num::Long(Val(rs->Fields(dataColumn).Value()));
+      add(ConfigItemText(*rs), data, byValue(data));
     }
     rs->Close();
   };
@@ -386,7 +371,7 @@ void frmOPCitations::LoadCitationCombo(QComboBox* control, const Variant& value)
     rs->Close();
   } else if (name == QLatin1String("nExpYr")) {
     add(QStringLiteral("<none>"), 0, false);
-    const int64_t number = static_cast<int64_t>(wanted);
+    const int64_t number = num::Truncate<int64_t>(wanted);
     const int64_t year = (number - number % 100) / 100;
     const int current = SplitDate(Clock::Today()).year;
     auto addYear = [&](int y) { add(QString::number(y), y, hasValue && y == year); };
@@ -394,12 +379,12 @@ void frmOPCitations::LoadCitationCombo(QComboBox* control, const Variant& value)
     for (int y = current - 1; y >= current - 4; --y) addYear(y);
   } else if (name == QLatin1String("nExpMo")) {
     add(QStringLiteral("<none>"), 0, false);
-    const int64_t month = static_cast<int64_t>(wanted) % 100;
+    const int64_t month = num::Truncate<int64_t>(wanted) % 100;
     for (int m = 1; m <= 12; ++m) add(QString::number(m), m, hasValue && m == month);
   } else if (name == QLatin1String("cboOrdinance")) {
     auto rs = RecordsetOf(GetBroker().Request(bkrOrdinance_Jurisdiction, {Variant(0), Variant("")}));
     for (; !rs->Eof(); rs->MoveNext()) {
-      const int32_t data = static_cast<int32_t>(Val(rs->Fields("UniqueID").Value()));
+      const int32_t data = num::Long(Val(rs->Fields("UniqueID").Value()));
       add(Text(*rs, "Descr") + QStringLiteral(" - ") + Text(*rs, "OrdinancePrint"), data, byValue(data));
     }
     rs->Close();
@@ -427,7 +412,7 @@ void frmOPCitations::LoadCitationCombo(QComboBox* control, const Variant& value)
     const int32_t agency = cboAgency->currentIndex() < 0 ? -1 : ChosenValue(cboAgency);
     auto rs = RecordsetOf(GetBroker().Request(bkrOfficer_Agency, {Variant(agency), Variant("")}));
     for (; !rs->Eof(); rs->MoveNext()) {
-      const int32_t data = static_cast<int32_t>(Val(rs->Fields("UniqueID").Value()));
+      const int32_t data = num::Long(Val(rs->Fields("UniqueID").Value()));
       add(Text(*rs, "LName") + QStringLiteral(", ") + Text(*rs, "FName") + QStringLiteral(" ") + Text(*rs, "MName"),
           data, byValue(data));
     }
@@ -441,14 +426,14 @@ void frmOPCitations::LoadCitationCombo(QComboBox* control, const Variant& value)
 
 void frmOPCitations::SetupModeData(const Variant& data) {
   const auto element = [&data](size_t i) {
-    return data.isArray() && data.size() > i ? static_cast<int32_t>(Val(data.at(i))) : int32_t{0};
+    return data.isArray() && data.size() > i ? num::Long(Val(data.at(i))) : int32_t{0};
   };
   int32_t book = element(0);
   int32_t citation = element(1);
   if (book == 0) {
     Variant desktop = GetBroker().Request(bkrBook_Desktop);
     if (!desktop.as<ObjVal>()) return;
-    book = static_cast<int32_t>(Val(ValueOf(desktop)));
+    book = num::Long(Val(ValueOf(desktop)));
     const QString title = QStringLiteral("New ") + Term(eVenCitation);
     if (book == 0) {
       const int32_t answer = UI().MsgBox(
@@ -607,7 +592,7 @@ void frmOPCitations::FillFromRow(ado::Recordset& rs) {
   LoadCitationCombo(cboGender, Variant(S(Text(rs, "OwnerSex"))));
   // A month whose year is not listed still shows its number.
   if (nExpMo->currentIndex() < 0 && Val(rs.Fields("TagExpire").Value()) != 0)
-    nExpMo->setEditText(QString::number(static_cast<int64_t>(Val(rs.Fields("TagExpire").Value())) % 100));
+    nExpMo->setEditText(QString::number(num::Whole<int64_t>(Val(rs.Fields("TagExpire").Value())) % 100));
 }
 
 void frmOPCitations::ApplyStatusVisibility() {
@@ -771,8 +756,11 @@ QString frmOPCitations::CheckFields(QWidget*& focus) {
   const double book = NumericValue(nBook->text());
   const bool isNewNumber = nSeq->text() == kNew;
   const double seq = isNewNumber ? 0 : NumericValue(nSeq->text());
-  if (!stored && (book <= 0 || (!isNewNumber && seq <= 0))) {
-    fail(book <= 0 ? static_cast<QWidget*>(nBook) : nSeq, QStringLiteral("Book and Seq must be numbers"));
+  // Book and number are Long columns: a number that does not fit is no number.
+  const bool fits = num::TryWhole<int32_t>(book) && num::TryWhole<int32_t>(seq);
+  if (!stored && (book <= 0 || (!isNewNumber && seq <= 0) || !fits)) {
+    fail(book <= 0 || !num::TryWhole<int32_t>(book) ? static_cast<QWidget*>(nBook) : nSeq,
+         QStringLiteral("Book and Seq must be numbers"));
   } else if (seq > 0 && book > 0) {
     auto rs = RecordsetOf(GetBroker().Request(bkrBook_Filter, {Variant(book)}));
     if (!rs->Eof()) {
@@ -797,7 +785,7 @@ QString frmOPCitations::CheckFields(QWidget*& focus) {
   if (dLatePayDate->text().trimmed().isEmpty()) {
     if (auto citDate = DateIn(dCitDate->text())) {
       const Variant days = ValueOf(GetBroker().Request(bkrConfig_Get_Value, {Variant(kCfgDays), Variant(kDaysDue)}));
-      const int16_t count = static_cast<int16_t>(Val(days));
+      const int16_t count = num::Integer(Val(days));
       dLatePayDate->setText(Q(FormatDate(Variant::Date(DateValue(*citDate) + count))));
     }
   } else if (!HoldsDate(dLatePayDate)) {
@@ -848,7 +836,7 @@ void frmOPCitations::WriteColumns(ado::Recordset& rs) {
   set("CourtAllocGroup", Variant(S(cboCourtAllocation->currentText())));
   set("OfficerResponse", Choice(cboResponse));
   set("MakeID", Choice(cboMake));
-  set("TagExpire", Variant(static_cast<int32_t>(NumericValue(nExpYr->currentText()) * 100 +
+  set("TagExpire", Variant(num::Long(NumericValue(nExpYr->currentText()) * 100 +
                                                 NumericValue(nExpMo->currentText()))));
   set("StateID", Choice(cboState));
   set("AgencyID", Choice(cboAgency));
@@ -885,9 +873,9 @@ bool frmOPCitations::SaveCitation() {
   }
 
   const bool stored = citationRS_ && !citationRS_->Eof();
-  const int32_t book = stored ? bookNo_ : static_cast<int32_t>(NumericValue(nBook->text()));
+  const int32_t book = stored ? bookNo_ : num::Long(NumericValue(nBook->text()));
   const bool takeNext = !stored && nSeq->text() == kNew;
-  int32_t number = stored ? citationNo_ : static_cast<int32_t>(NumericValue(nSeq->text()));
+  int32_t number = stored ? citationNo_ : num::Long(NumericValue(nSeq->text()));
 
   // What stopped the write, reported once the transaction has ended.
   enum class Outcome { Written, BookFull, NumberTaken, Failed, BrokerFailed } outcome = Outcome::Failed;
@@ -911,7 +899,7 @@ bool frmOPCitations::SaveCitation() {
         } else if (takeNext && Val(next->DefaultValue()) == 0) {
           outcome = Outcome::BookFull;
         } else {
-          if (takeNext) number = static_cast<int32_t>(Val(next->DefaultValue()));
+          if (takeNext) number = num::Long(Val(next->DefaultValue()));
           pending = GetBroker().Request(bkrCitation_Book_Seq, {Variant(book), Variant(number)}).as<ado::Recordset>();
           if (!pending) {
             outcome = Outcome::BrokerFailed;
@@ -973,7 +961,7 @@ bool frmOPCitations::SaveCitation() {
 
   int32_t citationId = 0;
   if (stored) {
-    citationId = static_cast<int32_t>(Val(citationRS_->Fields("UniqueID").Value()));
+    citationId = num::Long(Val(citationRS_->Fields("UniqueID").Value()));
   } else {
     bookNo_ = book;
     citationNo_ = number;
@@ -984,7 +972,7 @@ bool frmOPCitations::SaveCitation() {
     if (citationRS_) citationRS_->Close();
     citationRS_ = GetBroker().Request(bkrCitation_Book_Seq, {Variant(book), Variant(number)}).as<ado::Recordset>();
     if (citationRS_ && !citationRS_->Eof())
-      citationId = static_cast<int32_t>(Val(citationRS_->Fields("UniqueID").Value()));
+      citationId = num::Long(Val(citationRS_->Fields("UniqueID").Value()));
   }
   modified_ = false;
   if (citationId != 0) OfferDocket(citationId);
@@ -996,11 +984,11 @@ bool frmOPCitations::SaveCitation() {
 void frmOPCitations::OfferDocket(int32_t citationId) {
   auto onDocket = GetBroker().Request(bkrDocket_VoidDetail, {Variant(citationId), Variant(0)}).as<ObjVal>();
   if (!onDocket) return;
-  const int32_t docket = static_cast<int32_t>(Val(onDocket->DefaultValue()));
+  const int32_t docket = num::Long(Val(onDocket->DefaultValue()));
   if (dCourtDate->text().isEmpty() || docket != 0) return;
   auto found = GetBroker().Request(bkrDocket_Find, {Variant(S(dCourtDate->text()))}).as<ObjVal>();
   if (!found) return;
-  const int32_t newDocket = static_cast<int32_t>(Val(found->DefaultValue()));
+  const int32_t newDocket = num::Long(Val(found->DefaultValue()));
   if (newDocket != 0) {
     if (UI().MsgBox(QStringLiteral("Add citation to docket# ") + QString::number(newDocket), vbOKCancel | vbQuestion,
                     QStringLiteral("Trial Requested")) == vbOK)

@@ -9,6 +9,7 @@
 #include "broker/Broker.h"
 #include "broker/ObjVal.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
@@ -23,7 +24,7 @@ namespace {
 // The book the "Desktop" holds, 0 when none or when the request failed.
 int32_t DesktopBook() {
   auto answer = GetBroker().Request(bkrBook_Desktop).as<ObjVal>();
-  return answer ? static_cast<int32_t>(Val(answer->DefaultValue())) : 0;
+  return answer ? num::Long(Val(answer->DefaultValue())) : 0;
 }
 }  // namespace
 
@@ -101,7 +102,7 @@ void frmOPDesktopBook::AssignSelected() {
   if (!row || !row->isSelected()) return;
   if (!QuerySaveDesktopBook()) return;
   const QString book = row->text(0).trimmed();
-  const int32_t number = static_cast<int32_t>(Val(Variant(book.toStdString())));
+  const int32_t number = num::Long(Val(Variant(book.toStdString())));
 
   // The request shows its own refusal; a failure it did not report is reported here.
   const uint64_t boxesBefore = MsgBoxCount();

@@ -18,10 +18,11 @@
 #include "broker/Broker.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
-#include "desktop/citations/ConfigItems.h"
 #include "desktop/citations/SearchScreens.h"
 #include "desktop/citations/frmChooseStatuses.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/ProgramVersion.h"
@@ -57,7 +58,8 @@ constexpr ListColumn kColumns[] = {
     {"Remarks", 0, Qt::AlignLeft, "Remarks"},
 };
 
-int32_t NumberIn(const QString& text) { return static_cast<int32_t>(Val(Variant(text.toStdString()))); }
+// A typed book or number; one no Long column holds (-1) finds nothing.
+int32_t NumberIn(const QString& text) { return num::TypedLong(text.toStdString()).value_or(-1); }
 
 QLineEdit* Box(QWidget* parent, const char* name) {
   auto* box = new QLineEdit(parent);
@@ -243,7 +245,7 @@ void frmOPLookup::FillLookupCombo(QComboBox& combo) {
   auto rs = GetBroker().Request(bkrConfig_ConfigID, {Variant(list), Variant("")}).as<ado::Recordset>();
   if (!rs) return;
   for (; !rs->Eof(); rs->MoveNext())
-    combo.addItem(ConfigItemText(*rs), static_cast<int>(Val(rs->Fields("UniqueID").Value())));
+    combo.addItem(ConfigItemText(*rs), num::Long(Val(rs->Fields("UniqueID").Value())));
   rs->Close();
   combo.setCurrentIndex(-1);
 }

@@ -15,6 +15,7 @@
 #include "broker/Broker.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/citations/SearchScreens.h"
 #include "desktop/shell/ListHelpers.h"
@@ -40,7 +41,7 @@ constexpr int kTimeColumn = 2;
 }  // namespace
 
 QString HourMinuteText(const QString& number) {
-  const long long value = static_cast<long long>(Val(Variant(number.trimmed().toStdString())));
+  const long long value = num::Truncate<long long>(Val(Variant(number.trimmed().toStdString())));
   const QString digits = value == 0 ? QString() : QString::number(value);
   const qsizetype split = std::max<qsizetype>(0, digits.size() - 2);
   return digits.left(split) + QLatin1Char(':') + digits.mid(split);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/Enums.h"
+#include "common/Text.h"
 #include "desktop/shell/StartUp.h"
 #include "platform/ado/Recordset.h"
 #include "reports/engine/PictureBox.h"
@@ -32,7 +33,7 @@ constexpr char kCrLf[] = "\r\n";
 
 /// A column's value as the view prints it: an absent value prints as nothing, a date in
 /// the program's general date text (a time of day alone as the time).
-std::string Text(const Variant& value) { return value.isNull() || value.isEmpty() ? std::string() : value.toText(); }
+std::string Text(const Variant& value) { return TextOrEmpty(value); }
 
 rpt::tPrintElement Label(float x, float y, const std::string& text) {
   return RptEngine::MakeElement(x, y, text, 0, rpt::psCurrent, {}, kLabel);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QAction>
@@ -17,8 +18,11 @@
 #include "common/Error.h"
 #include "common/Format.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
+#include "common/Text.h"
 #include "desktop/shell/ControlLookup.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/core/FormatHelpers.h"
@@ -32,7 +36,6 @@ namespace {
 constexpr const char* kSource = "DocketLetters";
 constexpr const char* kNoDate = "NO SCHEDULED DATE";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   std::string out;
@@ -40,11 +43,6 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   for (size_t found; (found = text.find(from, at)) != std::string::npos; at = found + from.size())
     out += text.substr(at, found - at) + to;
   return out + text.substr(at);
-}
-
-std::string Trim(const std::string& text) {
-  const size_t begin = text.find_first_not_of(' ');
-  return begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
 // A date that stands for one: not null, and after 1900-01-01 (earlier ones stand for none).
@@ -65,10 +63,7 @@ class LineValues {
   Variant Value(const char* column) const {
     return row_.Fields().Exists(column) ? row_.Fields(column).Value() : Variant();
   }
-  std::string Text(const char* column) const {
-    const Variant value = Value(column);
-    return value.isNull() || value.isEmpty() ? std::string() : value.toText();
-  }
+  std::string Text(const char* column) const { return TextOrEmpty(Value(column)); }
   double DueDays() const { return Val(Variant(Text("DueDays"))); }
   bool HasCourtDate() const { return RealDate(Value("DocketCourtDate")).has_value(); }
 
@@ -111,9 +106,9 @@ class LineValues {
     }
     if (base == "COURTTIME") {
       // Hours x 100 + minutes; none (0) prints nothing.
-      const double time = std::nearbyint(Val(Variant(Text("DocketCourtTime"))));
-      if (time < -32768 || time > 32767) throw Error(6, "Overflow", kSource);
-      return time == 0 ? std::string() : FormatTime(Variant(static_cast<int16_t>(time)));
+      const std::optional<int16_t> time = num::TryWhole<int16_t>(Val(Variant(Text("DocketCourtTime"))));
+      if (!time) RaiseRuntime(err::Overflow, kSource);
+      return *time == 0 ? std::string() : FormatTime(Variant(*time));
     }
     if (row_.Fields().Exists(key)) return Text(key.c_str());
     return std::nullopt;
@@ -159,7 +154,7 @@ int32_t DispositionLetterType(const QString& code) {
 std::string LetterOwnerText(const std::string& first, const std::string& middle, const std::string& last,
                             const std::string& addr1, const std::string& addr2, const std::string& city,
                             const std::string& state, const std::string& postal) {
-  std::string text = Trim(first + " " + middle + " " + last) + "\r\n" + addr1 + "\r\n" + addr2 + "\r\n" + city +
+  std::string text = TrimBlanks(first + " " + middle + " " + last) + "\r\n" + addr1 + "\r\n" + addr2 + "\r\n" + city +
                      " " + state + " " + postal;
   // Each pass once over the text, in this order: a double blank breaks the line (an empty
   // middle name puts the last name on a line of its own), blanks at either end of a line
@@ -256,7 +251,7 @@ void DocketLetters::Walk(LetterWalk walk, ado::Recordset& lines, int32_t docketN
       if (!due || merge(at, eDocViolationNotice)) stamped = stamp("InvitationDate", today);
     } else if (walk == LetterWalk::Dispositions) {
       const Variant status = lines.Fields("LineStatus").Value();
-      const QString code = Q(Trim(status.isNull() || status.isEmpty() ? std::string() : status.toText()));
+      const QString code = Q(TrimBlanks(TextOrEmpty(status)));
       const bool printed = Val(lines.Fields("LetterPrinted").Value()) != 0;
       const int32_t docType = DispositionLetterType(code);
       // A line still waiting for its disposition is left unstamped: once it is disposed (or

@@ -1,8 +1,7 @@
 // The docket line screen (mode 23): the lines, their dispositions, defaulting and posting.
 #include "desktop/docket/frmDKDetail.h"
 
-#include <cmath>
-#include <limits>
+#include <optional>
 
 #include <QAction>
 #include <QComboBox>
@@ -25,9 +24,12 @@
 #include "common/Enums.h"
 #include "common/Format.h"
 #include "common/MessageBox.h"
+#include "common/Money.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/docket/DocketCitationView.h"
 #include "desktop/docket/DocketKeys.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/frmMain.h"
@@ -66,9 +68,7 @@ constexpr Disposition kDispositions[] = {
     {"R", "Rescheduled", "Rescheduled"},
 };
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 double Number(const QString& text) { return Val(Variant(text.toStdString())); }
-QString Text(const Variant& value) { return value.isNull() || value.isEmpty() ? QString() : Q(value.toText()); }
 /// A stored money column (ten-thousandths) as the panel shows it.
 double Units(const Variant& value) { return Number(Text(value)) / 10000; }
 QString Money(double units) { return Q(FormatFixed(units)); }
@@ -218,7 +218,7 @@ void frmDKDetail::SetupModeData(const Variant& data) {
   EnableReprintDisposition(*Toolbar1, false);
   SetDocketLineEditState(1);
   HidePanel();
-  docketNo_ = static_cast<int32_t>(Number(Text(data)));
+  docketNo_ = num::Long(Number(Text(data)));
   SetMainCaption(QStringLiteral("Docket ") + QString::number(docketNo_));
   LoadDocketLines(QString());
   bool closed = true;
@@ -243,11 +243,12 @@ void frmDKDetail::NotifyMenu(const QString& command) {
 
 void frmDKDetail::DataChange(QWidget* changed) {
   if (changed == mRevisedFineAmount || changed == mRevisedCourtCosts) {
-    // The sum in whole ten-thousandths, so 50 and 25.5 read 75.50 exactly.
-    const double sum = std::llround(Number(mRevisedFineAmount->text()) * 10000) +
-                       std::llround(Number(mRevisedCourtCosts->text()) * 10000);
+    // The sum in whole ten-thousandths, so 50 and 25.5 read 75.50 exactly; an amount no money
+    // column holds gives no total (the save refuses it).
+    const std::optional<int32_t> fine = money::TryFromTyped(S(mRevisedFineAmount->text()));
+    const std::optional<int32_t> court = money::TryFromTyped(S(mRevisedCourtCosts->text()));
     FillingFields filling(*this);
-    mRevisedTotalAmt->setText(Money(sum / 10000));
+    mRevisedTotalAmt->setText(fine && court ? Money((int64_t{*fine} + *court) / 10000.0) : QString());
   }
   if (IsFillingFields() || changed == mRevisedTotalAmt) return;
   dirty_ = true;
@@ -309,7 +310,7 @@ void frmDKDetail::ShowDispositionFields() {
 void frmDKDetail::ShowDocketLine(const QString& rowText) {
   if (!listed_ || !lines_) return;
   citationView_->Prepare();
-  const int32_t line = static_cast<int32_t>(Number(rowText));
+  const int32_t line = num::Long(Number(rowText));
   const std::string filter = "DocketLine  = " + std::to_string(line);
   listed_->setFilter(filter);
   if (listed_->Eof()) return;
@@ -352,7 +353,7 @@ void frmDKDetail::ShowDocketLine(const QString& rowText) {
 
 QTreeWidgetItem* frmDKDetail::RowOfLine(int32_t line) const {
   for (int i = 0; i < lvDetail->topLevelItemCount(); ++i)
-    if (static_cast<int32_t>(Number(lvDetail->topLevelItem(i)->text(kLine))) == line) return lvDetail->topLevelItem(i);
+    if (Number(lvDetail->topLevelItem(i)->text(kLine)) == line) return lvDetail->topLevelItem(i);
   return nullptr;
 }
 
@@ -371,15 +372,14 @@ bool frmDKDetail::SaveDocketLine() {
                             {"RevisedFineAmt", mRevisedFineAmount, "Revised Fine"}};
   std::vector<int32_t> stored;
   for (const Amount& a : amounts) {
-    const double value = std::nearbyint(Number(a.box->text()) * 10000);
-    if (!std::isfinite(value) || value > std::numeric_limits<int32_t>::max() ||
-        value < std::numeric_limits<int32_t>::min()) {
+    const std::optional<int32_t> value = money::TryFromTyped(S(a.box->text()));
+    if (!value) {
       UI().MsgBox(QStringLiteral("The ") + QLatin1String(a.name) + QStringLiteral(" amount is too large"), vbOKOnly,
                   QString());
       a.box->setFocus();
       return false;
     }
-    stored.push_back(static_cast<int32_t>(value));
+    stored.push_back(*value);
   }
   lines_->setFilter("DocketLine  = " + std::to_string(currentLine_));
   if (lines_->Eof()) {
@@ -546,7 +546,7 @@ void frmDKDetail::LettersClicked(const QString& tag) {
   if (command->second) {
     QTreeWidgetItem* item = lvDetail->currentItem();
     if (!item || !item->isSelected()) return;
-    line = static_cast<int32_t>(Number(item->text(kLine)));
+    line = num::Long(Number(item->text(kLine)));
   } else {
     SetDocketLineEditState(1);
     HidePanel();

@@ -3,6 +3,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <optional>
 
 #include <QAction>
 #include <QComboBox>
@@ -24,8 +25,10 @@
 #include "common/DateTime.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/docket/DocketKeys.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -41,11 +44,13 @@ constexpr int32_t kFutureCourtRequest = 11;  // list 103's element: days ahead a
 constexpr int kClosedYears = 10;
 enum Column { kNumber, kDate, kTime, kRoom, kJudge, kRescheduled };
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 /// The value of a text's leading number, as the clerk's entries are read: blanks skipped,
 /// a sign, digits and one decimal point; no number gives 0.
 double LeadingNumber(const QString& text) { return Val(Variant(text.toStdString())); }
+
+/// "DocketNo = N" for a docket number shown on the screen.
+std::string DocketFilter(const QString& number) { return "DocketNo = " + std::to_string(num::Long(LeadingNumber(number))); }
 
 /// Rounds halves to the even neighbour, as every court time entry is rounded.
 double RoundEven(double value) {
@@ -76,7 +81,7 @@ QString PadLeft(const QString& text, int width) { return text.rightJustified(wid
 
 }  // namespace
 
-int32_t CourtTimeOfText(const QString& text) {
+double CourtTimeOfText(const QString& text) {
   const QStringList parts = text.split(QLatin1Char(':'));
   const QString first = parts.value(0);
   const QString second = parts.value(1);
@@ -86,15 +91,21 @@ int32_t CourtTimeOfText(const QString& text) {
     // "930" is hours and minutes run together; "9" and "9.5" are hours.
     t = hours > 100 ? RoundEven(hours) : RoundEven(hours * 100);
   } else {
-    const auto h = static_cast<int64_t>(RoundEven(hours));
-    const auto m = static_cast<int64_t>(RoundEven(LeadingNumber(second)));
-    t = static_cast<double>((h % 100) * 100 + (m % 100));
+    // fmod keeps the dividend's sign, as mod does.
+    t = std::fmod(RoundEven(hours), 100) * 100 + std::fmod(RoundEven(LeadingNumber(second)), 100);
   }
   if (text.contains(QLatin1Char('P'), Qt::CaseInsensitive) && t < 1200) t += 1200;
-  return static_cast<int32_t>(t);
+  return t;
 }
 
-bool CourtTimeAccepted(int32_t hhmm) { return hhmm <= 0 || (hhmm >= 600 && hhmm <= 2200 && hhmm % 100 <= 59); }
+bool CourtTimeAccepted(double hhmm) {
+  return hhmm <= 0 || (hhmm >= 600 && hhmm <= 2200 && std::fmod(hhmm, 100) <= 59);
+}
+
+QString CourtTimeText(const Variant& hhmm) {
+  const std::optional<int16_t> time = num::TryWhole<int16_t>(Val(hhmm));
+  return time && *time != 0 ? Q(FormatTime(Variant(*time))) : QString();
+}
 
 frmDKDocket::frmDKDocket()
     : cboDocket(new QComboBox(this)),
@@ -257,8 +268,7 @@ void frmDKDocket::LoadDocketList() {
                {"DocketNo", "CourtDate", "CourtTime", "CourtRoom", "Judge", "RescheduleDate"});
   for (int i = lvDocket->topLevelItemCount() - 1; i >= 0; --i) {
     QTreeWidgetItem* item = lvDocket->topLevelItem(i);
-    const int32_t hhmm = static_cast<int32_t>(LeadingNumber(item->text(kTime)));
-    if (hhmm != 0) item->setText(kTime, Q(FormatTime(Variant(static_cast<int16_t>(hhmm)))));
+    if (LeadingNumber(item->text(kTime)) != 0) item->setText(kTime, CourtTimeText(Variant(S(item->text(kTime)))));
     // Find narrows the list to the dockets whose number, room or judge holds the text.
     if (!findText_.isEmpty()) {
       bool found = false;
@@ -276,7 +286,7 @@ void frmDKDocket::LoadDocketList() {
 
 void frmDKDocket::ShowDocket(const QString& number) {
   if (!dockets_) return;
-  dockets_->setFilter("DocketNo = " + std::to_string(static_cast<int32_t>(LeadingNumber(number))));
+  dockets_->setFilter(DocketFilter(number));
   if (dockets_->Eof()) {
     dockets_->setFilter("");
     return;
@@ -287,15 +297,10 @@ void frmDKDocket::ShowDocket(const QString& number) {
   {
     FillingFields filling(*this);
     auto value = [&](const char* column) { return dockets_->Fields(column).Value(); };
-    auto text = [&](const char* column) {
-      const Variant v = value(column);
-      return v.isNull() || v.isEmpty() ? QString() : Q(v.toText());
-    };
+    auto text = [&](const char* column) { return Text(value(column)); };
     nCode->setText(number.trimmed());
     dCourtDate->setText(Q(FormatDate(value("CourtDate"))));
-    const Variant time = value("CourtTime");
-    cCourtTime->setText(time.isNull() || time.toLong() == 0 ? QString()
-                                                            : Q(FormatTime(Variant(time.toInteger()))));
+    cCourtTime->setText(CourtTimeText(value("CourtTime")));
     cJudge->setText(text("Judge"));
     nRescheduleDocket->setText(text("RescheduleDocket"));
     const Variant rescheduled = value("RescheduleDate");
@@ -334,8 +339,14 @@ QTreeWidgetItem* frmDKDocket::RowOfShownDocket() const {
 
 bool frmDKDocket::SaveDocket() {
   UI().SendTab();
-  const int32_t t = CourtTimeOfText(cCourtTime->text());
-  if (!CourtTimeAccepted(t) || t > 32767) {
+  // A time beyond the column's 16-bit range is refused before it is judged reasonable.
+  const std::optional<int16_t> t = num::TryWhole<int16_t>(CourtTimeOfText(cCourtTime->text()));
+  if (!t) {
+    UI().MsgBox(Q(num::OverflowText()), vbOKOnly, QString());
+    cCourtTime->setFocus();
+    return false;
+  }
+  if (!CourtTimeAccepted(*t)) {
     UI().MsgBox(QStringLiteral("Court time must be reasonable, if specified."), vbOKOnly, QStringLiteral("Error"));
     cCourtTime->setFocus();
     return false;
@@ -351,7 +362,7 @@ bool frmDKDocket::SaveDocket() {
     dCourtDate->setFocus();
     return false;
   }
-  const std::string key = "DocketNo = " + std::to_string(static_cast<int32_t>(LeadingNumber(nCode->text())));
+  const std::string key = DocketFilter(nCode->text());
   // The header belongs to the docket its number shows, listed or not: a list switched while
   // the edits were pending no longer holds it, so it is read again.
   std::shared_ptr<ado::Recordset> row = dockets_;
@@ -370,9 +381,9 @@ bool frmDKDocket::SaveDocket() {
   try {
     row->Fields("CourtRoom").setValue(Variant(cRoom->text().toStdString()));
     row->Fields("CourtDate").setValue(Variant::Date(*courtDate));
-    row->Fields("CourtTime").setValue(Variant(static_cast<int16_t>(t)));
+    row->Fields("CourtTime").setValue(Variant(*t));
     row->Fields("Judge").setValue(Variant(cJudge->text().toStdString()));
-    const int32_t movedTo = static_cast<int32_t>(LeadingNumber(nRescheduleDocket->text()));
+    const int32_t movedTo = num::Long(LeadingNumber(nRescheduleDocket->text()));
     row->Fields("RescheduleDocket").setValue(movedTo > 0 ? Variant(movedTo) : Variant::Null());
     const std::optional<double> movedOn = DateOf(Variant(dRescheduleDate->text().toStdString()));
     row->Fields("RescheduleDate").setValue(movedOn ? Variant::Date(*movedOn) : Variant::Null());
@@ -447,7 +458,7 @@ void frmDKDocket::ToolbarClicked(const QString& tag) {
   UI().SendTab();
   if (tag == QLatin1String("RESCHEDULE")) RescheduleDocket();
   else if (tag == QLatin1String("RELEASE")) ReleaseDocket();
-  else if (tag == QLatin1String("DETAILS")) ChangeMode(23, Variant(static_cast<int32_t>(LeadingNumber(nCode->text()))));
+  else if (tag == QLatin1String("DETAILS")) ChangeMode(23, Variant(num::Long(LeadingNumber(nCode->text()))));
 }
 
 bool frmDKDocket::eventFilter(QObject* watched, QEvent* event) {
@@ -498,7 +509,7 @@ void frmDKDocket::RescheduleDocket() {
   if (!chosen) return;
   SaveDocket();  // a refused save has said why; the move goes on
   auto moved = GetBroker()
-                   .Request(bkrDocket_Reschedule, {Variant(static_cast<int32_t>(LeadingNumber(nCode->text()))),
+                   .Request(bkrDocket_Reschedule, {Variant(num::Long(LeadingNumber(nCode->text()))),
                                                    Variant::Date(SerialOf(*chosen))})
                    .as<ObjVal>();
   if (!moved) return;  // the broker has said why

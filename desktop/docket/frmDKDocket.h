@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "common/Variant.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/clsGenerics.h"
 
@@ -25,10 +26,14 @@ class Recordset;
 namespace tw {
 
 /// The court time a clerk typed, as hours × 100 + minutes: "9" 900, "9:30" and "930" 930,
-/// "2:30 PM" 1430; the empty text 0.
-int32_t CourtTimeOfText(const QString& text);
+/// "2:30 PM" 1430; the empty text 0. Not yet made a whole number of the column's range:
+/// "-400" gives -40000, which the save refuses with Overflow.
+double CourtTimeOfText(const QString& text);
 /// True for a court time a docket may carry: none (0 or less), or 6:00 to 22:00.
-bool CourtTimeAccepted(int32_t hhmm);
+bool CourtTimeAccepted(double hhmm);
+/// A stored court time as the screen shows it: empty for none (0 or Null) and for a value
+/// that is no time of day.
+QString CourtTimeText(const Variant& hhmm);
 
 class frmDKDocket : public ModeForm {
  public:

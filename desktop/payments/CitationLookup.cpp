@@ -15,8 +15,10 @@
 #include "broker/ObjVal.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -29,10 +31,6 @@ namespace {
 
 constexpr int32_t kEarlyDaysDefault = 30;
 
-QString Text(ado::Recordset& rs, const char* column) {
-  const Variant& value = rs.Fields(column).Value();
-  return value.isNull() || value.isEmpty() ? QString() : QString::fromStdString(value.toText());
-}
 
 }  // namespace
 
@@ -131,11 +129,7 @@ void FillCodeCombo(QComboBox& combo, int32_t list, int32_t selectId) {
   combo.clear();
   if (auto rs = GetBroker().Request(bkrConfig_ConfigID, {Variant(list), Variant("")}).as<ado::Recordset>()) {
     for (; !rs->Eof(); rs->MoveNext()) {
-      const QString text = Text(*rs, "ElementText");
-      const QString descr = Text(*rs, "Descr");
-      const bool same = text.isEmpty() || text.compare(descr, Qt::CaseInsensitive) == 0;
-      combo.addItem(same ? descr : text + QStringLiteral(": ") + descr,
-                    QVariant(static_cast<int32_t>(Val(rs->Fields("ElementID").Value()))));
+      combo.addItem(ConfigItemText(*rs), QVariant(num::Long(Val(rs->Fields("ElementID").Value()))));
     }
     rs->Close();
   }

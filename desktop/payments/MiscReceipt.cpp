@@ -5,6 +5,7 @@
 
 #include "broker/Broker.h"
 #include "common/Enums.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "common/Variant.h"
 #include "platform/ado/Recordset.h"
@@ -37,7 +38,7 @@ std::optional<std::string> SaveMiscReceipt(Broker& broker, std::shared_ptr<ado::
     set("CheckNum", Variant(receipt.checkNo));
     if (receipt.checkDate) set("CheckDate", Variant::Date(*receipt.checkDate));
     set("CCard", Variant(MaskedCard(receipt.card)));
-    set("CCExpire", Variant(static_cast<int16_t>(receipt.cardExpiry)));
+    set("CCExpire", Variant(num::Integer(receipt.cardExpiry)));
     // A card's security code is never kept.
     set("CCCode", Variant(int16_t{0}));
     set("ClearedFlag", Variant(int16_t{0}));

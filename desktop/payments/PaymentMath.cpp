@@ -6,6 +6,8 @@
 #include "common/DateTime.h"
 #include "common/Enums.h"
 #include "common/Error.h"
+#include "common/Number.h"
+#include "common/Text.h"
 #include "common/Variant.h"
 #include "platform/ado/Recordset.h"
 
@@ -13,31 +15,19 @@ namespace tw::payments {
 
 namespace {
 
-int32_t Amount(ado::Recordset& rs, const char* column) { return static_cast<int32_t>(Val(rs.Fields(column).Value())); }
+int32_t Amount(ado::Recordset& rs, const char* column) { return num::Long(Val(rs.Fields(column).Value())); }
 
-std::string Text(ado::Recordset& rs, const char* column) {
-  const Variant& value = rs.Fields(column).Value();
-  return value.isNull() || value.isEmpty() ? std::string() : value.toText();
-}
-
-std::string Trimmed(const std::string& text) {
-  const size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
+std::string Text(ado::Recordset& rs, const char* column) { return TextOrEmpty(rs.Fields(column).Value()); }
 
 // A sum of money that must stay a signed 32-bit amount.
-int32_t Checked(int64_t sum) {
-  if (sum < INT32_MIN || sum > INT32_MAX) RaiseRuntime(err::Overflow);
-  return static_cast<int32_t>(sum);
-}
+int32_t Checked(int64_t sum) { return num::Long(sum); }
 
 // The reference a payment is known by: its cheque number, else its card's last four characters.
 std::string ReferenceOf(ado::Recordset& detail) {
   const std::string check = Text(detail, "CheckNum");
-  if (!Trimmed(check).empty()) return check;
+  if (!TrimBlanks(check).empty()) return check;
   const std::string card = Text(detail, "CCard");
-  if (Trimmed(card).empty()) return {};
+  if (TrimBlanks(card).empty()) return {};
   return "XXXX..." + card.substr(card.size() > 4 ? card.size() - 4 : 0);
 }
 
@@ -191,10 +181,10 @@ bool SettledAsShown(int32_t balance) { return balance < 50; }  // 0.005 already 
 std::string ExpiryProblem(const std::string& text, double paymentDate) {
   const double value = Val(Variant(text));
   if (value == 0) return "Expiration should be specified";
-  const int64_t expiry = static_cast<int64_t>(value);
-  if (expiry < 100 || expiry > 1299 || expiry != value) return "Expiration should be specified as MMDD";
-  const int month = static_cast<int>(expiry / 100);
-  const int year = 2000 + static_cast<int>(expiry % 100);
+  if (value < 100 || value > 1299 || value != std::trunc(value)) return "Expiration should be specified as MMDD";
+  const int expiry = num::Long(value);
+  const int month = expiry / 100;
+  const int year = 2000 + expiry % 100;
   const DateParts today = SplitDate(paymentDate);
   if (year * 12 + month < today.year * 12 + today.month) return "Credit card has expired";
   return {};

@@ -5,6 +5,7 @@
 
 #include "common/DateTime.h"
 #include "common/Enums.h"
+#include "common/Number.h"
 #include "common/Variant.h"
 #include "platform/ado/Recordset.h"
 
@@ -133,7 +134,7 @@ std::optional<PostingFailure> PostRapidPayment(Broker& broker, std::shared_ptr<a
   auto refused = [](const CitationAsShown& now) { return RapidStatusRefused(now.status) || now.archived; };
   return RunPosting(broker, detail, payment.citationUnique, payment.shown, refused, [&](ado::Recordset& citation) {
     auto charge = [&](int32_t type, int64_t amount, const std::string& word) {
-      AddChargeRow(*detail, payment.citationUnique, type, static_cast<int32_t>(amount), payment.receiptDate, 0, word);
+      AddChargeRow(*detail, payment.citationUnique, type, num::Long(amount), payment.receiptDate, 0, word);
     };
     // The charges are written once, with the citation's first transaction: the rows are those
     // read under the citation's lock.
@@ -144,7 +145,7 @@ std::optional<PostingFailure> PostRapidPayment(Broker& broker, std::shared_ptr<a
       if (ticks.court) charge(eTransCourt, payment.amounts.court, payment.courtAllocGroup);
       if (ticks.admin) charge(eTransAdminFee, payment.amounts.admin, "ADMINFEE");
     }
-    if (Overpays(payment)) charge(eTransOverPay, payment.tenderAmount - payment.balance, "PAYOVER");
+    if (Overpays(payment)) charge(eTransOverPay, int64_t{payment.tenderAmount} - payment.balance, "PAYOVER");
     TransactionEntry entry;
     entry.citationUnique = payment.citationUnique;
     entry.phase = 0;

@@ -11,19 +11,16 @@
 
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Money.h"
+#include "common/Number.h"
 #include "desktop/payments/CitationLookup.h"
 #include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
-
-namespace {
-
-std::string S(const QString& text) { return text.toStdString(); }
-
-}  // namespace
 
 QGroupBox* ReceiptForm::BuildPaymentPanel() {
   auto label = &MakeLabel;
@@ -124,6 +121,13 @@ bool ReceiptForm::EntryAccepted() {
   UI().MsgBox(QString::fromStdString(payments::ProblemText(problems)), vbOKOnly,
               QStringLiteral("Problems with Payment"));
   return false;
+}
+
+std::optional<int32_t> ReceiptForm::TenderAmount() {
+  if (const std::optional<int32_t> amount = money::TryFromTyped(S(mTender->text()))) return amount;
+  UI().MsgBox(Q(num::OverflowText()), vbOKOnly, QStringLiteral("While Saving..."));
+  mTender->setFocus();
+  return std::nullopt;
 }
 
 payments::Payer ReceiptForm::PayerOfPanel() const {

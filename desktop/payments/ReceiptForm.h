@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "desktop/payments/RapidPayment.h"
 #include "desktop/shell/ModeForm.h"
@@ -41,6 +42,9 @@ class ReceiptForm : public ModeForm {
   /// The entry's problems, shown in "Problems with Payment" with the focus on the box of the
   /// first problem listed; true when there is none.
   bool EntryAccepted();
+  /// The typed tender amount; when no money column holds it, "Overflow" titled "While
+  /// Saving...", the focus on the tender box, and nothing.
+  std::optional<int32_t> TenderAmount();
   payments::Payer PayerOfPanel() const;
 
   int32_t tender_ = -1;

@@ -21,6 +21,7 @@
 #include "desktop/payments/frmOPMisc.h"
 #include "desktop/payments/frmOPQuick.h"
 #include "desktop/shell/CashDrawer.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/core/FormatHelpers.h"
@@ -34,14 +35,8 @@ namespace {
 
 using Texts = std::map<QString, QString>;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 double NumberIn(const QString& text) { return Val(Variant(text.toStdString())); }
 QString Fixed(double units) { return Q(FormatFixed(units)); }
-
-QString Column(ado::Recordset& rs, const char* column) {
-  const Variant& value = rs.Fields(column).Value();
-  return value.isNull() || value.isEmpty() ? QString() : Q(value.toText());
-}
 
 // Up to four lines: the name, the two address lines and "city state postal", without empty
 // lines or doubled blanks.
@@ -65,9 +60,9 @@ QString PayerBlock(const Screen& s) {
 }
 
 QString OwnerBlock(ado::Recordset& row) {
-  return AddressBlock(Column(row, "OwnerFName"), Column(row, "OwnerMName"), Column(row, "OwnerLName"),
-                      Column(row, "OwnerAddr1"), Column(row, "OwnerAddr2"), Column(row, "OwnerCity"),
-                      Column(row, "OwnerState"), Column(row, "OwnerPostal"));
+  return AddressBlock(Text(row, "OwnerFName"), Text(row, "OwnerMName"), Text(row, "OwnerLName"),
+                      Text(row, "OwnerAddr1"), Text(row, "OwnerAddr2"), Text(row, "OwnerCity"),
+                      Text(row, "OwnerState"), Text(row, "OwnerPostal"));
 }
 
 // The cheque number as typed, else the card's last four; a full card number never prints.
@@ -93,8 +88,8 @@ void AddPayment(Texts& texts, const Screen& s) {
 // The citation's own bookmarks, from its row.
 void AddCitation(Texts& texts, ado::Recordset& row) {
   texts[QStringLiteral("OWNER")] = OwnerBlock(row);
-  texts[QStringLiteral("ORDINANCE")] = Column(row, "OrdinancePrint");
-  texts[QStringLiteral("BOOKSEQ")] = Column(row, "Book") + QLatin1Char('/') + Column(row, "Citation");
+  texts[QStringLiteral("ORDINANCE")] = Text(row, "OrdinancePrint");
+  texts[QStringLiteral("BOOKSEQ")] = Text(row, "Book") + QLatin1Char('/') + Text(row, "Citation");
   texts[QStringLiteral("CITDATE")] = Q(FormatDate(row.Fields("CitDate").Value())).trimmed();
   texts[QStringLiteral("CITTIME")] = Q(FormatTime(row.Fields("CitTime").Value())).trimmed();
 }
@@ -136,7 +131,7 @@ void PrintReceipt(int32_t docType, const Texts& texts, ado::Recordset* row, cons
       } else if (const auto text = texts.find(upper); text != texts.end()) {
         doc->SetBookmarkText(name, text->second);
       } else if (row && row->Fields().Exists(name.toStdString())) {
-        doc->SetBookmarkText(name, Column(*row, name.toStdString().c_str()));
+        doc->SetBookmarkText(name, Text(*row, name.toStdString().c_str()));
       } else if (!(row && kRowOnly.count(upper))) {
         UI().MsgBox(QStringLiteral("Unhandled bookmark in document: ") + name, vbOKOnly, QString());
       }

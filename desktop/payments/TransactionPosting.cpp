@@ -10,6 +10,7 @@
 #include "broker/CitationLocks.h"
 #include "common/Enums.h"
 #include "common/Error.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "common/Variant.h"
 #include "platform/ado/AdoTypes.h"
@@ -48,7 +49,7 @@ class Writer {
   const TransactionEntry& entry_;
 };
 
-int32_t Long(ado::Recordset& rs, const char* column) { return static_cast<int32_t>(Val(rs.Fields(column).Value())); }
+int32_t Long(ado::Recordset& rs, const char* column) { return num::Long(Val(rs.Fields(column).Value())); }
 
 Variant Kept(ado::Recordset& rs, const char* column) {
   const Variant& value = rs.Fields(column).Value();
@@ -164,7 +165,7 @@ void AddPaymentRow(ado::Recordset& detail, const TransactionEntry& entry) {
   row.Set("CheckNum", TextValue(entry.checkNo));
   if (entry.checkDate) row.Set("CheckDate", Variant::Date(*entry.checkDate));
   row.Set("CCard", TextValue(MaskedCard(entry.card)));
-  row.Set("CCExpire", Variant(static_cast<int16_t>(entry.cardExpiry)));
+  row.Set("CCExpire", Variant(num::Integer(entry.cardExpiry)));
   // A card's security code is never kept.
   row.Set("CCCode", Variant(int16_t{0}));
   SetPayerColumns(detail, entry.payer);

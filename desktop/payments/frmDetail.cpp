@@ -2,7 +2,7 @@
 // and the posting.
 #include "desktop/payments/frmDetail.h"
 
-#include <cmath>
+#include <optional>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,9 +25,12 @@
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "common/Money.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/payments/TransactionPosting.h"
 #include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsGenerics.h"
@@ -46,12 +49,12 @@ constexpr int kDebitStep = 6;
 constexpr int32_t kCfgDays = 103;
 constexpr int32_t kPayerWidth = 30;  // the payer's name, address and city columns
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
 double NumericValue(const QString& text) { return Val(Variant(S(text))); }
-int32_t MoneyIn(const QLineEdit* box) {
-  return static_cast<int32_t>(std::nearbyint(NumericValue(box->text()) * 10000.0));
-}
+// A typed amount in ten-thousandths; nothing when no money column holds it.
+std::optional<int32_t> AmountIn(const QLineEdit* box) { return money::TryFromTyped(S(box->text())); }
+// A typed amount that its step has accepted (or that the summary reads), raising Overflow
+// when it does not fit.
+int32_t MoneyIn(const QLineEdit* box) { return money::FromTyped(S(box->text())); }
 QString Money(int32_t amount) { return Q(FormatMoney(Variant(amount))); }
 QString TrimmedDate(double serial) { return Q(FormatDate(Variant::Date(serial))).trimmed(); }
 
@@ -59,11 +62,6 @@ std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer) {
   auto rs = answer.as<ado::Recordset>();
   if (!rs) throw Error(err::ObjectRequired, "The database did not answer.");
   return rs;
-}
-
-QString Text(ado::Recordset& rs, const char* column) {
-  const Variant& value = rs.Fields(column).Value();
-  return value.isNull() || value.isEmpty() ? QString() : Q(value.toText());
 }
 
 std::string DescriptionOf(const std::exception& error) {
@@ -258,12 +256,9 @@ void frmDetail::FillTransactionCombo(QComboBox& combo, int32_t selectId) {
     if (list != 0) {
       auto rs = RecordsetOf(GetBroker().Request(bkrConfig_ConfigID, {Variant(list), Variant("")}));
       for (; !rs->Eof(); rs->MoveNext()) {
-        const int32_t id = static_cast<int32_t>(Val(rs->Fields("ElementID").Value()));
+        const int32_t id = num::Long(Val(rs->Fields("ElementID").Value()));
         if (list == 104 && id != eTransNSF && id != eTransAdjust && id != eTransPayment) continue;
-        const QString text = Text(*rs, "ElementText");
-        const QString descr = Text(*rs, "Descr");
-        const bool same = text.isEmpty() || text.compare(descr, Qt::CaseInsensitive) == 0;
-        combo.addItem(same ? descr : text + QStringLiteral(": ") + descr, QVariant(id));
+        combo.addItem(ConfigItemText(*rs), QVariant(id));
       }
       rs->Close();
     }
@@ -280,7 +275,7 @@ void frmDetail::Display(std::shared_ptr<ado::Recordset> citation, int32_t detail
   try {
     detailReference_ = detailReference;
     citation_ = std::move(citation);
-    citationUnique_ = static_cast<int32_t>(Val(citation_->Fields("UniqueID").Value()));
+    citationUnique_ = num::Long(Val(citation_->Fields("UniqueID").Value()));
     detail_ = RecordsetOf(GetBroker().Request(bkrDetail_CitationUnique, {Variant(citationUnique_)}));
     shown_ = payments::ReadAsShown(*citation_, *detail_);
     ShowStep(detailReference != 0 ? kSummary : 0);
@@ -340,8 +335,8 @@ void frmDetail::LoadCitationPayment() {
   {
     auto rs = RecordsetOf(GetBroker().Request(bkrConfig_ConfigID, {Variant(kCfgDays), Variant("")}));
     for (; !rs->Eof(); rs->MoveNext()) {
-      const int32_t id = static_cast<int32_t>(Val(rs->Fields("ElementID").Value()));
-      const auto value = static_cast<int16_t>(Val(rs->Fields("ElementLong").Value()));
+      const int32_t id = num::Long(Val(rs->Fields("ElementID").Value()));
+      const int16_t value = num::Integer(Val(rs->Fields("ElementLong").Value()));
       if (id == eDaysEarly) earlyDays = value;
       if (id == eDaysDue) dueDays = value;
     }
@@ -349,7 +344,7 @@ void frmDetail::LoadCitationPayment() {
   }
   FillTransactionCombo(*cboTransType, eTransPayment);
   const double citDate = citation.Fields("CitDate").Value().toDate();
-  const int32_t status = static_cast<int32_t>(Val(citation.Fields("Status").Value()));
+  const int32_t status = num::Long(Val(citation.Fields("Status").Value()));
   FillTransactionCombo(*cboPhase, payments::ProposePhase(citDate, payments::LatePayDateOf(citation, dueDays), status,
                                                          Globals().PaymentDate, earlyDays));
   const std::pair<QLineEdit*, const char*> payer[] = {
@@ -377,7 +372,23 @@ void frmDetail::LoadCitationPayment() {
 }
 
 void frmDetail::ShowTransactionSummary() {
+  // A summary that cannot be worked out says why, shows no figures and leaves nothing to
+  // post; Loading ends on every path, so later edits still count.
+  summaryFailure_.reset();
   loading_ = true;
+  try {
+    ComputeTransactionSummary();
+  } catch (const std::exception& error) {
+    summaryFailure_ = Q(DescriptionOf(error));
+    for (QLineEdit* box : {mSummaryFine, mSummaryCourt, mSummaryAdmin, mSummaryTotal, mSummaryOther, mSummaryThis,
+                           mSummaryAdjustments, mSummaryBalance})
+      box->clear();
+  }
+  loading_ = false;
+  if (summaryFailure_) UI().MsgBox(*summaryFailure_, vbOKOnly, QString());
+}
+
+void frmDetail::ComputeTransactionSummary() {
   payments::SummaryInput input;
   input.due = due_;
   input.detailReference = detailReference_;
@@ -386,7 +397,7 @@ void frmDetail::ShowTransactionSummary() {
   input.adjustAmount = adjustAmount_;
   input.nsfFee = MoneyIn(mNSFFee);
   for (QTreeWidgetItem* item : TickedPayments())
-    input.voidedAmounts.push_back(static_cast<int32_t>(std::llround(NumericValue(item->text(2)) * 10000)));
+    input.voidedAmounts.push_back(money::FromTyped(S(item->text(2))));
   if (transType_ == eTransAdjust) input.adjustAmount = MoneyIn(mAdjustAmount);
   const payments::Summary s = payments::Summarize(*detail_, input);
   if (s.viewedPayment) {
@@ -422,7 +433,6 @@ void frmDetail::ShowTransactionSummary() {
   mSummaryAdjustments->setText(Money(s.adjustments));
   mSummaryBalance->setText(Money(s.balance));
   balance_ = s.balance;
-  loading_ = false;
 }
 
 std::vector<QTreeWidgetItem*> frmDetail::TickedPayments() const {
@@ -435,6 +445,12 @@ std::vector<QTreeWidgetItem*> frmDetail::TickedPayments() const {
 bool frmDetail::Refuse(const QString& message, QWidget* focus, const QString& title) {
   UI().MsgBox(message, vbOKOnly, title);
   if (focus) focus->setFocus();
+  return false;
+}
+
+bool frmDetail::RefuseUnfit(std::initializer_list<QLineEdit*> boxes) {
+  for (QLineEdit* box : boxes)
+    if (!AmountIn(box)) return !Refuse(Q(num::OverflowText()), box);
   return false;
 }
 
@@ -473,12 +489,14 @@ bool frmDetail::ContinueStep() {
       return true;
     }
     case 1:
+      if (RefuseUnfit({mCheckAmount})) return false;
       if (MoneyIn(mCheckAmount) == 0) return Refuse(QStringLiteral("Amount should be specified"), mCheckAmount);
       if (cCheckNo->text().trimmed().isEmpty())
         return Refuse(LookupVernacular(eVenCheck) + QStringLiteral(" Number should be specified"), mCheckAmount);
       ShowStep(8);
       return true;
     case 2: {
+      if (RefuseUnfit({mCCAmount})) return false;
       if (MoneyIn(mCCAmount) == 0) return Refuse(QStringLiteral("Amount should be specified"), mCCAmount);
       if (NumericValue(nCCard->text()) == 0)
         return Refuse(QStringLiteral("Credit Card Number should be specified"), nCCard);
@@ -488,14 +506,20 @@ bool frmDetail::ContinueStep() {
       return true;
     }
     case 3:
+      if (RefuseUnfit({mCashAmount})) return false;
       if (MoneyIn(mCashAmount) == 0) return Refuse(QStringLiteral("Amount should be specified"), mCashAmount);
       ShowStep(8);
       return true;
     case kDebitStep:
+      if (RefuseUnfit({mOtherAmount})) return false;
       if (MoneyIn(mOtherAmount) == 0) return Refuse(QStringLiteral("Amount should be specified"), mOtherAmount);
       ShowStep(8);
       return true;
     case 4:
+      if (RefuseUnfit({mAdjustRevised, mAdjustAmount})) return false;
+      if (unfitAdjust_) return Refuse(Q(num::OverflowText()), unfitAdjust_);
+      ShowStep(9);
+      return true;
     case 8:
       ShowStep(9);
       return true;
@@ -503,6 +527,7 @@ bool frmDetail::ContinueStep() {
       if (TickedPayments().empty())
         return Refuse(QStringLiteral("Choose one or more payments to void"), lvPayments,
                       QStringLiteral("NSF Transaction"));
+      if (RefuseUnfit({mNSFFee})) return false;
       if (MoneyIn(mNSFFee) == 0 &&
           UI().MsgBox(QStringLiteral("No additional fee has been specified.Continue anyway?"), vbOKCancel,
                       QStringLiteral("NSF Transaction")) != vbOK)
@@ -514,6 +539,7 @@ bool frmDetail::ContinueStep() {
       ShowStep(kSummary);
       return true;
     case kSummary:
+      if (summaryFailure_) return Refuse(*summaryFailure_, nullptr);
       if (modified_ && !SaveTransaction()) return false;
       if (chkReceipt->isChecked() && !chkReceipt->isHidden()) PrintTransactionReceipt(*this);
       ShowStep(kClosed);
@@ -539,7 +565,7 @@ bool frmDetail::SaveTransaction() {
   entry.checkNo = S(cCheckNo->text());
   if (!dCheckDate->text().trimmed().isEmpty()) entry.checkDate = ParseDate(S(dCheckDate->text().trimmed()));
   entry.card = S(nCCard->text());
-  entry.cardExpiry = static_cast<int32_t>(NumericValue(nCCExpire->text()));
+  entry.cardExpiry = num::Truncate<int32_t>(NumericValue(nCCExpire->text()));
   entry.payer = {S(cFName->text()), S(cMName->text()), S(cLName->text()), S(cAddr1->text()), S(cAddr2->text()),
                  S(cCity->text()),  S(cState->text()), S(cPostal->text()), S(tPhone->text()), S(tFax->text()),
                  S(aEmail->text())};
@@ -608,7 +634,8 @@ void frmDetail::DataChange(QWidget* changed) {
     }
   } else if (changed == mCashAmount || changed == mCCAmount || changed == mCheckAmount || changed == mOtherAmount ||
              changed == mAdjustAmount || changed == mAdjustRevised) {
-    entryAmount_ = MoneyIn(static_cast<QLineEdit*>(changed));
+    // An amount no money column holds counts as none here; its step refuses it.
+    entryAmount_ = AmountIn(static_cast<QLineEdit*>(changed)).value_or(0);
   } else if (changed == cboPhase) {
     phase_ = cboPhase->currentIndex() < 0 ? 0 : ComboItemData(*cboPhase, cboPhase->currentIndex());
   } else if (changed == cboTender) {
@@ -620,14 +647,21 @@ void frmDetail::DataChange(QWidget* changed) {
   modified_ = true;
   // The three adjustment figures keep revised fine + adjust amount + prior paid = set fine.
   loading_ = true;
+  // The linked box stays empty while the typed amount, or what follows from it, does not fit.
+  auto linked = [&](QLineEdit* box) {
+    const std::optional<int32_t> other =
+        num::TryWhole<int32_t>(int64_t{charges_.setFine} - entryAmount_ - history_.priorPaid);
+    const bool fits = other && AmountIn(static_cast<QLineEdit*>(changed));
+    box->setText(fits ? Money(*other) : QString());
+    unfitAdjust_ = fits ? nullptr : static_cast<QLineEdit*>(changed);
+    return other.value_or(0);
+  };
   if (changed == mAdjustRevised) {
     revisedFine_ = entryAmount_;
-    adjustAmount_ = charges_.setFine - entryAmount_ - history_.priorPaid;
-    mAdjustAmount->setText(Money(adjustAmount_));
+    adjustAmount_ = linked(mAdjustAmount);
   } else if (changed == mAdjustAmount) {
     adjustAmount_ = entryAmount_;
-    revisedFine_ = charges_.setFine - entryAmount_ - history_.priorPaid;
-    mAdjustRevised->setText(Money(revisedFine_));
+    revisedFine_ = linked(mAdjustRevised);
   }
   loading_ = false;
 }

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <QDialog>
+#include <QString>
 
 #include "desktop/payments/PaymentMath.h"
 #include "desktop/payments/TransactionPosting.h"
@@ -75,6 +77,10 @@ class frmDetail : public QDialog, public DataChangeTarget {
   bool ContinueStep();  // answers whether the step moved on
   std::vector<QTreeWidgetItem*> TickedPayments() const;  // the payments to reverse
   bool Refuse(const QString& message, QWidget* focus, const QString& title = QString());
+  /// Refuses the first box whose amount no money column holds ("Overflow", focus on the box);
+  /// answers whether one was refused.
+  bool RefuseUnfit(std::initializer_list<QLineEdit*> boxes);
+  void ComputeTransactionSummary();
   bool QuerySaveTransaction();
   bool SaveTransaction();
   void OnCancel();
@@ -96,6 +102,8 @@ class frmDetail : public QDialog, public DataChangeTarget {
   payments::AmountsDue due_;
   bool modified_ = false;
   bool loading_ = false;
+  std::optional<QString> summaryFailure_;  // why the summary shown could not be worked out
+  QLineEdit* unfitAdjust_ = nullptr;       // the adjustment box whose figures do not fit
 
  public:
   // The controls, by the names the clerk's scripts and the receipt know them by.

@@ -18,9 +18,11 @@
 #include "broker/ObjVal.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/payments/CitationLookup.h"
 #include "desktop/payments/frmDetail.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -32,14 +34,8 @@ namespace tw {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
-int32_t NumberIn(const QString& text) { return static_cast<int32_t>(Val(Variant(S(text)))); }
-
-QString Text(ado::Recordset& rs, const char* column) {
-  const Variant& value = rs.Fields(column).Value();
-  return value.isNull() || value.isEmpty() ? QString() : Q(value.toText());
-}
+// A typed book or number, or a listed one; one no Long column holds (-1) finds nothing.
+int32_t NumberIn(const QString& text) { return num::TypedLong(S(text)).value_or(-1); }
 
 void SetHeaders(QTreeWidget& list, const QStringList& headers, std::initializer_list<int> rightAligned) {
   list.setHeaderLabels(headers);

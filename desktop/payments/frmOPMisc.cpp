@@ -2,7 +2,7 @@
 // a new or an opened receipt, its save and its delete.
 #include "desktop/payments/frmOPMisc.h"
 
-#include <cmath>
+#include <optional>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,11 +22,14 @@
 #include "common/DateTime.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Money.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/payments/CitationLookup.h"
 #include "desktop/payments/MiscReceipt.h"
 #include "desktop/payments/RapidPayment.h"
 #include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -41,14 +44,8 @@ namespace {
 
 constexpr int32_t kItemList = 118;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
 double NumberIn(const QString& text) { return Val(Variant(S(text))); }
 
-QString Text(ado::Recordset& rs, const char* column) {
-  const Variant& value = rs.Fields(column).Value();
-  return value.isNull() || value.isEmpty() ? QString() : Q(value.toText());
-}
 
 }  // namespace
 
@@ -212,7 +209,7 @@ void frmOPMisc::NewReceipt() {
 void frmOPMisc::OpenSelectedReceipt() {
   QTreeWidgetItem* item = lvDetails->currentItem();
   if (!item || !QuerySaveMiscReceipt()) return;
-  ShowReceipt(static_cast<int32_t>(NumberIn(item->text(0))));
+  ShowReceipt(num::TypedLong(S(item->text(0))).value_or(-1));
   lvDetails->scrollToItem(item);
 }
 
@@ -229,9 +226,9 @@ void frmOPMisc::ShowReceipt(int32_t id) {
       {cFName, "FName"}, {cLName, "LName"},     {cMName, "MName"},     {cPostal, "Postal"},    {cState, "State"},
       {nCCard, "CCard"}, {nCCCode, "CCCode"},   {nCCExpire, "CCExpire"}, {tFax, "Fax"},       {tPhone, "Phone"}};
   for (const auto& [edit, column] : texts) edit->setText(Text(rs, column));
-  FillTenderCombo(*cboTender, static_cast<int32_t>(Val(rs.Fields("TenderType").Value())));
+  FillTenderCombo(*cboTender, num::Long(Val(rs.Fields("TenderType").Value())));
   cboTender_Click();
-  FillCodeCombo(*cboItemCode, kItemList, static_cast<int32_t>(Val(rs.Fields("ItemCode").Value())));
+  FillCodeCombo(*cboItemCode, kItemList, num::Long(Val(rs.Fields("ItemCode").Value())));
   const double qty = Val(rs.Fields("Qty").Value());
   fQty->setText(qty != 0 ? Text(rs, "Qty") : QString());
   mUnitPrice->setText(Q(FormatMoney(rs.Fields("UnitPrice").Value())));
@@ -249,17 +246,19 @@ void frmOPMisc::ShowReceipt(int32_t id) {
 bool frmOPMisc::SaveReceipt() {
   UI().SendTab();
   if (!EntryAccepted()) return false;
+  const std::optional<int32_t> amount = TenderAmount();
+  if (!amount) return false;
   const double paymentDate = Globals().PaymentDate;
   payments::MiscReceipt receipt;
   receipt.tender = tender_;
-  receipt.amount = static_cast<int32_t>(std::llround(NumberIn(mTender->text()) * 10000));
+  receipt.amount = *amount;
   receipt.receiptDate = ParseDate(S(dReceiptDate->text().trimmed())).value_or(paymentDate);
   receipt.checkNo = S(cCheckNo->text());
   receipt.checkDate = ParseDate(S(dCheckDate->text().trimmed()));
   receipt.card = S(nCCard->text());
-  receipt.cardExpiry = static_cast<int32_t>(NumberIn(nCCExpire->text()));
+  receipt.cardExpiry = num::Truncate<int32_t>(NumberIn(nCCExpire->text()));
   receipt.qty = NumberIn(fQty->text());
-  receipt.unitPrice = NumberIn(mUnitPrice->text()) * 10000;
+  receipt.unitPrice = NumberIn(mUnitPrice->text()) * money::kUnit;
   if (cboItemCode->currentIndex() >= 0) receipt.itemCode = ComboItemData(*cboItemCode, cboItemCode->currentIndex());
   receipt.payer = PayerOfPanel();
   receipt.remarks = S(sRemarks->toPlainText());
@@ -323,8 +322,11 @@ void frmOPMisc::DataChange(QWidget* changed) {
   if (changed == dFindDate || changed == cKeywords || changed == cFindOwner) return;
   if (loading_) return;
   if (changed == fQty || changed == mUnitPrice) {
-    const double amount = std::round(NumberIn(fQty->text()) * NumberIn(mUnitPrice->text()) * 10000) / 10000;
-    mTender->setText(QString::number(amount, 'f', 2));
+    // The amount is shown whole with two decimals, however wide (the box's Max limits typing
+    // only), so that the save reads it exactly; one no money column holds is refused there.
+    const QString shown = Q(FormatFixed(NumberIn(fQty->text()) * NumberIn(mUnitPrice->text())));
+    if (shown.size() > mTender->maxLength()) mTender->setMaxLength(shown.size());
+    mTender->setText(shown);
   } else if (changed == cboItemCode && cboItemCode->currentIndex() >= 0) {
     auto value = GetBroker()
                      .Request(bkrConfig_Get_Value,

@@ -2,6 +2,8 @@
 // payment entry and its posting.
 #include "desktop/payments/frmOPQuick.h"
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,16 +18,17 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 #include "broker/Broker.h"
 #include "broker/ObjVal.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Money.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/payments/CitationLookup.h"
 #include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -40,16 +43,10 @@ namespace {
 
 const char* const kTags[] = {"EARLY", "SET", "COURT", "ADMIN"};
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
-int32_t NumberIn(const QString& text) { return static_cast<int32_t>(std::lround(Val(Variant(S(text))))); }
-// Typed currency units as stored ten-thousandths.
-int64_t MoneyIn(const QString& text) { return std::llround(Val(Variant(S(text))) * 10000); }
-
-QString Text(ado::Recordset& rs, const char* column) {
-  const Variant& value = rs.Fields(column).Value();
-  return value.isNull() || value.isEmpty() ? QString() : Q(value.toText());
-}
+// A typed book, number or docket; one no Long column holds (-1) finds nothing.
+int32_t NumberIn(const QString& text) { return num::TypedLong(S(text)).value_or(-1); }
+// A shown charge or balance as stored ten-thousandths; a sum of charges may pass 32 bits.
+int64_t MoneyIn(const QString& text) { return num::Whole<int64_t>(Val(Variant(S(text))) * money::kUnit); }
 
 std::optional<double> DateIn(ado::Recordset& rs, const char* column) {
   const Variant& value = rs.Fields(column).Value();
@@ -242,8 +239,8 @@ void frmOPQuick::LoadRapidCitation(int32_t book, int32_t number) {
   int32_t earlyDays = 0, dueDays = 0;
   if (days) {
     for (; !days->Eof(); days->MoveNext()) {
-      const int32_t element = static_cast<int32_t>(Val(days->Fields("ElementID").Value()));
-      const int32_t value = static_cast<int32_t>(Val(days->Fields("ElementLong").Value()));
+      const int32_t element = num::Long(Val(days->Fields("ElementID").Value()));
+      const int32_t value = num::Long(Val(days->Fields("ElementLong").Value()));
       if (element == eDaysEarly) earlyDays = value;
       if (element == 10) dueDays = value;
     }
@@ -256,7 +253,7 @@ void frmOPQuick::LoadRapidCitation(int32_t book, int32_t number) {
     return;
   }
   ado::Recordset& rs = *results_;
-  const int32_t status = static_cast<int32_t>(Val(rs.Fields("Status").Value()));
+  const int32_t status = num::Long(Val(rs.Fields("Status").Value()));
   if (payments::RapidStatusRefused(status)) {
     UI().MsgBox(QStringLiteral("Unable to apply payments to ") + citation + QStringLiteral(" in this status"), vbOKOnly,
                 QString());
@@ -273,7 +270,7 @@ void frmOPQuick::LoadRapidCitation(int32_t book, int32_t number) {
   }
   courtAllocGroup_ = S(Text(rs, "CourtAllocGroup"));
   fineAllocGroup_ = S(Text(rs, "FineAllocGroup"));
-  citationUnique_ = static_cast<int32_t>(Val(rs.Fields("UniqueID").Value()));
+  citationUnique_ = num::Long(Val(rs.Fields("UniqueID").Value()));
   detail_ = GetBroker().Request(bkrDetail_CitationUnique, {Variant(citationUnique_)}).as<ado::Recordset>();
   if (detail_) shown_ = payments::ReadAsShown(rs, *detail_);
 
@@ -287,11 +284,11 @@ void frmOPQuick::LoadRapidCitation(int32_t book, int32_t number) {
   const Variant& set = rs.Fields("SetFineAmt").Value();
   mSetAmount->setText(set.isNull() || set.isEmpty()
                           ? QString()
-                          : Q(FormatMoney(Variant(static_cast<int32_t>(Val(set) - Val(rs.Fields("AdjustTotal").Value()))))));
+                          : Q(FormatMoney(Variant(num::Long(Val(set) - Val(rs.Fields("AdjustTotal").Value()))))));
   mEarlyAmount->setText(Q(FormatMoney(rs.Fields("EarlyFineAmt").Value())));
   mCourtAmount->setText(Q(FormatMoney(rs.Fields("CourtAmt").Value())));
   mAdminFee->setText(Q(FormatMoney(rs.Fields("AdminFee").Value())));
-  mPriorPaid->setText(Q(FormatMoney(Variant(static_cast<int32_t>(Val(rs.Fields("PaymentTotal").Value()))))));
+  mPriorPaid->setText(Q(FormatMoney(Variant(num::Long(Val(rs.Fields("PaymentTotal").Value()))))));
   const std::pair<QLineEdit*, const char*> payer[] = {
       {aEmail, "OwnerEMail"}, {tFax, "OwnerFax"},     {tPhone, "OwnerPhone"}, {cPostal, "OwnerPostal"},
       {cState, "OwnerState"}, {cCity, "OwnerCity"},   {cAddr2, "OwnerAddr2"}, {cAddr1, "OwnerAddr1"},
@@ -361,6 +358,8 @@ void frmOPQuick::LoadRapidCombo(int32_t value) { FillTenderCombo(*cboTender, val
 bool frmOPQuick::SavePayment() {
   UI().SendTab();
   if (!EntryAccepted()) return false;
+  const std::optional<int32_t> tender = TenderAmount();
+  if (!tender) return false;
   const double paymentDate = Globals().PaymentDate;
   payments::RapidPayment payment;
   payment.citationUnique = citationUnique_;
@@ -373,7 +372,7 @@ bool frmOPQuick::SavePayment() {
   payment.amounts = Amounts();
   payment.balance = MoneyIn(mBalanceDue->text());
   payment.tender = tender_;
-  payment.tenderAmount = static_cast<int32_t>(MoneyIn(mTender->text()));
+  payment.tenderAmount = *tender;
   payment.receiptDate = ParseDate(S(dReceiptDate->text().trimmed())).value_or(paymentDate);
   payment.paymentDate = paymentDate;
   payment.checkNo = S(cCheckNo->text());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <QStringList>
@@ -16,7 +17,9 @@
 #include "common/Format.h"
 #include "common/Locale.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
+#include "common/Text.h"
 #include "desktop/processes/LetterSupport.h"
 #include "desktop/processes/ProcReports.h"
 #include "desktop/processes/ProcessHelpers.h"
@@ -63,8 +66,7 @@ Variant Value(ado::Recordset& rows, const char* column) {
 }
 
 std::string Text(ado::Recordset& rows, const char* column) {
-  const Variant v = Value(rows, column);
-  return v.isNull() || v.isEmpty() ? std::string() : v.toText();
+  return TextOrEmpty(Value(rows, column));
 }
 
 // Ten-thousandths as currency units with two decimals; a null stays empty.
@@ -190,14 +192,22 @@ void ProcCourtQuery::Letters() {
 }
 
 void ProcCourtQuery::Listing(const QString& printer, int32_t days) {
+  // The as-of run's citations: the cut-off is the as-of date less the two day counts, a
+  // count the listing takes as a 16-bit number of days.
+  const double asOf = Globals().AsOfDate;
+  const std::optional<int16_t> cutOff = num::TryWhole<int16_t>(days + std::floor(Clock::Today()) - std::floor(asOf));
+  if (!cutOff) {
+    UI().MsgBox(QStringLiteral("The As Of date ") + Q(Format(Variant::Date(std::floor(asOf)), "Short Date")) +
+                    QStringLiteral(" is too far from today for the listing."),
+                vbOKOnly, QStringLiteral("Court Request"));
+    return;
+  }
   std::unique_ptr<rpt::IReport> report = NewReport("RptCourtRequest");
   report->Setup(rpt::AssignedDevice(printer.toStdString()), Variant(LookupAgencyName()),
                 Variant((LookupVernacular(eVenCitation) + QStringLiteral(" submitted to ") + LookupVernacular(eVenCourt))
                             .toStdString()),
                 Variant(), Variant());
-  // The as-of run's citations: the cut-off is the as-of date less the two day counts.
-  const int32_t sinceAsOf = static_cast<int32_t>(std::floor(Clock::Today()) - std::floor(Globals().AsOfDate));
-  report->Begin(true, {Variant(int32_t{days + sinceAsOf})});
+  report->Begin(true, {Variant(*cutOff)});
 }
 
 bool ProcCourtQuery::Mark() {

@@ -15,7 +15,9 @@
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
+#include "common/Text.h"
 #include "common/Windows1252.h"
 #include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ExportFile.h"
@@ -81,9 +83,9 @@ std::vector<DmvQueryCitation> Selection(Broker& broker, int32_t days, int32_t st
     const Variant& stateId = rows->Fields("StateID").Value();
     if (state != 0 && (stateId.isNull() || stateId.isEmpty() || Val(stateId) != state)) continue;
     DmvQueryCitation citation;
-    citation.uniqueId = static_cast<int32_t>(Val(rows->Fields("UniqueID").Value()));
-    citation.book = static_cast<int32_t>(Val(rows->Fields("Book").Value()));
-    citation.citation = static_cast<int32_t>(Val(rows->Fields("Citation").Value()));
+    citation.uniqueId = num::Long(Val(rows->Fields("UniqueID").Value()));
+    citation.book = num::Long(Val(rows->Fields("Book").Value()));
+    citation.citation = num::Long(Val(rows->Fields("Citation").Value()));
     citation.tag = rows->Fields("Tag").Value();
     const Variant& date = rows->Fields("CitDate").Value();
     citation.citDate = date.isNull() || date.isEmpty() ? 0 : date.toDate();
@@ -147,9 +149,7 @@ void ProcDMVQuery::setParameter(const std::string& name, const Variant& value) {
 int32_t ProcDMVQuery::GetStateParm() const {
   auto found = parameters_.find("State");
   if (found == parameters_.end()) return 0;
-  const double value = Val(Variant(found->second.toText()));
-  if (!std::isfinite(value) || value < INT32_MIN || value > INT32_MAX) return 0;
-  return static_cast<int32_t>(std::nearbyint(value));
+  return num::TryWhole<int32_t>(Val(Variant(found->second.toText()))).value_or(0);
 }
 
 bool ProcDMVQuery::Export() {
@@ -161,7 +161,7 @@ bool ProcDMVQuery::Export() {
   bool done = false;
   try {
     const int32_t days = DmvSetting(eCfgDays, eDaysNIC).toInteger();
-    const int32_t layout = static_cast<int32_t>(Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
+    const int32_t layout = num::Long(Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
     if (layout != eDMVFmtOnt1 && layout != eDMVFmtOnt2) {
       const std::string refusal = "Unknown DMV file layout " + std::to_string(layout);
       StepFailed(refusal);
@@ -173,9 +173,9 @@ bool ProcDMVQuery::Export() {
     std::string code;
     if (layout == eDMVFmtOnt2) {
       const Variant value = DmvSetting(eCfgDMVValue, eDMVValAuth);
-      code = value.isNull() || value.isEmpty() ? std::string() : value.toText();
+      code = TextOrEmpty(value);
     }
-    const int32_t max = static_cast<int32_t>(Val(ValueOf(broker.Request(
+    const int32_t max = num::Long(Val(ValueOf(broker.Request(
         bkrCitation_Status_Days_Count, {Variant(int32_t{eTicketOutstanding}), Variant(days)}))));
     int32_t total = 0;
     const std::vector<DmvQueryCitation> selection = Selection(broker, days, state, total);
@@ -222,7 +222,7 @@ bool ProcDMVQuery::Mark() {
     int32_t record = 0;
     for (; !rows->Eof(); rows->MoveNext()) {
       UpdateProgress(++record, max);
-      const int32_t id = static_cast<int32_t>(Val(rows->Fields("UniqueID").Value()));
+      const int32_t id = num::Long(Val(rows->Fields("UniqueID").Value()));
       if (!std::binary_search(recorded.begin(), recorded.end(), id)) continue;
       const Variant& stateId = rows->Fields("StateID").Value();
       if (state != 0 && (stateId.isNull() || stateId.isEmpty() || Val(stateId) != state)) continue;

@@ -19,7 +19,9 @@
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
+#include "common/Text.h"
 #include "common/Variant.h"
 #include "common/Windows1252.h"
 #include "desktop/processes/DmvProcesses.h"
@@ -58,12 +60,6 @@ std::string_view Field(std::string_view line, Span span) {
   return line.substr(span.from - 1, span.to - span.from + 1);
 }
 
-std::string Trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
 std::vector<std::string> Split(const std::string& text, char at) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -76,13 +72,11 @@ std::vector<std::string> Split(const std::string& text, char at) {
 
 // A whole number of digits that fits a 32-bit column.
 std::optional<int32_t> WholeNumber(const std::string& text) {
-  const std::string digits = Trim(text);
+  const std::string digits = TrimBlanks(text);
   if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
-  const int64_t value = std::stoll(digits);
-  if (value > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(value);
+  return num::TryWhole<int32_t>(std::stoll(digits));
 }
 
 bool IsDigits(std::string_view text) {
@@ -93,9 +87,7 @@ bool IsDigits(std::string_view text) {
 int32_t LeadingNumber(const std::string& text) {
   // Up to nine digits are their own value; anything else is read as Val reads it.
   if (text.size() <= 9 && IsDigits(text)) return std::stoi(text);
-  const double value = Val(Variant(text));
-  if (!std::isfinite(value) || std::fabs(value) > INT32_MAX) return 0;
-  return static_cast<int32_t>(std::nearbyint(value));
+  return num::TryWhole<int32_t>(Val(Variant(text))).value_or(0);
 }
 
 // A yymmdd date of birth; a year that would lie after today belongs to the century before.
@@ -162,12 +154,12 @@ DmvResponseRow Detail(std::string_view line, int32_t layout, double today, size_
   const Positions& at = layout == eDMVFmtOnt1 ? kLayout1 : kLayout2;
   const std::string prefix = "Line " + std::to_string(number) + ": ";
   DmvResponseRow row;
-  row.tag = Utf8(Trim(Field(line, {5, 14})));
-  row.responseCode = Utf8(Trim(Field(line, at.code)));
-  row.responseDescription = Utf8(Trim(Field(line, at.description)));
+  row.tag = Utf8(TrimBlanks(Field(line, {5, 14})));
+  row.responseCode = Utf8(TrimBlanks(Field(line, at.code)));
+  row.responseDescription = Utf8(TrimBlanks(Field(line, at.description)));
   if (row.responseCode.empty()) row.responseCode = "OK";
 
-  const std::string reference = Trim(Field(line, at.reference));
+  const std::string reference = TrimBlanks(Field(line, at.reference));
   const std::vector<std::string> parts = Split(reference, '/');
   if (parts.size() >= 2) {
     row.book = WholeNumber(parts[0]);
@@ -179,36 +171,36 @@ DmvResponseRow Detail(std::string_view line, int32_t layout, double today, size_
     }
   }
 
-  const std::vector<std::string> names = Split(Trim(Field(line, {55, 104})), ',');
+  const std::vector<std::string> names = Split(TrimBlanks(Field(line, {55, 104})), ',');
   std::string* nameColumns[] = {&row.lastName, &row.firstName, &row.middleName};
-  for (size_t i = 0; i < 3 && i < names.size(); ++i) *nameColumns[i] = Utf8(Trim(names[i].substr(0, kNameWidth)));
+  for (size_t i = 0; i < 3 && i < names.size(); ++i) *nameColumns[i] = Utf8(TrimBlanks(names[i].substr(0, kNameWidth)));
   row.nameParts = static_cast<int>(std::min<size_t>(3, names.size()));
 
-  const std::vector<std::string> address = Split(Trim(Field(line, {105, 144})), ',');
+  const std::vector<std::string> address = Split(TrimBlanks(Field(line, {105, 144})), ',');
   std::string* addressColumns[] = {&row.addr1, &row.city};
   bool cut = false;
   for (size_t i = 0; i < 2 && i < address.size(); ++i) {
-    std::string part = Trim(address[i]);
+    std::string part = TrimBlanks(address[i]);
     if (part.size() > kNameWidth) {
       cut = true;
-      part = Trim(part.substr(0, kNameWidth));
+      part = TrimBlanks(part.substr(0, kNameWidth));
     }
     *addressColumns[i] = Utf8(part);
   }
   row.addressParts = static_cast<int>(std::min<size_t>(2, address.size()));
   if (cut && layout == eDMVFmtOnt1) notes.push_back(prefix + "address cut to 30 characters");
 
-  const std::string postal = Trim(Field(line, {145, 150}));
+  const std::string postal = TrimBlanks(Field(line, {145, 150}));
   row.postal = Utf8(postal);
-  row.sex = Utf8(Trim(Field(line, {54, 54})));
-  std::string licence = Trim(Field(line, {33, 47}));
+  row.sex = Utf8(TrimBlanks(Field(line, {54, 54})));
+  std::string licence = TrimBlanks(Field(line, {33, 47}));
   std::erase(licence, '-');
   row.licence = Utf8(InsertDashes(licence, "-", 5));
-  row.dob = BirthDate(Trim(Field(line, {48, 53})), today);
-  row.make = Utf8(Trim(Field(line, {151, 154})));
-  row.year = std::to_string(LeadingNumber(Trim(Field(line, {155, 156}))));
-  row.color = Utf8(Trim(Field(line, at.colour)));
-  row.tagExpire = LeadingNumber(Trim(Field(line, at.expiry)));
+  row.dob = BirthDate(TrimBlanks(Field(line, {48, 53})), today);
+  row.make = Utf8(TrimBlanks(Field(line, {151, 154})));
+  row.year = std::to_string(LeadingNumber(TrimBlanks(Field(line, {155, 156}))));
+  row.color = Utf8(TrimBlanks(Field(line, at.colour)));
+  row.tagExpire = LeadingNumber(TrimBlanks(Field(line, at.expiry)));
   if (!postal.empty() && *Province(postal[0])) {
     row.state = std::string(Province(postal[0]));
     row.country = std::string("CANADA");
@@ -242,7 +234,7 @@ std::vector<DmvResponseRow> ParseDmvResponse(std::string_view bytes, int32_t lay
 }
 
 bool ProcDMVResponse::Import() {
-  if (Trim(FileName()).empty()) {
+  if (TrimBlanks(FileName()).empty()) {
     AddLog("Filename is missing");
     StepFailed("Filename is missing");
     return false;
@@ -257,7 +249,7 @@ bool ProcDMVResponse::Import() {
   Broker& broker = GetBroker();
   std::vector<DmvResponseRow> rows;
   try {
-    const int32_t layout = static_cast<int32_t>(Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
+    const int32_t layout = num::Long(Val(DmvSetting(eCFGDMVFormat, eCFGDMVFormat)));
     if (layout != eDMVFmtOnt1 && layout != eDMVFmtOnt2) {
       const std::string refusal = "Unknown DMV file layout " + std::to_string(layout);
       StepFailed(refusal);
@@ -267,7 +259,7 @@ bool ProcDMVResponse::Import() {
       return false;
     }
     const std::string bytes = ReadResponseFile(FileName());
-    const auto max = static_cast<int32_t>(std::lround((bytes.size() + 127) / static_cast<double>(kBlock)));
+    const int32_t max = num::Nearest<int32_t>((bytes.size() + 127) / static_cast<double>(kBlock));
     std::vector<std::string> notes;
     rows = ParseDmvResponse(bytes, layout, Clock::Today(), notes, [&](size_t at) {
       UpdateProgress(static_cast<int32_t>(at / kBlock), max);

@@ -15,6 +15,7 @@
 #include "common/Locale.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "common/Text.h"
 #include "desktop/processes/LetterSupport.h"
 #include "desktop/processes/ProcReports.h"
 #include "desktop/processes/ProcessHelpers.h"
@@ -65,18 +66,12 @@ std::string Text(const Slot& slot, const std::string& key) {
   return found->second.toText();
 }
 
-std::string Trim(const std::string& text) {
-  const size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
 Slot FillSlot(ado::Recordset& rows) {
   Slot slot;
   ado::Fields& fields = rows.Fields();
   for (int32_t i = 0; i < fields.Count(); ++i) slot[Upper(fields.Item(i).Name())] = fields.Item(i).Value();
-  std::string owner = Trim(Text(slot, "OWNERFNAME")) + " " + Trim(Text(slot, "OWNERMNAME")) + " " +
-                      Trim(Text(slot, "OWNERLNAME")) + "\r\n" + Text(slot, "OWNERADDR1") + "\r\n" +
+  std::string owner = TrimBlanks(Text(slot, "OWNERFNAME")) + " " + TrimBlanks(Text(slot, "OWNERMNAME")) + " " +
+                      TrimBlanks(Text(slot, "OWNERLNAME")) + "\r\n" + Text(slot, "OWNERADDR1") + "\r\n" +
                       Text(slot, "OWNERADDR2") + "\r\n" + Text(slot, "OWNERCITY") + " " + Text(slot, "OWNERSTATE") +
                       " " + Text(slot, "OWNERPOSTAL");
   owner = ReplaceAll(owner, " \r\n", "\r\n");

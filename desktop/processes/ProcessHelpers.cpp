@@ -7,6 +7,8 @@
 
 #include "broker/ObjVal.h"
 #include "common/Error.h"
+#include "common/Number.h"
+#include "common/Text.h"
 #include "common/Variant.h"
 #include "platform/ado/Recordset.h"
 
@@ -47,7 +49,7 @@ void RaiseWhenShown(QDialog& dialog, std::function<QWidget*()> first) {
   dialog.installEventFilter(new RaiseOnShow(dialog, std::move(first)));
 }
 
-int Px(const QWidget* widget, double twips) { return static_cast<int>(twips * widget->logicalDpiX() / 1440.0); }
+int Px(const QWidget* widget, double twips) { return num::Truncate(twips * widget->logicalDpiX() / 1440.0); }
 
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
@@ -57,8 +59,7 @@ std::string ReplaceAll(std::string text, const std::string& what, const std::str
 }
 
 std::string Text(ado::Recordset& rows, const char* column) {
-  const Variant& value = rows.Fields(column).Value();
-  return value.isNull() || value.isEmpty() ? std::string() : value.toText();
+  return TextOrEmpty(rows.Fields(column).Value());
 }
 
 std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer) {

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "common/Error.h"
+#include "common/Text.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "common/MessageBox.h"
 #include "desktop/shell/EnterAsTab.h"
@@ -31,12 +32,6 @@ using namespace process;
 constexpr int16_t kDateParm = 7;
 constexpr int16_t kTextParm = 8;
 constexpr int16_t kYesNoParm = 11;
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool IsKeyPress(QEvent* event) { return event->type() == QEvent::KeyPress; }
 
@@ -244,7 +239,7 @@ bool frmReportParms::ValidateParms() {
     } else {
       canBeEmpty = false;  // a check box always has a state
     }
-    if (canBeEmpty && Trim(text).empty() && parm->Required) {
+    if (canBeEmpty && TrimBlanks(text).empty() && parm->Required) {
       UI().MsgBox(Q(parm->Prompt + " is required"), vbOKOnly, "Parameter error");
       row.control->setFocus();
       return false;
@@ -259,7 +254,7 @@ bool frmReportParms::ValidateParms() {
 }
 
 void frmReportParms::LeaveDateBox(QLineEdit* box) {
-  const std::string text = Trim(box->text().toStdString());
+  const std::string text = TrimBlanks(box->text().toStdString());
   if (text.empty()) return;
   const std::string formatted = FormatDate(Variant(ExpandDigitDate(text)));
   box->setText(Q(formatted));

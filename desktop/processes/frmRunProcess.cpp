@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "broker/Broker.h"
+#include "common/Number.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "broker/ObjVal.h"
 #include "common/DateTime.h"
@@ -462,7 +463,7 @@ void frmRunProcess::UpdateProgress(int32_t value, int32_t max) {
   if (progressMax_ != 0) {
     const double fraction = static_cast<double>(value) / progressMax_;
     const int width = picProgressBG_->width();
-    picProgressBar_->setGeometry(static_cast<int>((fraction - 1) * width), 0, width, picProgressBG_->height());
+    picProgressBar_->setGeometry(num::Truncate((fraction - 1) * width), 0, width, picProgressBG_->height());
     lPercentBG_->setGeometry(0, 0, width, picProgressBG_->height());
     lPercentBar_->setGeometry(lPercentBG_->x() - picProgressBar_->x(), 0, width, picProgressBG_->height());
     const QString text = QString::number(fraction * 100, 'f', 2) + "%";

@@ -1,6 +1,9 @@
 // The record editor frame.
 #include "desktop/setup/RecordEditor.h"
 
+#include <cmath>
+#include <optional>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -17,7 +20,9 @@
 #include "broker/SqlLiterals.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -586,9 +591,12 @@ std::string RecordEditor::FilterText(const QString& text) {
   return ado::Recordset::FilterText(TrimBlanks(text.toStdString()));
 }
 
-QString RecordEditor::FieldText(ado::Recordset& row, const char* field) {
-  const Variant& value = row.Fields(field).Value();
-  return value.isNull() ? QString() : QString::fromStdString(value.toText());
+QString RecordEditor::FieldText(ado::Recordset& row, const char* field) { return Text(row, field); }
+
+std::string RecordEditor::NumberFilter(const char* column, const QString& key) {
+  const double number = std::nearbyint(Number(key));
+  const std::optional<int32_t> whole = num::TryWhole<int32_t>(number);
+  return std::string(column) + " = " + (whole ? std::to_string(*whole) : NumberText(number));
 }
 
 double RecordEditor::Number(const QString& text) {

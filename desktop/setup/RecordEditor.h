@@ -216,6 +216,9 @@ class RecordEditor : public ModeForm {
   static QString FieldText(ado::Recordset& row, const char* field);
   /// The number a box's text reads as (0 for an empty or non-numeric text).
   static double Number(const QString& text);
+  /// "COLUMN = N" for a typed whole-number key; a key no Long column holds keeps its number,
+  /// so that it finds no row (and its save then fails with Overflow).
+  static std::string NumberFilter(const char* column, const QString& key);
 
   const Texts& texts() const { return texts_; }
   /// Texts that name an agency term are set once the broker can be asked (Form_Load).

@@ -14,8 +14,10 @@
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/setup/SetupLayout.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/StartUp.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
@@ -94,16 +96,13 @@ void frmOPBooks::FillBookTypeCombo(QComboBox& combo, int32_t bookType) {
       GetBroker().Request(bkrConfig_ConfigID, {Variant(int32_t{eCfgBookType}), Variant("")}).as<ado::Recordset>();
   if (!types) return;
   for (; !types->Eof(); types->MoveNext()) {
-    const QString text = FieldText(*types, "ElementText");
-    const QString descr = FieldText(*types, "Descr");
-    const bool same = text.isEmpty() || text.compare(descr, Qt::CaseInsensitive) == 0;
-    combo.addItem(same ? descr : text + QStringLiteral(": ") + descr, types->Fields("ElementID").Value().toLong());
+    combo.addItem(ConfigItemText(*types), types->Fields("ElementID").Value().toLong());
   }
   combo.setCurrentIndex(bookType ? combo.findData(bookType) : -1);
 }
 
 std::string frmOPBooks::KeyFilter(const QString& key) const {
-  return "Book = " + std::to_string(static_cast<int32_t>(Number(key)));
+  return NumberFilter("Book", key);
 }
 
 void frmOPBooks::RememberIdentity(ado::Recordset& row) { book_ = row.Fields("Book").Value().toLong(); }
@@ -157,9 +156,9 @@ void frmOPBooks::WriteFields(ado::Recordset& row) {
     for (const char* field : {"LastOfficerID", "LastHandheldID", "PrimaryReserve", "HighestSeq"})
       row.Fields(field).setValue(Variant(int32_t{0}));
   }
-  row.Fields("Book").setValue(Variant(static_cast<int32_t>(Number(keyBox()->text()))));
-  row.Fields("SeqFrom").setValue(Variant(static_cast<int32_t>(Number(nSeqFrom_->text()))));
-  row.Fields("SeqThru").setValue(Variant(static_cast<int32_t>(Number(nSeqThru_->text()))));
+  row.Fields("Book").setValue(Variant(num::Long(Number(keyBox()->text()))));
+  row.Fields("SeqFrom").setValue(Variant(num::Long(Number(nSeqFrom_->text()))));
+  row.Fields("SeqThru").setValue(Variant(num::Long(Number(nSeqThru_->text()))));
   row.Fields("BookType").setValue(Variant(int32_t(cboBookType_->currentData().toInt())));
 }
 

@@ -1,7 +1,6 @@
 // The fee allocation group editor.
 #include "desktop/setup/frmSUAllocation.h"
 
-#include <cmath>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +13,8 @@
 
 #include "broker/Broker.h"
 #include "common/Error.h"
+#include "common/Money.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/setup/SetupLayout.h"
 #include "desktop/shell/StartUp.h"
@@ -130,7 +131,7 @@ std::shared_ptr<ado::Recordset> frmSUAllocation::ListRows(const QString&) {
 }
 
 std::string frmSUAllocation::KeyFilter(const QString& key) const {
-  return "Sequence = " + std::to_string(static_cast<int32_t>(Number(key)));
+  return NumberFilter("Sequence", key);
 }
 
 void frmSUAllocation::RememberIdentity(ado::Recordset& row) { sequence_ = row.Fields("Sequence").Value().toLong(); }
@@ -196,11 +197,11 @@ bool frmSUAllocation::CheckFields() {
 
 void frmSUAllocation::WriteFields(ado::Recordset& row) {
   row.Fields("GroupID").setValue(GroupKeyValue());
-  row.Fields("Sequence").setValue(Variant(static_cast<int32_t>(Number(keyBox()->text()))));
+  row.Fields("Sequence").setValue(Variant(num::Long(Number(keyBox()->text()))));
   row.Fields("Type").setValue(Variant(TypeLetter().toStdString()));
   row.Fields("Descr").setValue(Variant(cDescr_->text().toStdString()));
-  row.Fields("Percent").setValue(Variant(static_cast<int32_t>(std::lround(Number(mPercent_->text())))));
-  row.Fields("Amount").setValue(Variant(static_cast<int32_t>(std::llround(Number(mAmount_->text()) * 10000.0))));
+  row.Fields("Percent").setValue(Variant(num::Long(Number(mPercent_->text()))));
+  row.Fields("Amount").setValue(Variant(money::FromTyped(mAmount_->text().toStdString())));
   row.Fields("GLAccount").setValue(Variant(cGLAccount_->text().trimmed().toStdString()));
 }
 

@@ -15,6 +15,8 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
+#include "common/Money.h"
+#include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/setup/SetupLayout.h"
 #include "desktop/shell/ComboHelpers.h"
@@ -294,7 +296,7 @@ void frmSUConfig::ListFilled() {
 }
 
 std::string frmSUConfig::KeyFilter(const QString& key) const {
-  return "ElementID = " + std::to_string(static_cast<int32_t>(Number(key)));
+  return NumberFilter("ElementID", key);
 }
 
 std::string frmSUConfig::IdentityFilter() const { return KeyFilter(keyBox()->text()); }
@@ -318,7 +320,7 @@ void frmSUConfig::ClearFields() {
 }
 
 bool frmSUConfig::FormatReadsBack() {
-  const int32_t code = static_cast<int32_t>(Number(keyBox()->text()));
+  const int32_t code = num::TryWhole<int32_t>(Number(keyBox()->text())).value_or(0);
   if (configId_ != ecfgFormat || (code != kDateFormatCode && code != kTimeFormatCode)) return true;
   const std::string pattern = ExpandNamedFormat(xValue_->text().toStdString());
   const double today = std::floor(Clock::Now());
@@ -356,13 +358,13 @@ bool frmSUConfig::CheckFields() {
 
 void frmSUConfig::WriteFields(ado::Recordset& row) {
   row.Fields("ConfigID").setValue(Variant(configId_));
-  row.Fields("ElementID").setValue(Variant(static_cast<int32_t>(Number(keyBox()->text()))));
+  row.Fields("ElementID").setValue(Variant(num::Long(Number(keyBox()->text()))));
   row.Fields("Descr").setValue(Variant(xDescr_->text().toStdString()));
   row.Fields("ElementType").setValue(Variant(valueType_));
   row.Fields("ElementText").setValue(Variant(xValue_->text().toStdString()));
   row.Fields("ElementMemo").setValue(Variant(sValue_->toPlainText().toStdString()));
-  const double number = valueType_ == eCfgTypeMoney ? *ValueOf(mValue_) * 10000.0 : *ValueOf(nValue_);
-  row.Fields("ElementLong").setValue(Variant(static_cast<int32_t>(std::llround(number))));
+  const double number = valueType_ == eCfgTypeMoney ? *ValueOf(mValue_) * money::kUnit : *ValueOf(nValue_);
+  row.Fields("ElementLong").setValue(Variant(num::Long(number)));
   const std::optional<double> date = DateOf(Variant(dValue_->text().toStdString()));
   row.Fields("ElementDate").setValue(date ? Variant::Date(*date) : Variant::Null());
 }

@@ -1,7 +1,6 @@
 // The ordinance editor.
 #include "desktop/setup/frmSUOrdinances.h"
 
-#include <cmath>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,6 +14,7 @@
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "common/Money.h"
 #include "common/Requests.h"
 #include "desktop/setup/SetupLayout.h"
 #include "desktop/shell/ComboHelpers.h"
@@ -322,7 +322,7 @@ void frmSUOrdinances::WriteFields(ado::Recordset& row) {
   row.Fields("EffectiveDate2").setValue(DateOrNull(dOrdEffThru_->text()));
   row.Fields("NextDate").setValue(DateOrNull(dOrdNextDate_->text()));
   for (const MoneyBox& m : money_)
-    row.Fields(m.field).setValue(Variant(static_cast<int32_t>(std::llround(Number(m.box->text()) * 10000.0))));
+    row.Fields(m.field).setValue(Variant(money::FromTyped(m.box->text().toStdString())));
   row.Fields("FineAllocGroup").setValue(text(cboOrdAllocation_->currentText()));
   row.Fields("CourtAllocGroup").setValue(text(cboCourtAllocation_->currentText()));
 }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QVariant>
 
+#include "desktop/shell/FieldText.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {
@@ -15,8 +16,7 @@ void FillCombo(QComboBox& combo, ado::Recordset& rs, std::string_view textField,
   combo.clear();
   if (!rs.Bof()) rs.MoveFirst();
   while (!rs.Eof()) {
-    const Variant& text = rs.Fields(textField).Value();
-    QString shown = text.isNull() ? QString() : QString::fromStdString(text.toText());
+    QString shown = Text(rs.Fields(textField).Value());
     QVariant data;
     if (!dataField.empty()) {
       const Variant& value = rs.Fields(dataField).Value();

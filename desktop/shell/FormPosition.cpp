@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include "common/Number.h"
 #include "desktop/shell/ProgramVersion.h"
 #include "platform/settings/Settings.h"
 
@@ -28,13 +29,13 @@ std::optional<int> ReadPixels(const QWidget& form, const char* measure, int defa
   bool ok = false;
   double twips = text.toDouble(&ok);
   if (!ok) return std::nullopt;
-  return static_cast<int>(twips / TwipsPerPixel(form) + (twips >= 0 ? 0.5 : -0.5));
+  return num::Nearest(twips / TwipsPerPixel(form));
 }
 
 void WriteTwips(const QWidget& form, const char* measure, int pixels) {
   std::string app = AppName();
   std::string key = form.objectName().toStdString() + measure;
-  long twips = static_cast<long>(pixels * TwipsPerPixel(form) + (pixels >= 0 ? 0.5 : -0.5));
+  long twips = num::Nearest<long>(pixels * TwipsPerPixel(form));
   SaveSetting(app, kSection, key, std::to_string(twips));
 }
 

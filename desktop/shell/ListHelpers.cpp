@@ -12,6 +12,7 @@
 #include "common/DateTime.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/AdoTypes.h"
@@ -123,7 +124,7 @@ QString ListCellText(ado::Field& field) {
     case Kind::Date:
       return QString::fromStdString(DateCellText(value));
     case Kind::Text:
-      return value.isNull() ? QString() : QString::fromStdString(value.toText());
+      return Text(value);
     case Kind::Time:
       if (value.isNull()) return {};
       return QString::fromStdString(tw::FormatDate(value.toDate(), ExpandNamedFormat("Short Time")));

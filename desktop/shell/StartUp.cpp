@@ -27,6 +27,7 @@
 #include "common/Locale.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "common/Text.h"
 #include "common/TransactionGate.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/ModeManager.h"
@@ -310,8 +311,7 @@ std::string LookupAgencyName() {
   SetMessageBoxHandler(std::move(shown));
   auto elements = answer.as<ado::Recordset>();
   if (!elements || elements->Eof()) return {};
-  const Variant& text = elements->Fields("ElementText").Value();
-  return text.isNull() || text.isEmpty() ? std::string() : text.toText();
+  return TextOrEmpty(elements->Fields("ElementText").Value());
 }
 
 void ShutDown() {

@@ -13,6 +13,7 @@
 
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "common/Variant.h"
 #include "desktop/shell/Ansi.h"
 #include "desktop/shell/ControlLookup.h"
@@ -74,9 +75,9 @@ int16_t IndexOf(const QString& field) {
   if (field.trimmed().isEmpty()) return 0;
   const std::optional<double> number = ParseNumber(field.toStdString());
   if (!number) throw Error(err::TypeMismatch, "Type mismatch", "LoadToolTips");
-  const double rounded = std::nearbyint(*number);
-  if (rounded < -32768 || rounded > 32767) throw Error(err::Overflow, "Overflow", "LoadToolTips");
-  return static_cast<int16_t>(rounded);
+  const std::optional<int16_t> index = num::TryWhole<int16_t>(*number);
+  if (!index) throw Error(err::Overflow, "Overflow", "LoadToolTips");
+  return *index;
 }
 
 }  // namespace

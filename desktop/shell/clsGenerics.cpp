@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "common/Error.h"
+#include "common/Number.h"
 #include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/core/clsGlobals.h"
 
@@ -56,7 +57,7 @@ void Rescale(QWidget* control, const FontPreference& preferred) {
   QWidget* parent = control->parentWidget();
   if (!parent || parent->layout() || qobject_cast<QAbstractScrollArea*>(parent)) return;
   const auto scale = [&](int value) {
-    return static_cast<int>(std::lround(value * preferred.pointSize / 9.0));
+    return num::Nearest(value * preferred.pointSize / 9.0);
   };
   const QRect old = control->geometry();
   // A combo box's height follows its font.

@@ -33,6 +33,7 @@
 #include "common/Enums.h"
 #include "common/Locale.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/FormPosition.h"
 #include "desktop/shell/ModeManager.h"
@@ -106,10 +107,7 @@ std::optional<int32_t> LeadingNumber(const QString& text) {
   char* end = nullptr;
   const double value = std::strtod(begin, &end);
   if (end == begin) return 0;
-  if (!std::isfinite(value)) return std::nullopt;
-  const double rounded = std::nearbyint(value);
-  if (rounded > 2147483647.0 || rounded < -2147483648.0) return std::nullopt;
-  return static_cast<int32_t>(rounded);
+  return num::TryWhole<int32_t>(value);
 }
 
 // Lets the Edit menu's shortcuts reach their commands whichever control of the main window
@@ -564,7 +562,7 @@ void frmMain::ApplyFontPreferences(std::optional<QString> fontName, std::optiona
   if (!globals.NewFont) globals.NewFont = FontPreference{};
   if (fontName) globals.NewFont->family = fontName->toStdString();
   if (fontSize) globals.NewFont->pointSize = *fontSize;
-  const int size = static_cast<int>(std::nearbyint(globals.NewFont->pointSize));  // halves to even
+  const int size = num::Whole<int>(globals.NewFont->pointSize);  // halves to even
   const QString family = QString::fromStdString(globals.NewFont->family);
   for (QAction* item : findChildren<QAction*>(QStringLiteral("mnuPreferencesFontSizeChoice")))
     item->setChecked(item->property("Index").toInt() == size);

@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "common/Number.h"
+
 namespace tw::rpt {
 
 class PictureBoxWidget : public QWidget {
@@ -43,9 +45,9 @@ const QImage& PictureBox::image() {
 
 void PictureBox::SetPageSize(float width, float height) {
   painter_.reset();
-  const QSize size(static_cast<int>(width * dpi_ + 0.5), static_cast<int>(height * dpi_ + 0.5));
+  const QSize size(num::Truncate(width * dpi_ + 0.5), num::Truncate(height * dpi_ + 0.5));
   image_ = QImage(size, QImage::Format_RGB32);
-  const int dotsPerMeter = static_cast<int>(dpi_ / 0.0254 + 0.5);
+  const int dotsPerMeter = num::Truncate(dpi_ / 0.0254 + 0.5);
   image_.setDotsPerMeterX(dotsPerMeter);
   image_.setDotsPerMeterY(dotsPerMeter);
   image_.fill(Qt::white);

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QString>
 
+#include "common/Number.h"
+
 namespace tw::rpt {
 
 namespace {
@@ -19,7 +21,7 @@ namespace {
 QImage& ReferenceSurface() {
   static QImage image = [] {
     QImage surface(1, 1, QImage::Format_Mono);
-    const int dotsPerMeter = static_cast<int>(kMetricDpi / 0.0254 + 0.5);
+    const int dotsPerMeter = num::Nearest(kMetricDpi / 0.0254);
     surface.setDotsPerMeterX(dotsPerMeter);
     surface.setDotsPerMeterY(dotsPerMeter);
     return surface;

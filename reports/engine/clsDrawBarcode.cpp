@@ -8,6 +8,7 @@
 
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "reports/engine/DrawingDevice.h"
 
 namespace tw::rpt {
@@ -62,7 +63,7 @@ int DigitOf(char c) { return IsDigit(c) ? c - '0' : 0; }
 
 }  // namespace
 
-int clsDrawBarcode::WideWidth(int narrow) { return static_cast<int>(std::nearbyint(2.75 * narrow)); }
+int clsDrawBarcode::WideWidth(int narrow) { return num::Whole<int>(2.75 * narrow); }
 
 char clsDrawBarcode::Mod10CheckDigit(const std::string& text) {
   int sum = 0;

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include "common/Number.h"
 #include "ui/UserInterface.h"
 #include "reports/engine/PictureBox.h"
 
@@ -33,7 +34,7 @@ const Button kButtons[] = {
     {"CLOSE", "Close Preview", QStyle::SP_DialogCloseButton},
 };
 
-int Rounded(double value) { return static_cast<int>(std::nearbyint(value)); }
+int Rounded(double value) { return num::Whole<int>(value); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include "reports/listings/CitationBlock.h"
 
 #include "common/Enums.h"
+#include "common/Text.h"
 #include "reports/engine/ReportHelpers.h"
 #include "reports/listings/ListingReport.h"
 
@@ -10,12 +11,6 @@ namespace tw::rpt {
 namespace {
 constexpr const char* kBreak = "\r\n";
 constexpr float kDetailTop = 0.05f;
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // "label value" lines that appear only when the value is not empty.
 std::string Optional(const std::string& label, const std::string& value, const std::string& rest = kBreak) {
@@ -66,7 +61,7 @@ std::string OfficerLines(RptEngine& e) {
 }
 
 std::string OwnerName(RptEngine& e) {
-  return Trimmed(Text(e, "OwnerFName") + " " + Text(e, "OwnerMName") + " " + Text(e, "OwnerLName"));
+  return TrimBlanks(Text(e, "OwnerFName") + " " + Text(e, "OwnerMName") + " " + Text(e, "OwnerLName"));
 }
 
 CitationBlockTexts ComposeCitationBlock(RptEngine& e, const CitationBlockWords& words) {

@@ -4,6 +4,7 @@
 #include "common/Utf8.h"
 #include "broker/Broker.h"
 #include "broker/SqlLiterals.h"
+#include "common/Text.h"
 #include "reports/engine/ReportHelpers.h"
 #include "reports/listings/Listings.h"
 
@@ -47,7 +48,7 @@ void RptDMVAccept::BuildElements(RptEngine&) {
   // The agency's date pattern for dates of birth ("Short Date" or a pattern of its own).
   const Variant format =
       ReportBroker()->Request(bkrConfig_Get_Value, {Variant(int32_t{ecfgFormat}), Variant(int32_t{eFormatDate})});
-  const std::string dateFormat = format.isEmpty() || format.isNull() ? std::string() : format.toText();
+  const std::string dateFormat = TextOrEmpty(format);
   columns_ = CommonHeadings();
   columns_.push_back(RptEngine::MakeElement(5.5f, 0, "License", 0, psBold));
   columns_.push_back(RptEngine::MakeElement(7.0f, 0, "D.O.B.", 0, psBold));

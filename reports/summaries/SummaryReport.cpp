@@ -8,6 +8,8 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
+#include "common/Money.h"
+#include "common/Number.h"
 #include "reports/engine/OutputDevices.h"
 #include "reports/engine/ReportHelpers.h"
 #include "reports/listings/ListingReport.h"
@@ -164,7 +166,7 @@ bool IsNoValue(const Variant& value) {
 
 int64_t TenThousandths(const Variant& amount) {
   if (IsNoValue(amount)) return 0;
-  return static_cast<int64_t>(std::llround(amount.toDouble() * 10000.0));
+  return num::Nearest<int64_t>(amount.toDouble() * money::kUnit);
 }
 
 }  // namespace tw::rpt

@@ -474,6 +474,46 @@ TEST_P(CitationScreenTest, ASaveTheDatabaseRefusesKeepsTheEditsAndWritesNothing)
   EXPECT_EQ(One("select Tag from citation where Citation = 120"), "MINE");
 }
 
+TEST_P(CitationScreenTest, AnAmountNoMoneyColumnHoldsFailsTheSaveAndWritesNothing) {
+  StoreCitation(12, 120, "OLD1", "2010-03-01");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  const struct {
+    const char* box;
+    const char* text;
+    const char* column;
+    const char* stored;  // "" when the save fails
+  } cases[] = {
+      {"mSetAmount", "214748.36", "SetFineAmt", "2147483600"},
+      {"mSetAmount", "214748.37", "SetFineAmt", ""},
+      {"mSetAmount", "250000", "SetFineAmt", ""},
+      {"mCourtAmt", "9999999", "CourtAmt", ""},
+      {"mEarlyAmt", "-214748.37", "EarlyFineAmt", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " " + c.text);
+    Exec("update citation set Tag = 'OLD1', SetFineAmt = 0, CourtAmt = 0, EarlyFineAmt = 0 where Citation = 120");
+    ASSERT_TRUE(ChangeMode(13, Citation(12, 120)));
+    Type("cPlate", "NEW1");
+    Box(c.box)->setMaxLength(12);  // wide enough for every amount, whatever its Max
+    Type(c.box, c.text);
+    const bool saved = *c.stored != 0;
+    if (!saved) user.Then({"Overflow", vbOK});
+    EXPECT_EQ(Citations()->SaveCitation(), saved);
+    EXPECT_EQ(user.remaining(), 0u);
+    const std::string column = c.column;
+    EXPECT_EQ(One("select " + column + " from citation where Citation = 120"), saved ? c.stored : "0");
+    EXPECT_EQ(One("select Tag from citation where Citation = 120"), saved ? "NEW1" : "OLD1");
+    if (!saved) {
+      EXPECT_EQ(user.shown(0).title, "While Saving...");
+      EXPECT_TRUE(Citations()->Modified());
+      user.Then({"Save changes?", vbNo});
+    }
+    ASSERT_TRUE(ChangeMode(3));
+    EXPECT_EQ(user.remaining(), 0u);
+    user.clear();
+  }
+}
+
 // Two desks number new citations on one book at once: this screen, and a second desk on a
 // thread of its own (a broker of its own) that has taken its number and not yet committed.
 // The screen's save waits for the other desk's commit and takes the next number.

@@ -184,6 +184,41 @@ TEST_P(DocketListScreenTest, TheHeaderSavesToItsDocketAndRefusesWhatItCannotHold
   EXPECT_FALSE(Docket()->SaveDocket());
 }
 
+TEST_P(DocketListScreenTest, ACourtTimeBeyondTheColumnIsRefusedAndAnOddStoredTimeStillShows) {
+  const int32_t docket = AddDocket(Day(2024, 4, 2), "N", {{"CourtTime", Variant(930)}});
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  Docket()->ShowDocket(QString::number(docket));
+  const struct {
+    const char* time;
+    const char* message;  // "" when the save writes the time
+    const char* stored;
+  } cases[] = {
+      {"-400", "Overflow", "930"},       // -40000 is beyond the 16-bit column
+      {"3000000000", "Overflow", "930"},
+      {"32768", "Overflow", "930"},
+      {"32767", "Court time must be reasonable, if specified.", "930"},
+      {"-1", "", "-100"},                // none, as the rule counts 0 or less
+  };
+  Box("cCourtTime")->setMaxLength(12);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    Box("dCourtDate")->setText(QStringLiteral("4/2/2024"));
+    Box("cCourtTime")->setText(QLatin1String(c.time));
+    if (*c.message) user.Then({c.message, vbOK});
+    EXPECT_EQ(Docket()->SaveDocket(), !*c.message);
+    EXPECT_EQ(user.remaining(), 0u);
+    EXPECT_EQ(Row("SELECT CourtTime FROM Docket WHERE DocketNo = " + std::to_string(docket))[0], c.stored);
+  }
+  // The odd time stored shows as no time: the list loads whole and the docket opens again.
+  Choose(0);
+  ASSERT_EQ(List()->topLevelItemCount(), 1);
+  EXPECT_EQ(List()->topLevelItem(0)->text(2).trimmed(), "");
+  Docket()->ShowDocket(QString::number(docket));
+  EXPECT_FALSE(Child<QWidget>("picDetails")->isHidden());
+  EXPECT_EQ(Box("cCourtTime")->text(), "");
+  EXPECT_EQ(user.size(), 4u);
+}
+
 TEST_P(DocketListScreenTest, FindNarrowsTheListByNumberRoomOrJudge) {
   const int32_t a = AddDocket(Day(2024, 4, 2), "N", {{"CourtRoom", Variant("B12")}, {"Judge", Variant("HALE")}});
   const int32_t b = AddDocket(Day(2024, 4, 3), "N", {{"CourtRoom", Variant("A1")}, {"Judge", Variant("MORROW")}});

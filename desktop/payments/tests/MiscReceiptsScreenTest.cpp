@@ -98,6 +98,42 @@ TEST_P(MiscReceiptsScreenTest, AnExpiredCardIsRefusedAndNothingStored) {
   EXPECT_EQ(user.remaining(), 0u);
 }
 
+TEST_P(MiscReceiptsScreenTest, TheAmountIsShownWholeAndSavedExactlyOrRefusedWhenNoMoneyColumnHoldsIt) {
+  struct Case {
+    const char* qty;
+    const char* each;
+    const char* shown;
+    const char* stored;  // TransAmt; "" when the save is refused
+  } cases[] = {
+      {"11", "10000.01", "110000.11", "-1100001100"},
+      {"4", "53687.09", "214748.36", "-2147483600"},
+      {"3", "71582.79", "214748.37", ""},
+      {"1000", "2500.00", "2500000.00", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.qty) + " x " + c.each);
+    Exec("delete from Detail");
+    frmOPMisc* screen = Start(QStringLiteral("Cash"));
+    screen->fQty->setText(QString::fromLatin1(c.qty));
+    screen->mUnitPrice->setText(QString::fromLatin1(c.each));
+    EXPECT_EQ(screen->mTender->text().toStdString(), c.shown);
+    if (!*c.stored) user.Then({"Overflow", vbOK});
+    screen->NotifyMenu(QStringLiteral("Save"));
+    EXPECT_EQ(user.remaining(), 0u);
+    if (*c.stored) {
+      EXPECT_EQ(One("select TransAmt from Detail"), c.stored);
+    } else {
+      EXPECT_EQ(user.shown(user.size() - 1).title, "While Saving...");
+      EXPECT_EQ(One("select count(*) from Detail"), "0");
+      EXPECT_EQ(screen->ViewState(), 2);
+      user.Then({"Save changes?", vbNo});
+    }
+    ASSERT_TRUE(ChangeMode(3));
+    EXPECT_EQ(user.remaining(), 0u);
+    user.clear();
+  }
+}
+
 TARNWICK_SCREEN_BACKENDS(MiscReceiptsScreenTest);
 
 }  // namespace

@@ -117,6 +117,43 @@ TEST_P(RapidReceiptsScreenTest, AnOverpaymentFromGoToWritesItsThreeRowsAndTheSta
   EXPECT_FALSE(screen->Modified());
 }
 
+TEST_P(RapidReceiptsScreenTest, ATenderNoMoneyColumnHoldsIsRefusedBeforeAnythingIsPosted) {
+  // A balance of 30.00: a tender at the limit of a money column posts its overpayment; one
+  // cent more, or far more, is refused and nothing is written.
+  struct Case {
+    const char* tender;
+    const char* rows;
+  } cases[] = {
+      {"214748.36", "1 300000 FINEGRP\n5 2147183600 PAYOVER\n12 -2147483600 PAYCASH\n"},
+      {"214748.37", ""},
+      {"214749", ""},
+      {"250000", ""},
+  };
+  int32_t number = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tender);
+    const int32_t id = StoreCitation(++number);
+    frmOPQuick* screen = Open(number);
+    screen->mTender->setMaxLength(12);  // wide enough for every amount, whatever its Max
+    Tender(*screen, QStringLiteral("Cash"), QString::fromLatin1(c.tender));
+    const bool posted = *c.rows != 0;
+    if (posted) user.Then({"Tender amount exceeds balance due.\r\nDo you wish to apply this payment?", vbOK});
+    else user.Then({"Overflow", vbOK});
+    screen->NotifyMenu(QStringLiteral("Save"));
+    EXPECT_EQ(user.remaining(), 0u);
+    EXPECT_EQ(Rows(id), c.rows);
+    EXPECT_EQ(Status(id), posted ? "15" : "1");
+    if (!posted) {
+      EXPECT_EQ(user.shown(user.size() - 1).title, "While Saving...");
+      EXPECT_TRUE(screen->Modified());
+      user.Then({"Save changes?", vbNo});
+    }
+    ASSERT_TRUE(ChangeMode(3));
+    EXPECT_EQ(user.remaining(), 0u);
+    user.clear();
+  }
+}
+
 TEST_P(RapidReceiptsScreenTest, AnExpiredCardAndAMissingTenderAreProblems) {
   const int32_t id = StoreCitation(100);
   frmOPQuick* screen = Open(100);

@@ -133,6 +133,57 @@ TEST_P(TransactionWizardTest, AChequeIsTakenThenReturnedWithAFee) {
   EXPECT_EQ(One("select NSF from Detail where TransType = 12 and CitationUnique = " + std::to_string(id)), "1");
 }
 
+TEST_P(TransactionWizardTest, AnAmountNoMoneyColumnHoldsIsRefusedAtItsOwnStep) {
+  const int32_t id = StoreCitation(100);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  NewTransaction(
+      [](frmDetail& w) {
+        Choose(w, "cboTender", QStringLiteral("Cash"));
+        Continue(w);
+        ASSERT_EQ(w.Step(), 3);
+        Box(w, "mCashAmount")->setMaxLength(12);  // wide enough for every amount, whatever its Max
+        for (const char* refused : {"214748.37", "250000"}) {
+          SCOPED_TRACE(refused);
+          Type(w, "mCashAmount", QString::fromLatin1(refused));
+          Continue(w);
+          EXPECT_EQ(w.Step(), 3);
+        }
+        Type(w, "mCashAmount", QStringLiteral("214748.36"));
+        for (int step : {8, 9, 10}) {
+          Continue(w);
+          EXPECT_EQ(w.Step(), step);
+        }
+        EXPECT_EQ(Text(w, "mSummaryThis"), "214748.36");
+        EXPECT_EQ(Text(w, "mSummaryBalance"), "-214718.36");
+        Continue(w);
+        EXPECT_EQ(w.Step(), 99);
+      },
+      {{"Overflow", vbOK}, {"Overflow", vbOK}});
+  EXPECT_EQ(user.shown(1).title, "");  // the step's own box, with the program's title
+  EXPECT_EQ(Rows(id), "1 300000 FINEGRP\n12 -2147483600 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15");
+
+  // An adjustment whose linked figure would not fit leaves that box empty and is refused on
+  // its step; nothing is posted when the wizard is left there.
+  const int32_t other = StoreCitation(101, "2010-01-01");
+  StoreDetail(other, 1, 500000);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(101));
+  NewTransaction(
+      [](frmDetail& w) {
+        Choose(w, "cboTransType", QStringLiteral("ADJ"));
+        Continue(w);
+        ASSERT_EQ(w.Step(), 4);
+        Box(w, "mAdjustRevised")->setMaxLength(12);
+        Type(w, "mAdjustRevised", QStringLiteral("-214748.36"));
+        EXPECT_EQ(Text(w, "mAdjustAmount"), "");
+        Continue(w);
+        EXPECT_EQ(w.Step(), 4);
+        w.reject();
+      },
+      {{"Overflow", vbOK}});
+  EXPECT_EQ(Rows(other), "1 500000 PAYCASH\n");
+}
+
 TEST_P(TransactionWizardTest, AnAdjustmentKeepsItsThreeFiguresLinked) {
   const int32_t id = StoreCitation(100, "2010-01-01");
   StoreDetail(id, 1, 500000);

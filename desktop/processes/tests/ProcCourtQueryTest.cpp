@@ -178,6 +178,27 @@ TEST_P(ProcCourtQueryTest, TheListingOpensInThePreviewWindow) {
   EXPECT_EQ(process.Log(), "");
 }
 
+TEST_P(ProcCourtQueryTest, AnAsOfDateTooFarForTheListingsDayCountIsRefusedByName) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  Store(1, 4, "2004-03-05");
+  const struct {
+    int year, month, day;
+    const char* shown;
+  } cases[] = {{1900, 1, 1, "1/1/1900"}, {2200, 12, 31, "12/31/2200"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Globals().AsOfDate = DateSerial(c.year, c.month, c.day);
+    user.Then({std::string("The As Of date ") + c.shown + " is too far from today for the listing.", vbOK});
+    RecordingCourtQuery process;
+    int32_t n = 102;
+    EXPECT_FALSE(process.Report(n));
+    EXPECT_EQ(user.remaining(), 0u);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user.shown(0).title, "Court Request");
+    user.clear();
+  }
+}
+
 TEST_P(ProcCourtQueryTest, TheLettersPrintOnePageEachAsOneJobFromTheDefaultTemplate) {
   ASSERT_NO_FATAL_FAILURE(Enter());
   ::setenv(kPrintToPdfVariable, (folder / "printed").c_str(), 1);

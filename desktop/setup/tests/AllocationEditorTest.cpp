@@ -254,6 +254,32 @@ TEST_P(AllocationEditorTest, ASaveChecksTheLineInOrder) {
   EXPECT_EQ(Focused(), "nSequence");
 }
 
+// An amount the box takes but no money column holds is refused with the editor's own
+// message, nothing written; the largest the box takes that fits is written.
+TEST_P(AllocationEditorTest, AnAmountNoMoneyColumnHoldsIsRefused) {
+  Choose(QStringLiteral("LOT"));
+  Editor()->NotifyMenu(QStringLiteral("New"));
+  Type(Box("nSequence"), QStringLiteral("5"));
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(Editor()->EditState(), eEditNewRecord);
+  Check("chkAmount")->setFocus();
+  Press(Qt::Key_Space);
+  Box("cGLAccount")->setText(QStringLiteral("1"));
+  Box("cDescr")->setText(QStringLiteral("D"));
+  for (const char* typed : {"999999", "214749"}) {
+    SCOPED_TRACE(typed);
+    Box("mAmount")->setText(QString::fromLatin1(typed));
+    ScriptedUser asked{{"Overflow", vbOK}};
+    EXPECT_FALSE(Editor()->SaveAllocation());
+    EXPECT_EQ(asked.remaining(), 0u);
+    EXPECT_TRUE(Editor()->Modified());
+    EXPECT_EQ(Lines("LOT").size(), 2u);
+  }
+  Box("mAmount")->setText(QStringLiteral("214748"));
+  EXPECT_TRUE(Editor()->SaveAllocation());
+  EXPECT_EQ(Lines("LOT").back(), "5|A|2147480000|0|1|D|0");
+}
+
 // What a save writes: the type the ticked box gives (one at a time), the amount in
 // ten-thousandths, the percent as typed, the account trimmed; and the line comes back with
 // its type when the group is chosen again.

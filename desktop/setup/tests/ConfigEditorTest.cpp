@@ -120,6 +120,59 @@ TEST_P(ConfigEditorTest, TheDaysMenuOpensAFixedListWhoseElementsCanBeChanged) {
   ASSERT_TRUE(ChangeMode(3));
 }
 
+// A number no Long column holds is refused with the editor's own message: nothing written,
+// no change flag for the handhelds.
+TEST_P(ConfigEditorTest, NumbersNoColumnHoldsAreRefusedAndFlagNothing) {
+  Enter(Variant(int32_t{103}));
+  Open("2");
+  const std::vector<std::string> before = Element(103, 2);
+  Box("nValue")->setMaxLength(12);  // wide enough for the numbers tried, whatever its Max
+  for (const char* typed : {"2147483648", "-2147483649", "99999999999"}) {
+    SCOPED_TRACE(typed);
+    Type(Box("nValue"), QString::fromLatin1(typed));
+    ScriptedUser asked{{"Overflow", vbOK}};
+    EXPECT_FALSE(Editor()->SaveElement());
+    EXPECT_EQ(asked.remaining(), 0u);
+    EXPECT_EQ(Element(103, 2), before);
+    EXPECT_TRUE(Flags(103).empty());
+    EXPECT_TRUE(Editor()->Modified());
+  }
+  Type(Box("nValue"), QStringLiteral("2147483647"));
+  EXPECT_TRUE(Editor()->SaveElement());
+  EXPECT_EQ(Element(103, 2), std::vector<std::string>{"3|||2147483647|NULL|NIC Days|0"});
+
+  ASSERT_TRUE(ChangeMode(3));
+  Enter(Variant(int32_t{eCfgMiscItems}));
+  StartNew("5");
+  Type(Box("xDescr"), QStringLiteral("Copy fee"));
+  Box("mValue")->setMaxLength(12);
+  for (const char* typed : {"214748.37", "250000"}) {
+    SCOPED_TRACE(typed);
+    Type(Box("mValue"), QString::fromLatin1(typed));
+    ScriptedUser asked{{"Overflow", vbOK}};
+    EXPECT_FALSE(Editor()->SaveElement());
+    EXPECT_EQ(asked.remaining(), 0u);
+    EXPECT_TRUE(Element(eCfgMiscItems, 5).empty());
+  }
+  Type(Box("mValue"), QStringLiteral("214748.36"));
+  EXPECT_TRUE(Editor()->SaveElement());
+  EXPECT_EQ(Element(eCfgMiscItems, 5), std::vector<std::string>{"6|||2147483600|NULL|Copy fee|0"});
+
+  // A code no Long column holds is no other code.
+  Box("nCode")->setMaxLength(12);
+  StartNew("99999999999");
+  Type(Box("xDescr"), QStringLiteral("Too far"));
+  Type(Box("mValue"), QStringLiteral("1"));
+  {
+    ScriptedUser asked{{"Overflow", vbOK}};
+    EXPECT_FALSE(Editor()->SaveElement());
+    EXPECT_EQ(asked.remaining(), 0u);
+  }
+  EXPECT_EQ(Rows("SELECT count(*) FROM config WHERE Descr = 'Too far'"), std::vector<std::string>{"0"});
+  ScriptedUser leave{{"Save changes?", vbNo}};
+  ASSERT_TRUE(ChangeMode(3));
+}
+
 // A money list: a new element's amount in ten-thousandths, the hidden boxes written as they
 // stand, its code right-aligned in the list; the delete removes the row and frees the code.
 TEST_P(ConfigEditorTest, ANewElementAndItsDelete) {

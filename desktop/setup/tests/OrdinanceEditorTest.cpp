@@ -253,6 +253,28 @@ TEST_P(OrdinanceEditorTest, AnOpenedOrdinanceKeepsItsJurisdiction) {
   EXPECT_EQ(Ordinance("20-1").substr(0, county.size() + 21), county + "|20-1||FIRE ROAD|20-1");
 }
 
+// An amount no money column holds is refused with the editor's own message: nothing written
+// and no change flag, so no handheld hears of it.
+TEST_P(OrdinanceEditorTest, AnAmountNoMoneyColumnHoldsIsRefusedAndFlagsNothing) {
+  Choose("cboJurisdiction", QStringLiteral("CITY"));
+  Open(QStringLiteral("10-1"));
+  Box("mOrdSetAmount")->setMaxLength(12);  // wide enough for every amount, whatever its Max
+  for (const char* typed : {"214748.37", "300000", "-214748.37"}) {
+    SCOPED_TRACE(typed);
+    Type(Box("mOrdSetAmount"), QString::fromLatin1(typed));
+    ScriptedUser asked{{"Overflow", vbOK}};
+    EXPECT_FALSE(Editor()->SaveOrdinance());
+    EXPECT_EQ(asked.remaining(), 0u);
+    EXPECT_EQ(Rows("SELECT SetAmt FROM ordinance WHERE OrdinanceNo = '10-1'"), std::vector<std::string>{"250000"});
+    EXPECT_EQ(Flags(), (std::vector<std::string>{"10-1:0/0", "10-2:0/0", "20-1:0/0"}));
+    EXPECT_TRUE(Editor()->Modified());
+  }
+  Type(Box("mOrdSetAmount"), QStringLiteral("214748.36"));
+  EXPECT_TRUE(Editor()->SaveOrdinance());
+  EXPECT_EQ(Rows("SELECT SetAmt FROM ordinance WHERE OrdinanceNo = '10-1'"), std::vector<std::string>{"2147483600"});
+  EXPECT_EQ(Flags(), (std::vector<std::string>{"10-1:1/0", "10-2:0/0", "20-1:0/0"}));
+}
+
 // A line another workstation changed since it was listed is not overwritten, and its change
 // flag is not set.
 TEST_P(OrdinanceEditorTest, AStaleOrdinanceIsNotOverwritten) {

@@ -10,6 +10,7 @@
 #include "common/Format.h"
 #include "common/Locale.h"
 #include "common/Money.h"
+#include "common/Number.h"
 #include "desktop/shell/core/clsGlobals.h"
 
 namespace tw {
@@ -46,7 +47,7 @@ std::string FormatMoney(const Variant& value) {
   if (v.isString() && v.str().empty()) return {};
   double amount = v.toDouble();
   if (std::floor(amount) == amount && std::fabs(amount) < 9e15) {
-    return money::Format(static_cast<int64_t>(amount));
+    return money::Format(num::Whole<int64_t>(amount));
   }
   return FormatFixed(amount / 10000.0);
 }
@@ -67,8 +68,7 @@ std::string FormatTime(const Variant& value, std::string_view format) {
     int hhmm = value.toInteger();
     char text[32];
     std::snprintf(text, sizeof text, "%d:%02d", hhmm / 100, hhmm % 100);
-    serial = ParseDate(text);
-    if (!serial) RaiseRuntime(err::TypeMismatch, "FormatTime");
+    serial = ParseDate(text);  // hours and minutes that are no time of day show nothing
   } else {
     serial = DateOf(value);
   }

@@ -70,6 +70,57 @@ TEST_P(RecordsetUpdateTest, ValuesAreConvertedToTheFieldType) {
   EXPECT_EQ(rs->EditMode(), adEditNone);
 }
 
+TEST_P(RecordsetUpdateTest, WholeNumberColumnsRefuseNumbersOutsideTheirRangeWithOverflow) {
+  // Long, Integer and Byte columns; PostgreSQL has no one-byte integer, so Byte is SQLite's.
+  const bool bytes = !onPostgreSQL();
+  conn->Execute("CREATE TABLE counts (id " + identityKey() + ", l INT, i SMALLINT" +
+                (bytes ? ", b TINYINT" : "") + ")");
+  conn->Execute(std::string("INSERT INTO counts (l, i") + (bytes ? ", b" : "") + ") VALUES (1, 1" +
+                (bytes ? ", 1" : "") + ")");
+  auto rs = open("SELECT * FROM counts");
+  struct Case {
+    const char* column;
+    tw::Variant given;
+    tw::Variant kept;  // Empty when the assignment must fail with Overflow
+  } cases[] = {
+      {"l", tw::Variant(2147483647.0), tw::Variant(int32_t{2147483647})},
+      {"l", tw::Variant(-2147483648.0), tw::Variant(int32_t{-2147483647 - 1})},
+      {"l", tw::Variant(2147483648.0), {}},
+      {"l", tw::Variant(-2147483649.0), {}},
+      {"l", tw::Variant("99999999999"), {}},
+      {"l", tw::Variant(2.5e9), {}},
+      {"l", tw::Variant(std::nan("")), {}},
+      {"i", tw::Variant(int32_t{32767}), tw::Variant(int16_t{32767})},
+      {"i", tw::Variant(-32768.0), tw::Variant(int16_t{-32768})},
+      {"i", tw::Variant(int32_t{32768}), {}},
+      {"i", tw::Variant(-40000.0), {}},
+      {"i", tw::Variant("3000000000"), {}},
+      {"b", tw::Variant(int32_t{255}), tw::Variant(int16_t{255})},
+      {"b", tw::Variant(int32_t{256}), {}},
+      {"b", tw::Variant(-1.0), {}},
+  };
+  for (const auto& c : cases) {
+    if (c.column == std::string("b") && !bytes) continue;
+    SCOPED_TRACE(std::string(c.column) + " <- " + c.given.toText());
+    const tw::Variant before = rs->Fields(c.column).Value();
+    std::string description;
+    try {
+      rs->Fields(c.column).setValue(c.given);
+    } catch (const tw::Error& e) {
+      EXPECT_EQ(e.number(), tw::err::Overflow);
+      description = e.description();
+    }
+    EXPECT_EQ(description, c.kept.isEmpty() ? "Overflow" : "");
+    EXPECT_EQ(rs->Fields(c.column).Value(), c.kept.isEmpty() ? before : c.kept);
+  }
+  rs->CancelUpdate();
+  // A refused number leaves the pending edit as it was: only the numbers accepted are written.
+  rs->Fields("l").setValue(tw::Variant(7.0));
+  EXPECT_EQ(ErrorOf([&] { rs->Fields("i").setValue(tw::Variant(-40000.0)); }), tw::err::Overflow);
+  rs->Update();
+  EXPECT_EQ(stored("SELECT l, i FROM counts"), std::vector<std::string>{"7|1"});
+}
+
 TEST_P(RecordsetUpdateTest, ValuesNoColumnCanHoldAreRefusedBeforeAnythingIsWritten) {
   // Bound parameters are checked too, whoever sends them.
   const tw::Variant refused[] = {tw::Variant::Date(1.0e9), tw::Variant::Date(std::nan("")),

@@ -143,14 +143,11 @@ TEST_F(FormatHelpersTest, TimesShowInTheFormatOrWithSeconds) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(FormatTime(row.value, row.format), row.text);
   }
-  for (int16_t bad : {int16_t{2575}, int16_t{2400}, int16_t{-5}}) {
+  // Hours and minutes that are no time of day show nothing, as any value that is no time:
+  // a stored odd value never stops a list from loading.
+  for (int16_t bad : {int16_t{2575}, int16_t{2400}, int16_t{-5}, int16_t{-100}, int16_t{32767}, int16_t{-32768}}) {
     SCOPED_TRACE(bad);
-    try {
-      FormatTime(Variant(bad), "");
-      FAIL() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), err::TypeMismatch);
-    }
+    EXPECT_EQ(FormatTime(Variant(bad), ""), "");
   }
 }
 
