@@ -14,6 +14,7 @@
 #include "desktop/payments/CitationLookup.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/ui/UserInterface.h"
 
@@ -22,6 +23,8 @@ namespace tw {
 namespace {
 
 std::string S(const QString& text) { return text.toStdString(); }
+
+constexpr int kNotesMax = 1000;  // the longest note a receipt takes
 
 }  // namespace
 
@@ -88,6 +91,7 @@ QGroupBox* ReceiptForm::BuildPaymentPanel() {
   }
   sRemarks = new QPlainTextEdit(fraPayment);
   sRemarks->setObjectName(QStringLiteral("sRemarks"));
+  clsGeneric::SetTypingMax(sRemarks, kNotesMax);
   sRemarks->setMaximumHeight(60);
   pay->addWidget(label(fraPayment, "lNotes", QStringLiteral("Notes:")), 7, 0);
   pay->addWidget(sRemarks, 7, 1, 1, 5);

@@ -184,6 +184,33 @@ TEST_P(DocketListScreenTest, TheHeaderSavesToItsDocketAndRefusesWhatItCannotHold
   EXPECT_FALSE(Docket()->SaveDocket());
 }
 
+TEST_P(DocketListScreenTest, ARefusedHeaderSaveWritesNothingAndKeepsTheClerksText) {
+  const int32_t docket = AddDocket(Day(2024, 4, 2), "N", {{"CourtRoom", Variant("A")}, {"CourtTime", Variant(900)}});
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  Docket()->ShowDocket(QString::number(docket));
+  const std::string where = " FROM Docket WHERE DocketNo = " + std::to_string(docket);
+  const std::vector<std::string> stored = Row("SELECT CourtRoom, CourtTime, Judge" + where);
+  // The room, date and time are set before the judge, which the column cannot hold.
+  Box("cRoom")->setText(QStringLiteral("B"));
+  Box("dCourtDate")->setText(QStringLiteral("4/9/2024"));
+  Box("cCourtTime")->setText(QStringLiteral("10:30"));
+  const QString judge(41, QLatin1Char('J'));
+  Box("cJudge")->setText(judge);
+  user.Then({"The field is too small to accept the amount of data you attempted to add. Try inserting or pasting "
+             "less data.",
+             vbOK});
+  EXPECT_FALSE(Docket()->SaveDocket());
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Row("SELECT CourtRoom, CourtTime, Judge" + where), stored);
+  EXPECT_EQ(Box("cRoom")->text(), QStringLiteral("B"));
+  EXPECT_EQ(Box("cJudge")->text(), judge);
+  // Nothing of the refused edit is left to ride on the next save.
+  Box("cJudge")->setText(QStringLiteral("HALE"));
+  Box("cRoom")->setText(QStringLiteral("C"));
+  EXPECT_TRUE(Docket()->SaveDocket());
+  EXPECT_EQ(Row("SELECT CourtRoom, CourtTime, Judge" + where), (std::vector<std::string>{"C", "1030", "HALE"}));
+}
+
 TEST_P(DocketListScreenTest, FindNarrowsTheListByNumberRoomOrJudge) {
   const int32_t a = AddDocket(Day(2024, 4, 2), "N", {{"CourtRoom", Variant("B12")}, {"Judge", Variant("HALE")}});
   const int32_t b = AddDocket(Day(2024, 4, 3), "N", {{"CourtRoom", Variant("A1")}, {"Judge", Variant("MORROW")}});
