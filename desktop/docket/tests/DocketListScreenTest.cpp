@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -209,6 +210,14 @@ TEST_P(DocketListScreenTest, ARefusedHeaderSaveWritesNothingAndKeepsTheClerksTex
   Box("cRoom")->setText(QStringLiteral("C"));
   EXPECT_TRUE(Docket()->SaveDocket());
   EXPECT_EQ(Row("SELECT CourtRoom, CourtTime, Judge" + where), (std::vector<std::string>{"C", "1030", "HALE"}));
+  // Typed, a room or a judge stops at what its column holds, so that refusal cannot arise.
+  for (const char* name : {"cRoom", "cJudge"}) {
+    Box(name)->clear();
+    QTest::keyClicks(Box(name), QString(45, QLatin1Char('x')));
+    EXPECT_EQ(Box(name)->text(), QString(40, QLatin1Char('X'))) << name;
+  }
+  EXPECT_TRUE(Docket()->SaveDocket());
+  EXPECT_EQ(Row("SELECT CourtRoom, Judge" + where), (std::vector<std::string>{std::string(40, 'X'), std::string(40, 'X')}));
 }
 
 TEST_P(DocketListScreenTest, FindNarrowsTheListByNumberRoomOrJudge) {
