@@ -33,6 +33,7 @@
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
@@ -52,6 +53,11 @@ constexpr int32_t kTicketTypeParking = 1;
 constexpr int32_t kCfgDays = 103;
 constexpr int32_t kDaysDue = 10;
 constexpr int32_t kCitDftStatus = 1;
+// The longest texts the owner's name and address columns, the licence column and the
+// remarks take.
+constexpr int kOwnerTextWidth = 30;
+constexpr int kLicenseWidth = 50;
+constexpr int kRemarksMax = 1000;
 
 // A request that failed has shown its box and answered Nothing; the screen's work stops there.
 std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer) {
@@ -253,12 +259,12 @@ void frmOPCitations::BuildControls() {
   }
 
   frame(fraOwner, "fraOwner", "Owner");
-  cOwnerFName = Box(fraOwner, "cOwnerFName", "lOwnerFName", QStringLiteral("First:"));
-  cOwnerMName = Box(fraOwner, "cOwnerMName", "lOwnerMName", QStringLiteral("Middle:"));
-  cOwnerLName = Box(fraOwner, "cOwnerLName", "lOwnerLName", QStringLiteral("Last:"));
-  cOwnerAddr1 = Box(fraOwner, "cOwnerAddr1", "lOwnerAddr1", QStringLiteral("Addr 1:"));
-  cOwnerAddr2 = Box(fraOwner, "cOwnerAddr2", "lOwnerAddr2", QStringLiteral("Addr 2:"));
-  cOwnerCity = Box(fraOwner, "cOwnerCity", "lOwnerCity", QStringLiteral("City:"));
+  cOwnerFName = Box(fraOwner, "cOwnerFName", "lOwnerFName", QStringLiteral("First:"), kOwnerTextWidth);
+  cOwnerMName = Box(fraOwner, "cOwnerMName", "lOwnerMName", QStringLiteral("Middle:"), kOwnerTextWidth);
+  cOwnerLName = Box(fraOwner, "cOwnerLName", "lOwnerLName", QStringLiteral("Last:"), kOwnerTextWidth);
+  cOwnerAddr1 = Box(fraOwner, "cOwnerAddr1", "lOwnerAddr1", QStringLiteral("Addr 1:"), kOwnerTextWidth);
+  cOwnerAddr2 = Box(fraOwner, "cOwnerAddr2", "lOwnerAddr2", QStringLiteral("Addr 2:"), kOwnerTextWidth);
+  cOwnerCity = Box(fraOwner, "cOwnerCity", "lOwnerCity", QStringLiteral("City:"), kOwnerTextWidth);
   cOwnerState = Box(fraOwner, "cOwnerState", "lOwnerState", QStringLiteral("State:"), 5);
   cOwnerPostal = Box(fraOwner, "cOwnerPostal", "lOwnerPostal", QStringLiteral("Zip Code:"), 10);
   tOwnerPhone = Box(fraOwner, "tOwnerPhone", "lOwnerPhone", QStringLiteral("Phone:"), 20);
@@ -266,11 +272,12 @@ void frmOPCitations::BuildControls() {
   aOwnerEmail = Box(fraOwner, "aOwnerEmail", "lOwnerEmail", QStringLiteral("E-Mail:"), 50);
   cboGender = List(fraOwner, "cboGender", "lGender", QStringLiteral("Gender:"));
   dBirthDate = Box(fraOwner, "dBirthDate", "lBirthDate", QStringLiteral("Birthdate:"), 10);
-  cDLNo = Box(fraOwner, "cDLNo", "lDLNo", QStringLiteral("Driver License"));
+  cDLNo = Box(fraOwner, "cDLNo", "lDLNo", QStringLiteral("Driver License"), kLicenseWidth);
 
   frame(fraOther, "fraOther", "Remarks");
   sRemarks = new QPlainTextEdit(fraOther);
   sRemarks->setObjectName(QStringLiteral("sRemarks"));
+  clsGeneric::SetTypingMax(sRemarks, kRemarksMax);
   sRemarks->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   sRemarks->setMaximumHeight(sRemarks->fontMetrics().lineSpacing() * 4);
   controls_.push_back(sRemarks);
@@ -377,6 +384,10 @@ void frmOPCitations::LoadCitationCombo(QComboBox* control, const Variant& value)
     auto addYear = [&](int y) { add(QString::number(y), y, hasValue && y == year); };
     for (int y = current; y <= current + 5; ++y) addYear(y);
     for (int y = current - 1; y >= current - 4; --y) addYear(y);
+    // A stored year outside those ten stays listed for this citation, so a save writes
+    // back what was stored.
+    if (hasValue && year != 0 && (year < current - 4 || year > current + 5))
+      add(QString::number(year), static_cast<int32_t>(year), true);
   } else if (name == QLatin1String("nExpMo")) {
     add(QStringLiteral("<none>"), 0, false);
     const int64_t month = num::Truncate<int64_t>(wanted) % 100;

@@ -381,6 +381,13 @@ bool frmDKDetail::SaveDocketLine() {
     }
     stored.push_back(*value);
   }
+  const QString dateText = dCourtDate->text().trimmed();
+  const std::optional<double> date = DateOf(Variant(dateText.toStdString()));
+  if (!dateText.isEmpty() && !date) {
+    UI().MsgBox(QStringLiteral("Invalid Date"), vbOKOnly, QString());
+    dCourtDate->setFocus();
+    return false;
+  }
   lines_->setFilter("DocketLine  = " + std::to_string(currentLine_));
   if (lines_->Eof()) {
     UI().MsgBox(QStringLiteral("Line ") + QString::number(currentLine_) + QStringLiteral(" no longer exists"),
@@ -393,10 +400,12 @@ bool frmDKDetail::SaveDocketLine() {
     lines_->Fields("LineStatus").setValue(at < 0 ? Variant::Null() : Variant(code.toStdString()));
     for (size_t i = 0; i < stored.size(); ++i) lines_->Fields(amounts[i].column).setValue(Variant(stored[i]));
     lines_->Fields("Remarks").setValue(Variant(sRemarks->toPlainText().toStdString()));
-    const std::optional<double> date = DateOf(Variant(dCourtDate->text().toStdString()));
     lines_->Fields("RescheduleDate").setValue(date ? Variant::Date(*date) : Variant::Null());
     lines_->Update();
   } catch (const std::exception& error) {
+    // A refused line keeps nothing pending, or the next line opened (or Default Rest)
+    // would write it; the panel keeps what the clerk typed.
+    lines_->CancelUpdate();
     UI().MsgBox(QString::fromUtf8(error.what()), vbOKOnly, QString());
     return false;
   }

@@ -42,6 +42,7 @@ namespace {
 
 constexpr int32_t kFutureCourtRequest = 11;  // list 103's element: days ahead a trial may be asked for
 constexpr int kClosedYears = 10;
+constexpr int kRoomJudgeWidth = 40;     // the longest room or judge the docket columns hold
 enum Column { kNumber, kDate, kTime, kRoom, kJudge, kRescheduled };
 
 
@@ -154,7 +155,10 @@ frmDKDocket::frmDKDocket()
                              QStringLiteral("Room"), QStringLiteral("Judge"), QStringLiteral("Rescheduled")});
   nCode->setReadOnly(true);
   // A room or a judge holds up to 40 characters: wide enough to read one whole.
-  for (QLineEdit* box : {cRoom, cJudge}) box->setMinimumWidth(box->fontMetrics().averageCharWidth() * 40);
+  for (QLineEdit* box : {cRoom, cJudge}) {
+    box->setMinimumWidth(box->fontMetrics().averageCharWidth() * kRoomJudgeWidth);
+    box->setMaxLength(kRoomJudgeWidth);
+  }
   btnCourtDate->setFixedWidth(btnCourtDate->fontMetrics().horizontalAdvance(QStringLiteral("...")) * 3);
   cboDocketStatus->addItems({QStringLiteral("New"), QStringLiteral("Open"), QStringLiteral("Closed")});
 
@@ -362,6 +366,13 @@ bool frmDKDocket::SaveDocket() {
     dCourtDate->setFocus();
     return false;
   }
+  const QString movedOnText = dRescheduleDate->text().trimmed();
+  const std::optional<double> movedOn = DateOf(Variant(movedOnText.toStdString()));
+  if (!movedOnText.isEmpty() && !movedOn) {
+    UI().MsgBox(QStringLiteral("Invalid Date"), vbOKOnly, QString());
+    dRescheduleDate->setFocus();
+    return false;
+  }
   const std::string key = DocketFilter(nCode->text());
   // The header belongs to the docket its number shows, listed or not: a list switched while
   // the edits were pending no longer holds it, so it is read again.
@@ -385,11 +396,12 @@ bool frmDKDocket::SaveDocket() {
     row->Fields("Judge").setValue(Variant(cJudge->text().toStdString()));
     const int32_t movedTo = num::Long(LeadingNumber(nRescheduleDocket->text()));
     row->Fields("RescheduleDocket").setValue(movedTo > 0 ? Variant(movedTo) : Variant::Null());
-    const std::optional<double> movedOn = DateOf(Variant(dRescheduleDate->text().toStdString()));
     row->Fields("RescheduleDate").setValue(movedOn ? Variant::Date(*movedOn) : Variant::Null());
     row->Fields("DocketStatus").setValue(Variant(cboDocketStatus->currentText().left(1).toStdString()));
     row->Update();
   } catch (const std::exception& error) {
+    // The refused edit is dropped before the rows move: moving would write what was set.
+    row->CancelUpdate();
     row->setFilter("");
     UI().MsgBox(QString::fromUtf8(error.what()), vbOKOnly, QString());
     return false;

@@ -17,10 +17,17 @@
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
+
+namespace {
+
+constexpr int kNotesMax = 1000;  // the longest note a receipt takes
+
+}  // namespace
 
 QGroupBox* ReceiptForm::BuildPaymentPanel() {
   auto label = &MakeLabel;
@@ -85,6 +92,7 @@ QGroupBox* ReceiptForm::BuildPaymentPanel() {
   }
   sRemarks = new QPlainTextEdit(fraPayment);
   sRemarks->setObjectName(QStringLiteral("sRemarks"));
+  clsGeneric::SetTypingMax(sRemarks, kNotesMax);
   sRemarks->setMaximumHeight(60);
   pay->addWidget(label(fraPayment, "lNotes", QStringLiteral("Notes:")), 7, 0);
   pay->addWidget(sRemarks, 7, 1, 1, 5);

@@ -33,6 +33,7 @@
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/clsGenerics.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
@@ -47,6 +48,7 @@ constexpr int kSummary = 10;
 constexpr int kClosed = 99;
 constexpr int kDebitStep = 6;
 constexpr int32_t kCfgDays = 103;
+constexpr int kRemarksMax = 2000;    // the longest remark a transaction takes
 constexpr int32_t kPayerWidth = 30;  // the payer's name, address and city columns
 
 double NumericValue(const QString& text) { return Val(Variant(S(text))); }
@@ -191,6 +193,7 @@ void frmDetail::BuildControls() {
   QWidget* remarks = Panel(9, QStringLiteral("Remarks"));
   sRemarks = new QPlainTextEdit(remarks);
   sRemarks->setObjectName(QStringLiteral("sRemarks"));
+  clsGeneric::SetTypingMax(sRemarks, kRemarksMax);
   sRemarks->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   sRemarks->installEventFilter(this);
   static_cast<QGridLayout*>(remarks->layout())->addWidget(sRemarks, 1, 0, 1, 2);
@@ -493,6 +496,9 @@ bool frmDetail::ContinueStep() {
       if (MoneyIn(mCheckAmount) == 0) return Refuse(QStringLiteral("Amount should be specified"), mCheckAmount);
       if (cCheckNo->text().trimmed().isEmpty())
         return Refuse(LookupVernacular(eVenCheck) + QStringLiteral(" Number should be specified"), mCheckAmount);
+      // A date is optional, but one given must be a date: it is stored and printed.
+      if (!dCheckDate->text().trimmed().isEmpty() && !ParseDate(S(dCheckDate->text().trimmed())))
+        return Refuse(QStringLiteral("Invalid Date"), dCheckDate);
       ShowStep(8);
       return true;
     case 2: {

@@ -32,6 +32,7 @@
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
@@ -293,7 +294,11 @@ void frmOPQuick::LoadRapidCitation(int32_t book, int32_t number) {
       {aEmail, "OwnerEMail"}, {tFax, "OwnerFax"},     {tPhone, "OwnerPhone"}, {cPostal, "OwnerPostal"},
       {cState, "OwnerState"}, {cCity, "OwnerCity"},   {cAddr2, "OwnerAddr2"}, {cAddr1, "OwnerAddr1"},
       {cLName, "OwnerLName"}, {cMName, "OwnerMName"}, {cFName, "OwnerFName"}};
-  for (const auto& [edit, column] : payer) edit->setText(Text(rs, column).left(edit->maxLength()));
+  // The payer's columns are narrower than the owner's: the payer takes what fits.
+  for (const auto& [edit, column] : payer) {
+    const int fits = clsGeneric::TypingMax(edit);
+    edit->setText(fits > 0 ? Text(rs, column).left(fits) : Text(rs, column));
+  }
   dReceiptDate->setText(Q(FormatDate(Variant::Date(Globals().PaymentDate))).trimmed());
   LoadRapidCombo(0);
   cboTender_Click();

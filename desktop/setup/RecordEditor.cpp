@@ -26,6 +26,7 @@
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsGeneric.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 
@@ -287,6 +288,12 @@ bool RecordEditor::SaveRecord() {
     UI().SendTab();
   }
   if (editState_ != eEditNewRecord && editState_ != eEditOpen) return false;
+  // A date the clerk typed is stored as typed or not at all, never as no date.
+  if (QLineEdit* badDate = clsGeneric::FirstInvalidDateBox(details_)) {
+    UI().MsgBox(QStringLiteral("Invalid Date"), vbOKOnly, QString());
+    badDate->setFocus();
+    return false;
+  }
   if (!CheckFields()) return false;
   const auto rows = RecordsToEdit();
   if (!rows) return false;

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QTreeWidget>
 
 #include "broker/Broker.h"
@@ -15,6 +14,7 @@
 #include "common/Requests.h"
 #include "desktop/setup/SetupLayout.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsGeneric.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {
@@ -83,14 +83,7 @@ frmOPPlates::frmOPPlates()
   sMessage_ = NewControl<QPlainTextEdit>(p, "sMessage");
   sMessage_->setTabChangesFocus(true);
   // The message travels in a column of 160 characters: the box takes no more.
-  connect(sMessage_, &QPlainTextEdit::textChanged, this, [this] {
-    const QString text = sMessage_->toPlainText();
-    if (text.size() <= kMessageLength) return;
-    QTextCursor cursor = sMessage_->textCursor();
-    sMessage_->setPlainText(text.left(kMessageLength));
-    cursor.setPosition(kMessageLength);
-    sMessage_->setTextCursor(cursor);
-  });
+  clsGeneric::SetTypingMax(sMessage_, kMessageLength);
   sMessage_->setFixedHeight(91);
   grid->addWidget(sMessage_, row, 0, 1, 4);
   order.push_back(sMessage_);

@@ -32,6 +32,9 @@ namespace {
 // The code of list 109's date format and of its time format.
 constexpr int32_t kDateFormatCode = 1;
 constexpr int32_t kTimeFormatCode = 2;
+// The longest description and element text the config columns hold.
+constexpr int kDescrWidth = 50;
+constexpr int kTextWidth = 250;
 
 struct ListKind {
   int32_t valueType;
@@ -124,9 +127,9 @@ frmSUConfig::frmSUConfig()
   auto* lCode = NewLabel(p, "lCode", QStringLiteral("Code"));
   auto* nCode = NewControl<QLineEdit>(p, "nCode");
   auto* lDescription = NewLabel(p, "lDescription", QStringLiteral("Desc"));
-  xDescr_ = NewControl<QLineEdit>(p, "xDescr");
+  xDescr_ = NewBox(p, "xDescr", kDescrWidth);
   auto* lValue = NewLabel(p, "lValue", QStringLiteral("Value"));
-  xValue_ = NewControl<QLineEdit>(p, "xValue");
+  xValue_ = NewBox(p, "xValue", kTextWidth);
   sValue_ = NewControl<QPlainTextEdit>(p, "sValue");
   sValue_->setTabChangesFocus(true);
   nValue_ = NewControl<QLineEdit>(p, "nValue");

@@ -19,6 +19,7 @@
 #include "desktop/setup/SetupLayout.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
@@ -28,6 +29,11 @@ namespace {
 
 // The panel's designed size (6015 twips square at 15 twips a pixel).
 constexpr int kPanelSize = 401;
+// The longest texts the ordinance columns hold: number, section and sub-section; the
+// printed number; the synopsis.
+constexpr int kNumberWidth = 12;
+constexpr int kPrintWidth = 25;
+constexpr int kSynopsisMax = 150;
 
 QString Term(int32_t term) { return LookupVernacular(term); }
 
@@ -61,23 +67,24 @@ frmSUOrdinances::frmSUOrdinances()
   auto* p = NewControl<QWidget>(this, "picDetails");
 
   auto* lOrdinanceNo = NewLabel(p, "lOrdinanceNo", QStringLiteral("Ordinance No."));
-  auto* cOrdinanceNo = NewControl<QLineEdit>(p, "cOrdinanceNo");
+  auto* cOrdinanceNo = NewBox(p, "cOrdinanceNo", kNumberWidth);
   auto* lSection = NewLabel(p, "lSection", QStringLiteral("Section/Sub"));
-  cOrdSection_ = NewControl<QLineEdit>(p, "cOrdSection");
-  cOrdSubSection_ = NewControl<QLineEdit>(p, "cOrdSubSection");
+  cOrdSection_ = NewBox(p, "cOrdSection", kNumberWidth);
+  cOrdSubSection_ = NewBox(p, "cOrdSubSection", kNumberWidth);
   auto* lDescription = NewLabel(p, "lDescription", QStringLiteral("Description"));
   cOrdDescription_ = NewBox(p, "cOrdDescription", 40);
   auto* lOrdFullText = NewLabel(p, "lOrdFullText", QStringLiteral("Full Text"));
   sOrdFullText_ = NewTextArea(p, "sOrdFullText");
   auto* lOrdSynopsis = NewLabel(p, "lOrdSynopsis", QStringLiteral("Synopsis"));
   sOrdSynopsis_ = NewTextArea(p, "sOrdSynopsis");
+  clsGeneric::SetTypingMax(sOrdSynopsis_, kSynopsisMax);
   auto* lCitEffective = NewLabel(p, "lCitEffective", QStringLiteral("Effective Dates"));
   dOrdEffFrom_ = NewControl<QLineEdit>(p, "dOrdEffFrom");
   auto* lOrdEffThru = NewLabel(p, "lOrdEffThru", QStringLiteral("Thru"));
   lOrdEffThru->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   dOrdEffThru_ = NewControl<QLineEdit>(p, "dOrdEffThru");
   auto* lOrdinancePrint = NewLabel(p, "lOrdinancePrint", QStringLiteral("Print Ordinance:"));
-  cOrdinancePrint_ = NewControl<QLineEdit>(p, "cOrdinancePrint");
+  cOrdinancePrint_ = NewBox(p, "cOrdinancePrint", kPrintWidth);
   auto* lAsOf = NewLabel(p, "lAsOf", QStringLiteral("As Of"));
   lAsOf->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   dOrdNextDate_ = NewControl<QLineEdit>(p, "dOrdNextDate");

@@ -2,6 +2,7 @@
 // arrow keys between fields, header-click sorting and edit reports to the owning form.
 #include "desktop/shell/clsGeneric.h"
 
+#include <algorithm>
 #include <string>
 
 #include <QCheckBox>
@@ -16,8 +17,10 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeView>
+#include <QValidator>
 
 #include "common/MessageBox.h"
 #include "common/Money.h"
@@ -86,6 +89,83 @@ int CaretOf(const QWidget* box) {
   return 0;
 }
 
+// The property that holds a box's typing limit, and a line box's length when it has none.
+constexpr char kTypingMax[] = "typingMax";
+constexpr int kUnlimitedLength = 32767;
+
+// The characters a box takes by the letter of its name, as its keystroke filter lets them
+// through; a combo box's time rule has no ":".
+bool TakesCharacter(char16_t letter, char16_t c, bool combo) {
+  switch (letter) {
+    case u'N':
+      return IsDigit(c);
+    case u'M':
+      return IsDigit(c) || c == u'.';
+    case u'D':
+      return IsDigit(c) || c == u'-' || c == u'/';
+    case u'T':
+      return IsDigit(c) || c == u'-' || c == u'(' || c == u')' || (c == u':' && !combo);
+    default:
+      return true;
+  }
+}
+
+// Where `after` differs from `before`: the length of their common start, and the text that
+// took the place of the rest up to their common end.
+struct Insertion {
+  qsizetype at = 0;
+  QString text;
+};
+Insertion InsertionOf(const QString& before, const QString& after) {
+  qsizetype head = 0;
+  while (head < before.size() && head < after.size() && before.at(head) == after.at(head)) ++head;
+  qsizetype tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+    ++tail;
+  return {head, after.mid(head, after.size() - head - tail)};
+}
+
+// The rules of a line box (or a combo box's edit part) for every change the clerk makes,
+// typed, pasted from the keyboard or the box's menu, or dropped: the characters its letter
+// takes and its typing limit. A change the program makes (setText, which clears the box's
+// undo history) is never judged, so a stored value shows whole; the text the box holds is
+// always acceptable, so Enter and leaving the box work as without rules.
+class BoxRules : public QValidator {
+ public:
+  BoxRules(QLineEdit* box, QWidget* control, QChar letter, bool combo, QObject* parent)
+      : QValidator(parent), box_(box), control_(control), letter_(letter.unicode()), combo_(combo) {
+    before_ = box->text();
+    connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
+  }
+
+  State validate(QString& input, int& pos) const override {
+    if (!box_ || input == before_ || !box_->isUndoAvailable()) return Acceptable;
+    const Insertion added = InsertionOf(before_, input);
+    for (QChar c : added.text)
+      if (!TakesCharacter(letter_, c.unicode(), combo_)) return Invalid;
+    const int max = clsGeneric::TypingMax(control_);
+    if (max > 0 && input.size() > max && input.size() > before_.size()) return Invalid;
+    if (letter_ == u'C') {
+      QString upper = added.text;
+      for (QChar& c : upper)
+        if (IsLower(c.unicode())) c = c.toUpper();
+      if (upper != added.text) {
+        input.replace(added.at, upper.size(), upper);
+        pos = std::min<int>(pos, input.size());
+      }
+    }
+    return Acceptable;
+  }
+
+ private:
+  QPointer<QLineEdit> box_;
+  QPointer<QWidget> control_;
+  char16_t letter_;
+  bool combo_;
+  QString before_;
+};
+
 QHeaderView* HeaderOf(QWidget* list) {
   if (auto* tree = qobject_cast<QTreeView*>(list)) return tree->header();
   if (auto* table = qobject_cast<QTableView*>(list)) return table->horizontalHeader();
@@ -140,14 +220,17 @@ void clsGeneric::setCtlAny(QWidget* control) {
     case Kind::TextBox:
       control->installEventFilter(this);
       if (auto* line = qobject_cast<QLineEdit*>(control)) {
+        GuardLineBox(line, false);
         connect(line, &QLineEdit::textChanged, this, &clsGeneric::ReportChange);
       } else if (auto* rich = qobject_cast<QTextEdit*>(control)) {
         // Arrow keys leave the box, so Tab must too, or a multi-line box would trap the focus.
         rich->setTabChangesFocus(true);
-        connect(rich, &QTextEdit::textChanged, this, &clsGeneric::ReportChange);
+        multiLineText_ = rich->toPlainText();
+        connect(rich, &QTextEdit::textChanged, this, &clsGeneric::OnMultiLineChanged);
       } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
         plain->setTabChangesFocus(true);
-        connect(plain, &QPlainTextEdit::textChanged, this, &clsGeneric::ReportChange);
+        multiLineText_ = plain->toPlainText();
+        connect(plain, &QPlainTextEdit::textChanged, this, &clsGeneric::OnMultiLineChanged);
       }
       break;
     case Kind::CheckBox:
@@ -165,6 +248,7 @@ void clsGeneric::setCtlAny(QWidget* control) {
     case Kind::ComboBox: {
       auto* combo = static_cast<QComboBox*>(control);
       combo->installEventFilter(this);
+      if (combo->lineEdit()) GuardLineBox(combo->lineEdit(), true);
       connect(combo, &QComboBox::editTextChanged, this, &clsGeneric::ReportChange);
       connect(combo, &QComboBox::currentIndexChanged, this, &clsGeneric::ReportChange);
       break;
@@ -182,8 +266,62 @@ void clsGeneric::setCtlAny(QWidget* control) {
   }
 }
 
+void clsGeneric::SetTypingMax(QWidget* box, int max) {
+  if (box) box->setProperty(kTypingMax, max > 0 ? QVariant(max) : QVariant());
+}
+
+int clsGeneric::TypingMax(const QWidget* box) {
+  if (!box) return 0;
+  if (const int max = box->property(kTypingMax).toInt(); max > 0) return max;
+  // A box no sink has taken over yet still has its own limit.
+  const auto* line = qobject_cast<const QLineEdit*>(box);
+  return line && line->maxLength() < kUnlimitedLength ? line->maxLength() : 0;
+}
+
+void clsGeneric::GuardLineBox(QLineEdit* line, bool combo) {
+  // The box's own limit would cut a stored text it is given: the rules keep it instead.
+  if (!combo && line->maxLength() < kUnlimitedLength) {
+    SetTypingMax(line, TypingMax(line));
+    line->setMaxLength(kUnlimitedLength);
+  }
+  const QChar letter = RuleLetter();
+  if (!combo && letter == u'M' && TypingMax(line) > 0 && TypingMax(line) < kMoneyWidth)
+    SetTypingMax(line, kMoneyWidth);
+  line->setValidator(new BoxRules(line, control_, letter, combo, this));
+}
+
+void clsGeneric::OnMultiLineChanged() {
+  if (refusing_) return;
+  const QString text = TextOf(control_);
+  const QTextDocument* document = nullptr;
+  if (auto* rich = qobject_cast<QTextEdit*>(control_)) document = rich->document();
+  else if (auto* plain = qobject_cast<QPlainTextEdit*>(control_)) document = plain->document();
+  const int max = TypingMax(control_);
+  // Only the clerk's own changes are held to the limit: a text the program sets clears the
+  // undo history, so a stored remark longer than the limit shows whole.
+  if (max > 0 && document && document->isUndoAvailable() && text.size() > max &&
+      text.size() > multiLineText_.size()) {
+    const qsizetype at = InsertionOf(multiLineText_, text).at;
+    refusing_ = true;
+    SetTextOf(control_, multiLineText_);
+    auto caret = [at](QTextCursor cursor) {
+      cursor.setPosition(static_cast<int>(at));
+      return cursor;
+    };
+    if (auto* rich = qobject_cast<QTextEdit*>(control_)) rich->setTextCursor(caret(rich->textCursor()));
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control_)) plain->setTextCursor(caret(plain->textCursor()));
+    refusing_ = false;
+    return;
+  }
+  multiLineText_ = text;
+  ReportChange();
+}
+
 void clsGeneric::Unbind() {
   if (control_) {
+    QLineEdit* line = qobject_cast<QLineEdit*>(control_);
+    if (auto* combo = qobject_cast<QComboBox*>(control_)) line = combo->lineEdit();
+    if (line && line->validator() && line->validator()->parent() == this) line->setValidator(nullptr);
     control_->removeEventFilter(this);
     disconnect(control_, nullptr, this, nullptr);
     if (QHeaderView* header = HeaderOf(control_)) disconnect(header, nullptr, this, nullptr);
@@ -403,6 +541,18 @@ void clsGeneric::OnColumnClick(int column) {
     table->setSortingEnabled(true);
     table->sortByColumn(column, order);
   }
+}
+
+QLineEdit* clsGeneric::FirstInvalidDateBox(const QWidget* container) {
+  if (!container) return nullptr;
+  for (QLineEdit* box : container->findChildren<QLineEdit*>()) {
+    const QString name = box->objectName().toUpper();
+    const bool date = name.startsWith(u'D');
+    const bool time = name.startsWith(u'I') && name.endsWith(u"TIME");
+    if ((!date && !time) || box->isReadOnly() || box->text().trimmed().isEmpty()) continue;
+    if (!DateOf(Variant(box->text().toStdString()))) return box;
+  }
+  return nullptr;
 }
 
 QString clsGeneric::ExpandDate(const QString& text) {

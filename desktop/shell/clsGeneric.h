@@ -11,6 +11,7 @@
 
 class QEvent;
 class QKeyEvent;
+class QLineEdit;
 class QWidget;
 
 namespace tw {
@@ -48,6 +49,24 @@ class clsGeneric : public QObject {
   /// "ListView", or its Qt class name for any other control.
   static QString KindName(const QWidget* control);
 
+  /// The most characters a clerk may type, paste or drop into the text box `box` (single or
+  /// multi-line); 0 sets no limit. A text the program puts into the box is never cut, so a
+  /// stored value longer than the limit shows whole and saves unchanged; the clerk can only
+  /// shorten it. A line box's own maxLength becomes this limit when its sink binds it.
+  static void SetTypingMax(QWidget* box, int max);
+  /// The limit SetTypingMax gave `box` (or, for a line box no sink has bound, its own
+  /// maxLength), or 0 for none.
+  static int TypingMax(const QWidget* box);
+  /// The longest amount a money column holds as typed ("214748.36"): every money box takes
+  /// at least this many characters.
+  static constexpr int kMoneyWidth = 9;
+
+  /// The first date box (letter D) or time box (letter I, name ending in TIME) inside
+  /// `container`, in widget order, whose text is neither blank nor a date or time; nullptr
+  /// when each holds one or nothing. Read-only boxes are not the clerk's and are skipped.
+  /// A save refuses such a box with "Invalid Date" rather than store it as no date.
+  static QLineEdit* FirstInvalidDateBox(const QWidget* container);
+
   /// A numeric text of 5 to 8 characters as a date with slashes: 6 or 8 characters split
   /// 2/2/rest ("122523" gives "12/25/23"), 5 or 7 split 1/2/rest ("12523" gives "1/25/23").
   /// Anything else comes back unchanged.
@@ -76,6 +95,8 @@ class clsGeneric : public QObject {
   void OnGotFocus();
   void OnLostFocus();
   void OnColumnClick(int column);
+  void OnMultiLineChanged();
+  void GuardLineBox(QLineEdit* line, bool combo);
   SortState CurrentSort() const;
   QChar RuleLetter() const;
 
@@ -86,6 +107,10 @@ class clsGeneric : public QObject {
   QPointer<QWidget> headerViewport_;
   std::optional<SortState> pressedSort_;
   bool retyping_ = false;
+  // A multi-line box's text after its last accepted change, and a refused change being
+  // put back.
+  QString multiLineText_;
+  bool refusing_ = false;
 };
 
 }  // namespace tw

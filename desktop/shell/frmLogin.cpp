@@ -25,6 +25,7 @@
 #include "desktop/shell/ProgramVersion.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/ToolTips.h"
+#include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/frmMain.h"
 #include "desktop/shell/core/BusinessDay.h"
 #include "desktop/shell/core/clsGlobals.h"
@@ -110,7 +111,7 @@ void frmLogin::Form_Load() {
   generics_.AddControls(this);
   // Room for the 20 characters either box takes, in the font the boxes now have.
   for (QLineEdit* box : {cUserID, cPassword}) {
-    box->setMinimumWidth(box->fontMetrics().averageCharWidth() * (box->maxLength() + 2));
+    box->setMinimumWidth(box->fontMetrics().averageCharWidth() * (clsGeneric::TypingMax(box) + 2));
   }
   LoadToolTips(this);
   // Installed after the shared behaviour's filters, so the form sees every key first.

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -250,8 +252,9 @@ TEST_P(CitationScreenTest, TheListsAndTheFieldVisibilityFollowTheConfiguration) 
   // The clock stands in 2004: this year and five ahead, then four back.
   QStringList years;
   for (int i = 0; i < List("nExpYr")->count(); ++i) years << List("nExpYr")->itemText(i);
-  EXPECT_EQ(years.join(' ').toStdString(), "<none> 2004 2005 2006 2007 2008 2009 2003 2002 2001 2000");
-  EXPECT_EQ(List("nExpYr")->currentIndex(), -1) << "2010 is not listed";
+  // A stored year outside those ten is listed for this citation, so a save keeps it.
+  EXPECT_EQ(years.join(' ').toStdString(), "<none> 2004 2005 2006 2007 2008 2009 2003 2002 2001 2000 2010");
+  EXPECT_EQ(List("nExpYr")->currentText(), "2010");
   EXPECT_EQ(List("nExpMo")->currentText(), "5");
   EXPECT_EQ(List("cboGender")->currentText(), "F: Female");
   QStringList locations;
@@ -512,6 +515,106 @@ TEST_P(CitationScreenTest, AnAmountNoMoneyColumnHoldsFailsTheSaveAndWritesNothin
     EXPECT_EQ(user.remaining(), 0u);
     user.clear();
   }
+}
+
+// What the clerk did not touch is written back as it was stored, however long: a fine of
+// five digits with cents, an e-mail longer than its box, a year the expiry list does not
+// hold, remarks longer than the box takes.
+TEST_P(CitationScreenTest, AStoredCitationShowsWholeAndSavesUnchangedWhenAnotherBoxChanges) {
+  const int32_t id = StoreCitation(12, 120, "OLD1", "2010-03-01");
+  const std::string mail(55, 'm');
+  const std::string remarks(1200, 'r');
+  const std::string name(30, 'N');
+  Exec("update citation set SetFineAmt = 123456700, CourtAmt = 2147483600, OwnerEMail = '" + mail +
+       "@x', TagExpire = 199507, OwnerLName = '" + name + "', Remarks = '" + remarks +
+       "' where UniqueID = " + std::to_string(id));
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ASSERT_TRUE(ChangeMode(13, Citation(12, 120)));
+  EXPECT_EQ(Box("mSetAmount")->text(), "12345.67");
+  EXPECT_EQ(Box("mCourtAmt")->text(), "214748.36");
+  EXPECT_EQ(Box("aOwnerEmail")->text().toStdString(), mail + "@x");
+  EXPECT_EQ(List("nExpYr")->currentText(), "1995");
+  EXPECT_EQ(List("nExpMo")->currentText(), "7");
+  EXPECT_EQ(qobject_cast<QPlainTextEdit*>(Control("sRemarks"))->toPlainText().size(), 1200);
+
+  Box("cOwnerCity")->setFocus();
+  QTest::keyClicks(Box("cOwnerCity"), QStringLiteral("springfield"));
+  ASSERT_TRUE(Citations()->SaveCitation());
+  EXPECT_EQ(user.size(), 0u);
+  const std::string where = " from citation where UniqueID = " + std::to_string(id);
+  EXPECT_EQ(One("select OwnerCity" + where), "SPRINGFIELD");
+  EXPECT_EQ(One("select SetFineAmt" + where), "123456700");
+  EXPECT_EQ(One("select CourtAmt" + where), "2147483600");
+  EXPECT_EQ(One("select OwnerEMail" + where), mail + "@x");
+  EXPECT_EQ(One("select TagExpire" + where), "199507");
+  EXPECT_EQ(One("select OwnerLName" + where), name);
+  EXPECT_EQ(One("select Remarks" + where), remarks);
+}
+
+// Text reaching a box from the keyboard or the clipboard: the box's limit and letter hold,
+// so what is saved is what the box shows, and the database never refuses a length.
+TEST_P(CitationScreenTest, TypedAndPastedTextsStopAtTheBoxAndSaveAsShown) {
+  enum class Way { Typed, Pasted };
+  const struct {
+    const char* box;
+    Way way;
+    std::string text;
+    const char* column;
+    std::string stored;
+  } cases[] = {
+      {"cOwnerFName", Way::Typed, std::string(35, 'a'), "OwnerFName", "ANN" + std::string(27, 'A')},
+      {"cOwnerFName", Way::Pasted, std::string(35, 'a'), "OwnerFName", "ANN"},
+      {"cOwnerFName", Way::Pasted, "bo", "OwnerFName", "ANNBO"},
+      {"cOwnerAddr1", Way::Typed, std::string(31, '1'), "OwnerAddr1", std::string(30, '1')},
+      {"cOwnerCity", Way::Typed, std::string(40, 'c'), "OwnerCity", std::string(30, 'C')},
+      {"cDLNo", Way::Typed, std::string(55, 'd'), "OwnerDriverLicense", std::string(50, 'D')},
+      {"aOwnerEmail", Way::Pasted, std::string(51, 'e'), "OwnerEMail", ""},
+      {"mSetAmount", Way::Typed, "214748.36", "SetFineAmt", "2147483600"},
+      {"mSetAmount", Way::Pasted, "-50", "SetFineAmt", "350000"},
+      {"mSetAmount", Way::Pasted, "12345.67", "SetFineAmt", "123456700"},
+  };
+  const int32_t id = StoreCitation(12, 120, "OLD1", "2010-03-01");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + (c.way == Way::Typed ? " typed " : " pasted ") + c.text);
+    Exec("update citation set OwnerFName = 'ANN', OwnerAddr1 = NULL, OwnerCity = NULL, OwnerDriverLicense = NULL,"
+         " OwnerEMail = NULL, SetFineAmt = 350000 where UniqueID = " + std::to_string(id));
+    ASSERT_TRUE(ChangeMode(13, Citation(12, 120)));
+    QLineEdit* box = Box(c.box);
+    box->setFocus();
+    // An amount is typed over the one shown; a text goes on at its end.
+    if (std::string(c.box) == "mSetAmount") box->selectAll();
+    else box->end(false);
+    if (c.way == Way::Typed) {
+      QTest::keyClicks(box, QString::fromStdString(c.text));
+    } else {
+      QApplication::clipboard()->setText(QString::fromStdString(c.text));
+      box->paste();
+    }
+    Box("cPlate")->setFocus();
+    ASSERT_TRUE(Citations()->SaveCitation());
+    EXPECT_EQ(user.size(), 0u);
+    EXPECT_EQ(One(std::string("select ") + c.column + " from citation where UniqueID = " + std::to_string(id)),
+              c.stored);
+    ASSERT_TRUE(ChangeMode(3));
+    user.clear();
+  }
+}
+
+TEST_P(CitationScreenTest, ChoosingAnOrdinanceOfTenThousandOrMoreWithCentsTakesItsAmountsWhole) {
+  Exec("insert into ordinance (OrdinanceNo, Descr, OrdinancePrint, SetAmt, EarlyAmt, CourtAmt, FineAllocGroup,"
+       " CourtAllocGroup, DeletedRecord) values ('10.9', 'Big fine', 'Big', 1000005000, 123456700, 2147483600,"
+       " 'PAYCASH', 'PAYCHECK', 0)");
+  const int32_t id = StoreCitation(12, 120, "OLD1", "2010-03-01");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ASSERT_TRUE(ChangeMode(13, Citation(12, 120)));
+  Choose("cboOrdinance", QStringLiteral("Big fine"));
+  EXPECT_EQ(Box("mSetAmount")->text(), "100000.50");
+  EXPECT_EQ(Box("mEarlyAmt")->text(), "12345.67");
+  ASSERT_TRUE(Citations()->SaveCitation());
+  const std::string where = " from citation where UniqueID = " + std::to_string(id);
+  EXPECT_EQ(One("select SetFineAmt" + where), "1000005000");
+  EXPECT_EQ(One("select EarlyFineAmt" + where), "123456700");
 }
 
 // Two desks number new citations on one book at once: this screen, and a second desk on a

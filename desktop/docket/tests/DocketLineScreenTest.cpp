@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -199,6 +200,46 @@ TEST_P(DocketLineScreenTest, SavingALineWritesTheRevisedAmountsAndItsCode) {
   EXPECT_EQ(Column("SELECT LineStatus FROM DocketDetail WHERE DocketNo = " + std::to_string(docket) +
                    " AND DocketLine = 2"),
             std::vector<std::string>{"<null>"});
+}
+
+TEST_P(DocketLineScreenTest, ARefusedLineSaveLeavesNothingPendingForTheNextLine) {
+  const int32_t docket = AddDocket({"", ""});
+  // The database refuses a remark that says so.
+  if (GetParam() == ado::Backend::SQLite) {
+    db()->Execute(
+        "CREATE TRIGGER refuse_remark BEFORE UPDATE ON DocketDetail WHEN NEW.Remarks = 'REFUSE' "
+        "BEGIN SELECT RAISE(ABORT, 'remark refused'); END");
+  } else {
+    db()->Execute(
+        "CREATE FUNCTION refuse_remark() RETURNS trigger AS $$ BEGIN "
+        "IF NEW.Remarks = 'REFUSE' THEN RAISE EXCEPTION 'remark refused'; END IF; RETURN NEW; END $$ "
+        "LANGUAGE plpgsql");
+    db()->Execute(
+        "CREATE TRIGGER refuse_remark BEFORE UPDATE ON DocketDetail FOR EACH ROW EXECUTE FUNCTION refuse_remark()");
+  }
+  ASSERT_NO_FATAL_FAILURE(Enter(docket));
+  const std::string lines = "SELECT LineStatus FROM DocketDetail WHERE DocketNo = " + std::to_string(docket) +
+                            " ORDER BY DocketLine";
+  Lines()->ShowDocketLine(QStringLiteral("1"));
+  Child<QComboBox>("cboDisposition")->setCurrentIndex(4);  // G
+  auto* remarks = Lines()->findChild<QPlainTextEdit*>(QStringLiteral("sRemarks"));
+  remarks->setPlainText(QStringLiteral("REFUSE"));
+  user.Then({"remark refused", vbOK});
+  EXPECT_FALSE(Lines()->SaveDocketLine());
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(remarks->toPlainText(), QStringLiteral("REFUSE"));
+  EXPECT_EQ(Column(lines), (std::vector<std::string>{"<null>", "<null>"}));
+
+  // The clerk leaves the line unsaved; Default Rest then writes only its own code.
+  user.Then({"Save changes?", vbNo});
+  EXPECT_TRUE(Lines()->QuerySaveDocketLine());
+  user.Then({"2 Detail lines updated", vbOK});
+  Press("Default Rest");
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Column(lines), (std::vector<std::string>{"L", "L"}));
+  EXPECT_EQ(Column("SELECT Remarks FROM DocketDetail WHERE DocketNo = " + std::to_string(docket) +
+                   " ORDER BY DocketLine"),
+            (std::vector<std::string>{"<null>", "<null>"}));
 }
 
 TEST_P(DocketLineScreenTest, DefaultThenPostClosesTheDocketAndARefusedPostStays) {

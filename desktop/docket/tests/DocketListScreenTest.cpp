@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -217,6 +218,41 @@ TEST_P(DocketListScreenTest, ACourtTimeBeyondTheColumnIsRefusedAndAnOddStoredTim
   EXPECT_FALSE(Child<QWidget>("picDetails")->isHidden());
   EXPECT_EQ(Box("cCourtTime")->text(), "");
   EXPECT_EQ(user.size(), 4u);
+}
+
+TEST_P(DocketListScreenTest, ARefusedHeaderSaveWritesNothingAndKeepsTheClerksText) {
+  const int32_t docket = AddDocket(Day(2024, 4, 2), "N", {{"CourtRoom", Variant("A")}, {"CourtTime", Variant(900)}});
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  Docket()->ShowDocket(QString::number(docket));
+  const std::string where = " FROM Docket WHERE DocketNo = " + std::to_string(docket);
+  const std::vector<std::string> stored = Row("SELECT CourtRoom, CourtTime, Judge" + where);
+  // The room, date and time are set before the judge, which the column cannot hold.
+  Box("cRoom")->setText(QStringLiteral("B"));
+  Box("dCourtDate")->setText(QStringLiteral("4/9/2024"));
+  Box("cCourtTime")->setText(QStringLiteral("10:30"));
+  const QString judge(41, QLatin1Char('J'));
+  Box("cJudge")->setText(judge);
+  user.Then({"The field is too small to accept the amount of data you attempted to add. Try inserting or pasting "
+             "less data.",
+             vbOK});
+  EXPECT_FALSE(Docket()->SaveDocket());
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Row("SELECT CourtRoom, CourtTime, Judge" + where), stored);
+  EXPECT_EQ(Box("cRoom")->text(), QStringLiteral("B"));
+  EXPECT_EQ(Box("cJudge")->text(), judge);
+  // Nothing of the refused edit is left to ride on the next save.
+  Box("cJudge")->setText(QStringLiteral("HALE"));
+  Box("cRoom")->setText(QStringLiteral("C"));
+  EXPECT_TRUE(Docket()->SaveDocket());
+  EXPECT_EQ(Row("SELECT CourtRoom, CourtTime, Judge" + where), (std::vector<std::string>{"C", "1030", "HALE"}));
+  // Typed, a room or a judge stops at what its column holds, so that refusal cannot arise.
+  for (const char* name : {"cRoom", "cJudge"}) {
+    Box(name)->clear();
+    QTest::keyClicks(Box(name), QString(45, QLatin1Char('x')));
+    EXPECT_EQ(Box(name)->text(), QString(40, QLatin1Char('X'))) << name;
+  }
+  EXPECT_TRUE(Docket()->SaveDocket());
+  EXPECT_EQ(Row("SELECT CourtRoom, Judge" + where), (std::vector<std::string>{std::string(40, 'X'), std::string(40, 'X')}));
 }
 
 TEST_P(DocketListScreenTest, FindNarrowsTheListByNumberRoomOrJudge) {

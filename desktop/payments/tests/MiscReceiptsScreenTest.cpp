@@ -1,9 +1,14 @@
 // The miscellaneous receipts screen: a receipt from new to saved to found to deleted, with
-// "Delete" only while a receipt is shown; the amount from quantity and price; an expired card.
+// "Delete" only while a receipt is shown; the amount from quantity and price; an expired card;
+// a cheque date that is no date, a pasted minus sign and notes beyond their limit.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -12,6 +17,7 @@
 #include "desktop/payments/frmOPMisc.h"
 #include "desktop/payments/tests/PaymentScreenFixture.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/StartUp.h"
 #include "desktop/shell/frmMain.h"
 
 namespace tw::test {
@@ -132,6 +138,44 @@ TEST_P(MiscReceiptsScreenTest, TheAmountIsShownWholeAndSavedExactlyOrRefusedWhen
     EXPECT_EQ(user.remaining(), 0u);
     user.clear();
   }
+}
+
+// A cheque date that is no date is refused by the entry check with the focus on it, and
+// nothing is stored; a pasted minus sign never reaches the amount, and the notes stop at
+// their limit; what is then saved is what the boxes show.
+TEST_P(MiscReceiptsScreenTest, AChequeDateThatIsNoDateAndAPastedMinusAreRefused) {
+  frmOPMisc* screen = Start(QStringLiteral("CHK: Check"));
+  screen->cCheckNo->setText(QStringLiteral("501"));
+  const QString cheque = LookupVernacular(eVenCheck);
+  for (const char* bad : {"02/30/2026", "1225"}) {
+    SCOPED_TRACE(bad);
+    screen->dCheckDate->setText(QLatin1String(bad));
+    // Once the refusal has put the focus on the box, leaving it at the save notices first.
+    if (QApplication::focusWidget() == screen->dCheckDate) user.Then({"Invalid Date", vbOK});
+    user.Then({(cheque + " date must be valid\r\n").toStdString(), vbOK});
+    screen->NotifyMenu(QStringLiteral("Save"));
+    EXPECT_EQ(user.remaining(), 0u);
+    EXPECT_EQ(One("select count(*) from Detail"), "0");
+    EXPECT_EQ(QApplication::focusWidget(), screen->dCheckDate);
+    EXPECT_EQ(screen->dCheckDate->text(), QLatin1String(bad));
+  }
+  screen->dCheckDate->setText(QStringLiteral("3/19/2010"));
+  screen->mTender->setFocus();
+  screen->mTender->selectAll();
+  QApplication::clipboard()->setText(QStringLiteral("-50"));
+  screen->mTender->paste();
+  EXPECT_EQ(screen->mTender->text(), "25.00");
+  screen->sRemarks->setFocus();
+  QApplication::clipboard()->setText(QString(1001, QLatin1Char('x')));
+  screen->sRemarks->paste();
+  EXPECT_EQ(screen->sRemarks->toPlainText(), "");
+  QTest::keyClicks(screen->sRemarks, QStringLiteral("paid at the counter"));
+  screen->NotifyMenu(QStringLiteral("Save"));
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(One("select TransAmt from Detail"), "-250000");
+  EXPECT_EQ(One("select CheckNum from Detail"), "501");
+  EXPECT_NE(One("select CheckDate from Detail"), "-");
+  EXPECT_EQ(One("select Remarks from Detail"), "Paid at the counter");
 }
 
 TARNWICK_SCREEN_BACKENDS(MiscReceiptsScreenTest);

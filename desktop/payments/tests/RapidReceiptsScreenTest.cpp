@@ -14,6 +14,7 @@
 #include "desktop/payments/tests/PaymentScreenFixture.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/clsGeneric.h"
 
 namespace tw::test {
 namespace {
@@ -176,7 +177,7 @@ TEST_P(RapidReceiptsScreenTest, UnsavedChangesAreAskedAbout) {
   frmOPQuick* screen = Open(100);
   screen->cFName->setText(QStringLiteral("BOB"));
   EXPECT_TRUE(screen->Modified());
-  EXPECT_EQ(screen->cFName->maxLength(), 30);
+  EXPECT_EQ(clsGeneric::TypingMax(screen->cFName), 30);
   user.Then({"Save changes?", vbCancel});
   screen->btnClear->click();
   EXPECT_EQ(screen->ViewState(), 2);

@@ -4,9 +4,12 @@
 // late-payment date.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -182,6 +185,88 @@ TEST_P(TransactionWizardTest, AnAmountNoMoneyColumnHoldsIsRefusedAtItsOwnStep) {
       },
       {{"Overflow", vbOK}});
   EXPECT_EQ(Rows(other), "1 500000 PAYCASH\n");
+}
+
+// "-50" reaches the cash box by the keyboard, the box's Paste or a drop: none of them puts
+// a minus sign in, so the payment posted is the amount the box shows.
+TEST_P(TransactionWizardTest, ACashAmountRefusesAMinusSignHoweverItArrives) {
+  enum class Way { Typed, Pasted, Dropped };
+  for (Way way : {Way::Typed, Way::Pasted, Way::Dropped}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    const int32_t number = 100 + static_cast<int>(way);
+    const int32_t id = StoreCitation(number);
+    ASSERT_NO_FATAL_FAILURE(ShowCitation(number));
+    NewTransaction([way](frmDetail& w) {
+      Choose(w, "cboTender", QStringLiteral("Cash"));
+      Continue(w);
+      ASSERT_EQ(w.Step(), 3);
+      QLineEdit* cash = Box(w, "mCashAmount");
+      cash->setFocus();
+      cash->selectAll();
+      switch (way) {
+        case Way::Typed:
+          QTest::keyClicks(cash, QStringLiteral("-50"));
+          EXPECT_EQ(cash->text(), "50");
+          cash->setText(QStringLiteral("30.00"));
+          break;
+        case Way::Pasted:
+          QApplication::clipboard()->setText(QStringLiteral("-50"));
+          cash->paste();
+          break;
+        case Way::Dropped: {
+          QMimeData data;
+          data.setText(QStringLiteral("-50"));
+          // A drop arrives as a drag does: entering the box, moving over it, let go.
+          const QPoint at(2, cash->height() / 2);
+          QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+          QCoreApplication::sendEvent(cash, &enter);
+          QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+          QCoreApplication::sendEvent(cash, &move);
+          QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+          QCoreApplication::sendEvent(cash, &drop);
+          break;
+        }
+      }
+      EXPECT_EQ(cash->text(), "30.00");
+      for (int i = 0; i < 4; ++i) Continue(w);
+      EXPECT_EQ(w.Step(), 99);
+    });
+    EXPECT_EQ(Rows(id), "1 300000 FINEGRP\n12 -300000 PAYCASH\n");
+    EXPECT_EQ(Status(id), "15");
+  }
+}
+
+// A cheque date that is no date is refused on its own step, with the focus on it; only a
+// real date or none moves on, and a real one is stored.
+TEST_P(TransactionWizardTest, AChequeDateThatIsNoDateIsRefusedOnItsStep) {
+  const int32_t id = StoreCitation(100);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  user.Then({"frmDetail", [&](QDialog& d) {
+               auto& w = static_cast<frmDetail&>(d);
+               QApplication::setActiveWindow(&w);
+               Choose(w, "cboTender", QStringLiteral("CHK"));
+               Continue(w);
+               EXPECT_EQ(w.Step(), 1);
+               Type(w, "mCheckAmount", QStringLiteral("20"));
+               Type(w, "cCheckNo", QStringLiteral("1001"));
+               for (const char* bad : {"02/30/2026", "1225"}) {
+                 Type(w, "dCheckDate", QLatin1String(bad));
+                 Continue(w);
+                 EXPECT_EQ(w.Step(), 1) << bad;
+                 EXPECT_EQ(QApplication::focusWidget(), Box(w, "dCheckDate")) << bad;
+               }
+               Type(w, "dCheckDate", QStringLiteral("3/1/2010"));
+               for (int i = 0; i < 4; ++i) Continue(w);
+               EXPECT_EQ(w.Step(), 99);
+               return d.result();
+             }});
+  user.Then({"Invalid Date", vbOK});
+  user.Then({"Invalid Date", vbOK});
+  Details()->NotifyMenu(QStringLiteral("New"));
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Rows(id), "1 300000 FINEGRP\n12 -200000 PAYCHECK\n");
+  EXPECT_EQ(One("select CheckNum from Detail where TransType = 12 and CitationUnique = " + std::to_string(id)), "1001");
+  EXPECT_NE(One("select CheckDate from Detail where TransType = 12 and CitationUnique = " + std::to_string(id)), "-");
 }
 
 TEST_P(TransactionWizardTest, AnAdjustmentKeepsItsThreeFiguresLinked) {

@@ -13,6 +13,7 @@
 #include "desktop/setup/frmSUAllocation.h"
 #include "desktop/setup/tests/SetupScreenTest.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/clsGeneric.h"
 
 namespace tw::test {
 namespace {
@@ -301,7 +302,7 @@ TEST_P(AllocationEditorTest, ASaveWritesTheLineAndTheTypeBoxesExcludeEachOther) 
   Press(Qt::Key_Tab);
   EXPECT_EQ(Box("mAmount")->text(), QStringLiteral("7.25"));
   Box("cGLAccount")->setFocus();
-  EXPECT_EQ(Box("cGLAccount")->maxLength(), 20);
+  EXPECT_EQ(clsGeneric::TypingMax(Box("cGLAccount")), 20);
   Type(Box("cGLAccount"), QStringLiteral("400-4"));
   Type(Box("cDescr"), QStringLiteral("Fees"));
   EXPECT_TRUE(Editor()->SaveAllocation());

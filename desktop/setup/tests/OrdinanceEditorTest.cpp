@@ -2,10 +2,12 @@
 // change flags the handhelds go by, the expiry question on leaving, and the numbers a save
 // may not take.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "broker/BrokerTransaction.h"
@@ -273,6 +275,56 @@ TEST_P(OrdinanceEditorTest, AnAmountNoMoneyColumnHoldsIsRefusedAndFlagsNothing) 
   EXPECT_TRUE(Editor()->SaveOrdinance());
   EXPECT_EQ(Rows("SELECT SetAmt FROM ordinance WHERE OrdinanceNo = '10-1'"), std::vector<std::string>{"2147483600"});
   EXPECT_EQ(Flags(), (std::vector<std::string>{"10-1:1/0", "10-2:0/0", "20-1:0/0"}));
+}
+
+// A date box holding no date refuses the save, with the focus on it: nothing is stored, and
+// no end date is dropped while the box still shows one.
+TEST_P(OrdinanceEditorTest, ADateBoxHoldingNoDateRefusesTheSave) {
+  const struct {
+    const char* box;
+    const char* text;
+  } cases[] = {{"dOrdEffThru", "02/30/2027"}, {"dOrdEffFrom", "13/01/2024"}, {"dOrdNextDate", "2/30/2025"},
+               {"dOrdEffThru", "1225"}};
+  Choose("cboJurisdiction", QStringLiteral("CITY"));
+  Open(QStringLiteral("10-2"));
+  const std::string stored = Ordinance("10-2");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " " + c.text);
+    Type(Box("cOrdDescription"), QStringLiteral("HYDRANT ZONE"));
+    Type(Box(c.box), QLatin1String(c.text));
+    ScriptedUser asked{{"Invalid Date", vbOK}, {"Invalid Date", vbOK}};  // leaving the box, then the save
+    EXPECT_FALSE(Editor()->SaveOrdinance());
+    EXPECT_EQ(asked.remaining(), 0u);
+    EXPECT_EQ(QApplication::focusWidget(), Box(c.box));
+    EXPECT_EQ(Box(c.box)->text(), QLatin1String(c.text));
+    EXPECT_EQ(Ordinance("10-2"), stored);
+    EXPECT_TRUE(Editor()->Modified());
+    Box(c.box)->setText(c.box == std::string("dOrdEffFrom") ? QStringLiteral("1/1/2003")
+                        : c.box == std::string("dOrdEffThru") ? QStringLiteral("6/30/2004")
+                                                              : QString());
+  }
+  Type(Box("cOrdDescription"), QStringLiteral("HYDRANT ZONE"));
+  EXPECT_TRUE(Editor()->SaveOrdinance());
+  EXPECT_NE(Ordinance("10-2").find("HYDRANT ZONE"), std::string::npos);
+}
+
+// The synopsis takes what its column holds, typed or pasted; a longer stored one is kept.
+TEST_P(OrdinanceEditorTest, TheSynopsisTakesAtMostItsColumn) {
+  Choose("cboJurisdiction", QStringLiteral("CITY"));
+  Open(QStringLiteral("10-1"));
+  auto* synopsis = Control<QPlainTextEdit>(5, "sOrdSynopsis");
+  synopsis->setFocus();
+  synopsis->selectAll();
+  QTest::keyClicks(synopsis, QString(160, QLatin1Char('s')));
+  EXPECT_EQ(synopsis->toPlainText().size(), 150);
+  QApplication::clipboard()->setText(QStringLiteral("more"));
+  synopsis->paste();
+  EXPECT_EQ(synopsis->toPlainText().size(), 150);
+  EXPECT_TRUE(Editor()->SaveOrdinance());
+  EXPECT_EQ(Rows("SELECT Synopsis FROM ordinance WHERE OrdinanceNo = '10-1'").at(0), "S" + std::string(149, 's'));
+  // A section number stops at the column's twelve characters too.
+  Type(Box("cOrdSection"), QStringLiteral("ABCDEFGHIJKLMNOP"));
+  EXPECT_EQ(Box("cOrdSection")->text(), "ABCDEFGHIJKL");
 }
 
 // A line another workstation changed since it was listed is not overwritten, and its change

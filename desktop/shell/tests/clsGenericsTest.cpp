@@ -8,8 +8,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -149,17 +151,158 @@ TEST(clsGeneric, NumberBoxKeepsCopyCutAndPasteButComboDoesNot) {
   auto* amount = form.Put<QLineEdit>("mAmount");
   clsGenerics generics;
   form.Open(generics);
-  QApplication::clipboard()->setText(QStringLiteral("7x8"));
+  QApplication::clipboard()->setText(QStringLiteral("78"));
   book->setFocus();
   QTest::keyClicks(book, QStringLiteral("12"));
   QTest::keyClick(book, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(book->text(), "127x8") << "pasted letters are not filtered";
+  EXPECT_EQ(book->text(), "1278");
+  QApplication::clipboard()->setText(QStringLiteral("7x8"));
+  QTest::keyClick(book, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(book->text(), "1278") << "a pasted letter is refused as a typed one is";
   book->selectAll();
   QTest::keyClick(book, Qt::Key_X, Qt::ControlModifier);
   EXPECT_EQ(book->text(), "");
   amount->setFocus();
   QTest::keyClick(amount, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(amount->text(), "") << "a money box takes no paste";
+  EXPECT_EQ(amount->text(), "") << "a money box takes no paste from the keyboard";
+}
+
+// How text reaches a box other than key by key.
+enum class Way { Keys, EditMenu, Drop };
+
+void Put(QLineEdit* box, Way way, const QString& text) {
+  switch (way) {
+    case Way::Keys:
+      QTest::keyClicks(box, text);
+      return;
+    case Way::EditMenu:  // what the box's own Paste menu item does
+      QApplication::clipboard()->setText(text);
+      box->paste();
+      return;
+    case Way::Drop: {
+      QMimeData data;
+      data.setText(text);
+      const QPoint at(box->width() - 2, box->height() / 2);
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(box, &enter);
+      QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(box, &move);
+      QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(box, &drop);
+      return;
+    }
+  }
+}
+
+struct PasteCase {
+  const char* name;
+  int max;             // the box's maxLength as the screen set it; 0 for none
+  const char* stored;  // what the program put into the box
+  Way way;
+  const char* put;
+  const char* after;
+};
+
+// A pasted or dropped text meets the rules of the box's letter and its limit as typed text
+// does, while a text the program puts there is never cut or filtered.
+TEST(clsGeneric, PastedDroppedAndStoredTextsMeetTheBoxRules) {
+  const PasteCase cases[] = {
+      {"mCashAmt", 0, "", Way::EditMenu, "-50", ""},
+      {"mCashAmt", 0, "", Way::Drop, "-50", ""},
+      {"mCashAmt", 0, "", Way::Keys, "-50", "50"},
+      {"mCashAmt", 0, "", Way::EditMenu, "50.25", "50.25"},
+      {"mCashAmt", 0, "", Way::Drop, "$1,000", ""},
+      {"nBadge", 0, "12", Way::EditMenu, "A7", "12"},
+      {"nBadge", 0, "12", Way::Drop, "34", "1234"},
+      {"dCitDate", 0, "", Way::EditMenu, "12/25/2023", "12/25/2023"},
+      {"dCitDate", 0, "", Way::EditMenu, "Dec 25", ""},
+      {"tOwnerPhone", 0, "", Way::Drop, "(555)123-4567", "(555)123-4567"},
+      {"tOwnerPhone", 0, "", Way::Drop, "555 1234", ""},
+      {"cPlate", 0, "", Way::EditMenu, "abc-12x", "ABC-12X"},
+      {"cPlate", 12, "", Way::EditMenu, "abcdefghijklm", ""},
+      {"xNotes", 0, "", Way::EditMenu, "free text, 1.", "free text, 1."},
+      // The limit holds for the clerk's own text only.
+      {"aOwnerEmail", 5, "", Way::Keys, "abcdefg", "abcde"},
+      {"aOwnerEmail", 5, "", Way::EditMenu, "abcdef", ""},
+      {"aOwnerEmail", 5, "abcdefgh", Way::Keys, "z", "abcdefgh"},
+      {"aOwnerEmail", 5, "abcdefgh", Way::Drop, "z", "abcdefgh"},
+      // A money box takes every amount its column holds, whatever the screen asked.
+      {"mSetAmount", 7, "", Way::Keys, "214748.36", "214748.36"},
+      {"mSetAmount", 7, "", Way::Keys, "214748.365", "214748.36"},
+      {"mSetAmount", 7, "12345.67", Way::Keys, "", "12345.67"},
+      // Stored texts a key filter would not let through stay as they are.
+      {"dCitDate", 10, " 9/5/2004", Way::Keys, "", " 9/5/2004"},
+      {"nBook", 0, "12a", Way::Keys, "3", "12a3"},
+  };
+  for (const PasteCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " holding \"" + c.stored + "\" given \"" + c.put + "\"");
+    RecordingForm form;
+    auto* box = form.Put<QLineEdit>(c.name);
+    if (c.max > 0) box->setMaxLength(c.max);
+    clsGenerics generics;
+    form.Open(generics);
+    box->setText(QString::fromLatin1(c.stored));
+    EXPECT_EQ(box->text().toStdString(), c.stored) << "a stored text shows whole";
+    box->setFocus();
+    box->end(false);
+    Put(box, c.way, QString::fromLatin1(c.put));
+    EXPECT_EQ(box->text().toStdString(), c.after);
+  }
+}
+
+TEST(clsGeneric, AStoredTextLongerThanTheLimitCanBeShortenedAndTheBoxStillFinishes) {
+  RecordingForm form;
+  auto* mail = form.Put<QLineEdit>("aOwnerEmail");
+  auto* next = form.Put<QLineEdit>("xNext");
+  mail->setMaxLength(5);
+  clsGenerics generics;
+  form.Open(generics);
+  mail->setText(QStringLiteral("abcdefgh"));
+  int finished = 0;
+  QObject::connect(mail, &QLineEdit::editingFinished, [&] { ++finished; });
+  mail->setFocus();
+  mail->end(false);
+  QTest::keyClick(mail, Qt::Key_Backspace);
+  EXPECT_EQ(mail->text(), "abcdefg");
+  QTest::keyClick(mail, Qt::Key_X);
+  EXPECT_EQ(mail->text(), "abcdefg") << "no longer than before";
+  next->setFocus();
+  EXPECT_EQ(finished, 1);
+  // Undoing the shortening puts the stored text back.
+  mail->setFocus();
+  mail->undo();
+  EXPECT_EQ(mail->text(), "abcdefgh");
+}
+
+TEST(clsGeneric, AMultiLineBoxKeepsItsStoredTextAndTakesTypingUpToItsLimit) {
+  RecordingForm form;
+  auto* remarks = form.Put<QPlainTextEdit>("sRemarks");
+  auto* notes = form.Put<QTextEdit>("xNotes");
+  clsGenerics generics;
+  clsGeneric::SetTypingMax(remarks, 10);
+  clsGeneric::SetTypingMax(notes, 4);
+  form.Open(generics);
+  remarks->setPlainText(QStringLiteral("Twelve chars"));
+  EXPECT_EQ(remarks->toPlainText(), "Twelve chars");
+  remarks->setFocus();
+  remarks->moveCursor(QTextCursor::End);
+  form.changes.clear();
+  QTest::keyClicks(remarks, QStringLiteral("x"));
+  EXPECT_EQ(remarks->toPlainText(), "Twelve chars");
+  EXPECT_TRUE(form.changes.empty()) << "a refused key is no edit";
+  QTest::keyClick(remarks, Qt::Key_Backspace);
+  QTest::keyClick(remarks, Qt::Key_Backspace);
+  QTest::keyClick(remarks, Qt::Key_Backspace);
+  EXPECT_EQ(remarks->toPlainText(), "Twelve ch");
+  QTest::keyClicks(remarks, QStringLiteral("xyz"));
+  EXPECT_EQ(remarks->toPlainText(), "Twelve chx");
+  notes->setFocus();
+  QApplication::clipboard()->setText(QStringLiteral("abcdef"));
+  notes->paste();
+  EXPECT_EQ(notes->toPlainText(), "");
+  QApplication::clipboard()->setText(QStringLiteral("abcd"));
+  notes->paste();
+  EXPECT_EQ(notes->toPlainText(), "abcd");
 }
 
 TEST(clsGeneric, MultiLineBoxFollowsItsLetterToo) {
