@@ -118,6 +118,11 @@ Variant DocketStatus(Broker&, const std::vector<Variant>& keys) {
   return Variant(Editable("SELECT * FROM Docket AS e" + condition + " order by CourtDate, CourtRoom, CourtTime"));
 }
 
+// One docket's own row by its number, for a screen to edit; no row when there is no such docket.
+Variant DocketHeader(Broker&, const std::vector<Variant>& keys) {
+  return Variant(Editable(SubstituteParms("SELECT * FROM Docket where DocketNo = ?", {keys[0]})));
+}
+
 // A docket's lines by line number, for the line screen to edit.
 Variant DocketDocketNo(Broker&, const std::vector<Variant>& keys) {
   return Variant(Editable(
@@ -375,6 +380,7 @@ void RegisterDocketRequests(RequestHandlers& handlers) {
   handlers.Set(bkrDocket_VoidDetail, &DocketVoidDetail);
   handlers.Set(bkrDocket_Find, &DocketFind);
   handlers.Set(bkrDocket_Append, &DocketAppend);
+  handlers.Set(bkrDocket_Header, &DocketHeader);
 }
 
 }  // namespace tw

@@ -84,6 +84,7 @@ const std::vector<RequestSpec> kSpecs = {
     {REQ(bkrDocket_VoidDetail), {L, I}},
     {REQ(bkrDocket_Find), {T}},
     {REQ(bkrDocket_Append), {L, L}},
+    {REQ(bkrDocket_Header), {L}},
 };
 
 #undef REQ

@@ -136,7 +136,8 @@ enum tRequests : int32_t {
   bkrDocket_VoidDetail = 102,
   bkrDocket_Find = 103,
   bkrDocket_Append = 104,
-  rngDocket_End = 105,
+  bkrDocket_Header = 105,
+  rngDocket_End = 106,
 };
 
 /// One range of request codes, markers included.
@@ -156,7 +157,7 @@ struct RequestRange {
 /// negative codes and codes above the last marker.
 inline constexpr const char* kUnhandledDefaultText = "Unhandled Database Request ";
 
-/// The ranges in code order; together they cover every code from 0 to 105.
+/// The ranges in code order; together they cover every code from 0 to 106.
 inline constexpr RequestRange kRequestRanges[] = {
     // database
     {rngDB_Start, rngDB_End, "Unhandled Database Request ", false},

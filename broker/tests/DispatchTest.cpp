@@ -192,7 +192,7 @@ TEST_F(BrokerTest, ShowStatusIsTrueFromCreationAndChangesNoEvent) {
 }
 
 TEST_F(BrokerTest, TheRequestTableKnowsEveryHandledCodeAndNoMarker) {
-  EXPECT_EQ(RequestSpecs().size(), 61u);
+  EXPECT_EQ(RequestSpecs().size(), 62u);
   for (const RequestSpec& spec : RequestSpecs()) {
     SCOPED_TRACE(spec.name);
     const RequestRange* range = FindRequestRange(spec.code);

@@ -395,6 +395,27 @@ TEST_P(DocketRequestsTest, StatusListsTheDocketsOfAStatusWithinTheCourtDates) {
   EXPECT_EQ(Column("SELECT Judge FROM Docket WHERE DocketNo = " + N(newer)), std::vector<std::string>{"Hale"});
 }
 
+// One docket's own row by its number, whatever its status, for the screens to edit; no row
+// for a number no docket has.
+TEST_P(DocketRequestsTest, HeaderGivesTheOneDocketOfANumberToEdit) {
+  AddDocket(Day(2003, 3, 1), "C");
+  const int32_t wanted = AddDocket(Day(2003, 3, 2), "C", {{"CourtRoom", Variant("B")}});
+  AddDocket(Day(2003, 3, 3), "N");
+  auto rs = broker->Request(bkrDocket_Header, {Variant(wanted)}).as<ado::Recordset>();
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(Texts(rs, Variant("DocketNo")), std::vector<std::string>{N(wanted)});
+  rs->MoveFirst();
+  EXPECT_EQ(rs->Fields("CourtRoom").Value().toText(), "B");
+  rs->Fields("Judge").setValue(Variant("Hale"));
+  rs->Update();
+  EXPECT_EQ(Column("SELECT Judge FROM Docket WHERE DocketNo = " + N(wanted)), std::vector<std::string>{"Hale"});
+
+  auto none = broker->Request(bkrDocket_Header, {Variant(wanted + 100)}).as<ado::Recordset>();
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->Eof());
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+}
+
 TEST_P(DocketRequestsTest, DocketNoGivesTheLinesToEditAndDocketNoExTheLinesWithWhatTheScreensShow) {
   ordinance = Add("ordinance", {{"OrdinanceNo", Variant("10.1")}, {"Descr", Variant("Expired meter")},
                                 {"OrdinancePrint", Variant("EXPMTR")}, {"AdminFee", Variant(7)}},

@@ -132,14 +132,14 @@ TEST(RequestsTest, RangesAreOrderedContiguousAndCoverEveryCode) {
     EXPECT_LT(range.start, range.end);
     next = range.end + 1;
   }
-  // 106 members: markers and codes together fill 0..105 without a hole.
-  EXPECT_EQ(next, 106);
-  EXPECT_EQ(rngDocket_End, 105);
+  // 107 members: markers and codes together fill 0..106 without a hole.
+  EXPECT_EQ(next, 107);
+  EXPECT_EQ(rngDocket_End, 106);
   EXPECT_EQ(std::size(kRequestRanges), 21u);
 }
 
 TEST(RequestsTest, EveryCodeFindsTheRangeThatEnclosesIt) {
-  for (int32_t code = 0; code <= 105; ++code) {
+  for (int32_t code = 0; code <= 106; ++code) {
     SCOPED_TRACE(code);
     const RequestRange* range = FindRequestRange(code);
     ASSERT_NE(range, nullptr);
@@ -151,7 +151,7 @@ TEST(RequestsTest, EveryCodeFindsTheRangeThatEnclosesIt) {
     EXPECT_EQ(FindRequestRange(range.end), &range);
   }
   EXPECT_EQ(FindRequestRange(-1), nullptr);
-  EXPECT_EQ(FindRequestRange(106), nullptr);
+  EXPECT_EQ(FindRequestRange(107), nullptr);
   EXPECT_EQ(FindRequestRange(200), nullptr);
 }
 

@@ -79,12 +79,6 @@ void FitResultList(QWidget& screen, QTreeWidget& list) {
   AutoSizeColumns(list);
 }
 
-bool IsEnterPress(const QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return false;
-  const int key = static_cast<const QKeyEvent*>(event)->key();
-  return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 void SetRangeBack(QLineEdit& from, QLineEdit& thru, int daysBack, bool trimmed) {
   const double today = Clock::Today();
   auto text = [trimmed](double day) {

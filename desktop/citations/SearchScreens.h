@@ -45,9 +45,6 @@ void LeaveResults(std::shared_ptr<ado::Recordset>& results);
 /// The list reaches the screen's inner height less one line of text; columns fit their texts.
 void FitResultList(QWidget& screen, QTreeWidget& list);
 
-/// Whether the event is a press of Enter (either key).
-bool IsEnterPress(const QEvent* event);
-
 /// A date option's range ending today: `thru` takes today as FormatDate writes it, `from`
 /// the day `daysBack` days before; with `trimmed`, without their blanks. Both are disabled.
 void SetRangeBack(QLineEdit& from, QLineEdit& thru, int daysBack, bool trimmed);

@@ -242,6 +242,9 @@ void frmOPCitations::BuildControls() {
   dObs2Date = Box(fraTicket, "dObs2Date", "lObs2Date", QStringLiteral("Date:"), 12);
   iObs1Time = Box(fraTicket, "iObs1Time", "lObs1Time", QStringLiteral("Time:"), 8);
   iObs2Time = Box(fraTicket, "iObs2Time", "lObs2Time", QStringLiteral("Time:"), 8);
+  // Laid out as two columns, first and next observed; typed as two pairs, date then time.
+  setTabOrder(dObs1Date, iObs1Time);
+  setTabOrder(iObs1Time, dObs2Date);
 
   frame(fraStatus, "fraStatus", "Status");
   cboStatus = List(fraStatus, "cboStatus", "lStatus", QStringLiteral("Status:"));

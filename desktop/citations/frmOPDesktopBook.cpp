@@ -11,6 +11,7 @@
 #include "common/MessageBox.h"
 #include "common/Number.h"
 #include "common/Requests.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -93,7 +94,11 @@ void frmOPDesktopBook::FillBookList() {
       return;
     }
   }
-  if (lvBooks->topLevelItemCount() > 0) lvBooks->setFocus();
+  if (lvBooks->topLevelItemCount() > 0) {
+    // With no book chosen before, the first is: Enter then assigns it, as "Open" does.
+    lvBooks->setCurrentItem(lvBooks->topLevelItem(0));
+    lvBooks->setFocus();
+  }
   Form_Resize();
 }
 
@@ -132,14 +137,7 @@ void frmOPDesktopBook::NotifyMenu(const QString& command) {
 void frmOPDesktopBook::DataChange(QWidget*) {}
 
 bool frmOPDesktopBook::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (watched == lvBooks) AssignSelected();
-      else UI().SendTab();
-      return true;
-    }
-  }
+  if (OpenOrMoveOnAtEnter(watched, event, lvBooks, [this] { AssignSelected(); })) return true;
   return ModeForm::eventFilter(watched, event);
 }
 

@@ -22,7 +22,8 @@
 #include "common/Requests.h"
 #include "desktop/citations/SearchScreens.h"
 #include "desktop/citations/frmChooseStatuses.h"
-#include "desktop/shell/FieldText.h"
+#include "desktop/shell/AccessKeys.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/ProgramVersion.h"
@@ -147,7 +148,7 @@ frmOPLookup::frmOPLookup() {
     status->addWidget(optStatus[i], i, 0);
     connect(optStatus[i], &QRadioButton::clicked, this, [this, i] { StatusOption(i); });
   }
-  btnStatus = new QPushButton(QStringLiteral("S&pecify"), fraStatus);
+  btnStatus = new QPushButton(QStringLiteral("Specif&y"), fraStatus);
   btnStatus->setObjectName(QStringLiteral("btnStatus"));
   btnStatus->setEnabled(false);
   status->addWidget(btnStatus, 1, 1);
@@ -162,7 +163,8 @@ frmOPLookup::frmOPLookup() {
   auto* keywords = new QVBoxLayout(fraKeywords);
   cKeywords = Box(fraKeywords, "cKeywords");
   keywords->addWidget(cKeywords);
-  btnSearch = new QPushButton(QStringLiteral("&Search"), this);
+  btnSearch = new QPushButton(SearchCaption(), this);
+  SetUpSearchButton(*btnSearch);
   btnSearch->setObjectName(QStringLiteral("btnSearch"));
   btnClear = new QPushButton(QStringLiteral("C&lear"), this);
   btnClear->setObjectName(QStringLiteral("btnClear"));
@@ -362,10 +364,8 @@ void frmOPLookup::NotifyMenu(const QString& command) {
 void frmOPLookup::DataChange(QWidget*) {}
 
 bool frmOPLookup::eventFilter(QObject* watched, QEvent* event) {
-  if (!IsEnterPress(event)) return ModeForm::eventFilter(watched, event);
-  if (watched == lvCitations || watched == lvCitations->viewport()) OpenSelected();
-  else UI().SendTab();
-  return true;
+  if (OpenOrMoveOnAtEnter(watched, event, lvCitations, [this] { OpenSelected(); })) return true;
+  return ModeForm::eventFilter(watched, event);
 }
 
 }  // namespace tw

@@ -18,6 +18,7 @@
 #include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/citations/SearchScreens.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -188,9 +189,9 @@ void frmOPeChalk::NotifyMenu(const QString& command) {
 void frmOPeChalk::DataChange(QWidget*) {}
 
 bool frmOPeChalk::eventFilter(QObject* watched, QEvent* event) {
-  if (!IsEnterPress(event)) return ModeForm::eventFilter(watched, event);
-  if (watched != lveChalk && watched != lveChalk->viewport()) UI().SendTab();
-  return true;
+  // A row of the list opens nothing.
+  if (OpenOrMoveOnAtEnter(watched, event, lveChalk, {})) return true;
+  return ModeForm::eventFilter(watched, event);
 }
 
 }  // namespace tw

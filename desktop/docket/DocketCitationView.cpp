@@ -1,6 +1,7 @@
 // The citation view of a docket line.
 #include "desktop/docket/DocketCitationView.h"
 
+#include <QFont>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -72,6 +73,15 @@ std::unique_ptr<DocketCitationView> DocketCitationView::InWindow(QWidget* parent
   auto view = std::make_unique<DocketCitationView>(picture);
   view->windowPicture_ = std::move(picture);
   return view;
+}
+
+void DocketCitationView::TakeFont(const QFont& font) {
+  rpt::DeviceFont taken;
+  taken.name = font.family().toStdString();
+  if (font.pointSizeF() > 0) taken.size = static_cast<float>(font.pointSizeF());
+  for (rpt::DrawingDevice* picture : {picture_.get(), windowPicture_.get()})
+    if (picture) picture->font = taken;
+  startFont_ = taken;
 }
 
 void DocketCitationView::setPicture(std::shared_ptr<rpt::DrawingDevice> picture) {

@@ -11,6 +11,7 @@
 
 #include "reports/engine/DrawingDevice.h"
 
+class QFont;
 class QScrollArea;
 class QWidget;
 
@@ -36,6 +37,12 @@ class DocketCitationView {
   /// A picture box in a scroll window (picWindow, its bars HScroll1 and VScroll1) under
   /// `parent`, taking `parent`'s font as the picture's font, and a view drawing on it.
   static std::unique_ptr<DocketCitationView> InWindow(QWidget* parent, QScrollArea*& window);
+
+  /// Gives the pictures a font of the name and size of `font` (the line panel's) from the
+  /// next drawing on.
+  void TakeFont(const QFont& font);
+  /// The font each drawing starts from.
+  const rpt::DeviceFont& StartFont() const { return startFont_; }
 
   /// Draws on another picture from now on (the tests' recording device).
   void setPicture(std::shared_ptr<rpt::DrawingDevice> picture);

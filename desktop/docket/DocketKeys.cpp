@@ -1,10 +1,7 @@
-// The docket screens' shared list steps and Enter key.
+// The docket screens' shared list steps.
 #include "desktop/docket/DocketKeys.h"
 
-#include <QKeyEvent>
 #include <QTreeWidget>
-
-#include "ui/UserInterface.h"
 
 namespace tw {
 
@@ -18,15 +15,6 @@ bool StepSelection(QTreeWidget& list, bool next) {
     list.setCurrentItem(list.topLevelItem(to));
   }
   list.scrollToItem(list.currentItem());
-  return true;
-}
-
-bool HandleEnter(QObject* watched, QEvent* event, const QTreeWidget* list, const std::function<void()>& open) {
-  if (event->type() != QEvent::KeyPress) return false;
-  const int key = static_cast<QKeyEvent*>(event)->key();
-  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-  if (watched == list) open();
-  else UI().SendTab();
   return true;
 }
 

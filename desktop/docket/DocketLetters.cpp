@@ -254,9 +254,10 @@ void DocketLetters::Walk(LetterWalk walk, ado::Recordset& lines, int32_t docketN
       const QString code = Q(TrimBlanks(TextOrEmpty(status)));
       const bool printed = Val(lines.Fields("LetterPrinted").Value()) != 0;
       const int32_t docType = DispositionLetterType(code);
-      // A line still waiting for its disposition is left unstamped: once it is disposed (or
-      // defaulted) its letter must go out with the next "Print All".
-      if (code.isEmpty()) continue;
+      // A line still waiting for its disposition (none stored) is left unstamped: once it is
+      // disposed (or defaulted) its letter must go out with the next "Print All". The blank
+      // disposition is one, without a letter, and is stamped as every other.
+      if (stored.empty()) continue;
       if (docType == 0 || (printed && line == 0) || merge(at, docType)) stamped = stamp("LetterPrinted", Variant(1));
     } else {
       merge(at, eDocWorksheet);

@@ -29,12 +29,13 @@
 #include "common/Requests.h"
 #include "desktop/docket/DocketCitationView.h"
 #include "desktop/docket/DocketKeys.h"
-#include "desktop/shell/FieldText.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/frmMain.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/ToolTips.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
@@ -127,9 +128,13 @@ frmDKDetail::frmDKDetail()
       {Toolbar1, "Toolbar1"},
   };
   for (const auto& [widget, name] : names) widget->setObjectName(QLatin1String(name));
+  // The boxes a clerk cannot edit are drawn in the button face, not white as the others.
   for (QLineEdit* box : {mOrigFineAmt, mOrigCourtCosts, mOrigTotalAmount, mRevisedTotalAmt}) {
     box->setReadOnly(true);
-    box->setBackgroundRole(QPalette::Button);
+    QPalette face = box->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      face.setColor(group, QPalette::Base, face.color(group, QPalette::Button));
+    box->setPalette(face);
   }
 
   for (const auto& [caption, tag] : {std::pair{"Default Rest", "DEFAULT"}, std::pair{"Post Docket", "POST"}}) {
@@ -200,7 +205,11 @@ frmDKDetail::frmDKDetail()
 
 frmDKDetail::~frmDKDetail() = default;
 
-void frmDKDetail::Form_Load() { generics_.AddControls(this); }
+void frmDKDetail::Form_Load() {
+  generics_.AddControls(this);
+  citationView_->TakeFont(picDetail->font());
+  LoadToolTips(this);
+}
 
 bool frmDKDetail::QueryChangeMode() {
   if (!QuerySaveDocketLine()) return false;
@@ -218,7 +227,12 @@ void frmDKDetail::SetupModeData(const Variant& data) {
   EnableReprintDisposition(*Toolbar1, false);
   SetDocketLineEditState(1);
   HidePanel();
-  docketNo_ = num::Long(Number(Text(data)));
+  // Mode data that is no docket number leaves the caption, the list and the toolbar as they are.
+  const std::optional<double> number =
+      data.isNumeric() ? std::optional<double>(Val(data)) : data.isString() ? ParseNumber(data.toText()) : std::nullopt;
+  const std::optional<int32_t> docketNo = number ? num::TryWhole<int32_t>(*number) : std::nullopt;
+  if (!docketNo) return;
+  docketNo_ = *docketNo;
   SetMainCaption(QStringLiteral("Docket ") + QString::number(docketNo_));
   LoadDocketLines(QString());
   bool closed = true;
@@ -309,6 +323,9 @@ void frmDKDetail::ShowDispositionFields() {
 
 void frmDKDetail::ShowDocketLine(const QString& rowText) {
   if (!listed_ || !lines_) return;
+  // The picture draws in the panel's font as it is now: the font preferences may have
+  // changed it since the form was loaded.
+  citationView_->TakeFont(picDetail->font());
   citationView_->Prepare();
   const int32_t line = num::Long(Number(rowText));
   const std::string filter = "DocketLine  = " + std::to_string(line);
@@ -524,12 +541,10 @@ bool frmDKDetail::PostDocket() {
   broker.Request(bkrDocket_Post, {Variant(docketNo_)});
   // The request answers nothing after a post and after a refusal alike: the docket's own
   // status tells which it was.
-  auto closed = broker.Request(bkrDocket_Status, {Variant("C"), Variant::Date(0), Variant::Date(0)})
-                    .as<ado::Recordset>();
-  if (!closed) return false;
-  closed->setFilter("DocketNo = " + std::to_string(docketNo_));
-  const bool posted = !closed->Eof();
-  closed->Close();
+  auto docket = broker.Request(bkrDocket_Header, {Variant(docketNo_)}).as<ado::Recordset>();
+  if (!docket) return false;
+  const bool posted = !docket->Eof() && Text(docket->Fields("DocketStatus").Value()) == QLatin1String("C");
+  docket->Close();
   return posted;
 }
 
@@ -565,7 +580,8 @@ void frmDKDetail::LettersClicked(const QString& tag) {
 }
 
 bool frmDKDetail::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != sRemarks && HandleEnter(watched, event, lvDetail, [this] { OpenSelected(); })) return true;
+  // Enter moves on from the remarks too: the box takes no line breaks from the keyboard.
+  if (OpenOrMoveOnAtEnter(watched, event, lvDetail, [this] { OpenSelected(); })) return true;
   return ModeForm::eventFilter(watched, event);
 }
 

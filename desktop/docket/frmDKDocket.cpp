@@ -28,10 +28,12 @@
 #include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/docket/DocketKeys.h"
-#include "desktop/shell/FieldText.h"
+#include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/ToolTips.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
@@ -203,7 +205,11 @@ frmDKDocket::frmDKDocket()
 
 frmDKDocket::~frmDKDocket() = default;
 
-void frmDKDocket::Form_Load() { generics_.AddControls(this); }
+void frmDKDocket::Form_Load() {
+  SetComboDropHeight(*cboDocket, 500);
+  generics_.AddControls(this);
+  LoadToolTips(this);
+}
 
 bool frmDKDocket::QueryChangeMode() {
   if (!QuerySaveDocket()) return false;
@@ -307,8 +313,8 @@ void frmDKDocket::ShowDocket(const QString& number) {
     cCourtTime->setText(CourtTimeText(value("CourtTime")));
     cJudge->setText(text("Judge"));
     nRescheduleDocket->setText(text("RescheduleDocket"));
-    const Variant rescheduled = value("RescheduleDate");
-    dRescheduleDate->setText(rescheduled.isDate() ? Q(FormatDate(rescheduled)) : text("RescheduleDate"));
+    // The reschedule date shows as the column gives it, not reformatted.
+    dRescheduleDate->setText(text("RescheduleDate"));
     cRoom->setText(text("CourtRoom"));
     // A text longer than its box shows its beginning.
     for (QLineEdit* box : {cRoom, cJudge}) box->setCursorPosition(0);
@@ -373,16 +379,16 @@ bool frmDKDocket::SaveDocket() {
     dRescheduleDate->setFocus();
     return false;
   }
+  const int32_t docketNo = num::Long(LeadingNumber(nCode->text()));
   const std::string key = DocketFilter(nCode->text());
   // The header belongs to the docket its number shows, listed or not: a list switched while
-  // the edits were pending no longer holds it, so it is read again.
+  // the edits were pending no longer holds it, so that one docket is read again by its number.
   std::shared_ptr<ado::Recordset> row = dockets_;
   if (row) row->setFilter(key);
   if (!row || row->Eof()) {
     if (row) row->setFilter("");
-    row = GetBroker().Request(bkrDocket_Status, {Variant(""), Variant::Date(0), Variant::Date(0)}).as<ado::Recordset>();
+    row = GetBroker().Request(bkrDocket_Header, {Variant(docketNo)}).as<ado::Recordset>();
     if (!row) return false;
-    row->setFilter(key);
     if (row->Eof()) {
       UI().MsgBox(QStringLiteral("Docket ") + nCode->text().trimmed() + QStringLiteral(" no longer exists"),
                   vbOKOnly, QString());
@@ -474,7 +480,7 @@ void frmDKDocket::ToolbarClicked(const QString& tag) {
 }
 
 bool frmDKDocket::eventFilter(QObject* watched, QEvent* event) {
-  if (HandleEnter(watched, event, lvDocket, [this] { OpenSelected(); })) return true;
+  if (OpenOrMoveOnAtEnter(watched, event, lvDocket, [this] { OpenSelected(); })) return true;
   return ModeForm::eventFilter(watched, event);
 }
 

@@ -90,15 +90,39 @@ std::shared_ptr<ado::Recordset> FindCitations(int32_t book, int32_t number, cons
       .as<ado::Recordset>();
 }
 
+namespace {
+
+// The columns of the citation list, in its order.
+const std::vector<std::string>& CitationListFields() {
+  static const std::vector<std::string> fields{"Book",           "Citation",  "StatusDescr", "AgencyName", "Badge",
+                                               "CitDate",        "OrdinancePrint", "StateCode", "Tag", "OwnerFName",
+                                               "OwnerLName",     "PaidDate",  "Remarks"};
+  return fields;
+}
+
+}  // namespace
+
 void ShowCitationResult(QTreeWidget& list, ado::Recordset& found) {
   const bool rows = !found.Eof();
   for (const char* command : {"Next", "Prior", "Open"}) SetMenuState(QString::fromLatin1(command), rows);
-  FillListView(list, found,
-               {"Book", "Citation", "StatusDescr", "AgencyName", "Badge", "CitDate", "OrdinancePrint", "StateCode",
-                "Tag", "OwnerFName", "OwnerLName", "PaidDate", "Remarks"});
+  FillListView(list, found, CitationListFields());
   if (list.topLevelItemCount() > 0) {
     list.setCurrentItem(list.topLevelItem(0));
     list.setFocus();
+  }
+}
+
+void RefreshCitationRow(QTreeWidget& list, ado::Recordset& found) {
+  const std::vector<std::string>& fields = CitationListFields();
+  const QString book = ListCellText(found.Fields("Book")).trimmed();
+  const QString number = ListCellText(found.Fields("Citation")).trimmed();
+  for (int r = 0; r < list.topLevelItemCount(); ++r) {
+    QTreeWidgetItem* row = list.topLevelItem(r);
+    if (row->text(0).trimmed() != book || row->text(1).trimmed() != number) continue;
+    for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
+      const QString text = ListCellText(found.Fields(fields[i]));
+      row->setText(i, text.isEmpty() ? QStringLiteral(" ") : text);
+    }
   }
 }
 

@@ -30,7 +30,7 @@
 #include "common/Requests.h"
 #include "desktop/payments/TransactionPosting.h"
 #include "desktop/shell/ComboHelpers.h"
-#include "desktop/shell/FieldText.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsGeneric.h"
@@ -614,8 +614,17 @@ void frmDetail::OnCancel() {
   if (QuerySaveTransaction()) ShowStep(kClosed);
 }
 
+void frmDetail::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    OnCancel();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void frmDetail::reject() {
-  // Escape and the close box close without asking and without posting.
+  // The close box closes without asking and without posting.
   step_ = kClosed;
   QDialog::reject();
 }
@@ -673,15 +682,9 @@ void frmDetail::DataChange(QWidget* changed) {
 }
 
 bool frmDetail::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Enter moves to the next control; in remarks that hold text it starts a new line.
-      if (watched == sRemarks && !sRemarks->toPlainText().isEmpty()) return false;
-      UI().SendTab();
-      return true;
-    }
-  }
+  // Enter moves to the next control; in remarks that hold text it starts a new line.
+  if (IsEnterPress(event) && watched == sRemarks && !sRemarks->toPlainText().isEmpty()) return false;
+  if (MoveOnAtEnter(event)) return true;
   return QDialog::eventFilter(watched, event);
 }
 

@@ -56,9 +56,11 @@ class frmDetail : public QDialog, public DataChangeTarget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  /// Escape is the Cancel button: a modified wizard asks "Save changes?" first.
+  void keyPressEvent(QKeyEvent* event) override;
 
  public:
-  /// Escape and the close box: closes without asking and without posting.
+  /// The close box: closes without asking and without posting.
   void reject() override;
 
 

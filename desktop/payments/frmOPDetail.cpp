@@ -22,7 +22,8 @@
 #include "common/Requests.h"
 #include "desktop/payments/CitationLookup.h"
 #include "desktop/payments/frmDetail.h"
-#include "desktop/shell/FieldText.h"
+#include "desktop/shell/AccessKeys.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -77,10 +78,16 @@ void frmOPDetail::BuildControls() {
   find->addWidget(cFindTag, 1, 1);
   find->addWidget(label(fraLookup, "Label1", QStringLiteral("Keywords:")), 1, 2);
   find->addWidget(cKeywords, 1, 3, 1, 3);
-  btnSearch = MakeButton(fraLookup, "btnSearch", QStringLiteral("&Search"));
+  btnSearch = MakeButton(fraLookup, "btnSearch", SearchCaption());
+  SetUpSearchButton(*btnSearch);
   btnClear = MakeButton(fraLookup, "btnClear", QStringLiteral("C&lear"));
   find->addWidget(btnSearch, 0, 6);
   find->addWidget(btnClear, 1, 6);
+  // Tab follows the rows as they read: book, number and name, then the search beside them.
+  setTabOrder(cFindOwner, btnSearch);
+  setTabOrder(btnSearch, cFindTag);
+  setTabOrder(cFindTag, cKeywords);
+  setTabOrder(cKeywords, btnClear);
   outer->addWidget(fraLookup);
 
   lvCitations = MakeCitationList(this, this);
@@ -267,6 +274,8 @@ void frmOPDetail::OpenTransaction(int32_t key) {
   }
   results_->Requery();
   ShowCitation(NumberIn(nBook->text()), NumberIn(nSeq->text()));
+  // The list above shows what the posting made of the citation: its status and paid date.
+  if (!results_->Eof()) RefreshCitationRow(*lvCitations, *results_);
 }
 
 void frmOPDetail::OpenSelectedTransaction() {
@@ -343,19 +352,9 @@ void frmOPDetail::Form_Resize() {
 }
 
 bool frmOPDetail::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (watched == lvCitations) {
-        OpenSelectedCitation();
-      } else if (watched == lvDetail) {
-        OpenSelectedTransaction();
-      } else {
-        UI().SendTab();
-      }
-      return true;
-    }
-  }
+  if (watched == lvDetail && OpenOrMoveOnAtEnter(watched, event, lvDetail, [this] { OpenSelectedTransaction(); }))
+    return true;
+  if (OpenOrMoveOnAtEnter(watched, event, lvCitations, [this] { OpenSelectedCitation(); })) return true;
   return ModeForm::eventFilter(watched, event);
 }
 

@@ -28,8 +28,9 @@
 #include "desktop/payments/CitationLookup.h"
 #include "desktop/payments/MiscReceipt.h"
 #include "desktop/payments/RapidPayment.h"
+#include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/ComboHelpers.h"
-#include "desktop/shell/FieldText.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -81,7 +82,8 @@ void frmOPMisc::BuildControls() {
   place(find, {{label(fraLookup, "lBook", QStringLiteral("Date:")), dFindDate},
                {label(fraLookup, "lName", QStringLiteral("Name:")), cFindOwner},
                {label(fraLookup, "Label1", QStringLiteral("Keywords:")), cKeywords}});
-  btnSearch = MakeButton(fraLookup, "btnSearch", QStringLiteral("&Search"));
+  btnSearch = MakeButton(fraLookup, "btnSearch", SearchCaption());
+  SetUpSearchButton(*btnSearch);
   btnClear = MakeButton(fraLookup, "btnClear", QStringLiteral("C&lear"));
   find->addWidget(btnSearch, 0, 6);
   find->addWidget(btnClear, 0, 7);
@@ -106,6 +108,14 @@ void frmOPMisc::BuildControls() {
 
   BuildPaymentPanel();
   outer->addWidget(fraPayment);
+  // The receipt's keyboard order: the print tick follows the cheque number, before the card.
+  QWidget* previous = fQty;
+  for (QWidget* next : std::initializer_list<QWidget*>{dReceiptDate, cboTender, mTender, dCheckDate, cCheckNo, chkReceipt,
+                                                       nCCard, nCCExpire, nCCCode, cFName, cMName, cLName, cAddr1,
+                                                       cAddr2, cCity, cState, cPostal, tPhone, tFax, aEmail, sRemarks}) {
+    setTabOrder(previous, next);
+    previous = next;
+  }
   outer->addStretch(0);
 
   connect(btnSearch, &QPushButton::clicked, this, [this] {
@@ -344,17 +354,8 @@ void frmOPMisc::Form_Resize() {
 }
 
 bool frmOPMisc::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (watched == lvDetails) {
-        OpenSelectedReceipt();
-      } else {
-        UI().SendTab();
-      }
-      return true;
-    }
-  } else if (event->type() == QEvent::FocusIn && watched == lvDetails && fraPayment->isVisible()) {
+  if (OpenOrMoveOnAtEnter(watched, event, lvDetails, [this] { OpenSelectedReceipt(); })) return true;
+  if (event->type() == QEvent::FocusIn && watched == lvDetails && fraPayment->isVisible()) {
     if (QuerySaveMiscReceipt()) SetMiscViewState(1);
   }
   return ModeForm::eventFilter(watched, event);

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ModeManager.h"
 #include "ui/UserInterface.h"
 
@@ -73,14 +74,8 @@ void frmOPPosting::Form_Resize() {
 }
 
 bool frmOPPosting::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // A row of the list opens nothing.
-      if (watched != lvPosting) UI().SendTab();
-      return true;
-    }
-  }
+  // A row of the list opens nothing.
+  if (OpenOrMoveOnAtEnter(watched, event, lvPosting, {})) return true;
   return ModeForm::eventFilter(watched, event);
 }
 

@@ -27,8 +27,9 @@
 #include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/payments/CitationLookup.h"
+#include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/ComboHelpers.h"
-#include "desktop/shell/FieldText.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -92,7 +93,8 @@ void frmOPQuick::BuildControls() {
                {label(fraLookup, "lBook", QStringLiteral("Book:")), nBook},
                {label(fraLookup, "lSeq", QStringLiteral("Seq#:")), nSeq}},
         4);
-  btnSearch = MakeButton(fraLookup, "btnSearch", QStringLiteral("&Search"));
+  btnSearch = MakeButton(fraLookup, "btnSearch", SearchCaption());
+  SetUpSearchButton(*btnSearch);
   btnClear = MakeButton(fraLookup, "btnClear", QStringLiteral("C&lear"));
   find->addWidget(btnSearch, 0, 8);
   find->addWidget(btnClear, 0, 9);
@@ -458,17 +460,8 @@ void frmOPQuick::Form_Resize() {
 }
 
 bool frmOPQuick::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (watched == lvCitations) {
-        OpenSelectedCitation();
-      } else {
-        UI().SendTab();
-      }
-      return true;
-    }
-  } else if (event->type() == QEvent::FocusIn && watched == lvCitations && fraPayment->isVisible()) {
+  if (OpenOrMoveOnAtEnter(watched, event, lvCitations, [this] { OpenSelectedCitation(); })) return true;
+  if (event->type() == QEvent::FocusIn && watched == lvCitations && fraPayment->isVisible()) {
     if (QuerySaveRapidPayment()) SetRapidViewState(1);
   }
   return ModeForm::eventFilter(watched, event);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -257,8 +258,15 @@ void frmReportParms::LeaveDateBox(QLineEdit* box) {
   const std::string text = TrimBlanks(box->text().toStdString());
   if (text.empty()) return;
   const std::string formatted = FormatDate(Variant(ExpandDigitDate(text)));
-  box->setText(Q(formatted));
-  if (!DateOf(Variant(formatted))) UI().MsgBox("Invalid Date", vbOKOnly, QString());
+  if (DateOf(Variant(formatted))) {
+    box->setText(Q(formatted));
+    return;
+  }
+  // An entry that is no date stays as typed, for the clerk to mend. Left for one of the
+  // buttons, it is told once, by that button's own check of the parameters.
+  QWidget* to = QApplication::focusWidget();
+  if (std::find(std::begin(buttons_), std::end(buttons_), to) != std::end(buttons_)) return;
+  UI().MsgBox("Invalid Date", vbOKOnly, QString());
 }
 
 bool frmReportParms::eventFilter(QObject* watched, QEvent* event) {

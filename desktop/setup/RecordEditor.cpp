@@ -22,12 +22,13 @@
 #include "common/MessageBox.h"
 #include "common/Number.h"
 #include "common/Requests.h"
-#include "desktop/shell/FieldText.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
-#include "desktop/shell/clsGeneric.h"
 #include "ui/UserInterface.h"
+#include "platform/ado/AdoError.h"
+#include "platform/ado/AdoTypes.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {
@@ -197,7 +198,10 @@ void RecordEditor::ListDblClick() {
 void RecordEditor::OpenListRow(QTreeWidgetItem& row) { ShowRecord(row.text(0)); }
 
 void RecordEditor::DuplicateKeyAnswered(int32_t answer) {
-  if (answer != vbNo) ShowRecord(key_->text());
+  if (answer == vbNo) return;
+  // The record opened by its key is not the list's selected row, if it is listed at all.
+  listPosition_ = -1;
+  ShowRecord(key_->text());
 }
 
 void RecordEditor::ShowRecord(const QString& key) {
@@ -303,9 +307,9 @@ bool RecordEditor::SaveRecord() {
     BeforeWrite(transaction);
     if (adding) {
       rows->AddNew();
-    } else {
-      rows->setFilter(IdentityFilter());
-      if (rows->Eof()) rows->AddNew();
+    } else if (!FindOpenRecord(*rows)) {
+      // An opened record is only ever written back to its own row, never added again.
+      ado::Raise(ado::errors::RowChanged, "RecordEditor");
     }
     WriteFields(*rows);
     rows->Fields("DeletedRecord").setValue(Variant(int16_t{0}));
@@ -356,23 +360,37 @@ void RecordEditor::RefreshListRow(bool added) {
     row = new QTreeWidgetItem(list_);
     SelectRow(row);
   } else {
-    const QString former = FormerKey().trimmed();
-    const auto same = [&](const QTreeWidgetItem* item) {
-      const QString text = item->text(0).trimmed();
-      return text == key_->text().trimmed() || (!former.isEmpty() && text == former);
-    };
-    QTreeWidgetItem* selected = list_->currentItem();
-    if (selected && selected->isSelected() && selected->text(0) == key_->text())
-      row = selected;
-    else if (listPosition_ >= 0)
-      row = list_->topLevelItem(listPosition_);
-    if (row && !same(row)) row = nullptr;
+    row = OpenRecordRow();
   }
   if (!row) return;
   row->setText(0, ListKeyText());
   const QStringList texts = ListTexts();
   for (int i = 0; i < texts.size(); ++i) row->setText(i + 1, texts[i]);
   list_->scrollToItem(row);
+}
+
+QTreeWidgetItem* RecordEditor::OpenRecordRow() const {
+  const QString former = FormerKey().trimmed();
+  const auto same = [&](const QTreeWidgetItem* item) {
+    const QString text = item->text(0).trimmed();
+    return text == key_->text().trimmed() || (!former.isEmpty() && text == former);
+  };
+  // The row it was opened from, when the list still holds it there; else the row of its key.
+  if (QTreeWidgetItem* opened = listPosition_ >= 0 ? list_->topLevelItem(listPosition_) : nullptr; opened && same(opened))
+    return opened;
+  for (int i = 0; i < list_->topLevelItemCount(); ++i)
+    if (same(list_->topLevelItem(i))) return list_->topLevelItem(i);
+  return nullptr;
+}
+
+bool RecordEditor::FindOpenRecord(ado::Recordset& rows) {
+  rows.setFilter(IdentityFilter());
+  if (!rows.Eof()) return true;
+  // The rows to edit were read when the mode was entered: a record added since, at another
+  // workstation, is in the database and the list but not yet among them.
+  rows.Requery();
+  rows.setFilter(IdentityFilter());
+  return !rows.Eof();
 }
 
 void RecordEditor::ReadRowsAgain() {
@@ -386,8 +404,7 @@ void RecordEditor::ReadRowsAgain() {
 void RecordEditor::DeleteRecord() {
   const auto rows = RecordsToEdit();
   if (!rows) return;
-  rows->setFilter(IdentityFilter());
-  if (rows->Eof() || !MayDelete()) return;
+  if (!FindOpenRecord(*rows) || !MayDelete()) return;
   if (UI().MsgBox(texts_.deleteQuestion, vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Confirm Delete")) ==
       vbNo)
     return;
@@ -402,7 +419,8 @@ void RecordEditor::DeleteRecord() {
     AfterDelete(transaction);
   });
   if (!removed) return;
-  if (QTreeWidgetItem* selected = list_->currentItem()) delete selected;
+  delete OpenRecordRow();
+  listPosition_ = -1;
   modified_ = false;
   SetEditState(eEditBrowse);
   SetMenuState(QStringLiteral("Delete"), false);
@@ -495,10 +513,12 @@ void RecordEditor::Step(int direction) {
   const int count = list_->topLevelItemCount();
   QTreeWidgetItem* selected = list_->currentItem();
   if (selected && !selected->isSelected()) selected = nullptr;
+  // With nothing selected the end row is selected first, and the step then moves on from it.
   if (count > 0 && !selected) {
     selected = list_->topLevelItem(direction > 0 ? 0 : count - 1);
     SelectRow(selected);
-  } else if (selected) {
+  }
+  if (selected) {
     const int at = list_->indexOfTopLevelItem(selected) + direction;
     if (at >= 0 && at < count) {
       list_->setFocus();
@@ -621,13 +641,11 @@ void RecordEditor::EnterAsTab() {
 bool RecordEditor::eventFilter(QObject* watched, QEvent* event) {
   const auto* widget = qobject_cast<QWidget*>(watched);
   // A dropped list keeps its own keys: Enter chooses its entry there.
-  if (event->type() == QEvent::KeyPress && widget && widget->window() == window()) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
-      EnterAsTab();
-      return true;
-    }
-  } else if (event->type() == QEvent::FocusOut && watched == key_) {
+  if (IsEnterPress(event) && widget && widget->window() == window()) {
+    EnterAsTab();
+    return true;
+  }
+  if (event->type() == QEvent::FocusOut && watched == key_) {
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
     // A box or a menu taking the focus for a moment is not the clerk leaving the key.
     if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) KeyLostFocus();

@@ -242,7 +242,13 @@ class RecordEditor : public ModeForm {
   void SelectRow(QTreeWidgetItem* item);
   void Step(int direction);
   void RefreshListRow(bool added);
+  // The list row of the record in the panel: the row it was opened from, or else the first
+  // row showing its key (nullptr when the list does not show it).
+  QTreeWidgetItem* OpenRecordRow() const;
   void ReadRowsAgain();
+  // Moves `rows` to the record in the panel (its identity filter), reading them again once
+  // when they do not hold it. Answers false when the database holds it no more.
+  bool FindOpenRecord(ado::Recordset& rows);
   // Runs `write` in one broker transaction and commits; on a failure cancels the row's
   // pending change, rolls back, reads the rows again when `write` had written one, shows
   // why (unless the broker did) and answers false.

@@ -25,6 +25,7 @@
 #include "desktop/setup/clsFileVersion.h"
 #include "desktop/setup/clsInstaller.h"
 #include "desktop/setup/clsPalmUsers.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/ProgramVersion.h"
@@ -119,7 +120,7 @@ const QStringList& frmOPInstall::UnitFiles() {
 frmOPInstall::frmOPInstall(QWidget* parent)
     : ModeForm(parent),
       btnInstallConduit_(new QPushButton(QStringLiteral("&Install Conduit"), this)),
-      btnInstallUnit_(new QPushButton(QStringLiteral("&Install Unit(s)"), this)),
+      btnInstallUnit_(new QPushButton(QStringLiteral("Install &Unit(s)"), this)),
       cConduitStatus_(new QPlainTextEdit(QStringLiteral("Never"), this)),
       lvHandHelds_(new QTreeWidget(this)) {
   setObjectName(QStringLiteral("frmOPInstall"));
@@ -207,14 +208,8 @@ void frmOPInstall::NotifyMenu(const QString&) {
 }
 
 bool frmOPInstall::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Enter in the list is its double click (nothing); elsewhere it moves on as Tab does.
-      if (watched != lvHandHelds_) UI().SendTab();
-      return true;
-    }
-  }
+  // Enter in the list is its double click (nothing); elsewhere it moves on as Tab does.
+  if (OpenOrMoveOnAtEnter(watched, event, lvHandHelds_, {})) return true;
   return ModeForm::eventFilter(watched, event);
 }
 

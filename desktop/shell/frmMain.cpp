@@ -33,7 +33,7 @@
 #include "common/Enums.h"
 #include "common/Locale.h"
 #include "common/MessageBox.h"
-#include "common/Number.h"
+#include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/FormPosition.h"
 #include "desktop/shell/ModeManager.h"
@@ -259,8 +259,8 @@ void frmMain::BuildMenus() {
   setup->menuAction()->setObjectName(QStringLiteral("mnuSU"));
   AddModeItem(setup, "mnuSUOrdinances", QStringLiteral("&Ordinances"), 5);
   AddModeItem(setup, "mnuConfiguration", QStringLiteral("&Definitions"), 6);
-  AddModeItem(setup, "mnuSUOfficer", QStringLiteral("Officers/Users"), 8);
-  AddModeItem(setup, "mnuSUAllocation", QStringLiteral("Allocation"), 7);
+  AddModeItem(setup, "mnuSUOfficer", QStringLiteral("Officers/&Users"), 8);
+  AddModeItem(setup, "mnuSUAllocation", QStringLiteral("&Allocation"), 7);
 
   const Variant zeroPair = Variant::Array({Variant(int16_t{0}), Variant(int16_t{0})});
   QMenu* op = bar->addMenu(QStringLiteral("&Operation"));
@@ -270,16 +270,16 @@ void frmMain::BuildMenus() {
   AddModeItem(op, "mnuOPLookup", QStringLiteral("&Lookup Ticket"), 11);
   AddModeItem(op, "mnuOPeChalk", QStringLiteral("Lookup eChal&k"), 21);
   AddModeItem(op, "mnuOpDesktopBook", QStringLiteral("&Assign Desktop Book"), 12);
-  AddModeItem(op, "mnuOpInput", QStringLiteral("&Enter New Ticket"), 13, &zeroPair);
+  AddModeItem(op, "mnuOpInput", QStringLiteral("Enter &New Ticket"), 13, &zeroPair);
   op->addSeparator()->setObjectName(QStringLiteral("mnuOPDummy0"));
   AddModeItem(op, "mnuOPDetail", QStringLiteral("Transaction &Entry"), 14, &zeroPair);
   AddModeItem(op, "mnuOPRapid", QStringLiteral("&Receipts Rapid Entry"), 15);
   AddModeItem(op, "mnuOPMisc", QStringLiteral("&Miscellaneous Receipts"), 20);
   AddModeItem(op, "mnuOPPosting", QStringLiteral("Receipts &Posting"), 19);
   op->addSeparator()->setObjectName(QStringLiteral("mnuOPDummy1"));
-  AddModeItem(op, "mnuOPPlates", QStringLiteral("&Plates"), 16);
+  AddModeItem(op, "mnuOPPlates", QStringLiteral("Pla&tes"), 16);
   op->addSeparator()->setObjectName(QStringLiteral("mnuOPDummy2"));
-  AddModeItem(op, "mnuOPHandhelds", QStringLiteral("Handhelds"), 17);
+  AddModeItem(op, "mnuOPHandhelds", QStringLiteral("&Handhelds"), 17);
 
   // Two top-level entries that act when clicked.
   QAction* process = bar->addAction(QStringLiteral("Pro&cessing"));
@@ -441,13 +441,17 @@ QString frmMain::LookupTerm(int32_t term) {
 void frmMain::MainVernacular() {
   if (vernacularDone_) return;
   const QString citation = LookupTerm(eVenCitation);
-  Item("mnuSUOrdinances")->setText(LookupTerm(eVenOrdinance));
-  Item("mnuSUOfficer")->setText(LookupTerm(eVenOfficer) + QStringLiteral("/Users"));
-  Item("mnuOPBooks")->setText(citation + QStringLiteral(" Books"));
-  Item("mnuOPLookup")->setText(QStringLiteral("Lookup ") + citation);
-  Item("mnuOPPlates")->setText(LookupTerm(eVenPlate));
-  Item("mnuOpInput")->setText(QStringLiteral("Enter New ") + citation);
-  Item("mnuDKDocket")->setText(LookupTerm(eVenDocket));
+  // Each item named by an agency term keeps an access key: a letter its menu leaves free.
+  QString setup = QStringLiteral("DA");          // &Definitions, &Allocation
+  QString operation = QStringLiteral("KAERMPH");  // eChal&k, &Assign, &Entry, &Receipts, &Misc., &Posting, &Handhelds
+  QString bar = QString::fromLatin1(kMenuBarLetters).remove(QLatin1Char('D'));
+  Item("mnuSUOrdinances")->setText(WithAccessKey(LookupTerm(eVenOrdinance), setup));
+  Item("mnuSUOfficer")->setText(WithAccessKey(LookupTerm(eVenOfficer) + QStringLiteral("/Users"), setup));
+  Item("mnuOPBooks")->setText(WithAccessKey(citation + QStringLiteral(" Books"), operation));
+  Item("mnuOPLookup")->setText(WithAccessKey(QStringLiteral("Lookup ") + citation, operation));
+  Item("mnuOpInput")->setText(WithAccessKey(QStringLiteral("Enter New ") + citation, operation));
+  Item("mnuOPPlates")->setText(WithAccessKey(LookupTerm(eVenPlate), operation));
+  Item("mnuDKDocket")->setText(WithAccessKey(LookupTerm(eVenDocket), bar));
   vernacularDone_ = true;
 }
 

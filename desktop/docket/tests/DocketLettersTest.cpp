@@ -210,6 +210,19 @@ TEST_P(DocketLettersTest, DispositionLettersGoByCodeAndOnlyPrintedOnesAreStamped
   EXPECT_TRUE(Has(again[0], "Finding: liable")) << again[0];
 }
 
+// The blank disposition (" ", saved while "<CHOOSE DISPOSITION>" is chosen) has no letter
+// and is stamped as every other line is; only a line with no disposition stored waits.
+TEST_P(DocketLettersTest, TheBlankDispositionIsStampedAndOnlyALineWithNoneWaits) {
+  const int32_t docket = AddDocket(Day(2024, 3, 20), Variant(930));
+  const char* codes[] = {"", " ", "G"};
+  for (int32_t i = 0; i < 3; ++i) AddLine(docket, i + 1, codes[i]);
+  ASSERT_NO_FATAL_FAILURE(Enter(docket));
+  Menu("DISPOSE");
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_TRUE(Printed().empty());
+  EXPECT_EQ(Column(docket, "LetterPrinted"), (std::vector<std::string>{"0", "1", "1"}));
+}
+
 TEST_P(DocketLettersTest, TheReprintEntryFollowsTheOpenedLine) {
   const int32_t docket = AddDocket(Day(2024, 3, 20), Variant(930));
   const struct {

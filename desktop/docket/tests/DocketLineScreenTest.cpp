@@ -1,6 +1,7 @@
 // The docket line screen (mode 23) on each backend: the lines and their dispositions, the
 // panel by disposition and its save, and the docket defaulted and posted.
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include "common/DateTime.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "desktop/docket/DocketCitationView.h"
 #include "desktop/docket/DocketScreens.h"
 #include "desktop/docket/frmDKDetail.h"
 #include "desktop/docket/frmDKDocket.h"
@@ -26,6 +28,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "desktop/docket/tests/DocketScreenTest.h"
+#include "testsupport/FocusWalk.h"
 
 namespace tw::test {
 namespace {
@@ -145,6 +148,56 @@ TEST_P(DocketLineScreenTest, TheCaptionNamesTheDocketAndOnlyALiveDocketWithLines
   EXPECT_TRUE(Lines()->SaveDocketLine());
   EXPECT_EQ(Column("SELECT LineStatus FROM DocketDetail WHERE DocketNo = " + std::to_string(closed)),
             std::vector<std::string>{"D"});
+}
+
+// Mode data that is no docket number leaves the caption, the list and the toolbar as they
+// were.
+TEST_P(DocketLineScreenTest, ModeDataThatIsNoNumberLeavesTheScreenAsItWas) {
+  const int32_t docket = AddDocket({"G", ""});
+  ASSERT_NO_FATAL_FAILURE(Enter(docket));
+  const QString caption = Modes().MainWindow()->windowTitle();
+  ASSERT_EQ(caption, QStringLiteral("Docket ") + QString::number(docket));
+  for (const Variant& data : {Variant("abc"), Variant(""), Variant::Null(), Variant("1e12")}) {
+    SCOPED_TRACE(data.isNull() ? std::string("Null") : data.toText());
+    Lines()->SetupModeData(data);
+    EXPECT_EQ(Modes().MainWindow()->windowTitle(), caption);
+    EXPECT_EQ(ListColumn(0), (std::vector<std::string>{"   1", "   2"}));
+    EXPECT_FALSE(Child<QToolBar>("Toolbar1")->isHidden());
+  }
+  Lines()->SetupModeData(Variant(QString::number(docket).toStdString()));  // its text is a number
+  EXPECT_EQ(Modes().MainWindow()->windowTitle(), caption);
+}
+
+// The panel as the clerk meets it: the boxes that cannot be edited in the button face, Enter
+// moving on from the remarks as from any box, and the citation drawn in the panel's font.
+TEST_P(DocketLineScreenTest, ThePanelsBoxesLookAndMoveAsTheyShould) {
+  const int32_t docket = AddDocket({"H"});
+  ASSERT_NO_FATAL_FAILURE(Enter(docket));
+  Lines()->ShowDocketLine(QStringLiteral("1"));
+  for (const char* name : {"mOrigFineAmt", "mOrigCourtCosts", "mOrigTotalAmount", "mRevisedTotalAmt"}) {
+    SCOPED_TRACE(name);
+    const QPalette palette = Box(name)->palette();
+    EXPECT_TRUE(Box(name)->isReadOnly());
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Base), palette.color(QPalette::Active, QPalette::Button));
+  }
+  const QPalette editable = Box("mRevisedFineAmount")->palette();
+  EXPECT_NE(editable.color(QPalette::Active, QPalette::Base), editable.color(QPalette::Active, QPalette::Button));
+
+  auto* remarks = Child<QPlainTextEdit>("sRemarks");
+  for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+    SCOPED_TRACE(key);
+    remarks->setPlainText(QStringLiteral("Paid at the window"));
+    remarks->moveCursor(QTextCursor::End);
+    const QStringList walked = EnterWalk(remarks, 1, key);
+    ASSERT_EQ(walked.size(), 1);
+    EXPECT_NE(walked[0], QStringLiteral("sRemarks"));
+    EXPECT_EQ(remarks->toPlainText(), QStringLiteral("Paid at the window"));
+  }
+
+  const QFont panel = Child<QWidget>("picDetail")->font();
+  const rpt::DeviceFont& drawn = Lines()->CitationView().StartFont();
+  EXPECT_EQ(drawn.name, panel.family().toStdString());
+  EXPECT_FLOAT_EQ(drawn.size, static_cast<float>(panel.pointSizeF()));
 }
 
 TEST_P(DocketLineScreenTest, ThePanelShowsTheFieldsOfEachDisposition) {

@@ -17,11 +17,13 @@
 #include "common/MessageBox.h"
 #include "desktop/docket/DocketScreens.h"
 #include "desktop/docket/frmDKDocket.h"
+#include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "desktop/docket/tests/DocketScreenTest.h"
+#include "testsupport/FocusWalk.h"
 
 namespace tw::test {
 namespace {
@@ -253,6 +255,23 @@ TEST_P(DocketListScreenTest, ARefusedHeaderSaveWritesNothingAndKeepsTheClerksTex
   }
   EXPECT_TRUE(Docket()->SaveDocket());
   EXPECT_EQ(Row("SELECT CourtRoom, Judge" + where), (std::vector<std::string>{std::string(40, 'X'), std::string(40, 'X')}));
+}
+
+// The header shows the reschedule date as its column gives it, not in the date boxes' form;
+// the list choice drops down 500 pixels deep.
+TEST_P(DocketListScreenTest, TheRescheduleDateIsShownAsStoredAndTheChoiceDropsDeep) {
+  const int32_t docket = Add(
+      "Docket", {{"CourtDate", Day(2024, 4, 2)}, {"DocketStatus", Variant("N")}, {"RescheduleDate", Day(2024, 5, 7)}},
+      "DocketNo");
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  Docket()->ShowDocket(QString::number(docket));
+  EXPECT_EQ(Box("dRescheduleDate")->text(), QStringLiteral("5/7/2024"));
+
+  QComboBox* choice = Choice();
+  EXPECT_GT(choice->maxVisibleItems(), 10);
+  for (int32_t mode : {22, 23})
+    EXPECT_EQ(AccessKeyClashes(Modes().GetModeForm(mode), QString::fromLatin1(kMenuBarLetters)), QStringList());
+  EXPECT_LE(choice->sizeHint().height() + choice->maxVisibleItems() * choice->fontMetrics().height(), 500);
 }
 
 TEST_P(DocketListScreenTest, FindNarrowsTheListByNumberRoomOrJudge) {

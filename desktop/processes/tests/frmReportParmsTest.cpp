@@ -136,8 +136,8 @@ TEST_F(ParmsDialogTest, TheKeyboardExpandsAndChecksDatesUpperCasesTextAndEndsOnP
                        EXPECT_EQ(from->text(), QStringLiteral(" 1/25/2004"));
                        EXPECT_EQ(from_->Value.toDate(), DateSerial(2004, 1, 25));
                        QTest::keyClicks(to, "13/45/2004");
-                       QTest::keyClick(to, Qt::Key_Tab);  // no date: emptied, "Invalid Date"
-                       EXPECT_EQ(to->text(), QString());
+                       QTest::keyClick(to, Qt::Key_Tab);  // no date: "Invalid Date", the text kept
+                       EXPECT_EQ(to->text(), QStringLiteral("13/45/2004"));
                        auto* badge = Child<QLineEdit>(d, "cParam4");
                        badge->setFocus();
                        QTest::keyClicks(badge, "ab1cz");
@@ -153,6 +153,28 @@ TEST_F(ParmsDialogTest, TheKeyboardExpandsAndChecksDatesUpperCasesTextAndEndsOnP
   frmReportParms dialog;
   EXPECT_EQ(dialog.Display("Listing", parms), 0);
   EXPECT_EQ(user.shown(1).title, "");
+}
+
+// A date that is no date, and then Print by the mouse: one box, Print's own, and the clerk's
+// text stays in the box to be mended.
+TEST_F(ParmsDialogTest, ABadDateLeftForPrintIsToldOnceAndKept) {
+  ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
+                       Activate(d);
+                       auto* to = Child<QLineEdit>(d, "dParam2");
+                       to->setFocus();
+                       QTest::keyClicks(to, "13/45/2004");
+                       QTest::mouseClick(Button(d, 0), Qt::LeftButton);
+                       EXPECT_EQ(to->text(), QStringLiteral("13/45/2004"));
+                       EXPECT_EQ(QApplication::focusWidget(), to);
+                       to->setText(QStringLiteral("2/1/2004"));
+                       Button(d, 0)->click();
+                       return d.result();
+                     }},
+                    {"To date is not a valid date", vbOK}};
+  frmReportParms dialog;
+  EXPECT_EQ(dialog.Display("Listing", parms), 1);
+  EXPECT_EQ(user.size(), 2u);  // the dialog and one box
+  EXPECT_EQ(to_->Value.toDate(), DateSerial(2004, 2, 1));
 }
 
 TEST(ReportParmsTest, NoParametersShowOnlyTheButtonsAndPrintPassesAtOnce) {

@@ -137,6 +137,46 @@ TEST_P(PlateEditorTest, ADeleteKeepsThePanelsTexts) {
   EXPECT_EQ(ListRows(List()).size(), 2u);
 }
 
+// Another workstation adds a plate after this screen read its plates, and removes one: an
+// opened plate is saved into its own row or refused, never added as a second row.
+TEST_P(PlateEditorTest, AnOpenedPlateIsNeverSavedAsASecondRow) {
+  const std::string columns = "INSERT INTO plate (StateID, Tag, Status, OwnerFName, Make, Message, DeletedRecord) VALUES ";
+  Exec(columns + "(" + ma + ", 'NEW1', 0, 'EVE', 'KIA', '', 0)");
+  Exec("INSERT INTO hhmodplate (Tabl, HandHeldID, PCUID, HHUID, ModiAttrib, DelAttrib) SELECT 'Plate', 1, UniqueID, "
+       "UniqueID + 100, 0, 0 FROM plate WHERE Tag = 'NEW1'");
+  {
+    ScriptedUser asked{{"Find", std::string("NEW1")}};
+    Editor()->NotifyMenu(QStringLiteral("Find"));
+  }
+  ASSERT_NO_FATAL_FAILURE(Open("NEW1", "MA"));
+  Type(Box("cMake"), QStringLiteral("saab"));
+  EXPECT_TRUE(Editor()->SavePlate());
+  EXPECT_EQ(Rows("SELECT Tag, StateID, OwnerFName, Make FROM plate WHERE Tag = 'NEW1'"),
+            std::vector<std::string>{"NEW1|" + ma + "|EVE|SAAB"});
+  EXPECT_EQ(Flags(), std::vector<std::string>{Unique("NEW1", ma) + ":1/0"});
+
+  // Another one added there, opened here and then removed there before the save: refused
+  // with the stale-row message, nothing written, no row added.
+  Exec(columns + "(" + nh + ", 'NEW2', 0, 'FAY', 'VW', '', 0)");
+  {
+    ScriptedUser asked{{"Find", std::string("NEW2")}};
+    Editor()->NotifyMenu(QStringLiteral("Find"));
+  }
+  ASSERT_NO_FATAL_FAILURE(Open("NEW2", "NH"));
+  Exec("UPDATE plate SET Tag = NULL, StateID = NULL, DeletedRecord = 1 WHERE Tag = 'NEW2'");
+  const std::vector<std::string> removed = Plates();
+  Type(Box("cMake"), QStringLiteral("audi"));
+  {
+    ScriptedUser asked{
+        {"Row cannot be located for updating. Some values may have been changed since it was last read.", vbOK}};
+    EXPECT_FALSE(Editor()->SavePlate());
+    EXPECT_EQ(asked.remaining(), 0u);
+  }
+  EXPECT_EQ(Plates(), removed);
+  EXPECT_EQ(Flags(), std::vector<std::string>{Unique("NEW1", ma) + ":1/0"});
+  EXPECT_TRUE(Editor()->Modified());
+}
+
 // A tag with an apostrophe is found by the duplicate check, opened and saved.
 TEST_P(PlateEditorTest, ATagWithAnApostrophe) {
   Editor()->NotifyMenu(QStringLiteral("New"));

@@ -18,9 +18,11 @@
 #include "common/DateTime.h"
 #include "common/Requests.h"
 #include "common/MessageBox.h"
+#include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/tests/RecordingModeForm.h"
 #include "platform/settings/Settings.h"
+#include "testsupport/FocusWalk.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TestDatabase.h"
 
@@ -175,17 +177,40 @@ TEST_F(frmMainTest, MenuItemsEnterTheirModes) {
 TEST_F(frmMainTest, AgencyTermsReachTheMenusAtTheFirstIdleModeOnly) {
   EXPECT_EQ(Item("mnuOPLookup")->text(), "&Lookup Ticket");
   LogIn();
-  EXPECT_EQ(Item("mnuSUOrdinances")->text(), "Bylaw");
-  EXPECT_EQ(Item("mnuSUOfficer")->text(), "Warden/Users");
-  EXPECT_EQ(Item("mnuOPBooks")->text(), "Ticket Books");
-  EXPECT_EQ(Item("mnuOPLookup")->text(), "Lookup Ticket");
-  EXPECT_EQ(Item("mnuOPPlates")->text(), "Tag");
-  EXPECT_EQ(Item("mnuOpInput")->text(), "Enter New Ticket");
-  EXPECT_EQ(Item("mnuDKDocket")->text(), "Calendar");
+  // Each keeps an access key its menu leaves free.
+  EXPECT_EQ(Item("mnuSUOrdinances")->text(), "&Bylaw");
+  EXPECT_EQ(Item("mnuSUOfficer")->text(), "&Warden/Users");
+  EXPECT_EQ(Item("mnuOPBooks")->text(), "&Ticket Books");
+  EXPECT_EQ(Item("mnuOPLookup")->text(), "&Lookup Ticket");
+  EXPECT_EQ(Item("mnuOPPlates")->text(), "Ta&g");
+  EXPECT_EQ(Item("mnuOpInput")->text(), "Enter &New Ticket");
+  EXPECT_EQ(Item("mnuDKDocket")->text(), "C&alendar");
   main->SetTermLookup([](int32_t) { return QStringLiteral("Changed"); });
   ASSERT_TRUE(ChangeMode(1));
   ASSERT_TRUE(ChangeMode(3));
-  EXPECT_EQ(Item("mnuOPPlates")->text(), "Tag");
+  EXPECT_EQ(Item("mnuOPPlates")->text(), "Ta&g");
+}
+
+// Alt and a letter reaches every entry of the menu bar and every item of the Program, Setup
+// and Operation menus, agency terms and all: each letter once in its menu.
+TEST_F(frmMainTest, EveryMenuItemHasAnAccessKeyOfItsOwn) {
+  LogIn();
+  // The bar: each entry its letter, the docket's from the agency's term ("C&alendar" here).
+  EXPECT_EQ(MenuBarLetters(main).join(QString()), QStringLiteral("PESOCAFH"));
+  for (const char* name : {"mnuProgram", "mnuSU", "mnuOP"}) {
+    SCOPED_TRACE(name);
+    auto* menu = main->findChild<QMenu*>(QString::fromLatin1(name));
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QStringList letters;
+    for (QAction* item : menu->actions()) {
+      if (item->isSeparator()) continue;
+      const QString letter = AccessLetter(item->text());
+      EXPECT_FALSE(letter.isEmpty()) << item->text().toStdString();
+      EXPECT_FALSE(letters.contains(letter)) << item->text().toStdString();
+      letters << letter;
+    }
+  }
 }
 
 TEST_F(frmMainTest, GoToOpensRapidReceiptsOnTheTypedBookAndCitation) {
