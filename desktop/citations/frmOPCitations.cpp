@@ -220,11 +220,8 @@ void frmOPCitations::BuildControls() {
     row->setContentsMargins(0, 0, 0, 0);
     nExpMo = List(fraTicket, "nExpMo", nullptr, QString(), true);
     nExpYr = List(fraTicket, "nExpYr", nullptr, QString(), true);
-    // Room for a whole year beside the month.
-    for (QComboBox* part : {nExpMo, nExpYr}) {
-      part->setMinimumContentsLength(4);
-      part->setMinimumWidth(part->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 20);
-    }
+    // Room for a whole year beside the month, in whatever font the clerk chose.
+    for (QComboBox* part : {nExpMo, nExpYr}) part->setMinimumContentsLength(4);
     nExpMo->setParent(pair);
     nExpYr->setParent(pair);
     row->addWidget(nExpMo);
