@@ -371,9 +371,9 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
          Type(8, "cPassword", QStringLiteral("harbor"));
          Type(8, "cAgain", QStringLiteral("harbor"));
          ChooseData(8, "cboUserLevel", eUserAdmin);
+         Shot(2);
          Go("Edit > Save");
          EXPECT_EQ(One("select UserLevel from officer where Badge = '100' and DeletedRecord = 0"), "4");
-         Shot(2);
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).back()));
          ASSERT_NO_FATAL_FAILURE(LogInAs(QStringLiteral("100"), QStringLiteral("harbor")));
          EXPECT_EQ(Globals().UserLevel, eUserAdmin);
