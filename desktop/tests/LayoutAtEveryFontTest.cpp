@@ -94,7 +94,7 @@ class LayoutAtEveryFontTest : public ScreenTest {
         "(600, 1, 1, 'HARBOR CITY', 'Harbor City Police Department', 0), (602, 1, 1, 'CA', 'California', 0), "
         "(702, 1, 1, 'CHEV', 'Chevrolet', 0), (701, 1, 1, 'BLK', 'Black', 0), "
         "(2000, 1, 1, 'MAIN', 'Main Street between First and Second', 0), (3000, 1, 1, 'Z1', 'Zone 1', 0), "
-        "(601, 1, 1, 'CITY', 'City', 0)");
+        "(601, 1, 1, 'CITY', 'City', 0), (118, 1, 1, 'COPY', 'Copy of a police report', 0)");
     sql("insert into ordinance (JurisdictionID, OrdinanceNo, Descr, OrdinancePrint, SetAmt, EarlyAmt, CourtAmt, "
         "FineAllocGroup, CourtAllocGroup, DeletedRecord) values ((select UniqueID from config where "
         "ConfigID = 601), '10.12.040', 'EXPIRED METER IN A TWO-HOUR ZONE', '10.12.040', 350000, 250000, 0, "
@@ -135,6 +135,8 @@ class LayoutAtEveryFontTest : public ScreenTest {
     for (const auto& m : modes) {
       SCOPED_TRACE("mode " + std::to_string(m.mode) + " at " + std::to_string(int(points)) + " points");
       ChangeMode(m.mode, m.data);
+      // The miscellaneous receipt's entry panel shows for a new receipt.
+      if (m.mode == 20) Modes().GetModeForm(20)->NotifyMenu(QStringLiteral("New"));
       QApplication::processEvents();
       if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
       QApplication::setActiveWindow(main);
