@@ -150,14 +150,19 @@ QLabel* frmOPCitations::Label(QGroupBox* frame, const char* name, const QString&
 
 void frmOPCitations::Place(QGroupBox* frame, QWidget* label, QWidget* control) {
   auto* grid = static_cast<QGridLayout*>(frame->layout());
-  // Two label and field pairs a row in the wide frames, one in the narrow ones.
-  const int pairs = frame == fraTicket || frame == fraFine ? 2 : 1;
-  const int placed = frame->property("placed").toInt();
+  // Two label and field pairs a row in the ticket frame, one in the others. The lists
+  // that show a code with its description take a row of their own, so that both show whole.
+  const int pairs = frame == fraTicket ? 2 : 1;
+  static const QStringList kWholeRow{QStringLiteral("cboAgency"), QStringLiteral("cboOrdinance"),
+                                     QStringLiteral("cboLocation"), QStringLiteral("cboOrigLocation")};
+  int placed = frame->property("placed").toInt();
+  const bool wholeRow = pairs > 1 && kWholeRow.contains(control->objectName());
+  if (wholeRow && placed % pairs != 0) placed += pairs - placed % pairs;
   const int row = placed / pairs;
   const int column = (placed % pairs) * 2;
   if (label) grid->addWidget(label, row, column);
-  grid->addWidget(control, row, column + 1, 1, label ? 1 : 2);
-  frame->setProperty("placed", placed + 1);
+  grid->addWidget(control, row, column + 1, 1, wholeRow ? pairs * 2 - 1 : label ? 1 : 2);
+  frame->setProperty("placed", placed + (wholeRow ? pairs : 1));
 }
 
 QLineEdit* frmOPCitations::Box(QGroupBox* frame, const char* name, const char* label, const QString& caption,
@@ -180,7 +185,9 @@ QComboBox* frmOPCitations::List(QGroupBox* frame, const char* name, const char* 
   list->setEditable(editable);
   list->setInsertPolicy(QComboBox::NoInsert);
   list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  list->setMinimumContentsLength(10);  // the lists widen with the frame; this is their least
+  // The lists widen with the frame; this is their least: in the ticket frame, a code and a
+  // short description.
+  list->setMinimumContentsLength(frame == fraTicket ? 14 : 10);
   list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   controls_.push_back(list);
   if (lbl || !editable) Place(frame, lbl, list);
@@ -211,11 +218,9 @@ void frmOPCitations::BuildControls() {
     row->setContentsMargins(0, 0, 0, 0);
     nExpMo = List(fraTicket, "nExpMo", nullptr, QString(), true);
     nExpYr = List(fraTicket, "nExpYr", nullptr, QString(), true);
-    // Room for a whole year beside the month.
-    for (QComboBox* part : {nExpMo, nExpYr}) {
-      part->setMinimumContentsLength(4);
-      part->setMinimumWidth(part->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 20);
-    }
+    // Room for a whole month and year, in whatever font the clerk chose.
+    nExpMo->setMinimumContentsLength(2);
+    nExpYr->setMinimumContentsLength(4);
     nExpMo->setParent(pair);
     nExpYr->setParent(pair);
     row->addWidget(nExpMo);
@@ -274,6 +279,7 @@ void frmOPCitations::BuildControls() {
   tOwnerFax = Box(fraOwner, "tOwnerFax", "lOwnerFax", QStringLiteral("Fax:"), 20);
   aOwnerEmail = Box(fraOwner, "aOwnerEmail", "lOwnerEmail", QStringLiteral("E-Mail:"), 50);
   cboGender = List(fraOwner, "cboGender", "lGender", QStringLiteral("Gender:"));
+  cboGender->setMinimumContentsLength(8);  // a letter and its word
   dBirthDate = Box(fraOwner, "dBirthDate", "lBirthDate", QStringLiteral("Birthdate:"), 10);
   cDLNo = Box(fraOwner, "cDLNo", "lDLNo", QStringLiteral("Driver License"), kLicenseWidth);
 
@@ -308,16 +314,23 @@ void frmOPCitations::BuildControls() {
   grid->addWidget(fraOwner, 0, 2, 2, 1);
   grid->addWidget(fraOther, 2, 1, 1, 2);
   grid->setRowStretch(3, 1);
-  // The ticket frame holds the most fields two pairs a row: it keeps the width its labels and
-  // lists need, and the other frames give way first on a narrow screen.
-  fraTicket->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  // Every frame gets the least its labels and lists need (a narrower window scrolls); the
+  // rest of the width goes mostly to the ticket frame and to the owner's names and address.
   grid->setColumnStretch(0, 3);
-  grid->setColumnStretch(1, 2);
-  grid->setColumnStretch(2, 2);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(2, 3);
+  grid->setContentsMargins(6, 6, 6, 6);
+  grid->setHorizontalSpacing(4);
 }
 
 void frmOPCitations::Form_Load() {
   generics_.AddControls(this);
+  // The lists measure their least width again in the clerk's font.
+  for (QComboBox* list : findChildren<QComboBox*>()) {
+    const int least = list->minimumContentsLength();
+    list->setMinimumContentsLength(least + 1);
+    list->setMinimumContentsLength(least);
+  }
   // Installed after the shared behaviour's filters, so the screen sees every key first.
   for (QWidget* control : controls_) control->installEventFilter(this);
   for (QComboBox* typed : {nExpMo, nExpYr})

@@ -105,6 +105,12 @@ void frmOPMisc::BuildControls() {
                  {label(fraCharge, "lItemCode", QStringLiteral("Item:")), cboItemCode},
                  {label(fraCharge, "lQty", QStringLiteral("Qty:")), fQty}});
   outer->addWidget(fraCharge);
+  // The item list shows a code and its description whatever it held at its first showing,
+  // and takes the charge row's spare width.
+  cboItemCode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cboItemCode->setMinimumContentsLength(24);
+  cboItemCode->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  charge->setColumnStretch(3, 1);
 
   BuildPaymentPanel();
   outer->addWidget(fraPayment);

@@ -118,6 +118,8 @@ frmOPProcess::frmOPProcess() {
   layout->addWidget(scroll_, 1);
 }
 
+void frmOPProcess::Form_Load() { generics_.AddControls(this); }
+
 bool frmOPProcess::QueryChangeMode() {
   for (const char* command : {"New", "Edit", "Open", "Delete", "Print", "Find"}) SetMenuState(command, false);
   return true;
@@ -174,7 +176,8 @@ void frmOPProcess::LoadProcessList() {
     row.button = new QPushButton(Q(WithTerms(Text(*rows, "Descr"))), list_);
     row.button->setObjectName(QString("btnExecute%1").arg(index));
     row.button->setProperty("Tag", QString::number(row.processID));
-    row.button->setMinimumSize(Px(this, 2055), Px(this, 520));
+    // At least as wide as the column and as tall as the row; wider when its text needs it.
+    row.button->setMinimumHeight(Px(this, 520));
     row.button->setAutoDefault(false);
     row.button->installEventFilter(this);
     connect(row.button, &QPushButton::clicked, this, [this, index] { Execute(index); });

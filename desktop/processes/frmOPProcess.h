@@ -9,6 +9,7 @@
 
 #include "desktop/processes/ProcessScreens.h"
 #include "desktop/shell/ModeForm.h"
+#include "desktop/shell/clsGenerics.h"
 
 class QGridLayout;
 class QLabel;
@@ -25,6 +26,8 @@ class frmOPProcess : public ModeForm {
  public:
   frmOPProcess();
 
+  /// Takes the clerk's font (the rows built later inherit it from the list).
+  void Form_Load() override;
   bool QueryChangeMode() override;
   void SetupModeData(const Variant& data) override;
   void NotifyMenu(const QString&) override {}
@@ -61,6 +64,7 @@ class frmOPProcess : public ModeForm {
   QGridLayout* grid_;
   std::vector<ProcessRow> rows_;
   std::vector<QWidget*> built_;
+  clsGenerics generics_;
 };
 
 }  // namespace tw

@@ -101,6 +101,8 @@ frmRunProcess::frmRunProcess(QWidget* parent) : QDialog(parent) {
   lDetails_ = new QLabel("Details", this);
   lDetails_->setObjectName("lDetails");
   lDetails_->setWordWrap(true);
+  // A description of several lines starts at its first line, never cut at the top.
+  lDetails_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   layout->addWidget(lDetails_);
 
   auto* fileRow = new QHBoxLayout();

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include <QCursor>
+#include <QLayout>
 #include <QWidget>
 
 #include "common/MessageBox.h"
@@ -168,8 +169,14 @@ void ModeManager::SizeModeForm() {
   if (!main_ || currentMode_ == 0) return;
   ModeForm* form = GetModeForm(currentMode_);
   QWidget* client = main_->ClientArea();
-  if (!form || !client || client->height() == 0 || main_->isMinimized()) return;
-  form->setGeometry(0, 0, client->width(), client->height());
+  const QSize view = main_->ClientViewSize();
+  if (!form || !client || view.height() == 0 || main_->isMinimized()) return;
+  // The form fills the window, and never gets less than its fields need: the client area
+  // then grows past the window and scrolls.
+  const QSize least = form->minimumSize().expandedTo(form->layout() ? form->minimumSizeHint() : QSize());
+  const QSize size = view.expandedTo(least);
+  client->resize(size);
+  form->setGeometry(0, 0, size.width(), size.height());
   main_->ProcessPendingEvents();
   form->Form_Resize();
 }

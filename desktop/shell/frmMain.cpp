@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QScrollArea>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -144,10 +145,17 @@ class EditShortcutKeeper : public QObject {
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("TarnwickDT"));
-  client_ = new QWidget(this);
+  // The work screens fill the window; one whose fields need more room than the window
+  // gives (a large font on a small screen) keeps that room and scrolls.
+  clientView_ = new QScrollArea(this);
+  clientView_->setObjectName(QStringLiteral("ClientView"));
+  clientView_->setFrameShape(QFrame::NoFrame);
+  clientView_->setFocusPolicy(Qt::NoFocus);
+  client_ = new QWidget(clientView_);
   client_->setObjectName(QStringLiteral("ClientArea"));
-  client_->installEventFilter(this);
-  setCentralWidget(client_);
+  clientView_->setWidget(client_);
+  clientView_->viewport()->installEventFilter(this);
+  setCentralWidget(clientView_);
   BuildMenus();
   BuildToolbar();
   BuildStatusBar();
@@ -641,9 +649,11 @@ void frmMain::ProcessPendingEvents() {
   filteringInput_ = false;
 }
 
+QSize frmMain::ClientViewSize() const { return clientView_->viewport()->size(); }
+
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   if (filteringInput_ && IsUserInput(event->type())) return true;
-  if (watched == client_ && event->type() == QEvent::Resize) Modes().SizeModeForm();
+  if (watched == clientView_->viewport() && event->type() == QEvent::Resize) Modes().SizeModeForm();
   return QMainWindow::eventFilter(watched, event);
 }
 

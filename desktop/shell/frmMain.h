@@ -22,6 +22,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStatusBar;
+class QScrollArea;
 class QToolBar;
 
 namespace tw {
@@ -39,8 +40,11 @@ class frmMain : public QMainWindow, public BrokerEvents {
   explicit frmMain(QWidget* parent = nullptr);
   ~frmMain() override;
 
-  /// The widget the mode forms fill: the area inside the menu, toolbar and status bar.
+  /// The widget the mode forms fill: the area inside the menu, toolbar and status bar, or
+  /// more when the current form needs more room than that (the area then scrolls).
   QWidget* ClientArea() const { return client_; }
+  /// The size of the part of the client area that shows.
+  QSize ClientViewSize() const;
 
   /// The process's one broker, created on first use with this window as its listener.
   std::shared_ptr<Broker> GetBroker();
@@ -128,6 +132,7 @@ class frmMain : public QMainWindow, public BrokerEvents {
   void PlaceAtFirstStart();
 
   QWidget* client_ = nullptr;
+  QScrollArea* clientView_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QLabel* panels_[3] = {nullptr, nullptr, nullptr};
   bool startUpStatusOn_ = false;

@@ -44,13 +44,26 @@ cat "$work/out"
 [ "$(tail -n 1 "$work/out")" = 20 ] || fail "20 citations expected after the second HotSync"
 [ "$(grep -c '^ *[0-9]\+ \+[0-9]\+ \+20[0-9][0-9]-' "$work/out")" = 20 ] || fail "the citation listing shows 20 rows"
 
+db=$work/home/.local/share/tarnwick/tarnwick.db
+
+# The citations refer to the database's own agency, state, make, colour, location, zone and
+# ordinance, and make-handheld said that it found no officers.
+grep -q '^The database has no officers: the records refer to none.$' "$work/out" ||
+  fail "make-handheld did not say that the database has no officers"
+refs=$(fresh sqlite3 "$db" "select count(*) from citation c
+  join config a on a.UniqueID = c.AgencyID and a.ConfigID = 600 and a.ElementText = 'HARBOR CITY'
+  join config s on s.UniqueID = c.StateID and s.ConfigID = 602 join config m on m.UniqueID = c.MakeID and m.ConfigID = 702
+  join config k on k.UniqueID = c.ColorID and k.ConfigID = 701 join config l on l.UniqueID = c.LocationID and l.ConfigID = 2000
+  join config z on z.UniqueID = c.ZoneID and z.ConfigID = 3000 join ordinance o on o.UniqueID = c.OrdinanceID
+  where c.SetFineAmt = o.SetAmt")
+[ "$refs" = 20 ] || fail "$refs of the 20 citations refer to the database's own references"
+grep -q 'HARBOR CITY *CA' "$work/out" || fail "the citation listing does not show the agency and the state"
+
 handheld=$work/home/handheld
 [ "$(stat -c %a "$handheld")" = 700 ] || fail "the handheld folder is not 0700"
 for file in "$handheld"/*; do
   [ "$(stat -c %a "$file")" = 600 ] || fail "$file is not 0600"
 done
-
-db=$work/home/.local/share/tarnwick/tarnwick.db
 
 # Runs one HotSync of a handheld; checks its exit status and its last two lines.
 expect_hotsync() {
