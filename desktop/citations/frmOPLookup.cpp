@@ -24,6 +24,7 @@
 #include "desktop/citations/frmChooseStatuses.h"
 #include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/EnterAsTab.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/ProgramVersion.h"

@@ -30,6 +30,7 @@
 #include "desktop/docket/DocketCitationView.h"
 #include "desktop/docket/DocketKeys.h"
 #include "desktop/shell/EnterAsTab.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/frmMain.h"

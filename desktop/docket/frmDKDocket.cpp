@@ -30,6 +30,7 @@
 #include "desktop/docket/DocketKeys.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/EnterAsTab.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"

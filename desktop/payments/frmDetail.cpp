@@ -31,6 +31,7 @@
 #include "desktop/payments/TransactionPosting.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/EnterAsTab.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsGeneric.h"

@@ -31,6 +31,7 @@
 #include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/EnterAsTab.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"

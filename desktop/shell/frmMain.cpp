@@ -34,6 +34,7 @@
 #include "common/Enums.h"
 #include "common/Locale.h"
 #include "common/MessageBox.h"
+#include "common/Number.h"
 #include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/FormPosition.h"
