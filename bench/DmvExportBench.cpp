@@ -3,8 +3,10 @@
 // selection read bare through sqlite3 (every column of every row into typed locals), the
 // same bytes written with buffered stdio to a temporary file, flushed and renamed, and bare
 // prepared inserts of the same sent-citation rows in one transaction. One untimed run of both
-// sides first. The same on PostgreSQL against libpq. Prints "ratio dmv_export VALUE" and
-// "ratio dmv_export_pg VALUE" (ours over bare).
+// sides first. The same on PostgreSQL against libpq, the best plain program for the work: the
+// selection prepared, the sent rows inserted in one round trip (one prepared statement over
+// an array of the ids). Where the two files differ is printed. Prints "ratio dmv_export VALUE"
+// and "ratio dmv_export_pg VALUE" (ours over bare).
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 #include <cstring>
 #include <strings.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,10 +126,15 @@ size_t BareExport(sqlite3* db, const std::string& sql, const std::string& target
   return ids.size() + static_cast<size_t>(sink % 2);
 }
 
-// The same through libpq: every value of every row read into a typed local by its
-// column's type, the inserts one prepared statement.
+// The same through libpq: the selection's statement prepared and run once, every value of
+// every row read into a typed local by its column's type, the same records written, and
+// the sent rows inserted by one prepared statement over an array of their ids.
 size_t BareExportPg(PGconn* db, const std::string& sql, const std::string& target) {
-  const bench::Result selection = bench::Run(db, sql, "select");
+  bench::Result select(PQprepare(db, "selection", sql.c_str(), 0, nullptr));
+  if (PQresultStatus(select.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(db));
+  const bench::Result selection(PQexecPrepared(db, "selection", 0, nullptr, nullptr, nullptr, 0));
+  if (PQresultStatus(selection.get()) != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(db));
+  bench::Run(db, "deallocate selection", "deallocate");
   PGresult* r = selection.get();
   const int columns = PQnfields(r);
   int tagColumn = -1, idColumn = -1, bookColumn = -1, citationColumn = -1, dateColumn = -1;
@@ -162,17 +171,41 @@ size_t BareExportPg(PGconn* db, const std::string& sql, const std::string& targe
   }
   WriteFile(records, ids.size(), target);
 
-  bench::Run(db, "begin", "begin");
-  bench::Result prepared(PQprepare(
-      db, "", "insert into processsent (Major, CitationUnique, SentOn) values (1, $1, '2024-12-31')", 1, nullptr));
-  if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(db));
+  // The rows in one round trip: one prepared statement over an array of the ids (a
+  // statement per row would measure 100,000 round trips, not the work).
+  std::string array = "{";
   for (const std::string& id : ids) {
-    const char* values[] = {id.c_str()};
-    bench::Result done(PQexecPrepared(db, "", 1, values, nullptr, nullptr, 0));
-    if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(db));
+    if (array.size() > 1) array += ',';
+    array += id;
   }
+  array += '}';
+  bench::Run(db, "begin", "begin");
+  bench::Result prepared(PQprepare(db, "",
+                                   "insert into processsent (Major, CitationUnique, SentOn) "
+                                   "select 1, unnest($1::integer[]), '2024-12-31'",
+                                   1, nullptr));
+  if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(db));
+  const char* values[] = {array.c_str()};
+  bench::Result done(PQexecPrepared(db, "", 1, values, nullptr, nullptr, 0));
+  if (PQresultStatus(done.get()) != PGRES_COMMAND_OK || std::to_string(ids.size()) != PQcmdTuples(done.get()))
+    throw std::runtime_error(std::string("insert: ") + PQerrorMessage(db));
   bench::Run(db, "commit", "commit");
   return ids.size() + static_cast<size_t>(sink % 2);
+}
+
+// Whether both sides wrote the same file; where they part is printed as a detail.
+void CompareFiles(const char* name, const std::string& ours, const std::string& bare) {
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string a = bytes(ours), b = bytes(bare);
+  if (a == b) return;
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+  std::printf("%s: the files differ (%zu and %zu bytes), from \"%s\" against \"%s\"\n", name, a.size(), b.size(),
+              a.substr(line, 60).c_str(), b.substr(line, 60).c_str());
 }
 
 // Our export in layout 2 to `target`: the records it wrote.
@@ -201,6 +234,7 @@ int main(int argc, char** argv) {
         [&] { bareCount = BareExport(bare, sql, folder + "/bare.txt"); },
         [&] { Exec(bare, "delete from processsent"); });
     if (bench::BoxCount()) throw std::runtime_error("a box was shown");
+    CompareFiles("dmv_export", folder + "/query.txt", folder + "/bare.txt");
     std::printf("dmv_export: ours %.1f ms, bare sqlite3 %.1f ms (best of %d; %zu and %zu records)\n",
                 ourSeconds * 1000, bareSeconds * 1000, kRuns, ourCount, bareCount);
     std::printf("ratio dmv_export %.2f\n", ourSeconds / bareSeconds);
@@ -216,6 +250,7 @@ int main(int argc, char** argv) {
         [&] { bareCount = BareExportPg(program.bare, sql, folder + "/bare.txt"); },
         [&] { bench::Run(program.bare, "delete from processsent", "forget"); });
     if (bench::BoxCount()) throw std::runtime_error("a box was shown");
+    CompareFiles("dmv_export_pg", folder + "/query.txt", folder + "/bare.txt");
     std::printf("dmv_export_pg: ours %.1f ms, bare libpq %.1f ms (best of %d; %zu and %zu records)\n",
                 ourSeconds * 1000, bareSeconds * 1000, kRuns, ourCount, bareCount);
     std::printf("ratio dmv_export_pg %.2f\n", ourSeconds / bareSeconds);
