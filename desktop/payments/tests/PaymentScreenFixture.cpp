@@ -7,7 +7,13 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <cstdlib>
+#include <fstream>
+
+#include "broker/Broker.h"
 #include "common/DateTime.h"
+#include "common/Enums.h"
+#include "common/Requests.h"
 #include "desktop/payments/PaymentScreens.h"
 #include "desktop/payments/frmDetail.h"
 #include "desktop/payments/frmOPDetail.h"
@@ -16,13 +22,20 @@
 #include "desktop/payments/tests/StoredRows.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/printing/Printers.h"
 
 namespace tw::test {
 
 PaymentScreenFixture::PaymentScreenFixture() { AddPaymentScreens(screens); }
 
+void PaymentScreenFixture::TearDown() {
+  ::unsetenv(kPrintToPdfVariable);
+  ScreenTest::TearDown();
+}
+
 void PaymentScreenFixture::SetUp() {
   ScreenTest::SetUp();
+  ::setenv(kPrintToPdfVariable, (receipts_ / "printed").c_str(), 1);
   const char* elements[] = {
       // list, element, text, description
       "104, 1, 'FINE', 'Fine'",          "104, 4, 'NSF', 'Returned Check'",  "104, 11, 'ADJ', 'Adjustment'",
@@ -39,6 +52,10 @@ void PaymentScreenFixture::SetUp() {
   Exec("insert into config (ConfigID, ElementID, ElementLong, ElementType, DeletedRecord) values (103, 10, 45, 3, 0)");
   LogIn(eUserAdmin);
   Globals().PaymentDate = DateSerial(2010, 3, 20);
+  // The cash drawer, kicked after each printed receipt, is a plain file.
+  std::ofstream(receipts_ / "drawer.bin", std::ios::binary);
+  broker().Request(bkrConfig_Set_Value, {Variant(eCfgCashDrawer), Variant(eCashDrawerDevice),
+                                         Variant((receipts_ / "drawer.bin").string())});
 }
 
 frmOPDetail* PaymentScreenFixture::Details() const { return Screen<frmOPDetail>(14); }
