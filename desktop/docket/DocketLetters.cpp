@@ -251,7 +251,8 @@ void DocketLetters::Walk(LetterWalk walk, ado::Recordset& lines, int32_t docketN
       if (!due || merge(at, eDocViolationNotice)) stamped = stamp("InvitationDate", today);
     } else if (walk == LetterWalk::Dispositions) {
       const Variant status = lines.Fields("LineStatus").Value();
-      const QString code = Q(TrimBlanks(TextOrEmpty(status)));
+      const std::string stored = TextOrEmpty(status);
+      const QString code = Q(TrimBlanks(stored));
       const bool printed = Val(lines.Fields("LetterPrinted").Value()) != 0;
       const int32_t docType = DispositionLetterType(code);
       // A line still waiting for its disposition (none stored) is left unstamped: once it is

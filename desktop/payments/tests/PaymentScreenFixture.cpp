@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "broker/Broker.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
@@ -23,14 +26,21 @@
 #include "platform/ado/Connection.h"
 #include "desktop/shell/StartUp.h"
 #include "platform/ado/Recordset.h"
+#include "platform/printing/Printers.h"
 #include "testsupport/SecondClerk.h"
 
 namespace tw::test {
 
 PaymentScreenFixture::PaymentScreenFixture() { AddPaymentScreens(screens); }
 
+void PaymentScreenFixture::TearDown() {
+  ::unsetenv(kPrintToPdfVariable);
+  ScreenTest::TearDown();
+}
+
 void PaymentScreenFixture::SetUp() {
   ScreenTest::SetUp();
+  ::setenv(kPrintToPdfVariable, (receipts_ / "printed").c_str(), 1);
   const char* elements[] = {
       // list, element, text, description
       "104, 1, 'FINE', 'Fine'",          "104, 4, 'NSF', 'Returned Check'",  "104, 11, 'ADJ', 'Adjustment'",
@@ -47,6 +57,10 @@ void PaymentScreenFixture::SetUp() {
   Exec("insert into config (ConfigID, ElementID, ElementLong, ElementType, DeletedRecord) values (103, 10, 45, 3, 0)");
   LogIn(eUserAdmin);
   Globals().PaymentDate = DateSerial(2010, 3, 20);
+  // The cash drawer, kicked after each printed receipt, is a plain file.
+  std::ofstream(receipts_ / "drawer.bin", std::ios::binary);
+  broker().Request(bkrConfig_Set_Value, {Variant(eCfgCashDrawer), Variant(eCashDrawerDevice),
+                                         Variant((receipts_ / "drawer.bin").string())});
 }
 
 void PaymentScreenFixture::PayAtAnotherDesk(int32_t number, int32_t amount) {

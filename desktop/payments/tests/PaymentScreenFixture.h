@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "testsupport/ScreenTest.h"
+#include "testsupport/TempDir.h"
 
 class QDialog;
 class QLineEdit;
@@ -24,7 +25,9 @@ namespace tw::test {
 class PaymentScreenFixture : public ScreenTest {
  protected:
   PaymentScreenFixture();
+  /// Receipts print to the print capture, in a folder of the fixture's own.
   void SetUp() override;
+  void TearDown() override;
 
   frmOPDetail* Details() const;
 
@@ -62,6 +65,9 @@ class PaymentScreenFixture : public ScreenTest {
   static QLineEdit* Box(frmDetail& wizard, const char* name);
   static void Type(frmDetail& wizard, const char* name, const QString& text);
   static void Continue(frmDetail& wizard);
+
+ private:
+  TempDir receipts_;
 };
 
 }  // namespace tw::test
