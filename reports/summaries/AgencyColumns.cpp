@@ -45,7 +45,7 @@ int16_t AgencyColumns::NextColumn(RptEngine& e) {
 
 int32_t AgencyColumns::Number(RptEngine& e, const char* column) {
   const Variant v = e.GetValues(column);
-  return v.isNull() || v.isEmpty() || (v.isString() && v.toText().empty()) ? 0 : v.toLong();
+  return IsNoValue(v) ? 0 : v.toLong();
 }
 
 }  // namespace tw::rpt
