@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "platform/ado/ConnectionString.h"
+#include "platform/ado/SQLitePageCache.h"
 
 namespace bench {
 
@@ -34,9 +35,9 @@ inline sqlite3* OpenBare(const std::string& file, bool create = false) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   Check(sqlite3_open_v2(file.c_str(), &db, flags, nullptr), db, "open");
-  Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF", nullptr,
-                     nullptr, nullptr),
-        db, "pragmas");
+  const std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
+                              "PRAGMA cache_size=-" + std::to_string(ado::kPageCacheKiB);
+  Check(sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr), db, "pragmas");
   sqlite3_busy_timeout(db, 30000);
   return db;
 }

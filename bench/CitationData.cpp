@@ -669,9 +669,14 @@ Generated GenerateAll(TableWriter& out, const Profile& p) {
 class SqliteWriter : public TableWriter {
  public:
   explicit SqliteWriter(sqlite3* db) : db_(db) {
+    // A large cache for the load only: the session then measures with the data layer's.
     Check(sqlite3_exec(db_, "PRAGMA cache_size=-262144; BEGIN", nullptr, nullptr, nullptr), db_, "begin");
   }
-  ~SqliteWriter() override { sqlite3_finalize(insert_); }
+  ~SqliteWriter() override {
+    sqlite3_finalize(insert_);
+    const std::string restore = "PRAGMA cache_size=-" + std::to_string(ado::kPageCacheKiB);
+    sqlite3_exec(db_, restore.c_str(), nullptr, nullptr, nullptr);
+  }
   void Commit() { Check(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr), db_, "commit"); }
   void Begin(const std::string& table, const std::vector<std::string>& columns) override {
     std::string sql = "INSERT INTO " + table + " (", values;

@@ -2,10 +2,11 @@
 // of a million citations under the schema's indexes, against the same SQL text of the
 // selection read bare through sqlite3 (every column of every row into typed locals), the
 // same bytes written with buffered stdio to a temporary file, flushed and renamed, and bare
-// prepared inserts of the same sent-citation rows in one transaction. One untimed run of both
+// prepared inserts of the same rows (the citations sent, and the file that carries them) in
+// one transaction. One untimed run of both
 // sides first. The same on PostgreSQL against libpq, the best plain program for the work: the
-// selection prepared, the sent rows inserted in one round trip (one prepared statement over
-// an array of the ids). Where the two files differ is printed. Prints "ratio dmv_export VALUE"
+// selection prepared, each table's rows inserted in one round trip (one prepared statement
+// over an array of the ids). Where the two files differ is printed. Prints "ratio dmv_export VALUE"
 // and "ratio dmv_export_pg VALUE" (ours over bare).
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -32,6 +33,7 @@
 #include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
 #include "common/Clock.h"
+#include "common/DateTime.h"
 #include "common/Enums.h"
 #include "desktop/processes/ProcDMVQuery.h"
 #include "desktop/shell/core/clsGlobals.h"
@@ -49,6 +51,9 @@ const std::string kQualify = "update citation set Status = case when UniqueID <=
                              " then 1 when Status = 1 then 2 else Status end, archived = case when UniqueID <= " +
                              std::to_string(kQualifying) + " then 0 else archived end";
 
+// Between runs both sides start again from nothing recorded.
+const std::string kForget = "delete from processsent; delete from processfile";
+
 // One detail record of layout 2 from the selection's values.
 std::string Detail(const char* tag, const char* date, int book, int citation) {
   std::string detail = "PKTD" + std::string(tag) + std::string(10 - std::min<size_t>(10, strlen(tag)), ' ') +
@@ -58,6 +63,23 @@ std::string Detail(const char* tag, const char* date, int book, int citation) {
   return detail + "\r\n";
 }
 
+// The run's date in the header's form: the century (1 for 2000 on) and yymmdd, from the
+// clock both sides read.
+std::string HeaderDate() {
+  const tw::DateParts today = tw::SplitDate(tw::Clock::Today());
+  char text[16];
+  std::snprintf(text, sizeof text, "%d%02d%02d%02d", today.year / 100 - 19, today.year % 100, today.month, today.day);
+  return text;
+}
+
+// When the sent rows were sent: the clock's time, as the program records it.
+std::string SentOn() { return tw::IsoDateTime(tw::Clock::Now()); }
+
+// The name a file is recorded under: its absolute path.
+std::string Recorded(const std::string& target) {
+  return std::filesystem::absolute(target).lexically_normal().string();
+}
+
 // The records between header and trailer written with stdio to a temporary file, flushed
 // and renamed onto the target.
 void WriteFile(const std::string& records, size_t count, const std::string& target) {
@@ -65,7 +87,7 @@ void WriteFile(const std::string& records, size_t count, const std::string& targ
   std::snprintf(digits, sizeof digits, "%06zu", count);
   const std::string temporary = target + ".tmp";
   FILE* out = std::fopen(temporary.c_str(), "wb");
-  const std::string header = std::string("PKTA    1241231") + digits + "YN\r\n";
+  const std::string header = "PKTA    " + HeaderDate() + digits + "YN\r\n";
   std::fwrite(header.data(), 1, header.size(), out);
   std::fwrite(records.data(), 1, records.size(), out);
   const std::string trailer = std::string("PKTZ") + digits + "\r\n";
@@ -112,16 +134,27 @@ size_t BareExport(sqlite3* db, const std::string& sql, const std::string& target
   sqlite3_finalize(select);
   WriteFile(records, ids.size(), target);
 
+  // Which citations were sent, and which file carries them.
   Exec(db, "begin");
-  sqlite3_stmt* insert = nullptr;
-  const char* text = "insert into processsent (Major, CitationUnique, SentOn) values (1, ?, '2024-12-31')";
-  bench::Check(sqlite3_prepare_v2(db, text, -1, &insert, nullptr), db, text);
-  for (int id : ids) {
-    sqlite3_bind_int(insert, 1, id);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
+  const std::string sentOn = SentOn(), file = Recorded(target);
+  const char* sent = "insert into processsent (Major, CitationUnique, SentOn) values (1, ?, ?)";
+  const char* carried = "insert into processfile (Major, FileName, CitationUnique) values (1, ?, ?)";
+  for (const char* text : {sent, carried}) {
+    sqlite3_stmt* insert = nullptr;
+    bench::Check(sqlite3_prepare_v2(db, text, -1, &insert, nullptr), db, text);
+    for (int id : ids) {
+      if (text == sent) {
+        sqlite3_bind_int(insert, 1, id);
+        sqlite3_bind_text(insert, 2, sentOn.data(), static_cast<int>(sentOn.size()), SQLITE_STATIC);
+      } else {
+        sqlite3_bind_text(insert, 1, file.data(), static_cast<int>(file.size()), SQLITE_STATIC);
+        sqlite3_bind_int(insert, 2, id);
+      }
+      bench::Check(sqlite3_step(insert), db, text);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
   }
-  sqlite3_finalize(insert);
   Exec(db, "commit");
   return ids.size() + static_cast<size_t>(sink % 2);
 }
@@ -179,16 +212,24 @@ size_t BareExportPg(PGconn* db, const std::string& sql, const std::string& targe
     array += id;
   }
   array += '}';
+  const std::string sentOn = SentOn(), file = Recorded(target);
   bench::Run(db, "begin", "begin");
-  bench::Result prepared(PQprepare(db, "",
-                                   "insert into processsent (Major, CitationUnique, SentOn) "
-                                   "select 1, unnest($1::integer[]), '2024-12-31'",
-                                   1, nullptr));
-  if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(db));
-  const char* values[] = {array.c_str()};
-  bench::Result done(PQexecPrepared(db, "", 1, values, nullptr, nullptr, 0));
-  if (PQresultStatus(done.get()) != PGRES_COMMAND_OK || std::to_string(ids.size()) != PQcmdTuples(done.get()))
-    throw std::runtime_error(std::string("insert: ") + PQerrorMessage(db));
+  const struct {
+    const char* sql;
+    const char* value;
+  } inserts[] = {
+      {"insert into processsent (Major, CitationUnique, SentOn) select 1, unnest($1::integer[]), $2::timestamp",
+       sentOn.c_str()},
+      {"insert into processfile (Major, FileName, CitationUnique) select 1, $2, unnest($1::integer[])", file.c_str()},
+  };
+  for (const auto& insert : inserts) {
+    bench::Result prepared(PQprepare(db, "", insert.sql, 2, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(db));
+    const char* values[] = {array.c_str(), insert.value};
+    bench::Result done(PQexecPrepared(db, "", 2, values, nullptr, nullptr, 0));
+    if (PQresultStatus(done.get()) != PGRES_COMMAND_OK || std::to_string(ids.size()) != PQcmdTuples(done.get()))
+      throw std::runtime_error(std::string("insert: ") + PQerrorMessage(db));
+  }
   bench::Run(db, "commit", "commit");
   return ids.size() + static_cast<size_t>(sink % 2);
 }
@@ -221,18 +262,20 @@ size_t OurExport(const std::string& target) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const std::string sql = tw::StatusDaysSql(1, 7, 0);
+  // The selection as the program builds it, once the program's clock is set.
+  auto selection = [] { return tw::StatusDaysSql(1, 7, 0); };
   const int sqlite = bench::RunInScratchFolder("tarnwick-dmv-export", [&](const std::string& folder) {
     auto program = bench::OpenGeneratedProgram(folder, [&](sqlite3* bare, const bench::Generated& counts) {
       std::printf("dmv_export: generated %d citations\n", counts.citations);
       Exec(bare, kQualify);
     });
     sqlite3* bare = program->bare;
+    const std::string sql = selection();
     size_t ourCount = 0, bareCount = 0;
     const auto [ourSeconds, bareSeconds] = bench::BestInTurn(
         kRuns, [&] { ourCount = OurExport(folder + "/query.txt"); },
         [&] { bareCount = BareExport(bare, sql, folder + "/bare.txt"); },
-        [&] { Exec(bare, "delete from processsent"); });
+        [&] { Exec(bare, kForget); });
     if (bench::BoxCount()) throw std::runtime_error("a box was shown");
     CompareFiles("dmv_export", folder + "/query.txt", folder + "/bare.txt");
     std::printf("dmv_export: ours %.1f ms, bare sqlite3 %.1f ms (best of %d; %zu and %zu records)\n",
@@ -244,11 +287,12 @@ int main(int argc, char** argv) {
       std::printf("dmv_export_pg: generated %d citations\n", counts.citations);
       bench::Run(bare, kQualify, "qualify");
     });
+    const std::string sql = selection();
     size_t ourCount = 0, bareCount = 0;
     const auto [ourSeconds, bareSeconds] = bench::BestInTurn(
         kRuns, [&] { ourCount = OurExport(folder + "/query.txt"); },
         [&] { bareCount = BareExportPg(program.bare, sql, folder + "/bare.txt"); },
-        [&] { bench::Run(program.bare, "delete from processsent", "forget"); });
+        [&] { bench::Run(program.bare, kForget, "forget"); });
     if (bench::BoxCount()) throw std::runtime_error("a box was shown");
     CompareFiles("dmv_export_pg", folder + "/query.txt", folder + "/bare.txt");
     std::printf("dmv_export_pg: ours %.1f ms, bare libpq %.1f ms (best of %d; %zu and %zu records)\n",

@@ -29,6 +29,16 @@ std::string Dialect::MinutesBetween(std::string_view from, std::string_view to) 
   return "(" + DaysBetween(from, to) + " * 1440 + " + minuteOfDay(to) + " - " + minuteOfDay(from) + ")";
 }
 
+std::string Dialect::JoinNumbers(const std::vector<int32_t>& numbers) {
+  std::string text;
+  text.reserve(numbers.size() * 8);
+  for (int32_t number : numbers) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(number);
+  }
+  return text;
+}
+
 std::string Dialect::AddDays(std::string_view date, std::string_view days) const {
   return Schema().AddDaysExpression(date, days);
 }

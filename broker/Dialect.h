@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Variant.h"
 #include "platform/ado/AdoTypes.h"
@@ -74,6 +75,15 @@ class Dialect {
   /// transaction holds the write lock from its start anyway.
   virtual std::string RowLockSuffix() const = 0;
 
+  // Many rows in one statement.
+
+  /// A list of whole numbers as the text of one parameter, for NumbersFromParameter.
+  virtual std::string NumberList(const std::vector<int32_t>& numbers) const = 0;
+  /// A row source for a FROM clause, named `alias`, with one row per number of the list
+  /// that the parameter `?` holds, in its column `value`: one statement then writes rows for
+  /// thousands of numbers where a text per group of them would be parsed again and again.
+  virtual std::string NumbersFromParameter(std::string_view alias) const = 0;
+
   // Searches for a typed text. Each condition answers exactly the rows of the plain LIKE
   // condition it stands for ("%" and "_" in the text stay wildcards, the text is a value of
   // the statement, trimmed of outer blanks), written so that the search indexes made by the
@@ -96,6 +106,10 @@ class Dialect {
   static const Dialect& For(ado::Backend backend);
   /// The dialect of the database an open connection speaks to.
   static const Dialect& For(const ado::Connection& connection);
+
+ protected:
+  /// "1,2,3".
+  static std::string JoinNumbers(const std::vector<int32_t>& numbers);
 };
 
 }  // namespace tw

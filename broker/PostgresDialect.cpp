@@ -38,6 +38,14 @@ std::string PostgresDialect::TimePart(std::string_view part, std::string_view ti
 
 std::string PostgresDialect::RowLockSuffix() const { return " FOR UPDATE"; }
 
+std::string PostgresDialect::NumberList(const std::vector<int32_t>& numbers) const {
+  return "{" + JoinNumbers(numbers) + "}";
+}
+
+std::string PostgresDialect::NumbersFromParameter(std::string_view alias) const {
+  return "unnest(cast(? as integer[])) as " + std::string(alias) + "(value)";
+}
+
 std::string PostgresDialect::TransactionLockSql(int64_t key) const {
   // Released by the server at commit or rollback; nothing can leave it held.
   return "SELECT pg_advisory_xact_lock(" + std::to_string(key) + ")";

@@ -20,6 +20,8 @@ class PostgresDialect final : public Dialect {
   /// A transaction-level advisory lock on `key`.
   std::string TransactionLockSql(int64_t key) const override;
   std::string RowLockSuffix() const override;
+  std::string NumberList(const std::vector<int32_t>& numbers) const override;
+  std::string NumbersFromParameter(std::string_view alias) const override;
   /// ILIKE on the column's text (what citext's LIKE compares), which its pg_trgm index
   /// serves; the plain LIKE when the text has no three characters in a row other than "%"
   /// and "_", where a trigram index cannot narrow anything.

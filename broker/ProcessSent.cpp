@@ -5,10 +5,12 @@
 #include <string>
 
 #include "broker/BrokerTransaction.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/SqlLiterals.h"
 #include "common/Variant.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {
@@ -34,6 +36,16 @@ void InGroups(const std::vector<int32_t>& citations, Each each) {
     const size_t last = std::min(citations.size(), first + kPerStatement);
     each(citations.begin() + static_cast<std::ptrdiff_t>(first), citations.begin() + static_cast<std::ptrdiff_t>(last));
   }
+}
+
+// Runs `head` + a row source of the citations + `tail` once for all of them: the values
+// first, then the list (the row source's parameter comes after the select list's).
+void WriteForEach(ado::Connection& connection, const std::vector<int32_t>& citations, const std::string& head,
+                  const std::string& tail, std::vector<Variant> values) {
+  if (citations.empty()) return;
+  const Dialect& dialect = Dialect::For(connection);
+  values.emplace_back(dialect.NumberList(citations));
+  connection.provider().executePrepared(head + dialect.NumbersFromParameter("ids") + tail, values);
 }
 
 // " where Major = m and CitationUnique in (a, b, ...)"
@@ -62,17 +74,11 @@ std::vector<int32_t> Citations(const std::string& query) {
 void AddProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations, double sentOn) {
   auto connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
-  const std::string when = SqlDateTime(sentOn);
-  const std::string row = ", " + when + ")";
   // A citation recorded already keeps its row and takes the new time.
-  InGroups(Distinct(citations), [&](auto first, auto last) {
-    std::string insert = "insert into processsent (Major, CitationUnique, SentOn) values ";
-    for (auto it = first; it != last; ++it) {
-      if (it != first) insert += ", ";
-      insert += "(" + Number(major) + ", " + Number(*it) + row;
-    }
-    connection->Execute(insert + " on conflict (Major, CitationUnique) do update set SentOn = excluded.SentOn");
-  });
+  WriteForEach(*connection, Distinct(citations),
+               "insert into processsent (Major, CitationUnique, SentOn) select ?, ids.value, ? from ",
+               " where true on conflict (Major, CitationUnique) do update set SentOn = excluded.SentOn",
+               {Variant(major), Variant::Date(sentOn)});
   transaction.Commit();
 }
 
@@ -128,15 +134,9 @@ void AddFileSent(Broker& broker, int32_t major, const std::string& file, const s
   BrokerTransaction transaction(broker);
   ForgetFileSent(broker, major, file, citations);
   AddProcessSent(broker, major, citations, sentOn);
-  const std::string row = ", " + SqlText(Variant(file)) + ", ";
-  InGroups(Distinct(citations), [&](auto first, auto last) {
-    std::string insert = "insert into processfile (Major, FileName, CitationUnique) values ";
-    for (auto it = first; it != last; ++it) {
-      if (it != first) insert += ", ";
-      insert += "(" + Number(major) + row + Number(*it) + ")";
-    }
-    connection->Execute(insert + " on conflict (Major, FileName, CitationUnique) do nothing");
-  });
+  WriteForEach(*connection, Distinct(citations),
+               "insert into processfile (Major, FileName, CitationUnique) select ?, ?, ids.value from ",
+               " where true on conflict (Major, FileName, CitationUnique) do nothing", {Variant(major), Variant(file)});
   transaction.Commit();
 }
 

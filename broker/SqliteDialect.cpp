@@ -72,6 +72,14 @@ std::string SqliteDialect::TransactionLockSql(int64_t) const { return {}; }
 // The broker's transaction begins IMMEDIATE: it holds the database's write lock already.
 std::string SqliteDialect::RowLockSuffix() const { return {}; }
 
+std::string SqliteDialect::NumberList(const std::vector<int32_t>& numbers) const {
+  return "[" + JoinNumbers(numbers) + "]";
+}
+
+std::string SqliteDialect::NumbersFromParameter(std::string_view alias) const {
+  return "json_each(?) as " + std::string(alias);
+}
+
 std::string SqliteDialect::ContainsText(std::string_view table, std::string_view qualifier, std::string_view column,
                                         const Variant& text) const {
   const std::string reference = std::string(qualifier) + "." + std::string(column);

@@ -19,6 +19,8 @@ class SqliteDialect final : public Dialect {
   /// Empty: a writing transaction begins IMMEDIATE and so runs alone.
   std::string TransactionLockSql(int64_t key) const override;
   std::string RowLockSuffix() const override;
+  std::string NumberList(const std::vector<int32_t>& numbers) const override;
+  std::string NumbersFromParameter(std::string_view alias) const override;
   /// The plain LIKE, narrowed to the rows of the table's FTS5 trigram index that hold the
   /// text's longest run of three or more plain ASCII characters (no "%" or "_"); the plain
   /// LIKE alone when it has none.

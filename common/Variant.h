@@ -130,6 +130,13 @@ class Variant {
   const Variant& at(size_t i) const;
   size_t size() const { return isArray() ? items().size() : 0; }
 
+  /// Makes the value the String `text`, reusing the room of a String held already: a
+  /// reader that fills one Variant row after row then allocates nothing.
+  void assignText(std::string_view text) {
+    if (auto* held = std::get_if<std::string>(&v_)) held->assign(text);
+    else v_.emplace<std::string>(text);
+  }
+
   /// The stored string without conversion (the value must be a String).
   const std::string& str() const { return std::get<std::string>(v_); }
 

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "broker/Dialect.h"
+#include "broker/LibraryState.h"
 #include "testsupport/BrokerFixture.h"
 #include "common/Requests.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw::test {
@@ -66,6 +69,28 @@ TEST_P(DialectTest, MinutesBetweenCountsMinuteBoundaries) {
   for (const Case& c : cases)
     EXPECT_EQ(Val(Eval(dialect.MinutesBetween(at(c.from), at(c.to)))), c.minutes) << c.from << " to " << c.to;
   EXPECT_TRUE(Eval(dialect.MinutesBetween("CAST(NULL AS " + type + ")", at("1899-12-30 09:00:00"))).isNull());
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_P(DialectTest, ANumberListParameterAnswersEachOfItsNumbers) {
+  OpenDatabase();
+  const Dialect& dialect = Dialect::For(GetParam());
+  auto connection = LibraryState::Current().RequireConnection();
+  connection->Execute("create table numbers (n int)");
+  std::vector<int32_t> many(20000);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<int32_t>(i * 3) - 7;
+  const std::vector<std::vector<int32_t>> lists = {{}, {7}, {-2147483647 - 1, 0, 2147483647}, {4, 4, 1}, many};
+  for (const std::vector<int32_t>& list : lists) {
+    connection->Execute("delete from numbers");
+    const tw::Variant values[] = {Variant(dialect.NumberList(list))};
+    const int64_t added = connection->provider().executePrepared(
+        "insert into numbers (n) select ids.value from " + dialect.NumbersFromParameter("ids"), values);
+    EXPECT_EQ(added, static_cast<int64_t>(list.size()));
+    double sum = 0;
+    for (int32_t n : list) sum += n;
+    EXPECT_EQ(Val(Eval("count(*) from numbers")), static_cast<double>(list.size()));
+    if (!list.empty()) EXPECT_EQ(Val(Eval("sum(n) from numbers")), sum) << list.size() << " numbers";
+  }
   EXPECT_TRUE(boxes.boxes().empty());
 }
 

@@ -31,7 +31,6 @@ namespace {
 
 using process::Q;
 using process::RecordsetOf;
-using process::ValueOf;
 
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kExportCaption = "DMV Query Export";
@@ -175,11 +174,11 @@ bool ProcDMVQuery::Export() {
       const Variant value = DmvSetting(eCfgDMVValue, eDMVValAuth);
       code = TextOrEmpty(value);
     }
-    const int32_t max = num::Long(Val(ValueOf(broker.Request(
-        bkrCitation_Status_Days_Count, {Variant(int32_t{eTicketOutstanding}), Variant(days)}))));
+    // The bar's maximum is the number of rows the selection read: counting them with a
+    // query of their own would run the same selection twice.
     int32_t total = 0;
     const std::vector<DmvQueryCitation> selection = Selection(broker, days, state, total);
-    for (int32_t record = 1; record <= total; ++record) UpdateProgress(record, max);
+    for (int32_t record = 1; record <= total; ++record) UpdateProgress(record, total);
     const DmvQueryFile file = BuildDmvQueryFile(selection, layout, Clock::Today(), code);
     for (const std::string& reference : file.skipped) AddLog("Skipped " + reference + ": tag does not fit the file");
 

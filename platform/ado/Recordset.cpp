@@ -98,16 +98,8 @@ const tw::Variant& Field::Value() const {
   const RecordsetData& data = *owner_->data_;
   if (row == valueRow_ && data.version == valueVersion_) return value_;
   const RowStore& rows = data.result.rows;
-  if (rows.tag(row, index_) == RowStore::Text && value_.isString()) {
-    // Reuse the previous text's buffer: reading a text column row after row then
-    // allocates nothing. value_ is our own (mutable) object, so taking its string
-    // out through const_cast is sound.
-    std::string text = std::move(const_cast<std::string&>(value_.str()));
-    text.assign(rows.text(row, index_));
-    value_ = tw::Variant(std::move(text));
-  } else {
-    value_ = rows.get(row, index_);
-  }
+  if (rows.tag(row, index_) == RowStore::Text) value_.assignText(rows.text(row, index_));
+  else value_ = rows.get(row, index_);
   valueRow_ = row;
   valueVersion_ = data.version;
   return value_;

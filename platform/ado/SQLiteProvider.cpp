@@ -264,6 +264,7 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
     run("PRAGMA journal_mode=WAL");
     run("PRAGMA synchronous=NORMAL");
     run("PRAGMA foreign_keys=OFF");
+    run(("PRAGMA cache_size=-" + std::to_string(kPageCacheKiB)).c_str());
     // A file the process may read but not write is opened read-only without a word;
     // every later change would fail.
     if (sqlite3_db_readonly(db_, "main") == 1)

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/ado/Provider.h"
+#include "platform/ado/SQLitePageCache.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
