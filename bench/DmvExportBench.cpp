@@ -1,9 +1,9 @@
 // The DMV query export in layout 2 of 100,000 qualifying citations on the generated database
 // of a million citations under the schema's indexes, against the same SQL text of the
 // selection read bare through sqlite3 (every column of every row into typed locals), the
-// same bytes written with buffered stdio to a temporary file, flushed and renamed, and bare
-// prepared inserts of the same rows (the citations sent, and the file that carries them) in
-// one transaction. One untimed run of both
+// same bytes written with buffered stdio to a temporary file, flushed and renamed, and the
+// same rows (the citations sent, and the file that carries them) inserted bare in one
+// transaction, one statement per table over a list of the ids. One untimed run of both
 // sides first. The same on PostgreSQL against libpq, the best plain program for the work: the
 // selection prepared, each table's rows inserted in one round trip (one prepared statement
 // over an array of the ids). Where the two files differ is printed. Prints "ratio dmv_export VALUE"
@@ -134,25 +134,24 @@ size_t BareExport(sqlite3* db, const std::string& sql, const std::string& target
   sqlite3_finalize(select);
   WriteFile(records, ids.size(), target);
 
-  // Which citations were sent, and which file carries them.
+  // Which citations were sent, and which file carries them: one statement per table over
+  // the ids as a JSON list (a statement per row steps 200,000 times).
+  std::string list = "[";
+  for (int id : ids) {
+    if (list.size() > 1) list += ',';
+    list += std::to_string(id);
+  }
+  list += ']';
   Exec(db, "begin");
   const std::string sentOn = SentOn(), file = Recorded(target);
-  const char* sent = "insert into processsent (Major, CitationUnique, SentOn) values (1, ?, ?)";
-  const char* carried = "insert into processfile (Major, FileName, CitationUnique) values (1, ?, ?)";
-  for (const char* text : {sent, carried}) {
+  const char* sent = "insert into processsent (Major, CitationUnique, SentOn) select 1, value, ? from json_each(?)";
+  const char* carried = "insert into processfile (Major, FileName, CitationUnique) select 1, ?, value from json_each(?)";
+  for (const auto& [text, value] : {std::pair{sent, &sentOn}, std::pair{carried, &file}}) {
     sqlite3_stmt* insert = nullptr;
     bench::Check(sqlite3_prepare_v2(db, text, -1, &insert, nullptr), db, text);
-    for (int id : ids) {
-      if (text == sent) {
-        sqlite3_bind_int(insert, 1, id);
-        sqlite3_bind_text(insert, 2, sentOn.data(), static_cast<int>(sentOn.size()), SQLITE_STATIC);
-      } else {
-        sqlite3_bind_text(insert, 1, file.data(), static_cast<int>(file.size()), SQLITE_STATIC);
-        sqlite3_bind_int(insert, 2, id);
-      }
-      bench::Check(sqlite3_step(insert), db, text);
-      sqlite3_reset(insert);
-    }
+    sqlite3_bind_text(insert, 1, value->data(), static_cast<int>(value->size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
+    bench::Check(sqlite3_step(insert), db, text);
     sqlite3_finalize(insert);
   }
   Exec(db, "commit");
