@@ -181,6 +181,43 @@ TEST_F(StartUpTest, AMachineStoreThatCannotBeWrittenGivesOneBoxAndTheProgramRuns
   EXPECT_EQ(Globals().PaymentDate, Globals().RunDate);  // the business day is today's all the same
 }
 
+TEST_F(StartUpTest, PerUserSettingsThatCannotBeSavedGiveOneBoxAndTheProgramWorksOn) {
+  // The settings folder would lie below a plain file: nothing can be written there, not even
+  // by the superuser. The machine store is elsewhere and works.
+  std::filesystem::create_directories(temp.path());
+  std::ofstream(temp / "blocker") << "not a folder";
+  Set("TARNWICK_CONFIG_DIR", (temp / "blocker" / "config").string());
+  Set("TARNWICK_MACHINE_SETTINGS", (temp / "machine" / "machine.ini").string());
+
+  ScriptedUser user{{"Your settings cannot be saved", vbOK}};
+  ASSERT_TRUE(Main());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).icon, vbExclamation);
+  EXPECT_NE(user.shown(0).text.find("user.ini"), std::string::npos) << user.shown(0).text;
+  EXPECT_EQ(Modes().CurrentMode(), 1);
+  EXPECT_TRUE(BrokerRegistered());
+
+  // A second copy is still refused, its lock kept elsewhere.
+  user.Then({"There is already an instance of TarnwickDT running.", vbOK});
+  EXPECT_FALSE(Main());
+  ASSERT_EQ(user.size(), 2u);
+
+  // The clerk logs in; what the login would save lasts for this run, without another box.
+  auto* login = Modes().GetModeForm(1);
+  auto* userID = login->findChild<QLineEdit*>(QStringLiteral("cUserID"));
+  userID->clear();
+  QTest::keyClicks(userID, QStringLiteral("ADMIN"));
+  QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("cPassword")), QStringLiteral("QUILMERT"));
+  auto* button = login->findChild<QPushButton*>(QStringLiteral("btnLogin"));
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Space);
+  EXPECT_EQ(Modes().CurrentMode(), 3);
+  EXPECT_EQ(Globals().UserLevel, eUserAdmin);
+  EXPECT_EQ(user.size(), 2u);
+  EXPECT_EQ(GetSetting("TarnwickDT", "Login", "UserName", "<absent>"), "ADMIN");
+  EXPECT_FALSE(std::filesystem::exists(temp / "blocker" / "config"));
+}
+
 TEST_F(StartUpTest, AFailingUpgradeStepStillAsksAbortRetryIgnoreInsideItsTransaction) {
   // A table the first steps create is there already: its step fails and asks the clerk.
   const std::filesystem::path database = temp / "data" / "tarnwick.db";
