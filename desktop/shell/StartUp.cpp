@@ -282,7 +282,14 @@ bool Main(const ModeFormTable& screens) {
   Globals().Setup(std::string(), WithKeyringPassword(connection));
   LoadBusinessDay();
 
-  if (!IsObject(GetBroker().Request(bkrDB_Open, {Variant(Globals().ConnectionString)}))) {
+  // A stored database file that is gone (a disk not mounted, a file moved) is not made
+  // afresh, which would start the machine on an empty database; only the user's own embedded
+  // file is, as at the first start.
+  std::optional<std::string> missing = MissingDatabaseFile(connection);
+  if (missing && std::filesystem::path(*missing).lexically_normal() == EmbeddedDatabaseFile().lexically_normal())
+    missing.reset();
+  if (missing) ShowMissingDatabaseFile(*missing);
+  if (missing || !IsObject(GetBroker().Request(bkrDB_Open, {Variant(Globals().ConnectionString)}))) {
     UI().MsgBox(QStringLiteral("Database Connection Failed or not set up"), vbOKOnly, QString());
     bool connected = false;
     {
