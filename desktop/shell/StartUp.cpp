@@ -95,7 +95,7 @@ void WorkOnWithoutSavedSettings() {
   SetSettingsFailureHandler([](const Error& error) {
     if (std::exchange(State().settingsUnsavedShown, true)) return;
     UI().MsgBox(QStringLiteral("Your settings cannot be saved:\r\n") + QString::fromStdString(error.description()) +
-                    QStringLiteral("\r\nThe program works on; settings changed now last until it ends."),
+                    QStringLiteral("\r\nThe program works on; settings you change are kept only until it ends."),
                 vbOKOnly | vbExclamation, QString());
   });
 }
