@@ -9,6 +9,9 @@ namespace tw {
 /// Moves `form` to its stored place (default 1000, 1000 twips) and, unless it is a fixed
 /// tool window other than the main window (frmMain), gives it its stored size (default
 /// 6500 by 6500 twips). A stored value that is no number leaves that measure as it is.
+/// The window then lies inside the available area of the screen it is on (the primary
+/// screen when it is on none): moved the least that does it, and made smaller when it is
+/// larger than that area.
 void RestoreFormPosition(QWidget& form);
 
 /// True when a place or size of `form` was stored (by an earlier SaveFormPosition); false

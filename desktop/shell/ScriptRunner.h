@@ -22,7 +22,8 @@ QStringList ScriptLines(const QByteArray& bytes);
 void RunDatabaseScript(Broker& broker);
 
 /// The database change: leaves the current screen for the idle mode (unless the login screen
-/// is showing; stops when the screen refuses), shows the connection dialog and, when it
+/// is showing; stops when the screen refuses), shows the connection dialog (which refuses a
+/// database file that does not exist, so no empty database is made) and, when it
 /// opened a database, makes that connection the machine's default (without any password),
 /// says "Database Changed" and goes to the login screen. A failed write of the default is
 /// reported in place of "Database Changed"; the program still goes to the login screen,

@@ -2,6 +2,7 @@
 #include "desktop/shell/StartUp.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
@@ -52,6 +55,7 @@ struct ProcessState {
   StartUpSeams seams;
   QPointer<frmMain> main;
   std::unique_ptr<QLockFile> instanceLock;
+  bool settingsUnsavedShown = false;
 };
 
 ProcessState& State() {
@@ -61,6 +65,8 @@ ProcessState& State() {
 
 // The single-instance lock lives beside the user's settings, so two users of one machine
 // each run their own copy, and tests (each with its own settings folder) never collide.
+// When that folder cannot be written, the lock goes to the temporary folder under a name
+// made of the user and the settings folder, so a second copy is still refused.
 bool TakeInstanceLock() {
   std::error_code ec;
   const std::filesystem::path folder = ConfigFolder();
@@ -68,9 +74,30 @@ bool TakeInstanceLock() {
   auto lock = std::make_unique<QLockFile>(
       QString::fromStdString((folder / (AppName() + ".lock")).string()));
   lock->setStaleLockTime(0);
-  if (!lock->tryLock(0)) return false;
+  if (!lock->tryLock(0)) {
+    if (lock->error() == QLockFile::LockFailedError) return false;
+    const QByteArray where = QCryptographicHash::hash(QByteArray::fromStdString(folder.string()),
+                                                      QCryptographicHash::Sha1).toHex().left(16);
+    lock = std::make_unique<QLockFile>(QDir::tempPath() + u'/' + QString::fromStdString(AppName()) + u'-' +
+                                       QString::number(::getuid()) + u'-' + QString::fromLatin1(where) +
+                                       QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) return false;
+  }
   State().instanceLock = std::move(lock);
   return true;
+}
+
+// Per-user settings that cannot be saved do not stop the clerk: one box says so, and the
+// program works on with the changes kept for this run.
+void WorkOnWithoutSavedSettings() {
+  State().settingsUnsavedShown = false;
+  SetSettingsFailureHandler([](const Error& error) {
+    if (std::exchange(State().settingsUnsavedShown, true)) return;
+    UI().MsgBox(QStringLiteral("Your settings cannot be saved:\r\n") + QString::fromStdString(error.description()) +
+                    QStringLiteral("\r\nThe program works on; settings you change are kept only until it ends."),
+                vbOKOnly | vbExclamation, QString());
+  });
 }
 
 double SerialOf(const QDateTime& moment) {
@@ -233,6 +260,7 @@ bool Main(const ModeFormTable& screens) {
                 vbOKOnly, QStringLiteral("Duplicate"));
     return false;
   }
+  WorkOnWithoutSavedSettings();
 
   RegisterComponents(kComponentLibraries);
 
@@ -254,7 +282,14 @@ bool Main(const ModeFormTable& screens) {
   Globals().Setup(std::string(), WithKeyringPassword(connection));
   LoadBusinessDay();
 
-  if (!IsObject(GetBroker().Request(bkrDB_Open, {Variant(Globals().ConnectionString)}))) {
+  // A stored database file that is gone (a disk not mounted, a file moved) is not made
+  // afresh, which would start the machine on an empty database; only the user's own embedded
+  // file is, as at the first start.
+  std::optional<std::string> missing = MissingDatabaseFile(connection);
+  if (missing && std::filesystem::path(*missing).lexically_normal() == EmbeddedDatabaseFile().lexically_normal())
+    missing.reset();
+  if (missing) ShowMissingDatabaseFile(*missing);
+  if (missing || !IsObject(GetBroker().Request(bkrDB_Open, {Variant(Globals().ConnectionString)}))) {
     UI().MsgBox(QStringLiteral("Database Connection Failed or not set up"), vbOKOnly, QString());
     bool connected = false;
     {
@@ -324,6 +359,7 @@ void ShutDown() {
   state.main = nullptr;
   ReleaseGlobals();
   state.instanceLock.reset();
+  SetSettingsFailureHandler(nullptr);
 }
 
 }  // namespace tw

@@ -45,7 +45,9 @@ QString AppPath();
 /// event loop, false when the start-up ended the program (another instance, no database);
 /// everything it created is released by then. A settings store that cannot be written does
 /// not end it: the business day is not stored (silently) and the connection's failure to be
-/// saved is shown in one box.
+/// saved is shown in one box; per-user settings that cannot be saved are shown in one box
+/// and kept in memory until the program ends (ShutDown), and the single-instance lock then
+/// lives in the temporary folder.
 bool Main(const ModeFormTable& screens = ModeFormTable());
 
 /// Creates every mode form in the program's order and adds it to the mode manager: the

@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include "desktop/shell/ProgramVersion.h"
@@ -80,6 +82,8 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
   bottom->addLayout(buttons);
 
   auto* layout = new QVBoxLayout(this);
+  heading_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+  layout->addItem(heading_);
   layout->addWidget(lblTitle_);
   layout->addWidget(lblVersion_);
   layout->addSpacing(12);
@@ -114,14 +118,27 @@ void frmAbout::changeEvent(QEvent* event) {
 
 void frmAbout::setPicture(const QPixmap& picture) {
   picture_ = picture;
+  // The box is at least as wide as the picture, and its texts start below the picture's own
+  // heading (its upper part), in white on it as on the splash.
+  const QSize size = picture_.isNull() ? QSize() : picture_.deviceIndependentSize().toSize();
+  heading_->changeSize(size.width() - layout()->contentsMargins().left() - layout()->contentsMargins().right(),
+                       size.height() * 9 / 20, QSizePolicy::Fixed, QSizePolicy::Fixed);
+  layout()->invalidate();
+  for (QLabel* label : {lblTitle_, lblVersion_, lblDisclaimer_}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, picture_.isNull() ? this->palette().color(QPalette::WindowText) : Qt::white);
+    label->setPalette(palette);
+  }
   update();
 }
 
 void frmAbout::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
   if (picture_.isNull()) return;
+  // The picture covers the whole box, its proportions kept, centred across and from the top.
+  const QPixmap scaled = picture_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
   QPainter painter(this);
-  painter.drawPixmap(rect(), picture_);
+  painter.drawPixmap((width() - scaled.width()) / 2, 0, scaled);
 }
 
 void frmAbout::StartSysInfo() {

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 
 namespace tw {
 
@@ -21,7 +22,8 @@ class frmAbout : public QDialog {
  public:
   explicit frmAbout(QWidget* parent = nullptr);
 
-  /// The picture shown as the box's background (the splash artwork).
+  /// The picture shown as the box's background (the splash artwork); the box's texts are
+  /// laid out below its upper part, where the artwork has its heading.
   void setPicture(const QPixmap& picture);
   const QPixmap& picture() const { return picture_; }
 
@@ -50,6 +52,7 @@ class frmAbout : public QDialog {
   QLabel* lblDisclaimer_;
   QPushButton* cmdOK_;
   QPushButton* cmdSysInfo_;
+  QSpacerItem* heading_ = nullptr;
   QPixmap picture_;
 };
 

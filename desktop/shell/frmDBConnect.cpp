@@ -3,6 +3,7 @@
 // remembered choice (fields in the per-user settings, the password only in the keyring).
 #include "desktop/shell/frmDBConnect.h"
 
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -56,6 +57,11 @@ bool IsPostgreSQL(const ado::ConnectionString& connection) {
   return provider == u"postgresql" || provider == u"postgres" || provider == u"pgsql";
 }
 
+bool IsSQLite(const ado::ConnectionString& connection) {
+  const QString provider = QString::fromStdString(connection.Get("Provider", "")).trimmed().toLower();
+  return provider.isEmpty() || provider == u"sqlite" || provider == u"sqlite3";
+}
+
 std::string FirstOf(const ado::ConnectionString& connection, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     if (auto value = connection.Get(key); value && !value->empty()) return *value;
@@ -90,6 +96,21 @@ std::string WithKeyringPassword(const std::string& connection) {
   if (!password || password->isEmpty()) return connection;
   parsed->Set("Password", password->toStdString());
   return parsed->ToString();
+}
+
+std::optional<std::string> MissingDatabaseFile(const std::string& connection) {
+  std::optional<ado::ConnectionString> parsed = Parsed(connection);
+  if (!parsed || !IsSQLite(*parsed)) return std::nullopt;
+  std::string file = FirstOf(*parsed, {"Data Source", "Database"});
+  std::error_code ec;
+  if (file.empty() || std::filesystem::exists(file, ec) || ec) return std::nullopt;
+  return file;
+}
+
+void ShowMissingDatabaseFile(const std::string& file) {
+  UI().MsgBox(QStringLiteral("The database file \"") + QString::fromStdString(file) +
+                  QStringLiteral("\" does not exist.\r\nChoose the file of an existing database."),
+              vbOKOnly | vbExclamation, QString());
 }
 
 frmDBConnect::frmDBConnect(QWidget* parent) : QDialog(parent) {
@@ -314,6 +335,14 @@ void frmDBConnect::btnDBConnect_Click() {
     if (xFile->text().isEmpty()) return;
   }
   const std::string connection = BuildConnectionString(true);
+  // Opening a file that is not there would make an empty database of it, and a typing slip
+  // would move the machine off its data.
+  if (std::optional<std::string> missing = MissingDatabaseFile(connection)) {
+    ShowMissingDatabaseFile(*missing);
+    xFile->setFocus();
+    xFile->selectAll();
+    return;
+  }
   SetStatus(QStringLiteral("Connecting to server..."), this);
   const Variant answer = GetBroker().Request(bkrDB_Open, {Variant(connection)});
   SetStatus(QString(), this);

@@ -3,6 +3,7 @@
 // in a settings file: a PostgreSQL password is kept in the system keyring).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <QDialog>
@@ -31,6 +32,13 @@ std::string WithoutPassword(const std::string& connection);
 /// whose login has no password kept, comes back unchanged.
 std::string WithKeyringPassword(const std::string& connection);
 
+/// The file that the SQLite `connection` names when no such file exists; nothing for any other
+/// connection. Opening such a string would make an empty database there.
+std::optional<std::string> MissingDatabaseFile(const std::string& connection);
+
+/// The box that refuses a database file that does not exist, naming it.
+void ShowMissingDatabaseFile(const std::string& file);
+
 /// The modal "Database Connect" dialog. Callers make a new one for each use.
 class frmDBConnect : public QDialog, public DataChangeTarget {
   Q_OBJECT
@@ -51,7 +59,9 @@ class frmDBConnect : public QDialog, public DataChangeTarget {
   /// keyring (Display does this after a connection). Never writes a password to a file.
   void SaveChoice();
 
-  /// The click of btnDBConnect: opens the database with the fields' connection string.
+  /// The click of btnDBConnect: opens the database with the fields' connection string. A
+  /// database file that does not exist is refused with a box that names it (no empty
+  /// database is made in its place) and the dialog stays open.
   void btnDBConnect_Click();
   /// The click of chkWinAuth: shows the user and password fields only while it is unticked.
   void chkWinAuth_Click();

@@ -45,6 +45,7 @@
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmAbout.h"
+#include "desktop/shell/frmSplash.h"
 #include "desktop/shell/PrinterData.h"
 #include "ui/UserInterface.h"
 #include "platform/settings/Settings.h"
@@ -327,6 +328,7 @@ void frmMain::BuildMenus() {
   help->menuAction()->setObjectName(QStringLiteral("mnuHelp"));
   connect(AddItem(help, "mnuHAbout", QStringLiteral("About")), &QAction::triggered, this, [this] {
     frmAbout about(this);
+    about.setPicture(SplashPicture());
     UI().ExecDialog(about);
   });
   // The SQL script runner: an administrator's alone, switched on by SetupMenu("Login").

@@ -105,6 +105,10 @@ bool SplashActive() { return Active(); }
 
 void SetSplashActive(bool active) { Active() = active; }
 
-const QPixmap& SplashPicture() { return KeptPicture(); }
+const QPixmap& SplashPicture() {
+  // Drawn on first use when no splash has been shown in this run.
+  if (KeptPicture().isNull()) KeptPicture() = Artwork();
+  return KeptPicture();
+}
 
 }  // namespace tw

@@ -42,7 +42,8 @@ class frmSplash : public QWidget {
 bool SplashActive();
 void SetSplashActive(bool active);
 
-/// The splash artwork, kept after the splash window is gone (the About box shows it).
+/// The splash artwork, kept after the splash window is gone (the About box shows it); drawn
+/// afresh when no splash has been shown yet.
 const QPixmap& SplashPicture();
 
 }  // namespace tw

@@ -1,13 +1,20 @@
-// Settings and data folders, the two stores, and the per-user application settings.
+// Settings and data folders, the two stores, and the per-user application settings (kept in
+// memory for the process when a handler says the program works on without its store).
 #include "platform/settings/Settings.h"
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
+
+#include "common/Error.h"
 
 namespace tw {
 
@@ -53,7 +60,83 @@ SettingsStore& StoreFor(const char* variable, const char* fileName) {
   return *store;
 }
 
+using Change = std::function<void(SettingsData&)>;
+
+// The per-user changes this process could not write, replayed over the store's contents at
+// every read, and the handler told of each failure.
+struct KeptChanges {
+  std::mutex mutex;
+  SettingsFailureHandler handler;
+  const SettingsStore* store = nullptr;  // the store the changes belong to
+  std::vector<Change> changes;
+};
+
+KeptChanges& Kept() {
+  static KeptChanges kept;
+  return kept;
+}
+
+// The per-user hive as this process sees it: the file's contents with the kept changes on top.
+SettingsData UserHive() {
+  SettingsStore& store = UserStore();
+  KeptChanges& kept = Kept();
+  std::unique_lock lock(kept.mutex);
+  if (!kept.handler) {
+    lock.unlock();
+    return store.Read();
+  }
+  SettingsData hive;
+  try {
+    hive = store.Read();
+  } catch (const Error& error) {
+    SettingsFailureHandler tell = kept.handler;
+    lock.unlock();
+    tell(error);
+    lock.lock();
+  }
+  if (kept.store == &store)
+    for (const Change& change : kept.changes) change(hive);
+  return hive;
+}
+
+// Applies one change to the per-user store; `change` owns everything it uses, since it may
+// be kept.
+void ChangeUserHive(Change change) {
+  SettingsStore& store = UserStore();
+  KeptChanges& kept = Kept();
+  std::unique_lock lock(kept.mutex);
+  if (!kept.handler) {
+    lock.unlock();
+    store.Edit(change);
+    return;
+  }
+  if (kept.store != &store) {
+    kept.store = &store;
+    kept.changes.clear();
+  }
+  try {
+    store.Edit([&](SettingsData& hive) {
+      for (const Change& earlier : kept.changes) earlier(hive);
+      change(hive);
+    });
+    kept.changes.clear();
+  } catch (const Error& error) {
+    kept.changes.push_back(std::move(change));
+    SettingsFailureHandler tell = kept.handler;
+    lock.unlock();
+    tell(error);
+  }
+}
+
 }  // namespace
+
+SettingsFailureHandler SetSettingsFailureHandler(SettingsFailureHandler handler) {
+  KeptChanges& kept = Kept();
+  std::lock_guard lock(kept.mutex);
+  kept.changes.clear();
+  kept.store = nullptr;
+  return std::exchange(kept.handler, std::move(handler));
+}
 
 fs::path ConfigFolder() { return Folder("TARNWICK_CONFIG_DIR", "XDG_CONFIG_HOME", ".config"); }
 
@@ -73,23 +156,26 @@ std::string SettingsKey(std::string_view app, std::string_view section) {
 
 std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
                        std::string_view defaultValue) {
-  return UserStore().GetValue(SettingsKey(app, section), key).value_or(std::string(defaultValue));
+  return UserHive().GetValue(SettingsKey(app, section), key).value_or(std::string(defaultValue));
 }
 
 void SaveSetting(std::string_view app, std::string_view section, std::string_view key, std::string_view value) {
-  UserStore().SetValue(SettingsKey(app, section), key, value);
+  ChangeUserHive([path = SettingsKey(app, section), key = std::string(key), value = std::string(value)](
+                     SettingsData& hive) { hive.SetValue(path, key, value); });
 }
 
 void DeleteSetting(std::string_view app, std::string_view section, std::string_view key) {
-  UserStore().DeleteValue(SettingsKey(app, section), key);
+  ChangeUserHive([path = SettingsKey(app, section), key = std::string(key)](SettingsData& hive) {
+    hive.DeleteValue(path, key);
+  });
 }
 
 void DeleteSetting(std::string_view app, std::string_view section) {
-  UserStore().DeleteKey(SettingsKey(app, section));
+  ChangeUserHive([path = SettingsKey(app, section)](SettingsData& hive) { hive.DeleteKey(path); });
 }
 
 std::vector<std::pair<std::string, std::string>> GetAllSettings(std::string_view app, std::string_view section) {
-  return UserStore().Values(SettingsKey(app, section));
+  return UserHive().Values(SettingsKey(app, section));
 }
 
 }  // namespace tw

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "platform/settings/SettingsStore.h"
 
 namespace tw {
+
+class Error;
 
 /// The folder of the settings files: $TARNWICK_CONFIG_DIR when set, else
 /// $XDG_CONFIG_HOME/tarnwick, else ~/.config/tarnwick. Creates nothing.
@@ -31,6 +34,18 @@ SettingsStore& UserStore();
 
 /// The key of the per-user store that holds one section of an application's settings.
 std::string SettingsKey(std::string_view app, std::string_view section);
+
+/// Told about each failure of the per-user store under the application settings below.
+using SettingsFailureHandler = std::function<void(const Error& error)>;
+
+/// What the application settings below do when the per-user store cannot be read or written.
+/// Without a handler (the default) they raise the store's tw::Error. With one, the program
+/// works on without the store: a change that cannot be written is kept in memory for this
+/// process (later reads answer it, and the next write that succeeds saves it too), a store
+/// that cannot be read reads as empty, and the handler is told of each failure (called
+/// without any lock held, so it may show a box). Setting a handler, or none, forgets the
+/// changes kept so far. Answers the handler it replaces.
+SettingsFailureHandler SetSettingsFailureHandler(SettingsFailureHandler handler);
 
 /// One application setting, or `defaultValue` when the section or the key is absent.
 std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,

@@ -1,8 +1,13 @@
 // Finding controls and toolbar buttons, and keeping a window's place between runs.
+#include <string>
+#include <utility>
+
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -115,6 +120,39 @@ TEST_F(FormPositionTest, DefaultsBadValuesAndToolWindows) {
   mainWindow.setObjectName("frmMain");
   RestoreFormPosition(mainWindow);
   EXPECT_EQ(mainWindow.width(), Pixels(6500, mainWindow));
+}
+
+TEST_F(FormPositionTest, AStoredPlaceOffTheScreenComesInsideItsAvailableArea) {
+  const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* name;
+    QRect stored;
+    QRect expected;
+  } cases[] = {
+      {"saved on a larger screen", {0, 0, 1920, 1040}, a},
+      {"beyond the right and bottom edges", {a.right() - 100, a.bottom() - 50, 400, 300},
+       {a.left() + a.width() - 400, a.top() + a.height() - 300, 400, 300}},
+      {"above and left of the screen", {a.left() - 500, a.top() - 300, 400, 300}, {a.left(), a.top(), 400, 300}},
+      {"wider than the screen", {a.left() + 300, a.top() + 10, a.width() + 200, 200},
+       {a.left(), a.top() + 10, a.width(), 200}},
+      {"on a second screen that is gone", {a.left() + a.width() + 1920 + 40, a.top() + 30, 300, 200},
+       {a.left() + a.width() - 300, a.top() + 30, 300, 200}},
+      {"inside stays as stored", {a.left() + 40, a.top() + 30, 300, 200}, {a.left() + 40, a.top() + 30, 300, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget form;
+    form.setObjectName("frmOPCitations");
+    // Twips as text, exact for any resolution.
+    const double twipsPerPixel = 1440.0 / form.logicalDpiX();
+    for (const auto& [measure, pixels] : {std::pair{"Left", c.stored.x()}, std::pair{"Top", c.stored.y()},
+                                          std::pair{"Width", c.stored.width()}, std::pair{"Height", c.stored.height()}}) {
+      SaveSetting("TarnwickDT", "Settings", std::string("frmOPCitations") + measure,
+                  std::to_string(pixels * twipsPerPixel));
+    }
+    RestoreFormPosition(form);
+    EXPECT_EQ(QRect(form.pos(), form.size()), c.expected);
+  }
 }
 
 TEST_F(FormPositionTest, AMinimisedWindowWritesNothing) {

@@ -1,8 +1,12 @@
 // Where the main window opens: at the first start large enough for every menu and toolbar
 // button (at least 1024 x 700, within the screen), at later starts where the clerk left it.
+#include <string>
+#include <utility>
+
 #include <QApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -10,6 +14,7 @@
 
 #include "desktop/shell/core/tests/ShellCoreEnvironment.h"
 #include "desktop/shell/frmMain.h"
+#include "platform/settings/Settings.h"
 
 namespace tw::test {
 namespace {
@@ -82,6 +87,25 @@ TEST_F(MainWindowPlacementTest, ALaterStartComesBackWhereTheClerkLeftIt) {
   QApplication::processEvents();
   EXPECT_EQ(main.pos(), place);
   EXPECT_EQ(main.size(), size);
+}
+
+TEST_F(MainWindowPlacementTest, APlaceStoredOnALargerScreenIsBroughtInsideThisOne) {
+  // Left where a clerk had it on a 1920 x 1080 screen: the lower right quarter and beyond.
+  const double twipsPerPixel = 15.0;  // 96 dpi, as the place was written there
+  for (const auto& [measure, pixels] : {std::pair{"Left", 1100}, std::pair{"Top", 600}, std::pair{"Width", 1000},
+                                        std::pair{"Height", 700}}) {
+    SaveSetting("TarnwickDT", "Settings", std::string("frmMain") + measure, std::to_string(pixels * twipsPerPixel));
+  }
+  frmMain main;
+  main.show();
+  QApplication::processEvents();
+  const QRect screen = main.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(main.frameGeometry())) << main.frameGeometry().x() << "," << main.frameGeometry().y()
+                                                     << " " << main.frameGeometry().width() << "x"
+                                                     << main.frameGeometry().height();
+  // The status bar is on the screen with it.
+  const QRect status(main.statusBar()->mapToGlobal(QPoint(0, 0)), main.statusBar()->size());
+  EXPECT_TRUE(screen.contains(status));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -202,9 +203,12 @@ class DatabaseChangeTest : public MaintenanceTest {
   }
   RecordingModeForm* Ordinances() const { return Screen<RecordingModeForm>(5); }
 
-  // Chooses the other database's file in the connection dialog and connects.
+  // Chooses the other database's file in the connection dialog and connects. The file is
+  // there: a database of its own, still empty.
   ScriptedUser::Step ChooseOther() {
-    const QString file = QString::fromStdString((other.dir() / "other.db").string());
+    const std::filesystem::path path = other.dir() / "other.db";
+    std::ofstream{path};
+    const QString file = QString::fromStdString(path.string());
     return {"frmDBConnect", [file](QDialog& dialog) {
               dialog.findChild<QRadioButton*>(QStringLiteral("optSQLite"))->setChecked(true);
               dialog.findChild<QLineEdit*>(QStringLiteral("xFile"))->setText(file);
@@ -249,6 +253,47 @@ TEST_P(DatabaseChangeTest, ACancelOrARefusingScreenChangesNothing) {
   Item("mnuPGChangeDatabase")->trigger();
   EXPECT_EQ(Modes().CurrentMode(), 3);
   EXPECT_TRUE(GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection").empty());
+}
+
+TEST_P(DatabaseChangeTest, AFileThatDoesNotExistIsRefusedByNameAndTheStoredConnectionStays) {
+  LogIn(eUserAdmin);
+  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", database.connectionString());
+  const std::string before = Globals().ConnectionString;
+  const std::filesystem::path typo = other.dir() / "tarnwik.db";
+  bool stayedOpen = false;
+  QString focusAfter;
+  ScriptedUser user{{"frmDBConnect",
+                     [&](QDialog& dialog) {
+                       dialog.findChild<QRadioButton*>(QStringLiteral("optSQLite"))->setChecked(true);
+                       auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("xFile"));
+                       file->setFocus();
+                       QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+                       QTest::keyClicks(file, QString::fromStdString(typo.string()));
+                       auto* connect = dialog.findChild<QPushButton*>(QStringLiteral("btnDBConnect"));
+                       connect->setFocus();
+                       QTest::keyClick(connect, Qt::Key_Space);
+                       stayedOpen = dialog.isVisible();
+                       focusAfter = dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString();
+                       QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape);
+                       return dialog.result();
+                     }},
+                    {"does not exist", vbOK}};
+  Item("mnuPGChangeDatabase")->trigger();
+  ASSERT_EQ(user.size(), 2u);
+  EXPECT_EQ(user.shown(1).text, "The database file \"" + typo.string() +
+                                    "\" does not exist.\r\nChoose the file of an existing database.");
+  EXPECT_EQ(user.shown(1).icon, vbExclamation);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(focusAfter, "xFile");
+  // Nothing was made, stored or switched: the program still works on its own database.
+  EXPECT_FALSE(std::filesystem::exists(typo));
+  EXPECT_EQ(GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection"), database.connectionString());
+  EXPECT_EQ(Globals().ConnectionString, before);
+  EXPECT_EQ(Modes().CurrentMode(), 3);
+  db()->Execute("INSERT INTO t (n) VALUES (7)", -1);
+  auto rows = broker().Request(bkrDB_Query, {Variant("SELECT n FROM t")}).as<ado::Recordset>();
+  ASSERT_TRUE(rows && !rows->Eof());
+  EXPECT_EQ(rows->Fields("n").Value().toLong(), 7);
 }
 
 TARNWICK_SCREEN_BACKENDS(MaintenanceTest);

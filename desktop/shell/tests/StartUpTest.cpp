@@ -181,6 +181,43 @@ TEST_F(StartUpTest, AMachineStoreThatCannotBeWrittenGivesOneBoxAndTheProgramRuns
   EXPECT_EQ(Globals().PaymentDate, Globals().RunDate);  // the business day is today's all the same
 }
 
+TEST_F(StartUpTest, PerUserSettingsThatCannotBeSavedGiveOneBoxAndTheProgramWorksOn) {
+  // The settings folder would lie below a plain file: nothing can be written there, not even
+  // by the superuser. The machine store is elsewhere and works.
+  std::filesystem::create_directories(temp.path());
+  std::ofstream(temp / "blocker") << "not a folder";
+  Set("TARNWICK_CONFIG_DIR", (temp / "blocker" / "config").string());
+  Set("TARNWICK_MACHINE_SETTINGS", (temp / "machine" / "machine.ini").string());
+
+  ScriptedUser user{{"Your settings cannot be saved", vbOK}};
+  ASSERT_TRUE(Main());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).icon, vbExclamation);
+  EXPECT_NE(user.shown(0).text.find("user.ini"), std::string::npos) << user.shown(0).text;
+  EXPECT_EQ(Modes().CurrentMode(), 1);
+  EXPECT_TRUE(BrokerRegistered());
+
+  // A second copy is still refused, its lock kept elsewhere.
+  user.Then({"There is already an instance of TarnwickDT running.", vbOK});
+  EXPECT_FALSE(Main());
+  ASSERT_EQ(user.size(), 2u);
+
+  // The clerk logs in; what the login would save lasts for this run, without another box.
+  auto* login = Modes().GetModeForm(1);
+  auto* userID = login->findChild<QLineEdit*>(QStringLiteral("cUserID"));
+  userID->clear();
+  QTest::keyClicks(userID, QStringLiteral("ADMIN"));
+  QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("cPassword")), QStringLiteral("QUILMERT"));
+  auto* button = login->findChild<QPushButton*>(QStringLiteral("btnLogin"));
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Space);
+  EXPECT_EQ(Modes().CurrentMode(), 3);
+  EXPECT_EQ(Globals().UserLevel, eUserAdmin);
+  EXPECT_EQ(user.size(), 2u);
+  EXPECT_EQ(GetSetting("TarnwickDT", "Login", "UserName", "<absent>"), "ADMIN");
+  EXPECT_FALSE(std::filesystem::exists(temp / "blocker" / "config"));
+}
+
 TEST_F(StartUpTest, AFailingUpgradeStepStillAsksAbortRetryIgnoreInsideItsTransaction) {
   // A table the first steps create is there already: its step fails and asks the clerk.
   const std::filesystem::path database = temp / "data" / "tarnwick.db";
@@ -219,14 +256,17 @@ TEST_F(StartUpTest, AStoredConnectionThatFailsEndsTheProgram) {
   const std::string stored = "Provider=SQLite;Data Source=" + (temp / "no such folder" / "x.db").string();
   SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", stored);
 
-  // The connection dialog comes between the two boxes; closing it ends the program.
-  ScriptedUser user{{"Database Connection Failed or not set up", vbOK},
+  // The file is not there, and is not made: a box names it. The connection dialog comes
+  // between the two boxes that follow; closing it ends the program.
+  ScriptedUser user{{"does not exist", vbOK},
+                    {"Database Connection Failed or not set up", vbOK},
                     {"frmDBConnect", test::Cancelled},
                     {"Unable to open database", vbOK}};
   EXPECT_FALSE(Main());
-  ASSERT_EQ(user.size(), 3u);
-  EXPECT_EQ(user.shown(0).title, "");
-  EXPECT_EQ(user.shown(2).title, "");
+  ASSERT_EQ(user.size(), 4u);
+  EXPECT_NE(user.shown(0).text.find((temp / "no such folder" / "x.db").string()), std::string::npos);
+  EXPECT_EQ(user.shown(1).title, "");
+  EXPECT_EQ(user.shown(3).title, "");
   EXPECT_EQ(Modes().MainWindow(), nullptr);
   EXPECT_EQ(splashes, 0);
   EXPECT_EQ(Connection(), stored);
@@ -234,6 +274,32 @@ TEST_F(StartUpTest, AStoredConnectionThatFailsEndsTheProgram) {
   // The program ended: its instance lock is free again.
   QLockFile next(QString::fromStdString((ConfigFolder() / "TarnwickDT.lock").string()));
   EXPECT_TRUE(next.tryLock(0));
+}
+
+TEST_F(StartUpTest, AStoredDatabaseFileThatIsGoneIsNotMadeAfreshButTheEmbeddedOneIs) {
+  // The machine's database on a disk that is not mounted: its folder is there, the file not.
+  const std::filesystem::path gone = temp / "shared" / "tarnwick.db";
+  std::filesystem::create_directories(gone.parent_path());
+  const std::string stored = "Provider=SQLite;Data Source=" + gone.string();
+  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", stored);
+  {
+    ScriptedUser user{{"The database file \"" + gone.string() + "\" does not exist.", vbOK},
+                      {"Database Connection Failed or not set up", vbOK},
+                      {"frmDBConnect", test::Cancelled},
+                      {"Unable to open database", vbOK}};
+    EXPECT_FALSE(Main());
+    EXPECT_EQ(user.remaining(), 0u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_EQ(Connection(), stored);
+
+  // The user's own embedded database, once stored, is made again like at a first start.
+  std::error_code ec;
+  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", EmbeddedConnection(ec));
+  ScriptedUser nobody;
+  ASSERT_TRUE(Main());
+  EXPECT_EQ(nobody.size(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(EmbeddedDatabaseFile()));
 }
 
 TEST_F(StartUpTest, LibrariesOlderThanTheLastRegistrationAreLeftAlone) {

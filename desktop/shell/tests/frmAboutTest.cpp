@@ -1,8 +1,12 @@
 // The About box and the message form, driven through the scripted user.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include <QAction>
+#include <QColor>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -13,7 +17,9 @@
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/tests/ShellCoreEnvironment.h"
 #include "desktop/shell/frmAbout.h"
+#include "desktop/shell/frmMain.h"
 #include "desktop/shell/frmMessage.h"
+#include "desktop/shell/frmSplash.h"
 #include "testsupport/ScriptedUser.h"
 
 namespace tw::test {
@@ -55,6 +61,32 @@ TEST_F(frmAboutTest, ShowsTitleVersionAndNotice) {
   EXPECT_EQ(Child<QPushButton>(about, "cmdOK")->text(), "OK");
   EXPECT_TRUE(Child<QPushButton>(about, "cmdOK")->isDefault());
   EXPECT_EQ(Child<QPushButton>(about, "cmdSysInfo")->text(), "&System Info...");
+}
+
+TEST_F(frmAboutTest, HelpAboutShowsTheSplashArtwork) {
+  frmMain main;
+  const QImage artwork = SplashPicture().toImage();
+  ASSERT_FALSE(artwork.isNull());
+  QImage held;
+  QImage shown;
+  ScriptedUser user{{"frmAbout", [&](QDialog& d) {
+                       held = static_cast<frmAbout&>(d).picture().toImage();
+                       shown = d.grab().toImage();
+                       QTest::keyClick(&d, Qt::Key_Escape);
+                       return d.result();
+                     }}};
+  main.findChild<QAction*>(QStringLiteral("mnuHAbout"))->trigger();
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(held, artwork);
+  // The box's background is the artwork: its corner shows the artwork's corner colour (as
+  // near as the scaling to the box's size leaves it).
+  ASSERT_FALSE(shown.isNull());
+  const QColor corner = shown.pixelColor(1, 1);
+  const QColor expected = artwork.pixelColor(0, 0);
+  EXPECT_LE(std::abs(corner.red() - expected.red()) + std::abs(corner.green() - expected.green()) +
+                std::abs(corner.blue() - expected.blue()),
+            6)
+      << corner.name().toStdString() << " " << expected.name().toStdString();
 }
 
 TEST_F(frmAboutTest, EnterAndEscapeCloseTheBox) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -97,6 +98,7 @@ TEST_F(DBConnectTest, AFailingStoredConnectionLeadsToTheDialogAndTheChosenFileIs
   passwords.Write(DatabasePasswordName(stored.Get("Host", ""), "tw", "clerk"), QString::fromStdString(secret));
   const std::filesystem::path chosen = temp / "data" / "chosen file with a Long Name.db";
   std::filesystem::create_directories(chosen.parent_path());
+  std::ofstream{chosen};  // a new, empty database file: the upgrade makes its tables
 
   // The broker reports the failed open itself, without the password.
   ScriptedUser user{{"Could not connect to the PostgreSQL server", vbOK},
@@ -130,6 +132,31 @@ TEST_F(DBConnectTest, AFailingStoredConnectionLeadsToTheDialogAndTheChosenFileIs
   EXPECT_EQ(Modes().CurrentMode(), 1);
   EXPECT_FALSE(AnyFileHolds(secret));
   EXPECT_EQ(user.texts()[0].find("ss\"word"), std::string::npos);
+}
+
+TEST_F(DBConnectTest, OnlyASQLiteFileThatIsNotThereCountsAsMissing) {
+  const std::filesystem::path there = temp / "there.db";
+  std::filesystem::create_directories(temp.path());
+  std::ofstream{there};
+  const std::string missing = (temp / "missing.db").string();
+  const struct {
+    const char* name;
+    std::string connection;
+    std::optional<std::string> answer;
+  } cases[] = {
+      {"an existing file", "Provider=SQLite;Data Source=" + there.string(), std::nullopt},
+      {"a file that is not there", "Provider=SQLite;Data Source=" + missing, missing},
+      {"no provider named", "Data Source=" + missing, missing},
+      {"named as Database", "Provider=sqlite3;Database=" + missing, missing},
+      {"a folder that is not there", "Provider=SQLite;Data Source=" + (temp / "no" / "x.db").string(),
+       (temp / "no" / "x.db").string()},
+      {"a server", "Provider=PostgreSQL;Host=/tmp;Database=" + missing, std::nullopt},
+      {"no file at all", "Provider=SQLite", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MissingDatabaseFile(c.connection), c.answer);
+  }
 }
 
 TEST_F(DBConnectTest, ClosingTheDialogAtStartUpEndsTheProgram) {

@@ -1,6 +1,7 @@
 // Tests of the folders and stores chosen by the environment, the per-user application
 // settings, and class registration.
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "common/Error.h"
 #include "platform/settings/ClassRegistration.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/tests/SettingsEnvironment.h"
@@ -104,6 +106,41 @@ TEST_F(SettingsTest, ApplicationSettingsLiveInTheUserStore) {
   EXPECT_NO_THROW(DeleteSetting("Tarnwick", "Missing"));
   EXPECT_NO_THROW(DeleteSetting("Tarnwick", "Missing", "Key"));
   EXPECT_FALSE(fs::exists(MachineStore().file()));
+}
+
+TEST_F(SettingsTest, AStoreThatCannotBeWrittenRaisesUnlessAHandlerKeepsTheChangesInMemory) {
+  // The store's folder would lie below a plain file.
+  fs::create_directories(temp.path());
+  { std::ofstream(temp / "blocker") << "not a folder"; }
+  const fs::path file = temp / "blocker" / "user.ini";
+  Set("TARNWICK_USER_SETTINGS", file.string());
+  EXPECT_THROW(SaveSetting("Tarnwick", "Login", "UserID", "1234"), Error);
+
+  std::vector<std::string> told;
+  SetSettingsFailureHandler([&](const Error& error) { told.push_back(error.description()); });
+  SaveSetting("Tarnwick", "Login", "UserID", "1234");
+  SaveSetting("Tarnwick", "Login", "SavePassword", "0");
+  SaveSetting("Tarnwick", "Files", "3", "/home/clerk/dmv.txt");
+  DeleteSetting("Tarnwick", "Login", "SavePassword");
+  DeleteSetting("Tarnwick", "Files");
+  ASSERT_EQ(told.size(), 5u);
+  EXPECT_NE(told[0].find(file.string()), std::string::npos) << told[0];
+  EXPECT_EQ(GetSetting("Tarnwick", "Login", "UserID"), "1234");
+  EXPECT_EQ(GetAllSettings("Tarnwick", "Login"), (Pairs{{"UserID", "1234"}}));
+  EXPECT_EQ(GetSetting("Tarnwick", "Files", "3", "gone"), "gone");
+
+  // Once the store can be written again, the next change saves the kept ones with it.
+  fs::remove(temp / "blocker");
+  SaveSetting("Tarnwick", "Login", "SavePassword", "1");
+  EXPECT_EQ(told.size(), 5u);
+  EXPECT_EQ(UserStore().Values(SettingsKey("Tarnwick", "Login")), (Pairs{{"UserID", "1234"}, {"SavePassword", "1"}}));
+
+  // Without the handler, the store raises again and nothing kept is left.
+  SetSettingsFailureHandler(nullptr);
+  fs::remove_all(temp / "blocker");
+  { std::ofstream(temp / "blocker") << "not a folder"; }
+  EXPECT_THROW(SaveSetting("Tarnwick", "Login", "UserID", "5"), Error);
+  EXPECT_EQ(GetSetting("Tarnwick", "Login", "UserID", "absent"), "absent");
 }
 
 TEST_F(SettingsTest, ClassRegistrationRecordsAndRemovesEachClass) {
