@@ -122,10 +122,12 @@ Variant BookFilterEx(Broker&, const std::vector<Variant>& keys) {
 
 // The books the desktop may pick: every live book with numbers left, whoever holds it,
 // and the desktop book even when it is used up; with the count of numbers left and the
-// mark of the desktop book.
+// mark of the desktop book. The numbers left are counted from SeqFrom while HighestSeq is
+// empty or below it: a new book is stored with HighestSeq 0, whatever its first number.
 Variant BookAvailable(Broker&, const std::vector<Variant>&) {
   return CallersRecordset(
-      "SELECT case when HighestSeq is null then SeqThru - SeqFrom + 1 else SeqThru - HighestSeq end AS Available,"
+      "SELECT case when HighestSeq is null or HighestSeq < SeqFrom then SeqThru - SeqFrom + 1"
+      " else SeqThru - HighestSeq end AS Available,"
       " case when (Select HandheldID from handheld where UniqueID = book.LastHandheldID) = 'Desktop'"
       " then 'Selected' else '' end AS Selected, *"
       " From book WHERE book.DeletedRecord = 0 AND (book.HighestSeq < book.SeqThru"

@@ -56,6 +56,12 @@ uint8_t Byte(From value) { return Whole<uint8_t>(value); }
 /// as a Long; nullopt when it does not fit.
 std::optional<int32_t> TypedLong(std::string_view text);
 
+/// The value of the decimal number a typed text begins with, as the clerk's entries are
+/// read: blanks before and between its characters skipped ("9 30" reads 930, " 1 2.5x"
+/// 12.5), then a sign, digits and one decimal point; a text that begins with no number reads
+/// 0. Only decimal digits count: "0x1A" reads 0, "9e99" reads 9.
+double TypedNumber(std::string_view text);
+
 /// The description a number that does not fit carries ("Overflow"), for the refusals
 /// that show it without raising.
 std::string OverflowText();

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/Clock.h"
+#include "common/Enums.h"
 #include "common/Error.h"
 #include "common/Windows1252.h"
 #include "platform/palm/HandheldFolder.h"
@@ -241,7 +242,9 @@ HandheldCitation SampleCitation(int i) {
   c.citation = i % 25 + 1;
   c.agencyId = 1 + i % 3;
   c.officerId = 10 + i % 7;
-  c.status = uint16_t(1 + i % 4);
+  // Statuses of the seeded list: it has no 2, 6, 8 or 17.
+  static const uint16_t statuses[] = {eTicketOutstanding, eTicketDMVSubmitted, eTicketDMVResponded, eTicketDMVError};
+  c.status = statuses[i % 4];
   c.citDate = 20260200 + day;
   c.citTime = (7 + i % 12) * 10000 + (i * 7) % 60 * 100 + (i * 13) % 60;
   // Every third citation carries no observations, so the empty dates are exercised.

@@ -156,8 +156,9 @@ std::vector<uint8_t> PackBook(const HandheldBook& book);
 /// 52 bytes.
 HandheldBook UnpackBook(const std::vector<uint8_t>& bytes);
 
-/// A valid, varied citation (book 5000 + i / 25, number i % 25 + 1, dates in March 2026,
-/// texts that fit the desktop columns, some of them with accented letters).
+/// A valid, varied citation (book 5000 + i / 25, number i % 25 + 1, dates in February 2026,
+/// statuses 1, 3, 4 and 5 in turn, all of the seeded status list, texts that fit the desktop
+/// columns, some of them with accented letters).
 HandheldCitation SampleCitation(int i);
 /// A valid, varied chalk mark.
 HandheldChalk SampleChalk(int i);

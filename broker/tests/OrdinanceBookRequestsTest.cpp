@@ -248,11 +248,16 @@ TEST_P(BookRequestsTest, AvailableListsBooksWithNumbersLeftAndTheDesktopBook) {
     const char* desktopBook;  // the book the Desktop row holds
     Rows rows;                // Book|Available|Selected
   };
+  // A book added in the books editor is stored with HighestSeq 0, below its first number.
+  Exec("INSERT INTO book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, BookType, DeletedRecord) "
+       "VALUES (18, 1000, 1049, 0, 0, 1, 0)");
   const Case cases[] = {
       // 10 is a handheld's and still listed; 12 was never used; 14 is used up but the desktop's.
-      {"desktop book used up", "14", {"10|30|", "14|0|Selected"}},
+      {"desktop book used up", "14", {"10|30|", "14|0|Selected", "18|50|"}},
       // An unused book is listed only as the desktop book, with all its numbers.
-      {"unused desktop book", "12", {"10|30|", "12|50|Selected"}},
+      {"unused desktop book", "12", {"10|30|", "12|50|Selected", "18|50|"}},
+      // A new book counts its numbers from its first.
+      {"new desktop book", "18", {"10|30|", "18|50|Selected"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

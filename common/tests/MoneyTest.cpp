@@ -76,5 +76,18 @@ TEST(Money, TypedAmountsAndWholeNumbersThatDoNotFitAreRefusedNeverWrapped) {
   EXPECT_THROW(num::Byte(256), Error);
 }
 
+TEST(Number, ATypedNumberIsReadByItsDecimalDigitsWithBlanksSkipped) {
+  const struct {
+    const char* typed;
+    double value;
+  } cases[] = {
+      {"", 0},          {"   ", 0},         {"12abc", 12},  {" 42 ", 42},   {"AB12", 0},
+      {"9 30", 930},    {"1 030", 1030},    {"\t7\t5", 75}, {"30 PM", 30},  {"- 1 2.5x", -12.5},
+      {"9.5", 9.5},     {".5", 0.5},        {"1.2.3", 1.2}, {"0x1A", 0},    {"1A", 1},
+      {"9e99", 9},      {"inf", 0},         {"nan", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(num::TypedNumber(c.typed), c.value) << '"' << c.typed << '"';
+}
+
 }  // namespace
 }  // namespace tw

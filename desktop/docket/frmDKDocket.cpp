@@ -49,9 +49,8 @@ constexpr int kRoomJudgeWidth = 40;     // the longest room or judge the docket 
 enum Column { kNumber, kDate, kTime, kRoom, kJudge, kRescheduled };
 
 
-/// The value of a text's leading number, as the clerk's entries are read: blanks skipped,
-/// a sign, digits and one decimal point; no number gives 0.
-double LeadingNumber(const QString& text) { return Val(Variant(text.toStdString())); }
+/// The value of a text's leading number, as the clerk's entries are read.
+double LeadingNumber(const QString& text) { return num::TypedNumber(text.toStdString()); }
 
 /// "DocketNo = N" for a docket number shown on the screen.
 std::string DocketFilter(const QString& number) { return "DocketNo = " + std::to_string(num::Long(LeadingNumber(number))); }

@@ -102,15 +102,10 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
-// The numeric value of the number at the start of `text`, leading blanks skipped; 0 when
+// The value of the decimal number at the start of `text`, as a typed entry is read; 0 when
 // it starts with no number. A value beyond a 32-bit integer is refused (nullopt).
 std::optional<int32_t> LeadingNumber(const QString& text) {
-  const std::string s = text.toStdString();
-  const char* begin = s.c_str();
-  char* end = nullptr;
-  const double value = std::strtod(begin, &end);
-  if (end == begin) return 0;
-  return num::TryWhole<int32_t>(value);
+  return num::TryWhole<int32_t>(num::TypedNumber(text.toStdString()));
 }
 
 // Lets the Edit menu's shortcuts reach their commands whichever control of the main window

@@ -1,7 +1,9 @@
 // Writes a simulated handheld folder with generated citations and chalk marks, for a HotSync
 // tried by hand. With --database the citations and chalk marks refer to the agencies,
-// officers, states, makes, colours, locations, zones and ordinances of that database, so that
-// they read like real ones once they are brought in.
+// officers, states, makes, colours, locations, zones and ordinances of that database, and the
+// citations take statuses of its status list, so that they read like real ones once they are
+// brought in.
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "broker/Broker.h"
+#include "common/Enums.h"
 #include "common/Requests.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
@@ -21,9 +24,9 @@ const char* const kUsage =
     "                     [--database DB]\n"
     "  writes DIR/user.ini and the Citation-Tarnwick and EChalk-Tarnwick databases;\n"
     "  --older writes citations in the record layout of TarnwickCN;\n"
-    "  --database takes the agencies, officers, states, makes, colours, locations, zones and\n"
-    "  ordinances the records refer to from DB (an embedded database file, or a connection\n"
-    "  string such as Provider=PostgreSQL;Host=...;Database=...)\n";
+    "  --database takes the agencies, officers, states, makes, colours, locations, zones,\n"
+    "  ordinances and citation statuses the records refer to from DB (an embedded database\n"
+    "  file, or a connection string such as Provider=PostgreSQL;Host=...;Database=...)\n";
 
 int BadUsage(const std::string& why) {
   std::cerr << "make-handheld: " << why << "\n" << kUsage;
@@ -43,15 +46,16 @@ bool Number(const std::string& text, long& value) {
 // The rows the generated records refer to, each list in its stored order.
 struct References {
   std::vector<int32_t> agencies, officers, states, makes, colors, locations, zones;
+  std::vector<int32_t> statuses;  ///< ElementIDs of the citation status list, in order
   struct Ordinance {
     int32_t id = 0, setAmt = 0, earlyAmt = 0, courtAmt = 0;
   };
   std::vector<Ordinance> ordinances;
 };
 
-std::vector<int32_t> Ids(const std::shared_ptr<ado::Recordset>& rows) {
+std::vector<int32_t> Ids(const std::shared_ptr<ado::Recordset>& rows, const char* column = "UniqueID") {
   std::vector<int32_t> ids;
-  for (; rows && !rows->Eof(); rows->MoveNext()) ids.push_back(rows->Fields("UniqueID").Value().toLong());
+  for (; rows && !rows->Eof(); rows->MoveNext()) ids.push_back(rows->Fields(column).Value().toLong());
   return ids;
 }
 
@@ -71,8 +75,9 @@ bool ReadReferences(const std::string& database, References& refs) {
     std::cerr << "make-handheld: cannot open the database " << database << "\n";
     return false;
   }
-  auto list = [&](int32_t configId) {
-    return Ids(broker->Request(tw::bkrConfig_ConfigID, {tw::Variant(configId), tw::Variant("")}).as<ado::Recordset>());
+  auto list = [&](int32_t configId, const char* column = "UniqueID") {
+    return Ids(broker->Request(tw::bkrConfig_ConfigID, {tw::Variant(configId), tw::Variant("")}).as<ado::Recordset>(),
+               column);
   };
   refs.agencies = list(600);
   refs.states = list(602);
@@ -80,6 +85,8 @@ bool ReadReferences(const std::string& database, References& refs) {
   refs.makes = list(702);
   refs.locations = list(2000);
   refs.zones = list(3000);
+  // A citation's status is an element number of the list, not a row's UniqueID.
+  refs.statuses = list(tw::eCfgCitationStatus, "ElementID");
   refs.officers = Ids(broker->Request(tw::bkrOfficer_Agency, {tw::Variant(int32_t{0}), tw::Variant("")}).as<ado::Recordset>());
   auto ordinances =
       broker->Request(tw::bkrOrdinance_Jurisdiction, {tw::Variant(int32_t{0}), tw::Variant("")}).as<ado::Recordset>();
@@ -104,6 +111,9 @@ bool ReadReferences(const std::string& database, References& refs) {
                {"ordinances", refs.ordinances.empty()}};
   for (const auto& l : lists)
     if (l.empty) std::cout << "The database has no " << l.what << ": the records refer to none.\n";
+  if (refs.statuses.empty())
+    std::cout << "The database has no citation statuses (configuration list 801): the citations keep the "
+                 "generated ones.\n";
   return true;
 }
 
@@ -120,6 +130,11 @@ void Refer(tw::test::HandheldCitation& c, const References& refs, long i) {
   c.locationId = Pick(refs.locations, i);
   c.origLocation = 0;
   c.zoneId = Pick(refs.zones, i);
+  // A generated status the list does not have becomes the list's first (Outstanding, as
+  // seeded), so that every citation shows a status the agency knows.
+  if (!refs.statuses.empty() &&
+      std::find(refs.statuses.begin(), refs.statuses.end(), int32_t{c.status}) == refs.statuses.end())
+    c.status = uint16_t(refs.statuses.front());
   if (refs.ordinances.empty()) {
     c.ordinanceId = 0;
   } else {

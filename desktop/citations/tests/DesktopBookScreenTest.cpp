@@ -29,8 +29,11 @@ class DesktopBookScreenTest : public CitationFixture {
 TEST_P(DesktopBookScreenTest, ListsTheBooksWithTheDesktopsOwnSelected) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
   Exec("update book set HighestSeq = 199 where Book = 12");  // used up, still listed as the desktop's
+  // A new book as the books editor stores it: HighestSeq 0, below its first number.
+  Exec("insert into book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, DeletedRecord) values (18, 1000, 1049, "
+       "0, 0, 0)");
   ASSERT_TRUE(ChangeMode(12));
-  ASSERT_EQ(Books()->topLevelItemCount(), 3);
+  ASSERT_EQ(Books()->topLevelItemCount(), 4);
   QStringList headers;
   for (int i = 0; i < Books()->columnCount(); ++i) headers << Books()->headerItem()->text(i);
   EXPECT_EQ(headers.join('|').toStdString(), "Book|Selected|Seq From|Seq Thru|Highest Used|Date Used|Available");
@@ -38,6 +41,7 @@ TEST_P(DesktopBookScreenTest, ListsTheBooksWithTheDesktopsOwnSelected) {
   EXPECT_EQ(Row("12")->text(1), "Selected");
   EXPECT_EQ(Row("12")->text(6).trimmed(), "");  // the list shows no count for 0
   EXPECT_EQ(Row("14")->text(6).trimmed(), "50");
+  EXPECT_EQ(Row("18")->text(6).trimmed(), "50");
   EXPECT_TRUE(CommandOn("Open"));
   EXPECT_FALSE(CommandOn("Find"));
   EXPECT_FALSE(CommandOn("Next"));

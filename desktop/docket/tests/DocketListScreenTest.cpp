@@ -96,6 +96,8 @@ TEST(DocketCourtTime, TheClerksEntryGivesHoursAndMinutesAndOnlyReasonableTimesPa
       {"12:30 PM", 1230, true}, {"6", 600, true},    {"5:59", 559, false},    {"22:00", 2200, true},
       {"22:01", 2201, false}, {"10:60", 1060, false}, {"100", 10000, false},   {"108:30", 830, true},
       {"0.125", 12, false},  {"0.085", 8, false},
+      // Blanks between the digits are skipped, the hours and minutes run together.
+      {"9 30", 930, true},   {"14 30", 1430, true},  {"1 030", 1030, true},   {"2 : 3 0 p", 1430, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -185,6 +187,23 @@ TEST_P(DocketListScreenTest, TheHeaderSavesToItsDocketAndRefusesWhatItCannotHold
   Execute("DELETE FROM Docket WHERE DocketNo = " + std::to_string(docket));
   user.Then({"Docket " + std::to_string(docket) + " no longer exists", vbOK});
   EXPECT_FALSE(Docket()->SaveDocket());
+}
+
+TEST_P(DocketListScreenTest, ACourtTimeTypedWithBlanksBetweenItsDigitsIsStoredAsTyped) {
+  const int32_t docket = AddDocket(Day(2024, 4, 2), "N");
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  Docket()->ShowDocket(QString::number(docket));
+  QLineEdit* time = Box("cCourtTime");
+  for (const auto& [typed, stored] : {std::pair{"9 30", "930"}, {"14 30", "1430"}, {"1 030", "1030"}}) {
+    SCOPED_TRACE(typed);
+    time->setFocus();
+    QTest::keyClick(time, Qt::Key_End);
+    QTest::keyClick(time, Qt::Key_Home, Qt::ShiftModifier);  // Ctrl+A is Go To
+    QTest::keyClicks(time, QLatin1String(typed));
+    QTest::keyClick(time, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(user.size(), 0u) << user.shown(0).text;
+    EXPECT_EQ(Row("SELECT CourtTime FROM Docket WHERE DocketNo = " + std::to_string(docket))[0], stored);
+  }
 }
 
 TEST_P(DocketListScreenTest, ACourtTimeBeyondTheColumnIsRefusedAndAnOddStoredTimeStillShows) {

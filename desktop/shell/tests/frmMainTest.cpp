@@ -224,6 +224,10 @@ TEST_F(frmMainTest, GoToOpensRapidReceiptsOnTheTypedBookAndCitation) {
       {" 0012000345", 1, 200034},  // one leading blank shifts both ranges
       {"12", 12, 0},
       {"AB12000345", 0, 345},
+      // Read by their decimal digits only, blanks between them skipped.
+      {"0x1A000005", 0, 5},
+      {"9e99000345", 9, 345},
+      {"0 12000345", 12, 345},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -237,10 +241,10 @@ TEST_F(frmMainTest, GoToOpensRapidReceiptsOnTheTypedBookAndCitation) {
     EXPECT_EQ(data.items()[1].toLong(), c.citation);
   }
   ASSERT_TRUE(ChangeMode(3));
-  for (const char* typed : {"   ", "9e99000345"}) {
-    ScriptedUser user{{"Book/Citation:", std::string(typed)}};
+  {
+    ScriptedUser user{{"Book/Citation:", std::string("   ")}};
     Item("mnuEGoto")->trigger();
-    EXPECT_EQ(Modes().CurrentMode(), 3) << typed;
+    EXPECT_EQ(Modes().CurrentMode(), 3);
   }
   ScriptedUser user{{"Book/Citation:", Cancelled}};
   Item("mnuEGoto")->trigger();

@@ -57,6 +57,9 @@ refs=$(fresh sqlite3 "$db" "select count(*) from citation c
   join config z on z.UniqueID = c.ZoneID and z.ConfigID = 3000 join ordinance o on o.UniqueID = c.OrdinanceID
   where c.SetFineAmt = o.SetAmt")
 [ "$refs" = 20 ] || fail "$refs of the 20 citations refer to the database's own references"
+statuses=$(fresh sqlite3 "$db" "select count(*) from citation c
+  join config s on s.ConfigID = 801 and s.ElementID = c.Status and s.DeletedRecord = 0")
+[ "$statuses" = 20 ] || fail "$statuses of the 20 citations have a status of the database's status list"
 grep -q 'HARBOR CITY *CA' "$work/out" || fail "the citation listing does not show the agency and the state"
 
 handheld=$work/home/handheld
