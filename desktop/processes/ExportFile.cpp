@@ -38,9 +38,9 @@ fs::path FolderOf(const fs::path& target) { return target.has_parent_path() ? ta
 
 // Whether the descriptor is open on the file the name stands for now.
 bool IsNamed(int fd, const fs::path& path) {
-  struct stat open {}, named {};
-  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-         open.st_ino == named.st_ino;
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 // Takes the lock a run holds on its files beside an export's name. Where the file system
