@@ -128,11 +128,26 @@ void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, cons
   transaction.Commit();
 }
 
+void SetAsideFileSent(Broker& broker, int32_t major, const std::string& file) {
+  auto connection = LibraryState::Current().RequireConnection();
+  BrokerTransaction transaction(broker);
+  const std::string name = SqlText(Variant(file));
+  const std::string of = " where Major = " + Number(major) + " and FileName = " + name;
+  // Files taken away from one name all go under one other name: a citation two of them
+  // carried needs to stay recorded only once.
+  connection->Execute("insert into processfile (Major, FileName, CitationUnique) select Major, " +
+                      SqlText(Variant(TakenAwayName(file))) + ", CitationUnique from processfile" + of +
+                      " on conflict (Major, FileName, CitationUnique) do nothing");
+  connection->Execute("delete from processfile" + of);
+  transaction.Commit();
+}
+
+std::string TakenAwayName(const std::string& file) { return "taken away: " + file; }
+
 void AddFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
                  double sentOn) {
   auto connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
-  ForgetFileSent(broker, major, file, citations);
   AddProcessSent(broker, major, citations, sentOn);
   WriteForEach(*connection, Distinct(citations),
                "insert into processfile (Major, FileName, CitationUnique) select ?, ?, ids.value from ",

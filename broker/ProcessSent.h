@@ -25,16 +25,28 @@ void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>
 /// Forgets every citation of `major`.
 void ClearProcessSent(int32_t major);
 
-/// Records that the export file `file` (its full name) of process `major` carries the
-/// citations, as AddProcessSent records them, after forgetting what ForgetFileSent forgets;
-/// all in one transaction (a savepoint inside the caller's).
+/// Records that the export file `file` (its full name, compared by its exact text) of
+/// process `major` carries the citations, as AddProcessSent records them, in one transaction
+/// (a savepoint inside the caller's). What an earlier file of the name carried stays
+/// recorded: a file that replaces one on disk calls ForgetFileSent first.
 void AddFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
                  double sentOn);
 
 /// Forgets the citations recorded for `file` of `major` that `carried` does not hold: they
-/// are no longer recorded as sent unless another file of `major` still carries them. In one
-/// transaction (a savepoint inside the caller's).
+/// are no longer recorded as sent unless another file of `major` still carries them. For a
+/// file about to be replaced on disk by one that carries `carried`. In one transaction (a
+/// savepoint inside the caller's).
 void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& carried);
+
+/// The file recorded under `file` of `major` was taken away (nothing is under the name any
+/// more): its citations stay recorded as sent, carried by a file under TakenAwayName(file),
+/// so that a later file of the name that is replaced forgets none of them. In one
+/// transaction (a savepoint inside the caller's).
+void SetAsideFileSent(Broker& broker, int32_t major, const std::string& file);
+
+/// The name under which the files taken away from `file` stay recorded; no export file's
+/// full name has that form.
+std::string TakenAwayName(const std::string& file);
 
 /// The citations recorded for `file` of `major`, in ascending order.
 std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file);

@@ -100,8 +100,8 @@ class SchemaUpgrade {
         plan_(PlanFor(dialect_.Schema())) {}
 
   /// Runs the prelude, every group of steps, the unversioned widenings, the reshaped
-  /// indexes, the extra indexes and the search indexes; stops at the first group that is
-  /// aborted or whose seed fails.
+  /// indexes, the extra tables and their exact texts, the extra indexes and the search
+  /// indexes; stops at the first group that is aborted or whose seed fails.
   void Run() {
     if (!RunPass(dialect_.Schema().Prelude())) return;
     for (const schema::StepGroup& group : schema::StepGroups())
@@ -110,6 +110,8 @@ class SchemaUpgrade {
     if (!RunPass(WideningSql())) return;
     if (!RunPass(ReshapeSql())) return;
     if (!RunPass(plan_.ExtraTableSql())) return;
+    // Before the extra indexes: making a text exact on SQLite rebuilds its table without them.
+    if (!RunPass(ExactTextSql())) return;
     if (!RunPass(plan_.ExtraIndexSql())) return;
     RunSearchIndexes();
   }
@@ -234,6 +236,17 @@ class SchemaUpgrade {
       const std::optional<std::vector<std::string>> columns = IndexColumns(reshape.columnsSql);
       if (!columns || std::ranges::equal(*columns, reshape.index.columns, schema::SameName)) continue;
       statements.push_back(reshape.replaceSql);
+    }
+    return statements;
+  }
+
+  /// The statements that make each exact text of the extra tables compare exactly where
+  /// this database still compares it without case.
+  std::vector<StatementTexts> ExactTextSql() {
+    std::vector<StatementTexts> statements;
+    for (const SchemaPlan::ExactText& text : plan_.ExactTexts()) {
+      const std::optional<int64_t> ignoresCase = ReadNumber(text.ignoresCaseSql);
+      if (ignoresCase && *ignoresCase != 0) statements.push_back(text.replaceSql);
     }
     return statements;
   }

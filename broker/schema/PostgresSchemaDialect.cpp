@@ -70,6 +70,11 @@ std::vector<std::string> PostgresSchemaDialect::Prelude() const {
 
 std::string PostgresSchemaDialect::TypeName(const Column& column) const {
   if (column.identity) return "integer";
+  if (column.type.exactCase) {
+    if (column.type.kind != ColumnKind::Text && column.type.kind != ColumnKind::NText)
+      Unsupported("Column " + column.name + " compares exactly but is not a long text");
+    return "text";
+  }
   switch (column.type.kind) {
     case ColumnKind::Int: return "integer";
     case ColumnKind::SmallInt: return "smallint";
@@ -167,6 +172,16 @@ std::vector<std::string> PostgresSchemaDialect::AlterColumnWidthSql(const AlterC
   // against the new domain.
   return {"ALTER TABLE " + Identifier(before.name) + " ALTER COLUMN " + Identifier(column->name) + " TYPE " +
           TextDomain(column->type.kind, alter.width)};
+}
+
+std::vector<std::string> PostgresSchemaDialect::ExactTextSql(const TableDef& before, std::string_view column) const {
+  const Column* found = before.FindColumn(column);
+  if (!found || !found->type.IsText()) Unsupported("No text column " + std::string(column) + " in " + before.name);
+  Column exact = *found;
+  exact.type.exactCase = true;
+  // The server keeps the rows and remakes the key's index on the new type.
+  return {"ALTER TABLE " + Identifier(before.name) + " ALTER COLUMN " + Identifier(found->name) + " TYPE " +
+          TypeName(exact)};
 }
 
 std::string PostgresSchemaDialect::AddDaysExpression(std::string_view date, std::string_view days) const {

@@ -54,6 +54,13 @@ std::string SchemaDialect::DropIndexSql(std::string_view index) const {
   return "DROP INDEX IF EXISTS " + Identifier(index);
 }
 
+std::string SchemaDialect::IgnoresCaseSql(std::string_view table, std::string_view column) const {
+  // The column's comparison, seen on one text of its own type: the union takes the column's
+  // collation on SQLite and its type (citext or text) on PostgreSQL.
+  return "SELECT count(*) FROM (SELECT " + Identifier(column) + " AS probe FROM " + Identifier(table) +
+         " WHERE 1 = 0 UNION ALL SELECT 'a') probes WHERE probe = 'A'";
+}
+
 std::string SchemaDialect::TranslateBrackets(std::string_view sql) const {
   std::string out;
   out.reserve(sql.size());

@@ -58,6 +58,13 @@ class SchemaDialect {
   virtual std::vector<std::string> AlterColumnWidthSql(const AlterColumnWidth& alter,
                                                        const TableDef& before) const = 0;
 
+  /// A query whose one value is 1 when the text column `column` of `table` compares texts
+  /// without regard to case on this database, 0 when it compares them exactly. It reads no row.
+  std::string IgnoresCaseSql(std::string_view table, std::string_view column) const;
+  /// The SQL texts that make the text column `column` compare by its exact text; `before`
+  /// is the table as the database holds it. The table keeps its rows, key and indexes.
+  virtual std::vector<std::string> ExactTextSql(const TableDef& before, std::string_view column) const = 0;
+
   /// The expression "date plus days", keeping the time of day; Null when either is Null.
   virtual std::string AddDaysExpression(std::string_view date, std::string_view days) const = 0;
 

@@ -35,9 +35,14 @@ enum class ColumnKind {
 struct ColumnType {
   ColumnKind kind = ColumnKind::Int;
   int32_t width = 0;
+  /// A long text compared by its exact text (a file's name, which the file system keeps
+  /// apart by case); every other text compares without regard to case.
+  bool exactCase = false;
 
-  /// True for the kinds that hold text (compared without regard to case).
+  /// True for the kinds that hold text.
   bool IsText() const;
+  /// True for a text compared without regard to case.
+  bool IgnoresCase() const { return IsText() && !exactCase; }
   /// True for DateTime and SmallDateTime.
   bool IsDate() const;
 

@@ -35,6 +35,15 @@ SchemaPlan::SchemaPlan(const SchemaDialect& dialect) : dialect_(dialect) {
   for (const CreateTable& table : ExtraTables()) {
     tables.Apply(Statement(table));
     for (std::string& sql : dialect.CreateTableIfMissingSql(table)) extraTableSql_.push_back(std::move(sql));
+    for (const Column& column : table.columns) {
+      if (!column.type.exactCase) continue;
+      // Databases made before the column compared exactly hold it as every other text.
+      TableDef before = *tables.Find(table.table);
+      for (Column& held : before.columns)
+        if (SameName(held.name, column.name)) held.type.exactCase = false;
+      exactTexts_.push_back({table.table, column.name, dialect.IgnoresCaseSql(table.table, column.name),
+                             dialect.ExactTextSql(before, column.name)});
+    }
   }
   for (const CreateIndex& index : ExtraIndexes()) {
     tables.Apply(index);  // refuses an unknown table or column, or a name already taken

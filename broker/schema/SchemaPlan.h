@@ -44,6 +44,16 @@ class SchemaPlan {
   };
   const std::vector<IndexReshape>& IndexReshapes() const { return indexReshapes_; }
 
+  /// A text column of an extra table that compares by its exact text: the query that tells
+  /// whether a database holds it compared without case, and the statement that changes it.
+  struct ExactText {
+    std::string table;
+    std::string column;
+    std::string ignoresCaseSql;
+    StatementTexts replaceSql;
+  };
+  const std::vector<ExactText>& ExactTexts() const { return exactTexts_; }
+
   /// The dialect the plan was emitted with.
   const SchemaDialect& Dialect() const { return dialect_; }
 
@@ -53,6 +63,7 @@ class SchemaPlan {
   std::vector<std::string> extraIndexSql_;
   std::vector<std::string> extraTableSql_;
   std::vector<IndexReshape> indexReshapes_;
+  std::vector<ExactText> exactTexts_;
 };
 
 }  // namespace tw::schema

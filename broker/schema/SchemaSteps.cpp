@@ -23,6 +23,8 @@ ColumnType Float() { return {ColumnKind::Float}; }
 ColumnType VarChar(int32_t width) { return {ColumnKind::VarChar, width}; }
 ColumnType Char(int32_t width) { return {ColumnKind::Char, width}; }
 ColumnType Text() { return {ColumnKind::Text}; }
+/// A long text compared by its exact text.
+ColumnType ExactText() { return {ColumnKind::Text, 0, true}; }
 ColumnType NText() { return {ColumnKind::NText}; }
 ColumnType DateTime() { return {ColumnKind::DateTime}; }
 ColumnType SmallDateTime() { return {ColumnKind::SmallDateTime}; }
@@ -1219,8 +1221,10 @@ const std::vector<CreateTable>& ExtraTables() {
        PrimaryKey{"processsentPK", {"Major", "CitationUnique"}}},
       // Which export file (by its full name) carries each recorded citation, so that a file
       // written again under the same name takes back what the new file no longer carries.
+      // The name compares by its exact text: Q.FIL and q.fil are two files. What files taken
+      // away from a name carried stays recorded under another name (TakenAwayName).
       {"processfile",
-       {Col("Major", Int(), NotNull), Col("FileName", Text(), NotNull),
+       {Col("Major", Int(), NotNull), Col("FileName", ExactText(), NotNull),
         Col("CitationUnique", Int(), NotNull)},
        PrimaryKey{"processfilePK", {"Major", "FileName", "CitationUnique"}}},
   };

@@ -49,7 +49,9 @@ std::string PrefixIndexName(const SearchedPrefix& prefix);
 
 /// Tables that requests need beyond the versioned ones. They carry no version (the
 /// database's version stays as the last step records it): they are created after the last
-/// step whenever missing (CREATE TABLE IF NOT EXISTS), before the extra indexes.
+/// step whenever missing (CREATE TABLE IF NOT EXISTS), before the extra indexes. A text
+/// column declared exact that a database holds compared without case (made before it was
+/// declared so) is then changed to compare exactly, keeping the table's rows.
 const std::vector<CreateTable>& ExtraTables();
 
 /// Versioned indexes whose columns changed after databases were made with them, as the

@@ -54,7 +54,7 @@ std::string SqliteSchemaDialect::ColumnDefinition(const Column& column, std::str
     if (!primaryKeyName.empty()) sql += " CONSTRAINT " + Identifier(primaryKeyName);
     sql += " PRIMARY KEY AUTOINCREMENT";
   }
-  if (column.type.IsText()) sql += " COLLATE NOCASE";
+  if (column.type.IgnoresCase()) sql += " COLLATE NOCASE";
   if (column.nulls == Nullability::NotNull) sql += " NOT NULL";
   if (column.nulls == Nullability::Null) sql += " NULL";
   if (column.defaultValue) sql += " DEFAULT " + std::to_string(*column.defaultValue);
@@ -127,11 +127,6 @@ std::vector<std::string> SqliteSchemaDialect::AddColumnsSql(const AddColumns& ad
 
 std::vector<std::string> SqliteSchemaDialect::AlterColumnWidthSql(const AlterColumnWidth& alter,
                                                                   const TableDef& before) const {
-  // SQLite cannot change a column's declared type, so the table is rebuilt the way the
-  // SQLite documentation lays out for ALTER TABLE: create the new form under another
-  // name, copy the rows, drop the old table, rename the new one, then re-create its
-  // indexes and triggers. The caller runs it inside a transaction. The schema has no
-  // foreign keys and no views, so those steps of the procedure fall away.
   CreateTable widened{before.name, before.columns, before.primaryKey};
   bool found = false;
   for (Column& column : widened.columns) {
@@ -143,7 +138,28 @@ std::vector<std::string> SqliteSchemaDialect::AlterColumnWidthSql(const AlterCol
     found = true;
   }
   if (!found) Unsupported("No column " + alter.column + " in " + before.name);
+  return RebuildSql(before, widened);
+}
 
+std::vector<std::string> SqliteSchemaDialect::ExactTextSql(const TableDef& before, std::string_view column) const {
+  CreateTable exact{before.name, before.columns, before.primaryKey};
+  bool found = false;
+  for (Column& each : exact.columns) {
+    if (!SameName(each.name, column)) continue;
+    if (!each.type.IsText()) Unsupported("Column " + each.name + " holds no text");
+    each.type.exactCase = true;
+    found = true;
+  }
+  if (!found) Unsupported("No column " + std::string(column) + " in " + before.name);
+  return RebuildSql(before, exact);
+}
+
+std::vector<std::string> SqliteSchemaDialect::RebuildSql(const TableDef& before, const CreateTable& after) const {
+  // SQLite cannot change a column's declared type, so the table is rebuilt the way the
+  // SQLite documentation lays out for ALTER TABLE: create the new form under another
+  // name, copy the rows, drop the old table, rename the new one, then re-create its
+  // indexes and triggers. The caller runs it inside a transaction. The schema has no
+  // foreign keys and no views, so those steps of the procedure fall away.
   const std::string table = Identifier(before.name);
   const std::string temporaryName = "new_" + before.name;
   const std::string temporary = Identifier(temporaryName);
@@ -152,7 +168,7 @@ std::vector<std::string> SqliteSchemaDialect::AlterColumnWidthSql(const AlterCol
   const std::string columnList = IdentifierList(columns);
 
   std::vector<std::string> sql{
-      CreateTableText(widened, temporaryName),
+      CreateTableText(after, temporaryName),
       "INSERT INTO " + temporary + " (" + columnList + ") SELECT " + columnList + " FROM " + table,
   };
   if (before.Identity()) {
@@ -164,7 +180,7 @@ std::vector<std::string> SqliteSchemaDialect::AlterColumnWidthSql(const AlterCol
   }
   sql.push_back("DROP TABLE " + table);
   sql.push_back("ALTER TABLE " + temporary + " RENAME TO " + table);
-  for (std::string& companion : TableCompanions(widened)) sql.push_back(std::move(companion));
+  for (std::string& companion : TableCompanions(after)) sql.push_back(std::move(companion));
   for (const CreateIndex& index : before.indexes) sql.push_back(CreateIndexSql(index));
   return sql;
 }

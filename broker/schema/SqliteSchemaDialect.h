@@ -8,12 +8,14 @@ namespace tw::schema {
 /// SQLite forms of the schema statements:
 /// - identity columns are INTEGER PRIMARY KEY AUTOINCREMENT (the rowid), so a new row's
 ///   identity is last_insert_rowid() and is never reused;
-/// - text columns are declared COLLATE NOCASE, so they compare without regard to case;
+/// - text columns are declared COLLATE NOCASE, so they compare without regard to case
+///   (a text declared exact is not);
 /// - date columns are declared DATETIME and hold ISO texts;
 /// - a primary key on other columns becomes a unique index of the same name, so that only
 ///   identity tables show a key in PRAGMA table_info;
 /// - a row version column is kept by triggers;
-/// - widening a column rebuilds the table (SQLite cannot alter a column's type).
+/// - widening a column or making a text exact rebuilds the table (SQLite cannot alter a
+///   column's type).
 class SqliteSchemaDialect : public SchemaDialect {
  public:
   std::string_view Name() const override { return "SQLite"; }
@@ -22,6 +24,8 @@ class SqliteSchemaDialect : public SchemaDialect {
   std::vector<std::string> AddColumnsSql(const AddColumns& add) const override;
   std::vector<std::string> AlterColumnWidthSql(const AlterColumnWidth& alter,
                                                const TableDef& before) const override;
+  /// Rebuilds the table with the column declared without NOCASE.
+  std::vector<std::string> ExactTextSql(const TableDef& before, std::string_view column) const override;
   std::string AddDaysExpression(std::string_view date, std::string_view days) const override;
   std::string IndexColumnsSql(std::string_view index) const override;
   /// The prefix index is a plain index on the column: its NOCASE collation lets LIKE use it.
@@ -52,6 +56,9 @@ class SqliteSchemaDialect : public SchemaDialect {
   std::string CreateTableText(const CreateTable& table, std::string_view name) const;
   /// What accompanies a created table: its key as a unique index, row-version triggers.
   std::vector<std::string> TableCompanions(const CreateTable& table) const;
+  /// The statements that remake the table `before` in the form `after` (the same columns,
+  /// other types), keeping its rows, identity counter, key and indexes.
+  std::vector<std::string> RebuildSql(const TableDef& before, const CreateTable& after) const;
 };
 
 }  // namespace tw::schema

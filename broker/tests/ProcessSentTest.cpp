@@ -9,6 +9,7 @@
 #include "broker/BrokerTransaction.h"
 #include "broker/ProcessSent.h"
 #include "common/DateTime.h"
+#include "common/Error.h"
 #include "common/Requests.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -115,6 +116,83 @@ TEST_P(ProcessSentTest, ManyCitationsAreRecordedOnceEachAndRemovedExactly) {
   RemoveProcessSent(*broker, 3, gone);
   EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{1, 1300}));
   EXPECT_EQ(ProcessSentCitations(1), std::vector<int32_t>{700});
+}
+
+// A file's name is its exact text, as the file system keeps it: Q.FIL and q.fil are two
+// files, each forgetting only what it carried itself.
+TEST_P(ProcessSentTest, NamesThatDifferOnlyInCaseAreTwoFiles) {
+  OpenUpgradedDatabase();
+  const double monday = DateSerial(2026, 3, 9);
+  AddFileSent(*broker, 1, "/x/Q.FIL", {1, 2}, monday);
+  AddFileSent(*broker, 1, "/x/q.fil", {2, 3}, monday);
+  EXPECT_EQ(FileSentCitations(1, "/x/Q.FIL"), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(FileSentCitations(1, "/x/q.fil"), (std::vector<int32_t>{2, 3}));
+  ForgetFileSent(*broker, 1, "/x/q.fil", {});
+  EXPECT_TRUE(FileSentCitations(1, "/x/q.fil").empty());
+  EXPECT_EQ(FileSentCitations(1, "/x/Q.FIL"), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(ProcessSentCitations(1), (std::vector<int32_t>{1, 2}));
+}
+
+// A file taken away from its name keeps what it carried recorded: a later file of the name
+// adds to the record, and replacing that one forgets only what it alone carried.
+TEST_P(ProcessSentTest, AFileTakenAwayKeepsItsCitationsWhenTheNameIsUsedAgain) {
+  OpenUpgradedDatabase();
+  const double monday = DateSerial(2026, 3, 9);
+  const std::string name = "/exports/Q0309.FIL";
+  AddFileSent(*broker, 1, name, {1, 2}, monday);
+  SetAsideFileSent(*broker, 1, name);
+  AddFileSent(*broker, 1, name, {2, 3, 4}, monday);
+  EXPECT_EQ(ProcessSentCitations(1), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(FileSentCitations(1, name), (std::vector<int32_t>{2, 3, 4}));
+
+  ForgetFileSent(*broker, 1, name, {4});  // replaced on disk by a file of citation 4 alone
+  AddFileSent(*broker, 1, name, {4}, monday);
+  EXPECT_EQ(ProcessSentCitations(1), (std::vector<int32_t>{1, 2, 4}));
+  EXPECT_EQ(FileSentCitations(1, name), std::vector<int32_t>{4});
+
+  // A second file taken away from the name joins the first; a citation both carried is kept once.
+  AddFileSent(*broker, 1, name, {1}, monday);
+  SetAsideFileSent(*broker, 1, name);
+  EXPECT_TRUE(FileSentCitations(1, name).empty());
+  EXPECT_EQ(FileSentCitations(1, TakenAwayName(name)), (std::vector<int32_t>{1, 2, 4}));
+  EXPECT_EQ(ProcessSentCitations(1), (std::vector<int32_t>{1, 2, 4}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A database whose file names compared without case is brought to exact names by the
+// upgrade, its rows kept.
+TEST_P(ProcessSentTest, AnUpgradeMakesFileNamesCompareExactlyAndKeepsTheirRows) {
+  OpenUpgradedDatabase();
+  auto db = database.open();
+  db->Execute("DROP TABLE processfile");
+  if (GetParam() == ado::Backend::PostgreSQL) {
+    db->Execute("CREATE TABLE processfile (Major integer NOT NULL, FileName citext NOT NULL, "
+                "CitationUnique integer NOT NULL)");
+    db->Execute("ALTER TABLE processfile ADD CONSTRAINT processfilePK PRIMARY KEY (Major, FileName, CitationUnique)");
+  } else {
+    db->Execute("CREATE TABLE processfile (Major INT NOT NULL, FileName TEXT COLLATE NOCASE NOT NULL, "
+                "CitationUnique INT NOT NULL)");
+    db->Execute("CREATE UNIQUE INDEX processfilePK ON processfile (Major, FileName, CitationUnique)");
+  }
+  db->Execute("INSERT INTO processfile (Major, FileName, CitationUnique) VALUES (1, '/x/Q.FIL', 7)");
+  db->Execute("INSERT INTO processfile (Major, FileName, CitationUnique) VALUES (1, '/x/Q.FIL', 8)");
+  db->Execute("INSERT INTO processfile (Major, FileName, CitationUnique) VALUES (3, '/y/n.txt', 9)");
+  ASSERT_EQ(FileSentCitations(1, "/x/q.fil"), (std::vector<int32_t>{7, 8}));
+
+  Upgrade();
+  EXPECT_EQ(Version(), "1.2.21");
+  EXPECT_EQ(Query("SELECT Major, FileName, CitationUnique FROM processfile ORDER BY CitationUnique"),
+            "1|/x/Q.FIL|7 1|/x/Q.FIL|8 3|/y/n.txt|9");
+  EXPECT_TRUE(FileSentCitations(1, "/x/q.fil").empty());
+  EXPECT_EQ(FileSentCitations(1, "/x/Q.FIL"), (std::vector<int32_t>{7, 8}));
+  // The key is whole again: the other spelling takes the same citation.
+  AddFileSent(*broker, 1, "/x/q.fil", {7}, DateSerial(2026, 3, 9));
+  EXPECT_EQ(FileSentCitations(1, "/x/q.fil"), std::vector<int32_t>{7});
+  EXPECT_THROW(db->Execute("INSERT INTO processfile (Major, FileName, CitationUnique) VALUES (1, '/x/q.fil', 7)"),
+               Error);
+
+  Upgrade();  // a database brought up to date is left as it is
+  EXPECT_EQ(Query("SELECT count(*) FROM processfile"), "4");
 }
 
 TARNWICK_BROKER_BACKENDS(ProcessSentTest);

@@ -28,14 +28,14 @@ bool IsUndefinedWindows1252Byte(unsigned char byte) {
   return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
 }
 
-void PreviewDmvReport(const std::string& className, const std::string& subtitle, const std::vector<Variant>& parms) {
+std::optional<std::string> PreviewDmvReport(const std::string& className, const std::string& subtitle,
+                                            const std::vector<Variant>& parms) {
   std::string description, source;
   try {
     const Variant device = ReportOutputDevice();
     std::unique_ptr<rpt::IReport> report = NewReport(className);
     report->Setup(device, Variant(LookupAgencyName()), Variant(subtitle), Variant(), Variant());
-    report->Begin(true, parms);
-    return;
+    return BeginReport(*report, true, parms);
   } catch (const Error& e) {
     description = e.description();
     source = e.source();
@@ -43,6 +43,7 @@ void PreviewDmvReport(const std::string& className, const std::string& subtitle,
     description = e.what();
   }
   UI().MsgBox(QString::fromStdString(description + "\n" + source), vbOKOnly, QString());
+  return description;
 }
 
 void RegisterDmvProcesses() {

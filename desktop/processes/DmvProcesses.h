@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ bool IsUndefinedWindows1252Byte(unsigned char byte);
 
 /// Previews the report class with the agency's name and `subtitle` on the printer assigned to
 /// reports; an error shows its description and source in a box with the program's title.
-void PreviewDmvReport(const std::string& className, const std::string& subtitle, const std::vector<Variant>& parms);
+/// Answers the description of the error, or of a run that failed (BeginReport); nothing
+/// when the report was shown. Either way the clerk has seen one box for it.
+std::optional<std::string> PreviewDmvReport(const std::string& className, const std::string& subtitle,
+                                            const std::vector<Variant>& parms);
 
 /// Registers the DMV query (Major 1) and the DMV response (Major 2) processes.
 void RegisterDmvProcesses();

@@ -1,11 +1,13 @@
 #include "desktop/processes/ExportFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "broker/ProcessSent.h"
@@ -24,6 +26,8 @@ constexpr int32_t kPathAccess = 75;
 constexpr const char* kPart = ".part-";
 constexpr const char* kPrev = ".prev-";
 constexpr size_t kUnique = 6;  // mkstemp's XXXXXX
+// A new name is tried again when another run took the one just made for a leftover.
+constexpr int kAttempts = 8;
 
 std::function<void(const char*)>& StopHook() {
   static std::function<void(const char*)> hook;
@@ -32,56 +36,74 @@ std::function<void(const char*)>& StopHook() {
 
 fs::path FolderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
-// A new file beside `target` named ".<name><kind>XXXXXX", readable by its owner only;
-// answers its descriptor (below 0 when it cannot be made) and sets `path`.
-int MakeBeside(const fs::path& target, const char* kind, fs::path& path) {
-  std::string pattern = (FolderOf(target) / ("." + target.filename().string() + kind + "XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd >= 0) {
-    ::fchmod(fd, 0600);
-    path = pattern;
-  }
-  return fd;
+// Whether the descriptor is open on the file the name stands for now.
+bool IsNamed(int fd, const fs::path& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
-// Whether a name is one a run makes beside its file: ".<name>.part-XXXXXX" or ".prev-".
-bool IsLeftoverName(const std::string& name) {
-  const size_t tag = std::strlen(kPart);
-  if (name.size() < 2 + tag + kUnique || name[0] != '.') return false;
-  const std::string kind = name.substr(name.size() - kUnique - tag, tag);
-  return kind == kPart || kind == kPrev;
+// Takes the lock a run holds on its files beside an export's name. Where the file system
+// has no locks the file goes unlocked: the run must not fail for that.
+bool Lock(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  return errno != EWOULDBLOCK && errno != EINTR;
 }
 
-// The file under the name kept beside it (a second link, else a copy), so that it can be put
-// back; raises when it cannot be made.
-fs::path KeepEarlier(const std::string& target, const std::string& source) {
-  fs::path kept;
-  const int fd = MakeBeside(target, kPrev, kept);
-  if (fd < 0) RaiseCannotWrite(target, std::strerror(errno), source);
+// A descriptor that holds `path` locked, below 0 when it cannot be had (gone, or held by
+// another run).
+int LockNamed(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fd;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsNamed(fd, path)) return fd;
   ::close(fd);
-  // A second name for the same bytes costs nothing; a copy serves where links are refused.
-  if (::unlink(kept.c_str()) == 0 && ::link(target.c_str(), kept.c_str()) == 0) return kept;
-  std::error_code failed;
-  fs::copy_file(target, kept, fs::copy_options::overwrite_existing, failed);
-  if (failed) {
-    std::error_code ignored;
-    fs::remove(kept, ignored);
-    RaiseCannotWrite(target, failed.message(), source);
+  return -1;
+}
+
+// A new file beside `target` named ".<name><kind>XXXXXX", readable by its owner only and
+// locked while the descriptor is open; answers its descriptor (below 0 when it cannot be
+// made, errno telling why) and sets `path`.
+int MakeBeside(const fs::path& target, const char* kind, fs::path& path) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string pattern = (FolderOf(target) / ("." + target.filename().string() + kind + "XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return fd;
+    ::fchmod(fd, 0600);
+    // Between its making and its lock another run may have taken it for a leftover.
+    if (Lock(fd) && IsNamed(fd, pattern)) {
+      path = pattern;
+      return fd;
+    }
+    ::close(fd);
   }
-  return kept;
+  errno = EAGAIN;
+  return -1;
+}
+
+// Whether `entry` is a name a run of the file `name` makes beside it: ".<name>.part-XXXXXX"
+// or ".<name>.prev-XXXXXX".
+bool IsLeftoverOf(const std::string& entry, const std::string& name) {
+  const std::string stem = "." + name;
+  const size_t tag = std::strlen(kPart);
+  if (entry.size() != stem.size() + tag + kUnique || entry.compare(0, stem.size(), stem) != 0) return false;
+  const std::string kind = entry.substr(stem.size(), tag);
+  return kind == kPart || kind == kPrev;
 }
 
 }  // namespace
 
 ExportTemp::ExportTemp(const std::string& target) : target_(target) {
-  const int fd = MakeBeside(target, kPart, path_);
-  if (fd < 0) RaiseCannotWrite(target, std::strerror(errno), "Export");
-  file_ = ::fdopen(fd, "wb");
+  lock_ = MakeBeside(target, kPart, path_);
+  if (lock_ < 0) RaiseCannotWrite(target, std::strerror(errno), "Export");
+  // The bytes go through a second descriptor: closing it at Finish leaves the lock held.
+  const int fd = ::fcntl(lock_, F_DUPFD_CLOEXEC, 0);
+  file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!file_) {
     const int error = errno;
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     std::error_code ignored;
     fs::remove(path_, ignored);
+    ::close(lock_);
     RaiseCannotWrite(target, std::strerror(error), "Export");
   }
 }
@@ -92,6 +114,13 @@ ExportTemp::~ExportTemp() {
     std::error_code ignored;
     fs::remove(path_, ignored);
   }
+  if (lock_ >= 0) ::close(lock_);
+}
+
+void ExportTemp::Placed() {
+  placed_ = true;
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
 }
 
 void ExportTemp::Write(std::string_view bytes) {
@@ -108,6 +137,37 @@ void ExportTemp::Finish() {
   if (!good) RaiseCannotWrite(target_, std::strerror(error), "Export");
 }
 
+EarlierFile::EarlierFile(const std::string& target, const std::string& source) {
+  for (int attempt = 0; attempt < kAttempts && lock_ < 0; ++attempt) {
+    const int made = MakeBeside(target, kPrev, path_);
+    if (made < 0) RaiseCannotWrite(target, std::strerror(errno), source);
+    // A second name for the same bytes costs nothing; a copy serves where links are refused.
+    ::close(made);
+    if (::unlink(path_.c_str()) == 0 && ::link(target.c_str(), path_.c_str()) == 0) {
+      lock_ = LockNamed(path_);
+      // Taken for a leftover before its lock, or held by another run keeping the same file.
+      if (lock_ < 0) ::unlink(path_.c_str());
+      continue;
+    }
+    const int copy = MakeBeside(target, kPrev, path_);
+    if (copy < 0) RaiseCannotWrite(target, std::strerror(errno), source);
+    std::error_code failed;
+    fs::copy_file(target, path_, fs::copy_options::overwrite_existing, failed);
+    if (failed) {
+      std::error_code ignored;
+      fs::remove(path_, ignored);
+      ::close(copy);
+      RaiseCannotWrite(target, failed.message(), source);
+    }
+    lock_ = copy;
+  }
+  if (lock_ < 0) RaiseCannotWrite(target, std::strerror(EAGAIN), source);
+}
+
+EarlierFile::~EarlierFile() {
+  if (lock_ >= 0) ::close(lock_);
+}
+
 void RaiseCannotWrite(const std::string& target, const std::string& reason, const std::string& source) {
   throw Error(kPathAccess, "Path/File access error. Cannot write " + target + ": " + reason, source);
 }
@@ -116,15 +176,20 @@ void RemoveLeftovers(const std::string& target, const std::function<void(const s
   std::error_code failed;
   fs::directory_iterator entries(FolderOf(target), failed);
   if (failed) return;  // a folder that cannot be read is refused when the file is made
+  const std::string name = fs::path(target).filename().string();
   std::vector<fs::path> leftovers;
   for (const fs::directory_entry& entry : entries) {
     std::error_code ignored;
-    if (entry.is_regular_file(ignored) && IsLeftoverName(entry.path().filename().string()))
+    if (entry.is_regular_file(ignored) && IsLeftoverOf(entry.path().filename().string(), name))
       leftovers.push_back(entry.path());
   }
   for (const fs::path& leftover : leftovers) {
+    // Held while it is removed, so that a run that is still going never loses its file.
+    const int held = LockNamed(leftover);
+    if (held < 0) continue;
     std::error_code removed;
     fs::remove(leftover, removed);
+    ::close(held);
     if (removed) {
       log("Could not remove " + leftover.string() + ", left by a run that did not finish: " + removed.message());
     } else {
@@ -148,10 +213,12 @@ void SyncFolder(const fs::path& path) {
 
 }  // namespace process
 
-// The order is what keeps the record true at every point a run can stop: the citations the
-// new file no longer carries are forgotten first; the file then takes its name whole (the
-// earlier one kept aside); only then is the new file recorded. A record that fails puts the
-// earlier file back, so that the name again holds what the database still records.
+// The order is what keeps the record true at every point a run can stop: when a file is
+// replaced, the citations the new file no longer carries are forgotten first; when the name
+// holds nothing, the file recorded under it was taken away and its citations are set aside,
+// still recorded. The file then takes its name whole (the earlier one kept aside); only then
+// is the new file recorded. A record that fails puts the earlier file back, so that the name
+// again holds what the database still records.
 bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, const std::vector<int32_t>& sent,
                                       const std::string& caption, const std::string& source) {
   namespace fs = std::filesystem;
@@ -173,15 +240,18 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
       return false;
     }
     process::ExportStopPoint("forgotten");
+  } else if (!WriteInTransaction(caption, [&] { SetAsideFileSent(GetBroker(), major, recordedName); })) {
+    recordFailed("The new file was removed.");
+    return false;
   }
 
-  fs::path earlier;
-  if (replacing) earlier = process::KeepEarlier(target, source);
+  std::optional<process::EarlierFile> earlier;
+  if (replacing) earlier.emplace(target, source);
   std::error_code renamed;
   fs::rename(file.path(), target, renamed);
   if (renamed) {
     std::error_code ignored;
-    if (!earlier.empty()) fs::remove(earlier, ignored);
+    if (earlier) fs::remove(earlier->path(), ignored);
     process::RaiseCannotWrite(target, renamed.message(), source);
   }
   file.Placed();
@@ -191,8 +261,8 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   const bool recorded = WriteInTransaction(caption, [&] { AddFileSent(GetBroker(), major, recordedName, sent, Clock::Now()); });
   if (!recorded) {
     std::error_code undone;
-    if (!earlier.empty()) {
-      fs::rename(earlier, target, undone);
+    if (earlier) {
+      fs::rename(earlier->path(), target, undone);
     } else {
       fs::remove(target, undone);
     }
@@ -200,14 +270,14 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     if (undone) {
       recordFailed("The new file could not be taken back: " + undone.message());
     } else {
-      recordFailed(earlier.empty() ? "The new file was removed." : "The earlier file was put back.");
+      recordFailed(earlier ? "The earlier file was put back." : "The new file was removed.");
     }
     return false;
   }
   process::ExportStopPoint("recorded");
-  if (!earlier.empty()) {
+  if (earlier) {
     std::error_code ignored;
-    fs::remove(earlier, ignored);
+    fs::remove(earlier->path(), ignored);
   }
   return true;
 }

@@ -11,8 +11,9 @@
 namespace tw::process {
 
 /// The file an export writes, beside its name (".<name>.part-XXXXXX") until it is whole:
-/// readable by its owner only (it holds names and addresses). Removed when the object goes,
-/// unless it has taken its name.
+/// readable by its owner only (it holds names and addresses), and locked (flock) until it
+/// has taken its name, so that no other run takes it for a leftover. Removed when the object
+/// goes, unless it has taken its name.
 class ExportTemp {
  public:
   /// Makes the file; raises error 75 naming `target` when it cannot be made.
@@ -23,27 +24,51 @@ class ExportTemp {
 
   /// Appends the bytes; raises error 75 when they cannot be written.
   void Write(std::string_view bytes);
-  /// Flushes the file to the disk and closes it; raises error 75 when that fails.
+  /// Flushes the file to the disk and closes it (the lock stays); raises error 75 when
+  /// that fails.
   void Finish();
   /// The name it will take.
   const std::string& target() const { return target_; }
   const std::filesystem::path& path() const { return path_; }
-  /// The file has taken its name: nothing is left to remove.
-  void Placed() { placed_ = true; }
+  /// The file has taken its name: nothing is left to remove, and the lock goes.
+  void Placed();
 
  private:
   std::string target_;
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
+  int lock_ = -1;
   bool placed_ = false;
+};
+
+/// The file under an export's name kept beside it (".<name>.prev-XXXXXX") while the new file
+/// takes the name, so that it can be put back; locked like ExportTemp while the object lives.
+/// The object leaves the file where it is: the run removes it or puts it back.
+class EarlierFile {
+ public:
+  /// Keeps the file `target` (a second link to it, else a copy); raises error 75 naming
+  /// `target`, with `source`, when it cannot be kept.
+  EarlierFile(const std::string& target, const std::string& source);
+  ~EarlierFile();
+  EarlierFile(const EarlierFile&) = delete;
+  EarlierFile& operator=(const EarlierFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int lock_ = -1;
 };
 
 /// The error an export raises for a file it cannot write: number 75, "Path/File access error.
 /// Cannot write <target>: <reason>".
 [[noreturn]] void RaiseCannotWrite(const std::string& target, const std::string& reason, const std::string& source);
 
-/// Removes what runs that were stopped left in the folder of `target` (their temporary files
-/// and the earlier files they kept), telling `log` each one removed.
+/// Removes what runs of the same file name that were stopped left in the folder of `target`
+/// (their temporary files and the earlier files they kept), telling `log` each one removed.
+/// The files of other names, and those a run still holds locked (one that is still going,
+/// here or on another workstation), are left alone, as is a file whose lock cannot be asked
+/// for.
 void RemoveLeftovers(const std::string& target, const std::function<void(const std::string&)>& log);
 
 /// A test's stand-in for a kill: called with the name of each point the sequence passes

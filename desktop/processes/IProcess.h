@@ -96,9 +96,11 @@ class clsProcessBase : public IProcess {
   /// whether the writes were committed. Nothing inside may ask the clerk anything.
   bool WriteInTransaction(const std::string& caption, const std::function<void()>& writes);
   /// Puts a written export file under its name and records, in one transaction, that it
-  /// carries the citations `sent` of process `major` (forgetting those an earlier file of
-  /// the name carried that this one does not). After a stop at any point a citation is
-  /// recorded only if the file under the name holds it. A record that fails is shown as
+  /// carries the citations `sent` of process `major`. Replacing a file under the name first
+  /// forgets what that file carried and this one does not; when nothing is under the name,
+  /// what an earlier file of the name carried (it was taken away) stays recorded. After a
+  /// stop at any point, the citations recorded under the name are held by the file under
+  /// it. A record that fails is shown as
   /// WriteInTransaction shows it, logged, and the earlier file (or none) is put back; answers
   /// whether the file is in place and recorded. A file error raises error 75 with `source`
   /// before anything is recorded, the earlier file left as it was.

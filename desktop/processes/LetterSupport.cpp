@@ -14,9 +14,10 @@ std::string LetterDate(const Variant& value) {
   return value.isNull() || value.isEmpty() ? std::string() : Format(value, "mmm dd, yyyy");
 }
 
-void ShowUnableToLoad(const QString& path) {
-  UI().MsgBox(QStringLiteral("Unable to load ") + path + QStringLiteral(".  May be missing or corrupted"), vbOKOnly,
-              QString());
+QString UnableToLoad(const QString& path) {
+  return QStringLiteral("Unable to load ") + path + QStringLiteral(".  May be missing or corrupted");
 }
+
+void ShowUnableToLoad(const QString& path) { UI().MsgBox(UnableToLoad(path), vbOKOnly, QString()); }
 
 }  // namespace tw::process

@@ -17,7 +17,10 @@ void ShowStepError(const std::string& description, const std::string& source);
 /// A date of a letter, "Mar 05, 2004"; empty for a null.
 std::string LetterDate(const Variant& value);
 
-/// "Unable to load <path>.  May be missing or corrupted", in its box.
+/// "Unable to load <path>.  May be missing or corrupted".
+QString UnableToLoad(const QString& path);
+
+/// UnableToLoad's text in its box.
 void ShowUnableToLoad(const QString& path);
 
 }  // namespace tw::process

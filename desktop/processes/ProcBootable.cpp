@@ -105,6 +105,7 @@ void ProcPlateList::Rebuild() {
 
 bool ProcPlateList::Report(int32_t& n) {
   if (n != eProcReport1 && n != eProcReport2) {
+    StepFailed("Report Not Implemented");
     UI().MsgBox(QStringLiteral("Report Not Implemented"), vbOKOnly, QString::fromLatin1(kind_.message));
     return false;
   }
@@ -114,7 +115,8 @@ bool ProcPlateList::Report(int32_t& n) {
     const std::string subtitle =
         LookupVernacular(eVenPlate).toStdString() + (n == eProcReport1 ? kind_.newlyEligible : kind_.onList);
     report->Setup(device, Variant(LookupAgencyName()), Variant(subtitle), Variant(), Variant());
-    report->Begin(true, {Variant(int32_t{n == eProcReport1 ? 1 : 2})});
+    if (const std::optional<std::string> failure = BeginReport(*report, true, {Variant(int32_t{n == eProcReport1 ? 1 : 2})}))
+      StepFailed(*failure);
   } catch (const Error& e) {
     StepFailed(e.description());
     ShowReportError(e);

@@ -123,6 +123,7 @@ bool ProcCourtQuery::Report(int32_t& n) {
       process::ShowStepError(e.description(), e.source());
     }
   } else {
+    StepFailed("Report Not Implemented");
     UI().MsgBox(QStringLiteral("Report Not Implemented"), vbOKOnly, QStringLiteral("Court Request"));
   }
   return false;
@@ -142,6 +143,7 @@ void ProcCourtQuery::Letters() {
     const QString path = LookupDocPath(kCourtTemplate);
     std::unique_ptr<documents::ILetterDocument> letters = OpenLetters(path, printer);
     if (!letters) {
+      StepFailed(process::UnableToLoad(path).toStdString());
       process::ShowUnableToLoad(path);
     } else {
       letters->Run(QStringLiteral("clearData"), {});
@@ -197,9 +199,10 @@ void ProcCourtQuery::Listing(const QString& printer, int32_t days) {
   const double asOf = Globals().AsOfDate;
   const std::optional<int16_t> cutOff = num::TryWhole<int16_t>(days + std::floor(Clock::Today()) - std::floor(asOf));
   if (!cutOff) {
-    UI().MsgBox(QStringLiteral("The As Of date ") + Q(Format(Variant::Date(std::floor(asOf)), "Short Date")) +
-                    QStringLiteral(" is too far from today for the listing."),
-                vbOKOnly, QStringLiteral("Court Request"));
+    const QString refusal = QStringLiteral("The As Of date ") + Q(Format(Variant::Date(std::floor(asOf)), "Short Date")) +
+                            QStringLiteral(" is too far from today for the listing.");
+    StepFailed(refusal.toStdString());
+    UI().MsgBox(refusal, vbOKOnly, QStringLiteral("Court Request"));
     return;
   }
   std::unique_ptr<rpt::IReport> report = NewReport("RptCourtRequest");
@@ -207,7 +210,7 @@ void ProcCourtQuery::Listing(const QString& printer, int32_t days) {
                 Variant((LookupVernacular(eVenCitation) + QStringLiteral(" submitted to ") + LookupVernacular(eVenCourt))
                             .toStdString()),
                 Variant(), Variant());
-  report->Begin(true, {Variant(*cutOff)});
+  if (const std::optional<std::string> failure = BeginReport(*report, true, {Variant(*cutOff)})) StepFailed(*failure);
 }
 
 bool ProcCourtQuery::Mark() {

@@ -34,6 +34,7 @@ using process::RecordsetOf;
 
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kExportCaption = "DMV Query Export";
+constexpr const char* kNotImplemented = "Report Not Implemented";
 constexpr size_t kTagWidth = 10;
 constexpr size_t kDetailWidth = 43;
 
@@ -244,14 +245,17 @@ bool ProcDMVQuery::Mark() {
 
 bool ProcDMVQuery::Report(int32_t& n) {
   if (n != 101) {
-    UI().MsgBox(Q("Report Not Implemented"), vbOKOnly, Q("DMV Query"));
+    StepFailed(kNotImplemented);
+    UI().MsgBox(Q(kNotImplemented), vbOKOnly, Q("DMV Query"));
     return false;
   }
   try {
     Broker& broker = GetBroker();
     const Variant days = DmvSetting(eCfgDays, eDaysNIC);
-    PreviewDmvReport("RptDMVList", broker.Vernacular(eVenCitation) + " submitted to " + broker.Vernacular(eVenDMV),
-                     {Variant(int32_t{eTicketOutstanding}), days, Variant(GetStateParm())});
+    if (const std::optional<std::string> failure = PreviewDmvReport(
+            "RptDMVList", broker.Vernacular(eVenCitation) + " submitted to " + broker.Vernacular(eVenDMV),
+            {Variant(int32_t{eTicketOutstanding}), days, Variant(GetStateParm())}))
+      StepFailed(*failure);
   } catch (const Error& e) {
     StepFailed(e.description());
     UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, QString());

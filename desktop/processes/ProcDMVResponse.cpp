@@ -356,15 +356,18 @@ bool ProcDMVResponse::Mark() {
 
 bool ProcDMVResponse::Report(int32_t& n) {
   if (n != 101 && n != 102) {
+    StepFailed("Report Not Implemented");
     UI().MsgBox(Q("Report Not Implemented"), vbOKOnly, Q(kResponsesCaption));
     return false;
   }
   try {
     Broker& broker = GetBroker();
     const Variant days = DmvSetting(eCfgDays, eDaysNIC);
-    PreviewDmvReport(n == 101 ? "RptDMVErrors" : "RptDMVAccept",
-                     broker.Vernacular(eVenCitation) + " responses from " + broker.Vernacular(eVenDMV),
-                     {Variant(int32_t{eTicketOutstanding}), days});
+    if (const std::optional<std::string> failure =
+            PreviewDmvReport(n == 101 ? "RptDMVErrors" : "RptDMVAccept",
+                             broker.Vernacular(eVenCitation) + " responses from " + broker.Vernacular(eVenDMV),
+                             {Variant(int32_t{eTicketOutstanding}), days}))
+      StepFailed(*failure);
   } catch (const Error& e) {
     StepFailed(e.description());
     UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, QString());

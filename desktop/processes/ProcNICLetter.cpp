@@ -166,6 +166,7 @@ void ProcNICLetter::Letters() {
     const QString path = LookupDocPath(eDocViolationNotice);
     std::unique_ptr<documents::Document> layout = documents::Document::Open(path.toStdString());
     if (!layout) {
+      StepFailed(process::UnableToLoad(path).toStdString());
       process::ShowUnableToLoad(path);
     } else {
       const int perPage = NoticesPerPage(layout->Bookmarks(), [&](const QString& name) { return layout->BookmarkText(name); });
@@ -192,6 +193,7 @@ void ProcNICLetter::Letters() {
         UpdateProgress(counter, max);
         std::unique_ptr<documents::Document> doc = documents::Document::Open(path.toStdString());
         if (!doc) {
+          StepFailed(process::UnableToLoad(path).toStdString());
           process::ShowUnableToLoad(path);
           break;
         }
@@ -235,7 +237,9 @@ void ProcNICLetter::AuditList() {
     if (answer == 0) return;
     report->Setup(rpt::AssignedDevice(printer.toStdString()), Variant(LookupAgencyName()),
                   Variant(), Variant(), Variant());
-    report->Begin(answer == 2, {Variant(int32_t{4}), Variant(int32_t{days_})});
+    if (const std::optional<std::string> failure =
+            BeginReport(*report, answer == 2, {Variant(int32_t{4}), Variant(int32_t{days_})}))
+      StepFailed(*failure);
   } catch (const Error& e) {
     StepFailed(e.description());
     process::ShowStepError(e.description(), e.source());

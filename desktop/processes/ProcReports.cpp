@@ -18,6 +18,7 @@
 #include "platform/ado/Recordset.h"
 #include "reports/engine/IReport.h"
 #include "reports/engine/OutputDevices.h"
+#include "reports/engine/RptEngine.h"
 
 namespace tw {
 namespace {
@@ -44,6 +45,12 @@ std::unique_ptr<rpt::IReport> NewReport(const std::string& className) {
 
 void ShowReportError(const Error& error) {
   UI().MsgBox(QString::fromStdString(error.description() + "\n" + error.source()), vbOKOnly, QString());
+}
+
+std::optional<std::string> BeginReport(rpt::IReport& report, bool preview, const std::vector<Variant>& parms) {
+  rpt::RunFailureWatch watch;
+  report.Begin(preview, parms);
+  return watch.Failure();
 }
 
 std::string ProcReports::SummaryClass(int32_t n) {
@@ -94,8 +101,9 @@ void ProcReports::CitationListing() {
   const Variant device = ReportOutputDevice();
   std::unique_ptr<rpt::IReport> report = NewReport("RptCitations");
   report->Setup(device, Variant(LookupAgencyName()), Variant(descriptions_), Variant(), Variant());
-  report->Begin(true, {Variant(statuses_)});
+  const std::optional<std::string> failure = BeginReport(*report, true, {Variant(statuses_)});
   statuses_.clear();
+  if (failure) StepFailed(*failure);
 }
 
 void ProcReports::Summary(const std::string& className) {
@@ -108,7 +116,7 @@ void ProcReports::Summary(const std::string& className) {
   const int16_t choice = dialog.Display(title, *parms);
   if (choice == 0) return;
   report->Setup(device, Variant(LookupAgencyName()), Variant(), Variant(), Variant());
-  report->Begin(choice == 2, {});
+  if (const std::optional<std::string> failure = BeginReport(*report, choice == 2, {})) StepFailed(*failure);
 }
 
 }  // namespace tw

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/Variant.h"
 #include "desktop/processes/IProcess.h"
@@ -30,9 +32,16 @@ Variant ReportOutputDevice();
 /// program's title.
 void ShowReportError(const Error& error);
 
+/// Runs the report (Begin with `preview` and `parms`) and answers the description of a run
+/// that failed, nothing when it ran: the failure's one box has been shown already (by the
+/// report engine, or by the data broker for the report's rows). An error Begin raises
+/// reaches the caller, who shows it.
+std::optional<std::string> BeginReport(rpt::IReport& report, bool preview, const std::vector<Variant>& parms);
+
 /// Report n: a status (n up to 100) joins the listing's statuses; 103 previews the citation
 /// listing of them; 104 to 108 and 110 to 116 print or preview a summary report after its
-/// parameter dialog; every other number does nothing. Writes no log; always answers false.
+/// parameter dialog; every other number does nothing. A report that could not be made, run
+/// or shown fails the step with its error's description. Writes no log; always answers false.
 class ProcReports : public clsProcessBase {
  public:
   bool Report(int32_t& n) override;

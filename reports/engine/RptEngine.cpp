@@ -8,6 +8,7 @@
 #include "broker/Broker.h"
 #include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/LibraryState.h"
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/Format.h"
@@ -75,10 +76,40 @@ bool IsTextType(const Variant& value) {
   }
 }
 
-// The box of a run that failed: the error's description alone, OK only.
+// A run whose rows' query the data broker refused: the broker has shown why in its box.
+class RowsNotRead : public Error {
+ public:
+  using Error::Error;
+};
+
+// What the shared connection last refused, or the engine's own words without one.
+std::string RefusedQuery() {
+  const std::shared_ptr<::ado::Connection>& connection = LibraryState::Current().SharedConnection;
+  if (connection && !connection->Errors().empty()) return connection->Errors().front().Description;
+  return "Object variable or With block variable not set";
+}
+
+// The watches open on this thread, the innermost first.
+RunFailureWatch*& InnermostWatch() {
+  thread_local RunFailureWatch* innermost = nullptr;
+  return innermost;
+}
+
+// The box of a run that failed: the error's description alone, OK only; none when the broker
+// has shown one for it already.
 void ShowRunError(const std::exception& error) {
   const auto* own = dynamic_cast<const Error*>(&error);
-  MsgBox(own ? own->description() : std::string(error.what()), vbOKOnly, "");
+  const std::string description = own ? own->description() : std::string(error.what());
+  if (!dynamic_cast<const RowsNotRead*>(&error)) MsgBox(description, vbOKOnly, "");
+  RunFailureWatch::Note(description);
+}
+
+// The box of an error inside a run that the run goes on past.
+void ShowError(const std::exception& error) {
+  const auto* own = dynamic_cast<const Error*>(&error);
+  const std::string description = own ? own->description() : std::string(error.what());
+  MsgBox(description, vbOKOnly, "");
+  RunFailureWatch::Note(description);
 }
 
 // Halving rounds half to even, as the platform's division does.
@@ -93,6 +124,15 @@ size_t HalfToEven(size_t n) {
 std::shared_ptr<Broker>& ReportBroker() {
   static std::shared_ptr<Broker> broker;
   return broker;
+}
+
+RunFailureWatch::RunFailureWatch() : outer_(InnermostWatch()) { InnermostWatch() = this; }
+
+RunFailureWatch::~RunFailureWatch() { InnermostWatch() = outer_; }
+
+void RunFailureWatch::Note(const std::string& description) {
+  for (RunFailureWatch* watch = InnermostWatch(); watch; watch = watch->outer_)
+    if (!watch->failure_) watch->failure_ = description;
 }
 
 RptEngine::RptEngine() = default;
@@ -279,8 +319,14 @@ bool RptEngine::Run(int16_t FromPage, int16_t ThruPage, int16_t& PageCount) {
   trailing_.reset();
   if (!SQLSource.empty()) {
     std::shared_ptr<Broker> broker = ReportBroker();
-    if (broker) main_ = broker->Request(bkrDB_Query, {Variant(SQLSource)}).as<::ado::Recordset>();
+    const uint64_t boxes = MsgBoxCount();
+    if (broker) {
+      // So that what the connection holds afterwards is this query's refusal, if any.
+      if (const auto& connection = LibraryState::Current().SharedConnection) connection->ClearErrors();
+      main_ = broker->Request(bkrDB_Query, {Variant(SQLSource)}).as<::ado::Recordset>();
+    }
     // Nothing to read: no section runs, no sheet prints and the job leaves no file.
+    if (!main_ && MsgBoxCount() != boxes) throw RowsNotRead(kObjectVariableNotSet, RefusedQuery(), "RptEngine");
     if (!main_) throw Error(kObjectVariableNotSet, "Object variable or With block variable not set", "RptEngine");
   }
   printingFooters_ = false;
@@ -332,6 +378,7 @@ bool RptEngine::PrintReport(int16_t FromPage, int16_t ThruPage) {
   if (BrokerTransaction::IsOpen()) {
     BrokerMsgBox("Reports cannot be printed while the database is being updated.", vbOKOnly, kReportLibrary,
                  BoxTiming::AfterTransaction);
+    RunFailureWatch::Note("Reports cannot be printed while the database is being updated.");
     return false;
   }
   // The device is chosen before the run; an error here reaches the caller.
@@ -412,10 +459,8 @@ Variant RptEngine::GetFieldValue(const std::string& ColName, const std::string& 
       return Variant(Format(value, "Short Date"));
     }
     return value;
-  } catch (const Error& e) {
-    MsgBox(e.description(), vbOKOnly, "");
   } catch (const std::exception& e) {
-    MsgBox(e.what(), vbOKOnly, "");
+    ShowError(e);
   }
   return Variant();
 }
@@ -684,10 +729,8 @@ float RptEngine::PrintElements(const PrintElementList& Elements, bool RelativeTo
       }
     }
     return RelativeToPage ? 0 : heightSoFar;
-  } catch (const Error& e) {
-    MsgBox(e.description(), vbOKOnly, "");
   } catch (const std::exception& e) {
-    MsgBox(e.what(), vbOKOnly, "");
+    ShowError(e);
   }
   FireSection(peError, 0);
   cancelled_ = true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,28 @@ using PrintEventHandler = std::function<void(ePrintEvents EventID, int16_t Level
 /// The library's one reference to the data broker: set by every report's Init, cleared when
 /// a report object is destroyed. The engine's queries and GetVernacular go through it.
 std::shared_ptr<Broker>& ReportBroker();
+
+/// Tells a caller that must record whether its report was made (a batch step) whether the
+/// runs made on this thread while the watch lives failed: a run that could not start, whose
+/// rows could not be read, or that an error ended. Each failure has been told to the clerk
+/// in one box already (the engine's, or the data broker's for the rows' query): the caller
+/// shows no other.
+class RunFailureWatch {
+ public:
+  RunFailureWatch();
+  ~RunFailureWatch();
+  RunFailureWatch(const RunFailureWatch&) = delete;
+  RunFailureWatch& operator=(const RunFailureWatch&) = delete;
+
+  /// The description of the first failure seen; nothing while every run went well.
+  const std::optional<std::string>& Failure() const { return failure_; }
+  /// Tells every watch open on this thread of a failure (the engine calls it).
+  static void Note(const std::string& description);
+
+ private:
+  RunFailureWatch* outer_;
+  std::optional<std::string> failure_;
+};
 
 class RptEngine {
  public:

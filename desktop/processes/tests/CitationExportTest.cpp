@@ -322,6 +322,35 @@ TEST_P(CitationExportTest, AFileWrittenAgainKeepsOnlyTheRecordOfWhatItNowCarries
   EXPECT_EQ(user.size(), 0u);
 }
 
+// An export removes only the leftovers of its own file name, and never the file of a run of
+// that name that is still going (here, or on another workstation sharing the folder).
+TEST_P(CitationExportTest, OnlyTheLeftoversOfTheSameNameThatNoRunHoldsAreRemoved) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  Store(1, "", "");
+  for (const char* name : {".notices.txt.part-Ab12Cd", ".notices.txt.prev-Ab12Cd", ".other.txt.part-Ab12Cd",
+                           ".Notices.txt.part-Ab12Cd"})
+    std::ofstream(folder.path() / name) << "left";
+  process::ExportTemp running(file);
+  running.Write("half of it");
+  const std::string log = Run(&NoticeRows);
+  for (const char* gone : {".notices.txt.part-Ab12Cd", ".notices.txt.prev-Ab12Cd"}) {
+    EXPECT_NE(log.find("Removed " + (folder.path() / gone).string() + ", left by a run that did not finish\r\n"),
+              std::string::npos)
+        << log;
+  }
+  std::vector<std::string> names = Files();
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> kept{running.path().filename().string(), ".Notices.txt.part-Ab12Cd",
+                                ".other.txt.part-Ab12Cd", "notices.txt"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names, kept);
+  EXPECT_EQ(log.find(running.path().filename().string()), std::string::npos) << log;
+  // The run still going finishes whole.
+  running.Finish();
+  EXPECT_EQ(Read(running.path().string()), "half of it");
+  EXPECT_EQ(user.size(), 0u);
+}
+
 // A run killed at each point of putting its file in place: what the database records as
 // sent is always held by the file under the name; the next run removes what the killed one
 // left beside it, logs it, and ends with the file and its record agreeing.

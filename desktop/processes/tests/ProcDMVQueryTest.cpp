@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,19 @@ class DmvQueryTest : public ScreenTest {
                    " and Citation = " + std::to_string(number),
                db(), ado::adOpenStatic, ado::adLockReadOnly);
     return rows->Fields(0).Value().toLong();
+  }
+  // The UniqueIDs of citations given by book and number, in ascending order.
+  std::vector<int32_t> Ids(const std::vector<std::pair<int32_t, int32_t>>& citations) {
+    std::vector<int32_t> ids;
+    for (const auto& [book, number] : citations) {
+      auto rows = ado::Recordset::Create();
+      rows->Open("select UniqueID from citation where Book = " + std::to_string(book) +
+                     " and Citation = " + std::to_string(number),
+                 db(), ado::adOpenStatic, ado::adLockReadOnly);
+      ids.push_back(rows->Fields(0).Value().toLong());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
   }
   std::unique_ptr<IProcess> Process(int32_t state = 0) {
     auto process = CreateProcess(eProcDMVQuery);
@@ -258,6 +272,35 @@ TEST_P(DmvQueryTest, AMarkForOneStateLeavesTheOtherStatesRecordedForTheirOwnMark
   EXPECT_EQ(markB->Affected(), 1);
   EXPECT_EQ(Status(5, 2), 3);
   EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+}
+
+// The day's file taken away by a transfer job keeps its citations recorded when the next
+// export takes its name (no file there, no question): the first state's mark still moves
+// them. Only a file replaced on disk forgets, and only what no file taken away carried.
+TEST_P(DmvQueryTest, AFileTakenAwayKeepsItsCitationsAndOnlyAReplacedFileForgets) {
+  Layout(2);
+  Cite(5, 1, "S5A", 1, "5");
+  Cite(6, 1, "S6B", 2, "6");
+  Cite(6, 2, "S6C", 3, "6");
+  const auto file = folder / "Q0903.FIL";
+  std::filesystem::create_directory(folder / "sent");
+  ASSERT_TRUE(Export(*Process(), file));
+  std::filesystem::rename(file, folder / "sent" / "Q0903.FIL");
+  Cite(6, 3, "S6D", 4, "6");
+  ASSERT_TRUE(Export(*Process(6), file));
+  EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), Ids({{5, 1}, {6, 1}, {6, 2}, {6, 3}}));
+
+  // 6/2 and 6/3 leave the selection; the file of state 6 is written again over the old one.
+  db()->Execute("update citation set Status = 7 where Book = 6 and Citation in (2, 3)");
+  ASSERT_TRUE(Export(*Process(6), file));
+  EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), Ids({{5, 1}, {6, 1}, {6, 2}}));
+
+  auto mark = Process(5);
+  ASSERT_TRUE(mark->Mark());
+  EXPECT_EQ(mark->Affected(), 1);
+  EXPECT_EQ(Status(5, 1), 3);
+  EXPECT_EQ(Status(6, 1), 1);
+  EXPECT_EQ(user.size(), 0u);
 }
 
 TEST_P(DmvQueryTest, AMarkThatFailsMarksNothingAndSaysSoAfterTheRollback) {

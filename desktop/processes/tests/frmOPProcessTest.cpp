@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -277,6 +278,41 @@ TEST_P(ProcessScreenTest, EveryRealStepThatEndsWellIsRecordedAsASuccess) {
   }
   EXPECT_GE(ran, 10);
   RegisterProcess(2, nullptr);
+}
+
+// A report step whose report could not be made is recorded as failed with the error's
+// description, and the clerk sees one box for it: the listing whose query the database
+// refuses (the box is the broker's), and a report number the process has no report for.
+TEST_P(ProcessScreenTest, AReportThatCouldNotBeMadeIsRecordedAsFailedAfterOneBox) {
+  db()->Execute("insert into process (Major, Minor, Descr, Details) values (9, 103, 'Report Other', '')");
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  db()->Execute("drop table officer");
+  struct Case {
+    int32_t major, minor;
+    const char* box;  // what the one box says
+  };
+  const Case cases[] = {{7, 103, "officer"}, {9, 103, "Report Not Implemented"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    user.clear();
+    user.Then({"frmRunProcess", [](QDialog& d) {
+                 if (auto* status = d.findChild<QCheckBox*>("chkStatus1")) status->click();
+                 d.findChild<QPushButton*>("btnActionBEGIN")->click();
+                 if (d.isVisible()) d.findChild<QPushButton*>("btnActionCLOSE")->click();
+                 return QDialog::Rejected;
+               }});
+    user.Then({c.box, vbOK});
+    const int32_t id = ProcessID(c.major, c.minor);
+    ExecuteButton(id)->click();
+    ASSERT_EQ(user.size(), 2u) << user.shown(user.size() - 1).text;
+    auto history = Rows("select Success, Results from processhistory where ProcessID = " + std::to_string(id));
+    ASSERT_FALSE(history->Eof());
+    EXPECT_EQ(history->Fields("Success").Value().toLong(), 0);
+    const std::string results = history->Fields("Results").Value().toText();
+    EXPECT_NE(results.find(c.box), std::string::npos) << results;
+    // The box tells the same error the history keeps.
+    EXPECT_EQ(user.shown(1).text.rfind(results, 0), 0u) << user.shown(1).text;
+  }
 }
 
 TARNWICK_SCREEN_BACKENDS(ProcessScreenTest);

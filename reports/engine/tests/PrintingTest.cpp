@@ -154,16 +154,21 @@ TEST_P(PrintingTest, TheAgencysTermsComeThroughTheReportsBroker) {
   EXPECT_EQ(rpt::GetVernacular(13), "Agency");
 }
 
+// The broker's box says why the database refused the query, and it is the run's only box; a
+// caller watching the run learns the failure in the database's words.
 TEST_P(PrintingTest, AQueryWithoutRowsToReadPrintsNothingAndAnswersFalse) {
   const char* const broken[] = {"SELECT * FROM NoSuchTable", "SELECT Officer FROM SampleCitation\r\nWHERE 1 = 1"};
   for (const char* sql : broken) {
     SCOPED_TRACE(sql);
     boxes.clear();
     report.sql = sql;
+    rpt::RunFailureWatch watch;
     EXPECT_FALSE(Print());
     EXPECT_TRUE(Captured().empty());
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.boxes().back().prompt, "Object variable or With block variable not set");
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_TRUE(watch.Failure());
+    EXPECT_NE(*watch.Failure(), "Object variable or With block variable not set");
+    EXPECT_EQ(boxes.shown(0).prompt.rfind(*watch.Failure(), 0), 0u) << boxes.shown(0).prompt;
     EXPECT_TRUE(rows.empty());
     EXPECT_FALSE(rpt::Dialog::IsShown());
   }
