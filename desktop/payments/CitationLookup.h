@@ -62,7 +62,7 @@ struct PayerBoxes {
 
 /// Puts the owner of the citation `citation` is on into the payer boxes, each value cut to
 /// what its column of `detail` (the citation's Detail rows) holds: the owner's columns are
-/// wider than the payer's, and a payment must post whatever the owner's data was brought.
+/// wider than the payer's, and a payment must post whatever owner data the handhelds brought.
 void LoadOwnerAsPayer(ado::Recordset& citation, ado::Recordset& detail, const PayerBoxes& boxes);
 
 /// Closes and drops `rs` when it is open.
