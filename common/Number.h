@@ -52,6 +52,19 @@ int16_t Integer(From value) { return Whole<int16_t>(value); }
 template <class From>
 uint8_t Byte(From value) { return Whole<uint8_t>(value); }
 
+/// Raises Overflow for the setting `element` of configuration list `list`, whose value `value`
+/// lies outside `least` to `most`: the description names the list and the element, so the
+/// clerk knows which setting to correct.
+[[noreturn]] void RaiseSettingOverflow(double value, int32_t list, int32_t element, int64_t least, int64_t most);
+
+/// A whole-number setting, element `element` of configuration list `list`, as Int; a value
+/// that does not fit raises Overflow naming the setting (RaiseSettingOverflow).
+template <std::integral Int>
+Int Setting(double value, int32_t list, int32_t element) {
+  if (const std::optional<Int> whole = TryWhole<Int>(value)) return *whole;
+  RaiseSettingOverflow(value, list, element, std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max());
+}
+
 /// The leading number of a typed text, as a box reads it ("12abc" reads 12, an empty box 0),
 /// as a Long; nullopt when it does not fit.
 std::optional<int32_t> TypedLong(std::string_view text);

@@ -812,7 +812,7 @@ QString frmOPCitations::CheckFields(QWidget*& focus) {
   if (dLatePayDate->text().trimmed().isEmpty()) {
     if (auto citDate = DateIn(dCitDate->text())) {
       const Variant days = ValueOf(GetBroker().Request(bkrConfig_Get_Value, {Variant(kCfgDays), Variant(kDaysDue)}));
-      const int16_t count = num::Integer(Val(days));
+      const int16_t count = num::Setting<int16_t>(Val(days), kCfgDays, kDaysDue);
       dLatePayDate->setText(Q(FormatDate(Variant::Date(DateValue(*citDate) + count))));
     }
   } else if (!HoldsDate(dLatePayDate)) {
@@ -891,11 +891,26 @@ bool frmOPCitations::SaveCitation() {
   UI().SendTab();
 
   QWidget* focus = nullptr;
-  const QString problems = CheckFields(focus);
+  QString problems;
+  try {
+    problems = CheckFields(focus);
+  } catch (const std::exception& error) {
+    // A check that could not be made (a setting that does not convert, a request that
+    // failed) leaves nothing to judge the fields by: nothing is written, the screen stays.
+    UI().MsgBox(Q(ErrorDescriptionOf(error)), vbOKOnly, QStringLiteral("While Saving..."));
+    return false;
+  }
   if (focus) focus->setFocus();
   const QString citation = Term(eVenCitation);
   if (!problems.isEmpty()) {
     UI().MsgBox(problems, vbOKOnly, QStringLiteral("Problems with ") + citation);
+    return false;
+  }
+  // A date box without a check of its own (the void date) is stored as typed or not at all,
+  // never as no date.
+  if (QLineEdit* badDate = clsGeneric::FirstInvalidDateBox(this)) {
+    UI().MsgBox(QStringLiteral("Invalid Date"), vbOKOnly, QString());
+    badDate->setFocus();
     return false;
   }
 

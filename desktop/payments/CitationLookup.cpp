@@ -2,6 +2,7 @@
 #include "desktop/payments/CitationLookup.h"
 
 #include <exception>
+#include <string>
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 #include "common/MessageBox.h"
 #include "common/Number.h"
 #include "common/Requests.h"
+#include "common/Utf8.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
@@ -134,9 +136,30 @@ void SayNoCitations() {
 
 void KeepEarlyDays() {
   auto early = GetBroker().Request(bkrConfig_Get_Value, {Variant(eCfgDays), Variant(eDaysEarly)}).as<ObjVal>();
-  if (early && early->DefaultValue().toInteger() == 0)
+  // Read as it stands, whatever its size: only a missing or zero setting is filled in here.
+  if (early && Val(early->DefaultValue()) == 0)
     GetBroker().Request(bkrConfig_Set_Value,
                         {Variant(eCfgDays), Variant(eDaysEarly), Variant(static_cast<int16_t>(kEarlyDaysDefault))});
+}
+
+void LoadOwnerAsPayer(ado::Recordset& citation, ado::Recordset& detail, const PayerBoxes& boxes) {
+  const struct {
+    QLineEdit* box;
+    const char* owner;
+    const char* payer;
+  } columns[] = {
+      {boxes.email, "OwnerEMail", "EMail"},   {boxes.fax, "OwnerFax", "Fax"},       {boxes.phone, "OwnerPhone", "Phone"},
+      {boxes.postal, "OwnerPostal", "Postal"}, {boxes.state, "OwnerState", "State"}, {boxes.city, "OwnerCity", "City"},
+      {boxes.addr2, "OwnerAddr2", "Addr2"},   {boxes.addr1, "OwnerAddr1", "Addr1"}, {boxes.lName, "OwnerLName", "LName"},
+      {boxes.mName, "OwnerMName", "MName"},   {boxes.fName, "OwnerFName", "FName"}};
+  for (const auto& c : columns) {
+    const std::string text = S(Text(citation, c.owner));
+    const int32_t width = detail.Fields(c.payer).DefinedSize();
+    // Cut between characters, never inside one: the width counts characters.
+    size_t end = 0;
+    for (int32_t n = 0; n < width && end < text.size(); ++n) end += CharacterLength(text, end);
+    c.box->setText(Q(text.substr(0, end)));
+  }
 }
 
 void CloseQuietly(std::shared_ptr<ado::Recordset>& rs) {

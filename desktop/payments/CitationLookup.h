@@ -55,6 +55,16 @@ void SayNoCitations();
 /// An agency that never set its early days (list 103 element 1) gets 30.
 void KeepEarlyDays();
 
+/// The payer boxes of a payment screen, each filling its column of the payment's Detail row.
+struct PayerBoxes {
+  QLineEdit *fName, *mName, *lName, *addr1, *addr2, *city, *state, *postal, *phone, *fax, *email;
+};
+
+/// Puts the owner of the citation `citation` is on into the payer boxes, each value cut to
+/// what its column of `detail` (the citation's Detail rows) holds: the owner's columns are
+/// wider than the payer's, and a payment must post whatever owner data the handhelds brought.
+void LoadOwnerAsPayer(ado::Recordset& citation, ado::Recordset& detail, const PayerBoxes& boxes);
+
 /// Closes and drops `rs` when it is open.
 void CloseQuietly(std::shared_ptr<ado::Recordset>& rs);
 

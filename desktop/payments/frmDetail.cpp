@@ -28,6 +28,7 @@
 #include "common/Money.h"
 #include "common/Number.h"
 #include "common/Requests.h"
+#include "desktop/payments/CitationLookup.h"
 #include "desktop/payments/TransactionPosting.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/EnterAsTab.h"
@@ -339,10 +340,12 @@ void frmDetail::LoadCitationPayment() {
   {
     auto rs = RecordsetOf(GetBroker().Request(bkrConfig_ConfigID, {Variant(kCfgDays), Variant("")}));
     for (; !rs->Eof(); rs->MoveNext()) {
+      // Only the two day counts the wizard works with are read: the list holds other
+      // settings, whose values are none of its business.
       const int32_t id = num::Long(Val(rs->Fields("ElementID").Value()));
-      const int16_t value = num::Integer(Val(rs->Fields("ElementLong").Value()));
-      if (id == eDaysEarly) earlyDays = value;
-      if (id == eDaysDue) dueDays = value;
+      if (id != eDaysEarly && id != eDaysDue) continue;
+      const int16_t value = num::Setting<int16_t>(Val(rs->Fields("ElementLong").Value()), kCfgDays, id);
+      (id == eDaysEarly ? earlyDays : dueDays) = value;
     }
     rs->Close();
   }
@@ -351,11 +354,8 @@ void frmDetail::LoadCitationPayment() {
   const int32_t status = num::Long(Val(citation.Fields("Status").Value()));
   FillTransactionCombo(*cboPhase, payments::ProposePhase(citDate, payments::LatePayDateOf(citation, dueDays), status,
                                                          Globals().PaymentDate, earlyDays));
-  const std::pair<QLineEdit*, const char*> payer[] = {
-      {aEmail, "OwnerEMail"}, {tFax, "OwnerFax"},     {tPhone, "OwnerPhone"}, {cPostal, "OwnerPostal"},
-      {cState, "OwnerState"}, {cCity, "OwnerCity"},   {cAddr2, "OwnerAddr2"}, {cAddr1, "OwnerAddr1"},
-      {cLName, "OwnerLName"}, {cMName, "OwnerMName"}, {cFName, "OwnerFName"}};
-  for (const auto& [box, column] : payer) box->setText(Text(citation, column));
+  LoadOwnerAsPayer(citation, *detail_,
+                   {cFName, cMName, cLName, cAddr1, cAddr2, cCity, cState, cPostal, tPhone, tFax, aEmail});
 
   lvPayments->clear();
   lvPayments->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("Date"), QStringLiteral("Amount"),

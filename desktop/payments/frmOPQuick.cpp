@@ -293,14 +293,14 @@ void frmOPQuick::LoadRapidCitation(int32_t book, int32_t number) {
   mCourtAmount->setText(Q(FormatMoney(rs.Fields("CourtAmt").Value())));
   mAdminFee->setText(Q(FormatMoney(rs.Fields("AdminFee").Value())));
   mPriorPaid->setText(Q(FormatMoney(Variant(num::Long(Val(rs.Fields("PaymentTotal").Value()))))));
-  const std::pair<QLineEdit*, const char*> payer[] = {
-      {aEmail, "OwnerEMail"}, {tFax, "OwnerFax"},     {tPhone, "OwnerPhone"}, {cPostal, "OwnerPostal"},
-      {cState, "OwnerState"}, {cCity, "OwnerCity"},   {cAddr2, "OwnerAddr2"}, {cAddr1, "OwnerAddr1"},
-      {cLName, "OwnerLName"}, {cMName, "OwnerMName"}, {cFName, "OwnerFName"}};
-  // The payer's columns are narrower than the owner's: the payer takes what fits.
-  for (const auto& [edit, column] : payer) {
-    const int fits = clsGeneric::TypingMax(edit);
-    edit->setText(fits > 0 ? Text(rs, column).left(fits) : Text(rs, column));
+  const PayerBoxes payer{cFName, cMName, cLName, cAddr1, cAddr2, cCity, cState, cPostal, tPhone, tFax, aEmail};
+  if (detail_) {
+    LoadOwnerAsPayer(rs, *detail_, payer);
+  } else {
+    // Without the citation's rows nothing can be posted (the broker has said why).
+    for (QLineEdit* edit : {payer.fName, payer.mName, payer.lName, payer.addr1, payer.addr2, payer.city, payer.state,
+                            payer.postal, payer.phone, payer.fax, payer.email})
+      edit->clear();
   }
   dReceiptDate->setText(Q(FormatDate(Variant::Date(Globals().PaymentDate))).trimmed());
   LoadRapidCombo(0);

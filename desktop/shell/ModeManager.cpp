@@ -3,6 +3,7 @@
 #include "desktop/shell/ModeManager.h"
 
 #include <algorithm>
+#include <exception>
 #include <initializer_list>
 
 #include <QCursor>
@@ -13,6 +14,7 @@
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
+#include "ui/GuardedApplication.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
@@ -91,7 +93,10 @@ bool ModeManager::ChangeMode(int32_t mode, const Variant& data) {
   if (main) main->setEnabled(false);
   try {
     if (ModeForm* form = GetModeForm(currentMode_)) form->SetupModeData(data);
+  } catch (const std::exception& error) {
+    ShowErrorBox(error);
   } catch (...) {
+    ShowUnknownErrorBox();
   }
   if (main) main->setEnabled(wasEnabled);
   // Disabling the window took the keyboard focus from it; the screen's first stop in tab
@@ -182,9 +187,14 @@ void ModeManager::SizeModeForm() {
 }
 
 void ModeManager::NotifyModeForm(const QString& menuTag) {
+  // A command the screen could not carry out is said, never dropped: the clerk would
+  // otherwise take it as done.
   try {
     if (ModeForm* form = GetModeForm(currentMode_)) form->NotifyMenu(menuTag);
+  } catch (const std::exception& error) {
+    ShowErrorBox(error);
   } catch (...) {
+    ShowUnknownErrorBox();
   }
 }
 

@@ -49,8 +49,9 @@ class ModeManager {
   /// took place (or, for mode 2, when ending the program was granted). Mode 2 leaves the
   /// current mode as it is. Re-entering the current mode asks the form and hands it the new
   /// data without hiding, showing, re-captioning or re-sizing it. Errors of QueryChangeMode
-  /// and Form_Resize reach the caller; those of SetupModeData are ignored. The main window is
-  /// disabled while SetupModeData runs and then put back as it was.
+  /// and Form_Resize reach the caller; one of SetupModeData is shown in the program's error
+  /// box and the change stands. The main window is disabled while SetupModeData runs and then
+  /// put back as it was.
   bool ChangeMode(int32_t mode, const Variant& data = Variant());
 
   /// Asks the current form whether it may be left; true when no mode is current.
@@ -64,7 +65,8 @@ class ModeManager {
   /// Fits the current form to the main window's client area and calls its Form_Resize;
   /// nothing while the client area has no height (minimised) or no mode is current.
   void SizeModeForm();
-  /// Sends a command word to the current form's NotifyMenu, ignoring its errors.
+  /// Sends a command word to the current form's NotifyMenu; an error it raises is shown in
+  /// the program's error box (ShowErrorBox), never passed on nor dropped.
   void NotifyModeForm(const QString& menuTag);
 
   /// The main window's caption becomes `caption`, or "Applications" when it is empty.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -515,6 +516,71 @@ TEST_P(CitationScreenTest, AnAmountNoMoneyColumnHoldsFailsTheSaveAndWritesNothin
     EXPECT_EQ(user.remaining(), 0u);
     user.clear();
   }
+}
+
+// A check that cannot be made (the due days no 16-bit count holds, needed for an empty late
+// date) fails the save in its own box, from the menu as from anywhere: nothing is written and
+// the screen stays as it was.
+TEST_P(CitationScreenTest, ASettingTheChecksCannotConvertFailsTheSaveInItsOwnBox) {
+  const int32_t id = StoreCitation(12, 120, "OLD1", "2010-03-01");
+  Exec("update config set ElementLong = 40000 where ConfigID = 103 and ElementID = 10");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ASSERT_TRUE(ChangeMode(13, Citation(12, 120)));
+  Type("cPlate", "NEW1");
+  Type("dLatePayDate", "");
+  ASSERT_TRUE(CommandOn("Save"));
+  user.Then({"Overflow: configuration list 103, element 10 is 40000; this setting must lie between -32768 and 32767.",
+             vbOK});
+  main->findChild<QAction*>(QStringLiteral("mnuEditSave"))->trigger();
+  EXPECT_EQ(user.remaining(), 0u);
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "While Saving...");
+  const std::string where = " from citation where UniqueID = " + std::to_string(id);
+  EXPECT_EQ(One("select Tag" + where), "OLD1");
+  EXPECT_EQ(One("select LatePayDate" + where), "-");
+  EXPECT_EQ(Box("cPlate")->text(), "NEW1");
+  EXPECT_EQ(Box("dLatePayDate")->text(), "");
+  EXPECT_TRUE(Citations()->Modified());
+  EXPECT_TRUE(CommandOn("Save"));
+  user.clear();
+
+  // With the setting corrected the same save goes through.
+  Exec("update config set ElementLong = 63 where ConfigID = 103 and ElementID = 10");
+  main->findChild<QAction*>(QStringLiteral("mnuEditSave"))->trigger();
+  EXPECT_EQ(user.size(), 0u);
+  EXPECT_EQ(One("select Tag" + where), "NEW1");
+  EXPECT_FALSE(Citations()->Modified());
+}
+
+// The void date is held to a date as every other date box: one that is no date is refused at
+// the save, with the focus on it, and nothing is written.
+TEST_P(CitationScreenTest, AVoidDateThatIsNoDateIsRefusedAtTheSave) {
+  const int32_t id = StoreCitation(12, 120, "OLD1", "2010-03-01");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ASSERT_TRUE(ChangeMode(13, Citation(12, 120)));
+  QApplication::setActiveWindow(main);
+  Choose("cboStatus", QStringLiteral("Void"));
+  ASSERT_FALSE(Control("dVoidDate")->isHidden());
+  Box("dVoidDate")->setFocus();
+  QTest::keyClicks(Box("dVoidDate"), QStringLiteral("02/30/2010"));
+  // Leaving the box says so at once; the save says so again and goes back to it.
+  user.Then({"Invalid Date", vbOK});
+  user.Then({"Invalid Date", vbOK});
+  EXPECT_FALSE(Citations()->SaveCitation());
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(QApplication::focusWidget(), Control("dVoidDate"));
+  const std::string where = " from citation where UniqueID = " + std::to_string(id);
+  EXPECT_EQ(One("select VoidDate" + where), "-");
+  EXPECT_EQ(One("select Status" + where), "1");
+  EXPECT_TRUE(Citations()->Modified());
+  user.clear();
+
+  // A real date is stored.
+  Box("dVoidDate")->selectAll();
+  QTest::keyClicks(Box("dVoidDate"), QStringLiteral("02/28/2010"));
+  EXPECT_TRUE(Citations()->SaveCitation());
+  EXPECT_EQ(user.size(), 0u);
+  EXPECT_EQ(One("select VoidDate" + where), Variant::Date(DateSerial(2010, 2, 28)).toText());
 }
 
 // What the clerk did not touch is written back as it was stored, however long: a fine of

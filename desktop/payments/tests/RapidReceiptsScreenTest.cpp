@@ -118,6 +118,22 @@ TEST_P(RapidReceiptsScreenTest, AnOverpaymentFromGoToWritesItsThreeRowsAndTheSta
   EXPECT_FALSE(screen->Modified());
 }
 
+// The owner's columns are wider than the payer's: the desk takes what the payment's columns
+// hold, as the wizard does, and the payment posts.
+TEST_P(RapidReceiptsScreenTest, AnOwnerWiderThanThePaymentsColumnsIsCutAndThePaymentPosts) {
+  const int32_t id = StoreCitation(100);
+  const std::string email = std::string(46, 'b') + "@city.gov";
+  Exec("update citation set OwnerEMail = '" + email + "' where UniqueID = " + std::to_string(id));
+  frmOPQuick* screen = Open(100);
+  EXPECT_EQ(screen->aEmail->text().toStdString(), email.substr(0, 50));
+  Tender(*screen, QStringLiteral("Cash"), QStringLiteral("30"));
+  screen->NotifyMenu(QStringLiteral("Save"));
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Rows(id), "1 300000 FINEGRP\n12 -300000 PAYCASH\n");
+  EXPECT_EQ(One("select EMail from Detail where TransType = 12 and CitationUnique = " + std::to_string(id)),
+            email.substr(0, 50));
+}
+
 TEST_P(RapidReceiptsScreenTest, ATenderNoMoneyColumnHoldsIsRefusedBeforeAnythingIsPosted) {
   // A balance of 30.00: a tender at the limit of a money column posts its overpayment; one
   // cent more, or far more, is refused and nothing is written.

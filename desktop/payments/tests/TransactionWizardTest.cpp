@@ -546,6 +546,73 @@ TEST_P(TransactionWizardTest, ACitationPaidElsewhereWhileTheWizardIsOpenIsNotPai
   EXPECT_EQ(Details()->mTotalPaid->text(), "50.00");
 }
 
+// An owner's e-mail longer than the payer's column (the handhelds bring such e-mails) comes
+// into the payer step cut to the column, and the payment posts with it.
+TEST_P(TransactionWizardTest, AnOwnerEMailWiderThanThePaymentsColumnIsCutAndThePaymentPosts) {
+  const int32_t id = StoreCitation(100);
+  const std::string email = std::string(46, 'a') + "@city.gov";
+  ASSERT_EQ(email.size(), 55u);
+  Exec("update citation set OwnerEMail = '" + email + "' where UniqueID = " + std::to_string(id));
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  NewTransaction([&](frmDetail& w) {
+    EXPECT_EQ(Text(w, "aEmail").toStdString(), email.substr(0, 50));
+    Choose(w, "cboTender", QStringLiteral("Cash"));
+    for (int step : {3, 8, 9, 10, 99}) {
+      Continue(w);
+      ASSERT_EQ(w.Step(), step);
+    }
+  });
+  EXPECT_EQ(Rows(id), "1 300000 FINEGRP\n12 -300000 PAYCASH\n");
+  EXPECT_EQ(One("select EMail from Detail where TransType = 12 and CitationUnique = " + std::to_string(id)),
+            email.substr(0, 50));
+  EXPECT_EQ(Status(id), "15");
+}
+
+// The wizard reads only the day counts it works with (early days, due days): another setting
+// of the list, however large, is none of its business; one of its own that does not fit is
+// named, and no wizard opens.
+TEST_P(TransactionWizardTest, OnlyTheWizardsOwnDaySettingsMustFitAndOneThatDoesNotIsNamed) {
+  const int32_t id = StoreCitation(100);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  const struct {
+    int32_t element;
+    int32_t days;
+    const char* refusal;  // nullptr: the wizard opens
+  } cases[] = {
+      {13, 36500, nullptr},
+      {1, 40000,
+       "Overflow: configuration list 103, element 1 is 40000; this setting must lie between -32768 and 32767."},
+      {10, -40000,
+       "Overflow: configuration list 103, element 10 is -40000; this setting must lie between -32768 and 32767."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    const std::string where = " where ConfigID = 103 and ElementID = " + std::to_string(c.element);
+    const std::string kept = One("select ElementLong from config" + where);
+    if (kept == "<none>")
+      Exec("insert into config (ConfigID, ElementID, ElementLong, ElementType, DeletedRecord) values (103, " +
+           std::to_string(c.element) + ", 0, 3, 0)");
+    Exec("update config set ElementLong = " + std::to_string(c.days) + where);
+    if (c.refusal) {
+      user.Then({c.refusal, vbOK});
+      Details()->NotifyMenu(QStringLiteral("New"));
+      EXPECT_EQ(user.remaining(), 0u);
+      ASSERT_EQ(user.size(), 1u);
+      EXPECT_EQ(user.shown(0).title, "");
+    } else {
+      NewTransaction([](frmDetail& w) {
+        EXPECT_EQ(w.Step(), 0);
+        EXPECT_EQ(w.cboPhase->currentText(), "EARLY: Early Payment");
+        w.reject();
+      });
+    }
+    EXPECT_EQ(Rows(id), "");
+    EXPECT_EQ(One("select ElementLong from config" + where), std::to_string(c.days));
+    Exec("update config set ElementLong = " + (kept == "<none>" || kept == "-" ? std::string("0") : kept) + where);
+    user.clear();
+  }
+}
+
 TARNWICK_SCREEN_BACKENDS(TransactionWizardTest);
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Error.h"
 #include "common/MessageBox.h"
 #include "desktop/shell/PlaceholderForm.h"
 #include "desktop/shell/tests/RecordingModeForm.h"
@@ -155,8 +156,37 @@ TEST_F(ModeManagerTest, MinimisedWindowFitsTheScreenAtItsNextResize) {
 
 TEST_F(ModeManagerTest, ErrorInSetupModeDataLeavesTheWindowEnabled) {
   Form(11)->onSetup = [](const Variant&) { throw std::runtime_error("broken screen"); };
+  ScriptedUser user{{"broken screen\r\nSource: TarnwickDT", vbOK}};
   EXPECT_TRUE(ChangeMode(11));
+  EXPECT_EQ(user.remaining(), 0u);
   EXPECT_EQ(Modes().CurrentMode(), 11);
+  EXPECT_TRUE(main->isEnabled());
+}
+
+// A screen that raises on a command or on its data is never silent: the program's error box
+// says what went wrong and where, and the program goes on.
+TEST_F(ModeManagerTest, AnErrorAScreenRaisesIsShownNeverSwallowed) {
+  class FailingForm : public RecordingModeForm {
+   public:
+    using RecordingModeForm::RecordingModeForm;
+    void NotifyMenu(const QString& command) override {
+      RecordingModeForm::NotifyMenu(command);
+      if (command == QLatin1String("Save")) throw Error(err::Overflow, "Overflow", "frmFailing");
+      if (command == QLatin1String("Print")) throw 42;
+    }
+  };
+  Modes().AddModeForm(13, new FailingForm(log, QStringLiteral("form13")));
+  Form(13)->onSetup = [](const Variant&) { throw Error(err::ObjectRequired, "The database did not answer.", "frmFailing"); };
+  ScriptedUser user{{"The database did not answer.\r\nSource: frmFailing", vbOK},
+                    {"Overflow\r\nSource: frmFailing", vbOK},
+                    {"An unexpected error occurred.\r\nSource: TarnwickDT", vbOK}};
+  EXPECT_TRUE(ChangeMode(13));
+  EXPECT_EQ(Modes().CurrentMode(), 13);
+  for (const char* command : {"Save", "Print", "Find"}) Modes().NotifyModeForm(QString::fromLatin1(command));
+  EXPECT_EQ(user.remaining(), 0u);
+  ASSERT_EQ(user.size(), 3u);
+  for (size_t i = 0; i < user.size(); ++i) EXPECT_EQ(user.shown(i).icon, vbCritical) << i;
+  EXPECT_EQ(Form(13)->commands, (std::vector<std::string>{"Save", "Print", "Find"}));
   EXPECT_TRUE(main->isEnabled());
 }
 
