@@ -282,6 +282,10 @@ int clsGeneric::TypingMax(const QWidget* box) {
   return line && line->maxLength() < kUnlimitedLength ? line->maxLength() : 0;
 }
 
+void clsGeneric::GuardPastes(QLineEdit* box, QChar letter) {
+  if (box) box->setValidator(new BoxRules(box, box, letter.toUpper(), false, box));
+}
+
 void clsGeneric::GuardLineBox(QLineEdit* line, bool combo) {
   // The box's own limit would cut a stored text it is given: the rules keep it instead.
   if (!combo && line->maxLength() < kUnlimitedLength) {
