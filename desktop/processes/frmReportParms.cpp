@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "desktop/processes/ProcessHelpers.h"
 #include "common/MessageBox.h"
 #include "desktop/shell/EnterAsTab.h"
+#include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "ui/UserInterface.h"
 #include "reports/engine/clsParameters.h"
@@ -48,6 +50,11 @@ bool IsNavigation(const QKeyEvent* key) {
     default:
       return key->text().isEmpty();
   }
+}
+
+// Copy, cut and paste act as the box's own menu does; the box's rules judge a paste.
+bool IsClipboardKey(const QKeyEvent* key) {
+  return key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste);
 }
 
 }  // namespace
@@ -153,6 +160,7 @@ void frmReportParms::AddRow(int index) {
     auto* box = new QLineEdit(this);
     box->setObjectName(QString("dParam%1").arg(index));
     box->setMaxLength(12);
+    clsGeneric::GuardPastes(box, u'D');
     box->setFixedWidth(Px(this, 1215));
     if (hasDefault) parm->DefaultValue = Variant(FormatDate(parm->DefaultValue));
     connect(box, &QLineEdit::textChanged, this, [parm](const QString& text) {
@@ -178,6 +186,7 @@ void frmReportParms::AddRow(int index) {
     auto* box = new QLineEdit(this);
     box->setObjectName(QString("cParam%1").arg(index));
     if (parm->Size > 0) box->setMaxLength(parm->Size);
+    clsGeneric::GuardPastes(box, u'C');
     box->setFixedWidth(Px(this, 1215));
     connect(box, &QLineEdit::textChanged, this,
             [parm](const QString& text) { parm->Value = Variant(text.toStdString()); });
@@ -279,7 +288,7 @@ bool frmReportParms::eventFilter(QObject* watched, QEvent* event) {
   } else if (IsKeyPress(event)) {
     if (MoveOnAtEnter(event)) return true;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (IsNavigation(key)) return QDialog::eventFilter(watched, event);
+    if (IsNavigation(key) || IsClipboardKey(key)) return QDialog::eventFilter(watched, event);
     const QString typed = key->text();
     if (isDateBox) {
       const bool passes = key->key() == Qt::Key_Backspace || typed == "-" || typed == "/" ||

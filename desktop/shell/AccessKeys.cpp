@@ -33,4 +33,23 @@ QString WithAccessKey(const QString& caption, QString& taken) {
   return keyed;
 }
 
+QString WithFixedAccessKey(const QString& caption, QChar letter) {
+  const QChar upper = letter.toUpper();
+  const auto isLetterAt = [&](qsizetype i) { return caption[i].toUpper() == upper; };
+  qsizetype chosen = -1;
+  for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i)
+    if ((i == 0 || !caption[i - 1].isLetter()) && isLetterAt(i)) chosen = i;
+  for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i)
+    if (isLetterAt(i)) chosen = i;
+  QString keyed;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (i == chosen) keyed += QLatin1Char('&');
+    keyed += caption[i];
+    if (caption[i] == QLatin1Char('&')) keyed += QLatin1Char('&');
+  }
+  if (chosen < 0 && keyed.isEmpty()) keyed = QLatin1Char('&') + upper;
+  else if (chosen < 0) keyed += QStringLiteral(" (&") + upper + QLatin1Char(')');
+  return keyed;
+}
+
 }  // namespace tw

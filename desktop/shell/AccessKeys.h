@@ -12,6 +12,10 @@ namespace tw {
 /// would only move the focus between the two.
 inline constexpr const char* kMenuBarLetters = "PESOCDFH";
 
+/// The docket's letter on the menu bar, whatever the agency calls its docket: every other
+/// letter may belong to a screen's button (Alt+A searches, for one).
+inline constexpr char kDocketLetter = 'D';
+
 /// The caption of every screen's search button: Alt+A runs the search from any field.
 QString SearchCaption();
 
@@ -23,5 +27,10 @@ void SetUpSearchButton(QPushButton& button);
 /// not hold: the first letter of a word when one is free, else the first free letter. A
 /// caption with no free letter is answered as it is. The chosen letter is added to `taken`.
 QString WithAccessKey(const QString& caption, QString& taken);
+
+/// `caption` with `letter` (upper case) as its access key: on the first word that starts with
+/// it, else on its first occurrence, else added after the caption in brackets ("Hearing (&D)";
+/// an empty caption becomes the letter alone). An '&' of the caption itself is shown as it is.
+QString WithFixedAccessKey(const QString& caption, QChar letter);
 
 }  // namespace tw

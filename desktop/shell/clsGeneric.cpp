@@ -57,6 +57,10 @@ std::optional<char16_t> TypedCode(const QKeyEvent* event) {
   return code;
 }
 
+// Copy, paste and cut work in every box as the box's own menu does them: what a paste
+// brings is judged by the box's rules (BoxRules), not by its keystroke filter.
+bool IsClipboardCode(char16_t c) { return c == kCopy || c == kPaste || c == kCut; }
+
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsLower(char16_t c) { return c >= u'a' && c <= u'z'; }
 
@@ -278,6 +282,10 @@ int clsGeneric::TypingMax(const QWidget* box) {
   return line && line->maxLength() < kUnlimitedLength ? line->maxLength() : 0;
 }
 
+void clsGeneric::GuardPastes(QLineEdit* box, QChar letter) {
+  if (box) box->setValidator(new BoxRules(box, box, letter.toUpper(), false, box));
+}
+
 void clsGeneric::GuardLineBox(QLineEdit* line, bool combo) {
   // The box's own limit would cut a stored text it is given: the rules keep it instead.
   if (!combo && line->maxLength() < kUnlimitedLength) {
@@ -400,11 +408,12 @@ bool clsGeneric::FilterText(QKeyEvent* event) {
   const std::optional<char16_t> typed = TypedCode(event);
   if (!typed) return false;
   const char16_t c = *typed;
+  if (IsClipboardCode(c)) return false;
   switch (RuleLetter().unicode()) {
     case u'C':
       return IsLower(c) ? Retype(event, QChar(c).toUpper()) : false;
     case u'N':
-      return !(IsDigit(c) || c == kBackspace || c == kCopy || c == kPaste || c == kCut);
+      return !(IsDigit(c) || c == kBackspace);
     case u'M':
       return !(IsDigit(c) || c == kBackspace || c == u'.');
     case u'D':
@@ -433,6 +442,7 @@ bool clsGeneric::FilterCombo(QKeyEvent* event) {
   const std::optional<char16_t> typed = TypedCode(event);
   if (!typed) return false;
   const char16_t c = *typed;
+  if (IsClipboardCode(c)) return false;
   if (c == u' ') {
     static_cast<QComboBox*>(control_.data())->setCurrentIndex(-1);
     return true;

@@ -61,6 +61,13 @@ class clsGeneric : public QObject {
   /// at least this many characters.
   static constexpr int kMoneyWidth = 9;
 
+  /// Holds every change the clerk makes to `box` (typed, pasted by key or from its menu, or
+  /// dropped) to the characters that the rule letter `letter` takes and to the box's typing
+  /// limit, as a tracked box of that letter is held; C also turns pasted letters into
+  /// capitals. For a box of a dialog with its own keystroke filter; a text the program sets is
+  /// never judged.
+  static void GuardPastes(QLineEdit* box, QChar letter);
+
   /// The first date box (letter D) or time box (letter I, name ending in TIME) inside
   /// `container`, in widget order, whose text is neither blank nor a date or time; nullptr
   /// when each holds one or nothing. Read-only boxes are not the clerk's and are skipped.

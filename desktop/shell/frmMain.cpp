@@ -450,14 +450,15 @@ void frmMain::MainVernacular() {
   // Each item named by an agency term keeps an access key: a letter its menu leaves free.
   QString setup = QStringLiteral("DA");          // &Definitions, &Allocation
   QString operation = QStringLiteral("KAERMPH");  // eChal&k, &Assign, &Entry, &Receipts, &Misc., &Posting, &Handhelds
-  QString bar = QString::fromLatin1(kMenuBarLetters).remove(QLatin1Char('D'));
   Item("mnuSUOrdinances")->setText(WithAccessKey(LookupTerm(eVenOrdinance), setup));
   Item("mnuSUOfficer")->setText(WithAccessKey(LookupTerm(eVenOfficer) + QStringLiteral("/Users"), setup));
   Item("mnuOPBooks")->setText(WithAccessKey(citation + QStringLiteral(" Books"), operation));
   Item("mnuOPLookup")->setText(WithAccessKey(QStringLiteral("Lookup ") + citation, operation));
   Item("mnuOpInput")->setText(WithAccessKey(QStringLiteral("Enter New ") + citation, operation));
   Item("mnuOPPlates")->setText(WithAccessKey(LookupTerm(eVenPlate), operation));
-  Item("mnuDKDocket")->setText(WithAccessKey(LookupTerm(eVenDocket), bar));
+  // The docket keeps its own letter on the bar: a letter taken from the term could be one a
+  // screen's button answers to.
+  Item("mnuDKDocket")->setText(WithFixedAccessKey(LookupTerm(eVenDocket), QLatin1Char(kDocketLetter)));
   vernacularDone_ = true;
 }
 

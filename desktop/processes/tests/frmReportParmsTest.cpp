@@ -2,6 +2,7 @@
 // expansion and check on leaving, the check before Print and Preview, and the keyboard.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -153,6 +154,38 @@ TEST_F(ParmsDialogTest, TheKeyboardExpandsAndChecksDatesUpperCasesTextAndEndsOnP
   frmReportParms dialog;
   EXPECT_EQ(dialog.Display("Listing", parms), 0);
   EXPECT_EQ(user.shown(1).title, "");
+}
+
+// Ctrl+C, Ctrl+X and Ctrl+V work in the date and text boxes as their own menu does, and a
+// paste meets the rules typing does: digits and separators in a date, capitals in a text.
+TEST_F(ParmsDialogTest, CopyCutAndPasteKeysWorkAndThePasteMeetsTheBoxsRules) {
+  ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
+                       Activate(d);
+                       auto* from = Child<QLineEdit>(d, "dParam1");
+                       from->setFocus();
+                       from->selectAll();
+                       QApplication::clipboard()->clear();
+                       QTest::keyClick(from, Qt::Key_C, Qt::ControlModifier);
+                       EXPECT_EQ(QApplication::clipboard()->text().toStdString(), " 1/31/2004");
+                       QTest::keyClick(from, Qt::Key_X, Qt::ControlModifier);
+                       EXPECT_EQ(from->text().toStdString(), "");
+                       QApplication::clipboard()->setText("Dec 25");
+                       QTest::keyClick(from, Qt::Key_V, Qt::ControlModifier);
+                       EXPECT_EQ(from->text().toStdString(), "") << "a pasted word is refused as a typed one is";
+                       QApplication::clipboard()->setText("2/1/2004");
+                       QTest::keyClick(from, Qt::Key_V, Qt::ControlModifier);
+                       EXPECT_EQ(from->text().toStdString(), "2/1/2004");
+                       EXPECT_EQ(from_->Value.toDate(), DateSerial(2004, 2, 1));
+                       auto* badge = Child<QLineEdit>(d, "cParam4");
+                       badge->setFocus();
+                       QApplication::clipboard()->setText("ab1");
+                       QTest::keyClick(badge, Qt::Key_V, Qt::ControlModifier);
+                       EXPECT_EQ(badge->text().toStdString(), "AB1");
+                       QTest::keyClick(&d, Qt::Key_Escape);
+                       return d.result();
+                     }}};
+  frmReportParms dialog;
+  EXPECT_EQ(dialog.Display("Listing", parms), 0);
 }
 
 // A date that is no date, and then Print by the mouse: one box, Print's own, and the clerk's

@@ -431,6 +431,45 @@ TEST_P(RunProcessTest, EveryShowingIsActiveWithTheFocusOnItsFirstControl) {
   }
 }
 
+// The description shows whole from the first showing on, at each of the program's font
+// sizes: the label is as high as its text needs at the width it was given.
+TEST_P(RunProcessTest, TheDescriptionShowsWholeFromTheFirstShowingAtEveryFont) {
+  const struct {
+    int32_t major;
+    int32_t minor;
+    const char* details;
+  } rows[] = {
+      {1, 1, "Create Export File for submission to DMV to determine ownership after grace period has expired"},
+      {8, 0, "Change status to archived for old voided or fully paid Citations"},
+      {7, 104, "Prints report detailing payments received by date"},
+      {4, 1, "Create Export file for submission to Court"},
+      {4, 0, "Change status to Court Requested"},
+  };
+  for (double points : {8.0, 10.0, 12.0}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::to_string(int(points)) + " points, " + row.details);
+      Globals().NewFont = FontPreference{"MS Sans Serif", points};
+      frmRunProcess dialog;
+      int heights[2] = {0, 0};
+      for (int& height : heights) {
+        user.Then({"frmRunProcess", [&height](QDialog& d) {
+                     QApplication::processEvents();
+                     auto* label = Child<QLabel>(d, "lDetails");
+                     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the description is cut";
+                     EXPECT_LE(label->geometry().bottom(), d.height()) << "the description runs off the dialog";
+                     height = d.height();
+                     return Close(d);
+                   }});
+        int32_t affected = 0;
+        bool success = false;
+        std::string results;
+        dialog.Display(row.major, row.minor, "Run", 0, row.details, affected, success, results);
+      }
+      EXPECT_EQ(heights[0], heights[1]) << "the first showing is as high as the next";
+    }
+  }
+}
+
 TARNWICK_SCREEN_BACKENDS(RunProcessTest);
 
 }  // namespace

@@ -98,5 +98,28 @@ TEST(AccessKeys, ACaptionTakesAFreeLetterStartingAWordFirst) {
   EXPECT_FALSE(QString::fromLatin1(kMenuBarLetters).contains(AccessLetter(SearchCaption())));
 }
 
+// The docket's entry answers to D whatever the agency calls its docket.
+TEST(AccessKeys, AFixedLetterMarksTheCaptionOrFollowsIt) {
+  const struct {
+    const char* caption;
+    const char* keyed;
+  } cases[] = {
+      {"Docket", "&Docket"},
+      {"Calendar", "Calen&dar"},
+      {"Court Dates", "Court &Dates"},
+      {"Hearing", "Hearing (&D)"},
+      {"Roll", "Roll (&D)"},
+      {"Court", "Court (&D)"},
+      {"Hearings & Dates", "Hearings && &Dates"},
+      {"", "&D"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const QString keyed = WithFixedAccessKey(QString::fromLatin1(c.caption), QLatin1Char(kDocketLetter));
+    EXPECT_EQ(keyed, QString::fromLatin1(c.keyed));
+    EXPECT_EQ(AccessLetter(keyed), "D");
+  }
+}
+
 }  // namespace
 }  // namespace tw::test

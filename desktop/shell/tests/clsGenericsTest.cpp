@@ -145,26 +145,73 @@ TEST(clsGeneric, BlankDateBoxAndFreeBoxesAreLeftAsTheyAre) {
   EXPECT_EQ(phone->text(), "abc");
 }
 
-TEST(clsGeneric, NumberBoxKeepsCopyCutAndPasteButComboDoesNot) {
-  RecordingForm form;
-  auto* book = form.Put<QLineEdit>("nBook");
-  auto* amount = form.Put<QLineEdit>("mAmount");
-  clsGenerics generics;
-  form.Open(generics);
-  QApplication::clipboard()->setText(QStringLiteral("78"));
-  book->setFocus();
-  QTest::keyClicks(book, QStringLiteral("12"));
-  QTest::keyClick(book, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(book->text(), "1278");
-  QApplication::clipboard()->setText(QStringLiteral("7x8"));
-  QTest::keyClick(book, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(book->text(), "1278") << "a pasted letter is refused as a typed one is";
-  book->selectAll();
-  QTest::keyClick(book, Qt::Key_X, Qt::ControlModifier);
-  EXPECT_EQ(book->text(), "");
-  amount->setFocus();
-  QTest::keyClick(amount, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(amount->text(), "") << "a money box takes no paste from the keyboard";
+struct ShortcutCase {
+  bool combo;          // an editable combo box, else a text box
+  const char* name;
+  const char* stored;  // what the program put into the box
+  const char* clip;    // what the clipboard holds for Ctrl+V
+  const char* pasted;  // the box's text after Ctrl+V at its end
+};
+
+// Ctrl+C, Ctrl+X and Ctrl+V do in every box what its own menu does: a paste is judged by
+// the box's rules as a typed or dropped text is, whatever the letter of its name.
+TEST(clsGeneric, CopyCutAndPasteKeysWorkInEveryBoxAndThePasteMeetsItsRules) {
+  const ShortcutCase cases[] = {
+      {false, "nBook", "12", "78", "1278"},
+      {false, "nBook", "12", "7x8", "12"},
+      {false, "mCashAmt", "5", "0.25", "50.25"},
+      {false, "mCashAmt", "", "-50", ""},
+      {false, "mCashAmt", "", "$1,000", ""},
+      {false, "dCitDate", "12/25/", "2023", "12/25/2023"},
+      {false, "dCitDate", "", "Dec 25", ""},
+      {false, "iCitTime", "9", ":30", "9:30"},
+      {false, "tOwnerPhone", "(555)", "123-4567", "(555)123-4567"},
+      {false, "tOwnerPhone", "", "555 1234", ""},
+      {false, "cPlate", "AB", "c-12x", "ABC-12X"},
+      {false, "sRemarks", "Parked.", " on the kerb", "Parked. on the kerb"},
+      {false, "xNotes", "a", ", b", "a, b"},
+      {true, "cboMake", "CH", "ev", "CHEV"},
+      {true, "nCount", "1", "23", "123"},
+      {true, "nCount", "1", "2a", "1"},
+      {true, "mFee", "", "-5", ""},
+      {true, "mFee", "", "12.50", "12.50"},
+      {true, "dHearing", "", "9/20/2004", "9/20/2004"},
+      {true, "tPhone", "", "555-1234", "555-1234"},
+  };
+  for (const ShortcutCase& c : cases) {
+    SCOPED_TRACE(std::string(c.combo ? "combo " : "box ") + c.name + " holding \"" + c.stored + "\" pasted \"" +
+                 c.clip + "\"");
+    RecordingForm form;
+    QWidget* control = nullptr;
+    QLineEdit* line = nullptr;
+    if (c.combo) {
+      auto* combo = form.Put<QComboBox>(c.name);
+      combo->setEditable(true);
+      control = combo;
+      line = combo->lineEdit();
+    } else {
+      control = line = form.Put<QLineEdit>(c.name);
+    }
+    clsGenerics generics;
+    form.Open(generics);
+    line->setText(QString::fromLatin1(c.stored));
+    control->setFocus();
+    line->end(false);
+    QApplication::clipboard()->setText(QString::fromLatin1(c.clip));
+    QTest::keyClick(control, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(line->text().toStdString(), c.pasted);
+
+    const QString held = line->text();
+    line->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(control, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), held.toStdString()) << "Ctrl+C copies";
+    EXPECT_EQ(line->text().toStdString(), held.toStdString());
+    QApplication::clipboard()->clear();
+    QTest::keyClick(control, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), held.toStdString()) << "Ctrl+X cuts";
+    EXPECT_EQ(line->text().toStdString(), "") << "Ctrl+X cuts";
+  }
 }
 
 // How text reaches a box other than key by key.

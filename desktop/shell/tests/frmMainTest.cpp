@@ -184,7 +184,8 @@ TEST_F(frmMainTest, AgencyTermsReachTheMenusAtTheFirstIdleModeOnly) {
   EXPECT_EQ(Item("mnuOPLookup")->text(), "&Lookup Ticket");
   EXPECT_EQ(Item("mnuOPPlates")->text(), "Ta&g");
   EXPECT_EQ(Item("mnuOpInput")->text(), "Enter &New Ticket");
-  EXPECT_EQ(Item("mnuDKDocket")->text(), "C&alendar");
+  // The docket keeps its letter on the bar whatever the term.
+  EXPECT_EQ(Item("mnuDKDocket")->text(), "Calen&dar");
   main->SetTermLookup([](int32_t) { return QStringLiteral("Changed"); });
   ASSERT_TRUE(ChangeMode(1));
   ASSERT_TRUE(ChangeMode(3));
@@ -195,8 +196,8 @@ TEST_F(frmMainTest, AgencyTermsReachTheMenusAtTheFirstIdleModeOnly) {
 // and Operation menus, agency terms and all: each letter once in its menu.
 TEST_F(frmMainTest, EveryMenuItemHasAnAccessKeyOfItsOwn) {
   LogIn();
-  // The bar: each entry its letter, the docket's from the agency's term ("C&alendar" here).
-  EXPECT_EQ(MenuBarLetters(main).join(QString()), QStringLiteral("PESOCAFH"));
+  // The bar: each entry its letter, the docket's the same whatever the agency calls it.
+  EXPECT_EQ(MenuBarLetters(main).join(QString()), QString::fromLatin1(kMenuBarLetters));
   for (const char* name : {"mnuProgram", "mnuSU", "mnuOP"}) {
     SCOPED_TRACE(name);
     auto* menu = main->findChild<QMenu*>(QString::fromLatin1(name));
