@@ -45,6 +45,8 @@
 #include "platform/ado/Recordset.h"
 #include "platform/printing/Printers.h"
 #include "testsupport/ScreenTest.h"
+#include "testsupport/FocusWalk.h"
+#include <iostream>
 #include "testsupport/TempDir.h"
 
 namespace tw::test {
@@ -569,6 +571,32 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
   }
   for (const MenuRef& ref : readme.intro) EXPECT_EQ(ref.keys, Keys(ref.path)) << ref.path;
   EXPECT_EQ(user.remaining(), 0u);
+}
+
+
+TEST_P(NewAgencyTest, ZZExplore) {
+  db()->Execute("INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) VALUES (601, 1, 1, 'CITY', 'CITY', 0), (600, 1, 1, 'CITY PD', 'Agency Code', 0)");
+  db()->Execute("INSERT INTO allocgroup (GroupID, Sequence, Type, Amount, \"Percent\", GLAccount, Descr, DeletedRecord) VALUES ('LOT', 0, 'H', 0, 0, '', '', 0)");
+  LogIn(eUserAdmin);
+  ActivateForKeys(main);
+  for (int mode : {8, 6, 7, 5, 10, 12, 13, 11, 14, 22, 18}) {
+    Modes().ChangeMode(mode);
+    QApplication::processEvents();
+    if (auto* p = QApplication::activePopupWidget()) p->hide();
+    ActivateForKeys(main);
+    std::string s = "MODE " + std::to_string(mode) + " focus=" + FocusName().toStdString() + ": ";
+    for (const char* c : {"cboAgency", "cboJurisdiction", "cboGroup"}) if (mode != 13 && mode != 11) if (auto* combo = Modes().GetModeForm(mode)->findChild<QComboBox*>(c)) { combo->setCurrentIndex(0); emit combo->activated(0); s += "(chose " + combo->currentText().toStdString() + ") "; }
+    if (mode == 6) { auto* combo = Modes().GetModeForm(mode)->findChild<QComboBox*>("cboConfig"); int at = combo->findText("Make", Qt::MatchEndsWith); combo->setCurrentIndex(at); emit combo->activated(at); }
+    if (mode == 8 || mode == 6 || mode == 5 || mode == 10 || mode==7) {
+      for (QAction* a : main->findChildren<QAction*>()) if (a->objectName() == "mnuEditNew" && a->isEnabled()) { a->trigger(); s += "(new) "; }
+      QApplication::processEvents();
+      s += "focus=" + FocusName().toStdString() + ": ";
+    }
+    QWidget* start = QApplication::focusWidget();
+    if (!start) start = Modes().GetModeForm(mode);
+    for (const QString& n : TabWalk(start, 45)) s += n.toStdString() + " ";
+    std::cout << s << std::endl;
+  }
 }
 
 TARNWICK_SCREEN_BACKENDS(NewAgencyTest);
