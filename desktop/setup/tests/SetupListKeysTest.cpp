@@ -41,10 +41,10 @@ class SetupListKeysTest : public SetupScreenTest {
          "WHERE ConfigID = 602");
     ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
   }
-  void TearDown() override {
-    ScriptedUser leave{{"Do you wish to remove expired", vbNo}};
-    if (Modes().CurrentMode() == 5) ChangeMode(3);
-    SetupScreenTest::TearDown();
+  // Changes the mode; leaving the ordinances keeps the expired ones on the handhelds.
+  bool Enter(int32_t mode) {
+    if (Modes().CurrentMode() == 5) user.Then({"Do you wish to remove expired", vbNo});
+    return ChangeMode(mode);
   }
   // Presses a key on the widget that has the focus.
   static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -80,7 +80,7 @@ TEST_P(SetupListKeysTest, TabArrowsEnterAndCtrlOReachEveryEditorsList) {
   };
   for (const auto& e : editors) {
     SCOPED_TRACE(e.list);
-    ASSERT_TRUE(ChangeMode(e.mode));
+    ASSERT_TRUE(Enter(e.mode));
     ActivateForKeys(main);
     auto* editor = Screen<RecordEditor>(e.mode);
     auto* list = Control<QTreeWidget>(e.mode, e.list);
