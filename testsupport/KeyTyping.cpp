@@ -26,7 +26,9 @@ const QHash<QString, Qt::Key>& NamedKeys() {
 }  // namespace
 
 QWidget* KeyTarget() {
-  if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+  // A drop-down list takes keys in its view; a menu takes them itself.
+  if (QWidget* popup = QApplication::activePopupWidget())
+    return popup->focusWidget() && popup->isAncestorOf(popup->focusWidget()) ? popup->focusWidget() : popup;
   if (QWidget* focus = QApplication::focusWidget()) return focus;
   return QApplication::activeWindow();
 }
