@@ -317,8 +317,14 @@ class NewAgencyTest : public ScreenTest {
     Fill(box, text);
     Keys("Enter");
   }
+  /// A clerk's pause before typing into a combo: what was typed into it a moment ago (less
+  /// than the platform's type-ahead interval, at a test's speed) no longer counts.
+  static void Pause(QComboBox* combo) {
+    if (combo) combo->view()->keyboardSearch(QString());
+  }
   /// Chooses in the combo `box` that has the focus by typing the entry's first letters.
   void ChooseByTyping(int32_t mode, const char* box, const QString& text) {
+    Pause(In<QComboBox>(mode, box));
     Fill(box, text);
     if (auto* combo = In<QComboBox>(mode, box))
       EXPECT_TRUE(combo->currentText().trimmed().startsWith(text, Qt::CaseInsensitive))
@@ -327,6 +333,7 @@ class NewAgencyTest : public ScreenTest {
   /// Chooses in `combo`, which has the focus, by typing the entry's first letters.
   void ChooseByTypingIn(QComboBox* combo, const QString& text) {
     EXPECT_EQ(QApplication::focusWidget(), combo) << "the focus is on " << FocusName().toStdString();
+    Pause(combo);
     TypeText(text);
     EXPECT_TRUE(combo->currentText().trimmed().startsWith(text, Qt::CaseInsensitive)) << combo->currentText().toStdString();
   }
@@ -441,8 +448,7 @@ class NewAgencyTest : public ScreenTest {
     FillOn("dCitDate", QStringLiteral("9/1/2004"));
     Fill("iCitTime", QStringLiteral("9:15 AM"));
     if (!trialOn.isEmpty()) {
-      auto* status = In<QComboBox>(13, "cboStatus");
-      for (int i = 0; i < 20 && QApplication::focusWidget() != status; ++i) Keys("Enter");
+      Keys("Enter \u00d79");
       ChooseByTyping(13, "cboStatus", QStringLiteral("Trial"));
       Keys("Enter");
       Fill("dTrialRequest", trialOn);
@@ -611,7 +617,10 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).at(0)));
          ASSERT_EQ(Modes().CurrentMode(), 11);
          At("optIssueDate");
-         Keys("Tab ×7");
+         std::smatch tabs;
+         ASSERT_TRUE(std::regex_search(step.text, tabs, std::regex("(Tab \u00d7[0-9]+) reaches the Tag box")))
+             << "the README does not say how to reach the Tag box";
+         Keys(tabs[1].str());
          Fill("cTag", QStringLiteral("7ABC"));
          Go("Edit > Find");
          auto* found = Modes().GetModeForm(11)->findChild<QTreeWidget*>();
