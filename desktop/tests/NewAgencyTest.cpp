@@ -618,8 +618,8 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
          ASSERT_EQ(Modes().CurrentMode(), 11);
          At("optIssueDate");
          std::smatch tabs;
-         ASSERT_TRUE(std::regex_search(step.text, tabs, std::regex("(Tab \u00d7[0-9]+) reaches the Tag box")))
-             << "the README does not say how to reach the Tag box";
+         ASSERT_TRUE(std::regex_search(step.text, tabs, std::regex("(Tab \u00d7[0-9]+) reaches the Plate box")))
+             << "the README does not say how to reach the Plate box";
          Keys(tabs[1].str());
          Fill("cTag", QStringLiteral("7ABC"));
          Go("Edit > Find");
