@@ -86,6 +86,10 @@ void RecordEditor::Frame(QTreeWidget* list, QComboBox* group, QLineEdit* key, QL
   details_->hide();
   connect(list_, &QTreeWidget::itemClicked, this, [this] { ListClick(); });
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { ListDblClick(); });
+  // A row the clerk reaches with the arrows is chosen as a click chooses it.
+  connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now) {
+    if (now && list_->hasFocus()) ListClick();
+  });
   if (group_) connect(group_, &QComboBox::activated, this, [this] { GroupClick(); });
 }
 
@@ -183,6 +187,8 @@ void RecordEditor::LoadList(const QString& find) {
   if (list_->topLevelItemCount() > 0) {
     SelectRow(list_->topLevelItem(0));
     list_->setFocus();
+    // The row drawn selected is the one Open opens.
+    ListClick();
   }
   Form_Resize();
 }
@@ -632,20 +638,11 @@ double RecordEditor::Number(const QString& text) {
   return Val(Variant(text.trimmed().toStdString()));
 }
 
-void RecordEditor::EnterAsTab() {
-  if (QApplication::focusWidget() == list_ || list_->isAncestorOf(QApplication::focusWidget())) {
-    ListDblClick();
-    return;
-  }
-  UI().SendTab();
-}
-
 bool RecordEditor::eventFilter(QObject* watched, QEvent* event) {
   const auto* widget = qobject_cast<QWidget*>(watched);
   // A dropped list keeps its own keys: Enter chooses its entry there.
   if (IsEnterPress(event) && widget && widget->window() == window()) {
-    EnterAsTab();
-    return true;
+    return OpenOrMoveOnAtEnter(QApplication::focusWidget(), event, list_, [this] { ListDblClick(); });
   }
   if (event->type() == QEvent::FocusOut && watched == key_) {
     const auto reason = static_cast<QFocusEvent*>(event)->reason();

@@ -254,7 +254,6 @@ class RecordEditor : public ModeForm {
   // why (unless the broker did) and answers false.
   bool WriteInTransaction(ado::Recordset& rows, const std::function<void(BrokerTransaction&, bool&)>& write);
   void VisitControls(QWidget* parent, int32_t state);
-  void EnterAsTab();
 
   Texts texts_;
   QTreeWidget* list_ = nullptr;

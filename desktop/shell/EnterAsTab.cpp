@@ -1,12 +1,29 @@
-// Enter as Tab for the forms that take it.
+// Enter as Tab for the forms that take it, and Enter on a push button as its press.
 #include "desktop/shell/EnterAsTab.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QRadioButton>
 
 #include "ui/UserInterface.h"
 
 namespace tw {
+namespace {
+
+// The application's filter behind PressButtonsAtEnter: it hears each key before the widget
+// it goes to and before that widget's own filters.
+class ButtonEnter : public QObject {
+ public:
+  explicit ButtonEnter(QObject& owner) : QObject(&owner) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override { return PressButtonAtEnter(watched, event); }
+};
+
+}  // namespace
 
 bool IsEnterPress(const QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
@@ -15,8 +32,19 @@ bool IsEnterPress(const QEvent* event) {
   return (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+bool PressButtonAtEnter(QObject* target, const QEvent* event) {
+  if (!IsEnterPress(event)) return false;
+  auto* button = qobject_cast<QAbstractButton*>(target);
+  // A check box or an option button is a field: Enter moves on from it.
+  if (!button || qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) return false;
+  if (!button->hasFocus() || !button->isEnabled() || !button->isVisible()) return false;
+  button->click();
+  return true;
+}
+
 bool MoveOnAtEnter(QEvent* event) {
   if (!IsEnterPress(event)) return false;
+  if (PressButtonAtEnter(QApplication::focusWidget(), event)) return true;
   UI().SendTab();
   return true;
 }
@@ -25,12 +53,14 @@ bool OpenOrMoveOnAtEnter(QObject* watched, QEvent* event, const QWidget* list, c
   if (!IsEnterPress(event)) return false;
   const auto* area = qobject_cast<const QAbstractScrollArea*>(list);
   const bool onList = list && (watched == list || (area && watched == area->viewport()));
-  if (!onList) {
+  if (onList) {
+    if (open) open();
+  } else if (!PressButtonAtEnter(QApplication::focusWidget(), event)) {
     UI().SendTab();
-  } else if (open) {
-    open();
   }
   return true;
 }
+
+void PressButtonsAtEnter(QObject& owner) { qApp->installEventFilter(new ButtonEnter(owner)); }
 
 }  // namespace tw

@@ -122,7 +122,7 @@ void frmLogin::Form_Load() {
 }
 
 bool frmLogin::eventFilter(QObject* watched, QEvent* event) {
-  // Enter moves on to the next field, as Tab does.
+  // Enter moves on to the next field, as Tab does, and presses Login once it has the focus.
   if (MoveOnAtEnter(event)) return true;
   return ModeForm::eventFilter(watched, event);
 }

@@ -37,6 +37,7 @@
 #include "common/Number.h"
 #include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/ControlLookup.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/FormPosition.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/ProgramVersion.h"
@@ -167,6 +168,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   for (QAction* item : mnuEdit_->actions())
     if (!item->shortcut().isEmpty()) shortcuts.push_back(item);
   qApp->installEventFilter(new EditShortcutKeeper(*this, std::move(shortcuts)));
+  PressButtonsAtEnter(*this);
 }
 
 frmMain::~frmMain() {

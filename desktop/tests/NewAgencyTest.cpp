@@ -1,9 +1,15 @@
 // A new agency's first hour through the real screens, as the README's "Setting up a new
 // agency" tells it: from the built-in administrator on an empty database to a saved, printed,
 // found and paid citation, its receipt in the print capture, a docket line and a report.
-// The steps' titles, menu items and keys are read from the README itself: a step renamed,
-// added or moved there, or a menu item that moved or changed its keys, fails the test.
-// With TARNWICK_SHOTS naming a folder it writes the README's picture of each step.
+// Every step is typed: real key events on whatever holds the keyboard, in the README's order
+// (the login's keys, the menu keys, Tab and Enter through the boxes the step names, the Edit
+// menu's shortcuts), so a changed tab order, access key or focus rule fails it.
+// The steps' titles, the menu items with their keys and the login's keys are read from the
+// README itself: a step renamed, added or moved there, or keys that no longer reach the item,
+// fail the test.
+// With TARNWICK_SHOTS naming a folder it writes the README's picture of each step:
+//   TARNWICK_SHOTS=$PWD/docs build/bin/new_agency_tests --gtest_filter='*SQLite'
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,8 +29,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <QAbstractItemView>
 
 #include "common/Enums.h"
 #include "common/MessageBox.h"
@@ -44,6 +52,8 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/printing/Printers.h"
+#include "testsupport/FocusWalk.h"
+#include "testsupport/KeyTyping.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -62,6 +72,7 @@ struct MenuRef {
 struct ReadmeStep {
   std::string title;
   std::vector<MenuRef> refs;
+  std::string text;  // the step's words, on one line
 };
 
 /// The screens a step opens: the menu items it names other than the Edit menu's commands.
@@ -114,7 +125,8 @@ ReadmeSection ReadSection() {
     std::smatch m;
     if (std::regex_search(line, m, start)) {
       if (!section.steps.empty()) section.steps.back().refs = RefsIn(body);
-      section.steps.push_back({m[2].str(), {}});
+      if (!section.steps.empty()) section.steps.back().text = Collapse(body);
+      section.steps.push_back({m[2].str(), {}, {}});
       body = line.substr(m[0].length());
     } else if (section.steps.empty()) {
       intro += line + "\n";
@@ -123,6 +135,7 @@ ReadmeSection ReadSection() {
     }
   }
   if (!section.steps.empty()) section.steps.back().refs = RefsIn(body);
+  if (!section.steps.empty()) section.steps.back().text = Collapse(body);
   section.intro = RefsIn(intro);
   return section;
 }
@@ -135,6 +148,42 @@ QString Plain(const QString& caption) {
 QString AccessLetter(const QString& caption) {
   const int at = caption.indexOf(QLatin1Char('&'));
   return at >= 0 && at + 1 < caption.size() ? caption.mid(at + 1, 1).toUpper() : QString();
+}
+
+/// One thing a clerk does at the login: a key pressed ("Tab", "Enter"), or a text typed.
+struct LoginKey {
+  bool typed = false;
+  std::string what;  // the key, the text in backticks, or "the administrator password"
+};
+
+/// The login's keys as a step writes them: "On the login screen type `ADMIN`, Tab, the
+/// administrator password (...), Enter, Enter and Enter: ...", what is in brackets left out.
+std::vector<LoginKey> LoginKeys(const std::string& text) {
+  std::string plain;
+  int depth = 0;
+  for (char c : text) {
+    if (c == '(') ++depth;
+    if (depth == 0) plain += c;
+    if (c == ')' && depth > 0) --depth;
+  }
+  const std::string lead = "On the login screen type ";
+  const size_t begin = plain.find(lead);
+  if (begin == std::string::npos) return {};
+  const std::string keys = plain.substr(begin + lead.size(), plain.find(':', begin) - begin - lead.size());
+  std::string list = keys;
+  for (size_t at; (at = list.find(" and ")) != std::string::npos;) list.replace(at, 5, ", ");
+  std::vector<LoginKey> out;
+  std::istringstream parts(list);
+  for (std::string one; std::getline(parts, one, ',');) {
+    one.erase(0, one.find_first_not_of(' '));
+    one.erase(one.find_last_not_of(' ') + 1);
+    if (one.empty()) continue;
+    if (one.size() > 2 && one.front() == '`' && one.back() == '`')
+      out.push_back({true, one.substr(1, one.size() - 2)});
+    else
+      out.push_back({one.rfind("the ", 0) == 0, one});
+  }
+  return out;
 }
 
 class NewAgencyTest : public ScreenTest {
@@ -192,7 +241,7 @@ class NewAgencyTest : public ScreenTest {
   }
 
   /// The keys that reach a menu item, written as the README writes them.
-  std::string Keys(const std::string& path) const {
+  std::string MenuKeys(const std::string& path) const {
     QStringList parts = QString::fromStdString(path).split(QStringLiteral(" > "));
     QAction* item = Item(path);
     if (!item) return "(no such item)";
@@ -221,13 +270,90 @@ class NewAgencyTest : public ScreenTest {
     return keys + ", Down \u00d7" + std::to_string(downs) + ", Enter";
   }
 
-  /// Chooses the menu item as the clerk does; fails when it is missing or off.
+  /// The keys the README gives for a menu item: the step's own, else another step's, else
+  /// the section's opening ones; nullptr when it gives none.
+  const MenuRef* ReadmeKeys(const std::string& path) const {
+    if (step_)
+      for (const MenuRef& ref : step_->refs)
+        if (ref.path == path) return &ref;
+    for (const ReadmeStep& other : readme.steps)
+      for (const MenuRef& ref : other.refs)
+        if (ref.path == path) return &ref;
+    for (const MenuRef& ref : readme.intro)
+      if (ref.path == path) return &ref;
+    return nullptr;
+  }
+
+  /// Chooses the menu item as the clerk does: presses the keys the README gives for it on
+  /// whatever holds the keyboard; fails when they do not choose it.
   void Go(const std::string& path) {
     QAction* item = Item(path);
     ASSERT_NE(item, nullptr) << path << " is not among " << MenuTexts();
-    ASSERT_TRUE(item->isEnabled()) << path << " is off";
-    item->trigger();
-    QApplication::processEvents();
+    const MenuRef* ref = ReadmeKeys(path);
+    ASSERT_NE(ref, nullptr) << "the README gives no keys for " << path;
+    if (!QApplication::activePopupWidget() && QApplication::activeWindow() != main) ActivateForKeys(main);
+    QSignalSpy chosen(item, &QAction::triggered);
+    Keys(QString::fromStdString(ref->keys));
+    ASSERT_EQ(chosen.count(), 1) << ref->keys << " did not choose " << path << " (the focus on "
+                                 << FocusName().toStdString() << ")";
+  }
+
+  /// Presses a written key sequence ("Tab", "Enter, Enter", "Down ×2") on whatever holds the
+  /// keyboard.
+  void Keys(const QString& keys) { EXPECT_EQ(PressKeys(keys), QStringList()) << keys.toStdString(); }
+  void Keys(const std::string& keys) { Keys(QString::fromStdString(keys)); }
+  void Keys(const char* keys) { Keys(QString::fromUtf8(keys)); }
+  /// The focus is on `box`: a changed tab order or focus rule fails here.
+  void At(const char* box) {
+    EXPECT_EQ(FocusName().toStdString(), box) << "the keys did not bring the focus to " << box;
+  }
+  /// Types `text` into `box`, which has the focus (a box selects what it held when entered).
+  void Fill(const char* box, const QString& text) {
+    At(box);
+    TypeText(text);
+  }
+  /// Fills `box` and moves on with Enter.
+  void FillOn(const char* box, const QString& text) {
+    Fill(box, text);
+    Keys("Enter");
+  }
+  /// A clerk's pause before typing into a combo: what was typed into it a moment ago (less
+  /// than the platform's type-ahead interval, at a test's speed) no longer counts.
+  static void Pause(QComboBox* combo) {
+    if (combo) combo->view()->keyboardSearch(QString());
+  }
+  /// Chooses in the combo `box` that has the focus by typing the entry's first letters.
+  void ChooseByTyping(int32_t mode, const char* box, const QString& text) {
+    Pause(In<QComboBox>(mode, box));
+    Fill(box, text);
+    if (auto* combo = In<QComboBox>(mode, box))
+      EXPECT_TRUE(combo->currentText().trimmed().startsWith(text, Qt::CaseInsensitive))
+          << box << " shows " << combo->currentText().toStdString() << " after typing " << text.toStdString();
+  }
+  /// Chooses in `combo`, which has the focus, by typing the entry's first letters.
+  void ChooseByTypingIn(QComboBox* combo, const QString& text) {
+    EXPECT_EQ(QApplication::focusWidget(), combo) << "the focus is on " << FocusName().toStdString();
+    Pause(combo);
+    TypeText(text);
+    EXPECT_TRUE(combo->currentText().trimmed().startsWith(text, Qt::CaseInsensitive)) << combo->currentText().toStdString();
+  }
+  /// Presses Tab until `target` has the focus; fails when it never comes.
+  void TabTo(QWidget* target) {
+    ASSERT_NE(target, nullptr);
+    for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) Keys("Tab");
+    ASSERT_EQ(QApplication::focusWidget(), target) << "Tab never reaches " << target->objectName().toStdString();
+  }
+  /// In the open drop-down list of `combo`, moves with Down or Up to the entry carrying
+  /// `data` and presses Enter.
+  void PickInDropDown(QComboBox* combo, int data) {
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the list is not dropped down";
+    const int wanted = combo->findData(data);
+    ASSERT_GE(wanted, 0) << data;
+    for (int i = 0; i < combo->count() && combo->view()->currentIndex().row() != wanted; ++i)
+      Keys(combo->view()->currentIndex().row() < wanted ? "Down" : "Up");
+    ASSERT_EQ(combo->view()->currentIndex().row(), wanted);
+    Keys("Enter");
+    EXPECT_EQ(combo->currentIndex(), wanted);
   }
 
   template <class W>
@@ -235,47 +361,6 @@ class NewAgencyTest : public ScreenTest {
     W* widget = Modes().GetModeForm(mode)->findChild<W*>(QLatin1String(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
-  }
-  /// Types into a box as a clerk does: its text replaced, key by key.
-  void Type(int32_t mode, const char* name, const QString& text) {
-    auto* box = In<QLineEdit>(mode, name);
-    if (!box) return;
-    box->setFocus();
-    box->selectAll();
-    if (text.isEmpty()) QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, text);
-  }
-  /// Types a key into the box and moves on with Tab, as the editors' keys are entered.
-  void TypeKey(int32_t mode, const char* name, const QString& text) {
-    Type(mode, name, text);
-    UI().SendKey(Qt::Key_Tab, Qt::NoModifier);
-  }
-  void Choose(int32_t mode, const char* name, const QString& text) {
-    auto* combo = In<QComboBox>(mode, name);
-    if (!combo) return;
-    const int at = combo->findText(text, Qt::MatchStartsWith);
-    ASSERT_GE(at, 0) << name << " has no " << text.toStdString();
-    combo->setCurrentIndex(at);
-    emit combo->activated(at);
-  }
-  void ChooseData(int32_t mode, const char* name, int value) {
-    auto* combo = In<QComboBox>(mode, name);
-    if (!combo) return;
-    const int at = combo->findData(value);
-    ASSERT_GE(at, 0) << name << " has no " << value;
-    combo->setCurrentIndex(at);
-    emit combo->activated(at);
-  }
-  void Select(int32_t mode, const char* list, const QString& first) {
-    auto* tree = In<QTreeWidget>(mode, list);
-    if (!tree) return;
-    for (int r = 0; r < tree->topLevelItemCount(); ++r)
-      if (tree->topLevelItem(r)->text(0).trimmed() == first) {
-        // A click, as the clerk chooses a row.
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(r)).center());
-        return;
-      }
-    FAIL() << list << " lists no " << first.toStdString();
   }
 
   std::string One(const std::string& sql) {
@@ -294,57 +379,86 @@ class NewAgencyTest : public ScreenTest {
         .save(QString::fromStdString((fs::path(shots) / ("new-agency-" + std::to_string(step) + ".png")).string()));
   }
 
-  /// Logs in through the login screen; `shot` non-zero takes that step's picture before Login.
-  void LogInAs(const QString& userId, const QString& password, size_t shot = 0) {
-    QWidget* login = Modes().GetModeForm(1);
+  /// Logs in by the login keys of the README's first step: its user ID in backticks stands
+  /// for `userId`, "the administrator password" for `password`. `shot` non-zero takes that
+  /// step's picture before the last key.
+  void LogInByKeys(const QString& userId, const QString& password, size_t shot = 0) {
     ASSERT_EQ(Modes().CurrentMode(), 1);
-    login->findChild<QLineEdit*>(QStringLiteral("cUserID"))->setText(userId);
-    login->findChild<QLineEdit*>(QStringLiteral("cPassword"))->setText(password);
-    if (shot) Shot(shot);
-    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("btnLogin")), Qt::LeftButton);
+    ActivateForKeys(main);
+    const std::vector<LoginKey> keys = LoginKeys(readme.steps.at(0).text);
+    ASSERT_FALSE(keys.empty()) << "the README's first step gives no login keys";
+    At("cUserID");
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (shot && i + 1 == keys.size()) Shot(shot);
+      const LoginKey& key = keys[i];
+      if (!key.typed)
+        Keys(key.what);
+      else if (key.what.find("password") != std::string::npos)
+        TypeText(password);
+      else if (key.what.rfind("the ", 0) != 0)
+        TypeText(userId);
+      else
+        ADD_FAILURE() << "the login cannot be typed: " << key.what;
+    }
     ASSERT_EQ(Modes().CurrentMode(), 3) << "the login of " << userId.toStdString() << " did not reach the idle screen";
   }
 
-  /// Adds one element to a configuration list through the configuration editor.
+  /// Enters the combo's new entry: End chooses "<NEW>", and the box that asks for its code
+  /// (answered by the scripted user as `title`) takes `code`.
+  void NewGroupEntry(int32_t mode, const char* combo, const char* title, const char* code) {
+    At(combo);
+    user.Then({title, std::string(code)});
+    Keys("End");
+    EXPECT_EQ(user.remaining(), 0u) << "End on " << combo << " did not ask for " << title;
+    ActivateForKeys(main);
+  }
+
+  /// Adds one element to the list the configuration editor shows: Ctrl+N, the code, its
+  /// description and its text, Ctrl+S.
   void AddElement(int32_t list, const char* code, const char* descr, const char* text) {
-    ChooseData(6, "cboConfig", list);
     Go("Edit > New");
-    TypeKey(6, "nCode", QString::fromLatin1(code));
-    Type(6, "xDescr", QString::fromLatin1(descr));
-    Type(6, "xValue", QString::fromLatin1(text));
+    FillOn("nCode", QString::fromLatin1(code));
+    FillOn("xDescr", QString::fromLatin1(descr));
+    Fill("xValue", QString::fromLatin1(text));
     Go("Edit > Save");
     EXPECT_EQ(One("select ElementText from config where DeletedRecord = 0 and ConfigID = " + std::to_string(list) +
                   " and ElementID = " + code),
               text);
   }
-  void CloseConfigChooser() {
-    QApplication::processEvents();
-    In<QComboBox>(6, "cboConfig")->hidePopup();
-    QApplication::setActiveWindow(main);
-  }
 
-  /// Enters a citation on the citation screen; `trialOn` non-empty makes it a trial request
-  /// of that day.
+  /// Enters a citation on the citation screen by its keys; `trialOn` non-empty makes it a
+  /// trial request of that day.
   void EnterCitation(const QString& plate, const QString& trialOn) {
-    Choose(13, "cboAgency", QStringLiteral("HARBOR"));
-    Choose(13, "cboOfficer", QStringLiteral("Quill"));
-    Choose(13, "cboOrdinance", QStringLiteral("EXPIRED METER"));
-    Type(13, "cPlate", plate);
-    Choose(13, "cboState", QStringLiteral("CA"));
-    Choose(13, "cboMake", QStringLiteral("FORD"));
-    Choose(13, "cboColor", QStringLiteral("BLK"));
-    Choose(13, "cboLocation", QStringLiteral("MAIN"));
-    Type(13, "dCitDate", QStringLiteral("9/1/2004"));
-    Type(13, "iCitTime", QStringLiteral("9:15 AM"));
+    ActivateForKeys(main);
+    ChooseByTyping(13, "cboAgency", QStringLiteral("HARBOR"));
+    Keys("Enter");
+    ChooseByTyping(13, "cboOfficer", QStringLiteral("Quill"));
+    Keys("Enter");
+    ChooseByTyping(13, "cboOrdinance", QStringLiteral("EXPIRED"));
+    Keys("Enter");
+    ChooseByTyping(13, "cboLocation", QStringLiteral("MAIN"));
+    Keys("Enter, Enter, Enter");
+    FillOn("cPlate", plate);
+    ChooseByTyping(13, "cboState", QStringLiteral("CA"));
+    Keys("Enter, Enter, Enter");
+    ChooseByTyping(13, "cboMake", QStringLiteral("FORD"));
+    Keys("Enter");
+    ChooseByTyping(13, "cboColor", QStringLiteral("BLK"));
+    Keys("Enter");
+    FillOn("dCitDate", QStringLiteral("9/1/2004"));
+    Fill("iCitTime", QStringLiteral("9:15 AM"));
     if (!trialOn.isEmpty()) {
-      Choose(13, "cboStatus", QStringLiteral("Trial Requested"));
-      Type(13, "dTrialRequest", trialOn);
+      Keys("Enter \u00d79");
+      ChooseByTyping(13, "cboStatus", QStringLiteral("Trial"));
+      Keys("Enter");
+      Fill("dTrialRequest", trialOn);
     }
     Go("Edit > Save");
   }
 
   TempDir folder;
   ReadmeSection readme = ReadSection();
+  const ReadmeStep* step_ = nullptr;
 };
 
 TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADocket) {
@@ -354,50 +468,69 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
       {"Log in as the built-in administrator.",
        [&](const ReadmeStep&) {
          EXPECT_EQ(One("select count(*) from officer"), "0");
-         ASSERT_NO_FATAL_FAILURE(LogInAs(QStringLiteral("ADMIN"), QStringLiteral("QUILMERT"), 1));
+         ASSERT_NO_FATAL_FAILURE(LogInByKeys(QStringLiteral("ADMIN"), QStringLiteral("QUILMERT"), 1));
          EXPECT_EQ(Globals().UserLevel, eUserAdmin);
        }},
       {"Create the agency and its first administrator.",
        [&](const ReadmeStep& step) {
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).at(0)));
          ASSERT_EQ(Modes().CurrentMode(), 8);
-         user.Then({"New Agency", std::string("Harbor City")});
-         Choose(8, "cboAgency", QStringLiteral("<NEW>"));
+         NewGroupEntry(8, "cboAgency", "New Agency", "Harbor City");
          EXPECT_EQ(In<QComboBox>(8, "cboAgency")->currentText(), QStringLiteral("HARBOR CITY"));
          Go("Edit > New");
-         TypeKey(8, "nBadge", QStringLiteral("100"));
-         Type(8, "cFName", QStringLiteral("Rosa"));
-         Type(8, "cLName", QStringLiteral("Quill"));
-         Type(8, "cPassword", QStringLiteral("harbor"));
-         Type(8, "cAgain", QStringLiteral("harbor"));
-         ChooseData(8, "cboUserLevel", eUserAdmin);
+         FillOn("nBadge", QStringLiteral("100"));
+         FillOn("cFName", QStringLiteral("Rosa"));
+         At("cMName");
+         Keys("Enter");
+         FillOn("cLName", QStringLiteral("Quill"));
+         FillOn("cPassword", QStringLiteral("harbor"));
+         FillOn("cAgain", QStringLiteral("harbor"));
+         ChooseByTyping(8, "cboUserLevel", QStringLiteral("A"));
          Shot(2);
          Go("Edit > Save");
-         EXPECT_EQ(One("select UserLevel from officer where Badge = '100' and DeletedRecord = 0"), "4");
+         EXPECT_EQ(One("select FName || ' ' || LName || '/' || UserLevel from officer where Badge = '100' and "
+                       "DeletedRecord = 0"),
+                   "ROSA QUILL/4");
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).back()));
-         ASSERT_NO_FATAL_FAILURE(LogInAs(QStringLiteral("100"), QStringLiteral("harbor")));
+         ASSERT_NO_FATAL_FAILURE(LogInByKeys(QStringLiteral("100"), QStringLiteral("harbor")));
          EXPECT_EQ(Globals().UserLevel, eUserAdmin);
        }},
       {"Fill the reference lists.",
        [&](const ReadmeStep& step) {
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).at(0)));
          ASSERT_EQ(Modes().CurrentMode(), 6);
-         CloseConfigChooser();
-         AddElement(702, "1", "Ford", "FORD");
-         AddElement(701, "1", "Black", "BLK");
-         AddElement(2000, "1", "Main St", "MAIN");
-         AddElement(3000, "1", "Zone 1", "Z1");
-         AddElement(602, "1", "California", "CA");
+         QApplication::processEvents();
+         auto* lists = In<QComboBox>(6, "cboConfig");
+         const struct {
+           int32_t list;
+           const char *code, *descr, *text;
+         } elements[] = {{702, "1", "Ford", "FORD"},
+                         {701, "1", "Black", "BLK"},
+                         {2000, "1", "Main St", "MAIN"},
+                         {3000, "1", "Zone 1", "Z1"},
+                         {602, "1", "California", "CA"}};
+         bool first = true;
+         for (const auto& e : elements) {
+           SCOPED_TRACE(e.list);
+           if (!first) {
+             // From the code box of the next new element, back to the lists.
+             Keys("Tab");
+             At("cboConfig");
+             Keys("F4");
+           }
+           first = false;
+           ASSERT_NO_FATAL_FAILURE(PickInDropDown(lists, e.list));
+           ActivateForKeys(main);
+           AddElement(e.list, e.code, e.descr, e.text);
+         }
          Shot(3);
        }},
       {"Create the fine and court allocation groups.",
        [&](const ReadmeStep& step) {
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).at(0)));
          ASSERT_EQ(Modes().CurrentMode(), 7);
-         for (const char* group : {"fine", "court"}) {
-           user.Then({"New Allocation Group", std::string(group)});
-           Choose(7, "cboGroup", QStringLiteral("<NEW>"));
-         }
+         NewGroupEntry(7, "cboGroup", "New Allocation Group", "fine");
+         NewGroupEntry(7, "cboGroup", "New Allocation Group", "court");
          EXPECT_EQ(One("select count(*) from allocgroup where GroupID in ('FINE', 'COURT')"), "2");
          Shot(4);
        }},
@@ -405,16 +538,24 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
        [&](const ReadmeStep& step) {
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).at(0)));
          ASSERT_EQ(Modes().CurrentMode(), 5);
-         user.Then({"New Jurisdiction", std::string("city")});
-         Choose(5, "cboJurisdiction", QStringLiteral("<NEW>"));
+         NewGroupEntry(5, "cboJurisdiction", "New Jurisdiction", "city");
          Go("Edit > New");
-         TypeKey(5, "cOrdinanceNo", QStringLiteral("10.12.040"));
-         Type(5, "cOrdDescription", QStringLiteral("Expired meter"));
-         Type(5, "dOrdEffFrom", QStringLiteral("1/1/2004"));
-         Type(5, "mOrdSetAmount", QStringLiteral("35"));
-         Type(5, "mOrdEarlyAmount", QStringLiteral("25"));
-         Choose(5, "cboOrdAllocation", QStringLiteral("FINE"));
-         Choose(5, "cboCourtAllocation", QStringLiteral("COURT"));
+         FillOn("cOrdinanceNo", QStringLiteral("10.12.040"));
+         At("cOrdSection");
+         Keys("Enter, Enter");
+         FillOn("cOrdDescription", QStringLiteral("Expired meter"));
+         At("sOrdFullText");
+         Keys("Enter, Enter");
+         FillOn("dOrdEffFrom", QStringLiteral("1/1/2004"));
+         At("dOrdEffThru");
+         Keys("Enter, Enter");
+         FillOn("mOrdSetAmount", QStringLiteral("35"));
+         FillOn("mOrdEarlyAmount", QStringLiteral("25"));
+         At("mOrdCourtCost");
+         Keys("Enter");
+         ChooseByTyping(5, "cboOrdAllocation", QStringLiteral("FINE"));
+         Keys("Enter");
+         ChooseByTyping(5, "cboCourtAllocation", QStringLiteral("COURT"));
          Go("Edit > Save");
          EXPECT_EQ(One("select FineAllocGroup || '/' || CourtAllocGroup || '/' || SetAmt from ordinance"),
                    "FINE/COURT/350000");
@@ -426,30 +567,34 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).at(0)));
          ASSERT_EQ(Modes().CurrentMode(), 10);
          Go("Edit > New");
-         TypeKey(10, "nBook", QStringLiteral("1"));
-         ChooseData(10, "cboBookType", 1);
-         Type(10, "nSeqFrom", QStringLiteral("1000"));
-         Type(10, "nSeqThru", QStringLiteral("1049"));
+         FillOn("nBook", QStringLiteral("1"));
+         ChooseByTyping(10, "cboBookType", QStringLiteral("Parking"));
+         Keys("Enter");
+         FillOn("nSeqFrom", QStringLiteral("1000"));
+         Fill("nSeqThru", QStringLiteral("1049"));
          Go("Edit > Save");
-         EXPECT_EQ(One("select SeqFrom || '-' || SeqThru from book where Book = 1"), "1000-1049");
+         EXPECT_EQ(One("select BookType || ':' || SeqFrom || '-' || SeqThru from book where Book = 1"), "1:1000-1049");
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).at(1)));
          ASSERT_EQ(Modes().CurrentMode(), 12);
-         Select(12, "lvBooks", QStringLiteral("1"));
+         At("lvBooks");
          Shot(6);
          user.Then({"frmMessage", QDialog::Accepted});
-         auto* books = In<QTreeWidget>(12, "lvBooks");
-         books->setFocus();
-         QTest::keyClick(books, Qt::Key_Return);
+         Keys("Enter");
          EXPECT_EQ(Modes().CurrentMode(), 3);
        }},
       {"Point the cash drawer at its device, or turn it off.",
        [&](const ReadmeStep& step) {
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).at(0)));
-         CloseConfigChooser();
-         ChooseData(6, "cboConfig", eCfgCashDrawer);
-         Select(6, "lvConfig", QStringLiteral("1"));
+         QApplication::processEvents();
+         ASSERT_NO_FATAL_FAILURE(PickInDropDown(In<QComboBox>(6, "cboConfig"), eCfgCashDrawer));
+         ActivateForKeys(main);
+         At("lvConfig");
          Go("Edit > Open");
-         Type(6, "xValue", QString());
+         EXPECT_EQ(In<QLineEdit>(6, "nCode")->text().trimmed(), QStringLiteral("1"));
+         At("xDescr");
+         Keys("Enter");
+         At("xValue");
+         Keys("Delete");
          Go("Edit > Save");
          EXPECT_EQ(One("select coalesce(ElementText, '') || '.' from config where ConfigID = 124 and ElementID = 1"),
                    ".");
@@ -471,7 +616,12 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
        [&](const ReadmeStep& step) {
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).at(0)));
          ASSERT_EQ(Modes().CurrentMode(), 11);
-         Type(11, "cTag", QStringLiteral("7ABC"));
+         At("optIssueDate");
+         std::smatch tabs;
+         ASSERT_TRUE(std::regex_search(step.text, tabs, std::regex("(Tab \u00d7[0-9]+) reaches the Plate box")))
+             << "the README does not say how to reach the Plate box";
+         Keys(tabs[1].str());
+         Fill("cTag", QStringLiteral("7ABC"));
          Go("Edit > Find");
          auto* found = Modes().GetModeForm(11)->findChild<QTreeWidget*>();
          ASSERT_NE(found, nullptr);
@@ -487,20 +637,20 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
          ASSERT_EQ(Modes().CurrentMode(), 14);
          auto* screen = dynamic_cast<frmOPDetail*>(Modes().GetModeForm(14));
          ASSERT_NE(screen, nullptr);
-         screen->nFindBook->setText(QStringLiteral("1"));
-         screen->nFindSeq->setText(QStringLiteral("1000"));
+         FillOn("nFindBook", QStringLiteral("1"));
+         Fill("nFindSeq", QStringLiteral("1000"));
          Go("Edit > Find");
          ASSERT_EQ(screen->lvCitations->topLevelItemCount(), 1);
-         screen->lvCitations->setFocus();
          Go("Edit > Open");
          const size_t before = PrintedCount();
-         user.Then({"frmDetail", [](QDialog& dialog) -> int {
+         user.Then({"frmDetail", [this](QDialog& dialog) -> int {
                       auto* w = dynamic_cast<frmDetail*>(&dialog);
                       EXPECT_NE(w, nullptr);
                       if (!w) return QDialog::Rejected;
+                      ActivateForKeys(&dialog);
                       EXPECT_TRUE(w->chkReceipt->isChecked());
-                      w->cboTender->setCurrentIndex(w->cboTender->findText(QStringLiteral("Cash"), Qt::MatchStartsWith));
-                      for (int i = 0; i < 10 && w->Step() != 99; ++i) w->btnContinue->click();
+                      ChooseByTypingIn(w->cboTender, QStringLiteral("Cash"));
+                      for (int i = 0; i < 10 && w->Step() != 99 && dialog.isVisible(); ++i) Keys("Alt+N");
                       EXPECT_EQ(w->Step(), 99);
                       return dialog.result();
                     }});
@@ -535,19 +685,25 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
          for (auto* button : Modes().GetModeForm(18)->findChildren<QPushButton*>())
            if (button->text() == QLatin1String("Daily Deposit Report")) report = button;
          ASSERT_NE(report, nullptr) << "no Daily Deposit Report under Reports";
+         ASSERT_NO_FATAL_FAILURE(TabTo(report));
          const size_t before = PrintedCount();
-         user.Then({"frmRunProcess", [](QDialog& d) -> int {
-                      d.findChild<QPushButton*>(QStringLiteral("btnActionBEGIN"))->click();
-                      d.findChild<QPushButton*>(QStringLiteral("btnActionCLOSE"))->click();
+         user.Then({"frmRunProcess", [this](QDialog& d) -> int {
+                      ActivateForKeys(&d);
+                      TabTo(d.findChild<QPushButton*>(QStringLiteral("btnActionBEGIN")));
+                      Keys("Enter");
+                      ActivateForKeys(&d);
+                      TabTo(d.findChild<QPushButton*>(QStringLiteral("btnActionCLOSE")));
+                      Keys("Enter");
                       return QDialog::Rejected;
                     }});
          user.Then({"frmReportParms", [this](QDialog& d) -> int {
+                      ActivateForKeys(&d);
                       Shot(12, &d);
-                      d.findChild<QPushButton*>(QStringLiteral("btnAction0"))->click();  // Print
+                      TabTo(d.findChild<QPushButton*>(QStringLiteral("btnAction0")));  // Print
+                      Keys("Enter");
                       return d.result();
                     }});
-         report->setFocus();
-         QTest::keyClick(report, Qt::Key_Space);
+         Keys("Enter");
          EXPECT_EQ(user.remaining(), 0u);
          EXPECT_EQ(PrintedCount(), before + 1) << "the report did not reach the print capture";
        }},
@@ -562,12 +718,13 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
   for (size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(steps[i].first);
     const ReadmeStep& step = readme.steps[i];
+    step_ = &step;
     steps[i].second(step);
     if (HasFatalFailure()) return;
     // Every menu item the step names exists and the README gives its keys.
-    for (const MenuRef& ref : step.refs) EXPECT_EQ(ref.keys, Keys(ref.path)) << ref.path;
+    for (const MenuRef& ref : step.refs) EXPECT_EQ(ref.keys, MenuKeys(ref.path)) << ref.path;
   }
-  for (const MenuRef& ref : readme.intro) EXPECT_EQ(ref.keys, Keys(ref.path)) << ref.path;
+  for (const MenuRef& ref : readme.intro) EXPECT_EQ(ref.keys, MenuKeys(ref.path)) << ref.path;
   EXPECT_EQ(user.remaining(), 0u);
 }
 

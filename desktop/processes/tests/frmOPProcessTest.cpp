@@ -203,7 +203,7 @@ TEST_P(ProcessScreenTest, LeavingAndReenteringRebuildsTheListAndTheKeyboardReach
   QPushButton* first = Control<QPushButton>("btnExecute1");
   first->setFocus();
   for (qsizetype i = 2; i <= buttons; ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Enter moves on as Tab
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // Enter would press the button
     ASSERT_EQ(QApplication::focusWidget(), Control<QPushButton>(QString("btnExecute%1").arg(i)))
         << QApplication::focusWidget()->objectName().toStdString();
   }

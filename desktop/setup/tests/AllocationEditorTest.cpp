@@ -72,7 +72,7 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
       // The question about unsaved changes consented, so the commands are off until a choice.
       {"<NEW> cancelled", {{"New Allocation Group", Cancelled}}, [&] { Choose(QStringLiteral("<NEW>")); },
        eEditNone, "", false},
-      {"group chosen", {}, [&] { Choose(QStringLiteral("LOT")); }, eEditBrowse, "New Find Next Prior", false},
+      {"group chosen", {}, [&] { Choose(QStringLiteral("LOT")); }, eEditBrowse, "New Open Find Next Prior", false},
       {"New", {}, [&] { Editor()->NotifyMenu(QStringLiteral("New")); }, eEditNewKey, "New Find Next Prior", true},
       {"a taken sequence, No",
        {{"That sequence number already exists.\r\nView it now?", vbNo}},
@@ -133,8 +133,9 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
          EXPECT_EQ(Box("nSequence")->text(), QStringLiteral("1"));
          EXPECT_TRUE(Editor()->Modified());
        },
-       eEditOpen, "New Save Delete Find Next Prior", true},
-      // Cancel kept the record but not the list's selection, which had moved on to 2.
+       eEditOpen, "New Open Save Delete Find Next Prior", true},
+      // Cancel kept the record but not the list's selection, which had moved on to 2 (drawn
+      // selected, so Open is on).
       {"Next, No", {{"Save changes?", vbNo}},
        [&] {
          Editor()->NotifyMenu(QStringLiteral("Next"));
@@ -154,7 +155,7 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
        },
        eEditOpen, "New Delete Find Next Prior", true},
       {"Find cancelled lists the whole group", {{"Find", Cancelled}},
-       [&] { Editor()->NotifyMenu(QStringLiteral("Find")); }, eEditBrowse, "New Find Next Prior", false},
+       [&] { Editor()->NotifyMenu(QStringLiteral("Find")); }, eEditBrowse, "New Open Find Next Prior", false},
       {"Delete", {{"Are you sure you wish to delete this Allocation?", vbYes}},
        [&] {
          List()->setCurrentItem(List()->topLevelItem(2));

@@ -86,7 +86,7 @@ TEST_P(ConfigEditorTest, EnteringWithoutAListShowsTheChooserDroppedDown) {
   emit Chooser()->activated(days);
   EXPECT_TRUE(List()->isVisible());
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Days"));
-  EXPECT_EQ(Commands(), "Find Next Prior");  // a fixed list takes no new elements
+  EXPECT_EQ(Commands(), "Open Find Next Prior");  // a fixed list takes no new elements
   const int group = Chooser()->findText(QStringLiteral("Payment"));
   Chooser()->setCurrentIndex(group);
   emit Chooser()->activated(group);

@@ -1,11 +1,16 @@
 // The keys every screen shares: Enter from either key as the move to the next field, and the
 // access keys the screens take clear of the menu bar's.
+#include <QCheckBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <initializer_list>
 
 #include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/EnterAsTab.h"
@@ -38,8 +43,9 @@ TEST(EnterAsTab, EnterIsReturnOrTheKeypadsEnterWithNoOtherModifier) {
   }
 }
 
-// A form of three boxes and a list whose Enter opens: both Enter keys move along the boxes
-// and open on the list, as Tab moves and a double click opens.
+// A form of three boxes and a list whose Enter opens, then a check box and a button: both
+// Enter keys move along the boxes, open on the list, move on from the check box and press the
+// button, as Tab moves, a double click opens and a click presses.
 class EnterForm : public QWidget {
  public:
   EnterForm() {
@@ -51,9 +57,21 @@ class EnterForm : public QWidget {
       box->addWidget(field);
     }
     list = findChild<QLineEdit*>(QStringLiteral("lvList"));
+    check = new QCheckBox(QStringLiteral("Check"), this);
+    check->setObjectName(QStringLiteral("chkCheck"));
+    button = new QPushButton(QStringLiteral("Go"), this);
+    button->setObjectName(QStringLiteral("btnGo"));
+    for (QWidget* w : std::initializer_list<QWidget*>{check, button}) {
+      w->installEventFilter(this);
+      box->addWidget(w);
+    }
+    QObject::connect(button, &QPushButton::clicked, [this] { ++pressed; });
   }
   QLineEdit* list = nullptr;
+  QCheckBox* check = nullptr;
+  QPushButton* button = nullptr;
   int opened = 0;
+  int pressed = 0;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -70,6 +88,38 @@ TEST(EnterAsTab, BothEnterKeysMoveOnAndOpenOnTheList) {
     EXPECT_EQ(EnterWalk(form.findChild<QLineEdit*>(QStringLiteral("cFirst")), 3, key),
               (QStringList{"cSecond", "lvList", "lvList"}));
     EXPECT_EQ(form.opened, 1);
+    EXPECT_EQ(EnterWalk(form.check, 3, key), (QStringList{"btnGo", "btnGo", "btnGo"}));
+    EXPECT_FALSE(form.check->isChecked());
+    EXPECT_EQ(form.pressed, 2);
+  }
+}
+
+// A dialog whose buttons are none of them its default: with the program's filter, Enter on
+// the focused one presses that one, and in a box it does what the box does.
+TEST(EnterAsTab, EnterPressesTheFocusedButtonOfEveryWindow) {
+  QObject owner;
+  PressButtonsAtEnter(owner);
+  for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+    SCOPED_TRACE(key);
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* box = new QLineEdit(&dialog);
+    QStringList pressed;
+    for (const char* name : {"btnBegin", "btnClose"}) {
+      auto* button = new QPushButton(QLatin1String(name), &dialog);
+      button->setObjectName(QLatin1String(name));
+      button->setAutoDefault(false);
+      layout->addWidget(button);
+      QObject::connect(button, &QPushButton::clicked, [&pressed, name] { pressed << QLatin1String(name); });
+    }
+    layout->addWidget(box);
+    dialog.show();
+    EnterWalk(dialog.findChild<QPushButton*>(QStringLiteral("btnClose")), 1, key);
+    EnterWalk(dialog.findChild<QPushButton*>(QStringLiteral("btnBegin")), 1, key);
+    EXPECT_EQ(pressed, (QStringList{"btnClose", "btnBegin"}));
+    EnterWalk(box, 1, key);
+    EXPECT_EQ(pressed.size(), 2);
+    EXPECT_TRUE(dialog.isVisible());
   }
 }
 

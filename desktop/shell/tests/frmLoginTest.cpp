@@ -162,15 +162,27 @@ TEST_P(LoginTest, ASavedLoginKeepsThePasswordInTheKeyringOnly) {
   EXPECT_FALSE(SaveBox()->isChecked());
 }
 
-TEST_P(LoginTest, EnterMovesToTheNextFieldAsTab) {
+// Enter moves on from the boxes and the check box as Tab does, and presses Login once the
+// focus is on it: a clerk logs in with typing, Tab and Enter alone.
+TEST_P(LoginTest, EnterMovesToTheNextFieldAsTabAndPressesLogin) {
   QApplication::setActiveWindow(main);
   Field("cUserID")->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), Field("cUserID"));
+  Field("cUserID")->selectAll();
+  QTest::keyClicks(Field("cUserID"), QStringLiteral("admin"));
   QTest::keyClick(Field("cUserID"), Qt::Key_Return);
   EXPECT_EQ(QApplication::focusWidget(), Field("cPassword"));
-  QTest::keyClick(Field("cPassword"), Qt::Key_Enter);
+  QTest::keyClicks(Field("cPassword"), QStringLiteral("quilmert"));
+  QTest::keyClick(Field("cPassword"), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(QApplication::focusWidget(), SaveBox());
-  EXPECT_EQ(Modes().CurrentMode(), 1);  // Enter never presses Login
+  EXPECT_EQ(Modes().CurrentMode(), 1);  // Enter in a box never presses Login
+  QTest::keyClick(SaveBox(), Qt::Key_Return);
+  EXPECT_FALSE(SaveBox()->isChecked());
+  auto* button = login->findChild<QPushButton*>(QStringLiteral("btnLogin"));
+  ASSERT_EQ(QApplication::focusWidget(), button);
+  EXPECT_EQ(Modes().CurrentMode(), 1);
+  QTest::keyClick(button, Qt::Key_Return);
+  EXPECT_EQ(Modes().CurrentMode(), 3);
 }
 
 class LoginWithoutKeyringTest : public LoginTest {

@@ -1,0 +1,82 @@
+// Typing as a clerk does.
+#include "testsupport/KeyTyping.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QTest>
+#include <QWidget>
+
+namespace tw::test {
+namespace {
+
+// The keys written by their names.
+const QHash<QString, Qt::Key>& NamedKeys() {
+  static const QHash<QString, Qt::Key> keys = {
+      {QStringLiteral("Enter"), Qt::Key_Return}, {QStringLiteral("Tab"), Qt::Key_Tab},
+      {QStringLiteral("Space"), Qt::Key_Space},  {QStringLiteral("Down"), Qt::Key_Down},
+      {QStringLiteral("Up"), Qt::Key_Up},        {QStringLiteral("Left"), Qt::Key_Left},
+      {QStringLiteral("Right"), Qt::Key_Right},  {QStringLiteral("Home"), Qt::Key_Home},
+      {QStringLiteral("End"), Qt::Key_End},      {QStringLiteral("Escape"), Qt::Key_Escape},
+      {QStringLiteral("Esc"), Qt::Key_Escape},   {QStringLiteral("Delete"), Qt::Key_Delete},
+      {QStringLiteral("Backspace"), Qt::Key_Backspace},
+  };
+  return keys;
+}
+
+}  // namespace
+
+QWidget* KeyTarget() {
+  // A drop-down list takes keys in its view; a menu takes them itself.
+  if (QWidget* popup = QApplication::activePopupWidget())
+    return popup->focusWidget() && popup->isAncestorOf(popup->focusWidget()) ? popup->focusWidget() : popup;
+  if (QWidget* focus = QApplication::focusWidget()) return focus;
+  return QApplication::activeWindow();
+}
+
+bool PressKey(const QString& written) {
+  Qt::KeyboardModifiers modifiers;
+  QString name = written.trimmed();
+  for (;;) {
+    if (name.startsWith(QLatin1String("Alt+")) && name.size() > 4) modifiers |= Qt::AltModifier;
+    else if (name.startsWith(QLatin1String("Ctrl+")) && name.size() > 5) modifiers |= Qt::ControlModifier;
+    else if (name.startsWith(QLatin1String("Shift+")) && name.size() > 6) modifiers |= Qt::ShiftModifier;
+    else break;
+    name = name.mid(name.indexOf(QLatin1Char('+')) + 1);
+  }
+  Qt::Key key = Qt::Key_unknown;
+  if (NamedKeys().contains(name)) {
+    key = NamedKeys().value(name);
+    if (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier)) key = Qt::Key_Backtab;
+  } else if (name.size() == 1 && name[0].isLetterOrNumber() && name[0].unicode() < 128) {
+    key = static_cast<Qt::Key>(name[0].toUpper().unicode());
+  } else if (name.size() >= 2 && name.size() <= 3 && name[0] == QLatin1Char('F') && name.mid(1).toInt() > 0) {
+    key = static_cast<Qt::Key>(Qt::Key_F1 + name.mid(1).toInt() - 1);
+  }
+  QWidget* target = KeyTarget();
+  if (key == Qt::Key_unknown || !target) return false;
+  QTest::keyClick(target, key, modifiers);
+  QApplication::processEvents();
+  return true;
+}
+
+QStringList PressKeys(const QString& keys) {
+  QStringList missed;
+  for (const QString& part : keys.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+    QString key = part.trimmed();
+    int times = 1;
+    if (const qsizetype at = key.indexOf(QChar(0x00d7)); at > 0) {
+      times = key.mid(at + 1).trimmed().toInt();
+      key = key.left(at).trimmed();
+    }
+    for (int i = 0; i < times; ++i)
+      if (!PressKey(key)) missed << part;
+  }
+  return missed;
+}
+
+void TypeText(const QString& text) {
+  if (QWidget* target = KeyTarget()) QTest::keyClicks(target, text);
+  QApplication::processEvents();
+}
+
+}  // namespace tw::test
