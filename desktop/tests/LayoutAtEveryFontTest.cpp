@@ -23,16 +23,11 @@
 
 #include "common/Enums.h"
 #include "common/MessageBox.h"
-#include "desktop/citations/CitationScreens.h"
-#include "desktop/docket/DocketScreens.h"
-#include "desktop/payments/PaymentScreens.h"
-#include "desktop/processes/ProcessScreens.h"
-#include "desktop/setup/HandheldScreens.h"
-#include "desktop/setup/SetupScreens.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
+#include "desktop/tests/EveryScreen.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/ScreenTest.h"
@@ -78,12 +73,7 @@ std::string Shown(QWidget* widget) {
 class LayoutAtEveryFontTest : public ScreenTest {
  protected:
   LayoutAtEveryFontTest() {
-    AddCitationScreens(screens);
-    AddSetupScreens(screens);
-    AddHandheldScreens(screens);
-    AddPaymentScreens(screens);
-    AddProcessScreens(screens);
-    AddDocketScreens(screens);
+    AddEveryScreen(screens);
   }
 
   void SetUp() override {
@@ -151,7 +141,9 @@ class LayoutAtEveryFontTest : public ScreenTest {
             << Shown(widget) << "\" is cut";
       }
       // At the default font every screen fits the window without scrolling.
-      if (points == 8) EXPECT_EQ(form->size(), main->ClientViewSize()) << "the screen scrolls at 8 points";
+      if (points == 8) {
+        EXPECT_EQ(form->size(), main->ClientViewSize()) << "the screen scrolls at 8 points";
+      }
       Shot(m.mode, points);
       if (m.mode == 5) user.Then({"Do you wish to remove expired Ordinance from the Handhelds?", vbNo});
       ChangeMode(3);

@@ -10,15 +10,10 @@
 #include "broker/LibraryState.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
-#include "desktop/citations/CitationScreens.h"
-#include "desktop/docket/DocketScreens.h"
-#include "desktop/payments/PaymentScreens.h"
-#include "desktop/processes/ProcessScreens.h"
-#include "desktop/setup/HandheldScreens.h"
-#include "desktop/setup/SetupScreens.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/frmMain.h"
+#include "desktop/tests/EveryScreen.h"
 #include "platform/ado/Connection.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/ScreenTest.h"
@@ -29,12 +24,7 @@ namespace {
 class MenuBarAccessKeysTest : public ScreenTest {
  protected:
   MenuBarAccessKeysTest() {
-    AddCitationScreens(screens);
-    AddSetupScreens(screens);
-    AddHandheldScreens(screens);
-    AddPaymentScreens(screens);
-    AddProcessScreens(screens);
-    AddDocketScreens(screens);
+    AddEveryScreen(screens);
   }
 
   void SetUp() override {

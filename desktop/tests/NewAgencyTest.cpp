@@ -36,18 +36,13 @@
 
 #include "common/Enums.h"
 #include "common/MessageBox.h"
-#include "desktop/citations/CitationScreens.h"
-#include "desktop/docket/DocketScreens.h"
-#include "desktop/payments/PaymentScreens.h"
 #include "desktop/payments/frmDetail.h"
 #include "desktop/payments/frmOPDetail.h"
-#include "desktop/processes/ProcessScreens.h"
-#include "desktop/setup/HandheldScreens.h"
-#include "desktop/setup/SetupScreens.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
+#include "desktop/tests/EveryScreen.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -189,12 +184,7 @@ std::vector<LoginKey> LoginKeys(const std::string& text) {
 class NewAgencyTest : public ScreenTest {
  protected:
   NewAgencyTest() {
-    AddCitationScreens(screens);
-    AddSetupScreens(screens);
-    AddHandheldScreens(screens);
-    AddPaymentScreens(screens);
-    AddProcessScreens(screens);
-    AddDocketScreens(screens);
+    AddEveryScreen(screens);
   }
   void SetUp() override {
     ScreenTest::SetUp();
@@ -326,9 +316,10 @@ class NewAgencyTest : public ScreenTest {
   void ChooseByTyping(int32_t mode, const char* box, const QString& text) {
     Pause(In<QComboBox>(mode, box));
     Fill(box, text);
-    if (auto* combo = In<QComboBox>(mode, box))
+    if (auto* combo = In<QComboBox>(mode, box)) {
       EXPECT_TRUE(combo->currentText().trimmed().startsWith(text, Qt::CaseInsensitive))
           << box << " shows " << combo->currentText().toStdString() << " after typing " << text.toStdString();
+    }
   }
   /// Chooses in `combo`, which has the focus, by typing the entry's first letters.
   void ChooseByTypingIn(QComboBox* combo, const QString& text) {

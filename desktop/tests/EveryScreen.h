@@ -1,0 +1,25 @@
+// Every screen library's forms, registered as the program's main registers them, for the
+// tests that walk the whole program.
+#pragma once
+
+#include "desktop/citations/CitationScreens.h"
+#include "desktop/docket/DocketScreens.h"
+#include "desktop/payments/PaymentScreens.h"
+#include "desktop/processes/ProcessScreens.h"
+#include "desktop/setup/HandheldScreens.h"
+#include "desktop/setup/SetupScreens.h"
+#include "desktop/shell/ModeFormTable.h"
+
+namespace tw::test {
+
+/// Registers the forms of every screen library in `screens`.
+inline void AddEveryScreen(ModeFormTable& screens) {
+  AddCitationScreens(screens);
+  AddSetupScreens(screens);
+  AddHandheldScreens(screens);
+  AddPaymentScreens(screens);
+  AddProcessScreens(screens);
+  AddDocketScreens(screens);
+}
+
+}  // namespace tw::test
