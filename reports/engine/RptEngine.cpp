@@ -501,6 +501,13 @@ std::string RptEngine::WordWrap(const std::string& Text, float Width) {
     if (rest.compare(0, 2, kCrLf) == 0) rest.erase(0, 2);
     size_t n = rest.size();
     while (n > 10 && width(n) > 2 * Width) n = HalfToEven(n);
+    // A part that takes in the whole first line and its break is as wide as its widest line,
+    // so never narrower than that line: when the line fits, the search below stops at or
+    // after its break (and the line ends there); when not, it passes every such part by. So
+    // the search starts there instead of measuring the lines that follow one length at a time.
+    const size_t firstBreak = rest.find(kCrLf);
+    if (firstBreak != std::string::npos && firstBreak + 2 <= n)
+      n = width(firstBreak) <= Width ? firstBreak + 2 : firstBreak + 1;
     while (n > 0 && width(n) > Width) --n;
     while (!IsCharacterBoundary(rest, n)) --n;
     if (rest.substr(0, n).find(' ') != std::string::npos && n < rest.size()) {
