@@ -508,7 +508,19 @@ std::string RptEngine::WordWrap(const std::string& Text, float Width) {
     const size_t firstBreak = rest.find(kCrLf);
     if (firstBreak != std::string::npos && firstBreak + 2 <= n)
       n = width(firstBreak) <= Width ? firstBreak + 2 : firstBreak + 1;
-    while (n > 0 && width(n) > Width) --n;
+    const size_t firstSpace = rest.find(' ');
+    size_t triedWord = std::string::npos;
+    while (n > 0 && width(n) > Width) {
+      --n;
+      // A cut anywhere from the start of the word that ends at n up to n steps back to that
+      // start below (there is a space before it), so when the start fits the line ends there.
+      size_t word = n;
+      while (word > 0 && static_cast<unsigned char>(rest[word - 1]) > ' ') --word;
+      if (firstSpace < word && word < n && word != triedWord && IsCharacterBoundary(rest, word)) {
+        triedWord = word;
+        if (width(word) <= Width) n = word;
+      }
+    }
     while (!IsCharacterBoundary(rest, n)) --n;
     if (rest.substr(0, n).find(' ') != std::string::npos && n < rest.size()) {
       while (n > 0 && static_cast<unsigned char>(rest[n - 1]) > ' ') --n;

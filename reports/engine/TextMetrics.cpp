@@ -75,8 +75,9 @@ float TextMetrics::Width(const DeviceFont& font, std::string_view line) {
   if (it != m.widths.end()) return it->second;
   const float width = static_cast<float>(
       m.metrics.horizontalAdvance(QString::fromUtf8(line.data(), static_cast<int>(line.size()))) / kMetricDpi);
-  // Texts repeat (labels, page headers); values mostly do not, so keep the cache bounded.
-  if (m.widths.size() > 20000) m.widths.clear();
+  // Texts repeat (labels, page headers, a line wrapped and then printed); values mostly do
+  // not, so the cache holds what was measured lately, few enough to be looked up quickly.
+  if (m.widths.size() > 4096) m.widths.clear();
   m.widths.emplace(std::string(line), width);
   return width;
 }
