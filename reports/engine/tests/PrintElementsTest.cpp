@@ -165,6 +165,8 @@ TEST_F(PrintElementsTest, WordWrapBreaksAtSpacesKeepsEmptyLinesAndDropsNothing) 
       {"a line as wide as the width ends at its break", "abc\r\nd efgh", 0.3f, "abc\r\nd \r\nefg\r\nh"},
       {"lines of a column, a later one wrapped at a space", "Zone: A\r\nLocation: ÉÉ Main Street\r\nX", 1.0f,
        "Zone: A\r\nLocation: \r\nÉÉ Main \r\nStreet\r\nX"},
+      {"a line of words wider than the width breaks after the last word that fits", "one two three four five",
+       0.95f, "one two \r\nthree \r\nfour five"},
       {"a long later line halves before the first line ends", "abc\r\n" + std::string(40, 'y'), 0.35f,
        "abc\r\nyyy\r\nyyy\r\nyyy\r\nyyy\r\nyyy\r\nyyy\r\nyyy\r\nyyy\r\nyyy\r\nyyy\r\nyyy\r\nyyy\r\nyyy\r\ny"},
       {"long text halves first", std::string(40, 'x'), 0.5f,
