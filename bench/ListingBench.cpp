@@ -6,7 +6,7 @@
 // page breaks included) with a bare QPainter on a PDF of the same page size and resolution.
 // Each side is timed after one untimed run of both.
 //
-// Figure: ratio listing_citations = report seconds / bare seconds (goal: at most 2.0).
+// Figure: ratio listing_citations = report seconds / bare seconds (goal: at most 1.5).
 #include <unistd.h>
 
 #include <cstdio>

@@ -546,7 +546,26 @@ std::string RptEngine::WordWrap(const std::string& Text, float Width) {
     if (rest.compare(0, 2, kCrLf) == 0) rest.erase(0, 2);
     size_t n = rest.size();
     while (n > 10 && width(n) > 2 * Width) n = HalfToEven(n);
-    while (n > 0 && width(n) > Width) --n;
+    // A part that takes in the whole first line and its break is as wide as its widest line,
+    // so never narrower than that line: when the line fits, the search below stops at or
+    // after its break (and the line ends there); when not, it passes every such part by. So
+    // the search starts there instead of measuring the lines that follow one length at a time.
+    const size_t firstBreak = rest.find(kCrLf);
+    if (firstBreak != std::string::npos && firstBreak + 2 <= n)
+      n = width(firstBreak) <= Width ? firstBreak + 2 : firstBreak + 1;
+    const size_t firstSpace = rest.find(' ');
+    size_t triedWord = std::string::npos;
+    while (n > 0 && width(n) > Width) {
+      --n;
+      // A cut anywhere from the start of the word that ends at n up to n steps back to that
+      // start below (there is a space before it), so when the start fits the line ends there.
+      size_t word = n;
+      while (word > 0 && static_cast<unsigned char>(rest[word - 1]) > ' ') --word;
+      if (firstSpace < word && word < n && word != triedWord && IsCharacterBoundary(rest, word)) {
+        triedWord = word;
+        if (width(word) <= Width) n = word;
+      }
+    }
     while (!IsCharacterBoundary(rest, n)) --n;
     if (rest.substr(0, n).find(' ') != std::string::npos && n < rest.size()) {
       while (n > 0 && static_cast<unsigned char>(rest[n - 1]) > ' ') --n;

@@ -1,8 +1,10 @@
 // Text metrics on a fixed reference resolution, without hinting.
 #include "reports/engine/TextMetrics.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -29,6 +31,12 @@ QImage& ReferenceSurface() {
   return image;
 }
 
+// Widths are looked up by the text itself, without a copy of it.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 struct Measured {
   explicit Measured(const DeviceFont& f) : font(QString::fromStdString(f.name)), metrics(font) {
     font.setPointSizeF(f.size);
@@ -41,7 +49,7 @@ struct Measured {
   }
   QFont font;
   QFontMetricsF metrics;
-  std::unordered_map<std::string, float> widths;
+  std::unordered_map<std::string, float, TextHash, std::equal_to<>> widths;
 };
 
 using FontKey = std::tuple<std::string, float, bool, bool, bool>;
@@ -63,14 +71,14 @@ Measured& MeasuredFont(const DeviceFont& font) {
 
 float TextMetrics::Width(const DeviceFont& font, std::string_view line) {
   Measured& m = MeasuredFont(font);
-  std::string key(line);
-  auto it = m.widths.find(key);
+  auto it = m.widths.find(line);
   if (it != m.widths.end()) return it->second;
   const float width = static_cast<float>(
       m.metrics.horizontalAdvance(QString::fromUtf8(line.data(), static_cast<int>(line.size()))) / kMetricDpi);
-  // Texts repeat (labels, page headers); values mostly do not, so keep the cache bounded.
-  if (m.widths.size() > 20000) m.widths.clear();
-  m.widths.emplace(std::move(key), width);
+  // Texts repeat (labels, page headers, a line wrapped and then printed); values mostly do
+  // not, so the cache holds what was measured lately, few enough to be looked up quickly.
+  if (m.widths.size() > 4096) m.widths.clear();
+  m.widths.emplace(std::string(line), width);
   return width;
 }
 
