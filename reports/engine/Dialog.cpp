@@ -56,9 +56,12 @@ bool Dialog::Status(const QString& text) {
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   lReport->setText(shown);
-  if (!isVisible()) show();
+  const bool appearing = !isVisible();
+  if (appearing) show();
+  if (!appearing && sinceEvents_.isValid() && sinceEvents_.elapsed() < kRefreshMs) return CancelRequested;
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
   QCoreApplication::processEvents();
+  sinceEvents_.start();
   return CancelRequested;
 }
 

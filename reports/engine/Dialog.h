@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QLabel;
 class QPushButton;
@@ -21,7 +22,11 @@ class Dialog : public QDialog {
 
   /// Puts `text` in lReport, shows the box and lets pending events run; answers
   /// CancelRequested. An empty text clears the request, enables btnAbort and hides the box.
+  /// Events run when the box appears and then at most every kRefreshMs, so that a run of
+  /// thousands of pages does not spend its time laying out and painting the box.
   bool Status(const QString& text);
+
+  static constexpr int kRefreshMs = 50;
 
   QLabel* lReport;
   QPushButton* btnAbort;
@@ -30,6 +35,8 @@ class Dialog : public QDialog {
  private:
   Dialog();
   void Abort();
+
+  QElapsedTimer sinceEvents_;
 };
 
 }  // namespace tw::rpt

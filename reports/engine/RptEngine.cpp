@@ -317,6 +317,7 @@ bool RptEngine::Run(int16_t FromPage, int16_t ThruPage, int16_t& PageCount) {
   if (showProgress_) ProgressStatus(Title + kCrLf + "Retrieving data");
   main_.reset();
   trailing_.reset();
+  columnOf_.clear();
   if (!SQLSource.empty()) {
     std::shared_ptr<Broker> broker = ReportBroker();
     const uint64_t boxes = MsgBoxCount();
@@ -440,16 +441,9 @@ Variant RptEngine::GetFieldValue(const std::string& ColName, const std::string& 
   try {
     ::ado::Recordset* rs = printingFooters_ ? trailing_.get() : main_.get();
     if (!rs) return Variant(std::string());
-    ::ado::Fields& fields = rs->Fields();
-    ::ado::Field* field = nullptr;
-    if (fields.Exists(ColName)) {
-      field = &fields.Item(ColName);
-    } else {
-      const std::string joined = "." + ColName;
-      for (int32_t i = 0; i < fields.Count() && !field; ++i)
-        if (fields.Item(i).Name().find(joined) != std::string::npos) field = &fields.Item(i);
-    }
-    if (!field) return Variant("#NAME#");
+    const int32_t column = ColumnOf(*rs, ColName);
+    if (column < 0) return Variant("#NAME#");
+    ::ado::Field* field = &rs->Fields(column);
     const Variant& value = field->Value();
     if (value.isNull()) return Variant(std::string());
     if (!FormatString.empty()) return Variant(Format(value, FormatString));
@@ -463,6 +457,25 @@ Variant RptEngine::GetFieldValue(const std::string& ColName, const std::string& 
     ShowError(e);
   }
   return Variant();
+}
+
+// The column a name stands for: the column of that name, else the first whose name holds it
+// after a full stop. Every row asks for the same names, so each is looked up once a run.
+int32_t RptEngine::ColumnOf(::ado::Recordset& rs, const std::string& ColName) {
+  ::ado::Fields& fields = rs.Fields();
+  if (auto known = columnOf_.find(ColName); known != columnOf_.end()) return known->second;
+  int32_t column = -1;
+  if (fields.Exists(ColName)) {
+    const ::ado::Field* named = &fields.Item(ColName);
+    for (int32_t i = 0; i < fields.Count() && column < 0; ++i)
+      if (&fields.Item(i) == named) column = i;
+  } else {
+    const std::string joined = "." + ColName;
+    for (int32_t i = 0; i < fields.Count() && column < 0; ++i)
+      if (fields.Item(i).Name().find(joined) != std::string::npos) column = i;
+  }
+  columnOf_.emplace(ColName, column);
+  return column;
 }
 
 Variant RptEngine::GetValues(const std::string& ColName) { return GetFieldValue(ColName, ""); }
@@ -539,9 +552,35 @@ std::string RptEngine::StackEm(const std::vector<Variant>& Values) {
 std::string RptEngine::WordWrap(const std::string& Text, float Width) {
   if (Width < 0) RaiseRuntime(err::InvalidProcedureCall, "WordWrap");
   DrawingDevice& d = *device_;
-  std::string rest = TrimSpaces(Text);
+  const std::string text = TrimSpaces(Text);
+  std::string rest = text;  // always the end of text
   std::string result;
-  auto width = [&](size_t n) { return d.TextWidth(std::string_view(rest).substr(0, n)); };
+  // Each part measured is measured whole again at every line before it; its lines are
+  // measured once, and known by where they lie in the text.
+  struct Measured {
+    size_t start, end;
+    float width;
+  };
+  std::vector<Measured> measured;
+  auto lineWidth = [&](size_t start, size_t end) {
+    for (const Measured& m : measured)
+      if (m.start == start && m.end == end) return m.width;
+    const float w = d.TextWidth(std::string_view(text).substr(start, end - start));
+    measured.push_back({start, end, w});
+    return w;
+  };
+  // The first n bytes of the rest as TextWidth measures them: the width of their widest line.
+  auto width = [&](size_t n) {
+    const size_t base = text.size() - rest.size();
+    const std::string_view part = std::string_view(rest).substr(0, n);
+    float widest = 0;
+    for (size_t start = 0;;) {
+      const size_t end = part.find("\r\n", start);
+      widest = std::max(widest, lineWidth(base + start, base + (end == std::string_view::npos ? part.size() : end)));
+      if (end == std::string_view::npos) return widest;
+      start = end + 2;
+    }
+  };
   while (!rest.empty()) {
     if (rest.compare(0, 2, kCrLf) == 0) rest.erase(0, 2);
     size_t n = rest.size();

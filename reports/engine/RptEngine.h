@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/Variant.h"
@@ -240,6 +241,7 @@ class RptEngine {
   void PrintText(const tPrintElement& e, float& elementX, bool relativeToPage, bool& suppressed,
                  float& heightSoFar, float& lastY);
   std::string Placeholders(std::string text) const;
+  int32_t ColumnOf(::ado::Recordset& rs, const std::string& ColName);
 
   Variant outputDevice_;
   std::shared_ptr<DrawingDevice> device_;
@@ -252,7 +254,8 @@ class RptEngine {
   int16_t fromPage_ = 0;
   int16_t thruPage_ = 0;
   std::shared_ptr<::ado::Recordset> main_;
-  std::shared_ptr<::ado::Recordset> trailing_;
+  std::shared_ptr<::ado::Recordset> trailing_;  // a clone of main_: the same columns
+  std::unordered_map<std::string, int32_t> columnOf_;  // names asked for this run, -1 for none
   bool printingFooters_ = false;
   std::vector<tGroupLevel> groups_;  // index 0 is level 1
   int32_t rowCount_ = 0;
