@@ -4,9 +4,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
+#include <vector>
 
 #include <QFont>
 #include <QFontInfo>
@@ -31,12 +32,6 @@ QImage& ReferenceSurface() {
   return image;
 }
 
-// Widths are looked up by the text itself, without a copy of it.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 struct Measured {
   explicit Measured(const DeviceFont& f) : font(QString::fromStdString(f.name)), metrics(font) {
     font.setPointSizeF(f.size);
@@ -49,7 +44,17 @@ struct Measured {
   }
   QFont font;
   QFontMetricsF metrics;
-  std::unordered_map<std::string, float, TextHash, std::equal_to<>> widths;
+  // Widths measured lately. Texts repeat (labels, page headers, a line wrapped and then
+  // printed); values mostly do not. So each text has one place, found from its hash, which
+  // keeps the last text measured there: a look-up is one comparison, and nothing is evicted
+  // that is still in use unless another text falls in its place.
+  struct Recent {
+    size_t hash = 0;
+    std::string text;
+    float width = -1;
+  };
+  static constexpr size_t kRecent = 2048;
+  std::vector<Recent> recent = std::vector<Recent>(kRecent);
 };
 
 using FontKey = std::tuple<std::string, float, bool, bool, bool>;
@@ -71,14 +76,14 @@ Measured& MeasuredFont(const DeviceFont& font) {
 
 float TextMetrics::Width(const DeviceFont& font, std::string_view line) {
   Measured& m = MeasuredFont(font);
-  auto it = m.widths.find(line);
-  if (it != m.widths.end()) return it->second;
+  const size_t hash = std::hash<std::string_view>{}(line);
+  Measured::Recent& recent = m.recent[hash % Measured::kRecent];
+  if (recent.width >= 0 && recent.hash == hash && recent.text == line) return recent.width;
   const float width = static_cast<float>(
       m.metrics.horizontalAdvance(QString::fromUtf8(line.data(), static_cast<int>(line.size()))) / kMetricDpi);
-  // Texts repeat (labels, page headers, a line wrapped and then printed); values mostly do
-  // not, so the cache holds what was measured lately, few enough to be looked up quickly.
-  if (m.widths.size() > 4096) m.widths.clear();
-  m.widths.emplace(std::string(line), width);
+  recent.hash = hash;
+  recent.text.assign(line);
+  recent.width = width;
   return width;
 }
 
