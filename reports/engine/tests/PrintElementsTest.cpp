@@ -233,6 +233,26 @@ TEST_P(ColumnValuesTest, ValuesAreRenderedByTypeUnlessAFormatWins) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// Each run finds its columns anew: the same engine run again on other columns reads the
+// names from where they now are.
+TEST_P(ColumnValuesTest, EachRunFindsTheColumnsOfItsOwnRows) {
+  Fill({{"A", "x", 1}, {"B", "y", 2}});
+  std::vector<std::string> read;
+  events->onEvent = [&](rpt::ePrintEvents id, int16_t, float&) {
+    if (id != rpt::peDetail) return;
+    std::vector<tPrintElement> list = {RptEngine::MakeElement(0, 0, "", 0, 0, "a"),
+                                       RptEngine::MakeElement(0, 0, "", 0, 0, "q")};
+    engine->GetValues(list);
+    read.push_back(list[0].Value.toText() + "/" + list[1].Value.toText());
+  };
+  engine->SQLSource = "SELECT k1 AS a, n FROM rpt_rows ORDER BY n";
+  Run();
+  engine->SQLSource = "SELECT n, k2 AS a, k1 AS q FROM rpt_rows ORDER BY n";
+  Run();
+  EXPECT_EQ(read, (std::vector<std::string>{"x/#NAME#", "y/#NAME#", "A/x", "B/y"}));
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_P(ColumnValuesTest, APageBreakInsideALongTextReentersTheClient) {
   Fill({{"A", "1", 1}});
   engine->PageSetup(8.5f, 11, 0.5f, 0.5f, 0.5f, 0.5f, 2.0f);
