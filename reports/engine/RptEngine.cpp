@@ -555,8 +555,9 @@ std::string RptEngine::WordWrap(const std::string& Text, float Width) {
   const std::string text = TrimSpaces(Text);
   std::string rest = text;  // always the end of text
   std::string result;
-  // Each part measured is measured whole again at every line before it; its lines are
-  // measured once, and known by where they lie in the text.
+  // The search below measures what is left anew for every line it ends, so the later lines
+  // of a text would be measured once for each line before them: each line is measured once
+  // and known by where it lies in the text.
   struct Measured {
     size_t start, end;
     float width;
