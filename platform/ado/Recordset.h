@@ -58,7 +58,7 @@ class Fields {
  public:
   int32_t Count() const;
   /// Raises ItemNotFound (3265) for an index out of range.
-  Field& Item(int32_t index);
+  inline Field& Item(int32_t index);
   /// Raises ItemNotFound (3265) for a name no column has.
   Field& Item(std::string_view name);
   /// Whether a column of that name exists.
@@ -69,6 +69,7 @@ class Fields {
  private:
   friend class Recordset;
   explicit Fields(Recordset* owner) : owner_(owner) {}
+  [[noreturn]] static void NoSuchItem();
   Recordset* owner_;
 };
 
@@ -106,7 +107,12 @@ class Recordset : public tw::Object {
   CursorTypeEnum CursorType() const;
   LockTypeEnum LockType() const;
 
-  ado::Fields& Fields();
+  // Reading a field by index is the inner loop of every report and listing: these
+  // calls are made here, without a call into the library.
+  ado::Fields& Fields() {
+    requireOpen();
+    return fields_;
+  }
   Field& Fields(int32_t index) { return Fields().Item(index); }
   Field& Fields(std::string_view name) { return Fields().Item(name); }
   Field& Fields(const char* name) { return Fields().Item(std::string_view(name)); }
@@ -158,7 +164,10 @@ class Recordset : public tw::Object {
   friend class Field;
   friend class ado::Fields;
   friend struct RecordsetData;
-  void requireOpen() const;
+  void requireOpen() const {
+    if (!open_) [[unlikely]] RaiseClosed();
+  }
+  [[noreturn]] static void RaiseClosed();
   void requireUpdatable() const;
   // Takes the shared rows and shows all of them, on the first row.
   void attach(std::shared_ptr<RecordsetData> data);
@@ -189,5 +198,10 @@ class Recordset : public tw::Object {
   LockTypeEnum lockType_ = adLockReadOnly;
   bool open_ = false;
 };
+
+Field& Fields::Item(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= owner_->fieldObjects_.size()) [[unlikely]] NoSuchItem();
+  return owner_->fieldObjects_[static_cast<size_t>(index)];
+}
 
 }  // namespace ado

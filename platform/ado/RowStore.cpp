@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -58,6 +59,50 @@ class LargeChunks {
   }
 };
 
+// The row index of a big result is kept for the next one as well, as its chunks are:
+// growing it again, a copy at every doubling onto pages the system hands out anew,
+// costs a large part of reading the rows. An index is taken once a result reaches
+// kIndexFrom rows, so that the small results read all the time leave it to big ones.
+constexpr size_t kIndexFrom = size_t(1) << 12;
+constexpr size_t kKeptIndexes = 4;
+constexpr size_t kKeptIndexBytes = size_t(32) << 20;  // all of them together
+
+class KeptIndexes {
+ public:
+  using Index = std::vector<char*>;
+  // The largest kept index, empty when none is kept.
+  static Index take() {
+    std::lock_guard lock(mutex());
+    auto& all = kept();
+    if (all.empty()) return {};
+    auto largest = std::max_element(all.begin(), all.end(),
+                                    [](const Index& a, const Index& b) { return a.capacity() < b.capacity(); });
+    Index index = std::move(*largest);
+    all.erase(largest);
+    return index;
+  }
+  static void give(Index&& index) {
+    if (index.capacity() < kIndexFrom) return;
+    index.clear();
+    std::lock_guard lock(mutex());
+    auto& all = kept();
+    size_t bytes = index.capacity() * sizeof(char*);
+    for (const Index& other : all) bytes += other.capacity() * sizeof(char*);
+    if (all.size() < kKeptIndexes && bytes <= kKeptIndexBytes) all.push_back(std::move(index));
+  }
+
+ private:
+  // Never destroyed, as the large chunks.
+  static std::mutex& mutex() {
+    static auto* m = new std::mutex;
+    return *m;
+  }
+  static std::vector<Index>& kept() {
+    static auto* indexes = new std::vector<Index>;
+    return *indexes;
+  }
+};
+
 }  // namespace
 
 RowStore::~RowStore() { release(); }
@@ -69,18 +114,19 @@ RowStore& RowStore::operator=(RowStore&& other) noexcept {
   release();
   columns_ = other.columns_;
   tagBytes_ = other.tagBytes_;
-  rows_ = std::move(other.rows_);
+  rows_ = std::exchange(other.rows_, {});
   chunks_ = std::move(other.chunks_);
   next_ = std::exchange(other.next_, nullptr);
   left_ = std::exchange(other.left_, 0);
   nextChunk_ = std::exchange(other.nextChunk_, 0);
   boxed_ = std::move(other.boxed_);
-  other.rows_.clear();
   other.chunks_.clear();
   return *this;
 }
 
 void RowStore::release() {
+  KeptIndexes::give(std::move(rows_));
+  rows_ = {};
   for (const Chunk& chunk : chunks_) {
     if (chunk.size == kLargeChunk) LargeChunks::give(chunk.data);
     else delete[] chunk.data;
@@ -93,7 +139,6 @@ void RowStore::release() {
 
 void RowStore::reset(size_t columns) {
   release();
-  rows_.clear();
   boxed_.clear();
   columns_ = columns;
   tagBytes_ = (columns + 7) & ~size_t(7);
@@ -109,11 +154,17 @@ void RowStore::grow(size_t bytes) {
   left_ = size;
 }
 
-RowStore::Cells RowStore::appendRow() {
-  char* record = allocate(tagBytes_ + columns_ * sizeof(uint64_t), 8);
-  std::memset(record, Null, columns_);
-  rows_.push_back(record);
-  return row(rows_.size() - 1);
+void RowStore::growIndex() {
+  if (rows_.size() >= kIndexFrom) {
+    std::vector<char*> kept = KeptIndexes::take();
+    if (kept.capacity() > rows_.size()) {
+      kept.assign(rows_.begin(), rows_.end());
+      KeptIndexes::give(std::exchange(rows_, std::move(kept)));
+      return;
+    }
+    KeptIndexes::give(std::move(kept));
+  }
+  rows_.reserve(std::max<size_t>(rows_.size() * 2, 16));
 }
 
 void RowStore::set(size_t r, size_t c, const tw::Variant& value) {

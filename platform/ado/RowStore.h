@@ -55,7 +55,13 @@ class RowStore {
   size_t rows() const { return rows_.size(); }
 
   /// Adds a row of Null cells.
-  Cells appendRow();
+  Cells appendRow() {
+    if (rows_.size() == rows_.capacity()) growIndex();
+    char* record = allocate(tagBytes_ + columns_ * sizeof(uint64_t), 8);
+    std::memset(record, Null, columns_);
+    rows_.push_back(record);
+    return {reinterpret_cast<uint8_t*>(record), reinterpret_cast<uint64_t*>(record + tagBytes_)};
+  }
   Cells row(size_t r) const {
     return {reinterpret_cast<uint8_t*>(rows_[r]), reinterpret_cast<uint64_t*>(rows_[r] + tagBytes_)};
   }
@@ -130,6 +136,8 @@ class RowStore {
     return at;
   }
   void grow(size_t bytes);
+  // Makes room in the row index for more rows, in a kept one when there is one.
+  void growIndex();
   void release();
 
   size_t columns_ = 0;
