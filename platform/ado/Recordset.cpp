@@ -93,14 +93,17 @@ const std::string& Field::BaseColumnName() const {
   return column.canonicalColumn.empty() ? column.baseColumn : column.canonicalColumn;
 }
 
-const tw::Variant& Field::Value() const {
+const tw::Variant& Field::currentValue() const {
   const int32_t row = owner_->currentRow();
+  if (row == valueRow_ && owner_->data_->version == valueVersion_) return value_;
+  return load(row);
+}
+
+const tw::Variant& Field::load(int32_t row) const {
   const RecordsetData& data = *owner_->data_;
-  if (row == valueRow_ && data.version == valueVersion_) return value_;
   const RowStore& rows = data.result.rows;
-  const RowStore::Cells cells = rows.row(static_cast<size_t>(row));
   // A text goes into the room of the text read before; other values are made anew.
-  if (cells.tags[index_] == RowStore::Text) value_.assignText(RowStore::TextAt(cells.slots[index_]));
+  if (rows.tag(row, index_) == RowStore::Text) value_.assignText(rows.text(row, index_));
   else value_ = rows.get(row, index_);
   valueRow_ = row;
   valueVersion_ = data.version;

@@ -11,6 +11,7 @@
 #include "common/Variant.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/RecordsetData.h"
 
 namespace ado {
 
@@ -32,7 +33,7 @@ class Field {
   /// The current row's value; raises NoCurrentRecord at BOF or EOF. The reference
   /// stays valid until this field is read on another row or changed: copy the value
   /// to keep it.
-  const tw::Variant& Value() const;
+  inline const tw::Variant& Value() const;
   /// Changes the current row's value, converted to the field's type (Empty becomes Null).
   /// A text longer than DefinedSize raises FieldTooSmall (3163); a value that does not
   /// convert raises the conversion error. The row is written by Recordset::Update.
@@ -44,6 +45,11 @@ class Field {
   friend class Recordset;
   friend struct RecordsetData;
   Field(Recordset* owner, int32_t index) : owner_(owner), index_(index) {}
+  // Value when the cursor's row is not plainly at hand (a closed recordset, no current
+  // row, rows added or deleted through a clone): raises, or catches up and reads.
+  const tw::Variant& currentValue() const;
+  // Makes the value of the cell in `row` (a stored row index).
+  const tw::Variant& load(int32_t row) const;
   Recordset* owner_;
   int32_t index_;
   // The value last made from the store, for the row and store version it was made for.
@@ -199,7 +205,26 @@ class Recordset : public tw::Object {
   bool open_ = false;
 };
 
-Field& Fields::Item(int32_t index) {
+// Reading the fields of row after row is the inner loop of every report and listing:
+// the current row and a text cell are reached here, without a call into the library.
+inline const tw::Variant& Field::Value() const {
+  const Recordset& rs = *owner_;
+  if (!rs.open_ || rs.deletedRow_ >= 0 || rs.generation_ != rs.data_->generation ||
+      static_cast<size_t>(static_cast<uint32_t>(rs.position_)) >= rs.view_.size()) [[unlikely]]
+    return currentValue();
+  const int32_t row = rs.view_[static_cast<size_t>(rs.position_)];
+  const RecordsetData& data = *rs.data_;
+  if (row == valueRow_ && data.version == valueVersion_) return value_;
+  const RowStore::Cells cells = data.result.rows.row(static_cast<size_t>(row));
+  if (cells.tags[index_] != RowStore::Text) return load(row);
+  // Into the room of the text read before.
+  value_.assignText(RowStore::TextAt(cells.slots[index_]));
+  valueRow_ = row;
+  valueVersion_ = data.version;
+  return value_;
+}
+
+inline Field& Fields::Item(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= owner_->fieldObjects_.size()) [[unlikely]] NoSuchItem();
   return owner_->fieldObjects_[static_cast<size_t>(index)];
 }
