@@ -15,6 +15,7 @@ namespace {
 // chunks of kLargeChunk.
 constexpr size_t kFirstChunk = size_t(1) << 13;
 constexpr size_t kLargeChunk = size_t(1) << 22;
+constexpr size_t kHugePage = size_t(1) << 21;
 // Large chunks released by one result are kept for the next, up to this many: a big
 // result read again (a report, a listing) then finds its memory ready.
 constexpr size_t kKeptChunks = 16;
@@ -32,9 +33,20 @@ class LargeChunks {
         return chunk;
       }
     }
-    void* at = mmap(nullptr, kLargeChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (at == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<char*>(at);
+    // On a huge page boundary, and marked for huge pages where the system offers them:
+    // a big result then spans a few pages instead of thousands, for the processor's
+    // page tables and for mapping it at once.
+    void* mapped = mmap(nullptr, kLargeChunk + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (const size_t tail = start + kHugePage - aligned) munmap(reinterpret_cast<void*>(aligned + kLargeChunk), tail);
+    char* chunk = reinterpret_cast<char*>(aligned);
+    madvise(chunk, kLargeChunk, MADV_HUGEPAGE);
+    if (madvise(chunk, kLargeChunk, MADV_POPULATE_WRITE) != 0)
+      for (size_t page = 0; page < kLargeChunk; page += 4096) chunk[page] = 0;
+    return chunk;
   }
   static void give(char* chunk) {
     {
