@@ -12,8 +12,11 @@ namespace ado {
 namespace {
 
 // The arena starts small, since most results are a few rows, and doubles up to
-// chunks of kLargeChunk.
+// kLastSmallChunk; a result that outgrows those goes on in chunks of kLargeChunk, kept
+// from one result to the next (small chunks come from the heap, whose freed top the
+// system takes back: a big result would find them on fresh pages every time).
 constexpr size_t kFirstChunk = size_t(1) << 13;
+constexpr size_t kLastSmallChunk = size_t(1) << 18;
 constexpr size_t kLargeChunk = size_t(1) << 22;
 constexpr size_t kHugePage = size_t(1) << 21;
 // Large chunks released by one result are kept for the next, up to this many: a big
@@ -157,7 +160,7 @@ void RowStore::reset(size_t columns) {
 }
 
 void RowStore::grow(size_t bytes) {
-  nextChunk_ = nextChunk_ == 0 ? kFirstChunk : std::min(nextChunk_ * 2, kLargeChunk);
+  nextChunk_ = nextChunk_ == 0 ? kFirstChunk : nextChunk_ >= kLastSmallChunk ? kLargeChunk : nextChunk_ * 2;
   size_t size = std::max(nextChunk_, bytes);
   // A text too long for a large chunk gets a chunk of its own size.
   char* data = size == kLargeChunk ? LargeChunks::take() : new char[size];
