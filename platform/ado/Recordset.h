@@ -218,7 +218,7 @@ inline const tw::Variant& Field::Value() const {
   const RowStore::Cells cells = data.result.rows.row(static_cast<size_t>(row));
   if (cells.tags[index_] != RowStore::Text) return load(row);
   // Into the room of the text read before.
-  value_.assignText(RowStore::TextAt(cells.slots[index_]));
+  value_.assignText(RowStore::TextAt(cells.values[index_]));
   valueRow_ = row;
   valueVersion_ = data.version;
   return value_;

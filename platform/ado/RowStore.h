@@ -24,7 +24,7 @@ class RowStore {
   /// The cells of one row, for writing values as they are read.
   struct Cells {
     uint8_t* tags;
-    uint64_t* slots;
+    uint64_t* values;  // the slots (not named so: Qt makes that word a macro)
     void setInteger(size_t c, int16_t v) { put(c, Integer, static_cast<uint64_t>(static_cast<int64_t>(v))); }
     void setLong(size_t c, int32_t v) { put(c, Long, static_cast<uint64_t>(static_cast<int64_t>(v))); }
     /// A whole number: a Long when it fits, a Double otherwise.
@@ -38,7 +38,7 @@ class RowStore {
     void setBoolean(size_t c, bool v) { put(c, Boolean, v ? 1 : 0); }
     void put(size_t c, Tag tag, uint64_t slot) {
       tags[c] = tag;
-      slots[c] = slot;
+      values[c] = slot;
     }
   };
 
@@ -78,7 +78,7 @@ class RowStore {
   void set(size_t r, size_t c, const tw::Variant& value);
 
   Tag tag(size_t r, size_t c) const { return static_cast<Tag>(static_cast<uint8_t>(rows_[r][c])); }
-  uint64_t slot(size_t r, size_t c) const { return row(r).slots[c]; }
+  uint64_t slot(size_t r, size_t c) const { return row(r).values[c]; }
   /// The text of a Text cell.
   std::string_view text(size_t r, size_t c) const { return TextAt(slot(r, c)); }
   /// The value as a Variant.
