@@ -85,25 +85,32 @@ constexpr size_t kKeptIndexBytes = size_t(32) << 20;  // all of them together
 class KeptIndexes {
  public:
   using Index = std::vector<char*>;
-  // The largest kept index, empty when none is kept.
-  static Index take() {
+  // The largest kept index when it has room for more than `rows`; empty otherwise.
+  static Index take(size_t rows) {
     std::lock_guard lock(mutex());
     auto& all = kept();
-    if (all.empty()) return {};
-    auto largest = std::max_element(all.begin(), all.end(),
-                                    [](const Index& a, const Index& b) { return a.capacity() < b.capacity(); });
+    auto largest = std::max_element(all.begin(), all.end(), SmallerIndex);
+    if (largest == all.end() || largest->capacity() <= rows) return {};
     Index index = std::move(*largest);
     all.erase(largest);
     return index;
   }
+  // Keeps an index, in place of a smaller one when as many are kept as may be.
   static void give(Index&& index) {
     if (index.capacity() < kIndexFrom) return;
     index.clear();
     std::lock_guard lock(mutex());
     auto& all = kept();
-    size_t bytes = index.capacity() * sizeof(char*);
-    for (const Index& other : all) bytes += other.capacity() * sizeof(char*);
-    if (all.size() < kKeptIndexes && bytes <= kKeptIndexBytes) all.push_back(std::move(index));
+    size_t bytes = Bytes(index);
+    for (const Index& other : all) bytes += Bytes(other);
+    if (all.size() < kKeptIndexes && bytes <= kKeptIndexBytes) {
+      all.push_back(std::move(index));
+      return;
+    }
+    auto smallest = std::min_element(all.begin(), all.end(), SmallerIndex);
+    if (smallest != all.end() && smallest->capacity() < index.capacity() &&
+        bytes - Bytes(*smallest) <= kKeptIndexBytes)
+      *smallest = std::move(index);
   }
 
  private:
@@ -112,6 +119,8 @@ class KeptIndexes {
     static auto* m = new std::mutex;
     return *m;
   }
+  static size_t Bytes(const Index& index) { return index.capacity() * sizeof(char*); }
+  static bool SmallerIndex(const Index& a, const Index& b) { return a.capacity() < b.capacity(); }
   static std::vector<Index>& kept() {
     static auto* indexes = new std::vector<Index>;
     return *indexes;
@@ -171,13 +180,12 @@ void RowStore::grow(size_t bytes) {
 
 void RowStore::growIndex() {
   if (rows_.size() >= kIndexFrom) {
-    std::vector<char*> kept = KeptIndexes::take();
+    std::vector<char*> kept = KeptIndexes::take(rows_.size());
     if (kept.capacity() > rows_.size()) {
       kept.assign(rows_.begin(), rows_.end());
-      KeptIndexes::give(std::exchange(rows_, std::move(kept)));
+      rows_ = std::move(kept);
       return;
     }
-    KeptIndexes::give(std::move(kept));
   }
   rows_.reserve(std::max<size_t>(rows_.size() * 2, 16));
 }
