@@ -2,6 +2,7 @@
 // written back to its base table row by row.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -216,9 +217,23 @@ inline const tw::Variant& Field::Value() const {
   const RecordsetData& data = *rs.data_;
   if (row == valueRow_ && data.version == valueVersion_) return value_;
   const RowStore::Cells cells = data.result.rows.row(static_cast<size_t>(row));
-  if (cells.tags[index_] != RowStore::Text) return load(row);
-  // Into the room of the text read before.
-  value_.assignText(RowStore::TextAt(cells.values[index_]));
+  const uint64_t slot = cells.values[index_];
+  switch (cells.tags[index_]) {
+    case RowStore::Text:  // into the room of the text read before
+      value_.assignText(RowStore::TextAt(slot));
+      break;
+    case RowStore::Long:
+      value_ = tw::Variant(static_cast<int32_t>(slot));
+      break;
+    case RowStore::Double:
+      value_ = tw::Variant(std::bit_cast<double>(slot));
+      break;
+    case RowStore::Date:
+      value_ = tw::Variant::Date(std::bit_cast<double>(slot));
+      break;
+    default:
+      return load(row);
+  }
   valueRow_ = row;
   valueVersion_ = data.version;
   return value_;
