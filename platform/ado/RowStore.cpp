@@ -47,8 +47,11 @@ class LargeChunks {
     if (const size_t tail = start + kHugePage - aligned) munmap(reinterpret_cast<void*>(aligned + kLargeChunk), tail);
     char* chunk = reinterpret_cast<char*>(aligned);
     madvise(chunk, kLargeChunk, MADV_HUGEPAGE);
-    if (madvise(chunk, kLargeChunk, MADV_POPULATE_WRITE) != 0)
-      for (size_t page = 0; page < kLargeChunk; page += 4096) chunk[page] = 0;
+    // Mapped at once by the system where it can be asked to, else page by page here.
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(chunk, kLargeChunk, MADV_POPULATE_WRITE) == 0) return chunk;
+#endif
+    for (size_t page = 0; page < kLargeChunk; page += 4096) chunk[page] = 0;
     return chunk;
   }
   static void give(char* chunk) {
