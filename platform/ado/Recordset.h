@@ -207,7 +207,9 @@ class Recordset : public tw::Object {
 };
 
 // Reading the fields of row after row is the inner loop of every report and listing:
-// the current row and a text cell are reached here, without a call into the library.
+// the current row and its commonest cells (texts, Longs, Doubles, Dates) are read here,
+// without a call into the library; other cells and every failure go through load and
+// currentValue.
 inline const tw::Variant& Field::Value() const {
   const Recordset& rs = *owner_;
   if (!rs.open_ || rs.deletedRow_ >= 0 || rs.generation_ != rs.data_->generation ||
