@@ -93,11 +93,16 @@ const std::string& Field::BaseColumnName() const {
   return column.canonicalColumn.empty() ? column.baseColumn : column.canonicalColumn;
 }
 
-const tw::Variant& Field::Value() const {
+const tw::Variant& Field::currentValue() const {
   const int32_t row = owner_->currentRow();
+  if (row == valueRow_ && owner_->data_->version == valueVersion_) return value_;
+  return load(row);
+}
+
+const tw::Variant& Field::load(int32_t row) const {
   const RecordsetData& data = *owner_->data_;
-  if (row == valueRow_ && data.version == valueVersion_) return value_;
   const RowStore& rows = data.result.rows;
+  // A text goes into the room of the text read before; other values are made anew.
   if (rows.tag(row, index_) == RowStore::Text) value_.assignText(rows.text(row, index_));
   else value_ = rows.get(row, index_);
   valueRow_ = row;
@@ -135,10 +140,7 @@ void Field::setValue(const tw::Variant& value) {
 
 int32_t Fields::Count() const { return static_cast<int32_t>(owner_->fieldObjects_.size()); }
 
-Field& Fields::Item(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= owner_->fieldObjects_.size()) Raise(errors::ItemNotFound, kSource);
-  return owner_->fieldObjects_[index];
-}
+void Fields::NoSuchItem() { Raise(errors::ItemNotFound, kSource); }
 
 Field& Fields::Item(std::string_view name) {
   int32_t index = FindColumn(owner_->data_->columns(), name);
@@ -156,9 +158,7 @@ Recordset::Recordset() = default;
 
 Recordset::~Recordset() = default;
 
-void Recordset::requireOpen() const {
-  if (!open_) Raise(errors::ObjectClosed, kSource);
-}
+void Recordset::RaiseClosed() { Raise(errors::ObjectClosed, kSource); }
 
 void Recordset::requireUpdatable() const {
   requireOpen();
@@ -237,11 +237,6 @@ std::shared_ptr<Connection> Recordset::ActiveConnection() const { return data_ ?
 CursorTypeEnum Recordset::CursorType() const { return cursorType_; }
 
 LockTypeEnum Recordset::LockType() const { return lockType_; }
-
-ado::Fields& Recordset::Fields() {
-  requireOpen();
-  return fields_;
-}
 
 void Recordset::rebuildView() const {
   view_.clear();

@@ -2,6 +2,7 @@
 // written back to its base table row by row.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "common/Variant.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/RecordsetData.h"
 
 namespace ado {
 
@@ -32,7 +34,7 @@ class Field {
   /// The current row's value; raises NoCurrentRecord at BOF or EOF. The reference
   /// stays valid until this field is read on another row or changed: copy the value
   /// to keep it.
-  const tw::Variant& Value() const;
+  inline const tw::Variant& Value() const;
   /// Changes the current row's value, converted to the field's type (Empty becomes Null).
   /// A text longer than DefinedSize raises FieldTooSmall (3163); a value that does not
   /// convert raises the conversion error. The row is written by Recordset::Update.
@@ -44,6 +46,11 @@ class Field {
   friend class Recordset;
   friend struct RecordsetData;
   Field(Recordset* owner, int32_t index) : owner_(owner), index_(index) {}
+  // Value when the cursor's row is not plainly at hand (a closed recordset, no current
+  // row, rows added or deleted through a clone): raises, or catches up and reads.
+  const tw::Variant& currentValue() const;
+  // Makes the value of the cell in `row` (a stored row index).
+  const tw::Variant& load(int32_t row) const;
   Recordset* owner_;
   int32_t index_;
   // The value last made from the store, for the row and store version it was made for.
@@ -58,7 +65,7 @@ class Fields {
  public:
   int32_t Count() const;
   /// Raises ItemNotFound (3265) for an index out of range.
-  Field& Item(int32_t index);
+  inline Field& Item(int32_t index);
   /// Raises ItemNotFound (3265) for a name no column has.
   Field& Item(std::string_view name);
   /// Whether a column of that name exists.
@@ -69,6 +76,7 @@ class Fields {
  private:
   friend class Recordset;
   explicit Fields(Recordset* owner) : owner_(owner) {}
+  [[noreturn]] static void NoSuchItem();
   Recordset* owner_;
 };
 
@@ -106,7 +114,12 @@ class Recordset : public tw::Object {
   CursorTypeEnum CursorType() const;
   LockTypeEnum LockType() const;
 
-  ado::Fields& Fields();
+  // Reading a field by index is the inner loop of every report and listing: these
+  // calls are made here, without a call into the library.
+  ado::Fields& Fields() {
+    requireOpen();
+    return fields_;
+  }
   Field& Fields(int32_t index) { return Fields().Item(index); }
   Field& Fields(std::string_view name) { return Fields().Item(name); }
   Field& Fields(const char* name) { return Fields().Item(std::string_view(name)); }
@@ -158,7 +171,10 @@ class Recordset : public tw::Object {
   friend class Field;
   friend class ado::Fields;
   friend struct RecordsetData;
-  void requireOpen() const;
+  void requireOpen() const {
+    if (!open_) [[unlikely]] RaiseClosed();
+  }
+  [[noreturn]] static void RaiseClosed();
   void requireUpdatable() const;
   // Takes the shared rows and shows all of them, on the first row.
   void attach(std::shared_ptr<RecordsetData> data);
@@ -189,5 +205,45 @@ class Recordset : public tw::Object {
   LockTypeEnum lockType_ = adLockReadOnly;
   bool open_ = false;
 };
+
+// Reading the fields of row after row is the inner loop of every report and listing:
+// the current row and its commonest cells (texts, Longs, Doubles, Dates) are read here,
+// without a call into the library; other cells and every failure go through load and
+// currentValue.
+inline const tw::Variant& Field::Value() const {
+  const Recordset& rs = *owner_;
+  if (!rs.open_ || rs.deletedRow_ >= 0 || rs.generation_ != rs.data_->generation ||
+      static_cast<size_t>(static_cast<uint32_t>(rs.position_)) >= rs.view_.size()) [[unlikely]]
+    return currentValue();
+  const int32_t row = rs.view_[static_cast<size_t>(rs.position_)];
+  const RecordsetData& data = *rs.data_;
+  if (row == valueRow_ && data.version == valueVersion_) return value_;
+  const RowStore::Cells cells = data.result.rows.row(static_cast<size_t>(row));
+  const uint64_t slot = cells.values[index_];
+  switch (cells.tags[index_]) {
+    case RowStore::Text:  // into the room of the text read before
+      value_.assignText(RowStore::TextAt(slot));
+      break;
+    case RowStore::Long:
+      value_ = tw::Variant(static_cast<int32_t>(slot));
+      break;
+    case RowStore::Double:
+      value_ = tw::Variant(std::bit_cast<double>(slot));
+      break;
+    case RowStore::Date:
+      value_ = tw::Variant::Date(std::bit_cast<double>(slot));
+      break;
+    default:
+      return load(row);
+  }
+  valueRow_ = row;
+  valueVersion_ = data.version;
+  return value_;
+}
+
+inline Field& Fields::Item(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= owner_->fieldObjects_.size()) [[unlikely]] NoSuchItem();
+  return owner_->fieldObjects_[static_cast<size_t>(index)];
+}
 
 }  // namespace ado

@@ -24,7 +24,7 @@ class RowStore {
   /// The cells of one row, for writing values as they are read.
   struct Cells {
     uint8_t* tags;
-    uint64_t* slots;
+    uint64_t* values;  // the slots (not named so: Qt makes that word a macro)
     void setInteger(size_t c, int16_t v) { put(c, Integer, static_cast<uint64_t>(static_cast<int64_t>(v))); }
     void setLong(size_t c, int32_t v) { put(c, Long, static_cast<uint64_t>(static_cast<int64_t>(v))); }
     /// A whole number: a Long when it fits, a Double otherwise.
@@ -38,7 +38,7 @@ class RowStore {
     void setBoolean(size_t c, bool v) { put(c, Boolean, v ? 1 : 0); }
     void put(size_t c, Tag tag, uint64_t slot) {
       tags[c] = tag;
-      slots[c] = slot;
+      values[c] = slot;
     }
   };
 
@@ -55,7 +55,13 @@ class RowStore {
   size_t rows() const { return rows_.size(); }
 
   /// Adds a row of Null cells.
-  Cells appendRow();
+  Cells appendRow() {
+    if (rows_.size() == rows_.capacity()) growIndex();
+    char* record = allocate(tagBytes_ + columns_ * sizeof(uint64_t), 8);
+    std::memset(record, Null, columns_);
+    rows_.push_back(record);
+    return {reinterpret_cast<uint8_t*>(record), reinterpret_cast<uint64_t*>(record + tagBytes_)};
+  }
   Cells row(size_t r) const {
     return {reinterpret_cast<uint8_t*>(rows_[r]), reinterpret_cast<uint64_t*>(rows_[r] + tagBytes_)};
   }
@@ -72,7 +78,7 @@ class RowStore {
   void set(size_t r, size_t c, const tw::Variant& value);
 
   Tag tag(size_t r, size_t c) const { return static_cast<Tag>(static_cast<uint8_t>(rows_[r][c])); }
-  uint64_t slot(size_t r, size_t c) const { return row(r).slots[c]; }
+  uint64_t slot(size_t r, size_t c) const { return row(r).values[c]; }
   /// The text of a Text cell.
   std::string_view text(size_t r, size_t c) const { return TextAt(slot(r, c)); }
   /// The value as a Variant.
@@ -130,6 +136,8 @@ class RowStore {
     return at;
   }
   void grow(size_t bytes);
+  // Makes room in the row index for more rows, in a kept one when there is one.
+  void growIndex();
   void release();
 
   size_t columns_ = 0;

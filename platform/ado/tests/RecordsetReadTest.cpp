@@ -207,6 +207,36 @@ TEST_P(RecordsetReadTest, LargeResultsKeepEveryValue) {
   EXPECT_TRUE(rs->Eof());
 }
 
+TEST_P(RecordsetReadTest, BigResultsSideBySideAndOneAfterAnotherKeepTheirOwnRows) {
+  // The memory a big result leaves is taken by the next one: results open at once, and
+  // one opened after another was closed, each read their own rows.
+  conn->Execute("CREATE TABLE seq (n INT, label " + ctx.longText() + ")");
+  conn->Execute(
+      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 30000) "
+      "INSERT INTO seq SELECT i, 'row ' || i FROM c");
+  auto read = [&](int32_t factor) {
+    return open("SELECT n * " + std::to_string(factor) + ", label FROM seq ORDER BY n");
+  };
+  auto check = [](const std::shared_ptr<Recordset>& rs, int32_t factor) {
+    int32_t n = 1;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext(), ++n) {
+      ASSERT_EQ(rs->Fields(0).Value().toLong(), n * factor);
+      ASSERT_EQ(rs->Fields(1).Value().str(), "row " + std::to_string(n));
+    }
+    EXPECT_EQ(n, 30001);
+  };
+  for (int32_t round = 0; round < 3; ++round) {
+    auto first = read(1);
+    auto second = read(2);
+    check(first, 1);
+    check(second, 2);
+    first->Close();
+    auto third = read(3);
+    check(second, 2);
+    check(third, 3);
+  }
+}
+
 TEST_P(RecordsetReadTest, FieldsByNameIgnoreCaseAndTheFirstColumnWins) {
   auto rs = open("SELECT 1 AS x, 2 AS \"X\", 3 AS \"Long Name\"");
   EXPECT_EQ(rs->Fields().Count(), 3);
