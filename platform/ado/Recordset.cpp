@@ -99,17 +99,6 @@ const tw::Variant& Field::currentValue() const {
   return load(row);
 }
 
-const tw::Variant& Field::load(int32_t row) const {
-  const RecordsetData& data = *owner_->data_;
-  const RowStore& rows = data.result.rows;
-  // A text goes into the room of the text read before; other values are made anew.
-  if (rows.tag(row, index_) == RowStore::Text) value_.assignText(rows.text(row, index_));
-  else value_ = rows.get(row, index_);
-  valueRow_ = row;
-  valueVersion_ = data.version;
-  return value_;
-}
-
 const tw::Variant& Field::OriginalValue() const {
   RecordsetData& data = *owner_->data_;
   int32_t row = owner_->currentRow();

@@ -2,7 +2,6 @@
 // written back to its base table row by row.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,7 +49,7 @@ class Field {
   // row, rows added or deleted through a clone): raises, or catches up and reads.
   const tw::Variant& currentValue() const;
   // Makes the value of the cell in `row` (a stored row index).
-  const tw::Variant& load(int32_t row) const;
+  inline const tw::Variant& load(int32_t row) const;
   Recordset* owner_;
   int32_t index_;
   // The value last made from the store, for the row and store version it was made for.
@@ -206,36 +205,25 @@ class Recordset : public tw::Object {
   bool open_ = false;
 };
 
-// Reading the fields of row after row is the inner loop of every report and listing:
-// the current row and its commonest cells (texts, Longs, Doubles, Dates) are read here,
-// without a call into the library; other cells and every failure go through load and
-// currentValue.
+// Reading the fields of row after row is the inner loop of every report and listing: the
+// current row and its cell are read here, without a call into the library; every failure
+// goes through currentValue.
 inline const tw::Variant& Field::Value() const {
   const Recordset& rs = *owner_;
   if (!rs.open_ || rs.deletedRow_ >= 0 || rs.generation_ != rs.data_->generation ||
       static_cast<size_t>(static_cast<uint32_t>(rs.position_)) >= rs.view_.size()) [[unlikely]]
     return currentValue();
   const int32_t row = rs.view_[static_cast<size_t>(rs.position_)];
-  const RecordsetData& data = *rs.data_;
-  if (row == valueRow_ && data.version == valueVersion_) return value_;
-  const RowStore::Cells cells = data.result.rows.row(static_cast<size_t>(row));
-  const uint64_t slot = cells.values[index_];
-  switch (cells.tags[index_]) {
-    case RowStore::Text:  // into the room of the text read before
-      value_.assignText(RowStore::TextAt(slot));
-      break;
-    case RowStore::Long:
-      value_ = tw::Variant(static_cast<int32_t>(slot));
-      break;
-    case RowStore::Double:
-      value_ = tw::Variant(std::bit_cast<double>(slot));
-      break;
-    case RowStore::Date:
-      value_ = tw::Variant::Date(std::bit_cast<double>(slot));
-      break;
-    default:
-      return load(row);
-  }
+  if (row == valueRow_ && rs.data_->version == valueVersion_) return value_;
+  return load(row);
+}
+
+inline const tw::Variant& Field::load(int32_t row) const {
+  const RecordsetData& data = *owner_->data_;
+  const RowStore& rows = data.result.rows;
+  // A text goes into the room of the text read before; other values are made anew.
+  if (rows.tag(row, index_) == RowStore::Text) value_.assignText(rows.text(row, index_));
+  else value_ = rows.get(row, index_);
   valueRow_ = row;
   valueVersion_ = data.version;
   return value_;

@@ -552,36 +552,9 @@ std::string RptEngine::StackEm(const std::vector<Variant>& Values) {
 std::string RptEngine::WordWrap(const std::string& Text, float Width) {
   if (Width < 0) RaiseRuntime(err::InvalidProcedureCall, "WordWrap");
   DrawingDevice& d = *device_;
-  const std::string text = TrimSpaces(Text);
-  std::string rest = text;  // always the end of text
+  std::string rest = TrimSpaces(Text);
   std::string result;
-  // The search below measures what is left anew for every line it ends, so the later lines
-  // of a text would be measured once for each line before them: each line is measured once
-  // and known by where it lies in the text.
-  struct Measured {
-    size_t start, end;
-    float width;
-  };
-  std::vector<Measured> measured;
-  auto lineWidth = [&](size_t start, size_t end) {
-    for (const Measured& m : measured)
-      if (m.start == start && m.end == end) return m.width;
-    const float w = d.TextWidth(std::string_view(text).substr(start, end - start));
-    measured.push_back({start, end, w});
-    return w;
-  };
-  // The first n bytes of the rest as TextWidth measures them: the width of their widest line.
-  auto width = [&](size_t n) {
-    const size_t base = text.size() - rest.size();
-    const std::string_view part = std::string_view(rest).substr(0, n);
-    float widest = 0;
-    for (size_t start = 0;;) {
-      const size_t end = part.find("\r\n", start);
-      widest = std::max(widest, lineWidth(base + start, base + (end == std::string_view::npos ? part.size() : end)));
-      if (end == std::string_view::npos) return widest;
-      start = end + 2;
-    }
-  };
+  auto width = [&](size_t n) { return d.TextWidth(std::string_view(rest).substr(0, n)); };
   while (!rest.empty()) {
     if (rest.compare(0, 2, kCrLf) == 0) rest.erase(0, 2);
     size_t n = rest.size();
