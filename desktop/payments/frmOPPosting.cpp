@@ -36,7 +36,10 @@ void frmOPPosting::Form_Load() {
 }
 
 void frmOPPosting::SetupModeData(const Variant&) {
-  SetPostingViewState(0);
+  // The screen opens on its list, empty while the posting step has no work, so that the
+  // keyboard has a visible place on it: an empty work area would leave the focus nowhere
+  // to be seen.
+  SetPostingViewState(3);
   SetMenuState(QStringLiteral("Save"), true);
 }
 

@@ -1,6 +1,6 @@
 // frmOPPosting: the receipts posting screen (mode 19). The posting step has no work of its
-// own yet: the screen takes part in the mode protocol with an empty work area and posts,
-// reads and writes nothing.
+// own yet: the screen takes part in the mode protocol with an empty list and posts, reads
+// and writes nothing.
 #pragma once
 
 #include <cstdint>
