@@ -11,6 +11,7 @@
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/clsGenerics.h"
 
+class QFocusFrame;
 class QTreeWidget;
 
 namespace tw {
@@ -39,6 +40,7 @@ class frmOPPosting : public ModeForm {
 
   clsGenerics generics_;
   int32_t viewState_ = 0;
+  QFocusFrame* focusFrame_ = nullptr;
 
  public:
   QTreeWidget* lvPosting = nullptr;

@@ -2,6 +2,7 @@
 // keyboard where the clerk sees it, and that is left without a question, its commands off.
 #include <QAction>
 #include <QApplication>
+#include <QFocusFrame>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -32,6 +33,11 @@ TEST_P(ReceiptsPostingScreenTest, AnEmptyListWhoseCommandsDoNothingAndThatIsLeft
   EXPECT_EQ(screen->lvPosting->columnCount(), 8);
   // The keyboard is on the list, where Enter opens nothing and leaves it.
   EXPECT_EQ(QApplication::focusWidget(), screen->lvPosting) << FocusName().toStdString();
+  // Without a row to draw as current, a frame around the list shows it.
+  auto* frame = screen->findChild<QFocusFrame*>();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->widget(), screen->lvPosting);
+  EXPECT_TRUE(frame->isVisible());
   QTest::keyClick(screen->lvPosting, Qt::Key_Return);
   EXPECT_EQ(QApplication::focusWidget(), screen->lvPosting) << FocusName().toStdString();
   EXPECT_TRUE(Enabled("mnuEditSave"));
