@@ -99,6 +99,10 @@ QGroupBox* ReceiptForm::BuildPaymentPanel() {
   chkReceipt = new QCheckBox(QStringLiteral("Print Receipt"), fraPayment);
   chkReceipt->setObjectName(QStringLiteral("chkReceipt"));
   pay->addWidget(chkReceipt, 8, 1);
+  // The notes and the print tick move on at Enter as every other field of the panel does: a
+  // note takes no line breaks from the keyboard, and Enter never leaves the clerk on the tick.
+  sRemarks->installEventFilter(this);
+  chkReceipt->installEventFilter(this);
   connect(cboTender, &QComboBox::currentIndexChanged, this, [this] { cboTender_Click(); });
   return fraPayment;
 }

@@ -219,14 +219,17 @@ void frmDetail::BuildControls() {
   footer->setObjectName(QStringLiteral("picFooter"));
   auto* buttons = new QHBoxLayout(footer);
   buttons->addStretch();
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), footer);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  // Continue comes before Cancel, on the screen and in the tab order: a run of Enters goes
+  // forward page by page, each press of Continue on a page the clerk has seen, and never
+  // reaches Cancel, whose question would post what was never shown.
   btnContinue = new QPushButton(QStringLiteral("Co&ntinue"), footer);
   btnContinue->setObjectName(QStringLiteral("btnContinue"));
+  btnCancel = new QPushButton(QStringLiteral("&Cancel"), footer);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
   btnCancel->setAutoDefault(false);
   btnContinue->setAutoDefault(false);
-  buttons->addWidget(btnCancel);
   buttons->addWidget(btnContinue);
+  buttons->addWidget(btnCancel);
   layout()->addWidget(footer);
   connect(btnContinue, &QPushButton::clicked, this, [this] { ContinueStep(); });
   // Its access key continues at once, as a click does, not after the button's pressed look.
@@ -496,7 +499,7 @@ bool frmDetail::ContinueStep() {
       if (RefuseUnfit({mCheckAmount})) return false;
       if (MoneyIn(mCheckAmount) == 0) return Refuse(QStringLiteral("Amount should be specified"), mCheckAmount);
       if (cCheckNo->text().trimmed().isEmpty())
-        return Refuse(LookupVernacular(eVenCheck) + QStringLiteral(" Number should be specified"), mCheckAmount);
+        return Refuse(LookupVernacular(eVenCheck) + QStringLiteral(" Number should be specified"), cCheckNo);
       // A date is optional, but one given must be a date: it is stored and printed.
       if (!dCheckDate->text().trimmed().isEmpty() && !ParseDate(S(dCheckDate->text().trimmed())))
         return Refuse(QStringLiteral("Invalid Date"), dCheckDate);
@@ -508,7 +511,7 @@ bool frmDetail::ContinueStep() {
       if (NumericValue(nCCard->text()) == 0)
         return Refuse(QStringLiteral("Credit Card Number should be specified"), nCCard);
       const std::string problem = payments::ExpiryProblem(S(nCCExpire->text()), Globals().PaymentDate);
-      if (!problem.empty()) return Refuse(Q(problem), nCCard);
+      if (!problem.empty()) return Refuse(Q(problem), nCCExpire);
       ShowStep(8);
       return true;
     }
@@ -537,8 +540,10 @@ bool frmDetail::ContinueStep() {
       if (RefuseUnfit({mNSFFee})) return false;
       if (MoneyIn(mNSFFee) == 0 &&
           UI().MsgBox(QStringLiteral("No additional fee has been specified.Continue anyway?"), vbOKCancel,
-                      QStringLiteral("NSF Transaction")) != vbOK)
+                      QStringLiteral("NSF Transaction")) != vbOK) {
+        mNSFFee->setFocus();
         return false;
+      }
       ShowStep(9);
       return true;
     }
@@ -605,8 +610,14 @@ bool frmDetail::QuerySaveTransaction() {
     modified_ = false;
     return true;
   }
-  // Yes goes on as Continue would, to the summary and its posting; a refused step stays open.
-  while (step_ != kClosed && ContinueStep()) {
+  // Yes on the summary is its Continue: it posts what the page shows. On an earlier page Yes
+  // goes on as Continue would up to the summary and shows it, so that nothing is posted that
+  // the clerk has not seen; a refused step stops the run with its message.
+  if (step_ == kSummary) {
+    ContinueStep();
+    return false;
+  }
+  while (step_ != kSummary && step_ != kClosed && ContinueStep()) {
   }
   return false;
 }

@@ -1,6 +1,7 @@
 // The receipts posting screen: an empty work area in the mode protocol.
 #include "desktop/payments/frmOPPosting.h"
 
+#include <QFocusFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeWidget>
@@ -36,7 +37,10 @@ void frmOPPosting::Form_Load() {
 }
 
 void frmOPPosting::SetupModeData(const Variant&) {
-  SetPostingViewState(0);
+  // The screen opens on its list, empty while the posting step has no work, so that the
+  // keyboard has a visible place on it: an empty work area would leave the focus nowhere
+  // to be seen.
+  SetPostingViewState(3);
   SetMenuState(QStringLiteral("Save"), true);
 }
 
@@ -76,6 +80,11 @@ void frmOPPosting::Form_Resize() {
 bool frmOPPosting::eventFilter(QObject* watched, QEvent* event) {
   // A row of the list opens nothing.
   if (OpenOrMoveOnAtEnter(watched, event, lvPosting, {})) return true;
+  // A list without rows draws no current row: a frame around it shows where the keyboard is.
+  if (watched == lvPosting && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (!focusFrame_) focusFrame_ = new QFocusFrame(this);
+    focusFrame_->setWidget(event->type() == QEvent::FocusIn ? lvPosting : nullptr);
+  }
   return ModeForm::eventFilter(watched, event);
 }
 

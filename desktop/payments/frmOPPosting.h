@@ -1,6 +1,6 @@
 // frmOPPosting: the receipts posting screen (mode 19). The posting step has no work of its
-// own yet: the screen takes part in the mode protocol with an empty work area and posts,
-// reads and writes nothing.
+// own yet: the screen takes part in the mode protocol with an empty list and posts, reads
+// and writes nothing.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/clsGenerics.h"
 
+class QFocusFrame;
 class QTreeWidget;
 
 namespace tw {
@@ -39,6 +40,7 @@ class frmOPPosting : public ModeForm {
 
   clsGenerics generics_;
   int32_t viewState_ = 0;
+  QFocusFrame* focusFrame_ = nullptr;
 
  public:
   QTreeWidget* lvPosting = nullptr;

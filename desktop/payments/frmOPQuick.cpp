@@ -131,6 +131,7 @@ void frmOPQuick::BuildControls() {
     chkAmt[i] = new QCheckBox(fraCitation);
     chkAmt[i]->setObjectName(QStringLiteral("chkAmt_%1").arg(i));
     chkAmt[i]->setProperty("Tag", QString::fromLatin1(kTags[i]));
+    chkAmt[i]->installEventFilter(this);
     cit->addWidget(chargeLabels[i], 2 + i, 0);
     cit->addWidget(chkAmt[i], 2 + i, 1);
     cit->addWidget(chargeBoxes[i], 2 + i, 2);

@@ -9,10 +9,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Variant.h"
 #include "desktop/payments/frmDetail.h"
 #include "desktop/payments/frmOPDetail.h"
 #include "desktop/payments/frmOPMisc.h"
@@ -23,6 +27,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/frmMain.h"
 #include "testsupport/FocusWalk.h"
+#include "testsupport/KeyTyping.h"
 
 namespace tw::test {
 namespace {
@@ -136,6 +141,88 @@ TEST_P(PaymentKeyboardTest, EscapeInTheWizardAsksAboutChangesFirst) {
       },
       {{"Save changes?", vbCancel}, {"Save changes?", vbNo}});
   EXPECT_EQ(Rows(id).find("PAYCASH"), std::string::npos) << Rows(id);
+}
+
+// Transaction Entry, Ctrl+N, Cash typed into the tender list, then nothing but Enter: the walk
+// goes forward page by page through every page of a cash payment, and the payment is posted
+// only by the Enter on the summary's Continue, with the summary shown.
+TEST_P(PaymentKeyboardTest, AnEnterWalkThroughTheWizardShowsEveryPageAndPostsFromTheSummary) {
+  const int32_t id = StoreCitation(100);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  std::vector<int32_t> pages;
+  int presses = 0;
+  user.Then({"frmDetail", [&](QDialog& d) {
+               auto& w = static_cast<frmDetail&>(d);
+               ActivateForKeys(&w);
+               EXPECT_EQ(FocusName(), "cboTender");
+               TypeText(QStringLiteral("Cash"));
+               EXPECT_EQ(w.cboTender->currentText(), "Cash");
+               pages.push_back(w.Step());
+               while (w.Step() != 99 && presses < 60) {
+                 const int32_t before = w.Step();
+                 const bool onSummaryContinue = before == 10 && QApplication::focusWidget() == w.btnContinue;
+                 EXPECT_NE(QApplication::focusWidget(), w.btnCancel) << "press " << presses;
+                 EXPECT_TRUE(PressKey(QStringLiteral("Enter")));
+                 ++presses;
+                 if (w.Step() != before) pages.push_back(w.Step());
+                 // Nothing is stored before the press on the summary's Continue.
+                 if (w.Step() != 99) {
+                   EXPECT_EQ(Rows(id), "") << "press " << presses;
+                   QWidget* panel = w.findChild<QWidget*>(QStringLiteral("picStep%1").arg(w.Step()));
+                   EXPECT_TRUE(panel && panel->isVisible()) << "page " << w.Step();
+                 } else {
+                   EXPECT_TRUE(onSummaryContinue);
+                 }
+               }
+               return d.result();
+             }});
+  ActivateForKeys(main);
+  EXPECT_EQ(PressKeys(QStringLiteral("Ctrl+N")), QStringList());
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(pages, (std::vector<int32_t>{0, 3, 8, 9, 10, 99}));
+  // Tender list, receipt date, Continue; the amount, Continue; eleven payer boxes, Continue;
+  // the empty remarks, Continue; the summary's Continue.
+  EXPECT_EQ(presses, 3 + 2 + 12 + 2 + 1);
+  EXPECT_EQ(Rows(id), "1 300000 FINEGRP\n12 -300000 PAYCASH\n");
+}
+
+// On both receipt screens Enter moves on from the amount through every payer box, the notes
+// (which take no line break from it) and the print tick, as Tab does.
+TEST_P(PaymentKeyboardTest, AnEnterWalkFromTheAmountReachesThePayerTheNotesAndThePrintTick) {
+  StoreCitation(100);
+  const QStringList payer{"cFName", "cMName", "cLName", "cAddr1", "cAddr2", "cCity",
+                          "cState", "cPostal", "tPhone", "tFax",  "aEmail"};
+  for (int32_t mode : {15, 20}) {
+    SCOPED_TRACE(mode == 15 ? "rapid entry" : "miscellaneous receipts");
+    ASSERT_TRUE(ChangeMode(3));
+    ReceiptForm* screen = nullptr;
+    QStringList expected;
+    if (mode == 15) {
+      ASSERT_TRUE(ChangeMode(15, Variant::Array({Variant("12"), Variant("100")})));
+      auto* quick = Screen<frmOPQuick>(15);
+      quick->NotifyMenu(QStringLiteral("Open"));
+      ASSERT_EQ(quick->ViewState(), 2);
+      screen = quick;
+      expected = payer + QStringList{"sRemarks", "chkReceipt"};
+    } else {
+      ASSERT_TRUE(ChangeMode(20));
+      auto* misc = Screen<frmOPMisc>(20);
+      misc->NotifyMenu(QStringLiteral("New"));
+      ASSERT_EQ(misc->ViewState(), 2);
+      screen = misc;
+      expected = QStringList{"chkReceipt"} + payer + QStringList{"sRemarks"};
+    }
+    ASSERT_NO_FATAL_FAILURE(ChooseTender(*screen->cboTender, eTenderCash_Begin, eTenderCash_End));
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+      const QStringList walk = EnterWalk(screen->mTender, static_cast<int>(expected.size()) + 1, key);
+      EXPECT_EQ(walk.mid(0, expected.size()).join(u' ').toStdString(), expected.join(u' ').toStdString());
+      // The last stop is left too.
+      EXPECT_NE(walk.value(expected.size()).toStdString(), expected.last().toStdString());
+      EXPECT_EQ(screen->sRemarks->toPlainText().toStdString(), "");
+    }
+    user.Then({"Save changes?", vbNo});
+  }
+  ASSERT_TRUE(ChangeMode(3));
 }
 
 // After a posting the list above shows what it made of the citation, as the frame does.

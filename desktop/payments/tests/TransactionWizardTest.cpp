@@ -2,6 +2,8 @@
 // payment, a cheque that comes back unpaid, an adjustment and a debit payment, the steps'
 // checks, and the safe forms of the save question, the card and the citation without a
 // late-payment date.
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -22,6 +24,8 @@
 #include "desktop/payments/frmOPDetail.h"
 #include "desktop/payments/tests/PaymentScreenFixture.h"
 #include "desktop/shell/StartUp.h"
+#include "testsupport/FocusWalk.h"
+#include "testsupport/KeyTyping.h"
 
 namespace tw::test {
 namespace {
@@ -347,6 +351,121 @@ TEST_P(TransactionWizardTest, StepZeroRefusesWhatItCannotPost) {
   }
 }
 
+// After each of the wizard's refusals the keyboard is in the box the message names, on the
+// step that refused; what the clerk types next goes there.
+TEST_P(TransactionWizardTest, EachRefusalPutsTheFocusInTheBoxItNames) {
+  const int32_t id = StoreCitation(100, "2010-01-01");
+  StoreDetail(id, 12, -200000, 10, "1001");
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  const std::string cheque = LookupVernacular(eVenCheck).toStdString();
+  using Setup = std::function<void(frmDetail&)>;
+  const auto tender = [](const char* name, const Setup& then = {}) {
+    return [=](frmDetail& w) {
+      Choose(w, "cboTender", QString::fromLatin1(name));
+      Continue(w);
+      if (then) then(w);
+    };
+  };
+  const auto type = [](const char* box, const char* text) {
+    return [=](frmDetail& w) {
+      Box(w, box)->setMaxLength(12);  // room for an amount no money column holds
+      Type(w, box, QString::fromLatin1(text));
+    };
+  };
+  const auto both = [](const Setup& first, const Setup& second) {
+    return [=](frmDetail& w) {
+      first(w);
+      second(w);
+    };
+  };
+  const auto kind = [](const char* name) {
+    return [=](frmDetail& w) {
+      Choose(w, "cboTransType", QString::fromLatin1(name));
+      Continue(w);
+    };
+  };
+  const struct {
+    std::string message;
+    int32_t answer;
+    Setup setup;
+    int32_t step;
+    const char* focus;
+  } cases[] = {
+      {"Select Transaction Type", vbOK, [](frmDetail& w) { w.cboTransType->setCurrentIndex(-1); }, 0, "cboTransType"},
+      {"Select Payment Phase", vbOK, [](frmDetail& w) { w.cboPhase->setCurrentIndex(-1); }, 0, "cboPhase"},
+      {"Select Tender Type", vbOK, [](frmDetail&) {}, 0, "cboTender"},
+      {"Specify Receipt Date", vbOK, both(type("dReceiptDate", ""), [](frmDetail& w) { Choose(w, "cboTender", QStringLiteral("Cash")); }),
+       0, "dReceiptDate"},
+      {"Receipt Date must be valid", vbOK,
+       both(type("dReceiptDate", "13/45/2010"), [](frmDetail& w) { Choose(w, "cboTender", QStringLiteral("Cash")); }), 0,
+       "dReceiptDate"},
+      {"Receipt Date too old", vbOK,
+       both(type("dReceiptDate", "12/31/1999"), [](frmDetail& w) { Choose(w, "cboTender", QStringLiteral("Cash")); }), 0,
+       "dReceiptDate"},
+      {"Receipt Date in the future", vbOK,
+       both(type("dReceiptDate", "3/21/2010"), [](frmDetail& w) { Choose(w, "cboTender", QStringLiteral("Cash")); }), 0,
+       "dReceiptDate"},
+      {"Amount should be specified", vbOK, tender("CHK", type("mCheckAmount", "")), 1, "mCheckAmount"},
+      {"Overflow", vbOK, tender("CHK", type("mCheckAmount", "250000")), 1, "mCheckAmount"},
+      {cheque + " Number should be specified", vbOK, tender("CHK"), 1, "cCheckNo"},
+      {"Invalid Date", vbOK, tender("CHK", both(type("cCheckNo", "77"), type("dCheckDate", "13/45/2010"))), 1,
+       "dCheckDate"},
+      {"Amount should be specified", vbOK, tender("VISA", type("mCCAmount", "")), 2, "mCCAmount"},
+      {"Credit Card Number should be specified", vbOK, tender("VISA"), 2, "nCCard"},
+      {"Expiration should be specified", vbOK, tender("VISA", type("nCCard", "4111111111111234")), 2, "nCCExpire"},
+      {"Expiration should be specified as MMDD", vbOK,
+       tender("VISA", both(type("nCCard", "4111111111111234"), type("nCCExpire", "1300"))), 2, "nCCExpire"},
+      {"Credit card has expired", vbOK,
+       tender("VISA", both(type("nCCard", "4111111111111234"), type("nCCExpire", "0209"))), 2, "nCCExpire"},
+      {"Amount should be specified", vbOK, tender("Cash", type("mCashAmount", "")), 3, "mCashAmount"},
+      {"Amount should be specified", vbOK, tender("DEBIT", type("mOtherAmount", "")), 6, "mOtherAmount"},
+      {"Overflow", vbOK, both(kind("ADJ"), type("mAdjustRevised", "250000")), 4, "mAdjustRevised"},
+      {"Choose one or more payments to void", vbOK, kind("NSF"), 5, "lvPayments"},
+      {"No additional fee has been specified.", vbCancel,
+       both(kind("NSF"), [](frmDetail& w) { w.lvPayments->topLevelItem(0)->setCheckState(0, Qt::Checked); }), 5,
+       "mNSFFee"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message + " / " + c.focus);
+    NewTransaction(
+        [&](frmDetail& w) {
+          ActivateForKeys(&w);
+          ASSERT_NO_FATAL_FAILURE(c.setup(w));
+          w.btnContinue->setFocus();
+          QTest::keyClick(w.btnContinue, Qt::Key_N, Qt::AltModifier);
+          EXPECT_EQ(w.Step(), c.step);
+          EXPECT_EQ(FocusName().toStdString(), c.focus);
+          EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
+          w.reject();
+        },
+        {{c.message, c.answer}});
+  }
+  EXPECT_EQ(Rows(id), "12 -200000 PAYCASH\n");
+
+  // A cheque Continued without its number: the number typed next is the cheque's, and the
+  // amount stays the one proposed.
+  const int32_t other = StoreCitation(101, "2010-01-01");
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(101));
+  NewTransaction(
+      [](frmDetail& w) {
+        ActivateForKeys(&w);
+        Choose(w, "cboTender", QStringLiteral("CHK"));
+        Continue(w);
+        ASSERT_EQ(w.Step(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+        EXPECT_EQ(w.Step(), 1);
+        PressKeys(QStringLiteral("1, 2, 3, 4, Alt+N"));
+        ASSERT_EQ(w.Step(), 8);
+        EXPECT_EQ(Text(w, "cCheckNo"), "1234");
+        EXPECT_EQ(Text(w, "mCheckAmount"), "50.00");
+        for (int i = 0; i < 3; ++i) Continue(w);
+        EXPECT_EQ(w.Step(), 99);
+      },
+      {{cheque + " Number should be specified", vbOK}});
+  EXPECT_EQ(Rows(other), "1 500000 FINEGRP\n12 -500000 PAYCHECK\n");
+  EXPECT_EQ(One("select CheckNum from Detail where AllocGroup = 'PAYCHECK'"), "1234");
+}
+
 // The safe forms: the card expiry, the card kept masked, the save question's Yes, and a
 // citation without a late-payment date.
 TEST_P(TransactionWizardTest, CardExpiriesAreMonthsOfTwentyYYAndTheCardIsKeptMasked) {
@@ -372,7 +491,7 @@ TEST_P(TransactionWizardTest, CardExpiriesAreMonthsOfTwentyYYAndTheCardIsKeptMas
       Continue(w);
       EXPECT_EQ(w.Step(), c.message ? 2 : 8) << c.expiry;
       if (c.message) {
-        EXPECT_EQ(w.focusWidget(), w.nCCard) << c.expiry;
+        EXPECT_EQ(w.focusWidget(), w.nCCExpire) << c.expiry;
       }
     }
     for (int i = 0; i < 3; ++i) Continue(w);
@@ -389,16 +508,23 @@ TEST_P(TransactionWizardTest, CardExpiriesAreMonthsOfTwentyYYAndTheCardIsKeptMas
   });
 }
 
-TEST_P(TransactionWizardTest, YesToSaveChangesGoesOnToTheSummaryAndPosts) {
+TEST_P(TransactionWizardTest, YesToSaveChangesGoesOnToTheSummaryAndPostsFromIt) {
   const int32_t id = StoreCitation(100, "2010-01-01");
   ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
-  // On the cheque step with everything entered: Yes posts the payment.
-  user.Then({"frmDetail", [](QDialog& d) {
+  // On the cheque step with everything entered: Yes goes on to the summary and shows it,
+  // posting nothing; the summary's Continue posts the payment.
+  user.Then({"frmDetail", [this, id](QDialog& d) {
                auto& w = static_cast<frmDetail&>(d);
                Choose(w, "cboTender", QStringLiteral("CHK"));
                Continue(w);
                Type(w, "cCheckNo", QStringLiteral("77"));
                w.btnCancel->click();
+               EXPECT_EQ(w.Step(), 10);
+               EXPECT_TRUE(w.isVisible());
+               EXPECT_EQ(w.focusWidget(), w.btnContinue);
+               EXPECT_EQ(Text(w, "mSummaryThis"), "50.00");
+               EXPECT_EQ(Rows(id), "");
+               Continue(w);
                EXPECT_EQ(w.Step(), 99);
                return d.result();
              }});
