@@ -133,6 +133,10 @@ TEST_P(DocketKeyboardTest, TheHeadersCommandsAreReachedByTabAndAnswerToTheirKeys
   Press("Enter");
   EXPECT_EQ(In<QLineEdit>(Dockets(), "nCode")->text().toStdString(), std::to_string(fresh));
   EXPECT_EQ(TabWalk(list, 4), (QStringList{"btnDetails", "btnRelease", "dCourtDate", "btnCourtDate"}));
+  // Enter alone never presses them: it moves on through the boxes to the list, which opens.
+  EXPECT_EQ(EnterWalk(In<QLineEdit>(Dockets(), "cCourtTime"), 7, Qt::Key_Return),
+            (QStringList{"cRoom", "cJudge", "dRescheduleDate", "nRescheduleDocket", "cboDocket", "lvDocket",
+                         "lvDocket"}));
 
   // Released with Alt+L; the new list is empty now, and the list choice holds the keyboard.
   list->setFocus();
@@ -188,6 +192,10 @@ TEST_P(DocketKeyboardTest, ADocketIsDisposedPrintedDefaultedAndPostedFromTheKeyb
   lines->setFocus();
   Press("Enter");
   EXPECT_EQ(Focus(), "cboDisposition");
+  const QStringList walked = EnterWalk(In<QComboBox>(Lines(), "cboDisposition"), 8, Qt::Key_Return);
+  for (const char* command : {"DefaultRest", "PostDocket", "InviteLetters", "Worksheets", "DispositionLetters"})
+    EXPECT_FALSE(walked.contains(QLatin1String(command))) << "Enter reached " << command;
+  EXPECT_EQ(walked.back().toStdString(), "cboDisposition") << "Enter on the list opens the line again";
   Press("Down ×2, Ctrl+S");
   EXPECT_EQ(One("SELECT LineStatus FROM DocketDetail WHERE DocketLine = 1 AND DocketNo = " + std::to_string(docket)),
             "J");
