@@ -21,6 +21,7 @@
 #include "common/Number.h"
 #include "common/Requests.h"
 #include "common/Text.h"
+#include "desktop/docket/DocketKeys.h"
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/StartUp.h"
@@ -275,13 +276,16 @@ void AddLetterButtons(QToolBar& toolbar, const std::function<void(const QString&
   };
   struct Button {
     const char* caption;
+    const char* keyed;  // the caption with its access key, a letter the menu bar leaves free
     const char* tip;
     Entry all, selected;
   };
   const Button buttons[] = {
-      {"Invite Letters", "Print Invitation Letters", {"Print All", "INVITE"}, {"Reprint Selected", "REPRINT-I"}},
-      {"Worksheets", "", {"Print All", "WORKSHEET"}, {"Reprint Selected", "REPRINT-W"}},
-      {"Disposition Letters", "Print Disposition Letters", {"Print All", "DISPOSE"}, {"Selected", "REPRINT-D"}},
+      {"Invite Letters", "&Invite Letters", "Print Invitation Letters", {"Print &All", "INVITE"},
+       {"&Reprint Selected", "REPRINT-I"}},
+      {"Worksheets", "&Worksheets", "", {"Print &All", "WORKSHEET"}, {"&Reprint Selected", "REPRINT-W"}},
+      {"Disposition Letters", "Disposition &Letters", "Print Disposition Letters", {"Print &All", "DISPOSE"},
+       {"&Selected", "REPRINT-D"}},
   };
   for (const Button& button : buttons) {
     toolbar.addSeparator();
@@ -298,6 +302,7 @@ void AddLetterButtons(QToolBar& toolbar, const std::function<void(const QString&
     if (auto* widget = qobject_cast<QToolButton*>(toolbar.widgetForAction(action))) {
       widget->setObjectName(QString::fromLatin1(button.caption).remove(QLatin1Char(' ')));
       widget->setPopupMode(QToolButton::InstantPopup);
+      KeyToolButton(*widget, QLatin1String(button.keyed));
     }
   }
 }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -138,10 +139,21 @@ frmDKDetail::frmDKDetail()
     box->setPalette(face);
   }
 
-  for (const auto& [caption, tag] : {std::pair{"Default Rest", "DEFAULT"}, std::pair{"Post Docket", "POST"}}) {
-    QAction* action = Toolbar1->addAction(QLatin1String(caption));
-    action->setData(QLatin1String(tag));
-    connect(action, &QAction::triggered, this, [this, tag = QLatin1String(tag)] { ToolbarClicked(tag); });
+  struct Command {
+    const char* caption;
+    const char* keyed;  // the caption with its access key, a letter the menu bar leaves free
+    const char* tag;
+  };
+  // Posting closes the docket for good: its key is none a clerk reaches for nearby (not the
+  // T of Ctrl+T, which prints the docket report, nor the I that opened this screen).
+  for (const Command& c : {Command{"Default Rest", "Default &Rest", "DEFAULT"},
+                           Command{"Post Docket", "Post Doc&ket", "POST"}}) {
+    QAction* action = Toolbar1->addAction(QLatin1String(c.caption));
+    action->setData(QLatin1String(c.tag));
+    connect(action, &QAction::triggered, this, [this, tag = QLatin1String(c.tag)] { ToolbarClicked(tag); });
+    auto* button = qobject_cast<QToolButton*>(Toolbar1->widgetForAction(action));
+    button->setObjectName(QString::fromLatin1(c.caption).remove(QLatin1Char(' ')));
+    KeyToolButton(*button, QLatin1String(c.keyed));
   }
   AddLetterButtons(*Toolbar1, [this](const QString& tag) { LettersClicked(tag); });
 
@@ -199,12 +211,26 @@ frmDKDetail::frmDKDetail()
     if (chosen)
       dCourtDate->setText(Q(FormatDate(Variant::Date(DateSerial(chosen->year(), chosen->month(), chosen->day())))));
   });
+  // Tab goes from the list to the toolbar's commands, then into the line's panel. Enter
+  // never gets there: it moves on through the panel and back to the list, where it opens
+  // the row.
+  QWidget* previous = lvDetail;
+  for (QAction* action : Toolbar1->actions())
+    if (auto* button = qobject_cast<QToolButton*>(Toolbar1->widgetForAction(action))) {
+      setTabOrder(previous, button);
+      previous = button;
+    }
+  setTabOrder(previous, cboDisposition);
+  connect(lvDetail, &QTreeWidget::itemSelectionChanged, this, [this] { SyncOpen(); });
   for (QWidget* widget : findChildren<QWidget*>()) widget->installEventFilter(this);
   HidePanel();
   ShowDispositionFields();
 }
 
-frmDKDetail::~frmDKDetail() = default;
+frmDKDetail::~frmDKDetail() {
+  // The list's last signals come while the form is already gone.
+  lvDetail->disconnect(this);
+}
 
 void frmDKDetail::Form_Load() {
   generics_.AddControls(this);
@@ -214,6 +240,7 @@ void frmDKDetail::Form_Load() {
 
 bool frmDKDetail::QueryChangeMode() {
   if (!QuerySaveDocketLine()) return false;
+  SetMenuState(QStringLiteral("Open"), false);  // the next screen has no row of this list
   if (lines_) lines_->Close();
   if (listed_) listed_->Close();
   lines_.reset();
@@ -445,8 +472,12 @@ bool frmDKDetail::QuerySaveDocketLine() {
     return false;
   for (const char* item : {"New", "Edit", "Open", "Delete", "Print", "Find", "Next", "Prior"})
     SetMenuState(QLatin1String(item), false);
+  // A row the list still draws selected opens with Open, as it does with Enter.
+  SyncOpen();
   return true;
 }
+
+void frmDKDetail::SyncOpen() { SetMenuState(QStringLiteral("Open"), ListDrawsRowSelected(*lvDetail)); }
 
 void frmDKDetail::SetDocketLineEditState(int32_t state) {
   editState_ = state;

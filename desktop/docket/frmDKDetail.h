@@ -78,6 +78,8 @@ class frmDKDetail : public ModeForm {
   void FindDocketLine();
   void ToolbarClicked(const QString& tag);
   QTreeWidgetItem* RowOfLine(int32_t line) const;
+  /// "Open" on exactly while the list draws a row selected.
+  void SyncOpen();
   void MarkRow(QTreeWidgetItem* item, const QString& code, bool printed) const;
 
   QTreeWidget* lvDetail;

@@ -3,9 +3,11 @@
 
 #include <cfenv>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -150,6 +152,11 @@ frmDKDocket::frmDKDocket()
   btnDetails = button("Details", "DETAILS");
   btnReschedule = button("Reschedule", "RESCHEDULE");
   btnRelease = button("Release", "RELEASE");
+  // Letters the menu bar leaves free; Details' letter does no harm on the line screen it opens
+  // (it opens the invitations' menu there), so a key pressed twice changes nothing unseen.
+  KeyToolButton(*btnDetails, QStringLiteral("Deta&ils"));
+  KeyToolButton(*btnReschedule, QStringLiteral("&Reschedule"));
+  KeyToolButton(*btnRelease, QStringLiteral("Re&lease"));
 
   lvDocket->setRootIsDecorated(false);
   lvDocket->setUniformRowHeights(true);
@@ -199,11 +206,22 @@ frmDKDocket::frmDKDocket()
         UI().DatePrompt(QDateOf(shown.value_or(Globals().RunDate)), QStringLiteral("Court Date"));
     if (chosen) dCourtDate->setText(Q(FormatDate(Variant::Date(SerialOf(*chosen)))));
   });
+  // Tab goes from the list to the header's commands, then through its boxes. Enter never
+  // gets there: it moves on through the boxes to the list choice and the list, where it
+  // opens the row.
+  QWidget* order[] = {cboDocket, lvDocket, btnDetails, btnReschedule, btnRelease, nCode, dCourtDate, btnCourtDate,
+                      cCourtTime, cRoom, cJudge, cboDocketStatus, dRescheduleDate, nRescheduleDocket};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  listFocus_ = lvDocket->focusPolicy();
+  connect(lvDocket, &QTreeWidget::itemSelectionChanged, this, [this] { SyncOpen(); });
   for (QWidget* widget : findChildren<QWidget*>()) widget->installEventFilter(this);
   picDetails->hide();
 }
 
-frmDKDocket::~frmDKDocket() = default;
+frmDKDocket::~frmDKDocket() {
+  // The list's last signals come while the form is already gone.
+  lvDocket->disconnect(this);
+}
 
 void frmDKDocket::Form_Load() {
   SetComboDropHeight(*cboDocket, 500);
@@ -213,6 +231,7 @@ void frmDKDocket::Form_Load() {
 
 bool frmDKDocket::QueryChangeMode() {
   if (!QuerySaveDocket()) return false;
+  SetMenuState(QStringLiteral("Open"), false);  // the next screen has no row of this list
   if (dockets_) dockets_->Close();
   dockets_.reset();
   return true;
@@ -288,11 +307,26 @@ void frmDKDocket::LoadDocketList() {
     }
   }
   AutoSizeColumns(*lvDocket);
-  if (lvDocket->topLevelItemCount() > 0) {
-    lvDocket->setCurrentItem(lvDocket->topLevelItem(0));
-    if (lvDocket->isVisible()) lvDocket->setFocus();
-  }
+  if (lvDocket->topLevelItemCount() > 0) lvDocket->setCurrentItem(lvDocket->topLevelItem(0));
+  FocusList();
 }
+
+void frmDKDocket::FocusList() {
+  // An empty list shows no sign of the focus: it is no stop of the keyboard, and the list
+  // choice holds the keyboard in its place.
+  const bool rows = lvDocket->topLevelItemCount() > 0;
+  lvDocket->setFocusPolicy(rows ? listFocus_ : Qt::NoFocus);
+  QWidget* target = rows ? static_cast<QWidget*>(lvDocket) : cboDocket;
+  if (target->isVisible() && (rows || lvDocket->hasFocus() || !FocusIsShown())) target->setFocus();
+}
+
+bool frmDKDocket::FocusIsShown() const {
+  const QWidget* focused = QApplication::focusWidget();
+  return focused && focused->isVisible() && isAncestorOf(focused) &&
+         !(focused == lvDocket && lvDocket->topLevelItemCount() == 0);
+}
+
+void frmDKDocket::SyncOpen() { SetMenuState(QStringLiteral("Open"), ListDrawsRowSelected(*lvDocket)); }
 
 void frmDKDocket::ShowDocket(const QString& number) {
   if (!dockets_) return;
@@ -432,6 +466,8 @@ bool frmDKDocket::QuerySaveDocket() {
   SetMenuState(QStringLiteral("New"), true);
   for (const char* item : {"Edit", "Open", "Delete", "Print", "Find", "Next", "Prior"})
     SetMenuState(QLatin1String(item), false);
+  // A row the list still draws selected opens with Open, as it does with Enter.
+  SyncOpen();
   return true;
 }
 
@@ -447,7 +483,8 @@ void frmDKDocket::SetDocketEditState(int32_t state) {
   SetMenuState(QStringLiteral("New"), true);
   for (const char* item : {"Find", "Next", "Prior"}) SetMenuState(QLatin1String(item), state != 0);
   if (state == 0)
-    for (const char* item : {"Open", "Delete", "Print"}) SetMenuState(QLatin1String(item), false);
+    for (const char* item : {"Delete", "Print"}) SetMenuState(QLatin1String(item), false);
+  SyncOpen();
 }
 
 void frmDKDocket::OpenSelected() {
@@ -486,12 +523,18 @@ bool frmDKDocket::eventFilter(QObject* watched, QEvent* event) {
 
 void frmDKDocket::CreateDocket() {
   if (!QuerySaveDocket()) return;
+  // Ending without a new docket leaves the screen as it was: its commands on again and the
+  // keyboard on a widget the clerk sees, also after a box.
+  auto unchanged = [this] {
+    SetDocketEditState(editState_);
+    FocusList();
+  };
   Broker& broker = GetBroker();
   int32_t future = 0;
   if (auto limit = broker.Request(bkrConfig_Get_Value, {Variant(eCfgDays), Variant(kFutureCourtRequest)}).as<ObjVal>())
     future = limit->Value().isNull() || limit->Value().isEmpty() ? 0 : limit->Value().toInteger();
   const std::optional<QDate> chosen = UI().DatePrompt(QDateOf(Globals().RunDate), QStringLiteral("Court Date"));
-  if (!chosen) return;
+  if (!chosen) return unchanged();
   const double today = Globals().RunDate;
   const int32_t past =
       CountRows(broker.Request(bkrCitation_Past_Requested, {Variant::Date(today)}).as<ado::Recordset>());
@@ -505,14 +548,14 @@ void frmDKDocket::CreateDocket() {
     if (far != 0) text += QString::number(far) + QStringLiteral(" scheduled too far into the future\r\n");
     text += QStringLiteral("Please correct these before continuing");
     UI().MsgBox(text, vbOKOnly, QString());
-    return;
+    return unchanged();
   }
   auto created = broker.Request(bkrDocket_Create, {Variant::Date(SerialOf(*chosen))}).as<ObjVal>();
-  if (!created) return;  // the broker has said why
+  if (!created) return unchanged();  // the broker has said why
   const int32_t number = created->Value().toLong();
   if (number == 0) {
     UI().MsgBox(QStringLiteral("No Citations ready for Docket"), vbOKOnly, QString());
-    return;
+    return unchanged();
   }
   cboDocket->setCurrentIndex(0);
   ListChoiceClicked();

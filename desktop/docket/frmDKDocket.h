@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QString>
+#include <Qt>
 
 #include "common/Variant.h"
 #include "desktop/shell/ModeForm.h"
@@ -71,6 +72,13 @@ class frmDKDocket : public ModeForm {
   void ToolbarClicked(const QString& tag);
   /// The list row of the docket `nCode` shows, or nullptr.
   QTreeWidgetItem* RowOfShownDocket() const;
+  /// Gives the keyboard to the list when it has rows, else to the list choice (also when the
+  /// keyboard is on no widget the clerk sees); an empty list is no stop of the keyboard.
+  void FocusList();
+  /// Whether the keyboard is on a widget of the screen that shows it has it.
+  bool FocusIsShown() const;
+  /// "Open" on exactly while the list draws a row selected.
+  void SyncOpen();
 
   QComboBox* cboDocket;
   QTreeWidget* lvDocket;
@@ -92,6 +100,7 @@ class frmDKDocket : public ModeForm {
   QString findText_;
   int32_t editState_ = 0;
   bool dirty_ = false;
+  Qt::FocusPolicy listFocus_ = Qt::StrongFocus;
   clsGenerics generics_;
 };
 

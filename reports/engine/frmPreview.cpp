@@ -23,15 +23,16 @@ namespace {
 struct Button {
   const char* key;
   const char* tip;
+  const char* keys;  // the keystrokes that press it, as its tool tip names them
   QStyle::StandardPixmap icon;
 };
 const Button kButtons[] = {
-    {"PRINT", "Print to Printer", QStyle::SP_DialogSaveButton},
-    {"FIRST", "First Page", QStyle::SP_MediaSkipBackward},
-    {"PREV", "Previous Page", QStyle::SP_MediaSeekBackward},
-    {"NEXT", "Next Page", QStyle::SP_MediaSeekForward},
-    {"LAST", "Last Page", QStyle::SP_MediaSkipForward},
-    {"CLOSE", "Close Preview", QStyle::SP_DialogCloseButton},
+    {"PRINT", "Print to Printer", "Ctrl+P", QStyle::SP_DialogSaveButton},
+    {"FIRST", "First Page", "Home", QStyle::SP_MediaSkipBackward},
+    {"PREV", "Previous Page", "Page Up", QStyle::SP_MediaSeekBackward},
+    {"NEXT", "Next Page", "Page Down", QStyle::SP_MediaSeekForward},
+    {"LAST", "Last Page", "End", QStyle::SP_MediaSkipForward},
+    {"CLOSE", "Close Preview", "Esc", QStyle::SP_DialogCloseButton},
 };
 
 int Rounded(double value) { return num::Whole<int>(value); }
@@ -45,7 +46,8 @@ frmPreview::frmPreview() {
   for (const Button& b : kButtons) {
     QAction* action = Toolbar1->addAction(style()->standardIcon(b.icon), QString::fromLatin1(b.tip));
     action->setObjectName(QString::fromLatin1(b.key));
-    action->setToolTip(QString::fromLatin1(b.tip));
+    action->setToolTip(QString::fromLatin1(b.tip) + QStringLiteral(" (") + QString::fromLatin1(b.keys) +
+                       QLatin1Char(')'));
     const QString key = QString::fromLatin1(b.key);
     connect(action, &QAction::triggered, this, [this, key] { Press(key); });
   }
@@ -158,13 +160,18 @@ void frmPreview::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right:
       HScroll1->setValue(std::min(HScroll1->maximum(), HScroll1->value() + step(HScroll1)));
       return;
+    case Qt::Key_P:
+      // The one printing key of every program; a P alone or with another modifier is no command.
+      if (mods == Qt::ControlModifier) Press(QStringLiteral("PRINT"));
+      else QDialog::keyPressEvent(event);
+      return;
     case Qt::Key_PageDown:
       Press(QStringLiteral("NEXT"));
       return;
     case Qt::Key_PageUp:
       Press(QStringLiteral("PREV"));
       return;
-    case Qt::Key_Home:
+    case Qt::Key_Home:  // with Ctrl too, as in every document window
       Press(QStringLiteral("FIRST"));
       return;
     case Qt::Key_End:

@@ -1,5 +1,6 @@
 // The preview window: one page of a report at its real size in a scrolled viewport, with
-// a toolbar to page through it, print it or close it. Display shows it modally (through the
+// a toolbar to page through it, print it or close it; every button has its key as well
+// (Ctrl+P, Home, Page Up, Page Down, End, Esc). Display shows it modally (through the
 // user-interface seam) and answers the key of the button pressed.
 #pragma once
 

@@ -247,10 +247,10 @@ TEST_P(DocketLettersTest, TheReprintEntryFollowsTheOpenedLine) {
     ASSERT_TRUE(Lines()->SaveDocketLine());
     EXPECT_EQ(Entry("REPRINT-D")->isEnabled(), enabled);
   }
-  // The menus and their entries, by tag.
+  // The menus and their entries, by tag, each with its access key.
   const std::pair<const char*, const char*> entries[] = {
-      {"INVITE", "Print All"},    {"REPRINT-I", "Reprint Selected"}, {"WORKSHEET", "Print All"},
-      {"REPRINT-W", "Reprint Selected"}, {"DISPOSE", "Print All"},   {"REPRINT-D", "Selected"}};
+      {"INVITE", "Print &All"},    {"REPRINT-I", "&Reprint Selected"}, {"WORKSHEET", "Print &All"},
+      {"REPRINT-W", "&Reprint Selected"}, {"DISPOSE", "Print &All"},   {"REPRINT-D", "&Selected"}};
   for (const auto& [tag, caption] : entries) {
     ASSERT_NE(Entry(tag), nullptr) << tag;
     EXPECT_EQ(Entry(tag)->text(), QLatin1String(caption));

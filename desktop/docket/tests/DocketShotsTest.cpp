@@ -22,6 +22,7 @@
 #include "desktop/shell/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "desktop/docket/tests/DocketScreenTest.h"
+#include "testsupport/FocusWalk.h"
 
 namespace tw::test {
 namespace {
@@ -148,6 +149,9 @@ TEST_P(DocketShotsTest, Pictures) {
   list->ListChoiceClicked();
   list->ShowDocket(QString::number(docket));
   Save(*main, "mode22");
+  // The header's commands with their access keys, one of them holding the keyboard.
+  TabWalk(list->findChild<QWidget*>(QStringLiteral("lvDocket")), 2);
+  Save(*main, "mode22-focus");
   // A new docket: its court date can still be chosen.
   const int32_t fresh = AddDocket({"Tom Lee"});
   db()->Execute("UPDATE Docket SET DocketStatus = 'N' WHERE DocketNo = " + std::to_string(fresh));
@@ -159,6 +163,8 @@ TEST_P(DocketShotsTest, Pictures) {
   // The docket report's preview, as "Print" on the line screen shows it.
   ASSERT_TRUE(ChangeMode(23, Variant(docket)));
   Save(*main, "mode23");
+  TabWalk(Screen<frmDKDetail>(23)->findChild<QWidget*>(QStringLiteral("lvDetail")), 2);
+  Save(*main, "mode23-focus");
   bool previewed = false;
   user.Then({"frmPreview", [&](QDialog& preview) {
                previewed = true;

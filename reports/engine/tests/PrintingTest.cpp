@@ -386,6 +386,50 @@ TEST_P(PreviewTest, ScrollBarsFollowTheWindowAndTheKeysMoveThePage) {
   EXPECT_EQ(runs, 2);
 }
 
+// Every toolbar button answers to a key a clerk already knows, and its tool tip names it;
+// Ctrl+P prints the whole report and closes the preview as the toolbar's Print does.
+TEST_P(PreviewTest, EveryToolbarButtonHasItsKeyAndCtrlPPrints) {
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } presses[] = {{Qt::Key_End, Qt::NoModifier},      {Qt::Key_PageUp, Qt::NoModifier},
+                 {Qt::Key_Home, Qt::NoModifier},     {Qt::Key_PageDown, Qt::NoModifier},
+                 {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Home, Qt::ControlModifier},
+                 {Qt::Key_P, Qt::NoModifier},        {Qt::Key_P, Qt::ControlModifier}};
+  ScriptedUser user;
+  for (const auto& press : presses)
+    user.Then({"frmPreview", [this, press](QDialog& d) {
+                 captions.push_back(d.windowTitle().toStdString());
+                 QTest::keyClick(&d, press.key, press.modifiers);
+                 // A key that is no command leaves the window waiting: the next view is this one.
+                 auto& form = static_cast<rpt::frmPreview&>(d);
+                 if (press.key == Qt::Key_P && press.modifiers == Qt::NoModifier) {
+                   EXPECT_TRUE(form.Command.isEmpty());
+                   form.Toolbar1->findChild<QAction*>("FIRST")->trigger();
+                 }
+                 return d.result();
+               }});
+  Preview();
+  EXPECT_EQ(user.remaining(), 0u);
+  std::vector<std::string> pages;
+  for (const std::string& caption : captions) pages.push_back(caption.substr(caption.rfind("Page ") + 5));
+  EXPECT_EQ(pages, (std::vector<std::string>{"1 of 7", "7 of 7", "6 of 7", "1 of 7", "2 of 7", "7 of 7", "1 of 7",
+                                             "1 of 7"}));
+  const auto files = Captured();
+  ASSERT_EQ(files.size(), 1u) << "Ctrl+P prints";
+  EXPECT_EQ(PdfPages(files[0]), 7);
+
+  rpt::frmPreview form;
+  std::map<std::string, std::string> tips;
+  for (QAction* action : form.Toolbar1->actions()) tips[action->objectName().toStdString()] = action->toolTip().toStdString();
+  EXPECT_EQ(tips, (std::map<std::string, std::string>{{"PRINT", "Print to Printer (Ctrl+P)"},
+                                                      {"FIRST", "First Page (Home)"},
+                                                      {"PREV", "Previous Page (Page Up)"},
+                                                      {"NEXT", "Next Page (Page Down)"},
+                                                      {"LAST", "Last Page (End)"},
+                                                      {"CLOSE", "Close Preview (Esc)"}}));
+}
+
 TEST_P(PreviewTest, NoPreviewInsideABrokerTransaction) {
   BrokerTransaction transaction(*broker);
   report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());

@@ -1,0 +1,268 @@
+// The docket screens from the keyboard alone, once per backend: the header's Details,
+// Reschedule and Release and every command of the line screen's toolbar are reached by Tab
+// and answer to their keys, which clash with no letter of the menu bar; a docket is
+// released, rescheduled, disposed, printed (letters, worksheets, the docket report),
+// defaulted and posted without a click, and the list the clerk comes back to opens its row.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "common/Enums.h"
+#include "common/MessageBox.h"
+#include "desktop/docket/frmDKDetail.h"
+#include "desktop/docket/frmDKDocket.h"
+#include "desktop/docket/tests/DocketScreenTest.h"
+#include "desktop/shell/AccessKeys.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/frmMain.h"
+#include "platform/printing/Printers.h"
+#include "testsupport/FocusWalk.h"
+#include "testsupport/KeyTyping.h"
+#include "testsupport/TempDir.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DocketKeyboardTest : public DocketScreenTest {
+ protected:
+  void SetUp() override {
+    DocketScreenTest::SetUp();
+    ::setenv(kPrintToPdfVariable, (folder / "printed").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv(kPrintToPdfVariable);
+    DocketScreenTest::TearDown();
+  }
+  frmDKDocket* Dockets() const { return Screen<frmDKDocket>(22); }
+  frmDKDetail* Lines() const { return Screen<frmDKDetail>(23); }
+  template <class W>
+  W* In(QWidget* form, const char* name) const {
+    return form->findChild<W*>(QLatin1String(name));
+  }
+  std::string One(const std::string& sql) {
+    auto rs = ado::Recordset::Create();
+    rs->Open(sql, db(), ado::adOpenStatic, ado::adLockReadOnly);
+    return rs->Eof() || rs->Fields(0).Value().isNull() ? std::string() : rs->Fields(0).Value().toText();
+  }
+  /// The documents printed since the last call.
+  size_t Printed() {
+    size_t count = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder / "printed", ec), end; !ec && it != end; it.increment(ec)) ++count;
+    fs::remove_all(folder / "printed");
+    return count;
+  }
+  bool Enabled(const char* menuItem) const { return main->findChild<QAction*>(QLatin1String(menuItem))->isEnabled(); }
+  /// Where the keyboard is: the focused widget's name, and whether a clerk can see it.
+  std::string Focus() const {
+    QWidget* at = QApplication::focusWidget();
+    return at && at->isVisible() ? FocusName().toStdString() : "(nothing visible)";
+  }
+  /// An open docket on `day` with a line per owner, each citation awaiting its hearing.
+  int32_t AddDocket(const Variant& day, const char* status, std::initializer_list<const char*> owners) {
+    if (ordinance_ == 0) ordinance_ = Add("ordinance", {{"OrdinanceNo", Variant("10.1")}}, "UniqueID");
+    const int32_t docket =
+        Add("Docket", {{"CourtDate", day}, {"CourtTime", Variant(930)}, {"DocketStatus", Variant(status)}}, "DocketNo");
+    int32_t line = 0;
+    for (const char* owner : owners) {
+      const int32_t citation = Add("citation",
+                                   {{"Status", Variant(eTicketTrialRequested)}, {"Archived", Variant(0)},
+                                    {"OrdinanceID", Variant(ordinance_)}, {"OwnerLName", Variant(owner)},
+                                    {"SetFineAmt", Variant(250000)}, {"CourtAmt", Variant(50000)},
+                                    {"LatePayDate", Day(2024, 4, 30)}},
+                                   "UniqueID");
+      Add("DocketDetail", {{"DocketNo", Variant(docket)},
+                           {"DocketLine", Variant(++line)},
+                           {"CitationUnique", Variant(citation)},
+                           {"OriginalFineAmt", Variant(250000)},
+                           {"OriginalCourtCharges", Variant(50000)},
+                           {"LetterPrinted", Variant(0)}});
+    }
+    return docket;
+  }
+  /// Presses `key` on a drop-down button and, once its menu shows (it runs a loop of its own
+  /// until closed), `entry` in that menu; fails when no menu showed.
+  void PressIntoMenu(const char* key, const char* entry) {
+    auto shown = std::make_shared<bool>(false);
+    QTimer::singleShot(0, qApp, [shown, entry = QString::fromLatin1(entry)] {
+      if (!qobject_cast<QMenu*>(QApplication::activePopupWidget())) return;
+      *shown = true;
+      PressKeys(entry);
+    });
+    EXPECT_EQ(PressKeys(QLatin1String(key)), QStringList());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(*shown) << key << " opens no menu";
+    // The offscreen platform gives the window back no activation when a menu closes, as a
+    // window system does.
+    ActivateForKeys(main);
+  }
+  void Press(const char* keys) { EXPECT_EQ(PressKeys(QString::fromUtf8(keys)), QStringList()) << keys; }
+
+  TempDir folder;
+  int32_t ordinance_ = 0;
+};
+
+TEST_P(DocketKeyboardTest, TheHeadersCommandsAreReachedByTabAndAnswerToTheirKeys) {
+  const int32_t fresh = AddDocket(Day(2024, 4, 2), "N", {"ADAMS"});
+  const int32_t open = AddDocket(Day(2024, 3, 20), "O", {"BAKER"});
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ActivateForKeys(main);
+  Press("Alt+D");
+  ASSERT_EQ(Modes().CurrentMode(), 22);
+  EXPECT_EQ(AccessKeyClashes(Dockets(), QLatin1String(kMenuBarLetters)).join(u'\n').toStdString(), "");
+
+  // The new docket is listed and drawn selected: Open is on, and Enter on the list opens it.
+  auto* list = In<QTreeWidget>(Dockets(), "lvDocket");
+  ASSERT_NE(list->currentItem(), nullptr);
+  EXPECT_TRUE(list->currentItem()->isSelected());
+  EXPECT_TRUE(Enabled("mnuEditOpen"));
+  list->setFocus();
+  Press("Enter");
+  EXPECT_EQ(In<QLineEdit>(Dockets(), "nCode")->text().toStdString(), std::to_string(fresh));
+  EXPECT_EQ(TabWalk(list, 4), (QStringList{"btnDetails", "btnRelease", "dCourtDate", "btnCourtDate"}));
+  // Enter alone never presses them: it moves on through the boxes to the list, which opens.
+  EXPECT_EQ(EnterWalk(In<QLineEdit>(Dockets(), "cCourtTime"), 7, Qt::Key_Return),
+            (QStringList{"cRoom", "cJudge", "dRescheduleDate", "nRescheduleDocket", "cboDocket", "lvDocket",
+                         "lvDocket"}));
+
+  // Released with Alt+L; the new list is empty now, and the list choice holds the keyboard.
+  list->setFocus();
+  user.Then({"Docket " + std::to_string(fresh) + " now open", vbOK});
+  Press("Alt+L");
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(One("SELECT DocketStatus FROM Docket WHERE DocketNo = " + std::to_string(fresh)), "O");
+  EXPECT_EQ(Focus(), "cboDocket");
+
+  // Down chooses the open dockets; the earlier one opens, Alt+R moves it to another day.
+  Press("Down");
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_TRUE(Enabled("mnuEditOpen"));
+  EXPECT_EQ(Focus(), "lvDocket");
+  Press("Enter");
+  EXPECT_EQ(In<QLineEdit>(Dockets(), "nCode")->text().toStdString(), std::to_string(open));
+  EXPECT_EQ(TabWalk(list, 3), (QStringList{"btnDetails", "btnReschedule", "dCourtDate"}));
+  const int32_t moved = fresh + 2;
+  user.Then({"New Court Date", QDate(2024, 4, 10)});
+  user.Then({"New Docket " + std::to_string(moved) + " Created", vbOK});
+  Press("Alt+R");
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(One("SELECT DocketStatus FROM Docket WHERE DocketNo = " + std::to_string(open)), "R");
+
+  // Alt+I shows the lines of the docket in the header.
+  Press("Alt+I");
+  EXPECT_EQ(Modes().CurrentMode(), 23);
+  EXPECT_EQ(main->windowTitle().toStdString(), "Docket " + std::to_string(moved));
+}
+
+TEST_P(DocketKeyboardTest, ADocketIsDisposedPrintedDefaultedAndPostedFromTheKeyboard) {
+  const int32_t docket = AddDocket(Day(2024, 3, 20), "O", {"ADAMS", "BAKER"});
+  const int32_t later = AddDocket(Day(2024, 5, 2), "O", {"CLARK"});
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ActivateForKeys(main);
+  Press("Alt+D");
+  ASSERT_EQ(Modes().CurrentMode(), 22);
+  In<QTreeWidget>(Dockets(), "lvDocket")->setFocus();
+  Press("Enter");
+  Press("Alt+I");
+  ASSERT_EQ(Modes().CurrentMode(), 23);
+  EXPECT_EQ(AccessKeyClashes(Lines(), QLatin1String(kMenuBarLetters)).join(u'\n').toStdString(), "");
+
+  // The list holds the keyboard with its first row drawn selected, and Tab goes on to the
+  // toolbar's commands.
+  auto* lines = In<QTreeWidget>(Lines(), "lvDetail");
+  EXPECT_EQ(Focus(), "lvDetail");
+  EXPECT_TRUE(Enabled("mnuEditOpen"));
+  EXPECT_EQ(TabWalk(lines, 5),
+            (QStringList{"DefaultRest", "PostDocket", "InviteLetters", "Worksheets", "DispositionLetters"}));
+
+  // Line 1 opened by Enter, disposed "Innocent by Mail" with Down and saved with Ctrl+S.
+  lines->setFocus();
+  Press("Enter");
+  EXPECT_EQ(Focus(), "cboDisposition");
+  const QStringList walked = EnterWalk(In<QComboBox>(Lines(), "cboDisposition"), 8, Qt::Key_Return);
+  for (const char* command : {"DefaultRest", "PostDocket", "InviteLetters", "Worksheets", "DispositionLetters"})
+    EXPECT_FALSE(walked.contains(QLatin1String(command))) << "Enter reached " << command;
+  EXPECT_EQ(walked.back().toStdString(), "cboDisposition") << "Enter on the list opens the line again";
+  Press("Down ×2, Ctrl+S");
+  EXPECT_EQ(One("SELECT LineStatus FROM DocketDetail WHERE DocketLine = 1 AND DocketNo = " + std::to_string(docket)),
+            "J");
+
+  // Invitations, worksheets and the disposition letter, each from its button's menu.
+  PressIntoMenu("Alt+I", "A");
+  EXPECT_EQ(Printed(), 2u);
+  EXPECT_EQ(One("SELECT count(*) FROM DocketDetail WHERE InvitationDate IS NOT NULL AND DocketNo = " +
+                std::to_string(docket)),
+            "2");
+  PressIntoMenu("Alt+W", "A");
+  EXPECT_EQ(Printed(), 2u);
+  PressIntoMenu("Alt+L", "A");
+  EXPECT_EQ(Printed(), 1u);
+
+  // The docket report: Ctrl+T previews it, Ctrl+P in the preview prints it.
+  user.Then({"frmPreview", [](QDialog& preview) {
+               QTest::keyClick(&preview, Qt::Key_P, Qt::ControlModifier);
+               return preview.result();
+             }});
+  Press("Ctrl+T");
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Printed(), 1u);
+  ActivateForKeys(main);  // as a window system does when the preview closes
+
+  // The rest defaulted with Alt+R, the docket posted with Alt+K.
+  user.Then({"1 Detail lines updated", vbOK});
+  Press("Alt+R");
+  EXPECT_EQ(One("SELECT LineStatus FROM DocketDetail WHERE DocketLine = 2 AND DocketNo = " + std::to_string(docket)),
+            "L");
+  Press("Alt+K");
+  EXPECT_EQ(user.remaining(), 0u);
+  ASSERT_EQ(Modes().CurrentMode(), 22);
+  EXPECT_EQ(One("SELECT DocketStatus FROM Docket WHERE DocketNo = " + std::to_string(docket)), "C");
+
+  // Back on the list: the row drawn selected is the current one, and Ctrl+O opens it.
+  auto* list = In<QTreeWidget>(Dockets(), "lvDocket");
+  ASSERT_NE(list->currentItem(), nullptr);
+  EXPECT_TRUE(list->currentItem()->isSelected());
+  EXPECT_TRUE(Enabled("mnuEditOpen"));
+  EXPECT_NE(Focus(), "(nothing visible)");
+  Press("Ctrl+O");
+  EXPECT_EQ(In<QLineEdit>(Dockets(), "nCode")->text().toStdString(), std::to_string(later));
+}
+
+// An empty list shows no sign of the focus: with nothing to list the list choice holds the
+// keyboard, Tab passes the empty list by, and after "No Citations ready for Docket" the
+// keyboard is back on the list choice with the list's commands on again.
+TEST_P(DocketKeyboardTest, AnEmptyListIsNoStopAndAFruitlessNewDocketLeavesTheFocusOnTheListChoice) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ActivateForKeys(main);
+  Press("Alt+D");
+  ASSERT_EQ(Modes().CurrentMode(), 22);
+  EXPECT_EQ(In<QTreeWidget>(Dockets(), "lvDocket")->topLevelItemCount(), 0);
+  EXPECT_EQ(Focus(), "cboDocket");
+  EXPECT_FALSE(Enabled("mnuEditOpen"));
+  EXPECT_FALSE(TabWalk(In<QComboBox>(Dockets(), "cboDocket"), 3).contains(QStringLiteral("lvDocket")));
+  user.Then({"Court Date", QDate(2024, 4, 2)});
+  user.Then({"No Citations ready for Docket", vbOK});
+  Press("Ctrl+N");
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Focus(), "cboDocket");
+  for (const char* item : {"mnuEditFind", "mnuEditNext", "mnuEditPrior", "mnuEditNew"})
+    EXPECT_TRUE(Enabled(item)) << item;
+}
+
+TARNWICK_SCREEN_BACKENDS(DocketKeyboardTest);
+
+}  // namespace
+}  // namespace tw::test
