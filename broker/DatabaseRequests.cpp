@@ -1,8 +1,11 @@
 // The database group of requests: bkrDB_Open connects, bkrDB_Create hands the connection
 // out, bkrDB_Query runs a statement or a script that the caller wrote, bkrDB_Close does
-// nothing.
+// nothing. And the look at what a database holds, before the program opens it for its work.
+#include <algorithm>
 #include <cctype>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
 #include "broker/CanonicalNames.h"
+#include "broker/DatabaseContents.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/RequestHandlers.h"
 #include "broker/SqlLiterals.h"
@@ -18,7 +23,9 @@
 #include "common/Requests.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
+#include "broker/schema/SchemaDialect.h"
 
 namespace tw {
 
@@ -111,7 +118,53 @@ Variant DbQuery(Broker& broker, const std::vector<Variant>& keys) {
   return RunScript(broker, sql);
 }
 
+/// The rows of a query's first column as text, read on a connection of its own.
+std::vector<std::string> FirstColumn(const std::shared_ptr<ado::Connection>& connection, const std::string& sql) {
+  std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+  recordset->Open(sql, connection, ado::adOpenForwardOnly, ado::adLockReadOnly);
+  std::vector<std::string> values;
+  for (; !recordset->Eof(); recordset->MoveNext()) values.push_back(recordset->Fields(0).Value().toText());
+  recordset->Close();
+  return values;
+}
+
+bool IsVersionTable(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "version";
+}
+
 }  // namespace
+
+std::optional<DatabaseContents> ReadDatabaseContents(const std::string& connectionString) {
+  try {
+    ado::ConnectionString readOnly = ado::ConnectionString::Parse(connectionString);
+    readOnly.Set("Mode", "Read");
+    std::shared_ptr<ado::Connection> connection = ado::Connection::Create();
+    connection->CommandTimeout = 300;
+    connection->CursorLocation = ado::adUseClient;
+    connection->Open(readOnly.ToString(), "", "", -1);
+    const std::vector<std::string> tables =
+        FirstColumn(connection, Dialect::For(*connection).Schema().TableNamesSql());
+    DatabaseContents contents = DatabaseContents::Nothing;
+    if (!tables.empty()) {
+      contents = DatabaseContents::OtherTables;
+      // The upgrade adds the Version row in one transaction with the first tables it makes:
+      // a table of that name without a row, or without those columns, is not ours.
+      if (std::ranges::any_of(tables, IsVersionTable)) {
+        try {
+          if (!FirstColumn(connection, "SELECT Major, Minor, Release FROM Version").empty())
+            contents = DatabaseContents::Tarnwick;
+        } catch (const std::exception&) {
+          // A Version table the search path does not reach, or of another shape.
+        }
+      }
+    }
+    connection->Close();
+    return contents;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 void RegisterDatabaseRequests(RequestHandlers& handlers) {
   handlers.Set(bkrDB_Open, &DbOpen);

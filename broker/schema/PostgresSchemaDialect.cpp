@@ -197,6 +197,15 @@ std::string PostgresSchemaDialect::IndexColumnsSql(std::string_view index) const
          Literal(Identifier(index)) + ") ORDER BY array_position(CAST(i.indkey AS int2[]), a.attnum)";
 }
 
+std::string PostgresSchemaDialect::TableNamesSql() const {
+  // Every schema but the server's own counts: another program may keep its tables in one of
+  // its own. Tables that belong to an extension are the extension's, not a program's.
+  return "SELECT CAST(c.relname AS text) AS name FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+         "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND n.nspname <> 'information_schema' "
+         "AND n.nspname NOT LIKE 'pg\\_%' AND NOT EXISTS (SELECT 1 FROM pg_depend d "
+         "WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid AND d.deptype = 'e')";
+}
+
 std::string PostgresSchemaDialect::PrefixIndexSql(const SearchedPrefix& prefix) const {
   // The searches write their condition as lower(column::text) LIKE lower(pattern), which is
   // what citext's LIKE compares, so this index answers exactly as the column would.

@@ -33,6 +33,7 @@ class PostgresSchemaDialect : public SchemaDialect {
   std::vector<std::string> ExactTextSql(const TableDef& before, std::string_view column) const override;
   std::string AddDaysExpression(std::string_view date, std::string_view days) const override;
   std::string IndexColumnsSql(std::string_view index) const override;
+  std::string TableNamesSql() const override;
   /// The prefix index is on lower(column::text) with text_pattern_ops; the text index is
   /// one pg_trgm GIN index per column on (column::text), each made in a transaction of its
   /// own (the server keeps them up to date itself).

@@ -53,6 +53,10 @@ class SchemaDialect {
   /// row per column, the name in its one column; no rows when there is no such index.
   virtual std::string IndexColumnsSql(std::string_view index) const = 0;
 
+  /// A query that lists the tables and views a database holds besides the database's own
+  /// (and its extensions'), one row per table, the name in its one column.
+  virtual std::string TableNamesSql() const = 0;
+
   /// The SQL texts that widen a column; `before` is the table as the statement meets it.
   /// The table keeps its rows, identities and indexes.
   virtual std::vector<std::string> AlterColumnWidthSql(const AlterColumnWidth& alter,

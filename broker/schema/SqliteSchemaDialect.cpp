@@ -198,6 +198,10 @@ std::string SqliteSchemaDialect::IndexColumnsSql(std::string_view index) const {
   return "SELECT name FROM pragma_index_info(" + Literal(std::string(index)) + ") ORDER BY seqno";
 }
 
+std::string SqliteSchemaDialect::TableNamesSql() const {
+  return "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+}
+
 std::string SqliteSchemaDialect::PrefixIndexSql(const SearchedPrefix& prefix) const {
   return CreateIndexSql({PrefixIndexName(prefix), prefix.table, {prefix.column}}, true);
 }

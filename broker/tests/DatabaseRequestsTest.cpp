@@ -5,16 +5,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/DatabaseContents.h"
 #include "broker/Dialect.h"
+#include "broker/schema/SchemaDialect.h"
 #include "common/Requests.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/BrokerFixture.h"
 
@@ -295,6 +300,93 @@ TEST_F(NoDatabaseTest, QueryWithoutAConnectionFailsThroughTheDispatchBox) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes.shown(0).prompt.find("\r\n 5 Empty 0 seconds"), std::string::npos) << boxes.shown(0).prompt;
 }
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// What a database holds, as start-up and the connection dialog look at it before writing.
+class DatabaseContentsTest : public test::BrokerDatabaseTest {};
+
+TEST_P(DatabaseContentsTest, TellsNothingATarnwickDatabaseAndAnotherProgramsTablesApart) {
+  const std::string table = "CREATE TABLE customers (id INT)";
+  const std::string version = "CREATE TABLE Version (Major INT, Minor INT, Release INT)";
+  const struct {
+    const char* name;
+    std::vector<std::string> statements;
+    bool upgraded;
+    DatabaseContents expected;
+  } cases[] = {
+      {"nothing at all", {}, false, DatabaseContents::Nothing},
+      {"what a first upgrade cut short leaves", {}, false, DatabaseContents::Nothing},
+      {"another program's table", {table}, false, DatabaseContents::OtherTables},
+      {"a view alone", {"CREATE VIEW seen AS SELECT 1 AS one"}, false, DatabaseContents::OtherTables},
+      {"an empty Version table", {version, table}, false, DatabaseContents::OtherTables},
+      {"a Version table of another shape", {"CREATE TABLE version (id INT)", "INSERT INTO version VALUES (1)"},
+       false, DatabaseContents::OtherTables},
+      {"a Tarnwick database", {}, true, DatabaseContents::Tarnwick},
+      {"a Tarnwick database and a table of the agency's own", {table}, true, DatabaseContents::Tarnwick},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestDatabase db(GetParam());
+    if (c.upgraded) test::OpenUpgraded(*broker, db);
+    auto connection = db.open();
+    if (std::string(c.name) == "what a first upgrade cut short leaves") {
+      // The prelude (PostgreSQL's text types) lands on its own before the first stretch.
+      for (const std::string& sql : Dialect::For(*connection).Schema().Prelude()) connection->Execute(sql);
+    }
+    for (const std::string& sql : c.statements) connection->Execute(sql);
+    connection->Close();
+    EXPECT_EQ(ReadDatabaseContents(db.connectionString()), c.expected);
+  }
+}
+
+TEST_P(DatabaseContentsTest, ADatabaseThatCannotBeOpenedIsNotMade) {
+  std::string connection;
+  if (GetParam() == ado::Backend::SQLite) {
+    connection = "Provider=SQLite;Data Source=" + (temp / "missing.db").string();
+  } else {
+    auto server = ado::ConnectionString::Parse(test::TestDatabase::PostgreSQLServer());
+    server.Set("Database", "tw_no_such_database");
+    connection = server.ToString();
+  }
+  EXPECT_EQ(ReadDatabaseContents(connection), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(temp / "missing.db"));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST(DatabaseContentsOfAFileTest, LookingChangesNotOneByteOfAnotherProgramsFile) {
+  test::TempDir temp;
+  const std::filesystem::path file = temp / "theirs.db";
+  const std::string connection = "Provider=SQLite;Data Source=" + file.string();
+  {
+    // Their own file, in SQLite's default journal mode (not ours, which is WAL).
+    auto theirs = ado::Connection::Create();
+    theirs->Open(connection);
+    theirs->Execute("PRAGMA journal_mode=DELETE");
+    theirs->Execute("CREATE TABLE customers (id INT)");
+  }
+  auto bytes = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes();
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(ReadDatabaseContents(connection), DatabaseContents::OtherTables);
+  EXPECT_EQ(bytes(), before);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+
+  // An empty file stays empty.
+  const std::filesystem::path empty = temp / "empty.db";
+  std::ofstream{empty};
+  EXPECT_EQ(ReadDatabaseContents("Provider=SQLite;Data Source=" + empty.string()), DatabaseContents::Nothing);
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+}
+
+TARNWICK_BROKER_BACKENDS(DatabaseContentsTest);
 
 }  // namespace
 }  // namespace tw

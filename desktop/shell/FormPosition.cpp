@@ -2,6 +2,7 @@
 #include "desktop/shell/FormPosition.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -27,14 +28,32 @@ double TwipsPerPixel(const QWidget& form) {
   return 1440.0 / (dpi > 0 ? dpi : 96);
 }
 
-std::optional<int> ReadPixels(const QWidget& form, const char* measure, int defaultTwips) {
-  std::string app = AppName();
-  std::string key = form.objectName().toStdString() + measure;
-  QString text = QString::fromStdString(GetSetting(app, kSection, key, std::to_string(defaultTwips))).trimmed();
+// The pixels of a stored measure in twips, when it is one a window can take: a finite number
+// within the coordinates a window system places windows at (a size at least one pixel).
+// Anything else (no number, infinite, 1e15) is no place at all.
+std::optional<int> UsablePixels(const QWidget& form, const QString& text, bool size) {
   bool ok = false;
-  double twips = text.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return num::Nearest(twips / TwipsPerPixel(form));
+  const double twips = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(twips)) return std::nullopt;
+  const double pixels = std::round(twips / TwipsPerPixel(form));
+  if (!(std::abs(pixels) <= QWIDGETSIZE_MAX) || (size && pixels < 1)) return std::nullopt;
+  return static_cast<int>(pixels);
+}
+
+// The stored text of a measure; empty when none is stored or the store cannot be read.
+QString StoredMeasure(const QWidget& form, const char* measure) {
+  try {
+    return QString::fromStdString(GetSetting(AppName(), kSection, form.objectName().toStdString() + measure, ""));
+  } catch (...) {
+    return QString();
+  }
+}
+
+// A measure in pixels: the stored one when usable, else the default. A place that cannot be
+// used never stops a start.
+int ReadPixels(const QWidget& form, const char* measure, int defaultTwips, bool size) {
+  if (std::optional<int> pixels = UsablePixels(form, StoredMeasure(form, measure), size)) return *pixels;
+  return *UsablePixels(form, QString::number(defaultTwips), size);
 }
 
 void WriteTwips(const QWidget& form, const char* measure, int pixels) {
@@ -90,26 +109,20 @@ class FitAtFirstShow : public QObject {
 }  // namespace
 
 void RestoreFormPosition(QWidget& form) {
-  if (auto left = ReadPixels(form, "Left", 1000)) form.move(*left, form.y());
-  if (auto top = ReadPixels(form, "Top", 1000)) form.move(form.x(), *top);
-  if (form.objectName() == QLatin1String("frmMain") || form.windowType() != Qt::Tool) {
-    if (auto width = ReadPixels(form, "Width", 6500)) form.resize(*width, form.height());
-    if (auto height = ReadPixels(form, "Height", 6500)) form.resize(form.width(), *height);
-  }
+  form.move(ReadPixels(form, "Left", 1000, false), ReadPixels(form, "Top", 1000, false));
+  if (form.objectName() == QLatin1String("frmMain") || form.windowType() != Qt::Tool)
+    form.resize(ReadPixels(form, "Width", 6500, true), ReadPixels(form, "Height", 6500, true));
   FitOnScreen(form);
   if (!form.windowHandle() && form.isWindow()) new FitAtFirstShow(form);
 }
 
 bool HasStoredPosition(const QWidget& form) {
-  const std::string app = AppName();
-  const std::string name = form.objectName().toStdString();
-  try {
-    for (const char* measure : {"Left", "Top", "Width", "Height"}) {
-      if (!GetSetting(app, kSection, name + measure).empty()) return true;
-    }
-  } catch (...) {
-    // A store that cannot be read holds no place: the window takes its first-start place.
-  }
+  // A store that cannot be read, or holds no usable measure, holds no place: the window takes
+  // its first-start place.
+  for (const char* measure : {"Left", "Top"})
+    if (UsablePixels(form, StoredMeasure(form, measure), false)) return true;
+  for (const char* measure : {"Width", "Height"})
+    if (UsablePixels(form, StoredMeasure(form, measure), true)) return true;
   return false;
 }
 

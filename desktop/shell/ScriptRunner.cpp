@@ -100,6 +100,9 @@ void ChangeDatabase() {
     connected = Globals().ConnectionString != before;
   }
   if (!connected) return;
+  // A database the user chose to make a Tarnwick one gets its schema now, and an older one
+  // is brought up to date, before anybody logs in to it.
+  UpgradeSchema();
 
   try {
     SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", WithoutPassword(Globals().ConnectionString));

@@ -23,8 +23,9 @@ void RunDatabaseScript(Broker& broker);
 
 /// The database change: leaves the current screen for the idle mode (unless the login screen
 /// is showing; stops when the screen refuses), shows the connection dialog (which refuses a
-/// database file that does not exist, so no empty database is made) and, when it
-/// opened a database, makes that connection the machine's default (without any password),
+/// database file that does not exist and another program's database, and makes an empty one
+/// a Tarnwick database only when the user says so) and, when it opened a database, brings it
+/// to the current schema, makes that connection the machine's default (without any password),
 /// says "Database Changed" and goes to the login screen. A failed write of the default is
 /// reported in place of "Database Changed"; the program still goes to the login screen,
 /// since the new database is open.

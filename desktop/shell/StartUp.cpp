@@ -2,8 +2,10 @@
 #include "desktop/shell/StartUp.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -17,9 +19,11 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
+#include <QSysInfo>
 
 #include "broker/Broker.h"
 #include "broker/BrokerMessageBox.h"
@@ -54,7 +58,8 @@ namespace {
 struct ProcessState {
   StartUpSeams seams;
   QPointer<frmMain> main;
-  std::unique_ptr<QLockFile> instanceLock;
+  // Beside the settings, and in the temporary folder.
+  std::unique_ptr<QLockFile> instanceLocks[2];
   bool settingsUnsavedShown = false;
 };
 
@@ -63,28 +68,75 @@ ProcessState& State() {
   return state;
 }
 
-// The single-instance lock lives beside the user's settings, so two users of one machine
-// each run their own copy, and tests (each with its own settings folder) never collide.
-// When that folder cannot be written, the lock goes to the temporary folder under a name
-// made of the user and the settings folder, so a second copy is still refused.
+/// What became of an attempt at one of the single-instance locks.
+enum class LockTaken { Yes, HeldByARunningCopy, CannotBeUsed };
+
+// The file name of a running process's program; empty when it cannot be read.
+QString ProgramOf(qint64 pid) {
+  return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/exe")))
+      .fileName();
+}
+
+// Whether the copy that made `lock` still runs. A lock of another machine (a settings folder
+// shared over the network) cannot be told: it counts as running. A process of another program
+// under the recorded number (numbers come round again after a restart) does not.
+bool HolderRuns(const QLockFile& lock, const QString& path) {
+  qint64 pid = 0;
+  QString host;
+  QString app;
+  if (!lock.getLockInfo(&pid, &host, &app)) {
+    // A copy writes its number at once after making the file: one still without it after a
+    // few seconds was left by a copy killed in between.
+    const QDateTime made = QFileInfo(path).lastModified();
+    return made.isValid() && made.secsTo(QDateTime::currentDateTime()) < 5;
+  }
+  if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;
+  if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) return false;
+  const QString program = ProgramOf(pid);
+  return program.isEmpty() || program == ProgramOf(QCoreApplication::applicationPid());
+}
+
+// Takes the lock at `path`. A lock left by a copy that no longer runs is taken over where its
+// folder lets it be removed, and passed by (CannotBeUsed) where it does not.
+LockTaken TakeLockAt(const QString& path, std::unique_ptr<QLockFile>& taken) {
+  auto lock = std::make_unique<QLockFile>(path);
+  lock->setStaleLockTime(0);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (lock->tryLock(0)) {
+      taken = std::move(lock);
+      return LockTaken::Yes;
+    }
+    if (lock->error() != QLockFile::LockFailedError) return LockTaken::CannotBeUsed;
+    if (HolderRuns(*lock, path)) return LockTaken::HeldByARunningCopy;
+    if (!lock->removeStaleLockFile()) return LockTaken::CannotBeUsed;
+  }
+  return LockTaken::HeldByARunningCopy;
+}
+
+// One instance per user and settings folder. The lock lives beside the user's settings, so
+// two users of one machine each run their own copy, and tests (each with its own settings
+// folder) never collide; a second lock in the temporary folder, named after the user and the
+// settings folder, stands in where that folder cannot be written. Every copy takes both where
+// it can, so a running copy is found in either place; a lock whose copy is gone never stops
+// a start, wherever it lies.
 bool TakeInstanceLock() {
   std::error_code ec;
   const std::filesystem::path folder = ConfigFolder();
   std::filesystem::create_directories(folder, ec);
-  auto lock = std::make_unique<QLockFile>(
-      QString::fromStdString((folder / (AppName() + ".lock")).string()));
-  lock->setStaleLockTime(0);
-  if (!lock->tryLock(0)) {
-    if (lock->error() == QLockFile::LockFailedError) return false;
-    const QByteArray where = QCryptographicHash::hash(QByteArray::fromStdString(folder.string()),
-                                                      QCryptographicHash::Sha1).toHex().left(16);
-    lock = std::make_unique<QLockFile>(QDir::tempPath() + u'/' + QString::fromStdString(AppName()) + u'-' +
-                                       QString::number(::getuid()) + u'-' + QString::fromLatin1(where) +
-                                       QStringLiteral(".lock"));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) return false;
+  const QByteArray where = QCryptographicHash::hash(QByteArray::fromStdString(folder.string()),
+                                                    QCryptographicHash::Sha1).toHex().left(16);
+  const QString paths[] = {
+      QString::fromStdString((folder / (AppName() + ".lock")).string()),
+      QDir::tempPath() + u'/' + QString::fromStdString(AppName()) + u'-' + QString::number(::getuid()) + u'-' +
+          QString::fromLatin1(where) + QStringLiteral(".lock"),
+  };
+  ProcessState& state = State();
+  for (size_t i = 0; i < std::size(paths); ++i) {
+    if (TakeLockAt(paths[i], state.instanceLocks[i]) == LockTaken::HeldByARunningCopy) {
+      for (std::unique_ptr<QLockFile>& lock : state.instanceLocks) lock.reset();
+      return false;
+    }
   }
-  State().instanceLock = std::move(lock);
   return true;
 }
 
@@ -289,7 +341,10 @@ bool Main(const ModeFormTable& screens) {
   if (missing && std::filesystem::path(*missing).lexically_normal() == EmbeddedDatabaseFile().lexically_normal())
     missing.reset();
   if (missing) ShowMissingDatabaseFile(*missing);
-  if (missing || !IsObject(GetBroker().Request(bkrDB_Open, {Variant(Globals().ConnectionString)}))) {
+  // Nor is a schema ever written into another program's database: that is refused as a
+  // connection that fails is. An empty database is made a Tarnwick one, as at a first start.
+  const bool refused = !missing && !MayWorkOn(Globals().ConnectionString, false);
+  if (missing || refused || !IsObject(GetBroker().Request(bkrDB_Open, {Variant(Globals().ConnectionString)}))) {
     UI().MsgBox(QStringLiteral("Database Connection Failed or not set up"), vbOKOnly, QString());
     bool connected = false;
     {
@@ -306,18 +361,7 @@ bool Main(const ModeFormTable& screens) {
     SaveConnection(Globals().ConnectionString);
   }
 
-  // A failed step of the upgrade asks Abort, Retry or Ignore inside the step's transaction:
-  // the one question that may wait for the clerk there, since its answer decides the step.
-  {
-    AllowQuestionsInTransaction upgradeMayAsk;
-    // Building the search indexes of a large database takes seconds: its status shows
-    // before the main window does.
-    if (state.main) state.main->SetStartUpStatus(true);
-    GetBroker().Request(bkrDB_Upgrade, {Variant(static_cast<int16_t>(kProgramVersion.Major)),
-                                        Variant(static_cast<int16_t>(kProgramVersion.Minor)),
-                                        Variant(static_cast<int16_t>(kProgramVersion.Revision))});
-    if (state.main) state.main->SetStartUpStatus(false);
-  }
+  UpgradeSchema();
 
   CreateModeForms(screens);
 
@@ -325,6 +369,20 @@ bool Main(const ModeFormTable& screens) {
   state.main->show();
   ChangeMode(1);
   return true;
+}
+
+void UpgradeSchema() {
+  ProcessState& state = State();
+  // A failed step of the upgrade asks Abort, Retry or Ignore inside the step's transaction:
+  // the one question that may wait for the clerk there, since its answer decides the step.
+  AllowQuestionsInTransaction upgradeMayAsk;
+  // Building the search indexes of a large database takes seconds: its status shows
+  // before the main window does.
+  if (state.main) state.main->SetStartUpStatus(true);
+  GetBroker().Request(bkrDB_Upgrade, {Variant(static_cast<int16_t>(kProgramVersion.Major)),
+                                      Variant(static_cast<int16_t>(kProgramVersion.Minor)),
+                                      Variant(static_cast<int16_t>(kProgramVersion.Revision))});
+  if (state.main) state.main->SetStartUpStatus(false);
 }
 
 std::string LookupAgencyName() {
@@ -358,7 +416,7 @@ void ShutDown() {
   }
   state.main = nullptr;
   ReleaseGlobals();
-  state.instanceLock.reset();
+  for (std::unique_ptr<QLockFile>& lock : state.instanceLocks) lock.reset();
   SetSettingsFailureHandler(nullptr);
 }
 

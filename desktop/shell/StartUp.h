@@ -47,8 +47,15 @@ QString AppPath();
 /// not end it: the business day is not stored (silently) and the connection's failure to be
 /// saved is shown in one box; per-user settings that cannot be saved are shown in one box
 /// and kept in memory until the program ends (ShutDown), and the single-instance lock then
-/// lives in the temporary folder.
+/// lives in the temporary folder. A single-instance lock left by a copy that is gone never
+/// stops a start. A stored database holding another program's tables is refused by name and
+/// the connection dialog follows, as for a connection that fails.
 bool Main(const ModeFormTable& screens = ModeFormTable());
+
+/// Brings the open database to the current schema (bkrDB_Upgrade with the program's version):
+/// an empty database becomes a Tarnwick one. A failing step's Abort, Retry or Ignore question
+/// may wait inside the step's transaction; the main window shows the start-up status meanwhile.
+void UpgradeSchema();
 
 /// Creates every mode form in the program's order and adds it to the mode manager: the
 /// login, then (after `afterLogin`, where start-up shows its splash) the screen `screens`

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 
 #include "broker/Broker.h"
+#include "broker/DatabaseContents.h"
 #include "common/Error.h"
 #include "common/Requests.h"
 #include "desktop/shell/EnterAsTab.h"
@@ -105,6 +107,30 @@ std::optional<std::string> MissingDatabaseFile(const std::string& connection) {
   std::error_code ec;
   if (file.empty() || std::filesystem::exists(file, ec) || ec) return std::nullopt;
   return file;
+}
+
+QString DatabaseLabel(const std::string& connection) {
+  const auto quoted = [](const std::string& name) { return u'"' + QString::fromStdString(name) + u'"'; };
+  std::optional<ado::ConnectionString> parsed = Parsed(connection);
+  if (!parsed) return quoted(connection);
+  if (!IsPostgreSQL(*parsed)) return quoted(FirstOf(*parsed, {"Data Source", "Database"}));
+  const std::string host = FirstOf(*parsed, {"Host", "Server"});
+  const QString database = quoted(FirstOf(*parsed, {"Database", "Initial Catalog"}));
+  return host.empty() ? database : database + QStringLiteral(" on ") + QString::fromStdString(host);
+}
+
+bool MayWorkOn(const std::string& connection, bool askFirst) {
+  const std::optional<DatabaseContents> contents = ReadDatabaseContents(connection);
+  if (contents == DatabaseContents::OtherTables) {
+    UI().MsgBox(DatabaseLabel(connection) +
+                    QStringLiteral(" holds another program's tables, not a Tarnwick database.\r\n"
+                                   "Nothing was written to it: choose a Tarnwick database or an empty one."),
+                vbOKOnly | vbExclamation, QString());
+    return false;
+  }
+  if (contents != DatabaseContents::Nothing || !askFirst) return true;
+  return UI().MsgBox(DatabaseLabel(connection) + QStringLiteral(" holds no Tarnwick database. Create one in it?"),
+                     vbYesNo | vbQuestion | vbDefaultButton2, QString()) == vbYes;
 }
 
 void ShowMissingDatabaseFile(const std::string& file) {
@@ -217,9 +243,15 @@ void frmDBConnect::Form_Load() {
 }
 
 bool frmDBConnect::eventFilter(QObject* watched, QEvent* event) {
-  // Enter moves on to the next control, as Tab does.
-  if (MoveOnAtEnter(event)) return true;
-  return QDialog::eventFilter(watched, event);
+  if (!IsEnterPress(event)) return QDialog::eventFilter(watched, event);
+  // Enter moves on to the next control, as Tab does, and presses a button only where the
+  // walk ends: on Connect. Browse, which opens the file dialog, is passed by; Tab and its
+  // access key reach it.
+  if (!PressButtonAtEnter(QApplication::focusWidget(), event)) {
+    UI().SendTab();
+    if (focusWidget() == btnBrowse) UI().SendTab();
+  }
+  return true;
 }
 
 void frmDBConnect::DataChange(QWidget*) {}
@@ -278,6 +310,8 @@ bool frmDBConnect::Display() {
   ShowKind();
   chkWinAuth_Click();
 
+  // The walk of Enters starts in the first box of the kind chosen.
+  (server ? cServer : xFile)->setFocus();
   connected_ = false;
   UI().ExecDialog(*this);
   if (connected_) SaveChoice();
@@ -341,6 +375,14 @@ void frmDBConnect::btnDBConnect_Click() {
     ShowMissingDatabaseFile(*missing);
     xFile->setFocus();
     xFile->selectAll();
+    return;
+  }
+  // Another program's database, or an empty one the user does not want made a Tarnwick
+  // database, is left as it is, and so is the connection the program works on.
+  if (!MayWorkOn(connection, true)) {
+    QLineEdit* name = PostgreSQLChosen() ? cDatabase : xFile;
+    name->setFocus();
+    name->selectAll();
     return;
   }
   SetStatus(QStringLiteral("Connecting to server..."), this);

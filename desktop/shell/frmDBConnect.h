@@ -39,6 +39,18 @@ std::optional<std::string> MissingDatabaseFile(const std::string& connection);
 /// The box that refuses a database file that does not exist, naming it.
 void ShowMissingDatabaseFile(const std::string& file);
 
+/// How a box names the database `connection` opens: an SQLite file's path in quotes, or a
+/// server's database in quotes and its host ("tarnwick" on db.agency.local).
+QString DatabaseLabel(const std::string& connection);
+
+/// Whether the program may work on the database `connection` names, decided on what it
+/// holds (ReadDatabaseContents) before anything is written to it. Another program's tables
+/// are refused with a box that names the database. A database that holds nothing is taken
+/// at once when `askFirst` is false (a start, which makes its schema there), and otherwise
+/// only when the user answers Yes to "<name> holds no Tarnwick database. Create one in it?"
+/// (default No). One that cannot be read is taken: the open that follows says why.
+bool MayWorkOn(const std::string& connection, bool askFirst);
+
 /// The modal "Database Connect" dialog. Callers make a new one for each use.
 class frmDBConnect : public QDialog, public DataChangeTarget {
   Q_OBJECT
@@ -61,7 +73,8 @@ class frmDBConnect : public QDialog, public DataChangeTarget {
 
   /// The click of btnDBConnect: opens the database with the fields' connection string. A
   /// database file that does not exist is refused with a box that names it (no empty
-  /// database is made in its place) and the dialog stays open.
+  /// database is made in its place), so is a database of another program's tables, and an
+  /// empty one is opened only after its question (MayWorkOn); the dialog then stays open.
   void btnDBConnect_Click();
   /// The click of chkWinAuth: shows the user and password fields only while it is unticked.
   void chkWinAuth_Click();

@@ -48,7 +48,8 @@ class Connection : public tw::Object, public std::enable_shared_from_this<Connec
   /// missing) or "Provider=PostgreSQL;Host=..;Port=..;Database=..;User ID=..;Password=..".
   /// A provider naming the Jet/Access engine is refused with a clear message. An SQLite
   /// file whose folder does not exist raises CannotOpenFile (3024); one that cannot be
-  /// read or written, or is no database, raises ProviderError naming the file.
+  /// read or written, or is no database, raises ProviderError naming the file. "Mode=Read"
+  /// opens an SQLite file read-only: nothing is made or changed in it.
   void Open(std::string_view connectionString, std::string_view userId = {},
             std::string_view password = {}, int32_t options = -1);
   /// Closes the session; closing a closed connection does nothing.

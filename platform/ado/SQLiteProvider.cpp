@@ -246,9 +246,14 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   if (!file || file->empty())
     Raise(errors::InvalidArgument, kSource,
           "The connection string names no database file: give Data Source=FILE.");
+  // "Mode=Read", as ADO's connection strings name it: a look at a file that must stay as it
+  // is, neither made when missing nor switched to another journal mode.
+  const bool readOnly = Upper(connection.Get("Mode", "")) == "READ";
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file->c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                           (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                               SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     const int code = db ? sqlite3_extended_errcode(db) : rc;
@@ -259,6 +264,11 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   sqlite3_extended_result_codes(db_, 1);
   setTimeout(timeoutSeconds);
   try {
+    if (readOnly) {
+      // The file is read first here, so that one that holds no database fails now.
+      run("SELECT count(*) FROM sqlite_master");
+      return;
+    }
     // Several programs share the file: readers never block the writer in WAL mode, and
     // a writer waits for another's lock up to the time-out instead of failing at once.
     run("PRAGMA journal_mode=WAL");

@@ -100,14 +100,14 @@ TEST_F(FormPositionTest, DefaultsBadValuesAndToolWindows) {
   EXPECT_EQ(fresh.pos(), QPoint(Pixels(1000, fresh), Pixels(1000, fresh)));
   EXPECT_EQ(fresh.size(), QSize(Pixels(6500, fresh), Pixels(6500, fresh)));
 
-  // A value that is no number leaves that measure alone; the others still apply.
+  // A value that is no number is ignored for that measure's default; the others still apply.
   SaveSetting("TarnwickDT", "Settings", "frmOPPlatesLeft", "wide");
   SaveSetting("TarnwickDT", "Settings", "frmOPPlatesHeight", "3000");
   QWidget bad;
   bad.setObjectName("frmOPPlates");
   bad.setGeometry(7, 8, 100, 100);
   RestoreFormPosition(bad);
-  EXPECT_EQ(bad.x(), 7);
+  EXPECT_EQ(bad.x(), Pixels(1000, bad));
   EXPECT_EQ(bad.y(), Pixels(1000, bad));
   EXPECT_EQ(bad.height(), Pixels(3000, bad));
 

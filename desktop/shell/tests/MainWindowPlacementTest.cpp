@@ -108,5 +108,41 @@ TEST_F(MainWindowPlacementTest, APlaceStoredOnALargerScreenIsBroughtInsideThisOn
   EXPECT_TRUE(screen.contains(status));
 }
 
+TEST_F(MainWindowPlacementTest, AStoredMeasureThatIsNoUsableNumberIsIgnoredForItsDefault) {
+  // Where the window opens with the four measures stored, one of them as `value`.
+  const auto placeWith = [](const char* measure, const std::string& value) {
+    for (const auto& [stored, twips] : {std::pair{"Left", "1500"}, std::pair{"Top", "1200"},
+                                        std::pair{"Width", "9000"}, std::pair{"Height", "7500"}})
+      SaveSetting("TarnwickDT", "Settings", std::string("frmMain") + stored, twips);
+    SaveSetting("TarnwickDT", "Settings", std::string("frmMain") + measure, value);
+    frmMain main;
+    main.show();
+    QApplication::processEvents();
+    return main.geometry();
+  };
+  const struct {
+    const char* measure;
+    const char* value;
+  } cases[] = {
+      {"Left", "1e15"},   {"Left", "-1e15"}, {"Left", "inf"},        {"Left", "nan"},
+      {"Left", "1e400"},  {"Left", "left"},  {"Top", "-inf"},        {"Top", "9e18"},
+      {"Width", "1e15"},  {"Width", "0"},    {"Width", "-9000"},     {"Height", "infinity"},
+      {"Height", "1e10"}, {"Height", ""},    {"Height", "7500 twips"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.measure) + "=" + c.value);
+    const std::string fallback = c.measure == std::string("Left") || c.measure == std::string("Top") ? "1000" : "6500";
+    EXPECT_EQ(placeWith(c.measure, c.value), placeWith(c.measure, fallback));
+  }
+
+  // With no usable measure at all the window takes its first-start place.
+  for (const char* measure : {"Left", "Top", "Width", "Height"})
+    SaveSetting("TarnwickDT", "Settings", std::string("frmMain") + measure, "1e15");
+  frmMain spoiled;
+  DeleteSetting("TarnwickDT", "Settings");
+  frmMain first;
+  EXPECT_EQ(spoiled.geometry(), first.geometry());
+}
+
 }  // namespace
 }  // namespace tw::test

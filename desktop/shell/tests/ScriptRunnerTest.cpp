@@ -7,7 +7,11 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -18,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/DatabaseContents.h"
 #include "broker/BrokerEvents.h"
 #include "broker/LibraryState.h"
 #include "common/MessageBox.h"
@@ -26,9 +31,14 @@
 #include "desktop/shell/ScriptRunner.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/Registry.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/frmDBConnect.h"
 #include "desktop/shell/tests/RecordingModeForm.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
+#include "testsupport/BrokerFixture.h"
+#include "testsupport/FocusWalk.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TestDatabase.h"
@@ -216,15 +226,79 @@ class DatabaseChangeTest : public MaintenanceTest {
               return dialog.result();
             }};
   }
+  // The question an empty database asks before it is made a Tarnwick one, answered.
+  static ScriptedUser::Step CreateIt(int32_t answer = vbYes) {
+    return {" holds no Tarnwick database. Create one in it?", answer};
+  }
   TestDatabase other;
   std::vector<std::string> log;
 };
 
+// A database of the test's backend that the dialog can name: an SQLite file, or a PostgreSQL
+// database whose name fits the dialog's Database box. Removed at the end.
+class DialogDatabase {
+ public:
+  DialogDatabase(ado::Backend backend, const std::filesystem::path& folder, const std::string& tag) {
+    if (backend == ado::Backend::SQLite) {
+      connection_.Set("Provider", "SQLite");
+      connection_.Set("Data Source", (folder / (tag + ".db")).string());
+      std::ofstream{folder / (tag + ".db")};
+      return;
+    }
+    connection_ = ado::ConnectionString::Parse(TestDatabase::PostgreSQLServer());
+    name_ = "twc" + std::to_string(::getpid() % 100000) + tag;
+    Server()->Execute("CREATE DATABASE " + name_);
+    connection_.Set("Database", name_);
+  }
+  ~DialogDatabase() {
+    if (!name_.empty()) Server()->Execute("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  }
+  DialogDatabase(const DialogDatabase&) = delete;
+  DialogDatabase& operator=(const DialogDatabase&) = delete;
+
+  std::string connectionString() const { return connection_.ToString(); }
+  std::shared_ptr<ado::Connection> open() const {
+    auto connection = ado::Connection::Create();
+    connection->Open(connection_.ToString());
+    return connection;
+  }
+
+  // Fills the dialog's boxes with this database, as a clerk would type them. The server's
+  // port, which the dialog has no box for, comes from the environment as libpq reads it.
+  void Choose(QDialog& dialog) const {
+    if (name_.empty()) {
+      dialog.findChild<QRadioButton*>(QStringLiteral("optSQLite"))->setChecked(true);
+      dialog.findChild<QLineEdit*>(QStringLiteral("xFile"))->setText(QString::fromStdString(connection_.Get("Data Source", "")));
+      return;
+    }
+    ::setenv("PGPORT", connection_.Get("Port", "5432").c_str(), 1);
+    dialog.findChild<QRadioButton*>(QStringLiteral("optPostgreSQL"))->setChecked(true);
+    dialog.findChild<QLineEdit*>(QStringLiteral("cServer"))->setText(QString::fromStdString(connection_.Get("Host", "")));
+    dialog.findChild<QLineEdit*>(QStringLiteral("cDatabase"))->setText(QString::fromStdString(name_));
+    dialog.findChild<QCheckBox*>(QStringLiteral("chkWinAuth"))->setChecked(false);
+    dialog.findChild<QLineEdit*>(QStringLiteral("xUserID"))->setText(QString::fromStdString(connection_.Get("User ID", "")));
+  }
+
+ private:
+  std::shared_ptr<ado::Connection> Server() const {
+    ado::ConnectionString server = ado::ConnectionString::Parse(TestDatabase::PostgreSQLServer());
+    server.Set("Database", "postgres");
+    auto connection = ado::Connection::Create();
+    connection->Open(server.ToString());
+    return connection;
+  }
+
+  ado::ConnectionString connection_;
+  std::string name_;
+};
+
 TEST_P(DatabaseChangeTest, ASuccessBecomesTheDefaultAndLeadsToTheLogin) {
   LogIn(eUserAdmin);
-  ScriptedUser user{ChooseOther(), {"Database Changed", vbOK}};
+  ScriptedUser user{ChooseOther(), CreateIt(), {"Database Changed", vbOK}};
   Item("mnuPGChangeDatabase")->trigger();
   EXPECT_EQ(user.remaining(), 0u);
+  // The empty database was made a Tarnwick one before the login.
+  EXPECT_EQ(ReadDatabaseContents(Globals().ConnectionString), DatabaseContents::Tarnwick);
   EXPECT_NE(GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection").find("other.db"), std::string::npos);
   EXPECT_EQ(Modes().CurrentMode(), 1);
 }
@@ -232,10 +306,10 @@ TEST_P(DatabaseChangeTest, ASuccessBecomesTheDefaultAndLeadsToTheLogin) {
 TEST_P(DatabaseChangeTest, AFailedWriteOfTheDefaultIsReported) {
   LogIn(eUserAdmin);
   BreakMachineStore();
-  ScriptedUser user{ChooseOther(), {"could not be made the default", vbOK}};
+  ScriptedUser user{ChooseOther(), CreateIt(), {"could not be made the default", vbOK}};
   Item("mnuPGChangeDatabase")->trigger();
   EXPECT_EQ(user.remaining(), 0u);
-  EXPECT_EQ(user.shown(1).icon, vbExclamation);
+  EXPECT_EQ(user.shown(2).icon, vbExclamation);
   EXPECT_EQ(Modes().CurrentMode(), 1);  // the new database is open: log in to it
 }
 
@@ -294,6 +368,99 @@ TEST_P(DatabaseChangeTest, AFileThatDoesNotExistIsRefusedByNameAndTheStoredConne
   auto rows = broker().Request(bkrDB_Query, {Variant("SELECT n FROM t")}).as<ado::Recordset>();
   ASSERT_TRUE(rows && !rows->Eof());
   EXPECT_EQ(rows->Fields("n").Value().toLong(), 7);
+}
+
+TEST_P(DatabaseChangeTest, AnotherProgramsDatabaseIsRefusedByNameAndAnEmptyOneIsMadeOnlyAfterYes) {
+  LogIn(eUserAdmin);
+  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", database.connectionString());
+  const std::string before = Globals().ConnectionString;
+  DialogDatabase theirs(GetParam(), other.dir().path(), "theirs");
+  theirs.open()->Execute("CREATE TABLE customers (id INT)");
+  DialogDatabase empty(GetParam(), other.dir().path(), "empty");
+  const auto choose = [](const DialogDatabase& chosen) -> ScriptedUser::Step {
+    return {"frmDBConnect", [&chosen](QDialog& dialog) {
+              chosen.Choose(dialog);
+              dialog.findChild<QPushButton*>(QStringLiteral("btnDBConnect"))->click();
+              const bool open = dialog.isVisible();
+              if (open) QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape);
+              return open ? int(QDialog::Rejected) : dialog.result();
+            }};
+  };
+  const struct {
+    const char* name;
+    const DialogDatabase& chosen;
+    ScriptedUser::Step answer;
+  } refusals[] = {
+      {"another program's tables", theirs, {"holds another program's tables, not a Tarnwick database.", vbOK}},
+      {"an empty database, No", empty, CreateIt(vbNo)},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.name);
+    ScriptedUser user{choose(c.chosen), c.answer};
+    Item("mnuPGChangeDatabase")->trigger();
+    ASSERT_EQ(user.size(), 2u);
+    // Named first, as the clerk typed it.
+    EXPECT_EQ(user.shown(1).text.rfind(DatabaseLabel(c.chosen.connectionString()).toStdString() + " holds", 0), 0u)
+        << user.shown(1).text;
+    // Nothing written there, nothing stored or switched.
+    EXPECT_NE(ReadDatabaseContents(c.chosen.connectionString()), DatabaseContents::Tarnwick);
+    EXPECT_EQ(GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection"), database.connectionString());
+    EXPECT_EQ(Globals().ConnectionString, before);
+    EXPECT_EQ(Modes().CurrentMode(), 3);
+  }
+  EXPECT_EQ(ReadDatabaseContents(theirs.connectionString()), DatabaseContents::OtherTables);
+  EXPECT_EQ(ReadDatabaseContents(empty.connectionString()), DatabaseContents::Nothing);
+  if (GetParam() == ado::Backend::SQLite) EXPECT_EQ(std::filesystem::file_size(other.dir() / "empty.db"), 0u);
+  // The program still works on its own database.
+  auto rows = broker().Request(bkrDB_Query, {Variant("SELECT count(*) FROM t")}).as<ado::Recordset>();
+  EXPECT_TRUE(rows && !rows->Eof());
+
+  // Yes makes the empty one a Tarnwick database, and the program moves to it.
+  ScriptedUser user{choose(empty), CreateIt(vbYes), {"Database Changed", vbOK}};
+  Item("mnuPGChangeDatabase")->trigger();
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(user.shown(1).style & vbDefaultButton2, vbDefaultButton2);
+  EXPECT_EQ(ReadDatabaseContents(empty.connectionString()), DatabaseContents::Tarnwick);
+  EXPECT_EQ(Modes().CurrentMode(), 1);
+  ::unsetenv("PGPORT");
+}
+
+TEST_P(DatabaseChangeTest, AnEnterWalkFromTheFileReachesConnectAndBrowseOnlyByTabOrItsKey) {
+  LogIn(eUserAdmin);
+  // A Tarnwick database of its own to change to.
+  OpenUpgraded(broker(), other);
+  broker().Request(bkrDB_Open, {Variant(database.connectionString())});
+  const std::string target = ado::ConnectionString::Parse(other.connectionString()).Get("Data Source", "");
+  QStringList walk;
+  bool closedAtConnect = false;
+  ScriptedUser user{{"frmDBConnect",
+                     [&](QDialog& dialog) {
+                       ActivateForKeys(&dialog);
+                       // The dialog opens in its first box, the file.
+                       EXPECT_EQ(FocusName(), QStringLiteral("xFile"));
+                       auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("xFile"));
+                       // Tab reaches Browse, and Enter there opens the file dialog.
+                       EXPECT_EQ(TabWalk(file, 1), QStringList{QStringLiteral("btnBrowse")});
+                       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                       // Enter from the file box walks to Connect without opening anything,
+                       // and presses it there.
+                       file->setFocus();
+                       QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+                       QTest::keyClicks(file, QString::fromStdString(target));
+                       walk = EnterWalk(file, 1, Qt::Key_Return);
+                       EXPECT_TRUE(dialog.isVisible());
+                       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                       closedAtConnect = dialog.isHidden();
+                       return dialog.result();
+                     }},
+                    {"Database file", Cancelled},
+                    {"Database Changed", vbOK}};
+  Item("mnuPGChangeDatabase")->trigger();
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(walk, QStringList{QStringLiteral("btnDBConnect")});
+  EXPECT_TRUE(closedAtConnect);
+  EXPECT_EQ(ado::ConnectionString::Parse(Globals().ConnectionString).Get("Data Source", ""), target);
+  EXPECT_EQ(Modes().CurrentMode(), 1);
 }
 
 TARNWICK_SCREEN_BACKENDS(MaintenanceTest);

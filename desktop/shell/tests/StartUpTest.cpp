@@ -2,14 +2,21 @@
 // embedded database through the login, the screens of the table of mode forms, a machine
 // store that cannot be written, a failing upgrade step's question, the single-instance
 // refusal, a stored connection that fails, and the registration of the two libraries.
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
@@ -17,6 +24,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "broker/DatabaseContents.h"
+#include "broker/Dialect.h"
+#include "broker/schema/SchemaDialect.h"
 #include "common/Locale.h"
 #include "common/Error.h"
 #include "desktop/shell/ModeFormTable.h"
@@ -24,6 +34,7 @@
 #include "desktop/shell/PlaceholderForm.h"
 #include "desktop/shell/PasswordStore.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/frmDBConnect.h"
 #include "desktop/shell/frmLogin.h"
 #include "desktop/shell/frmMain.h"
 #include "desktop/shell/frmSplash.h"
@@ -31,8 +42,10 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/settings/Settings.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
 #include "platform/settings/tests/SettingsEnvironment.h"
 #include "testsupport/ScriptedUser.h"
+#include "testsupport/TestDatabase.h"
 
 namespace tw {
 namespace {
@@ -219,13 +232,15 @@ TEST_F(StartUpTest, PerUserSettingsThatCannotBeSavedGiveOneBoxAndTheProgramWorks
 }
 
 TEST_F(StartUpTest, AFailingUpgradeStepStillAsksAbortRetryIgnoreInsideItsTransaction) {
-  // A table the first steps create is there already: its step fails and asks the clerk.
+  // A Tarnwick database at 1.2.3 that lacks the table 1.2.4 adds a column to: that step
+  // fails and asks the clerk.
   const std::filesystem::path database = temp / "data" / "tarnwick.db";
   std::filesystem::create_directories(database.parent_path());
   {
     auto connection = ado::Connection::Create();
     connection->Open("Provider=SQLite;Data Source=" + database.string());
-    connection->Execute("create table officer (UniqueID integer)");
+    connection->Execute("create table Version (Major integer, Minor integer, Release integer)");
+    connection->Execute("insert into Version values (1, 2, 3)");
   }
   ScriptedUser user;
   user.Then({"Error occurred during database update", vbAbort});
@@ -250,6 +265,90 @@ TEST_F(StartUpTest, ASecondInstanceIsRefusedBeforeAnythingIsDone) {
   EXPECT_FALSE(BrokerRegistered());
   EXPECT_EQ(LastRegistered(), "<absent>");
   EXPECT_EQ(Connection(), "");
+}
+
+// Takes from this thread, while it lives, the superuser's power to write where file
+// permissions forbid it (the tests may run as root), so that a read-only folder refuses this
+// process as it refuses a clerk.
+class FilePermissionsHold {
+ public:
+  FilePermissionsHold() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      reduced[capability / 32].effective &= ~(1u << (capability % 32));
+    held_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~FilePermissionsHold() {
+    if (held_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  FilePermissionsHold(const FilePermissionsHold&) = delete;
+  FilePermissionsHold& operator=(const FilePermissionsHold&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool held_ = false;
+};
+
+// The number of a process that has ended.
+qint64 EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Leaves at `path` the lock of a run that was killed: a lock file as the program writes it,
+// naming a process that is gone.
+void LeaveLockOfAKilledRun(const QString& path) {
+  QByteArray content;
+  {
+    QLockFile lock(path);
+    ASSERT_TRUE(lock.tryLock(0));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    content = file.readAll();
+  }
+  const qsizetype lineEnd = content.indexOf('\n');
+  ASSERT_GT(lineEnd, 0);
+  content = QByteArray::number(EndedProcess()) + content.mid(lineEnd);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+TEST_F(StartUpTest, ALockLeftByAKilledRunNeverStopsAStartAndARunningCopyIsStillRefused) {
+  // The machine store lies elsewhere: only the user's settings folder is in question.
+  Set("TARNWICK_MACHINE_SETTINGS", (temp / "machine" / "machine.ini").string());
+  const std::filesystem::path folder = ConfigFolder();
+  const QString lock = QString::fromStdString((folder / "TarnwickDT.lock").string());
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "in a folder that cannot be written" : "in a folder that can be written");
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    // Whatever the start writes to the user's settings shows whether they can be written.
+    std::filesystem::remove(folder / "user.ini");
+    ASSERT_NO_FATAL_FAILURE(LeaveLockOfAKilledRun(lock));
+    ScriptedUser user;
+    std::optional<FilePermissionsHold> hold;
+    if (readOnly) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      hold.emplace();
+      ASSERT_FALSE(std::ofstream(folder / "written") << "x") << "the folder can still be written";
+      user.Then({"Your settings cannot be saved", vbOK});
+    }
+    ASSERT_TRUE(Main());
+    EXPECT_EQ(Modes().CurrentMode(), 1);
+
+    // A second copy while this one runs is refused, wherever its lock lies.
+    user.Then({"There is already an instance of TarnwickDT running.", vbOK});
+    EXPECT_FALSE(Main());
+    EXPECT_EQ(user.remaining(), 0u);
+    ShutDown();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 }
 
 TEST_F(StartUpTest, AStoredConnectionThatFailsEndsTheProgram) {
@@ -300,6 +399,44 @@ TEST_F(StartUpTest, AStoredDatabaseFileThatIsGoneIsNotMadeAfreshButTheEmbeddedOn
   ASSERT_TRUE(Main());
   EXPECT_EQ(nobody.size(), 0u);
   EXPECT_TRUE(std::filesystem::exists(EmbeddedDatabaseFile()));
+}
+
+TEST_F(StartUpTest, AStoredEmptyDatabaseIsMadeAndAnotherProgramsIsRefusedByNameUntouched) {
+  for (const ado::Backend backend : test::TestDatabase::Backends()) {
+    SCOPED_TRACE(test::TestDatabase::Name(backend));
+    {
+      // An agency's new, empty database: the first start makes its schema without a question.
+      test::TestDatabase empty(backend);
+      empty.open()->Close();
+      SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", empty.connectionString());
+      ScriptedUser nobody;
+      ASSERT_TRUE(Main());
+      EXPECT_EQ(nobody.size(), 0u);
+      EXPECT_EQ(ReadDatabaseContents(empty.connectionString()), DatabaseContents::Tarnwick);
+      ShutDown();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Another program's database: named, left as it is, and the start goes on as for a
+    // connection that fails.
+    test::TestDatabase theirs(backend);
+    theirs.open()->Execute("CREATE TABLE customers (id INT)");
+    SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", theirs.connectionString());
+    ScriptedUser user{{"holds another program's tables, not a Tarnwick database.", vbOK},
+                      {"Database Connection Failed or not set up", vbOK},
+                      {"frmDBConnect", test::Cancelled},
+                      {"Unable to open database", vbOK}};
+    EXPECT_FALSE(Main());
+    ASSERT_EQ(user.size(), 4u);
+    EXPECT_EQ(user.shown(0).text.rfind(DatabaseLabel(theirs.connectionString()).toStdString() + " holds", 0), 0u)
+        << user.shown(0).text;
+    EXPECT_EQ(user.shown(0).icon, vbExclamation);
+    EXPECT_EQ(ReadDatabaseContents(theirs.connectionString()), DatabaseContents::OtherTables);
+    auto connection = theirs.open();
+    auto tables = ado::Recordset::Create();
+    tables->Open(Dialect::For(*connection).Schema().TableNamesSql(), connection);
+    EXPECT_EQ(tables->RecordCount(), 1);
+    EXPECT_EQ(Connection(), theirs.connectionString());
+  }
 }
 
 TEST_F(StartUpTest, LibrariesOlderThanTheLastRegistrationAreLeftAlone) {

@@ -117,8 +117,11 @@ TEST_F(DBConnectTest, AFailingStoredConnectionLeadsToTheDialogAndTheChosenFileIs
                        EXPECT_TRUE(dialog.isHidden());
                        return dialog.result();
                      }},
-                    {"Database file", chosen.string()}};
+                    {"Database file", chosen.string()},
+                    {"\"" + chosen.string() + "\" holds no Tarnwick database. Create one in it?", vbYes}};
   ASSERT_TRUE(Main());
+  EXPECT_EQ(user.shown(4).buttons, vbYesNo);
+  EXPECT_EQ(user.shown(4).style & vbDefaultButton2, vbDefaultButton2);
 
   ado::ConnectionString expected;
   expected.Set("Provider", "SQLite");
