@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "broker/Broker.h"
+#include "broker/DatabaseContents.h"
 #include "common/Requests.h"
 #include "desktop/shell/core/EmbeddedDatabase.h"
 #include "platform/ado/ConnectionString.h"
@@ -29,6 +30,12 @@ int main() {
   for (char& c : provider) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string where =
       provider == "postgresql" ? "the PostgreSQL server named in the Connection setting" : file.string();
+
+  // Another program's tables are never written to; an empty database is made a Tarnwick one.
+  if (tw::ReadDatabaseContents(connection) == tw::DatabaseContents::OtherTables) {
+    std::fprintf(stderr, "Not a Tarnwick database (it holds another program's tables): %s\n", where.c_str());
+    return 1;
+  }
 
   auto broker = tw::Broker::Create();
   tw::Variant opened = broker->Request(tw::bkrDB_Open, {tw::Variant(connection)});
