@@ -489,8 +489,11 @@ TEST_P(CitationExportTest, ASecondRunOfTheSameNameWaitsThenStopsAndRecordsNothin
 
     user.Then({"", vbOK});
     std::unique_ptr<ExportProcess> second;
+    bool started = false;  // the second run passes the same points
     process::SetExportStopHook([&, point = std::string(c.point)](const char* reached) {
-      if (point == reached && !second) second = RunElsewhere(CitationRows(3));
+      if (point != reached || started) return;
+      started = true;
+      second = RunElsewhere(CitationRows(3));
     });
     ExportProcess process(CitationRows(2));
     process.setFileName(file);
