@@ -74,6 +74,14 @@ class Dialect {
   /// locked against other writers until that transaction ends. Empty where the backend's
   /// transaction holds the write lock from its start anyway.
   virtual std::string RowLockSuffix() const = 0;
+  /// Takes, inside the transaction open on `connection`, the lock named `key` that every
+  /// session honours until that transaction ends, without waiting: false when another
+  /// transaction holds it. True at once where a writing transaction holds the whole
+  /// database's write lock from its start.
+  virtual bool TryTransactionLock(ado::Connection& connection, int64_t key) const = 0;
+  /// Whether `error` says that a transaction could not begin, or a statement could not
+  /// run, because another session held the lock it needed past the time-out.
+  virtual bool IsLockTimeout(const Error& error) const = 0;
 
   // Many rows in one statement.
 

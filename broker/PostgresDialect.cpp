@@ -4,7 +4,9 @@
 #include "broker/SqlLiterals.h"
 #include "broker/schema/PostgresSchemaDialect.h"
 #include "common/Error.h"
+#include "platform/ado/Connection.h"
 #include "platform/ado/Provider.h"
+#include "platform/ado/Recordset.h"
 
 namespace tw {
 
@@ -49,6 +51,20 @@ std::string PostgresDialect::NumbersFromParameter(std::string_view alias) const 
 std::string PostgresDialect::TransactionLockSql(int64_t key) const {
   // Released by the server at commit or rollback; nothing can leave it held.
   return "SELECT pg_advisory_xact_lock(" + std::to_string(key) + ")";
+}
+
+bool PostgresDialect::TryTransactionLock(ado::Connection& connection, int64_t key) const {
+  auto rows = ado::Recordset::Create();
+  rows->Open("SELECT pg_try_advisory_xact_lock(" + std::to_string(key) + ")", connection.shared_from_this(),
+             ado::adOpenForwardOnly, ado::adLockReadOnly);
+  const bool taken = rows->Fields(0).Value().toBool();
+  rows->Close();
+  return taken;
+}
+
+bool PostgresDialect::IsLockTimeout(const Error& error) const {
+  const auto* database = dynamic_cast<const ado::DatabaseError*>(&error);
+  return database && database->sqlState() == "55P03";
 }
 
 namespace {

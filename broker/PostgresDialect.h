@@ -20,6 +20,10 @@ class PostgresDialect final : public Dialect {
   /// A transaction-level advisory lock on `key`.
   std::string TransactionLockSql(int64_t key) const override;
   std::string RowLockSuffix() const override;
+  /// pg_try_advisory_xact_lock on `key`.
+  bool TryTransactionLock(ado::Connection& connection, int64_t key) const override;
+  /// SQLSTATE 55P03 (lock_not_available).
+  bool IsLockTimeout(const Error& error) const override;
   std::string NumberList(const std::vector<int32_t>& numbers) const override;
   std::string NumbersFromParameter(std::string_view alias) const override;
   /// ILIKE on the column's text (what citext's LIKE compares), which its pg_trgm index

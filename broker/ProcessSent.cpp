@@ -1,13 +1,17 @@
 #include "broker/ProcessSent.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "broker/BrokerTransaction.h"
 #include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/SqlLiterals.h"
+#include "common/Error.h"
 #include "common/Variant.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Provider.h"
@@ -153,6 +157,59 @@ void AddFileSent(Broker& broker, int32_t major, const std::string& file, const s
                "insert into processfile (Major, FileName, CitationUnique) select ?, ?, ids.value from ",
                " where true on conflict (Major, FileName, CitationUnique) do nothing", {Variant(major), Variant(file)});
   transaction.Commit();
+}
+
+}  // namespace tw
+
+namespace tw {
+
+void ReplaceFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
+                     double sentOn) {
+  BrokerTransaction transaction(broker);
+  ForgetFileSent(broker, major, file, citations);
+  AddFileSent(broker, major, file, citations, sentOn);
+  transaction.Commit();
+}
+
+namespace {
+
+// The lock key of an export file name: the same on every workstation and every build
+// (FNV-1a over the name with its ASCII letters folded), in a range of keys of its own.
+int64_t FileLockKey(const std::string& file) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : file) {
+    hash ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+    hash *= 1099511628211ull;
+  }
+  constexpr uint64_t kExportFileLocks = 0x5458ull << 48;
+  return static_cast<int64_t>(kExportFileLocks | (hash & 0xFFFFFFFFFFFFull));
+}
+
+}  // namespace
+
+std::unique_ptr<BrokerTransaction> BeginWithFileLock(Broker& broker, const std::string& file, int32_t waitSeconds) {
+  auto connection = LibraryState::Current().RequireConnection();
+  const Dialect& dialect = Dialect::For(*connection);
+  const int32_t wait = std::max(waitSeconds, 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
+  std::unique_ptr<BrokerTransaction> transaction;
+  // Where the write lock comes with the transaction, its beginning is the wait.
+  const int32_t timeout = connection->CommandTimeout;
+  connection->CommandTimeout = wait;
+  try {
+    transaction = std::make_unique<BrokerTransaction>(broker);
+  } catch (const Error& e) {
+    connection->CommandTimeout = timeout;
+    if (dialect.IsLockTimeout(e)) return nullptr;
+    throw;
+  }
+  connection->CommandTimeout = timeout;
+  const int64_t key = FileLockKey(file);
+  while (!dialect.TryTransactionLock(*connection, key)) {
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return transaction;
 }
 
 }  // namespace tw

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tw {
 
 class Broker;
+class BrokerTransaction;
 
 /// Records that process `major` sent the citations (by UniqueID) at `sentOn` (a day serial).
 /// A citation recorded already keeps its one row, with the new time. All rows are written
@@ -47,6 +49,20 @@ void SetAsideFileSent(Broker& broker, int32_t major, const std::string& file);
 /// The name under which the files taken away from `file` stay recorded; no export file's
 /// full name has that form.
 std::string TakenAwayName(const std::string& file);
+
+/// Records that the export file `file` of process `major`, now in place of the one recorded
+/// under its name (if any), carries the citations: what the earlier file carried and this
+/// one does not is forgotten (ForgetFileSent) and the new file recorded (AddFileSent), in
+/// one transaction (a savepoint inside the caller's).
+void ReplaceFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
+                     double sentOn);
+
+/// Begins the outermost transaction on `broker` holding an exclusive lock on the export file
+/// name `file` (its full name; names that differ only in case share the lock) that every
+/// workstation on the database honours until the transaction ends. Another run holding it
+/// is waited for at most `waitSeconds` (at least one); nullptr when it still holds it then.
+/// Raises what else keeps the transaction from beginning.
+std::unique_ptr<BrokerTransaction> BeginWithFileLock(Broker& broker, const std::string& file, int32_t waitSeconds);
 
 /// The citations recorded for `file` of `major`, in ascending order.
 std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file);

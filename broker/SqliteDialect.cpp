@@ -7,6 +7,7 @@
 #include "broker/schema/TableCatalog.h"
 #include "common/Error.h"
 #include "platform/ado/AdoTypes.h"
+#include "platform/ado/Provider.h"
 
 namespace tw {
 
@@ -71,6 +72,15 @@ std::string SqliteDialect::TransactionLockSql(int64_t) const { return {}; }
 
 // The broker's transaction begins IMMEDIATE: it holds the database's write lock already.
 std::string SqliteDialect::RowLockSuffix() const { return {}; }
+
+bool SqliteDialect::TryTransactionLock(ado::Connection&, int64_t) const { return true; }
+
+bool SqliteDialect::IsLockTimeout(const Error& error) const {
+  const auto* database = dynamic_cast<const ado::DatabaseError*>(&error);
+  if (!database) return false;
+  const int32_t primary = database->nativeError() & 0xFF;
+  return primary == 5 || primary == 6;  // SQLITE_BUSY, SQLITE_LOCKED
+}
 
 std::string SqliteDialect::NumberList(const std::vector<int32_t>& numbers) const {
   return "[" + JoinNumbers(numbers) + "]";

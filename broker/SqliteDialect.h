@@ -19,6 +19,11 @@ class SqliteDialect final : public Dialect {
   /// Empty: a writing transaction begins IMMEDIATE and so runs alone.
   std::string TransactionLockSql(int64_t key) const override;
   std::string RowLockSuffix() const override;
+  /// True: the transaction began IMMEDIATE and holds the write lock, which no other
+  /// writer shares.
+  bool TryTransactionLock(ado::Connection& connection, int64_t key) const override;
+  /// SQLITE_BUSY or SQLITE_LOCKED, with any extended code.
+  bool IsLockTimeout(const Error& error) const override;
   std::string NumberList(const std::vector<int32_t>& numbers) const override;
   std::string NumbersFromParameter(std::string_view alias) const override;
   /// The plain LIKE, narrowed to the rows of the table's FTS5 trigram index that hold the

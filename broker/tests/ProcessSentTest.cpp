@@ -1,12 +1,15 @@
 // The record of what a batch step sent: made beside the versioned steps on a new database
 // and on one at the current version without it, and kept one row per citation.
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
@@ -193,6 +196,32 @@ TEST_P(ProcessSentTest, AnUpgradeMakesFileNamesCompareExactlyAndKeepsTheirRows) 
 
   Upgrade();  // a database brought up to date is left as it is
   EXPECT_EQ(Query("SELECT count(*) FROM processfile"), "4");
+}
+
+// One export file name, one run at a time on every workstation: a second session waits for
+// the name (in any case of its letters) and gives up; the name is free again once the
+// first transaction ends.
+TEST_P(ProcessSentTest, AFileNameLockedByOneSessionIsRefusedToAnother) {
+  OpenUpgradedDatabase();
+  LibraryState& state = LibraryState::Current();
+  std::unique_ptr<BrokerTransaction> held = BeginWithFileLock(*broker, "/exports/DAY.FIL", 1);
+  ASSERT_NE(held, nullptr);
+  auto here = std::exchange(state.SharedConnection, database.open());
+  const int32_t depth = std::exchange(state.transactionDepth, 0);
+  EXPECT_EQ(BeginWithFileLock(*broker, "/exports/day.fil", 1), nullptr);
+  if (GetParam() == ado::Backend::PostgreSQL) {
+    // Another name goes on (SQLite lets one writing transaction run at a time anyway).
+    EXPECT_NE(BeginWithFileLock(*broker, "/exports/NIGHT.FIL", 1), nullptr);
+  }
+  auto elsewhere = std::exchange(state.SharedConnection, here);
+  state.transactionDepth = depth;
+  held->Commit();
+  held.reset();
+  state.SharedConnection = elsewhere;
+  state.transactionDepth = 0;
+  EXPECT_NE(BeginWithFileLock(*broker, "/exports/DAY.FIL", 1), nullptr);
+  state.SharedConnection->Close();
+  state.SharedConnection = here;
 }
 
 TARNWICK_BROKER_BACKENDS(ProcessSentTest);

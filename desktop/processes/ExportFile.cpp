@@ -5,16 +5,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include <QString>
+
+#include "broker/BrokerTransaction.h"
 #include "broker/ProcessSent.h"
 #include "common/Clock.h"
 #include "common/Error.h"
+#include "common/MessageBox.h"
 #include "desktop/processes/IProcess.h"
 #include "desktop/shell/StartUp.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 namespace process {
@@ -25,6 +35,7 @@ namespace fs = std::filesystem;
 constexpr int32_t kPathAccess = 75;
 constexpr const char* kPart = ".part-";
 constexpr const char* kPrev = ".prev-";
+constexpr const char* kLock = ".lock";
 constexpr size_t kUnique = 6;  // mkstemp's XXXXXX
 // A new name is tried again when another run took the one just made for a leftover.
 constexpr int kAttempts = 8;
@@ -33,6 +44,21 @@ std::function<void(const char*)>& StopHook() {
   static std::function<void(const char*)> hook;
   return hook;
 }
+
+// A short while: long enough for another run to put its file in place and record it.
+int& LockWait() {
+  static int wait = 10;
+  return wait;
+}
+
+FlockFunction& Flock() {
+  static FlockFunction function = &::flock;
+  return function;
+}
+
+// Whether the error says the file system has no locks at all (network and FUSE mounts):
+// the run then goes unlocked, as it must not fail for that.
+bool Refused(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
 
 fs::path FolderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
@@ -43,19 +69,18 @@ bool IsNamed(int fd, const fs::path& path) {
          held.st_ino == named.st_ino;
 }
 
-// Takes the lock a run holds on its files beside an export's name. Where the file system
-// has no locks the file goes unlocked: the run must not fail for that.
-bool Lock(int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  return errno != EWOULDBLOCK && errno != EINTR;
-}
+// Takes the lock a run holds on its files beside an export's name; true too where the
+// file system refuses locks (the file goes unlocked).
+bool Lock(int fd) { return Flock()(fd, LOCK_EX | LOCK_NB) == 0 || Refused(errno); }
 
 // A descriptor that holds `path` locked, below 0 when it cannot be had (gone, or held by
-// another run).
-int LockNamed(const fs::path& path) {
+// another run). Where the file system refuses locks, the file is had unlocked when
+// `unlocked` allows it, else not at all.
+int LockNamed(const fs::path& path, bool unlocked = false) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return fd;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && IsNamed(fd, path)) return fd;
+  const bool locked = Flock()(fd, LOCK_EX | LOCK_NB) == 0 || (unlocked && Refused(errno));
+  if (locked && IsNamed(fd, path)) return fd;
   ::close(fd);
   return -1;
 }
@@ -144,7 +169,7 @@ EarlierFile::EarlierFile(const std::string& target, const std::string& source) {
     // A second name for the same bytes costs nothing; a copy serves where links are refused.
     ::close(made);
     if (::unlink(path_.c_str()) == 0 && ::link(target.c_str(), path_.c_str()) == 0) {
-      lock_ = LockNamed(path_);
+      lock_ = LockNamed(path_, true);
       // Taken for a leftover before its lock, or held by another run keeping the same file.
       if (lock_ < 0) ::unlink(path_.c_str());
       continue;
@@ -166,6 +191,52 @@ EarlierFile::EarlierFile(const std::string& target, const std::string& source) {
 
 EarlierFile::~EarlierFile() {
   if (lock_ >= 0) ::close(lock_);
+}
+
+NameLock::NameLock(const std::string& target, const std::string& source) {
+  const fs::path name(target);
+  path_ = FolderOf(name) / ("." + name.filename().string() + kLock);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(LockWait(), 1));
+  for (;;) {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) RaiseCannotWrite(target, std::strerror(errno), source);
+    if (Flock()(fd, LOCK_EX | LOCK_NB) == 0) {
+      // A run that has just finished removes the file it held: lock the one the name has.
+      if (IsNamed(fd, path_)) {
+        lock_ = fd;
+        return;
+      }
+      ::close(fd);
+      continue;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (Refused(error)) {
+      // No run can hold it here: the file only marks a lock that cannot be taken.
+      ::unlink(path_.c_str());
+      return;
+    }
+    if (error != EWOULDBLOCK && error != EINTR) RaiseCannotWrite(target, std::strerror(error), source);
+    if (std::chrono::steady_clock::now() >= deadline) RaiseNameBusy(target, source);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+NameLock::~NameLock() {
+  if (lock_ < 0) return;
+  // Removed while it is held, so that a run waiting for it takes the next one.
+  ::unlink(path_.c_str());
+  ::close(lock_);
+}
+
+int ExportLockWait() { return LockWait(); }
+
+int SetExportLockWait(int seconds) { return std::exchange(LockWait(), seconds); }
+
+FlockFunction SetExportFlock(FlockFunction function) { return std::exchange(Flock(), function ? function : &::flock); }
+
+void RaiseNameBusy(const std::string& target, const std::string& source) {
+  RaiseCannotWrite(target, "another export of this file is running; try again when it has finished", source);
 }
 
 void RaiseCannotWrite(const std::string& target, const std::string& reason, const std::string& source) {
@@ -213,12 +284,14 @@ void SyncFolder(const fs::path& path) {
 
 }  // namespace process
 
-// The order is what keeps the record true at every point a run can stop: when a file is
-// replaced, the citations the new file no longer carries are forgotten first; when the name
-// holds nothing, the file recorded under it was taken away and its citations are set aside,
-// still recorded. The file then takes its name whole (the earlier one kept aside); only then
-// is the new file recorded. A record that fails puts the earlier file back, so that the name
-// again holds what the database still records.
+// One run of a name at a time, here and on every workstation: from the look at what the name
+// holds to the commit of the record, the run holds the name's lock in its folder and in the
+// database. Under it, the record of the earlier file is forgotten and the new file recorded
+// in the one transaction that commits once the file has taken its name (the earlier one
+// kept aside until then): a run that fails or is stopped before the commit leaves the
+// earlier file and its record as they were, and the next run of the name finds nothing of
+// another run half done. When nothing is under the name, the file recorded under it was
+// taken away and its citations are set aside, still recorded, in that same transaction.
 bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, const std::vector<int32_t>& sent,
                                       const std::string& caption, const std::string& source) {
   namespace fs = std::filesystem;
@@ -227,23 +300,50 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   file.Finish();
   process::ExportStopPoint("written");
 
+  process::NameLock folderLock(target, source);
+  std::unique_ptr<BrokerTransaction> transaction =
+      BeginWithFileLock(GetBroker(), recordedName, process::ExportLockWait());
+  if (!transaction) process::RaiseNameBusy(target, source);
+
   std::error_code missing;
   const fs::file_status status = fs::symlink_status(target, missing);
   const bool replacing = fs::exists(status);
   if (replacing && !fs::is_regular_file(status))
     process::RaiseCannotWrite(target, std::strerror(fs::is_directory(status) ? EISDIR : EEXIST), source);
 
-  const auto recordFailed = [this](const std::string& what) { AddLog(Results() + " " + what); };
-  if (replacing) {
-    if (!WriteInTransaction(caption, [&] { ForgetFileSent(GetBroker(), major, recordedName, sent); })) {
-      recordFailed("The earlier file was kept.");
-      return false;
+  // A database error: rolled back, recorded, logged and shown once the database is free.
+  std::string description, errorSource;
+  const auto recorded = [&](const std::function<void()>& writes) {
+    try {
+      writes();
+      if (transaction->RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+      return true;
+    } catch (const Error& e) {
+      description = e.description();
+      errorSource = e.source();
+    } catch (const std::exception& e) {
+      description = e.what();
     }
-    process::ExportStopPoint("forgotten");
-  } else if (!WriteInTransaction(caption, [&] { SetAsideFileSent(GetBroker(), major, recordedName); })) {
-    recordFailed("The new file was removed.");
+    transaction->Rollback();
     return false;
-  }
+  };
+  const auto failed = [&](const std::string& what) {
+    StepFailed(description);
+    UI().MsgBox(QString::fromStdString(description + "\n" + errorSource), vbOKOnly, QString::fromStdString(caption));
+    AddLog(Results() + " " + what);
+    return false;
+  };
+
+  const bool written = recorded([&] {
+    if (replacing) {
+      ReplaceFileSent(GetBroker(), major, recordedName, sent, Clock::Now());
+    } else {
+      SetAsideFileSent(GetBroker(), major, recordedName);
+      AddFileSent(GetBroker(), major, recordedName, sent, Clock::Now());
+    }
+  });
+  if (!written) return failed(replacing ? "The earlier file was kept." : "The new file was removed.");
+  process::ExportStopPoint("forgotten");
 
   std::optional<process::EarlierFile> earlier;
   if (replacing) earlier.emplace(target, source);
@@ -258,8 +358,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   process::SyncFolder(target);
   process::ExportStopPoint("renamed");
 
-  const bool recorded = WriteInTransaction(caption, [&] { AddFileSent(GetBroker(), major, recordedName, sent, Clock::Now()); });
-  if (!recorded) {
+  if (!recorded([&] { transaction->Commit(); })) {
     std::error_code undone;
     if (earlier) {
       fs::rename(earlier->path(), target, undone);
@@ -267,13 +366,10 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
       fs::remove(target, undone);
     }
     process::SyncFolder(target);
-    if (undone) {
-      recordFailed("The new file could not be taken back: " + undone.message());
-    } else {
-      recordFailed(earlier ? "The earlier file was put back." : "The new file was removed.");
-    }
-    return false;
+    if (undone) return failed("The new file could not be taken back: " + undone.message());
+    return failed(earlier ? "The earlier file was put back." : "The new file was removed.");
   }
+  transaction.reset();
   process::ExportStopPoint("recorded");
   if (earlier) {
     std::error_code ignored;

@@ -60,6 +60,38 @@ class EarlierFile {
   int lock_ = -1;
 };
 
+/// The lock a run holds on its file name in the name's folder, from the check of what the
+/// name holds to the commit of its record, so that runs of one name on this and other
+/// workstations sharing the folder go one at a time: a file ".<name>.lock" beside it, locked
+/// (flock) while the object lives and removed when it goes. Where the file system refuses
+/// locks the run goes on unlocked here (the database's lock on the name still holds).
+class NameLock {
+ public:
+  /// Takes the lock, waiting for another run at most ExportLockWait() seconds; raises error
+  /// 75 naming `target`, with `source`, when that run still holds it then.
+  NameLock(const std::string& target, const std::string& source);
+  ~NameLock();
+  NameLock(const NameLock&) = delete;
+  NameLock& operator=(const NameLock&) = delete;
+
+ private:
+  std::filesystem::path path_;
+  int lock_ = -1;
+};
+
+/// How long a run waits for another run of the same file name to finish (seconds).
+int ExportLockWait();
+/// Sets it (tests); answers the value it replaces.
+int SetExportLockWait(int seconds);
+
+/// The flock every lock of the export files goes through; tests put one in that refuses, as
+/// some network and FUSE file systems do. Answers the function it replaces.
+using FlockFunction = int (*)(int fd, int operation);
+FlockFunction SetExportFlock(FlockFunction function);
+
+/// Raises error 75 for a run that finds another run of the name still holding it.
+[[noreturn]] void RaiseNameBusy(const std::string& target, const std::string& source);
+
 /// The error an export raises for a file it cannot write: number 75, "Path/File access error.
 /// Cannot write <target>: <reason>".
 [[noreturn]] void RaiseCannotWrite(const std::string& target, const std::string& reason, const std::string& source);
@@ -72,7 +104,10 @@ class EarlierFile {
 void RemoveLeftovers(const std::string& target, const std::function<void(const std::string&)>& log);
 
 /// A test's stand-in for a kill: called with the name of each point the sequence passes
-/// ("written", "forgotten", "renamed", "recorded"); nullptr for none.
+/// ("written": the file is whole beside its name, nothing is locked yet; "forgotten": the
+/// name is locked and the new record written but not committed; "renamed": the file has
+/// taken its name, the record is not yet committed; "recorded": committed, the locks are
+/// going); nullptr for none.
 void SetExportStopHook(std::function<void(const char* point)> hook);
 /// Calls the stop hook, if any, with `point`.
 void ExportStopPoint(const char* point);

@@ -96,12 +96,13 @@ class clsProcessBase : public IProcess {
   /// whether the writes were committed. Nothing inside may ask the clerk anything.
   bool WriteInTransaction(const std::string& caption, const std::function<void()>& writes);
   /// Puts a written export file under its name and records, in one transaction, that it
-  /// carries the citations `sent` of process `major`. Replacing a file under the name first
-  /// forgets what that file carried and this one does not; when nothing is under the name,
-  /// what an earlier file of the name carried (it was taken away) stays recorded. After a
-  /// stop at any point, the citations recorded under the name are held by the file under
-  /// it. A record that fails is shown as
-  /// WriteInTransaction shows it, logged, and the earlier file (or none) is put back; answers
+  /// carries the citations `sent` of process `major`, holding the name's lock (in its folder
+  /// and in the database) from the look at what the name holds to that commit; another run
+  /// of the name still holding it after a short wait raises error 75 naming the file. What
+  /// a replaced file carried and this one does not is forgotten in that same transaction;
+  /// when nothing is under the name, what an earlier file of the name carried (it was taken
+  /// away) stays recorded. A record that fails is shown as WriteInTransaction shows it,
+  /// logged, and the earlier file (or none) is put back with its record as it was; answers
   /// whether the file is in place and recorded. A file error raises error 75 with `source`
   /// before anything is recorded, the earlier file left as it was.
   bool PutExportInPlace(process::ExportTemp& file, int32_t major, const std::vector<int32_t>& sent,

@@ -2,20 +2,25 @@
 // bytes of values and lines, and the step on a real database of each backend (the header,
 // rows of request 41, the code page, the temporary file, the record of what was sent).
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
 #include "common/DateTime.h"
 #include "common/MessageBox.h"
@@ -99,12 +104,17 @@ class CitationExportTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     previous_ = SetProcessProgress(&progress);
+    // A run of the same name is waited for a second before it is given up.
+    wait_ = process::SetExportLockWait(1);
     ClearProcessSent(3);
     db()->Execute("insert into ordinance (OrdinanceNo, Descr, OrdinancePrint, Synopsis, SetAmt, DeletedRecord)"
                   " values ('10.1', 'Expired meter', 'Meter', 'Parked, expired', 350000, 0)");
     file = (folder.path() / "notices.txt").string();
   }
   void TearDown() override {
+    process::SetExportStopHook(nullptr);
+    process::SetExportFlock(nullptr);
+    process::SetExportLockWait(wait_);
     SetProcessProgress(previous_);
     ScreenTest::TearDown();
   }
@@ -163,13 +173,45 @@ class CitationExportTest : public ScreenTest {
     return names;
   }
 
+  // The rows of one citation as request 41 answers them, every name of the file among them.
+  static ExportProcess::Rows CitationRows(int32_t number) {
+    return [number] {
+      return process::RecordsetOf(CallersRecordset(
+          "select c.*, o.OrdinancePrint as ordinancePrint, o.Synopsis as synopsis, '' as Zone, '' as Location"
+          " from citation c left join ordinance o on o.UniqueID = c.OrdinanceID where c.Citation = " +
+          std::to_string(number)));
+    };
+  }
+  // A run at another workstation: a connection of its own to the database, while the run
+  // of this one (if any) stays where it is.
+  std::unique_ptr<ExportProcess> RunElsewhere(ExportProcess::Rows rows) {
+    LibraryState& state = LibraryState::Current();
+    auto here = std::exchange(state.SharedConnection, database.open());
+    const int32_t depth = std::exchange(state.transactionDepth, 0);
+    auto process = std::make_unique<ExportProcess>(std::move(rows));
+    process->setFileName(file);
+    process->Export();
+    state.SharedConnection->Close();
+    state.SharedConnection = here;
+    state.transactionDepth = depth;
+    return process;
+  }
+  std::string RecordedName() const { return std::filesystem::absolute(file).lexically_normal().string(); }
+
   TempDir folder;
   std::string file;
   RecordedProgress progress;
 
  private:
   IProcessProgress* previous_ = nullptr;
+  int wait_ = 0;
 };
+
+// A file system without locks, as some network and FUSE mounts are.
+int RefusedFlock(int, int) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
 
 TEST_P(CitationExportTest, NoRowsWritesTheHeaderAloneWithThreeLogLinesAndNoProgress) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
@@ -257,7 +299,7 @@ TEST_P(CitationExportTest, ARecordThatCannotBeCommittedLeavesNoFileBehind) {
   const std::string log = Run(&NoticeRows);
   ExpectTheEarlierFileKept(log);
   EXPECT_NE(log.find("refused"), std::string::npos) << log;
-  EXPECT_NE(log.find("The earlier file was put back.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("The earlier file was kept.\r\n"), std::string::npos) << log;
 }
 
 // The file cannot take its name (a folder holds it): the temporary file goes and the record
@@ -351,22 +393,24 @@ TEST_P(CitationExportTest, OnlyTheLeftoversOfTheSameNameThatNoRunHoldsAreRemoved
   EXPECT_EQ(user.size(), 0u);
 }
 
-// A run killed at each point of putting its file in place: what the database records as
-// sent is always held by the file under the name; the next run removes what the killed one
-// left beside it, logs it, and ends with the file and its record agreeing.
-TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesNoRecordTheFileDoesNotHold) {
+// A run killed at each point of putting its file in place: until the file has taken its
+// name, the earlier file and its whole record stay as they were; once its record is
+// committed, the file and its record agree. Between the rename and that commit (one
+// statement) the name holds the new file while the earlier record stands. The next run of
+// the name removes what the killed one left beside it, logs it, and ends with the file and
+// its record agreeing.
+TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwnIsCommitted) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
   struct Case {
     const char* point;
-    bool newFile;           // the file under the name is the new one
-    bool oldRecordedStays;  // the citation the new file drops is still recorded
-    bool newRecorded;       // the citation the new file adds is recorded
+    bool newFile;      // the file under the name is the new one
+    bool newRecorded;  // the new file's record is committed (else the earlier one stands)
   };
   const Case cases[] = {
-      {"written", false, true, false},
-      {"forgotten", false, false, false},
-      {"renamed", true, false, false},
-      {"recorded", true, false, true},
+      {"written", false, false},
+      {"forgotten", false, false},
+      {"renamed", true, false},
+      {"recorded", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.point);
@@ -382,6 +426,10 @@ TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesNoRecordTheFileDoesNotHold)
 
     const pid_t child = ::fork();
     if (child == 0) {
+      // A killed workstation: a session of its own, which the database ends with it. The
+      // test's session stays open for the parent.
+      new std::shared_ptr<ado::Connection>(LibraryState::Current().SharedConnection);
+      LibraryState::Current().SharedConnection = database.open();
       process::SetExportStopHook([point = std::string(c.point)](const char* reached) {
         if (point == reached) ::kill(::getpid(), SIGKILL);
       });
@@ -394,25 +442,135 @@ TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesNoRecordTheFileDoesNotHold)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run did not reach " << c.point;
 
-    const std::vector<int32_t> held = Carried(Read(file));
-    EXPECT_EQ(held, c.newFile ? (std::vector<int32_t>{kept, added}) : (std::vector<int32_t>{dropped, kept}));
-    const std::vector<int32_t> recorded = ProcessSentCitations(3);
-    for (int32_t id : recorded) EXPECT_TRUE(std::binary_search(held.begin(), held.end(), id)) << id;
-    std::vector<int32_t> expected{kept};
-    if (c.oldRecordedStays) expected.insert(expected.begin(), dropped);
-    if (c.newRecorded) expected.push_back(added);
-    EXPECT_EQ(recorded, expected);
+    const std::vector<int32_t> earlierSet{dropped, kept};
+    const std::vector<int32_t> newSet{kept, added};
+    EXPECT_EQ(Carried(Read(file)), c.newFile ? newSet : earlierSet);
+    EXPECT_EQ(ProcessSentCitations(3), c.newRecorded ? newSet : earlierSet);
+    EXPECT_EQ(FileSentCitations(3, RecordedName()), c.newRecorded ? newSet : earlierSet);
 
-    const size_t left = Files().size() - 1;
+    size_t left = 0;
+    for (const std::string& name : Files())
+      if (name != "notices.txt" && name != ".notices.txt.lock") ++left;
     EXPECT_EQ(left, 1u) << "the killed run leaves its temporary or its earlier file";
     const std::string log = Run(&NoticeRows);
     EXPECT_NE(log.find("Removed " + folder.path().string() + "/.notices.txt."), std::string::npos) << log;
     EXPECT_NE(log.find(", left by a run that did not finish\r\n"), std::string::npos) << log;
     EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
-    EXPECT_EQ(Carried(Read(file)), (std::vector<int32_t>{kept, added}));
-    EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{kept, added}));
+    EXPECT_EQ(Carried(Read(file)), newSet);
+    EXPECT_EQ(ProcessSentCitations(3), newSet);
+    EXPECT_EQ(FileSentCitations(3, RecordedName()), newSet);
   }
   EXPECT_EQ(user.size(), 0u);
+}
+
+// Two workstations export one name at once, the second starting while the first holds it
+// (its record written but not committed, or its file renamed into place and the record not
+// yet committed): the second waits a short while, then stops with a box naming the file and
+// records nothing; the first ends with the file and its record agreeing. With and without
+// the folder's locks: where the file system refuses them, the database's lock alone holds.
+TEST_P(CitationExportTest, ASecondRunOfTheSameNameWaitsThenStopsAndRecordsNothing) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  struct Case {
+    const char* point;
+    bool folderLocks;
+  };
+  const Case cases[] = {{"forgotten", true}, {"renamed", true}, {"forgotten", false}, {"renamed", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.point) + (c.folderLocks ? " with" : " without") + " the folder's locks");
+    process::SetExportFlock(c.folderLocks ? nullptr : &RefusedFlock);
+    db()->Execute("delete from citation");
+    ClearProcessSent(3);
+    std::filesystem::remove_all(file);
+    const int32_t earlier = Store(1, "", "");
+    Run(CitationRows(1));
+    ASSERT_EQ(FileSentCitations(3, RecordedName()), std::vector<int32_t>{earlier});
+    const int32_t first = Store(2, "", "");
+    Store(3, "", "");
+
+    user.Then({"", vbOK});
+    std::unique_ptr<ExportProcess> second;
+    bool started = false;  // the second run passes the same points
+    process::SetExportStopHook([&, point = std::string(c.point)](const char* reached) {
+      if (point != reached || started) return;
+      started = true;
+      second = RunElsewhere(CitationRows(3));
+    });
+    ExportProcess process(CitationRows(2));
+    process.setFileName(file);
+    process.Export();
+    process::SetExportStopHook(nullptr);
+
+    ASSERT_NE(second, nullptr) << "the first run did not reach " << c.point;
+    EXPECT_FALSE(second->Success());
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_NE(user.shown(0).text.find("Cannot write " + file + ": another export of this file is running"),
+              std::string::npos)
+        << user.shown(0).text;
+    EXPECT_NE(second->Log().find(" Finished\r\n"), std::string::npos);
+    EXPECT_TRUE(process.Success()) << process.Results();
+    EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{first});
+    EXPECT_EQ(FileSentCitations(3, RecordedName()), std::vector<int32_t>{first});
+    EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{first});
+    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+    user.clear();
+  }
+}
+
+// Where the file system refuses locks, a file of the name is replaced as anywhere else.
+TEST_P(CitationExportTest, AnEarlierFileIsReplacedWhereTheFileSystemRefusesLocks) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  process::SetExportFlock(&RefusedFlock);
+  const int32_t a = Store(1, "", "");
+  Run(&NoticeRows);
+  db()->Execute("update citation set Status = 7 where UniqueID = " + std::to_string(a));
+  const int32_t b = Store(2, "", "");
+  ExportProcess again(&NoticeRows);
+  again.setFileName(file);
+  again.Export();
+  EXPECT_TRUE(again.Success()) << again.Results();
+  EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{b});
+  EXPECT_EQ(FileSentCitations(3, RecordedName()), std::vector<int32_t>{b});
+  EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{b});
+  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// A replace whose record the database refuses leaves the earlier file and its whole record
+// as they were, with and without the folder's locks.
+TEST_P(CitationExportTest, AReplaceThatFailsLeavesTheEarlierFileAndItsRecord) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  for (const bool folderLocks : {true, false}) {
+    SCOPED_TRACE(folderLocks ? "with the folder's locks" : "without them");
+    process::SetExportFlock(folderLocks ? nullptr : &RefusedFlock);
+    db()->Execute("delete from citation");
+    ClearProcessSent(3);
+    const int32_t a = Store(1, "", "");
+    const int32_t b = Store(2, "", "");
+    Run(&NoticeRows);
+    const std::string before = Read(file);
+    db()->Execute("update citation set Status = 7 where UniqueID = " + std::to_string(a));
+    Store(3, "", "");
+    if (GetParam() == ado::Backend::PostgreSQL) {
+      db()->Execute("alter table processsent add constraint refused check (Major <> 3) not valid");
+    } else {
+      db()->Execute("create trigger refused before insert on processsent when new.Major = 3 begin "
+                    "select raise(abort, 'refused'); end");
+    }
+    user.Then({"", vbOK});
+    const std::string log = Run(&NoticeRows);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_NE(log.find("The earlier file was kept.\r\n"), std::string::npos) << log;
+    EXPECT_EQ(Read(file), before);
+    EXPECT_EQ(FileSentCitations(3, RecordedName()), (std::vector<int32_t>{a, b}));
+    EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{a, b}));
+    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+    if (GetParam() == ado::Backend::PostgreSQL) {
+      db()->Execute("alter table processsent drop constraint refused");
+    } else {
+      db()->Execute("drop trigger refused");
+    }
+    user.clear();
+  }
 }
 
 TARNWICK_SCREEN_BACKENDS(CitationExportTest);
