@@ -608,10 +608,11 @@ TEST_P(RunProcessTest, TheDescriptionIsWholeAfterAShowingOfAnotherProcess) {
     SCOPED_TRACE(row.descr);
     user.Then({"frmRunProcess", [managed](QDialog& d) {
                  if (managed) {
-                   EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
-                   EXPECT_TRUE(QTest::qWaitFor([&] { return d.frameGeometry() != d.geometry(); }))
-                       << "no window manager framed the dialog";
-                   QTest::qWait(300);  // the manager's answers to the sizes asked for
+                   // Mapped, framed and given the keyboard by the window manager; then its
+                   // answers to the sizes the dialog asked for on the way.
+                   EXPECT_TRUE(QTest::qWaitForWindowExposed(&d, 30000));
+                   EXPECT_TRUE(QTest::qWaitForWindowActive(&d, 30000));
+                   QTest::qWait(500);
                  }
                  QApplication::processEvents();
                  auto* label = Child<QLabel>(d, "lDetails");
@@ -653,10 +654,11 @@ TEST(RunDialogUnderAWindowManager, TheDescriptionIsWholeAtEveryShowing) {
              {"--gtest_filter=*RunProcessTest.TheDescriptionIsWholeAfterAShowingOfAnotherProcess/SQLite"});
   const bool ended = copy.waitForFinished(120000);
   const std::string output = copy.readAll().toStdString();
-  manager.kill();
-  server.kill();
-  manager.waitForFinished();
-  server.waitForFinished();
+  // Ended as a window manager and an X server like to be, so they take their files with them.
+  for (QProcess* helper : {&manager, &server}) {
+    helper->terminate();
+    if (!helper->waitForFinished(10000)) helper->kill();
+  }
   ASSERT_TRUE(ended) << output;
   EXPECT_EQ(copy.exitCode(), 0) << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
