@@ -165,7 +165,7 @@ frmRunProcess::frmRunProcess(QWidget* parent) : QDialog(parent) {
 
   auto* buttonRow = new QHBoxLayout();
   const std::pair<const char*, const char*> buttons[] = {
-      {"LOG", "View Log"}, {"BROWSE", "&Browse"}, {"BEGIN", "Begin"}, {"CLOSE", "Cancel"}};
+      {"LOG", "View Log"}, {"BROWSE", "B&rowse"}, {"BEGIN", "&Begin"}, {"CLOSE", "Cancel"}};
   for (const auto& [tag, caption] : buttons) {
     auto* button = new QPushButton(caption, this);
     button->setObjectName(QString("btnAction") + tag);
@@ -192,7 +192,24 @@ frmRunProcess::frmRunProcess(QWidget* parent) : QDialog(parent) {
   connect(xFileName_, &QLineEdit::textChanged, this,
           [this](const QString& text) { ButtonByTag("BEGIN")->setEnabled(!text.trimmed().isEmpty()); });
   generics_.AddControls(this);
-  RaiseWhenShown(*this);
+  RaiseWhenShown(*this, [this] { return FirstControl(); });
+}
+
+QWidget* frmRunProcess::FirstControl() const {
+  for (QWidget* box : {static_cast<QWidget*>(xFileName_), static_cast<QWidget*>(cboState_),
+                       static_cast<QWidget*>(dAsOf_)}) {
+    if (box->isVisibleTo(this)) return box;
+  }
+  if (fraStatus_->isVisibleTo(this) && !chkStatus_.empty()) return chkStatus_.front();
+  // Without a box to fill, the dialog opens on Close: Enter there runs nothing.
+  return ButtonByTag("CLOSE");
+}
+
+void frmRunProcess::showEvent(QShowEvent* event) {
+  // Whatever holds the focus draws its frame from the start, as after a Tab: a clerk who
+  // reaches the dialog from the keyboard sees where Enter or Space would act.
+  setAttribute(Qt::WA_KeyboardFocusChange);
+  QDialog::showEvent(event);
 }
 
 frmRunProcess::~frmRunProcess() = default;
@@ -252,6 +269,11 @@ bool frmRunProcess::Display(int32_t Major, int32_t Minor, const std::string& Des
 
   lPercentBG_->clear();
   lPercentBar_->clear();
+  // The rows shown and hidden above, and the new description, are measured afresh before the
+  // dialog takes its size: adjustSize measures with what the rows' layouts kept from the last
+  // showing (a narrower dialog's wrapping, rows since hidden) and lays out only afterwards.
+  layout()->invalidate();
+  layout()->activate();
   adjustSize();
 
   UI().ExecDialog(*this);
@@ -325,7 +347,8 @@ void frmRunProcess::LoadStatuses() {
   }
   const int rowsShown = std::min(k, kStatusRows);
   fraStatus_->setMinimumSize(left - gap + Px(this, 240), Px(this, 240 + rowsShown * height * 1.05 + 120));
-  QWidget* previous = fraStatus_;
+  // The status boxes are the dialog's boxes: Tab takes them before Begin.
+  QWidget* previous = dAsOf_;
   for (QCheckBox* box : chkStatus_) {
     setTabOrder(previous, box);
     previous = box;
@@ -333,13 +356,16 @@ void frmRunProcess::LoadStatuses() {
 }
 
 void frmRunProcess::Press(const char* tag) {
+  QWidget* focus = focusWidget();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   setEnabled(false);
   const std::string which = tag;
+  bool ran = false;
   // Whatever a press raises is told here, so that the dialog and the pointer come back.
   try {
     if (which == "BEGIN") {
-      if (Begin()) begun_ = true;
+      ran = Begin();
+      if (ran) begun_ = true;
     } else if (which == "LOG") {
       ShowLog();
     } else if (which == "BROWSE") {
@@ -354,6 +380,12 @@ void frmRunProcess::Press(const char* tag) {
   }
   setEnabled(true);
   QApplication::restoreOverrideCursor();
+  if (!isVisible()) return;
+  // Disabling the dialog took the focus. After a run it goes to Done, the clerk's next step;
+  // otherwise back where it was.
+  QWidget* close = ButtonByTag("CLOSE");
+  if (ran || !focus || !focus->isVisibleTo(this) || !focus->isEnabled()) focus = close;
+  focus->setFocus(Qt::OtherFocusReason);
 }
 
 void frmRunProcess::ShowLog() {

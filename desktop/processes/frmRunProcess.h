@@ -60,8 +60,14 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   QString PercentText() const;
   int BarLeft() const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QPushButton* ButtonByTag(const char* tag) const;
+  /// Where a showing starts: the first box shown (file, state, as-of date, first status),
+  /// else Close.
+  QWidget* FirstControl() const;
   void Press(const char* tag);
   void FillFileBox();
   void LoadStates();

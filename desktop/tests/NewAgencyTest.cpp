@@ -289,8 +289,28 @@ class NewAgencyTest : public ScreenTest {
   }
 
   /// Presses a written key sequence ("Tab", "Enter, Enter", "Down ×2") on whatever holds the
-  /// keyboard.
-  void Keys(const QString& keys) { EXPECT_EQ(PressKeys(keys), QStringList()) << keys.toStdString(); }
+  /// keyboard. Every Tab the README names must move the focus: one that leaves it where it
+  /// was fails, since the README then names a key that does nothing.
+  void Keys(const QString& keys) {
+    for (const QString& written : keys.split(QStringLiteral(", "))) {
+      QString key = written.trimmed();
+      int times = 1;
+      const int cross = key.indexOf(QStringLiteral(" \u00d7"));
+      if (cross > 0) {
+        times = key.mid(cross + 2).toInt();
+        key = key.left(cross);
+      }
+      const bool tab = key == QLatin1String("Tab") || key == QLatin1String("Shift+Tab");
+      for (int i = 0; i < times; ++i) {
+        QWidget* before = QApplication::focusWidget();
+        EXPECT_EQ(PressKeys(key), QStringList()) << keys.toStdString();
+        if (tab)
+          EXPECT_NE(QApplication::focusWidget(), before)
+              << key.toStdString() << " (press " << i + 1 << " of " << keys.toStdString() << ") left the focus on "
+              << FocusName().toStdString();
+      }
+    }
+  }
   void Keys(const std::string& keys) { Keys(QString::fromStdString(keys)); }
   void Keys(const char* keys) { Keys(QString::fromUtf8(keys)); }
   /// The focus is on `box`: a changed tab order or focus rule fails here.
@@ -328,9 +348,12 @@ class NewAgencyTest : public ScreenTest {
     TypeText(text);
     EXPECT_TRUE(combo->currentText().trimmed().startsWith(text, Qt::CaseInsensitive)) << combo->currentText().toStdString();
   }
-  /// Presses Tab until `target` has the focus; fails when it never comes.
+  /// "Tab to X": presses Tab, each press moving the focus, until `target` has it; fails when
+  /// it never comes, and when `target` has the focus already (the README names a Tab too many).
   void TabTo(QWidget* target) {
     ASSERT_NE(target, nullptr);
+    ASSERT_NE(QApplication::focusWidget(), target)
+        << "the README says Tab to " << target->objectName().toStdString() << ", which has the focus already";
     for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) Keys("Tab");
     ASSERT_EQ(QApplication::focusWidget(), target) << "Tab never reaches " << target->objectName().toStdString();
   }
@@ -676,27 +699,45 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
          for (auto* button : Modes().GetModeForm(18)->findChildren<QPushButton*>())
            if (button->text() == QLatin1String("Daily Deposit Report")) report = button;
          ASSERT_NE(report, nullptr) << "no Daily Deposit Report under Reports";
-         ASSERT_NO_FATAL_FAILURE(TabTo(report));
+         std::smatch tabs;
+         ASSERT_TRUE(std::regex_search(step.text, tabs, std::regex("(Tab \u00d7[0-9]+) reaches Daily Deposit Report")))
+             << "the README does not say how to reach the report's button";
+         Keys(tabs[1].str());
+         ASSERT_EQ(QApplication::focusWidget(), report) << tabs[1].str() << " reaches " << FocusName().toStdString()
+                                                        << ", not " << report->objectName().toStdString();
+         // The keys of the run dialog and of the report's dialog, as the step writes them.
+         for (const char* words : {"with the focus on Cancel", "Tab to Begin and Enter",
+                                   "type the first date, Enter, the last date, Enter, Enter past Combine Dates, "
+                                   "and Enter on Print",
+                                   "the run dialog closes by itself and the focus is back on the report's button"})
+           EXPECT_NE(step.text.find(words), std::string::npos) << "the README no longer says: " << words;
          const size_t before = PrintedCount();
-         user.Then({"frmRunProcess", [this](QDialog& d) -> int {
+         QDialog* run = nullptr;
+         user.Then({"frmRunProcess", [&](QDialog& d) -> int {
+                      run = &d;
                       ActivateForKeys(&d);
+                      At("btnActionCLOSE");
                       TabTo(d.findChild<QPushButton*>(QStringLiteral("btnActionBEGIN")));
                       Keys("Enter");
-                      ActivateForKeys(&d);
-                      TabTo(d.findChild<QPushButton*>(QStringLiteral("btnActionCLOSE")));
-                      Keys("Enter");
-                      return QDialog::Rejected;
+                      EXPECT_FALSE(d.isVisible()) << "the run dialog did not close by itself";
+                      return QDialog::Accepted;
                     }});
          user.Then({"frmReportParms", [this](QDialog& d) -> int {
                       ActivateForKeys(&d);
+                      FillOn("dParam1", QStringLiteral("9/1/2004"));
+                      FillOn("dParam2", QStringLiteral("9/3/2004"));
+                      At("bParam3");
+                      Keys("Enter");
+                      At("btnAction0");  // Print
                       Shot(12, &d);
-                      TabTo(d.findChild<QPushButton*>(QStringLiteral("btnAction0")));  // Print
                       Keys("Enter");
                       return d.result();
                     }});
          Keys("Enter");
          EXPECT_EQ(user.remaining(), 0u);
+         EXPECT_NE(run, nullptr);
          EXPECT_EQ(PrintedCount(), before + 1) << "the report did not reach the print capture";
+         EXPECT_EQ(QApplication::focusWidget(), report) << "the focus is on " << FocusName().toStdString();
        }},
   };
 

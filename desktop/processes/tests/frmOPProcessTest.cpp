@@ -27,6 +27,8 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/FocusWalk.h"
+#include "testsupport/KeyTyping.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -313,6 +315,80 @@ TEST_P(ProcessScreenTest, AReportThatCouldNotBeMadeIsRecordedAsFailedAfterOneBox
     // The box tells the same error the history keeps.
     EXPECT_EQ(user.shown(1).text.rfind(results, 0), 0u) << user.shown(1).text;
   }
+}
+
+// A clerk's run of Enters on a process's button opens its run dialog and closes it again, and
+// never runs the step: not the purge reached as a clerk reaches it (Shift+Tab from the first
+// process), nor any other process whose dialog has no box to fill. Tab to Begin and Enter runs it.
+TEST_P(ProcessScreenTest, EntersAloneOnAProcessNeverRunItTabToBeginAndEnterDoes) {
+  RegisterDmvProcesses();
+  // A voided citation old enough for the archive and for both passes of the purge.
+  db()->Execute("insert into citation (Book, Citation, Tag, CitDate, Status, archived, OwnerLName) values "
+                "(7, 1, 'ABC123', '2001-01-05', 16, 0, 'SMITH')");
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const auto unchanged = [this] {
+    EXPECT_EQ(Count("select count(*) from processhistory"), 0);
+    EXPECT_EQ(Count("select count(*) from citation where archived = 0 and OwnerLName = 'SMITH'"), 1);
+    EXPECT_TRUE(TestProcess::calls.empty());
+  };
+  // Enter on the dialog: it closes, and the next Enter on the screen opens it again.
+  const auto enters = [this](int showings) {
+    for (int i = 0; i < showings; ++i) {
+      user.Then({"frmRunProcess", [](QDialog& d) {
+                   ActivateForKeys(&d);
+                   EXPECT_EQ(FocusName(), QStringLiteral("btnActionCLOSE"));
+                   for (int k = 0; k < 3 && d.isVisible(); ++k) PressKey("Enter");
+                   EXPECT_FALSE(d.isVisible());
+                   return QDialog::Rejected;
+                 }});
+      ActivateForKeys(main);
+      EXPECT_TRUE(PressKey("Enter"));
+      EXPECT_EQ(user.remaining(), 0u) << "Enter did not open the run dialog";
+    }
+  };
+  const int32_t purge = ProcessID(11, 0);
+  ActivateForKeys(main);
+  EXPECT_TRUE(PressKey("Shift+Tab"));
+  EXPECT_EQ(QApplication::focusWidget(), ExecuteButton(purge));
+  enters(3);
+  unchanged();
+
+  struct Case {
+    const char* name;
+    int32_t major, minor;
+  };
+  const Case cases[] = {{"Archive", 8, 0},           {"Mark as Printed", 3, 0},   {"Mark Bootable", 9, 0},
+                        {"Mark Suspendable", 10, 0}, {"Apply Accepted", 2, 0},    {"Print Letters", 3, 101},
+                        {"Daily Deposit Report", 7, 104}, {"Report Newly Bootable", 9, 101}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPushButton* button = ExecuteButton(ProcessID(c.major, c.minor));
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    enters(2);
+    unchanged();
+  }
+
+  // The clerk's choice: Tab to Begin, Enter; the dialog stays open on Done, Enter closes it.
+  ExecuteButton(purge)->setFocus(Qt::TabFocusReason);
+  user.Then({"frmRunProcess", [](QDialog& d) {
+               ActivateForKeys(&d);
+               PressKey("Tab");
+               EXPECT_EQ(FocusName(), QStringLiteral("btnActionBEGIN"));
+               PressKey("Enter");
+               EXPECT_EQ(FocusName(), QStringLiteral("btnActionCLOSE"));
+               EXPECT_EQ(d.findChild<QPushButton*>("btnActionCLOSE")->text(), QStringLiteral("Done"));
+               PressKey("Enter");
+               EXPECT_FALSE(d.isVisible());
+               return QDialog::Rejected;
+             }});
+  ActivateForKeys(main);
+  PressKey("Enter");
+  EXPECT_EQ(Count("select count(*) from processhistory where ProcessID = " + std::to_string(purge)), 1);
+  EXPECT_EQ(Count("select count(*) from citation where Tag = 'ABC123'"), 0);
+  ActivateForKeys(main);  // as the window manager does when the dialog has gone
+  EXPECT_EQ(QApplication::focusWidget(), ExecuteButton(purge)) << "the focus is not back on the process";
+  RegisterProcess(2, nullptr);
 }
 
 TARNWICK_SCREEN_BACKENDS(ProcessScreenTest);

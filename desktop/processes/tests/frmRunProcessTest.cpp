@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +28,8 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
+#include "testsupport/FocusWalk.h"
+#include "testsupport/KeyTyping.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -404,7 +409,7 @@ TEST_P(RunProcessTest, EveryShowingIsActiveWithTheFocusOnItsFirstControl) {
     const char* first;
   };
   for (int showing = 1; showing <= 2; ++showing) {
-    for (const Case& c : {Case{1, "xFileName"}, Case{0, "btnActionBEGIN"}}) {
+    for (const Case& c : {Case{1, "xFileName"}, Case{0, "btnActionCLOSE"}}) {
       SCOPED_TRACE(std::to_string(showing) + " " + c.first);
       main.activateWindow();
       QApplication::processEvents();
@@ -423,8 +428,8 @@ TEST_P(RunProcessTest, EveryShowingIsActiveWithTheFocusOnItsFirstControl) {
           Button(d, "BEGIN")->click();
           Button(d, "LOG")->click();
         }
-        // The clerk leaves by Cancel: the focus the next showing finds is not its own.
-        Button(d, "CLOSE")->setFocus();
+        // The clerk leaves elsewhere: the focus the next showing finds is not its own.
+        Button(d, c.minor == 0 ? "BEGIN" : "CLOSE")->setFocus();
         return Close(d);
       }, c.minor == 0 ? std::vector<ScriptedUser::Step>{{"frmLogViewer", viewer}} : std::vector<ScriptedUser::Step>{});
     }
@@ -470,7 +475,195 @@ TEST_P(RunProcessTest, TheDescriptionShowsWholeFromTheFirstShowingAtEveryFont) {
   }
 }
 
+// Enter alone never runs a step: the dialog opens in its first box, or on Close when it has
+// none, and Begin answers only to Tab, Alt+B or a click.
+TEST_P(RunProcessTest, EnterAloneNeverRunsAndBeginAnswersToTabAndAltB) {
+  for (int32_t major : {8, 9, 10, 11}) RegisterProcess(major, [] { return std::make_unique<TestProcess>(); });
+  struct Case {
+    const char* name;
+    int32_t major, minor;
+    const char* first;  // where the showing starts
+    int tabs;           // Tab presses from there to Begin
+    const char* run;    // what Begin runs (nullptr: nothing the test process records)
+  };
+  const Case cases[] = {
+      {"DMV export: file and state", 1, 1, "xFileName", 3, "Export"},
+      {"DMV mark: state", 1, 0, "cboState", 1, "Mark"},
+      {"DMV import: file", 2, 2, "xFileName", 2, nullptr},
+      {"letters marked as printed", 3, 0, "btnActionCLOSE", 1, "Mark"},
+      {"print letters", 3, 101, "btnActionCLOSE", 1, "Report 101"},
+      {"court mark: as-of date", 4, 0, "dAsOf", 1, "Mark"},
+      {"unresolved citations: statuses", 7, 103, "chkStatus1", -1, "Report 103"},
+      {"a report without boxes", 7, 104, "btnActionCLOSE", 1, "Report 104"},
+      {"archive", 8, 0, "btnActionCLOSE", 1, "Mark"},
+      {"bootable", 9, 0, "btnActionCLOSE", 1, "Mark"},
+      {"suspendable", 10, 0, "btnActionCLOSE", 1, "Mark"},
+      {"purge", 11, 0, "btnActionCLOSE", 1, "Mark"},
+  };
+  SaveSetting(AppName(), "Files", "2", "/tmp/response.txt");
+  const int statuses = [&] {
+    auto rows = broker().Request(bkrConfig_ConfigID, {Variant(int32_t{801}), Variant("")}).as<ado::Recordset>();
+    int n = 0;
+    for (; rows && !rows->Eof(); rows->MoveNext()) ++n;
+    return n;
+  }();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int tabs = c.tabs < 0 ? statuses : c.tabs;
+    // Enter, again and again, from where the showing starts.
+    TestProcess::calls.clear();
+    const Outcome entered = Run(c.major, c.minor, [&](QDialog& d) {
+      ActivateForKeys(&d);
+      EXPECT_EQ(FocusName(), QString::fromLatin1(c.first));
+      for (int i = 0; i < 6 && d.isVisible(); ++i) EXPECT_TRUE(PressKey("Enter"));
+      return Close(d);
+    });
+    EXPECT_FALSE(entered.begun);
+    EXPECT_TRUE(TestProcess::calls.empty()) << TestProcess::calls.front();
+
+    // Tab to Begin, then Enter; and Alt+B from the first box.
+    for (const bool byAltB : {false, true}) {
+      SCOPED_TRACE(byAltB ? "Alt+B" : "Tab to Begin, Enter");
+      TestProcess::calls.clear();
+      const Outcome ran = Run(c.major, c.minor, [&](QDialog& d) {
+        ActivateForKeys(&d);
+        if (byAltB) {
+          EXPECT_TRUE(PressKey("Alt+B"));
+          // An access key presses its button as a click does, a moment later.
+          EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible() || Button(d, "CLOSE")->text() == "Done"; }));
+        } else {
+          for (int i = 0; i < tabs; ++i) EXPECT_TRUE(PressKey("Tab"));
+          EXPECT_EQ(FocusName(), QStringLiteral("btnActionBEGIN"));
+          EXPECT_TRUE(PressKey("Enter"));
+        }
+        if (d.isVisible()) {
+          // A run that leaves the dialog open leaves the focus on Done.
+          EXPECT_EQ(Button(d, "CLOSE")->text(), QStringLiteral("Done"));
+          EXPECT_EQ(QApplication::focusWidget(), Button(d, "CLOSE"));
+        }
+        return Close(d);
+      });
+      EXPECT_TRUE(ran.begun);
+      if (!c.run) continue;  // the test process has no import: that it began is all there is
+      ASSERT_FALSE(TestProcess::calls.empty());
+      EXPECT_EQ(TestProcess::calls.back().rfind(c.run, 0), 0u) << TestProcess::calls.back();
+    }
+  }
+  for (int32_t major : {8, 9, 10, 11}) RegisterProcess(major, nullptr);
+}
+
+// Wherever the focus is, it draws its frame: the button or box with the focus looks other
+// than it does without it, from the first showing on.
+TEST_P(RunProcessTest, TheFocusDrawsItsFrameFromTheFirstShowing) {
+  for (int32_t minor : {0, 1}) {
+    SCOPED_TRACE(minor);
+    Run(3, minor, [&](QDialog& d) {
+      ActivateForKeys(&d);
+      QApplication::processEvents();
+      QWidget* first = QApplication::focusWidget();
+      EXPECT_EQ(first, Child(d, minor == 0 ? "btnActionCLOSE" : "xFileName"));
+      const QImage focused = first->grab().toImage();
+      // The same control without the focus.
+      QWidget* other = Button(d, "LOG");
+      other->setEnabled(true);
+      other->setFocus(Qt::OtherFocusReason);
+      QApplication::processEvents();
+      EXPECT_NE(first->grab().toImage(), focused) << "no focus frame on " << first->objectName().toStdString();
+      // Begin reached by Tab draws its frame too.
+      first->setFocus(Qt::OtherFocusReason);
+      QWidget* begin = Button(d, "BEGIN");
+      begin->setEnabled(true);
+      const QImage idle = begin->grab().toImage();
+      for (int i = 0; i < 5 && QApplication::focusWidget() != begin; ++i) PressKey("Tab");
+      EXPECT_EQ(QApplication::focusWidget(), begin);
+      QApplication::processEvents();
+      EXPECT_NE(begin->grab().toImage(), idle) << "no focus frame on Begin";
+      return Close(d);
+    });
+  }
+}
+
+// One showing after another of other processes: each dialog is as high as its own
+// description needs, whatever the last showing held (a shorter text, a narrower dialog, rows
+// since hidden). Under an X server with a window manager (RunDialogUnderAWindowManager below
+// runs it there) the manager has framed the dialog and answered its sizes first.
+TEST_P(RunProcessTest, TheDescriptionIsWholeAfterAShowingOfAnotherProcess) {
+  const bool managed = QGuiApplication::platformName() == QLatin1String("xcb");
+  const struct {
+    int32_t major, minor;
+    const char* descr;
+    const char* details;
+  } rows[] = {
+      {11, 0, "Drop Owner and Citation Info", "Drop old ownership info and old Citations"},
+      {1, 1, "Export Citation",
+       "Create Export File for submission to DMV to determine ownership after grace period has expired"},
+      {8, 0, "Archive", "Change status to archived for old voided or fully paid Citations"},
+      {7, 104, "Daily Deposit Report", "Prints report detailing payments received by date"},
+      {4, 0, "Mark Court Requested", "Change status to Court Requested"},
+      {1, 1, "Export Citation",
+       "Create Export File for submission to DMV to determine ownership after grace period has expired"},
+  };
+  frmRunProcess dialog;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.descr);
+    user.Then({"frmRunProcess", [managed](QDialog& d) {
+                 if (managed) {
+                   // Mapped, framed and given the keyboard by the window manager; then its
+                   // answers to the sizes the dialog asked for on the way.
+                   EXPECT_TRUE(QTest::qWaitForWindowExposed(&d, 30000));
+                   EXPECT_TRUE(QTest::qWaitForWindowActive(&d, 30000));
+                   QTest::qWait(500);
+                 }
+                 QApplication::processEvents();
+                 auto* label = Child<QLabel>(d, "lDetails");
+                 EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                     << "the description is cut: the dialog is " << d.width() << "x" << d.height();
+                 EXPECT_GE(d.height(), d.sizeHint().height());
+                 return Close(d);
+               }});
+    int32_t affected = 0;
+    bool success = false;
+    std::string results;
+    dialog.Display(row.major, row.minor, row.descr, 0, row.details, affected, success, results);
+  }
+}
+
 TARNWICK_SCREEN_BACKENDS(RunProcessTest);
+
+// Starts an X server (Xvfb) with a window manager (openbox), as a clerk's desktop has one, and
+// runs the showings above in a copy of this program there. Skipped where either is missing.
+TEST(RunDialogUnderAWindowManager, TheDescriptionIsWholeAtEveryShowing) {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "needs Xvfb and openbox";
+  QProcess server;
+  server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(server.waitForReadyRead(30000)) << "Xvfb did not start";
+  const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  QProcess manager;
+  manager.setProcessEnvironment(env);
+  manager.start(openbox, {});
+  ASSERT_TRUE(manager.waitForStarted());
+  QProcess copy;
+  copy.setProcessEnvironment(env);
+  copy.setProcessChannelMode(QProcess::MergedChannels);
+  copy.start(QCoreApplication::applicationFilePath(),
+             {"--gtest_filter=*RunProcessTest.TheDescriptionIsWholeAfterAShowingOfAnotherProcess/SQLite"});
+  const bool ended = copy.waitForFinished(120000);
+  const std::string output = copy.readAll().toStdString();
+  // Ended as a window manager and an X server like to be, so they take their files with them.
+  for (QProcess* helper : {&manager, &server}) {
+    helper->terminate();
+    if (!helper->waitForFinished(10000)) helper->kill();
+  }
+  ASSERT_TRUE(ended) << output;
+  EXPECT_EQ(copy.exitCode(), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+}
 
 }  // namespace
 }  // namespace tw::test
