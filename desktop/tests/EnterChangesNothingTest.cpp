@@ -205,9 +205,9 @@ class EnterChangesNothingTest : public ScreenTest {
       trail_ << QStringLiteral("\"") + typed_ + QStringLiteral("\"");
       typed_.clear();
     }
-    // Where a press left the walk, with what it showed on the way: when a press leads where
-    // an earlier one did and shows the same, the walk goes round without anything new.
-    using State = std::tuple<QWidget*, int32_t, QString>;
+    // A press as a step of the walk: from where, to where, and what it showed on the way.
+    // When a press repeats an earlier step, the walk goes round without anything new.
+    using State = std::tuple<QWidget*, QWidget*, int32_t, QString>;
     std::set<State> seen;
     // The idle screen holds nothing a key could act on: a walk of the main window ends there.
     const auto idle = [&] { return &window == main && Modes().CurrentMode() == 3; };
@@ -219,6 +219,7 @@ class EnterChangesNothingTest : public ScreenTest {
       if (wizard && wizard->mSummaryBalance->isVisible()) allowed.anything = true;
       allowance_ = allowed;
       const QString at = FocusName();
+      QWidget* from = QApplication::focusWidget();
       const size_t prompts = user.size();
       const int32_t mode = Modes().CurrentMode();
       ++presses_;
@@ -236,7 +237,7 @@ class EnterChangesNothingTest : public ScreenTest {
       if (!window.isVisible() || idle()) break;
       if (QApplication::activeWindow() != &window && !QApplication::activeModalWidget()) ActivateForKeys(&window);
       CheckFocus(window, QStringLiteral("after press %1").arg(presses_));
-      const State state{QApplication::focusWidget(), Modes().CurrentMode(), shown};
+      const State state{from, QApplication::focusWidget(), Modes().CurrentMode(), shown};
       if (changed || Modes().CurrentMode() != mode) seen.clear();
       else if (seen.count(state)) break;
       seen.insert(state);
