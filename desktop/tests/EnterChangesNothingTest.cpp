@@ -6,6 +6,8 @@
 // Enter is the clerk's own choice: the search, opening a list's row, assigning the desktop
 // book, and the wizard's posting from its summary page. After every press the focus is on a
 // widget the clerk can see.
+// With TARNWICK_ENTER_TRAILS set it prints each row's walk: the widget each Enter went to
+// ("3:btnCancel"), the boxes it brought ("[Save changes?]") and the dialogs ("{frmDetail ... }").
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +121,7 @@ class EnterChangesNothingTest : public ScreenTest {
     PressKey(QStringLiteral("Ctrl+O"));
     ASSERT_NO_FATAL_FAILURE(Settle());
     PressKey(QStringLiteral("Ctrl+N"));
+    EXPECT_GT(dialogs_, 0) << "Ctrl+N opened no wizard";
   }
 
   /// Opens the process screen and presses the button of the process `caption` with a click.
@@ -130,6 +133,7 @@ class EnterChangesNothingTest : public ScreenTest {
       if (button->text() == caption) {
         Settle();
         button->click();
+        EXPECT_GT(dialogs_, 0) << "the button opened no run dialog";
         return;
       }
     ADD_FAILURE() << "no process button " << caption.toStdString();
@@ -157,8 +161,8 @@ class EnterChangesNothingTest : public ScreenTest {
     failures_ = 0;
     last_ = snapshot_.Take(*db());
     printed_ = PrintedCount();
-    mode_ = Modes().CurrentMode();
     dialogs_ = 0;
+    allowance_ = point.allowed;
     typed_ = QString::fromStdString(point.typed);
     point.open(*this);
     if (!HasFatalFailure() && dialogs_ == 0) Walk(*main);
@@ -199,6 +203,12 @@ class EnterChangesNothingTest : public ScreenTest {
       trail_ << QStringLiteral("{") + window.objectName();
     }
     ActivateForKeys(&window);
+    // What the clerk did to get here is no part of the walk: it starts from what is stored now.
+    if (depth_ == 0) {
+      last_ = snapshot_.Take(*db());
+      printed_ = PrintedCount();
+    }
+    ++depth_;
     CheckFocus(window, QStringLiteral("where it opens"));
     if (!typed_.isEmpty()) {
       TypeText(typed_);
@@ -242,6 +252,7 @@ class EnterChangesNothingTest : public ScreenTest {
       else if (seen.count(state)) break;
       seen.insert(state);
     }
+    --depth_;
     if (dialog) {
       trail_ << QStringLiteral("}");
       return dialog->isVisible() ? QDialog::Rejected : dialog->result();
@@ -310,8 +321,8 @@ class EnterChangesNothingTest : public ScreenTest {
   Allowance allowance_;
   int presses_ = 0;
   int dialogs_ = 0;
+  int depth_ = 0;  // walks under way: a dialog's inside the walk that opened it
   int failures_ = 0;
-  int32_t mode_ = 0;
   QString typed_;
   QStringList trail_;
 };
