@@ -90,6 +90,7 @@ std::vector<std::string> ScriptedUser::texts() const {
 
 std::optional<ScriptedUser::Step> ScriptedUser::Next(Prompt prompt) {
   prompts_.push_back(prompt);
+  if (script_.empty() && unscripted_) return std::nullopt;
   if (script_.empty()) {
     ADD_FAILURE() << "unscripted " << Describe(prompt) << " (no step left in the script)";
     return std::nullopt;
@@ -108,6 +109,7 @@ int32_t ScriptedUser::ShowMsgBox(const QString& prompt, int32_t style, const QSt
   asked.buttons = style & 0xF;
   asked.icon = style & 0xF0;
   std::optional<Step> step = Next(std::move(asked));
+  if (!step && unscripted_ && unscripted_->box) return unscripted_->box(prompts_.back());
   if (!step) return DefaultButton(style);
   const int32_t* button = std::get_if<int32_t>(&step->answer);
   if (!button || !QtUserInterface::Buttons(style).testFlag(QtUserInterface::Button(*button))) {
@@ -117,8 +119,9 @@ int32_t ScriptedUser::ShowMsgBox(const QString& prompt, int32_t style, const QSt
   return *button;
 }
 
-std::optional<QString> ScriptedUser::TextAnswer(Prompt prompt) {
+std::optional<QString> ScriptedUser::TextAnswer(Prompt prompt, bool offered) {
   std::optional<Step> step = Next(std::move(prompt));
+  if (!step && unscripted_ && offered) return QString::fromStdString(prompts_.back().value);
   if (!step || std::holds_alternative<CancelledTag>(step->answer)) return std::nullopt;
   if (const std::string* text = std::get_if<std::string>(&step->answer))
     return QString::fromStdString(*text);
@@ -128,7 +131,7 @@ std::optional<QString> ScriptedUser::TextAnswer(Prompt prompt) {
 
 std::optional<QString> ScriptedUser::ShowInputBox(const QString& prompt, const QString& title,
                                               const QString& defaultText) {
-  return TextAnswer(Asked(Kind::InputBox, prompt, title, defaultText));
+  return TextAnswer(Asked(Kind::InputBox, prompt, title, defaultText), true);
 }
 
 std::optional<QString> ScriptedUser::ShowPasswordBox(const QString& prompt, const QString& title) {
@@ -146,12 +149,13 @@ std::optional<QString> ScriptedUser::ShowSaveFileName(const QString& title, cons
 }
 
 std::optional<QString> ScriptedUser::ShowPrinterChoice(const QString& title, const QString& current) {
-  return TextAnswer(Asked(Kind::Printer, title, title, current));
+  return TextAnswer(Asked(Kind::Printer, title, title, current), true);
 }
 
 std::optional<QDate> ScriptedUser::ShowDatePrompt(const QDate& initial, const QString& title) {
   std::optional<Step> step =
       Next(Asked(Kind::DatePrompt, title, title, initial.toString(Qt::ISODate)));
+  if (!step && unscripted_ && initial.isValid()) return initial;
   if (!step || std::holds_alternative<CancelledTag>(step->answer)) return std::nullopt;
   if (const QDate* date = std::get_if<QDate>(&step->answer)) return *date;
   WrongAnswer(*step, prompts_.back());
@@ -160,9 +164,11 @@ std::optional<QDate> ScriptedUser::ShowDatePrompt(const QDate& initial, const QS
 
 int ScriptedUser::ShowDialog(QDialog& dialog) {
   std::optional<Step> step = Next(Asked(Kind::Dialog, dialog.objectName(), dialog.windowTitle()));
+  if (!step && unscripted_ && unscripted_->dialog) step = Step(std::string(), unscripted_->dialog);
   if (!step || std::holds_alternative<CancelledTag>(step->answer)) return QDialog::Rejected;
   if (const int32_t* code = std::get_if<int32_t>(&step->answer)) return *code;
-  const DialogDriver& driver = std::get<DialogDriver>(step->answer);
+  // A copy: the driver may open dialogs of its own, and with them change the unscripted answers.
+  const DialogDriver driver = std::get<DialogDriver>(step->answer);
   if (!driver) {
     WrongAnswer(*step, prompts_.back());
     return QDialog::Rejected;

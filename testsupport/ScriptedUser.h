@@ -78,11 +78,30 @@ class ScriptedUser : public UserInterface {
     std::string filter;
   };
 
+  /// How the prompts that find no step are answered once AnswerUnscripted is on: as a clerk
+  /// who only presses Enter would answer them.
+  struct Unscripted {
+    /// A message box's answer; empty answers its default button.
+    std::function<int32_t(const Prompt&)> box;
+    /// Drives a modal dialog; empty cancels it.
+    DialogDriver dialog;
+  };
+
   ScriptedUser();
   ScriptedUser(std::initializer_list<Step> script);
   ~ScriptedUser() override;
   ScriptedUser(const ScriptedUser&) = delete;
   ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+  /// From now on a prompt that finds no step left is answered, recorded, and fails nothing:
+  /// a message box by `how.box` (its default button when empty), an input box with the text
+  /// it offers, a date prompt with its date and a printer choice with its printer (what Enter
+  /// on their OK takes; a date prompt without a date is cancelled), a password box and a file
+  /// dialog cancelled (Enter on an empty name chooses nothing), and a modal dialog by
+  /// `how.dialog` (cancelled when empty). Scripted steps still come first.
+  void AnswerUnscripted(Unscripted how) { unscripted_ = std::move(how); }
+  /// Back to failing the test at an unscripted prompt.
+  void FailUnscripted() { unscripted_.reset(); }
 
   /// Appends a step to the script.
   void Then(Step step) { script_.push_back(std::move(step)); }
@@ -116,10 +135,12 @@ class ScriptedUser : public UserInterface {
   // Records the prompt and takes the next step; std::nullopt when no step is left (the
   // test has failed by then).
   std::optional<Step> Next(Prompt prompt);
-  std::optional<QString> TextAnswer(Prompt prompt);
+  // `offered`: an unscripted prompt takes the text it offers (else it is cancelled).
+  std::optional<QString> TextAnswer(Prompt prompt, bool offered = false);
 
   std::deque<Step> script_;
   std::vector<Prompt> prompts_;
+  std::optional<Unscripted> unscripted_;
   UserInterface* previousUi_ = nullptr;
   MessageBoxHandler previousHandler_;
   RefusalReporter previousReporter_ = nullptr;
