@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include <QEvent>
+#include <QLineEdit>
+
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "ui/OneLineBox.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
@@ -26,6 +30,12 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ar
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
   try {
+    // A line box is given its one-line rules before a clerk can paste or drop into it: when
+    // it is first shown, and again should a screen have taken its validator away since.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Polish || type == QEvent::FocusIn || type == QEvent::DragEnter) {
+      if (auto* box = qobject_cast<QLineEdit*>(receiver)) KeepToOneLine(box);
+    }
     return QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
     ShowErrorBox(error);

@@ -9,7 +9,8 @@
 
 namespace tw {
 
-/// QApplication whose notify() catches what escapes the handling of an event.
+/// QApplication whose notify() catches what escapes the handling of an event, and gives every
+/// line box of the program that has no validator of its own the one-line rules (OneLineBox.h).
 class GuardedApplication : public QApplication {
  public:
   GuardedApplication(int& argc, char** argv);

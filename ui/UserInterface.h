@@ -31,7 +31,8 @@ class UserInterface {
 
   /// Shows a message box: `style` combines the vb… buttons, icon and default-button bits of
   /// common/MessageBox.h. Answers the button chosen (vbOK, vbCancel, vbYes, …); a kept box
-  /// answers vbOK.
+  /// answers vbOK. When the box closes and the widget that had the focus is gone, hidden or
+  /// off, the focus goes to the first shown control of the nearest shown part of its window.
   int32_t MsgBox(const QString& prompt, int32_t style, const QString& title);
 
   /// Asks for one line of text, starting with `defaultText`; std::nullopt when cancelled.

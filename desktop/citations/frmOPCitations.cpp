@@ -529,10 +529,12 @@ void frmOPCitations::DisableAfterFailedLoad() {
 }
 
 void frmOPCitations::ClearForNew(int32_t book, int32_t citation) {
+  // The agency, officer, location, court date and court time stay for the next ticket of a
+  // stack; a trial request date belongs to one owner's request and never carries over.
   for (QLineEdit* box : {dVoidDate, mCourtAmt, mEarlyAmt, mSetAmount, mPayments, cPlate, dCitDate, iCitTime,
                          dObs1Date, iObs1Time, dObs2Date, iObs2Time, cDLNo, dBirthDate, aOwnerEmail, tOwnerFax,
                          tOwnerPhone, cOwnerPostal, cOwnerState, cOwnerCity, cOwnerAddr2, cOwnerAddr1, cOwnerLName,
-                         cOwnerMName, cOwnerFName, dLatePayDate})
+                         cOwnerMName, cOwnerFName, dLatePayDate, dTrialRequest})
     box->clear();
   sRemarks->clear();
   chkArchived->setChecked(false);

@@ -189,6 +189,8 @@ void RecordEditor::LoadList(const QString& find) {
     list_->setFocus();
     // The row drawn selected is the one Open opens.
     ListClick();
+  } else {
+    SetMenuState(QStringLiteral("Open"), false);
   }
   Form_Resize();
 }
@@ -201,6 +203,8 @@ void RecordEditor::ListDblClick() {
   if (!QuerySave()) return;
   listPosition_ = list_->indexOfTopLevelItem(item);
   OpenListRow(*item);
+  // A row the database no longer holds opens nothing, and stays drawn for Open to try again.
+  SetMenuState(QStringLiteral("Open"), DrawnRow() != nullptr);
 }
 
 void RecordEditor::OpenListRow(QTreeWidgetItem& row) { ShowRecord(row.text(0)); }
@@ -458,6 +462,14 @@ void RecordEditor::SetEditState(int32_t state) {
   ApplyEditState(state);
   editState_ = state;
   SetCommands(state);
+  // A row the list draws selected is one Open opens, whatever the state: after a new record
+  // is saved its row stays drawn while the panel starts the next one.
+  SetMenuState(QStringLiteral("Open"), DrawnRow() != nullptr);
+}
+
+QTreeWidgetItem* RecordEditor::DrawnRow() const {
+  QTreeWidgetItem* row = list_ ? list_->currentItem() : nullptr;
+  return row && row->isSelected() ? row : nullptr;
 }
 
 void RecordEditor::SetCommands(int32_t) {

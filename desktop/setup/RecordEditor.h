@@ -240,6 +240,8 @@ class RecordEditor : public ModeForm {
 
  private:
   void SelectRow(QTreeWidgetItem* item);
+  // The list's current row when it is drawn selected; nullptr otherwise.
+  QTreeWidgetItem* DrawnRow() const;
   void Step(int direction);
   void RefreshListRow(bool added);
   // The list row of the record in the panel: the row it was opened from, or else the first

@@ -27,6 +27,7 @@
 #include "common/Variant.h"
 #include "desktop/shell/DataChangeTarget.h"
 #include "desktop/shell/core/FormatHelpers.h"
+#include "ui/OneLineBox.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
@@ -114,48 +115,28 @@ bool TakesCharacter(char16_t letter, char16_t c, bool combo) {
   }
 }
 
-// Where `after` differs from `before`: the length of their common start, and the text that
-// took the place of the rest up to their common end.
-struct Insertion {
-  qsizetype at = 0;
-  QString text;
-};
-Insertion InsertionOf(const QString& before, const QString& after) {
-  qsizetype head = 0;
-  while (head < before.size() && head < after.size() && before.at(head) == after.at(head)) ++head;
-  qsizetype tail = 0;
-  while (tail < before.size() - head && tail < after.size() - head &&
-         before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
-    ++tail;
-  return {head, after.mid(head, after.size() - head - tail)};
-}
-
 // The rules of a line box (or a combo box's edit part) for every change the clerk makes,
-// typed, pasted from the keyboard or the box's menu, or dropped: the characters its letter
-// takes and its typing limit. A change the program makes (setText, which clears the box's
-// undo history) is never judged, so a stored value shows whole; the text the box holds is
-// always acceptable, so Enter and leaving the box work as without rules.
-class BoxRules : public QValidator {
+// typed, pasted from the keyboard or the box's menu, or dropped: one line (OneLineRules), the
+// characters its letter takes and its typing limit. A change the program makes (setText,
+// which clears the box's undo history) is never judged, so a stored value shows whole; the
+// text the box holds is always acceptable, so Enter and leaving the box work as without rules.
+class BoxRules : public OneLineRules {
  public:
   BoxRules(QLineEdit* box, QWidget* control, QChar letter, bool combo, QObject* parent)
-      : QValidator(parent), box_(box), control_(control), letter_(letter.unicode()), combo_(combo) {
-    before_ = box->text();
-    connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
-  }
+      : OneLineRules(box, parent), control_(control), letter_(letter.unicode()), combo_(combo) {}
 
-  State validate(QString& input, int& pos) const override {
-    if (!box_ || input == before_ || !box_->isUndoAvailable()) return Acceptable;
-    const Insertion added = InsertionOf(before_, input);
-    for (QChar c : added.text)
+ protected:
+  State Judge(const QString& before, QString& input, int& pos, qsizetype at, const QString& added) const override {
+    for (QChar c : added)
       if (!TakesCharacter(letter_, c.unicode(), combo_)) return Invalid;
     const int max = clsGeneric::TypingMax(control_);
-    if (max > 0 && input.size() > max && input.size() > before_.size()) return Invalid;
+    if (max > 0 && input.size() > max && input.size() > before.size()) return Invalid;
     if (letter_ == u'C') {
-      QString upper = added.text;
+      QString upper = added;
       for (QChar& c : upper)
         if (IsLower(c.unicode())) c = c.toUpper();
-      if (upper != added.text) {
-        input.replace(added.at, upper.size(), upper);
+      if (upper != added) {
+        input.replace(at, upper.size(), upper);
         pos = std::min<int>(pos, input.size());
       }
     }
@@ -163,11 +144,9 @@ class BoxRules : public QValidator {
   }
 
  private:
-  QPointer<QLineEdit> box_;
   QPointer<QWidget> control_;
   char16_t letter_;
   bool combo_;
-  QString before_;
 };
 
 QHeaderView* HeaderOf(QWidget* list) {

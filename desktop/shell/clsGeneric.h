@@ -62,7 +62,8 @@ class clsGeneric : public QObject {
   static constexpr int kMoneyWidth = 9;
 
   /// Holds every change the clerk makes to `box` (typed, pasted by key or from its menu, or
-  /// dropped) to the characters that the rule letter `letter` takes and to the box's typing
+  /// dropped) to one line (a pasted text's line breaks and tabs become blanks, OneLineText),
+  /// then to the characters that the rule letter `letter` takes and to the box's typing
   /// limit, as a tracked box of that letter is held; C also turns pasted letters into
   /// capitals. For a box of a dialog with its own keystroke filter; a text the program sets is
   /// never judged.

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
@@ -32,6 +33,7 @@
 #include "desktop/shell/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/FocusWalk.h"
 
 namespace tw::test {
 namespace {
@@ -743,6 +745,94 @@ TEST_P(CitationScreenTest, TwoDesksSavingAtOnceGetTwoNumbers) {
   EXPECT_EQ(One("select Tag from citation where Book = 12 and Citation = 100"), "DESK2");
   EXPECT_EQ(One("select Tag from citation where Book = 12 and Citation = 101"), "ABC123");
   EXPECT_EQ(One("select count(*) from citation"), "2");
+}
+
+// Presses a key on the widget that has the focus, as the clerk does.
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* at = QApplication::focusWidget();
+  ASSERT_NE(at, nullptr);
+  QTest::keyClick(at, key, modifiers);
+}
+
+// A trial request date belongs to one owner's request: "New", from the Edit menu's key or from
+// the Operation menu's item, starts a citation without it, and the next citation saved stores
+// none; the agency, officer and location stay.
+TEST_P(CitationScreenTest, NewClearsTheTrialRequestDateAndKeepsTheAgencyOfficerAndLocation) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+  ActivateForKeys(main);
+  FillRequired();
+  Choose("cboLocation", QStringLiteral("MAIN"));
+  Choose("cboStatus", QStringLiteral("Trial Requested"));
+  Box("dTrialRequest")->setFocus();
+  QTest::keyClicks(Box("dTrialRequest"), QStringLiteral("12/20/2026"));
+  Press(Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(Box("nSeq")->text(), "100");
+  EXPECT_EQ(One("select TrialRequestDate from citation where Citation = 100").substr(0, 10), "12/20/2026");
+
+  Press(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_EQ(Box("nSeq")->text(), "[NEW]");
+  EXPECT_EQ(List("cboStatus")->currentText(), "Outstanding");
+  EXPECT_EQ(Box("dTrialRequest")->text(), "");
+  EXPECT_EQ(List("cboAgency")->currentText(), "CITY: City Police");
+  EXPECT_EQ(List("cboOfficer")->currentText(), "Adams, Ann B");
+  EXPECT_EQ(List("cboLocation")->currentText(), "MAIN: Main St");
+  Choose("cboOrdinance", QStringLiteral("Expired meter"));
+  Box("cPlate")->setFocus();
+  QTest::keyClicks(Box("cPlate"), QStringLiteral("XYZ9"));
+  Box("dCitDate")->setFocus();
+  QTest::keyClicks(Box("dCitDate"), QStringLiteral("3/2/2010"));
+  Press(Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(Box("nSeq")->text(), "101");
+  EXPECT_EQ(One("select coalesce(Tag, '') || '|' || Status from citation where Citation = 101"), "XYZ9|1");
+  EXPECT_EQ(One("select TrialRequestDate from citation where Citation = 101"), "-");
+
+  // The Operation menu's new citation after a trial request was shown.
+  ASSERT_TRUE(ChangeMode(13, Citation(12, 100)));
+  ASSERT_EQ(Box("dTrialRequest")->text(), "12/20/2026");
+  ASSERT_TRUE(ChangeMode(3));
+  ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+  EXPECT_EQ(Box("nSeq")->text(), "[NEW]");
+  EXPECT_EQ(Box("dTrialRequest")->text(), "");
+}
+
+// A copied spreadsheet cell pasted into the plate and the owner's name, then Ctrl+S: the
+// columns hold one line each, as the clerk could have typed it.
+TEST_P(CitationScreenTest, PastedLineBreaksAndTabsAreNeverStored) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+  ActivateForKeys(main);
+  FillRequired();
+  const struct {
+    const char* box;
+    const char* clip;
+  } pastes[] = {{"cPlate", "ab\r\ncd\tef"},       {"cOwnerLName", "ab\r\ncd\tef\r\n"},
+                {"cOwnerAddr1", "12 Elm St\r\n"},  {"aOwnerEmail", "ann@example.org\r\n"},
+                {"cDLNo", "D12\t345\n"}};
+  for (const auto& p : pastes) {
+    Box(p.box)->setFocus();
+    Box(p.box)->selectAll();
+    QApplication::clipboard()->setText(QString::fromLatin1(p.clip));
+    Press(Qt::Key_V, Qt::ControlModifier);
+  }
+  Press(Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(Box("nSeq")->text(), "100");
+  EXPECT_EQ(One("select Tag || '|' || OwnerLName || '|' || OwnerAddr1 || '|' || OwnerEMail || '|' || "
+                "OwnerDriverLicense from citation where Citation = 100"),
+            "AB CD EF|AB CD EF|12 ELM ST|ann@example.org|D12 345");
+
+  // The same cell pasted into the lookup's owner box finds the citation.
+  ASSERT_TRUE(ChangeMode(11));
+  auto* owner = Modes().GetModeForm(11)->findChild<QLineEdit*>(QStringLiteral("cOwner"));
+  ASSERT_NE(owner, nullptr);
+  owner->setFocus();
+  QApplication::clipboard()->setText(QStringLiteral("ab\r\ncd\tef\r\n"));
+  Press(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(owner->text(), "AB CD EF");
+  Press(Qt::Key_A, Qt::AltModifier);
+  auto* results = Modes().GetModeForm(11)->findChild<QTreeWidget*>(QStringLiteral("lvCitations"));
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->topLevelItemCount(), 1);
 }
 
 TARNWICK_SCREEN_BACKENDS(CitationScreenTest);

@@ -73,27 +73,27 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
       {"<NEW> cancelled", {{"New Allocation Group", Cancelled}}, [&] { Choose(QStringLiteral("<NEW>")); },
        eEditNone, "", false},
       {"group chosen", {}, [&] { Choose(QStringLiteral("LOT")); }, eEditBrowse, "New Open Find Next Prior", false},
-      {"New", {}, [&] { Editor()->NotifyMenu(QStringLiteral("New")); }, eEditNewKey, "New Find Next Prior", true},
+      {"New", {}, [&] { Editor()->NotifyMenu(QStringLiteral("New")); }, eEditNewKey, "New Open Find Next Prior", true},
       {"a taken sequence, No",
        {{"That sequence number already exists.\r\nView it now?", vbNo}},
        [&] {
          Type(Box("nSequence"), QStringLiteral("1"));
          Press(Qt::Key_Tab);
        },
-       eEditNewKey, "New Find Next Prior", true},
+       eEditNewKey, "New Open Find Next Prior", true},
       {"saved in state 2: refused once", {{"That sequence number already exists.", vbOK}},
        [&] {
          Box("nSequence")->setFocus();
          EXPECT_FALSE(Editor()->SaveAllocation());
        },
-       eEditNewKey, "New Find Next Prior", true},
+       eEditNewKey, "New Open Find Next Prior", true},
       {"a taken sequence, Yes",
        {{"That sequence number already exists.\r\nView it now?", vbYes}},
        [&] {
          Box("nSequence")->setFocus();
          Press(Qt::Key_Tab);
        },
-       eEditOpen, "New Delete Find Next Prior", true},
+       eEditOpen, "New Open Delete Find Next Prior", true},
       {"New, a free sequence", {},
        [&] {
          Editor()->NotifyMenu(QStringLiteral("New"));
@@ -101,7 +101,7 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
          Press(Qt::Key_Tab);
          EXPECT_EQ(Focused(), "chkPercent");
        },
-       eEditNewRecord, "New Find Next Prior", true},
+       eEditNewRecord, "New Open Find Next Prior", true},
       {"filled and saved from the keyboard", {},
        [&] {
          Press(Qt::Key_Space);  // chkPercent
@@ -109,13 +109,13 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
          Type(Box("mPercent"), QStringLiteral("40"));
          Type(Box("cGLAccount"), QStringLiteral("200-2"));
          Type(Box("cDescr"), QStringLiteral("parks"));
-         EXPECT_EQ(Commands(), "New Save Find Next Prior");
+         EXPECT_EQ(Commands(), "New Open Save Find Next Prior");
          Editor()->NotifyMenu(QStringLiteral("Save"));
          EXPECT_EQ(Lines("LOT").back(), "3|P|0|40|200-2|PARKS|0");
          EXPECT_EQ(Box("nSequence")->text(), QString());
          EXPECT_EQ(Focused(), "nSequence");
        },
-       eEditNewKey, "New Find Next Prior", true},
+       eEditNewKey, "New Open Find Next Prior", true},
       {"Enter on the list opens the row", {},
        [&] {
          List()->setFocus();
@@ -125,7 +125,7 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
          EXPECT_EQ(Box("mAmount")->text(), QStringLiteral("12.5"));
          EXPECT_TRUE(Check("chkAmount")->isChecked());
        },
-       eEditOpen, "New Delete Find Next Prior", true},
+       eEditOpen, "New Open Delete Find Next Prior", true},
       {"a change, Next, Cancel", {{"Save changes?", vbCancel}},
        [&] {
          Type(Box("cDescr"), QStringLiteral("X"));
@@ -134,15 +134,16 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
          EXPECT_TRUE(Editor()->Modified());
        },
        eEditOpen, "New Open Save Delete Find Next Prior", true},
-      // Cancel kept the record but not the list's selection, which had moved on to 2 (drawn
-      // selected, so Open is on).
+      // Cancel kept the record but not the list's selection, which had moved on to 2. Open is on
+      // whenever the list draws a row selected, a saved new record's row and a deleted row's
+      // neighbour included.
       {"Next, No", {{"Save changes?", vbNo}},
        [&] {
          Editor()->NotifyMenu(QStringLiteral("Next"));
          EXPECT_EQ(Box("nSequence")->text(), QStringLiteral("3"));
          EXPECT_EQ(Lines("LOT")[0], "1|A|125000|0|100-1|METER|0");
        },
-       eEditOpen, "New Save Delete Find Next Prior", true},
+       eEditOpen, "New Open Save Delete Find Next Prior", true},
       // Next on the last row keeps it and opens it again once it is saved (typing into a box
       // replaces its text: the box selects all when entered).
       {"a change, Next, Yes", {{"Save changes?", vbYes}},
@@ -153,7 +154,7 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
          EXPECT_EQ(Box("nSequence")->text(), QStringLiteral("3"));
          EXPECT_EQ(ListRows(List())[2], "3|P|0|40|200-2|Z");
        },
-       eEditOpen, "New Delete Find Next Prior", true},
+       eEditOpen, "New Open Delete Find Next Prior", true},
       {"Find cancelled lists the whole group", {{"Find", Cancelled}},
        [&] { Editor()->NotifyMenu(QStringLiteral("Find")); }, eEditBrowse, "New Open Find Next Prior", false},
       {"Delete", {{"Are you sure you wish to delete this Allocation?", vbYes}},
@@ -162,7 +163,7 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
          Editor()->NotifyMenu(QStringLiteral("Open"));
          Editor()->NotifyMenu(QStringLiteral("Delete"));
        },
-       eEditBrowse, "New Find Next Prior", false},
+       eEditBrowse, "New Open Find Next Prior", false},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);

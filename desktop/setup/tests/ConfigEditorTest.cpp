@@ -105,7 +105,7 @@ TEST_P(ConfigEditorTest, TheDaysMenuOpensAFixedListWhoseElementsCanBeChanged) {
   Open("2");
   EXPECT_TRUE(Box("nValue")->isVisible());
   EXPECT_FALSE(Box("xValue")->isVisible());
-  EXPECT_EQ(Commands(), "Find Next Prior");
+  EXPECT_EQ(Commands(), "Open Find Next Prior");
   Type(Box("nValue"), QStringLiteral("10"));
   EXPECT_TRUE(Editor()->SaveElement());
   EXPECT_EQ(Element(103, 2), std::vector<std::string>{"3|||10|NULL|NIC Days|0"});
@@ -196,7 +196,7 @@ TEST_P(ConfigEditorTest, ANewElementAndItsDelete) {
   }
   EXPECT_EQ(Editor()->EditState(), eEditOpen);
   EXPECT_EQ(Box("mValue")->text(), QStringLiteral("12.50"));
-  EXPECT_EQ(Commands(), "New Delete Find Next Prior");
+  EXPECT_EQ(Commands(), "New Open Delete Find Next Prior");
   {
     ScriptedUser asked{{"Are you sure you wish to delete this Miscellaneous Items?", vbYes}};
     Editor()->NotifyMenu(QStringLiteral("Delete"));

@@ -113,7 +113,7 @@ TEST_P(OrdinanceEditorTest, TheScreenShowsTheAgencysTermsAndTheCurrentJurisdicti
   EXPECT_EQ(Combo("cboOrdAllocation")->currentText(), QStringLiteral("PAYCASH"));
   EXPECT_EQ(Combo("cboCourtAllocation")->currentText(), QStringLiteral("ADMINFEE"));
   EXPECT_EQ(Control<QPlainTextEdit>(5, "sOrdSynopsis")->toPlainText(), QStringLiteral("Meter ran out"));
-  EXPECT_EQ(Commands(), "New Delete Find Next Prior");
+  EXPECT_EQ(Commands(), "New Open Delete Find Next Prior");
 }
 
 // A new ordinance: the allocation checks first (both lines, fine first), then what the save
@@ -249,7 +249,7 @@ TEST_P(OrdinanceEditorTest, AnOpenedOrdinanceKeepsItsJurisdiction) {
     Editor()->NotifyMenu(QStringLiteral("Find"));
   }
   Open(QStringLiteral("20-1"));
-  EXPECT_EQ(Commands(), "Find Next Prior");
+  EXPECT_EQ(Commands(), "Open Find Next Prior");
   Type(Box("cOrdDescription"), QStringLiteral("FIRE ROAD"));
   EXPECT_TRUE(Editor()->SaveOrdinance());
   EXPECT_EQ(Ordinance("20-1").substr(0, county.size() + 21), county + "|20-1||FIRE ROAD|20-1");

@@ -118,6 +118,45 @@ TEST_P(SetupListKeysTest, TabArrowsEnterAndCtrlOReachEveryEditorsList) {
   }
 }
 
+// A new record saved with Ctrl+S stays drawn selected in the list while the panel starts the
+// next one: Open is on, and Ctrl+O opens that row.
+TEST_P(SetupListKeysTest, TheRowASaveDrawsSelectedIsTheOneCtrlOOpens) {
+  ASSERT_TRUE(Enter(10));
+  ActivateForKeys(main);
+  auto* editor = Screen<RecordEditor>(10);
+  auto* list = Control<QTreeWidget>(10, "lvBooks");
+  auto* book = Control<QLineEdit>(10, "nBook");
+  auto* type = Control<QComboBox>(10, "cboBookType");
+  ASSERT_TRUE(editor && list && book && type);
+  list->setFocus();
+  Key(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_EQ(editor->EditState(), eEditNewKey);
+  ASSERT_EQ(QApplication::focusWidget(), book);
+  QTest::keyClicks(book, QStringLiteral("30"));
+  Key(Qt::Key_Tab);
+  ASSERT_EQ(editor->EditState(), eEditNewRecord);
+  ASSERT_EQ(QApplication::focusWidget(), type);
+  Key(Qt::Key_Down);
+  ASSERT_GE(type->currentIndex(), 0);
+  Key(Qt::Key_Tab);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("500"));
+  Key(Qt::Key_Tab);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("509"));
+  Key(Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(Rows("SELECT count(*) FROM book WHERE Book = 30").at(0), "1");
+  EXPECT_EQ(editor->EditState(), eEditNewKey);
+
+  // The row drawn selected is the saved one, and Open is on.
+  const int drawn = Selected(list);
+  ASSERT_GE(drawn, 0);
+  EXPECT_EQ(list->topLevelItem(drawn)->text(0).trimmed(), "30");
+  EXPECT_NE(Commands().find("Open"), std::string::npos) << Commands();
+  Key(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(editor->EditState(), eEditOpen);
+  EXPECT_EQ(book->text().trimmed(), "30");
+  EXPECT_NE(Commands().find("Open"), std::string::npos) << "the open record's row is still drawn";
+}
+
 TARNWICK_SCREEN_BACKENDS(SetupListKeysTest);
 
 }  // namespace
