@@ -119,10 +119,10 @@ const QStringList& frmOPInstall::UnitFiles() {
 
 frmOPInstall::frmOPInstall(QWidget* parent)
     : ModeForm(parent),
+      lvHandHelds_(new QTreeWidget(this)),
       btnInstallConduit_(new QPushButton(QStringLiteral("&Install Conduit"), this)),
       btnInstallUnit_(new QPushButton(QStringLiteral("Install &Unit(s)"), this)),
-      cConduitStatus_(new QPlainTextEdit(QStringLiteral("Never"), this)),
-      lvHandHelds_(new QTreeWidget(this)) {
+      cConduitStatus_(new QPlainTextEdit(QStringLiteral("Never"), this)) {
   setObjectName(QStringLiteral("frmOPInstall"));
   btnInstallConduit_->setObjectName(QStringLiteral("btnInstallConduit"));
   btnInstallUnit_->setObjectName(QStringLiteral("btnInstallUnit"));
@@ -148,6 +148,8 @@ frmOPInstall::frmOPInstall(QWidget* parent)
   layout->addWidget(lvHandHelds_, 1, 1);
   layout->setColumnStretch(1, 1);
   layout->setRowStretch(1, 1);
+  // The screen opens on the list, whose Enter does nothing: the buttons install, and are
+  // reached by Tab or their keys, never by a run of Enters.
   setTabOrder(lvHandHelds_, btnInstallConduit_);
   setTabOrder(btnInstallConduit_, btnInstallUnit_);
 

@@ -53,10 +53,11 @@ class frmOPInstall : public ModeForm {
   // False, after showing why, when the Palm Desktop could not be read on entering the mode.
   bool PalmReady();
 
+  // Made first, so the list leads the screen's tab order however the screen is parented.
+  QTreeWidget* lvHandHelds_;
   QPushButton* btnInstallConduit_;
   QPushButton* btnInstallUnit_;
   QPlainTextEdit* cConduitStatus_;
-  QTreeWidget* lvHandHelds_;
   clsGenerics generics_;
 
   std::unique_ptr<clsPalmUsers> PalmUsers_;

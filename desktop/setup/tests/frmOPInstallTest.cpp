@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "platform/palm/HandheldFolder.h"
 #include "platform/palm/PalmDesktop.h"
 #include "platform/settings/Settings.h"
+#include "testsupport/FocusWalk.h"
 #include "testsupport/HandheldGenerator.h"
 #include "testsupport/ScreenTest.h"
 #include "tools/hotsync/HotSyncManager.h"
@@ -318,6 +320,21 @@ TEST_P(frmOPInstallTest, UnitsAreTickedAndInstalledFromTheKeyboard) {
     QTest::keyClick(Button("btnInstallUnit"), Qt::Key_Space);
   }
   EXPECT_EQ(pc->Queued("Officer Kim").size(), 16u);
+  EXPECT_TRUE(pc->Queued("Officer Lee").empty());
+}
+
+// A run of Enters from where the screen opens installs nothing: the screen opens on the list,
+// whose Enter does nothing, and the buttons are reached only by Tab.
+TEST_P(frmOPInstallTest, EntersFromTheOpeningFocusInstallNothing) {
+  pc->AddUsers({"Officer Lee"});
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  EXPECT_EQ(tw::test::FocusName(), "lvHandHelds");
+  ScriptedUser user;
+  for (int press = 0; press < 4; ++press) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(tw::test::FocusName(), "lvHandHelds");
+  EXPECT_TRUE(user.prompts().empty());
+  EXPECT_TRUE(tw::palm::RegisteredConduits().empty());
+  EXPECT_EQ(Setting("UNITINSTALL", "Officer Lee"), "(none)");
   EXPECT_TRUE(pc->Queued("Officer Lee").empty());
 }
 
