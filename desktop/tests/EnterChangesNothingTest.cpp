@@ -32,7 +32,6 @@
 #include "common/MessageBox.h"
 #include "desktop/payments/frmDetail.h"
 #include "desktop/payments/frmOPDetail.h"
-#include "desktop/processes/DmvProcesses.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/frmMain.h"
@@ -80,8 +79,6 @@ class EnterChangesNothingTest : public ScreenTest {
  public:
   EnterChangesNothingTest() {
     AddEveryScreen(screens);
-    // The program's main registers the DMV processes beside the screens.
-    RegisterDmvProcesses();
   }
 
   void SetUp() override {
