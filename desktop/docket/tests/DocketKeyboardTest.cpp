@@ -34,37 +34,9 @@
 namespace tw::test {
 namespace {
 
-namespace fs = std::filesystem;
 
-class DocketKeyboardTest : public DocketScreenTest {
+class DocketKeyboardTest : public DocketWorkTest {
  protected:
-  void SetUp() override {
-    DocketScreenTest::SetUp();
-    ::setenv(kPrintToPdfVariable, (folder / "printed").c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv(kPrintToPdfVariable);
-    DocketScreenTest::TearDown();
-  }
-  frmDKDocket* Dockets() const { return Screen<frmDKDocket>(22); }
-  frmDKDetail* Lines() const { return Screen<frmDKDetail>(23); }
-  template <class W>
-  W* In(QWidget* form, const char* name) const {
-    return form->findChild<W*>(QLatin1String(name));
-  }
-  std::string One(const std::string& sql) {
-    auto rs = ado::Recordset::Create();
-    rs->Open(sql, db(), ado::adOpenStatic, ado::adLockReadOnly);
-    return rs->Eof() || rs->Fields(0).Value().isNull() ? std::string() : rs->Fields(0).Value().toText();
-  }
-  /// The documents printed since the last call.
-  size_t Printed() {
-    size_t count = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder / "printed", ec), end; !ec && it != end; it.increment(ec)) ++count;
-    fs::remove_all(folder / "printed");
-    return count;
-  }
   bool Enabled(const char* menuItem) const { return main->findChild<QAction*>(QLatin1String(menuItem))->isEnabled(); }
   /// Where the keyboard is: the focused widget's name, and whether a clerk can see it.
   std::string Focus() const {
