@@ -403,7 +403,8 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   // A run of the name stopped between its rename and its commit left the name holding its
   // file under the earlier record: the earlier file goes back first, so that what follows
   // replaces the file the record describes.
-  process::SettleStoppedRuns(target, FileSentDigest(major, recordedName), [this](const std::string& line) { AddLog(line); });
+  process::SettleStoppedRuns(target, FileSentDigest(major, recordedName),
+                             [this](const std::string& line) { AddLog(line); });
 
   std::error_code missing;
   const fs::file_status status = fs::symlink_status(target, missing);
