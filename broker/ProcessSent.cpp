@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -105,6 +106,7 @@ void ClearProcessSent(int32_t major) {
   auto connection = LibraryState::Current().RequireConnection();
   connection->Execute("delete from processsent where Major = " + Number(major));
   connection->Execute("delete from processfile where Major = " + Number(major));
+  connection->Execute("delete from processfilesum where Major = " + Number(major));
 }
 
 std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file) {
@@ -143,10 +145,47 @@ void SetAsideFileSent(Broker& broker, int32_t major, const std::string& file) {
                       SqlText(Variant(TakenAwayName(file))) + ", CitationUnique from processfile" + of +
                       " on conflict (Major, FileName, CitationUnique) do nothing");
   connection->Execute("delete from processfile" + of);
+  connection->Execute("delete from processfilesum" + of);
   transaction.Commit();
 }
 
 std::string TakenAwayName(const std::string& file) { return "taken away: " + file; }
+
+std::vector<std::string> FilesSent(int32_t major) {
+  auto rows = ado::Recordset::Create();
+  rows->Open("select distinct FileName from processfile where Major = " + Number(major) + " order by FileName",
+             LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  const std::string takenAway = TakenAwayName("");
+  std::vector<std::string> files;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    std::string file = rows->Fields(0).Value().toText();
+    if (file.rfind(takenAway, 0) != 0) files.push_back(std::move(file));
+  }
+  rows->Close();
+  return files;
+}
+
+void RecordFileSentDigest(Broker& broker, int32_t major, const std::string& file, const std::string& digest) {
+  auto connection = LibraryState::Current().RequireConnection();
+  BrokerTransaction transaction(broker);
+  const std::vector<Variant> values{Variant(major), Variant(file), Variant(digest)};
+  connection->provider().executePrepared(
+      "insert into processfilesum (Major, FileName, Digest) values (?, ?, ?)"
+      " on conflict (Major, FileName) do update set Digest = excluded.Digest",
+      values);
+  transaction.Commit();
+}
+
+std::optional<std::string> FileSentDigest(int32_t major, const std::string& file) {
+  auto rows = ado::Recordset::Create();
+  rows->Open("select Digest from processfilesum where Major = " + Number(major) +
+                 " and FileName = " + SqlText(Variant(file)),
+             LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  std::optional<std::string> digest;
+  if (!rows->Eof()) digest = rows->Fields(0).Value().toText();
+  rows->Close();
+  return digest;
+}
 
 void AddFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
                  double sentOn) {
@@ -186,6 +225,12 @@ int64_t FileLockKey(const std::string& file) {
 }
 
 }  // namespace
+
+void WaitForFileLock(const std::string& file) {
+  auto connection = LibraryState::Current().RequireConnection();
+  const std::string lock = Dialect::For(*connection).TransactionLockSql(FileLockKey(file));
+  if (!lock.empty()) connection->Execute(lock);
+}
 
 std::unique_ptr<BrokerTransaction> BeginWithFileLock(Broker& broker, const std::string& file, int32_t waitSeconds) {
   auto connection = LibraryState::Current().RequireConnection();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ std::vector<int32_t> ProcessSentCitations(int32_t major);
 /// Forgets the given citations of `major` (and which files carried them); the others stay.
 void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations);
 
-/// Forgets every citation of `major`.
+/// Forgets every citation of `major` (and the files and digests recorded for it).
 void ClearProcessSent(int32_t major);
 
 /// Records that the export file `file` (its full name, compared by its exact text) of
@@ -42,8 +43,8 @@ void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, cons
 
 /// The file recorded under `file` of `major` was taken away (nothing is under the name any
 /// more): its citations stay recorded as sent, carried by a file under TakenAwayName(file),
-/// so that a later file of the name that is replaced forgets none of them. In one
-/// transaction (a savepoint inside the caller's).
+/// so that a later file of the name that is replaced forgets none of them; its digest is
+/// forgotten. In one transaction (a savepoint inside the caller's).
 void SetAsideFileSent(Broker& broker, int32_t major, const std::string& file);
 
 /// The name under which the files taken away from `file` stay recorded; no export file's
@@ -66,5 +67,24 @@ std::unique_ptr<BrokerTransaction> BeginWithFileLock(Broker& broker, const std::
 
 /// The citations recorded for `file` of `major`, in ascending order.
 std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file);
+
+/// The export files of `major` whose citations are recorded (their full names, in
+/// ascending order), the names files taken away stay under left out.
+std::vector<std::string> FilesSent(int32_t major);
+
+/// Records the contents (`digest`, a SHA-256 digest in lower-case hex) of the file recorded
+/// under `file` of `major`, in place of an earlier one. In the caller's transaction.
+void RecordFileSentDigest(Broker& broker, int32_t major, const std::string& file, const std::string& digest);
+
+/// The digest recorded for `file` of `major`; nothing when none was (a record made before
+/// digests were kept, or a name whose file was taken away).
+std::optional<std::string> FileSentDigest(int32_t major, const std::string& file);
+
+/// Inside the transaction open on the program's connection, waits for the export file name
+/// `file`'s lock (the one BeginWithFileLock takes) and holds it until that transaction ends,
+/// so that what the name holds on disk and in the record is read while no run of the name is
+/// between its lock and its commit. The wait ends with the connection's time-out. Nothing to
+/// do where the transaction holds the database's write lock from its start.
+void WaitForFileLock(const std::string& file);
 
 }  // namespace tw

@@ -1227,6 +1227,13 @@ const std::vector<CreateTable>& ExtraTables() {
        {Col("Major", Int(), NotNull), Col("FileName", ExactText(), NotNull),
         Col("CitationUnique", Int(), NotNull)},
        PrimaryKey{"processfilePK", {"Major", "FileName", "CitationUnique"}}},
+      // The contents (a SHA-256 digest) of the export file recorded under each name, so that
+      // a mark finds out when the file under the name is not the one recorded (a run that
+      // was stopped after its rename, before its commit) and the next export can put the
+      // recorded one back from what that run kept aside.
+      {"processfilesum",
+       {Col("Major", Int(), NotNull), Col("FileName", ExactText(), NotNull), Col("Digest", ExactText(), NotNull)},
+       PrimaryKey{"processfilesumPK", {"Major", "FileName"}}},
   };
   return tables;
 }

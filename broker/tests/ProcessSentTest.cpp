@@ -1,6 +1,7 @@
 // The record of what a batch step sent: made beside the versioned steps on a new database
 // and on one at the current version without it, and kept one row per citation.
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,6 +197,36 @@ TEST_P(ProcessSentTest, AnUpgradeMakesFileNamesCompareExactlyAndKeepsTheirRows) 
 
   Upgrade();  // a database brought up to date is left as it is
   EXPECT_EQ(Query("SELECT count(*) FROM processfile"), "4");
+}
+
+// The digest of a file's contents goes with its name beside its record: made on a database
+// without the table, replaced by the next one, forgotten when the file is taken away or the
+// process's record is cleared. The names a mark checks leave the taken-away ones out.
+TEST_P(ProcessSentTest, AFilesDigestGoesWithItsNameAndTheNamesLeaveTakenAwayFilesOut) {
+  OpenUpgradedDatabase();
+  database.open()->Execute("DROP TABLE processfilesum");
+  Upgrade();
+  EXPECT_EQ(Query("SELECT count(*) FROM processfilesum"), "0");
+  const double monday = DateSerial(2026, 3, 9);
+  AddFileSent(*broker, 1, "/x/B.FIL", {1}, monday);
+  AddFileSent(*broker, 1, "/x/A.FIL", {2, 4}, monday);
+  AddFileSent(*broker, 3, "/x/C.FIL", {3}, monday);
+  EXPECT_FALSE(FileSentDigest(1, "/x/A.FIL"));
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "aa");
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "bb");
+  RecordFileSentDigest(*broker, 3, "/x/C.FIL", "cc");
+  EXPECT_EQ(FileSentDigest(1, "/x/A.FIL"), "bb");
+  EXPECT_FALSE(FileSentDigest(1, "/x/a.fil"));
+  EXPECT_FALSE(FileSentDigest(3, "/x/A.FIL"));
+  EXPECT_EQ(FilesSent(1), (std::vector<std::string>{"/x/A.FIL", "/x/B.FIL"}));
+
+  SetAsideFileSent(*broker, 1, "/x/A.FIL");
+  EXPECT_FALSE(FileSentDigest(1, "/x/A.FIL"));
+  EXPECT_EQ(FilesSent(1), std::vector<std::string>{"/x/B.FIL"});
+  ClearProcessSent(3);
+  EXPECT_FALSE(FileSentDigest(3, "/x/C.FIL"));
+  EXPECT_TRUE(FilesSent(3).empty());
+  EXPECT_TRUE(boxes.empty());
 }
 
 // One export file name, one run at a time on every workstation: a second session waits for

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QString>
 
 #include "broker/BrokerTransaction.h"
@@ -105,14 +107,49 @@ int MakeBeside(const fs::path& target, const char* kind, fs::path& path) {
   return -1;
 }
 
-// Whether `entry` is a name a run of the file `name` makes beside it: ".<name>.part-XXXXXX"
-// or ".<name>.prev-XXXXXX".
-bool IsLeftoverOf(const std::string& entry, const std::string& name) {
+// Whether `entry` is a name of the kind `kind` a run of the file `name` makes beside it:
+// ".<name>.part-XXXXXX" or ".<name>.prev-XXXXXX".
+bool IsLeftoverOf(const std::string& entry, const std::string& name, const char* kind) {
   const std::string stem = "." + name;
-  const size_t tag = std::strlen(kPart);
-  if (entry.size() != stem.size() + tag + kUnique || entry.compare(0, stem.size(), stem) != 0) return false;
-  const std::string kind = entry.substr(stem.size(), tag);
-  return kind == kPart || kind == kPrev;
+  const size_t tag = std::strlen(kind);
+  return entry.size() == stem.size() + tag + kUnique && entry.compare(0, stem.size(), stem) == 0 &&
+         entry.compare(stem.size(), tag, kind) == 0;
+}
+
+// The files of the kind `kind` that runs of the name `target` made beside it, in name order.
+std::vector<fs::path> LeftoversOf(const std::string& target, const char* kind) {
+  std::vector<fs::path> leftovers;
+  std::error_code failed;
+  fs::directory_iterator entries(FolderOf(target), failed);
+  if (failed) return leftovers;  // a folder that cannot be read is refused when the file is made
+  const std::string name = fs::path(target).filename().string();
+  for (const fs::directory_entry& entry : entries) {
+    std::error_code ignored;
+    if (entry.is_regular_file(ignored) && IsLeftoverOf(entry.path().filename().string(), name, kind))
+      leftovers.push_back(entry.path());
+  }
+  std::sort(leftovers.begin(), leftovers.end());
+  return leftovers;
+}
+
+// Removes the leftover while it is held (`held`, closed here), telling `log`.
+void RemoveHeld(const fs::path& leftover, int held, const std::function<void(const std::string&)>& log) {
+  std::error_code removed;
+  fs::remove(leftover, removed);
+  ::close(held);
+  if (removed) {
+    log("Could not remove " + leftover.string() + ", left by a run that did not finish: " + removed.message());
+  } else {
+    log("Removed " + leftover.string() + ", left by a run that did not finish");
+  }
+}
+
+// The one refusal of a mark whose export did not finish.
+[[noreturn]] void RaiseUnfinished(const std::string& file, const std::string& source) {
+  throw Error(kPathAccess,
+              "The export to " + file + " did not finish: the file under that name is not the one recorded as sent. "
+              "Run that export again, then mark.",
+              source);
 }
 
 }  // namespace
@@ -244,28 +281,80 @@ void RaiseCannotWrite(const std::string& target, const std::string& reason, cons
 }
 
 void RemoveLeftovers(const std::string& target, const std::function<void(const std::string&)>& log) {
-  std::error_code failed;
-  fs::directory_iterator entries(FolderOf(target), failed);
-  if (failed) return;  // a folder that cannot be read is refused when the file is made
-  const std::string name = fs::path(target).filename().string();
-  std::vector<fs::path> leftovers;
-  for (const fs::directory_entry& entry : entries) {
-    std::error_code ignored;
-    if (entry.is_regular_file(ignored) && IsLeftoverOf(entry.path().filename().string(), name))
-      leftovers.push_back(entry.path());
-  }
-  for (const fs::path& leftover : leftovers) {
+  for (const fs::path& leftover : LeftoversOf(target, kPart)) {
     // Held while it is removed, so that a run that is still going never loses its file.
     const int held = LockNamed(leftover);
-    if (held < 0) continue;
-    std::error_code removed;
-    fs::remove(leftover, removed);
-    ::close(held);
-    if (removed) {
-      log("Could not remove " + leftover.string() + ", left by a run that did not finish: " + removed.message());
-    } else {
-      log("Removed " + leftover.string() + ", left by a run that did not finish");
+    if (held >= 0) RemoveHeld(leftover, held, log);
+  }
+}
+
+std::optional<std::string> FileDigest(const fs::path& path, std::string* failure) {
+  QFile file(QString::fromStdString(path.string()));
+  QCryptographicHash digest(QCryptographicHash::Sha256);
+  if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file) || file.error() != QFileDevice::NoError) {
+    if (failure) *failure = file.errorString().toStdString();
+    return std::nullopt;
+  }
+  return digest.result().toHex().toStdString();
+}
+
+void SettleStoppedRuns(const std::string& target, const std::optional<std::string>& recorded,
+                       const std::function<void(const std::string&)>& log) {
+  // Whether the name holds the file its record describes, asked once and only when needed.
+  std::optional<bool> agrees;
+  const auto nameAgrees = [&] {
+    if (!agrees) {
+      std::error_code missing;
+      agrees = recorded && fs::is_regular_file(fs::symlink_status(target, missing)) && FileDigest(target) == recorded;
     }
+    return *agrees;
+  };
+  for (const fs::path& kept : LeftoversOf(target, kPrev)) {
+    // Under the name's lock no run of it is between its lock and its commit, so a kept file
+    // is one a stopped run left or a finished run is about to remove; the folder's lock,
+    // where there is one, still tells a run that holds it.
+    const int held = LockNamed(kept, true);
+    if (held < 0) continue;
+    if (recorded && !nameAgrees() && FileDigest(kept) == recorded) {
+      std::error_code failed;
+      fs::rename(kept, target, failed);
+      ::close(held);
+      SyncFolder(target);
+      if (failed) {
+        log("Could not put back " + target + " from " + kept.string() + ", kept by a run that did not finish: " +
+            failed.message());
+      } else {
+        agrees = true;
+        log("Put back " + target + " from " + kept.string() + ": the run that replaced it did not finish");
+      }
+      continue;
+    }
+    RemoveHeld(kept, held, log);
+  }
+}
+
+void RefuseUnfinishedExports(int32_t major, const std::string& source) {
+  std::vector<std::string> files = FilesSent(major);
+  // Always in one order, so that two marks never wait for each other's names.
+  std::sort(files.begin(), files.end());
+  for (const std::string& file : files) WaitForFileLock(file);
+  for (const std::string& file : files) {
+    const std::optional<std::string> recorded = FileSentDigest(major, file);
+    if (!recorded) continue;
+    std::error_code unknown;
+    const fs::file_status status = fs::symlink_status(file, unknown);
+    if (fs::exists(status)) {
+      std::string failure;
+      const std::optional<std::string> digest = FileDigest(file, &failure);
+      if (!digest)
+        throw Error(kPathAccess, "Path/File access error. Cannot read " + file + " to check it against its record: " +
+                                     failure, source);
+      if (*digest != *recorded) RaiseUnfinished(file, source);
+      continue;
+    }
+    // Nothing under the name: taken away, unless a stopped run's kept file is the recorded one.
+    for (const fs::path& kept : LeftoversOf(file, kPrev))
+      if (FileDigest(kept) == recorded) RaiseUnfinished(file, source);
   }
 }
 
@@ -292,18 +381,30 @@ void SyncFolder(const fs::path& path) {
 // earlier file and its record as they were, and the next run of the name finds nothing of
 // another run half done. When nothing is under the name, the file recorded under it was
 // taken away and its citations are set aside, still recorded, in that same transaction.
+// The record keeps the file's digest, so that a run stopped between its rename and its
+// commit (which leaves the new file under the earlier record) is found: the next run of the
+// name puts the earlier file back from what the stopped run kept aside, and a mark before
+// it refuses (RefuseUnfinishedExports).
 bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, const std::vector<int32_t>& sent,
                                       const std::string& caption, const std::string& source) {
   namespace fs = std::filesystem;
   const std::string& target = file.target();
   const std::string recordedName = fs::absolute(target).lexically_normal().string();
   file.Finish();
+  std::string unread;
+  const std::optional<std::string> digest = process::FileDigest(file.path(), &unread);
+  if (!digest) process::RaiseCannotWrite(target, unread, source);
   process::ExportStopPoint("written");
 
   process::NameLock folderLock(target, source);
   std::unique_ptr<BrokerTransaction> transaction =
       BeginWithFileLock(GetBroker(), recordedName, process::ExportLockWait());
   if (!transaction) process::RaiseNameBusy(target, source);
+  // A run of the name stopped between its rename and its commit left the name holding its
+  // file under the earlier record: the earlier file goes back first, so that what follows
+  // replaces the file the record describes.
+  process::SettleStoppedRuns(target, FileSentDigest(major, recordedName),
+                             [this](const std::string& line) { AddLog(line); });
 
   std::error_code missing;
   const fs::file_status status = fs::symlink_status(target, missing);
@@ -341,6 +442,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
       SetAsideFileSent(GetBroker(), major, recordedName);
       AddFileSent(GetBroker(), major, recordedName, sent, Clock::Now());
     }
+    RecordFileSentDigest(GetBroker(), major, recordedName, *digest);
   });
   if (!written) return failed(replacing ? "The earlier file was kept." : "The new file was removed.");
   process::ExportStopPoint("forgotten");

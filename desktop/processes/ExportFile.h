@@ -2,9 +2,11 @@
 // as sent is what the file under the name holds, whatever point a run is stopped at.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -96,12 +98,36 @@ FlockFunction SetExportFlock(FlockFunction function);
 /// Cannot write <target>: <reason>".
 [[noreturn]] void RaiseCannotWrite(const std::string& target, const std::string& reason, const std::string& source);
 
-/// Removes what runs of the same file name that were stopped left in the folder of `target`
-/// (their temporary files and the earlier files they kept), telling `log` each one removed.
-/// The files of other names, and those a run still holds locked (one that is still going,
-/// here or on another workstation), are left alone, as is a file whose lock cannot be asked
-/// for.
+/// Removes the temporary files that runs of the same file name that were stopped left in
+/// the folder of `target`, telling `log` each one removed. The files of other names, those a
+/// run still holds locked (one that is still going, here or on another workstation), and
+/// those whose lock cannot be asked for are left alone, as are the earlier files runs kept
+/// aside: SettleStoppedRuns sees to those under the name's lock.
 void RemoveLeftovers(const std::string& target, const std::function<void(const std::string&)>& log);
+
+/// The SHA-256 digest of the file's bytes in lower-case hex; nothing when it cannot be read
+/// (`failure`, when given, then tells why).
+std::optional<std::string> FileDigest(const std::filesystem::path& path, std::string* failure = nullptr);
+
+/// For a run holding the lock of the name `target` (in its folder and in the database),
+/// whose record gives the file recorded under it the digest `recorded`: sees to the earlier
+/// files that stopped runs of the name kept aside. A run stopped after its file took the
+/// name and before its record was committed left the name holding a file its record does
+/// not describe: when the name holds no file of the recorded digest and such a kept file
+/// has it, that file is put back under the name, so that the file and its record agree
+/// again. Every other kept file no run holds is removed. `log` is told what was done.
+void SettleStoppedRuns(const std::string& target, const std::optional<std::string>& recorded,
+                       const std::function<void(const std::string&)>& log);
+
+/// For a mark of process `major`, inside its transaction: waits for the lock of every file
+/// name whose citations are recorded (no run of it is then between its lock and its
+/// commit), and raises error 75 naming the export when the file under a name is not the one
+/// recorded, or when there is no file under it and an earlier file kept aside by a stopped
+/// run is: an export of that name was stopped after its file took the name and before its
+/// record was committed, and the citations recorded are not the ones the file there carries.
+/// A file taken away (nothing under its name, nothing kept aside) passes, as does a name
+/// recorded without a digest.
+void RefuseUnfinishedExports(int32_t major, const std::string& source);
 
 /// A test's stand-in for a kill: called with the name of each point the sequence passes
 /// ("written": the file is whole beside its name, nothing is locked yet; "forgotten": the

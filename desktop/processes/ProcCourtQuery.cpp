@@ -20,6 +20,7 @@
 #include "common/Number.h"
 #include "common/Requests.h"
 #include "common/Text.h"
+#include "desktop/processes/ExportFile.h"
 #include "desktop/processes/LetterSupport.h"
 #include "desktop/processes/ProcReports.h"
 #include "desktop/processes/ProcessHelpers.h"
@@ -216,6 +217,8 @@ void ProcCourtQuery::Listing(const QString& printer, int32_t days) {
 bool ProcCourtQuery::Mark() {
   std::vector<int32_t> moved;
   const bool done = WriteInTransaction("", [&] {
+    // Only what the file under each name carries, never a stopped export's earlier record.
+    process::RefuseUnfinishedExports(kMajor, "ProcCourtQuery");
     moved = MarkSentCitations(GetBroker(), kMajor, {eTicketDMVResponded, eTicketNICLetter},
                               eTicketCourtConvictionRequested, "CRCDate", Clock::Today());
   });

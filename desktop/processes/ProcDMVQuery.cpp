@@ -213,6 +213,8 @@ bool ProcDMVQuery::Mark() {
   int32_t marked = 0;
   const bool written = WriteInTransaction("", [&] {
     marked = 0;
+    // Only what the file under each name carries, never a stopped export's earlier record.
+    process::RefuseUnfinishedExports(eProcDMVQuery, "ProcDMVQuery");
     const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
     const int32_t days = DmvSetting(eCfgDays, eDaysNIC).toInteger();
     auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,

@@ -16,6 +16,7 @@
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "common/Text.h"
+#include "desktop/processes/ExportFile.h"
 #include "desktop/processes/LetterSupport.h"
 #include "desktop/processes/ProcReports.h"
 #include "desktop/processes/ProcessHelpers.h"
@@ -149,6 +150,8 @@ bool ProcNICLetter::Report(int32_t& n) {
 bool ProcNICLetter::Mark() {
   std::vector<int32_t> moved;
   const bool done = WriteInTransaction("", [&] {
+    // Only what the file under each name carries, never a stopped export's earlier record.
+    process::RefuseUnfinishedExports(kMajor, "ProcNICLetter");
     moved = MarkSentCitations(GetBroker(), kMajor, {eTicketDMVResponded}, eTicketNICLetter, "ReminderDate",
                               Clock::Today());
   });

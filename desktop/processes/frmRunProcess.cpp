@@ -411,11 +411,13 @@ void frmRunProcess::Browse() {
 }
 
 bool frmRunProcess::Begin() {
-  // An export replaces a file of its name only when the clerk says so, before anything runs.
+  // An export replaces a file of its name only when the clerk says so, before anything runs;
+  // No is the default, so that Begin and then Enter never lose the earlier file.
   const std::string name = xFileName_->text().toStdString();
   std::error_code unknown;
   if (minor_ == kProcExport && std::filesystem::exists(std::filesystem::symlink_status(name, unknown)) &&
-      UI().MsgBox(Q(name + " already exists. Replace it?"), vbYesNo + vbQuestion, QString()) != vbYes) {
+      UI().MsgBox(Q(name + " already exists. Replace it?"), vbYesNo + vbQuestion + vbDefaultButton2, QString()) !=
+          vbYes) {
     return false;
   }
   ButtonByTag("BEGIN")->setEnabled(false);

@@ -28,6 +28,7 @@
 #include "common/Variant.h"
 #include "desktop/processes/CitationExport.h"
 #include "desktop/processes/ExportFile.h"
+#include "desktop/processes/ProcNICLetter.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "platform/ado/Connection.h"
@@ -396,9 +397,10 @@ TEST_P(CitationExportTest, OnlyTheLeftoversOfTheSameNameThatNoRunHoldsAreRemoved
 // A run killed at each point of putting its file in place: until the file has taken its
 // name, the earlier file and its whole record stay as they were; once its record is
 // committed, the file and its record agree. Between the rename and that commit (one
-// statement) the name holds the new file while the earlier record stands. The next run of
-// the name removes what the killed one left beside it, logs it, and ends with the file and
-// its record agreeing.
+// statement) the name holds the new file while the earlier record stands: the notice mark
+// then refuses and changes nothing. The next run of the name puts the earlier file back
+// from what the killed one kept aside, or removes what it left, logs it, and ends with the
+// file and its record agreeing; the mark then moves what the file carries.
 TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwnIsCommitted) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
   struct Case {
@@ -452,13 +454,34 @@ TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwn
     for (const std::string& name : Files())
       if (name != "notices.txt" && name != ".notices.txt.lock") ++left;
     EXPECT_EQ(left, 1u) << "the killed run leaves its temporary or its earlier file";
+    const bool settled = c.newFile == c.newRecorded;
+    if (!settled) {
+      user.Then({"The export to " + RecordedName() + " did not finish", vbOK});
+      ProcNICLetter refused;
+      EXPECT_FALSE(refused.Mark());
+      EXPECT_EQ(user.size(), 1u);
+      EXPECT_EQ(ProcessSentCitations(3), earlierSet);
+      EXPECT_EQ(Carried(Read(file)), newSet);
+      user.clear();
+    }
     const std::string log = Run(&NoticeRows);
-    EXPECT_NE(log.find("Removed " + folder.path().string() + "/.notices.txt."), std::string::npos) << log;
-    EXPECT_NE(log.find(", left by a run that did not finish\r\n"), std::string::npos) << log;
+    if (settled) {
+      EXPECT_NE(log.find("Removed " + folder.path().string() + "/.notices.txt."), std::string::npos) << log;
+      EXPECT_NE(log.find(", left by a run that did not finish\r\n"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find("Put back " + file + " from " + folder.path().string() + "/.notices.txt.prev-"),
+                std::string::npos)
+          << log;
+      EXPECT_NE(log.find(": the run that replaced it did not finish\r\n"), std::string::npos) << log;
+    }
     EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
     EXPECT_EQ(Carried(Read(file)), newSet);
     EXPECT_EQ(ProcessSentCitations(3), newSet);
     EXPECT_EQ(FileSentCitations(3, RecordedName()), newSet);
+    ProcNICLetter mark;
+    EXPECT_TRUE(mark.Mark()) << mark.Results();
+    EXPECT_EQ(mark.Affected(), 2);
+    EXPECT_TRUE(ProcessSentCitations(3).empty());
   }
   EXPECT_EQ(user.size(), 0u);
 }

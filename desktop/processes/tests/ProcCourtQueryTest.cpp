@@ -246,6 +246,20 @@ TEST_P(ProcCourtQueryTest, MarkMovesOnlyWhatWasSentAndStillStandsWhereItWasFound
   db()->Execute("update citation set Status = 15 where UniqueID = " + std::to_string(lettered));
   const int32_t unsent = Store(6, 4, "2004-10-01");
 
+  // The name holding another file than the one recorded (as a run stopped between its rename
+  // and its commit leaves it): the mark refuses, names the export and moves nothing.
+  const std::filesystem::path court = folder / "court.txt";
+  const std::string recorded = std::filesystem::absolute(court).lexically_normal().string();
+  std::filesystem::rename(court, folder / "kept.txt");
+  std::ofstream(court) << "another file";
+  user.Then({"The export to " + recorded + " did not finish", vbOK});
+  RecordingCourtQuery refused;
+  EXPECT_FALSE(refused.Mark());
+  EXPECT_EQ(user.size(), 1u);
+  EXPECT_NE(refused.Log().find(" Finished, 0 updated\r\n"), std::string::npos) << refused.Log();
+  EXPECT_EQ(Number("select count(*) from citation where CRCDate is not null"), 0);
+  std::filesystem::rename(folder / "kept.txt", court);
+
   RecordingCourtQuery marker;
   EXPECT_TRUE(marker.Mark());
   EXPECT_EQ(marker.Affected(), 1);

@@ -1,5 +1,8 @@
 // The DMV query process on a real database of each backend: the bytes of the query file in
 // both layouts, and a mark that moves only the citations the file carried.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "common/Enums.h"
 #include "common/Variant.h"
 #include "desktop/processes/DmvProcesses.h"
+#include "desktop/processes/ExportFile.h"
 #include "desktop/processes/ProcDMVQuery.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -90,6 +94,34 @@ class DmvQueryTest : public ScreenTest {
   bool Export(IProcess& process, const std::filesystem::path& file) {
     process.setFileName(file.string());
     return process.Export();
+  }
+
+  // The citations a layout-2 query file carries (its detail records' book and number).
+  std::vector<int32_t> Carried(const std::filesystem::path& file) {
+    std::vector<std::pair<int32_t, int32_t>> citations;
+    std::istringstream lines(Bytes(file));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("PKTD", 0) != 0) continue;
+      const std::string reference = line.substr(20, 23);
+      const size_t slash = reference.find('/');
+      citations.emplace_back(std::stoi(reference.substr(0, slash)), std::stoi(reference.substr(slash + 1)));
+    }
+    return Ids(citations);
+  }
+  // The citations of status 3, in ascending order.
+  std::vector<int32_t> Submitted() {
+    auto rows = ado::Recordset::Create();
+    rows->Open("select UniqueID from citation where Status = 3 order by UniqueID", db(), ado::adOpenStatic,
+               ado::adLockReadOnly);
+    std::vector<int32_t> ids;
+    for (; !rows->Eof(); rows->MoveNext()) ids.push_back(rows->Fields(0).Value().toLong());
+    return ids;
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // The plates of every kind the layouts treat differently.
@@ -300,6 +332,94 @@ TEST_P(DmvQueryTest, AFileTakenAwayKeepsItsCitationsAndOnlyAReplacedFileForgets)
   EXPECT_EQ(mark->Affected(), 1);
   EXPECT_EQ(Status(5, 1), 3);
   EXPECT_EQ(Status(6, 1), 1);
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// The day's file holds MA's citations, recorded; an export of NH's to the same name is
+// killed (no destructor runs) at each point of putting its file in place, then the clerk
+// marks. A mark moves only citations the file under the name carries: where the killed run
+// left its file there under the earlier record, the mark refuses, names the export and moves
+// nothing. The next export of the name puts the recorded file back first, then replaces it,
+// and its mark moves what its file carries. Nothing the killed run left stays behind.
+TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarries) {
+  Layout(2);
+  const std::filesystem::path file = folder / "DAY.FIL";
+  const std::string recordedName = std::filesystem::absolute(file).lexically_normal().string();
+  struct Case {
+    const char* point;
+    bool refused;  // the name holds the killed run's file under the earlier record
+  };
+  const Case cases[] = {{"written", false}, {"forgotten", false}, {"renamed", true}, {"recorded", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const std::string& name : Files()) std::filesystem::remove(folder / name);
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    Cite(2, 4, "NH4", 4, "6");
+    const std::vector<int32_t> ma = Ids({{1, 1}, {1, 2}});
+    const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+    ASSERT_TRUE(Export(*Process(5), file));
+    ASSERT_EQ(Carried(file), ma);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // A workstation that dies: a session of its own, which the database ends with it; the
+      // test's session stays open for the parent.
+      new std::shared_ptr<ado::Connection>(LibraryState::Current().SharedConnection);
+      LibraryState::Current().SharedConnection = database.open();
+      process::SetExportStopHook([point = std::string(c.point)](const char* reached) {
+        if (point == reached) ::_exit(9);
+      });
+      auto run = Process(6);
+      Export(*run, file);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "the run did not reach " << c.point;
+
+    const std::vector<int32_t> onDisk = Carried(file);
+    auto mark = Process();
+    if (c.refused) {
+      EXPECT_EQ(onDisk, nh);
+      EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), ma);
+      user.Then({"The export to " + recordedName + " did not finish", vbOK});
+      EXPECT_FALSE(mark->Mark());
+      ASSERT_EQ(user.size(), 1u);
+      EXPECT_NE(user.shown(0).text.find("Run that export again, then mark."), std::string::npos) << user.shown(0).text;
+      EXPECT_TRUE(Submitted().empty());
+      EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), ma);
+      user.clear();
+    } else {
+      EXPECT_TRUE(mark->Mark()) << mark->Results();
+      EXPECT_EQ(Submitted(), onDisk);
+      EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+    }
+    const std::vector<int32_t> marked = Submitted();
+
+    auto again = Process(6);
+    ASSERT_TRUE(Export(*again, file)) << again->Results();
+    if (c.refused) {
+      EXPECT_NE(again->Log().find("Put back " + file.string() + " from " + (folder / ".DAY.FIL.prev-").string()),
+                std::string::npos)
+          << again->Log();
+    }
+    EXPECT_EQ(Files(), std::vector<std::string>{"DAY.FIL"});
+    const std::vector<int32_t> carried = Carried(file);
+    EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), carried);
+    auto next = Process();
+    EXPECT_TRUE(next->Mark()) << next->Results();
+    std::vector<int32_t> expected = marked;
+    expected.insert(expected.end(), carried.begin(), carried.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Submitted(), expected);
+    // NH's citations were marked from a file that carried them; MA's only from one that did.
+    for (int32_t id : nh) EXPECT_NE(std::find(expected.begin(), expected.end(), id), expected.end()) << id;
+    EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+  }
   EXPECT_EQ(user.size(), 0u);
 }
 

@@ -345,6 +345,35 @@ TEST_P(RunProcessTest, AnExistingFileIsReplacedOnlyAfterTheClerksYes) {
   EXPECT_EQ(TestProcess::calls, std::vector<std::string>{"Export " + fresh});
 }
 
+// The question's default is No: a clerk who reaches Begin by Tab and presses Enter, then
+// Enter again on the question, keeps the earlier file and runs nothing.
+TEST_P(RunProcessTest, BeginThenEnterOnTheReplaceQuestionKeepsTheEarlierFile) {
+  const std::filesystem::path file = DataFolder() / "2004-09-03.FIL";
+  std::filesystem::create_directories(DataFolder());
+  std::ofstream(file) << "earlier";
+  user.AnswerUnscripted({});  // a box is answered by its default button, as Enter answers it
+  const Outcome out = Run(1, 1, [&](QDialog& d) {
+    ActivateForKeys(&d);
+    EXPECT_EQ(Child<QLineEdit>(d, "xFileName")->text().toStdString(), file.string());
+    for (int k = 0; k < 10 && FocusName() != QStringLiteral("btnActionBEGIN"); ++k) PressKey("Tab");
+    EXPECT_EQ(FocusName(), QStringLiteral("btnActionBEGIN"));
+    PressKey("Enter");
+    return Close(d);
+  });
+  user.FailUnscripted();
+  std::ifstream in(file);
+  std::string kept;
+  std::getline(in, kept);
+  std::filesystem::remove(file);
+  EXPECT_FALSE(out.begun);
+  EXPECT_TRUE(TestProcess::calls.empty());
+  ASSERT_EQ(user.size(), 2u);
+  EXPECT_EQ(user.shown(1).text, file.string() + " already exists. Replace it?");
+  EXPECT_EQ(user.shown(1).buttons, vbYesNo);
+  EXPECT_EQ(user.shown(1).style & 0xF00, vbDefaultButton2);
+  EXPECT_EQ(kept, "earlier");
+}
+
 // A process whose object cannot be made (its day count unreadable, say).
 class UnmadeProcess : public TestProcess {
  public:
