@@ -403,7 +403,7 @@ QTreeWidgetItem* frmDKDetail::RowOfLine(int32_t line) const {
 }
 
 bool frmDKDetail::SaveDocketLine() {
-  UI().SendTab();
+  LeaveFieldForCommand();
   if (!lines_ || currentLine_ == 0) return false;
   // Every amount must fit its column before anything is written.
   struct Amount {
