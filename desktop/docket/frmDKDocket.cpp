@@ -152,8 +152,8 @@ frmDKDocket::frmDKDocket()
   btnDetails = button("Details", "DETAILS");
   btnReschedule = button("Reschedule", "RESCHEDULE");
   btnRelease = button("Release", "RELEASE");
-  // Letters the menu bar leaves free; Details' letter does no harm on the line screen it opens
-  // (it opens the invitations' menu there), so a key pressed twice changes nothing unseen.
+  // Letters the menu bar leaves free, and none of them is a key of the line screen Details
+  // opens: a key pressed twice changes nothing unseen.
   KeyToolButton(*btnDetails, QStringLiteral("Deta&ils"));
   KeyToolButton(*btnReschedule, QStringLiteral("&Reschedule"));
   KeyToolButton(*btnRelease, QStringLiteral("Re&lease"));

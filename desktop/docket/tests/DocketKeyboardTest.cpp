@@ -1,14 +1,17 @@
 // The docket screens from the keyboard alone, once per backend: the header's Details,
-// Reschedule and Release and every command of the line screen's toolbar are reached by Tab
-// and answer to their keys, which clash with no letter of the menu bar; a docket is
-// released, rescheduled, disposed, printed (letters, worksheets, the docket report),
-// defaulted and posted without a click, and the list the clerk comes back to opens its row.
+// Reschedule and Release and every command of the line screen's toolbar are reached by Tab;
+// all but defaulting and posting answer to their keys, which clash with no letter of the
+// menu bar nor of the other docket screen; a docket is released, rescheduled, disposed,
+// printed (letters, worksheets, the docket report), defaulted and posted without a click,
+// and the list the clerk comes back to opens its row. Enter in an open menu or list is the
+// menu's, and a command that comes back without acting leaves the keyboard on its button.
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <utility>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +21,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -90,6 +94,12 @@ class DocketKeyboardTest : public DocketWorkTest {
     // The offscreen platform gives the window back no activation when a menu closes, as a
     // window system does.
     ActivateForKeys(main);
+  }
+  /// The access letters of a screen's buttons.
+  static QString Letters(QWidget* screen) {
+    QString letters;
+    for (auto* button : screen->findChildren<QAbstractButton*>()) letters += AccessLetter(button->text());
+    return letters;
   }
   void Press(const char* keys) { EXPECT_EQ(PressKeys(QString::fromUtf8(keys)), QStringList()) << keys; }
   /// Presses a run of keys as a clerk does, also when one of them opens a menu that runs a
@@ -177,7 +187,11 @@ TEST_P(DocketKeyboardTest, ADocketIsDisposedPrintedDefaultedAndPostedFromTheKeyb
   Press("Enter");
   Press("Alt+I");
   ASSERT_EQ(Modes().CurrentMode(), 23);
-  EXPECT_EQ(AccessKeyClashes(Lines(), QLatin1String(kMenuBarLetters)).join(u'\n').toStdString(), "");
+  // A letter means one command on both docket screens; defaulting and posting have none.
+  EXPECT_EQ(AccessKeyClashes(Lines(), QLatin1String(kMenuBarLetters) + Letters(Dockets())).join(u'\n').toStdString(),
+            "");
+  for (const char* command : {"DefaultRest", "PostDocket"})
+    EXPECT_EQ(AccessLetter(In<QToolButton>(Lines(), command)->text()).toStdString(), "") << command;
 
   // The list holds the keyboard with its first row drawn selected, and Tab goes on to the
   // toolbar's commands.
@@ -200,14 +214,14 @@ TEST_P(DocketKeyboardTest, ADocketIsDisposedPrintedDefaultedAndPostedFromTheKeyb
             "J");
 
   // Invitations, worksheets and the disposition letter, each from its button's menu.
-  PressIntoMenu("Alt+I", "A");
+  PressIntoMenu("Alt+N", "A");
   EXPECT_EQ(Printed(), 2u);
   EXPECT_EQ(One("SELECT count(*) FROM DocketDetail WHERE InvitationDate IS NOT NULL AND DocketNo = " +
                 std::to_string(docket)),
             "2");
   PressIntoMenu("Alt+W", "A");
   EXPECT_EQ(Printed(), 2u);
-  PressIntoMenu("Alt+L", "A");
+  PressIntoMenu("Alt+T", "A");
   EXPECT_EQ(Printed(), 1u);
 
   // The docket report: Ctrl+T previews it, Ctrl+P in the preview prints it.
@@ -220,12 +234,25 @@ TEST_P(DocketKeyboardTest, ADocketIsDisposedPrintedDefaultedAndPostedFromTheKeyb
   EXPECT_EQ(Printed(), 1u);
   ActivateForKeys(main);  // as a window system does when the preview closes
 
-  // The rest defaulted with Alt+R, the docket posted with Alt+K.
+  // Defaulting and posting have no key of their own: the rest defaulted by Tab and Enter,
+  // the docket posted by Tab and Space.
+  for (const char* key : {"Alt+R", "Alt+K"}) {
+    Press(key);
+    EXPECT_EQ(Modes().CurrentMode(), 23) << key;
+  }
+  EXPECT_EQ(One("SELECT LineStatus FROM DocketDetail WHERE DocketLine = 2 AND DocketNo = " + std::to_string(docket)),
+            "");
+  lines->setFocus();
+  Press("Tab");
+  ASSERT_EQ(Focus(), "DefaultRest");
   user.Then({"1 Detail lines updated", vbOK});
-  Press("Alt+R");
+  Press("Enter");
   EXPECT_EQ(One("SELECT LineStatus FROM DocketDetail WHERE DocketLine = 2 AND DocketNo = " + std::to_string(docket)),
             "L");
-  Press("Alt+K");
+  lines->setFocus();
+  Press("Tab ×2");
+  ASSERT_EQ(Focus(), "PostDocket");
+  Press("Space");
   EXPECT_EQ(user.remaining(), 0u);
   ASSERT_EQ(Modes().CurrentMode(), 22);
   EXPECT_EQ(One("SELECT DocketStatus FROM Docket WHERE DocketNo = " + std::to_string(docket)), "C");
@@ -254,7 +281,7 @@ TEST_P(DocketKeyboardTest, EnterInsideAnOpenMenuNeverActsOnTheScreen) {
   Press("Enter, Alt+I");
   ASSERT_EQ(Modes().CurrentMode(), 23);
   auto* lines = In<QTreeWidget>(Lines(), "lvDetail");
-  for (const char* key : {"Alt+I", "Alt+W", "Alt+L"}) {
+  for (const char* key : {"Alt+N", "Alt+W", "Alt+T"}) {
     SCOPED_TRACE(key);
     lines->setFocus();
     WithMenu(key, [&](QMenu& menu) {
@@ -290,6 +317,7 @@ TEST_P(DocketKeyboardTest, EnterInsideAnOpenMenuNeverActsOnTheScreen) {
     ASSERT_TRUE(ChangeMode(22));
   }
   EXPECT_EQ(Undisposed(docket), "2");
+  EXPECT_EQ(Printed(), 0u);
 }
 
 // A command that comes back without acting leaves the keyboard on its button: Details after
