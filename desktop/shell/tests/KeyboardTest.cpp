@@ -215,7 +215,7 @@ TEST(EnterAsTab, EnterInAnOpenPopupIsThePopups) {
   });
   form.menuButton->showMenu();
   QApplication::processEvents();
-  EXPECT_EQ(inMenu, (QStringList{"open", "Print &All", "btnMenu"}));
+  EXPECT_EQ(inMenu.join(QStringLiteral(", ")).toStdString(), "open, Print &All, btnMenu");
   EXPECT_EQ(form.chosen, 1);
   EXPECT_EQ(form.pressed, 0);
   EXPECT_EQ(FocusName().toStdString(), "btnMenu");
