@@ -890,7 +890,7 @@ void frmOPCitations::RereadStoredRow() {
 }
 
 bool frmOPCitations::SaveCitation() {
-  UI().SendTab();
+  LeaveFieldForCommand();
 
   QWidget* focus = nullptr;
   QString problems;

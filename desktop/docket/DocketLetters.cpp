@@ -276,15 +276,18 @@ void AddLetterButtons(QToolBar& toolbar, const std::function<void(const QString&
   };
   struct Button {
     const char* caption;
-    const char* keyed;  // the caption with its access key, a letter the menu bar leaves free
+    // The caption with its access key: a letter neither the menu bar nor the docket list's
+    // buttons take (Details I, Reschedule R, Release L), so a letter pressed on both screens
+    // means one command.
+    const char* keyed;
     const char* tip;
     Entry all, selected;
   };
   const Button buttons[] = {
-      {"Invite Letters", "&Invite Letters", "Print Invitation Letters", {"Print &All", "INVITE"},
+      {"Invite Letters", "I&nvite Letters", "Print Invitation Letters", {"Print &All", "INVITE"},
        {"&Reprint Selected", "REPRINT-I"}},
       {"Worksheets", "&Worksheets", "", {"Print &All", "WORKSHEET"}, {"&Reprint Selected", "REPRINT-W"}},
-      {"Disposition Letters", "Disposition &Letters", "Print Disposition Letters", {"Print &All", "DISPOSE"},
+      {"Disposition Letters", "Disposi&tion Letters", "Print Disposition Letters", {"Print &All", "DISPOSE"},
        {"&Selected", "REPRINT-D"}},
   };
   for (const Button& button : buttons) {

@@ -141,19 +141,18 @@ frmDKDetail::frmDKDetail()
 
   struct Command {
     const char* caption;
-    const char* keyed;  // the caption with its access key, a letter the menu bar leaves free
     const char* tag;
   };
-  // Posting closes the docket for good: its key is none a clerk reaches for nearby (not the
-  // T of Ctrl+T, which prints the docket report, nor the I that opened this screen).
-  for (const Command& c : {Command{"Default Rest", "Default &Rest", "DEFAULT"},
-                           Command{"Post Docket", "Post Doc&ket", "POST"}}) {
+  // Defaulting and posting change every line of the docket and ask nothing first: they have
+  // no access key, so no chord (nor a letter pressed once too often) reaches them. The clerk
+  // Tabs to them and presses Enter or Space.
+  for (const Command& c : {Command{"Default Rest", "DEFAULT"}, Command{"Post Docket", "POST"}}) {
     QAction* action = Toolbar1->addAction(QLatin1String(c.caption));
     action->setData(QLatin1String(c.tag));
     connect(action, &QAction::triggered, this, [this, tag = QLatin1String(c.tag)] { ToolbarClicked(tag); });
     auto* button = qobject_cast<QToolButton*>(Toolbar1->widgetForAction(action));
     button->setObjectName(QString::fromLatin1(c.caption).remove(QLatin1Char(' ')));
-    KeyToolButton(*button, QLatin1String(c.keyed));
+    KeyToolButton(*button, QLatin1String(c.caption));
   }
   AddLetterButtons(*Toolbar1, [this](const QString& tag) { LettersClicked(tag); });
 
@@ -403,7 +402,7 @@ QTreeWidgetItem* frmDKDetail::RowOfLine(int32_t line) const {
 }
 
 bool frmDKDetail::SaveDocketLine() {
-  UI().SendTab();
+  LeaveFieldForCommand();
   if (!lines_ || currentLine_ == 0) return false;
   // Every amount must fit its column before anything is written.
   struct Amount {

@@ -152,8 +152,8 @@ frmDKDocket::frmDKDocket()
   btnDetails = button("Details", "DETAILS");
   btnReschedule = button("Reschedule", "RESCHEDULE");
   btnRelease = button("Release", "RELEASE");
-  // Letters the menu bar leaves free; Details' letter does no harm on the line screen it opens
-  // (it opens the invitations' menu there), so a key pressed twice changes nothing unseen.
+  // Letters the menu bar leaves free, and none of them is a key of the line screen Details
+  // opens: a key pressed twice changes nothing unseen.
   KeyToolButton(*btnDetails, QStringLiteral("Deta&ils"));
   KeyToolButton(*btnReschedule, QStringLiteral("&Reschedule"));
   KeyToolButton(*btnRelease, QStringLiteral("Re&lease"));
@@ -382,7 +382,7 @@ QTreeWidgetItem* frmDKDocket::RowOfShownDocket() const {
 }
 
 bool frmDKDocket::SaveDocket() {
-  UI().SendTab();
+  LeaveFieldForCommand();
   // A time beyond the column's 16-bit range is refused before it is judged reasonable.
   const std::optional<int16_t> t = num::TryWhole<int16_t>(CourtTimeOfText(cCourtTime->text()));
   if (!t) {
@@ -510,7 +510,9 @@ void frmDKDocket::FindDocket() {
 }
 
 void frmDKDocket::ToolbarClicked(const QString& tag) {
-  UI().SendTab();
+  // The box being edited is left (its clean-up runs); a button pressed from the keyboard
+  // keeps it, so a Details that "Save changes?" cancels leaves Enter on Details.
+  LeaveFieldForCommand();
   if (tag == QLatin1String("RESCHEDULE")) RescheduleDocket();
   else if (tag == QLatin1String("RELEASE")) ReleaseDocket();
   else if (tag == QLatin1String("DETAILS")) ChangeMode(23, Variant(num::Long(LeadingNumber(nCode->text()))));

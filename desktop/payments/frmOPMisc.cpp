@@ -261,7 +261,7 @@ void frmOPMisc::ShowReceipt(int32_t id) {
 }
 
 bool frmOPMisc::SaveReceipt() {
-  UI().SendTab();
+  LeaveFieldForCommand();
   if (!EntryAccepted()) return false;
   const std::optional<int32_t> amount = TenderAmount();
   if (!amount) return false;

@@ -365,7 +365,7 @@ void frmOPQuick::ShowChangedCitation(int32_t book, int32_t number) {
 void frmOPQuick::LoadRapidCombo(int32_t value) { FillTenderCombo(*cboTender, value); }
 
 bool frmOPQuick::SavePayment() {
-  UI().SendTab();
+  LeaveFieldForCommand();
   if (!EntryAccepted()) return false;
   const std::optional<int32_t> tender = TenderAmount();
   if (!tender) return false;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QRadioButton>
 
 #include "ui/UserInterface.h"
@@ -25,15 +26,24 @@ class ButtonEnter : public QObject {
 
 }  // namespace
 
+bool PopupHoldsKeys(const QObject* watched) {
+  // While a popup is open the window system gives it every key, whatever widget of the
+  // screen keeps the focus beneath it.
+  if (QApplication::activePopupWidget()) return true;
+  const auto* widget = qobject_cast<const QWidget*>(watched);
+  return widget && widget->window()->windowType() == Qt::Popup;
+}
+
 bool IsEnterPress(const QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   const auto* key = static_cast<const QKeyEvent*>(event);
   if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-  return (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  return !PopupHoldsKeys();
 }
 
 bool PressButtonAtEnter(QObject* target, const QEvent* event) {
-  if (!IsEnterPress(event)) return false;
+  if (!IsEnterPress(event) || PopupHoldsKeys(target)) return false;
   auto* button = qobject_cast<QAbstractButton*>(target);
   // A check box or an option button is a field: Enter moves on from it.
   if (!button || qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) return false;
@@ -50,7 +60,7 @@ bool MoveOnAtEnter(QEvent* event) {
 }
 
 bool OpenOrMoveOnAtEnter(QObject* watched, QEvent* event, const QWidget* list, const std::function<void()>& open) {
-  if (!IsEnterPress(event)) return false;
+  if (!IsEnterPress(event) || PopupHoldsKeys(watched)) return false;
   const auto* area = qobject_cast<const QAbstractScrollArea*>(list);
   const bool onList = list && (watched == list || (area && watched == area->viewport()));
   if (onList) {
@@ -62,5 +72,15 @@ bool OpenOrMoveOnAtEnter(QObject* watched, QEvent* event, const QWidget* list, c
 }
 
 void PressButtonsAtEnter(QObject& owner) { qApp->installEventFilter(new ButtonEnter(owner)); }
+
+void LeaveFieldForCommand() {
+  QPointer<QWidget> pressedIn = QApplication::focusWidget();
+  UI().SendTab();
+  // The clean-up may have shown a box, or closed or disabled the widget: then the keyboard
+  // stays where the Tab left it.
+  if (!pressedIn || QApplication::focusWidget() == pressedIn) return;
+  if (!pressedIn->isVisible() || !pressedIn->isEnabled() || pressedIn->focusPolicy() == Qt::NoFocus) return;
+  pressedIn->setFocus(Qt::OtherFocusReason);
+}
 
 }  // namespace tw

@@ -1,5 +1,6 @@
 // Enter as Tab: the forms whose fields a clerk fills from the keyboard move on at Enter, and
-// a push button with the focus takes Enter as a press on every screen and dialog.
+// a push button with the focus takes Enter as a press on every screen and dialog. An open
+// popup (a menu, a drop-down list, a calendar, a completer) keeps Enter for itself.
 #pragma once
 
 #include <functional>
@@ -10,9 +11,16 @@ class QWidget;
 
 namespace tw {
 
-/// Whether `event` is a key press of Enter: the main keyboard's Return or the numeric
-/// keypad's Enter, with no modifier but the keypad's own (Shift, Ctrl or Alt with Enter are
-/// other keystrokes and pass).
+/// Whether a popup holds the keyboard: a menu (a drop-down button's or the menu bar's), a
+/// combo box's list, a calendar or a completer's list is open, or `watched` lives in one.
+/// Enter is then the popup's own, as Qt has it (it chooses the highlighted entry, or closes
+/// the popup), and no screen's Enter rule acts on it.
+bool PopupHoldsKeys(const QObject* watched = nullptr);
+
+/// Whether `event` is a key press of Enter that the screens' Enter rule takes: the main
+/// keyboard's Return or the numeric keypad's Enter, with no modifier but the keypad's own
+/// (Shift, Ctrl or Alt with Enter are other keystrokes and pass), while no popup holds the
+/// keyboard (PopupHoldsKeys).
 bool IsEnterPress(const QEvent* event);
 
 /// When `event` is Enter (IsEnterPress) and `target` is a push button (any button but a check
@@ -29,12 +37,19 @@ bool MoveOnAtEnter(QEvent* event);
 /// Enter on a screen with a list of rows: on `list` (or its viewport) it runs `open`, which
 /// opens the selected row (or does nothing where the list opens nothing); on a push button it
 /// presses it; anywhere else it moves on as MoveOnAtEnter does. Answers true when the event
-/// was Enter (swallowed).
+/// was Enter (swallowed); false for Enter in a popup (`watched` in one, or one open).
 bool OpenOrMoveOnAtEnter(QObject* watched, QEvent* event, const QWidget* list, const std::function<void()>& open);
 
 /// Makes Enter press the focused push button in every window of the program, before any
 /// form's own key handling sees it (a dialog's button that is not its default one included).
 /// The filter lives as long as `owner`.
 void PressButtonsAtEnter(QObject& owner);
+
+/// The Tab a command sends before it acts, so that the box being edited is left and its
+/// leave-field clean-up runs before a value is read: the keyboard then goes back to the
+/// widget that had it (the box, or the button the command was pressed on), so that a
+/// command that comes back without acting leaves it where the clerk pressed, and the next
+/// Enter never presses the button beside it.
+void LeaveFieldForCommand();
 
 }  // namespace tw

@@ -1,20 +1,27 @@
 // The docket screens from the keyboard alone, once per backend: the header's Details,
-// Reschedule and Release and every command of the line screen's toolbar are reached by Tab
-// and answer to their keys, which clash with no letter of the menu bar; a docket is
-// released, rescheduled, disposed, printed (letters, worksheets, the docket report),
-// defaulted and posted without a click, and the list the clerk comes back to opens its row.
+// Reschedule and Release and every command of the line screen's toolbar are reached by Tab;
+// all but defaulting and posting answer to their keys, which clash with no letter of the
+// menu bar nor of the other docket screen; a docket is released, rescheduled, disposed,
+// printed (letters, worksheets, the docket report), defaulted and posted without a click,
+// and the list the clerk comes back to opens its row. Enter in an open menu or list is the
+// menu's, and a command that comes back without acting leaves the keyboard on its button.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <utility>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -68,11 +75,18 @@ class DocketKeyboardTest : public DocketWorkTest {
   /// Presses `key` on a drop-down button and, once its menu shows (it runs a loop of its own
   /// until closed), `entry` in that menu; fails when no menu showed.
   void PressIntoMenu(const char* key, const char* entry) {
+    WithMenu(key, [entry = QString::fromLatin1(entry)](QMenu&) { PressKeys(entry); });
+  }
+  /// Presses `key`, which opens a menu, and runs `inside` once the menu shows; a menu still
+  /// open after it is closed. Fails when no menu showed.
+  void WithMenu(const char* key, const std::function<void(QMenu&)>& inside) {
     auto shown = std::make_shared<bool>(false);
-    QTimer::singleShot(0, qApp, [shown, entry = QString::fromLatin1(entry)] {
-      if (!qobject_cast<QMenu*>(QApplication::activePopupWidget())) return;
+    QTimer::singleShot(0, qApp, [shown, inside] {
+      QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
       *shown = true;
-      PressKeys(entry);
+      inside(*menu);
+      if (menu && menu->isVisible()) menu->close();
     });
     EXPECT_EQ(PressKeys(QLatin1String(key)), QStringList());
     QCoreApplication::processEvents();
@@ -81,7 +95,30 @@ class DocketKeyboardTest : public DocketWorkTest {
     // window system does.
     ActivateForKeys(main);
   }
+  /// The access letters of a screen's buttons.
+  static QString Letters(QWidget* screen) {
+    QString letters;
+    for (auto* button : screen->findChildren<QAbstractButton*>()) letters += AccessLetter(button->text());
+    return letters;
+  }
   void Press(const char* keys) { EXPECT_EQ(PressKeys(QString::fromUtf8(keys)), QStringList()) << keys; }
+  /// Presses a run of keys as a clerk does, also when one of them opens a menu that runs a
+  /// loop of its own: the keys after it then go to the menu (and on, once it closes).
+  void PressRun(QStringList keys) {
+    if (keys.isEmpty()) return;
+    const QString first = keys.takeFirst();
+    auto rest = std::make_shared<QStringList>(keys);
+    QTimer::singleShot(0, qApp, [this, rest] {
+      if (!QApplication::activePopupWidget() || rest->isEmpty()) return;
+      PressRun(std::exchange(*rest, {}));
+    });
+    EXPECT_TRUE(PressKey(first)) << first.toStdString();
+    QCoreApplication::processEvents();
+    PressRun(std::exchange(*rest, {}));
+  }
+  std::string Undisposed(int32_t docket) {
+    return One("SELECT count(*) FROM DocketDetail WHERE LineStatus IS NULL AND DocketNo = " + std::to_string(docket));
+  }
 
   TempDir folder;
   int32_t ordinance_ = 0;
@@ -150,7 +187,11 @@ TEST_P(DocketKeyboardTest, ADocketIsDisposedPrintedDefaultedAndPostedFromTheKeyb
   Press("Enter");
   Press("Alt+I");
   ASSERT_EQ(Modes().CurrentMode(), 23);
-  EXPECT_EQ(AccessKeyClashes(Lines(), QLatin1String(kMenuBarLetters)).join(u'\n').toStdString(), "");
+  // A letter means one command on both docket screens; defaulting and posting have none.
+  EXPECT_EQ(AccessKeyClashes(Lines(), QLatin1String(kMenuBarLetters) + Letters(Dockets())).join(u'\n').toStdString(),
+            "");
+  for (const char* command : {"DefaultRest", "PostDocket"})
+    EXPECT_EQ(AccessLetter(In<QToolButton>(Lines(), command)->text()).toStdString(), "") << command;
 
   // The list holds the keyboard with its first row drawn selected, and Tab goes on to the
   // toolbar's commands.
@@ -173,14 +214,14 @@ TEST_P(DocketKeyboardTest, ADocketIsDisposedPrintedDefaultedAndPostedFromTheKeyb
             "J");
 
   // Invitations, worksheets and the disposition letter, each from its button's menu.
-  PressIntoMenu("Alt+I", "A");
+  PressIntoMenu("Alt+N", "A");
   EXPECT_EQ(Printed(), 2u);
   EXPECT_EQ(One("SELECT count(*) FROM DocketDetail WHERE InvitationDate IS NOT NULL AND DocketNo = " +
                 std::to_string(docket)),
             "2");
   PressIntoMenu("Alt+W", "A");
   EXPECT_EQ(Printed(), 2u);
-  PressIntoMenu("Alt+L", "A");
+  PressIntoMenu("Alt+T", "A");
   EXPECT_EQ(Printed(), 1u);
 
   // The docket report: Ctrl+T previews it, Ctrl+P in the preview prints it.
@@ -193,12 +234,25 @@ TEST_P(DocketKeyboardTest, ADocketIsDisposedPrintedDefaultedAndPostedFromTheKeyb
   EXPECT_EQ(Printed(), 1u);
   ActivateForKeys(main);  // as a window system does when the preview closes
 
-  // The rest defaulted with Alt+R, the docket posted with Alt+K.
+  // Defaulting and posting have no key of their own: the rest defaulted by Tab and Enter,
+  // the docket posted by Tab and Space.
+  for (const char* key : {"Alt+R", "Alt+K"}) {
+    Press(key);
+    EXPECT_EQ(Modes().CurrentMode(), 23) << key;
+  }
+  EXPECT_EQ(One("SELECT LineStatus FROM DocketDetail WHERE DocketLine = 2 AND DocketNo = " + std::to_string(docket)),
+            "");
+  lines->setFocus();
+  Press("Tab");
+  ASSERT_EQ(Focus(), "DefaultRest");
   user.Then({"1 Detail lines updated", vbOK});
-  Press("Alt+R");
+  Press("Enter");
   EXPECT_EQ(One("SELECT LineStatus FROM DocketDetail WHERE DocketLine = 2 AND DocketNo = " + std::to_string(docket)),
             "L");
-  Press("Alt+K");
+  lines->setFocus();
+  Press("Tab ×2");
+  ASSERT_EQ(Focus(), "PostDocket");
+  Press("Space");
   EXPECT_EQ(user.remaining(), 0u);
   ASSERT_EQ(Modes().CurrentMode(), 22);
   EXPECT_EQ(One("SELECT DocketStatus FROM Docket WHERE DocketNo = " + std::to_string(docket)), "C");
@@ -211,6 +265,103 @@ TEST_P(DocketKeyboardTest, ADocketIsDisposedPrintedDefaultedAndPostedFromTheKeyb
   EXPECT_NE(Focus(), "(nothing visible)");
   Press("Ctrl+O");
   EXPECT_EQ(In<QLineEdit>(Dockets(), "nCode")->text().toStdString(), std::to_string(later));
+}
+
+// Enter inside an open menu is the menu's: the first highlights its first entry, Escape
+// closes it, and no Enter ever moves the keyboard to a command of the screen or presses one.
+// From the docket list, a letter pressed twice and a run of Enters default nothing either.
+TEST_P(DocketKeyboardTest, EnterInsideAnOpenMenuNeverActsOnTheScreen) {
+  const int32_t docket = AddDocket(Day(2024, 3, 20), "O", {"ADAMS", "BAKER"});
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ActivateForKeys(main);
+  Press("Alt+D");
+  ASSERT_EQ(Modes().CurrentMode(), 22);
+  auto* list = In<QTreeWidget>(Dockets(), "lvDocket");
+  list->setFocus();
+  Press("Enter, Alt+I");
+  ASSERT_EQ(Modes().CurrentMode(), 23);
+  auto* lines = In<QTreeWidget>(Lines(), "lvDetail");
+  for (const char* key : {"Alt+N", "Alt+W", "Alt+T"}) {
+    SCOPED_TRACE(key);
+    lines->setFocus();
+    WithMenu(key, [&](QMenu& menu) {
+      Press("Enter");
+      EXPECT_TRUE(menu.isVisible());
+      EXPECT_EQ(menu.activeAction() ? menu.activeAction()->text().toStdString() : "", "Print &All");
+      EXPECT_EQ(Focus(), "lvDetail");
+      Press("Escape");
+    });
+    EXPECT_EQ(Focus(), "lvDetail");
+    Press("Enter");
+    EXPECT_EQ(Focus(), "cboDisposition") << "Enter on the list opens the line";
+  }
+  // An open drop-down list takes Enter as its choice, too.
+  Press("Alt+Down");
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  Press("Down, Enter");
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(In<QComboBox>(Lines(), "cboDisposition")->currentText().toStdString(), "Innocent");
+  EXPECT_EQ(Focus(), "cboDisposition");
+  user.Then({"Save changes?", vbNo});
+  ASSERT_TRUE(ChangeMode(22));
+
+  for (const char* run : {"Alt+I, Alt+I, Enter, Enter", "Alt+I, Alt+I, Enter, Escape, Enter"}) {
+    SCOPED_TRACE(run);
+    list->setFocus();
+    Press("Enter");
+    ActivateForKeys(main);
+    PressRun(QString::fromLatin1(run).split(QStringLiteral(", ")));
+    ActivateForKeys(main);
+    EXPECT_EQ(Modes().CurrentMode(), 23);
+    for (const char* command : {"DefaultRest", "PostDocket"}) EXPECT_NE(Focus(), command);
+    ASSERT_TRUE(ChangeMode(22));
+  }
+  EXPECT_EQ(Undisposed(docket), "2");
+  EXPECT_EQ(Printed(), 0u);
+}
+
+// A command that comes back without acting leaves the keyboard on its button: Details after
+// Cancel on "Save changes?" is still on Details, and the next Enter asks again rather than
+// releasing or rescheduling the docket beside it.
+TEST_P(DocketKeyboardTest, DetailsCancelledAtSaveChangesKeepsTheKeyboard) {
+  const struct {
+    const char* status;
+    const char* neighbour;
+  } cases[] = {{"N", "btnRelease"}, {"O", "btnReschedule"}};
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ActivateForKeys(main);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    const int32_t docket = AddDocket(Day(2024, 4, 2), c.status, {"ADAMS"});
+    const std::string status = "SELECT DocketStatus FROM Docket WHERE DocketNo = " + std::to_string(docket);
+    ASSERT_TRUE(ChangeMode(22));
+    if (std::string(c.status) == "O") {
+      In<QComboBox>(Dockets(), "cboDocket")->setFocus();
+      Press("Down");
+    }
+    auto* list = In<QTreeWidget>(Dockets(), "lvDocket");
+    list->setFocus();
+    Press("Enter");
+    ASSERT_EQ(In<QLineEdit>(Dockets(), "nCode")->text().toStdString(), std::to_string(docket));
+    In<QLineEdit>(Dockets(), "cJudge")->setFocus();
+    TypeText(QStringLiteral("SMITH"));
+    for (int i = 0; i < 12 && Focus() != "btnDetails"; ++i) Press("Tab");
+    ASSERT_EQ(Focus(), "btnDetails");
+    ASSERT_EQ(TabWalk(In<QWidget>(Dockets(), "btnDetails"), 1), QStringList{QString::fromLatin1(c.neighbour)});
+    In<QWidget>(Dockets(), "btnDetails")->setFocus();
+    for (int i = 0; i < 2; ++i) {
+      user.Then({"Save changes?", vbCancel});
+      Press("Enter");
+      EXPECT_EQ(user.remaining(), 0u);
+      EXPECT_EQ(Modes().CurrentMode(), 22);
+      EXPECT_EQ(Focus(), "btnDetails");
+    }
+    EXPECT_EQ(One(status), c.status);
+    EXPECT_EQ(One("SELECT count(*) FROM Docket"), c.status == std::string("N") ? "1" : "2");
+    EXPECT_EQ(In<QLineEdit>(Dockets(), "cJudge")->text().toStdString(), "SMITH");
+    user.Then({"Save changes?", vbNo});
+    ASSERT_TRUE(ChangeMode(3));
+  }
 }
 
 // An empty list shows no sign of the focus: with nothing to list the list choice holds the

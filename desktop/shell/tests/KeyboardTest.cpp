@@ -1,11 +1,18 @@
 // The keys every screen shares: Enter from either key as the move to the next field, and the
 // access keys the screens take clear of the menu bar's.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -15,6 +22,7 @@
 #include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/EnterAsTab.h"
 #include "testsupport/FocusWalk.h"
+#include "testsupport/KeyTyping.h"
 
 namespace tw::test {
 namespace {
@@ -121,6 +129,96 @@ TEST(EnterAsTab, EnterPressesTheFocusedButtonOfEveryWindow) {
     EXPECT_EQ(pressed.size(), 2);
     EXPECT_TRUE(dialog.isVisible());
   }
+}
+
+// A screen that hears the keys of every widget it holds, its popups included (a combo's
+// list, a completer's list, a drop-down button's menu), as a screen that installs its filter
+// on all its children does, beside the program's filter for the focused button.
+class PopupForm : public QWidget {
+ public:
+  PopupForm() {
+    auto* layout = new QVBoxLayout(this);
+    combo = new QComboBox(this);
+    combo->setObjectName(QStringLiteral("cboChoice"));
+    combo->addItems({QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")});
+    box = new QLineEdit(this);
+    box->setObjectName(QStringLiteral("cTyped"));
+    auto* completer = new QCompleter(QStringList{QStringLiteral("ADAMS"), QStringLiteral("ALLEN")}, box);
+    box->setCompleter(completer);
+    menuButton = new QToolButton(this);
+    menuButton->setObjectName(QStringLiteral("btnMenu"));
+    menuButton->setFocusPolicy(Qt::TabFocus);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(menuButton);
+    QObject::connect(menu->addAction(QStringLiteral("Print &All")), &QAction::triggered, [this] { ++chosen; });
+    menuButton->setMenu(menu);
+    next = new QPushButton(QStringLiteral("Go"), this);
+    next->setObjectName(QStringLiteral("btnGo"));
+    QObject::connect(next, &QPushButton::clicked, [this] { ++pressed; });
+    for (QWidget* w : std::initializer_list<QWidget*>{combo, box, menuButton, next}) layout->addWidget(w);
+    // The popups exist before the filter goes on, as a form's menus do.
+    combo->view();
+    completer->popup();
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  QComboBox* combo = nullptr;
+  QLineEdit* box = nullptr;
+  QToolButton* menuButton = nullptr;
+  QPushButton* next = nullptr;
+  int chosen = 0;
+  int pressed = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (OpenOrMoveOnAtEnter(watched, event, nullptr, {})) return true;
+    return QWidget::eventFilter(watched, event);
+  }
+};
+
+// Enter in an open popup is the popup's, as Qt has it: a list chooses its highlighted entry
+// and closes, a completer completes, a menu highlights its first entry and then chooses it.
+// The keyboard stays where it was, and no button of the screen is pressed.
+TEST(EnterAsTab, EnterInAnOpenPopupIsThePopups) {
+  QObject owner;
+  PressButtonsAtEnter(owner);
+  PopupForm form;
+  form.show();
+  ActivateForKeys(&form);
+
+  form.combo->setFocus();
+  form.combo->showPopup();
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(PressKeys(QStringLiteral("Down, Enter")), QStringList());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(form.combo->currentText().toStdString(), "Second");
+  EXPECT_EQ(FocusName().toStdString(), "cboChoice");
+
+  form.box->setFocus();
+  TypeText(QStringLiteral("AL"));
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the completer shows its list";
+  EXPECT_EQ(PressKeys(QStringLiteral("Down, Enter")), QStringList());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(form.box->text().toStdString(), "ALLEN");
+  EXPECT_EQ(FocusName().toStdString(), "cTyped");
+
+  // The menu runs a loop of its own: the keys go in once it shows.
+  form.menuButton->setFocus();
+  QStringList inMenu;
+  QTimer::singleShot(0, qApp, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    PressKey(QStringLiteral("Enter"));
+    inMenu << (menu->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"))
+           << (menu->activeAction() ? menu->activeAction()->text() : QString()) << FocusName();
+    PressKey(QStringLiteral("Enter"));
+    if (menu->isVisible()) menu->close();
+  });
+  form.menuButton->showMenu();
+  QApplication::processEvents();
+  EXPECT_EQ(inMenu.join(QStringLiteral(", ")).toStdString(), "open, Print &All, btnMenu");
+  EXPECT_EQ(form.chosen, 1);
+  EXPECT_EQ(form.pressed, 0);
+  EXPECT_EQ(FocusName().toStdString(), "btnMenu");
 }
 
 TEST(AccessKeys, ACaptionTakesAFreeLetterStartingAWordFirst) {
