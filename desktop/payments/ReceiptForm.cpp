@@ -1,6 +1,7 @@
 // The payment panel of the receipts screens.
 #include "desktop/payments/ReceiptForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include "common/Number.h"
 #include "desktop/payments/CitationLookup.h"
 #include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsGeneric.h"
@@ -26,6 +28,12 @@ namespace tw {
 namespace {
 
 constexpr int kNotesMax = 1000;  // the longest note a receipt takes
+
+// Whether Tab can bring the focus to `widget` now, by the rules Qt's own Tab follows.
+bool TakesTab(const QWidget* widget) {
+  return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() && widget->isVisible() &&
+         widget->isEnabled();
+}
 
 }  // namespace
 
@@ -146,6 +154,58 @@ payments::Payer ReceiptForm::PayerOfPanel() const {
   return {S(cFName->text()), S(cMName->text()), S(cLName->text()), S(cAddr1->text()), S(cAddr2->text()),
           S(cCity->text()),  S(cState->text()), S(cPostal->text()), S(tPhone->text()), S(tFax->text()),
           S(aEmail->text())};
+}
+
+void ReceiptForm::SetPayment(std::initializer_list<QWidget*> parts) {
+  payment_.assign(parts.begin(), parts.end());
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && InPayment(now)) lastInPayment_ = now;
+  });
+}
+
+bool ReceiptForm::InPayment(const QWidget* widget) const {
+  if (!widget) return false;
+  for (const QPointer<QWidget>& part : payment_)
+    if (part && (part == widget || part->isAncestorOf(widget))) return true;
+  return false;
+}
+
+QWidget* ReceiptForm::NextPaymentStop(QWidget* from) const {
+  // The window's focus chain is a ring; the bound only guards against a broken one.
+  int left = 100000;
+  for (QWidget* next = from->nextInFocusChain(); next && next != from && left > 0; next = next->nextInFocusChain(), --left)
+    if (InPayment(next) && TakesTab(next)) return next;
+  return nullptr;
+}
+
+bool ReceiptForm::MoveOnInPaymentAtEnter(QObject* watched, QEvent* event) {
+  if (!IsEnterPress(event)) return false;
+  // An open drop-down list or menu takes Enter as its own choice.
+  if (QApplication::activePopupWidget()) return false;
+  auto* at = qobject_cast<QWidget*>(watched);
+  if (!InPayment(at)) return false;
+  if (QWidget* focus = QApplication::focusWidget(); InPayment(focus)) at = focus;
+  if (QWidget* next = NextPaymentStop(at)) {
+    // A move by the keyboard, as Tab's: the box reached shows its focus frame.
+    next->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    next->setFocus(Qt::TabFocusReason);
+  }
+  return true;
+}
+
+void ReceiptForm::LeaveFieldBeforeSave() {
+  QWidget* focus = QApplication::focusWidget();
+  if (!InPayment(focus)) {
+    LeaveFieldForCommand();
+    return;
+  }
+  if (QWidget* next = NextPaymentStop(focus)) next->setFocus(Qt::TabFocusReason);
+}
+
+void ReceiptForm::BackToPayment() {
+  QWidget* to = lastInPayment_;
+  if (!to || !InPayment(to) || !TakesTab(to)) to = NextPaymentStop(this);
+  if (to) to->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace tw

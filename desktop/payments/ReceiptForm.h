@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <vector>
+
+#include <QPointer>
 
 #include "desktop/payments/RapidPayment.h"
 #include "desktop/shell/ModeForm.h"
 
 class QCheckBox;
 class QComboBox;
+class QEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -47,7 +52,34 @@ class ReceiptForm : public ModeForm {
   std::optional<int32_t> TenderAmount();
   payments::Payer PayerOfPanel() const;
 
+  /// The widgets that make up the payment: the panel, and whatever else of the screen belongs
+  /// to the entry (the charge ticks, the charge row). Set once, after the screen is built.
+  void SetPayment(std::initializer_list<QWidget*> parts);
+  /// Whether `widget` is a box of the payment.
+  bool InPayment(const QWidget* widget) const;
+  /// Enter on a box of the payment: moves on to the next box of the payment in the Tab order,
+  /// from its last box back to its first, and answers true (the filter eats the event). A
+  /// payment is posted by Save alone, so a run of Enters never leaves it for the search's
+  /// buttons or list, whose "Save changes?" says Yes by default. Answers false for any
+  /// other event, Enter outside the payment and Enter while a drop-down or menu is open.
+  bool MoveOnInPaymentAtEnter(QObject* watched, QEvent* event);
+  /// The field being left before a save: one box on within the payment when the focus is in
+  /// it (its leave-field rules run), else a Tab as anywhere else.
+  void LeaveFieldBeforeSave();
+  /// After "Save changes?" is cancelled: the keyboard goes back to the box of the payment it
+  /// was last in (its first box when none), so that the typed work is where the clerk is and a
+  /// next Enter does not ask again.
+  void BackToPayment();
+
   int32_t tender_ = -1;
+
+ private:
+  // The next box of the payment that Tab can reach after `from` in the window's focus chain
+  // (boxes outside the payment skipped); nullptr when the payment has none.
+  QWidget* NextPaymentStop(QWidget* from) const;
+
+  std::vector<QPointer<QWidget>> payment_;
+  QPointer<QWidget> lastInPayment_;
 };
 
 }  // namespace tw

@@ -140,6 +140,8 @@ void frmOPMisc::BuildControls() {
   lvDetails->hide();
   fraCharge->hide();
   fraPayment->hide();
+  // What a clerk enters for a receipt: the charge row and the payment panel.
+  SetPayment({fraCharge, fraPayment});
 }
 
 void frmOPMisc::Form_Load() {
@@ -225,9 +227,14 @@ void frmOPMisc::NewReceipt() {
 
 void frmOPMisc::OpenSelectedReceipt() {
   QTreeWidgetItem* item = lvDetails->currentItem();
-  if (!item || !QuerySaveMiscReceipt()) return;
-  ShowReceipt(num::TypedLong(S(item->text(0))).value_or(-1));
-  lvDetails->scrollToItem(item);
+  if (!item) return;
+  // A Yes to the save question lists the receipts again, so the row chosen is held by its
+  // receipt, not by the list's item.
+  const QString id = item->text(0);
+  if (!QuerySaveMiscReceipt()) return;
+  ShowReceipt(num::TypedLong(S(id)).value_or(-1));
+  for (int i = 0; i < lvDetails->topLevelItemCount(); ++i)
+    if (lvDetails->topLevelItem(i)->text(0) == id) lvDetails->scrollToItem(lvDetails->topLevelItem(i));
 }
 
 void frmOPMisc::ShowReceipt(int32_t id) {
@@ -261,7 +268,7 @@ void frmOPMisc::ShowReceipt(int32_t id) {
 }
 
 bool frmOPMisc::SaveReceipt() {
-  LeaveFieldForCommand();
+  LeaveFieldBeforeSave();
   if (!EntryAccepted()) return false;
   const std::optional<int32_t> amount = TenderAmount();
   if (!amount) return false;
@@ -305,7 +312,10 @@ bool frmOPMisc::QuerySaveMiscReceipt() {
   if (modified_) {
     const int32_t answer = UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion,
                                        QStringLiteral("Detail Modified"));
-    if (answer == vbCancel) return false;
+    if (answer == vbCancel) {
+      BackToPayment();
+      return false;
+    }
     if (answer == vbYes && !SaveReceipt()) return false;
     modified_ = false;
   }
@@ -361,6 +371,7 @@ void frmOPMisc::Form_Resize() {
 }
 
 bool frmOPMisc::eventFilter(QObject* watched, QEvent* event) {
+  if (MoveOnInPaymentAtEnter(watched, event)) return true;
   if (OpenOrMoveOnAtEnter(watched, event, lvDetails, [this] { OpenSelectedReceipt(); })) return true;
   if (event->type() == QEvent::FocusIn && watched == lvDetails && fraPayment->isVisible()) {
     if (QuerySaveMiscReceipt()) SetMiscViewState(1);

@@ -175,6 +175,8 @@ void frmOPQuick::BuildControls() {
   lvCitations->hide();
   fraCitation->hide();
   fraPayment->hide();
+  // What a clerk enters for a payment: the charges ticked and the payment panel.
+  SetPayment({fraPayment, chkAmt[0], chkAmt[1], chkAmt[2], chkAmt[3]});
 }
 
 void frmOPQuick::Form_Load() {
@@ -365,7 +367,7 @@ void frmOPQuick::ShowChangedCitation(int32_t book, int32_t number) {
 void frmOPQuick::LoadRapidCombo(int32_t value) { FillTenderCombo(*cboTender, value); }
 
 bool frmOPQuick::SavePayment() {
-  LeaveFieldForCommand();
+  LeaveFieldBeforeSave();
   if (!EntryAccepted()) return false;
   const std::optional<int32_t> tender = TenderAmount();
   if (!tender) return false;
@@ -422,7 +424,10 @@ bool frmOPQuick::QuerySaveRapidPayment() {
   if (modified_) {
     const int32_t answer = UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion,
                                        QStringLiteral("Detail Modified"));
-    if (answer == vbCancel) return false;
+    if (answer == vbCancel) {
+      BackToPayment();
+      return false;
+    }
     if (answer == vbYes) return SavePayment();
     modified_ = false;
   }
@@ -462,6 +467,7 @@ void frmOPQuick::Form_Resize() {
 }
 
 bool frmOPQuick::eventFilter(QObject* watched, QEvent* event) {
+  if (MoveOnInPaymentAtEnter(watched, event)) return true;
   if (OpenOrMoveOnAtEnter(watched, event, lvCitations, [this] { OpenSelectedCitation(); })) return true;
   if (event->type() == QEvent::FocusIn && watched == lvCitations && fraPayment->isVisible()) {
     if (QuerySaveRapidPayment()) SetRapidViewState(1);

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "broker/Broker.h"
@@ -98,6 +99,16 @@ std::string PaymentScreenFixture::ChangedWords() {
 }
 
 frmOPDetail* PaymentScreenFixture::Details() const { return Screen<frmOPDetail>(14); }
+
+size_t PaymentScreenFixture::PrintedCount() const {
+  const std::filesystem::path folder = receipts_ / "printed";
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return 0;
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file()) ++count;
+  return count;
+}
 
 void PaymentScreenFixture::Exec(const std::string& sql) { db()->Execute(sql); }
 

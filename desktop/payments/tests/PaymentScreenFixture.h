@@ -3,6 +3,7 @@
 // logged in, and short ways to find a citation on the screen and to drive the wizard.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,8 @@ class PaymentScreenFixture : public ScreenTest {
   void TearDown() override;
 
   frmOPDetail* Details() const;
+  /// How many receipts and reports the print capture holds so far.
+  size_t PrintedCount() const;
 
   void Exec(const std::string& sql);
   /// The first column of the first row ("-" for Null, "<none>" when there is no row).
