@@ -257,12 +257,7 @@ bool Main(const ModeFormTable& screens) {
   Globals().Setup(std::string(), WithKeyringPassword(connection));
   LoadBusinessDay();
 
-  // A stored database file that is gone (a disk not mounted, a file moved) is not made
-  // afresh, which would start the machine on an empty database; only the user's own embedded
-  // file is, as at the first start.
-  std::optional<std::string> missing = MissingDatabaseFile(connection);
-  if (missing && std::filesystem::path(*missing).lexically_normal() == EmbeddedDatabaseFile().lexically_normal())
-    missing.reset();
+  const std::optional<std::string> missing = MissingStoredDatabaseFile(connection);
   if (missing) ShowMissingDatabaseFile(*missing);
   // Nor is a schema ever written into another program's database: that is refused as a
   // connection that fails is. An empty database is made a Tarnwick one, as at a first start.

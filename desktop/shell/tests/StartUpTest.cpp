@@ -647,9 +647,11 @@ TEST_F(StartUpTest, AStoredDatabaseFileThatIsGoneIsNotMadeAfreshButTheEmbeddedOn
   EXPECT_FALSE(std::filesystem::exists(gone));
   EXPECT_EQ(Connection(), stored);
 
-  // The user's own embedded database, once stored, is made again like at a first start.
+  // The user's own embedded database, once stored, is made again like at a first start, its
+  // folder too.
   std::error_code ec;
   SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", EmbeddedConnection(ec));
+  std::filesystem::remove_all(DataFolder());
   ScriptedUser nobody;
   ASSERT_TRUE(Main());
   EXPECT_EQ(nobody.size(), 0u);
