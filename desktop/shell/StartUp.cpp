@@ -2,10 +2,7 @@
 #include "desktop/shell/StartUp.h"
 
 #include <dlfcn.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -16,14 +13,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QPointer>
-#include <QSysInfo>
 
 #include "broker/Broker.h"
 #include "broker/BrokerMessageBox.h"
@@ -36,6 +28,7 @@
 #include "common/Requests.h"
 #include "common/Text.h"
 #include "common/TransactionGate.h"
+#include "desktop/shell/InstanceLock.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/PlaceholderForm.h"
@@ -58,86 +51,13 @@ namespace {
 struct ProcessState {
   StartUpSeams seams;
   QPointer<frmMain> main;
-  // Beside the settings, and in the temporary folder.
-  std::unique_ptr<QLockFile> instanceLocks[2];
+  std::unique_ptr<InstanceLock> instanceLock;
   bool settingsUnsavedShown = false;
 };
 
 ProcessState& State() {
   static ProcessState state;
   return state;
-}
-
-/// What became of an attempt at one of the single-instance locks.
-enum class LockTaken { Yes, HeldByARunningCopy, CannotBeUsed };
-
-// The file name of a running process's program; empty when it cannot be read.
-QString ProgramOf(qint64 pid) {
-  return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/exe")))
-      .fileName();
-}
-
-// Whether the copy that made `lock` still runs. A lock of another machine (a settings folder
-// shared over the network) cannot be told: it counts as running. A process of another program
-// under the recorded number (numbers come round again after a restart) does not.
-bool HolderRuns(const QLockFile& lock, const QString& path) {
-  qint64 pid = 0;
-  QString host;
-  QString app;
-  if (!lock.getLockInfo(&pid, &host, &app)) {
-    // A copy writes its number at once after making the file: one still without it after a
-    // few seconds was left by a copy killed in between.
-    const QDateTime made = QFileInfo(path).lastModified();
-    return made.isValid() && made.secsTo(QDateTime::currentDateTime()) < 5;
-  }
-  if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;
-  if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) return false;
-  const QString program = ProgramOf(pid);
-  return program.isEmpty() || program == ProgramOf(QCoreApplication::applicationPid());
-}
-
-// Takes the lock at `path`. A lock left by a copy that no longer runs is taken over where its
-// folder lets it be removed, and passed by (CannotBeUsed) where it does not.
-LockTaken TakeLockAt(const QString& path, std::unique_ptr<QLockFile>& taken) {
-  auto lock = std::make_unique<QLockFile>(path);
-  lock->setStaleLockTime(0);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (lock->tryLock(0)) {
-      taken = std::move(lock);
-      return LockTaken::Yes;
-    }
-    if (lock->error() != QLockFile::LockFailedError) return LockTaken::CannotBeUsed;
-    if (HolderRuns(*lock, path)) return LockTaken::HeldByARunningCopy;
-    if (!lock->removeStaleLockFile()) return LockTaken::CannotBeUsed;
-  }
-  return LockTaken::HeldByARunningCopy;
-}
-
-// One instance per user and settings folder. The lock lives beside the user's settings, so
-// two users of one machine each run their own copy, and tests (each with its own settings
-// folder) never collide; a second lock in the temporary folder, named after the user and the
-// settings folder, stands in where that folder cannot be written. Every copy takes both where
-// it can, so a running copy is found in either place; a lock whose copy is gone never stops
-// a start, wherever it lies.
-bool TakeInstanceLock() {
-  std::error_code ec;
-  const std::filesystem::path folder = ConfigFolder();
-  std::filesystem::create_directories(folder, ec);
-  const QByteArray where = QCryptographicHash::hash(QByteArray::fromStdString(folder.string()),
-                                                    QCryptographicHash::Sha1).toHex().left(16);
-  const QString paths[] = {
-      QString::fromStdString((folder / (AppName() + ".lock")).string()),
-      QDir::tempPath() + u'/' + QString::fromStdString(AppName()) + u'-' + QString::number(::getuid()) + u'-' +
-          QString::fromLatin1(where) + QStringLiteral(".lock"),
-  };
-  ProcessState& state = State();
-  for (size_t i = 0; i < std::size(paths); ++i) {
-    if (TakeLockAt(paths[i], state.instanceLocks[i]) == LockTaken::HeldByARunningCopy) {
-      for (std::unique_ptr<QLockFile>& lock : state.instanceLocks) lock.reset();
-      return false;
-    }
-  }
-  return true;
 }
 
 // Per-user settings that cannot be saved do not stop the clerk: one box says so, and the
@@ -306,12 +226,15 @@ void RegisterComponents(const QStringList& FileNames) {
 bool Main(const ModeFormTable& screens) {
   ProcessState& state = State();
   ConnectTransactionGate();
-  if (!TakeInstanceLock()) {
+  // A refused copy leaves the running one's locks as they are.
+  auto instanceLock = std::make_unique<InstanceLock>();
+  if (!instanceLock->Take()) {
     UI().MsgBox(QStringLiteral("There is already an instance of ") + QCoreApplication::applicationName() +
                     QStringLiteral(" running."),
                 vbOKOnly, QStringLiteral("Duplicate"));
     return false;
   }
+  state.instanceLock = std::move(instanceLock);
   WorkOnWithoutSavedSettings();
 
   RegisterComponents(kComponentLibraries);
@@ -334,12 +257,7 @@ bool Main(const ModeFormTable& screens) {
   Globals().Setup(std::string(), WithKeyringPassword(connection));
   LoadBusinessDay();
 
-  // A stored database file that is gone (a disk not mounted, a file moved) is not made
-  // afresh, which would start the machine on an empty database; only the user's own embedded
-  // file is, as at the first start.
-  std::optional<std::string> missing = MissingDatabaseFile(connection);
-  if (missing && std::filesystem::path(*missing).lexically_normal() == EmbeddedDatabaseFile().lexically_normal())
-    missing.reset();
+  const std::optional<std::string> missing = MissingStoredDatabaseFile(connection);
   if (missing) ShowMissingDatabaseFile(*missing);
   // Nor is a schema ever written into another program's database: that is refused as a
   // connection that fails is. An empty database is made a Tarnwick one, as at a first start.
@@ -416,7 +334,7 @@ void ShutDown() {
   }
   state.main = nullptr;
   ReleaseGlobals();
-  for (std::unique_ptr<QLockFile>& lock : state.instanceLocks) lock.reset();
+  state.instanceLock.reset();
   SetSettingsFailureHandler(nullptr);
 }
 

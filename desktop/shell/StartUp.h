@@ -48,7 +48,8 @@ QString AppPath();
 /// saved is shown in one box; per-user settings that cannot be saved are shown in one box
 /// and kept in memory until the program ends (ShutDown), and the single-instance lock then
 /// lives in the temporary folder. A single-instance lock left by a copy that is gone never
-/// stops a start. A stored database holding another program's tables is refused by name and
+/// stops a start, and a running copy is found whatever became of its program file
+/// (InstanceLock). A stored database holding another program's tables is refused by name and
 /// the connection dialog follows, as for a connection that fails.
 bool Main(const ModeFormTable& screens = ModeFormTable());
 

@@ -30,6 +30,7 @@
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/ToolTips.h"
 #include "desktop/shell/clsGeneric.h"
+#include "desktop/shell/core/EmbeddedDatabase.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/ConnectionString.h"
@@ -57,11 +58,6 @@ std::optional<ado::ConnectionString> Parsed(const std::string& connection) {
 bool IsPostgreSQL(const ado::ConnectionString& connection) {
   const QString provider = QString::fromStdString(connection.Get("Provider", "")).toLower();
   return provider == u"postgresql" || provider == u"postgres" || provider == u"pgsql";
-}
-
-bool IsSQLite(const ado::ConnectionString& connection) {
-  const QString provider = QString::fromStdString(connection.Get("Provider", "")).trimmed().toLower();
-  return provider.isEmpty() || provider == u"sqlite" || provider == u"sqlite3";
 }
 
 std::string FirstOf(const ado::ConnectionString& connection, std::initializer_list<const char*> keys) {
@@ -100,24 +96,7 @@ std::string WithKeyringPassword(const std::string& connection) {
   return parsed->ToString();
 }
 
-std::optional<std::string> MissingDatabaseFile(const std::string& connection) {
-  std::optional<ado::ConnectionString> parsed = Parsed(connection);
-  if (!parsed || !IsSQLite(*parsed)) return std::nullopt;
-  std::string file = FirstOf(*parsed, {"Data Source", "Database"});
-  std::error_code ec;
-  if (file.empty() || std::filesystem::exists(file, ec) || ec) return std::nullopt;
-  return file;
-}
-
-QString DatabaseLabel(const std::string& connection) {
-  const auto quoted = [](const std::string& name) { return u'"' + QString::fromStdString(name) + u'"'; };
-  std::optional<ado::ConnectionString> parsed = Parsed(connection);
-  if (!parsed) return quoted(connection);
-  if (!IsPostgreSQL(*parsed)) return quoted(FirstOf(*parsed, {"Data Source", "Database"}));
-  const std::string host = FirstOf(*parsed, {"Host", "Server"});
-  const QString database = quoted(FirstOf(*parsed, {"Database", "Initial Catalog"}));
-  return host.empty() ? database : database + QStringLiteral(" on ") + QString::fromStdString(host);
-}
+QString DatabaseLabel(const std::string& connection) { return QString::fromStdString(DatabaseName(connection)); }
 
 bool MayWorkOn(const std::string& connection, bool askFirst) {
   const std::optional<DatabaseContents> contents = ReadDatabaseContents(connection);

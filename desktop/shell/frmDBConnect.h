@@ -11,6 +11,7 @@
 
 #include "desktop/shell/DataChangeTarget.h"
 #include "desktop/shell/clsGenerics.h"
+#include "desktop/shell/core/EmbeddedDatabase.h"
 
 class QCheckBox;
 class QEvent;
@@ -32,15 +33,10 @@ std::string WithoutPassword(const std::string& connection);
 /// whose login has no password kept, comes back unchanged.
 std::string WithKeyringPassword(const std::string& connection);
 
-/// The file that the SQLite `connection` names when no such file exists; nothing for any other
-/// connection. Opening such a string would make an empty database there.
-std::optional<std::string> MissingDatabaseFile(const std::string& connection);
-
 /// The box that refuses a database file that does not exist, naming it.
 void ShowMissingDatabaseFile(const std::string& file);
 
-/// How a box names the database `connection` opens: an SQLite file's path in quotes, or a
-/// server's database in quotes and its host ("tarnwick" on db.agency.local).
+/// How a box names the database `connection` opens (DatabaseName).
 QString DatabaseLabel(const std::string& connection);
 
 /// Whether the program may work on the database `connection` names, decided on what it

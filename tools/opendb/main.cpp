@@ -1,36 +1,41 @@
-// Opens the embedded database through the broker, creating it and bringing it to the
-// current schema on first start, and says where it is.
-#include <cctype>
+// Opens the program's database through the broker, creating the embedded one and bringing it
+// to the current schema on first start, and says which database it is. Every message names
+// the database it works on.
 #include <cstdio>
-#include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "broker/Broker.h"
 #include "broker/DatabaseContents.h"
 #include "common/Requests.h"
 #include "desktop/shell/core/EmbeddedDatabase.h"
-#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
 
 int main() {
-  std::error_code ec;
-  const std::string embedded = tw::EmbeddedConnection(ec);
-  if (ec) {
-    std::fprintf(stderr, "Cannot create %s: %s\n", tw::DataFolder().c_str(), ec.message().c_str());
+  // A workstation of an agency with a shared server or file names it in the machine store;
+  // otherwise the embedded database in the user's data folder serves.
+  std::string connection = tw::MachineStore().GetValue(tw::kDatabaseKey, "Connection").value_or("");
+  if (connection.find_first_not_of(' ') == std::string::npos) {
+    std::error_code ec;
+    connection = tw::EmbeddedConnection(ec);
+    if (ec) {
+      std::fprintf(stderr, "Cannot create %s: %s\n", tw::DataFolder().c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
+  const std::string where = tw::DatabaseName(connection);
+
+  // As at the desktop's start, a stored file that is gone is never made afresh: only the
+  // user's own embedded file is.
+  if (const std::optional<std::string> missing = tw::MissingStoredDatabaseFile(connection)) {
+    std::fprintf(stderr,
+                 "The database file \"%s\" does not exist; nothing was made in its place. Restore the file or "
+                 "name an existing database in the Connection setting.\n",
+                 missing->c_str());
     return 1;
   }
-
-  // A workstation of an agency with a shared server names it in the machine store;
-  // otherwise the embedded database in the user's data folder serves.
-  const std::filesystem::path file = tw::EmbeddedDatabaseFile();
-  std::string connection = tw::MachineStore().GetValue(tw::kDatabaseKey, "Connection").value_or("");
-  if (connection.find_first_not_of(' ') == std::string::npos) connection = embedded;
-  std::string provider = ado::ConnectionString::Parse(connection).Get("Provider", "SQLite");
-  for (char& c : provider) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::string where =
-      provider == "postgresql" ? "the PostgreSQL server named in the Connection setting" : file.string();
-
   // Another program's tables are never written to; an empty database is made a Tarnwick one.
   if (tw::ReadDatabaseContents(connection) == tw::DatabaseContents::OtherTables) {
     std::fprintf(stderr, "Not a Tarnwick database (it holds another program's tables): %s\n", where.c_str());

@@ -1,8 +1,10 @@
-// Where the program's database is named: the machine-wide connection setting, and the
-// embedded database each user has when the machine names none.
+// Where the program's database is named: the machine-wide connection setting, the embedded
+// database each user has when the machine names none, and how a stored connection's file is
+// judged before it is opened.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -17,5 +19,19 @@ std::filesystem::path EmbeddedDatabaseFile();
 /// The connection string of the embedded database. Creates the user's data folder when
 /// needed and makes it the owner's alone; `ec` tells why the folder could not be created.
 std::string EmbeddedConnection(std::error_code& ec);
+
+/// The file that the SQLite `connection` names when no such file exists; nothing for any other
+/// connection. Opening such a string would make an empty database there.
+std::optional<std::string> MissingDatabaseFile(const std::string& connection);
+
+/// The missing file of a stored SQLite `connection` that a start must not make: one gone (a
+/// disk not mounted, a file moved) is never made afresh, which would start the machine on an
+/// empty database. Only the user's own embedded file is made, as at a first start: its folder
+/// is made then (EmbeddedConnection), and the answer is nothing.
+std::optional<std::string> MissingStoredDatabaseFile(const std::string& connection);
+
+/// How a message names the database `connection` opens: an SQLite file's path in quotes, or a
+/// server's database in quotes and its host ("tarnwick" on db.agency.local).
+std::string DatabaseName(const std::string& connection);
 
 }  // namespace tw

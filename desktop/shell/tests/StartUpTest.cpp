@@ -3,10 +3,16 @@
 // store that cannot be written, a failing upgrade step's question, the single-instance
 // refusal, a stored connection that fails, and the registration of the two libraries.
 #include <linux/capability.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +23,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
@@ -32,6 +39,7 @@
 #include "desktop/shell/ModeFormTable.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/PlaceholderForm.h"
+#include "desktop/shell/InstanceLock.h"
 #include "desktop/shell/PasswordStore.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/frmDBConnect.h"
@@ -267,23 +275,24 @@ TEST_F(StartUpTest, ASecondInstanceIsRefusedBeforeAnythingIsDone) {
   EXPECT_EQ(Connection(), "");
 }
 
-// Takes from this thread, while it lives, the superuser's power to write where file
-// permissions forbid it (the tests may run as root), so that a read-only folder refuses this
-// process as it refuses a clerk.
-class FilePermissionsHold {
+// Takes from this thread, while it lives, the superuser's powers over what is not its own (the
+// tests may run as root): to write where file permissions forbid it, and to signal or look into
+// another account's processes. A read-only folder and another account's process then refuse
+// this process as they refuse a clerk.
+class ClerkPowersOnly {
  public:
-  FilePermissionsHold() {
+  ClerkPowersOnly() {
     if (::syscall(SYS_capget, &header_, saved_) != 0) return;
     __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_KILL, CAP_SYS_PTRACE})
       reduced[capability / 32].effective &= ~(1u << (capability % 32));
     held_ = ::syscall(SYS_capset, &header_, reduced) == 0;
   }
-  ~FilePermissionsHold() {
+  ~ClerkPowersOnly() {
     if (held_) ::syscall(SYS_capset, &header_, saved_);
   }
-  FilePermissionsHold(const FilePermissionsHold&) = delete;
-  FilePermissionsHold& operator=(const FilePermissionsHold&) = delete;
+  ClerkPowersOnly(const ClerkPowersOnly&) = delete;
+  ClerkPowersOnly& operator=(const ClerkPowersOnly&) = delete;
 
  private:
   __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -331,7 +340,7 @@ TEST_F(StartUpTest, ALockLeftByAKilledRunNeverStopsAStartAndARunningCopyIsStillR
     std::filesystem::remove(folder / "user.ini");
     ASSERT_NO_FATAL_FAILURE(LeaveLockOfAKilledRun(lock));
     ScriptedUser user;
-    std::optional<FilePermissionsHold> hold;
+    std::optional<ClerkPowersOnly> hold;
     if (readOnly) {
       std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
       hold.emplace();
@@ -349,6 +358,252 @@ TEST_F(StartUpTest, ALockLeftByAKilledRunNeverStopsAStartAndARunningCopyIsStillR
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+// A file system without locks, while it lives: flock answers ENOLCK, and the single-instance
+// test has only the lock files' records to go by.
+class NoFileLocks {
+ public:
+  NoFileLocks() {
+    InstanceLock::SetFlock([](int, int) {
+      errno = ENOLCK;
+      return -1;
+    });
+  }
+  ~NoFileLocks() { InstanceLock::SetFlock(nullptr); }
+  NoFileLocks(const NoFileLocks&) = delete;
+  NoFileLocks& operator=(const NoFileLocks&) = delete;
+};
+
+// Another program running (`sleep`), under this account or, given a user id, another's. It
+// runs once its constructor returns, and is killed at the end.
+class OtherProgram {
+ public:
+  explicit OtherProgram(std::optional<uid_t> uid = std::nullopt) {
+    const char* const path = std::filesystem::exists("/usr/bin/sleep") ? "/usr/bin/sleep" : "/bin/sleep";
+    char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("1000"), nullptr};
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(127);
+      ::execv(path, argv);
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    // The pipe closes as the program replaces the child.
+    char byte = 0;
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+  }
+  ~OtherProgram() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool runs() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A running copy of the program, started from a file of its own, which holds the instance
+// locks (as far as the single-instance test can see, a copy is what holds them) until it is
+// ended at the end.
+class RunningCopy {
+ public:
+  explicit RunningCopy(std::filesystem::path program) : program_(std::move(program)) {
+    std::filesystem::copy_file(TW_INSTANCE_HOLDER, program_, std::filesystem::copy_options::overwrite_existing);
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    const std::string path = program_.string();
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::execv(path.c_str(), argv);
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    // It answers once it holds the locks, or was refused them.
+    char byte = 0;
+    while (::read(out[0], &byte, 1) == 1 && byte != '\n') said_ += byte;
+    ::close(out[0]);
+  }
+  ~RunningCopy() {
+    if (input_ >= 0) ::close(input_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  RunningCopy(const RunningCopy&) = delete;
+  RunningCopy& operator=(const RunningCopy&) = delete;
+
+  const std::string& said() const { return said_; }
+  // What the system says the copy runs: the path of its program file, " (deleted)" after it
+  // once that file is gone or another took its name.
+  std::string ProgramFile() const {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ec).string();
+  }
+  // An update installs a new program file under the name while the copy runs.
+  void ReplaceProgramFile() {
+    const std::filesystem::path update = program_.string() + ".new";
+    std::filesystem::copy_file(TW_INSTANCE_HOLDER, update);
+    std::filesystem::rename(update, program_);
+  }
+  void DeleteProgramFile() { std::filesystem::remove(program_); }
+
+ private:
+  std::filesystem::path program_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  std::string said_;
+};
+
+TEST_F(StartUpTest, ALiveCopyIsRefusedWhateverBecameOfItsProgramFile) {
+  // The copy's file bears the name of this program's, as an installed copy and its update do.
+  const std::filesystem::path program =
+      temp / "program" / QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+  std::filesystem::create_directories(program.parent_path());
+  for (const bool fileLocks : {true, false}) {
+    for (const bool replaced : {true, false}) {
+      SCOPED_TRACE(std::string(replaced ? "its program file replaced" : "its program file deleted") +
+                   (fileLocks ? "" : ", on a file system without locks"));
+      RunningCopy copy(program);
+      ASSERT_EQ(copy.said(), "held");
+      if (replaced) {
+        copy.ReplaceProgramFile();
+      } else {
+        copy.DeleteProgramFile();
+      }
+      ASSERT_EQ(copy.ProgramFile(), program.string() + " (deleted)");
+
+      std::optional<NoFileLocks> noLocks;
+      if (!fileLocks) noLocks.emplace();
+      ScriptedUser user{{"There is already an instance of TarnwickDT running.", vbOK}};
+      const bool started = Main();
+      EXPECT_FALSE(started) << "a second copy started beside the running one";
+      EXPECT_EQ(user.remaining(), 0u);
+      EXPECT_FALSE(BrokerRegistered());
+      if (started) {
+        ShutDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+      EXPECT_EQ(Modes().MainWindow(), nullptr);
+    }
+  }
+}
+
+// Each way a lock's copy can be gone, as a record left in the lock file beside the settings:
+// the lock is taken over, with the folder writable or read-only, on a file system with locks
+// and on one without; and then refuses a second copy. A lock made on another machine counts
+// as running: that copy cannot be asked.
+void ExpectEachLockTakenOver(const std::filesystem::path& folder,
+                             const std::vector<std::pair<std::string, std::optional<InstanceLockRecord>>>& leftovers,
+                             bool runs = false) {
+  const std::string path = (folder / "TarnwickDT.lock").string();
+  for (const auto& [what, record] : leftovers) {
+    for (const bool readOnly : {false, true}) {
+      for (const bool fileLocks : {true, false}) {
+        SCOPED_TRACE(what + (readOnly ? ", in a read-only folder" : "") +
+                     (fileLocks ? "" : ", on a file system without locks"));
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        std::filesystem::remove(path);
+        std::ofstream(path) << (record ? record->Text() : std::string());
+        if (!record) {
+          // Killed between making the file and writing its record, a minute ago.
+          std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+        }
+        std::optional<NoFileLocks> noLocks;
+        if (!fileLocks) noLocks.emplace();
+        ClerkPowersOnly clerk;
+        if (readOnly) {
+          std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+          ASSERT_FALSE(std::ofstream(folder / "written") << "x") << "the folder can still be written";
+        }
+
+        InstanceLock first;
+        if (runs) {
+          EXPECT_FALSE(first.Take());
+          continue;
+        }
+        ASSERT_TRUE(first.Take());
+        const std::vector<std::string> held = first.Files();
+        EXPECT_NE(std::find(held.begin(), held.end(), path), held.end()) << "passed by, not taken over";
+        InstanceLock second;
+        EXPECT_FALSE(second.Take()) << "a second copy started beside the first";
+      }
+    }
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+// A record as a copy writes it, changed by `change`.
+template <typename Change>
+InstanceLockRecord RecordOf(int64_t pid, Change change) {
+  InstanceLockRecord record = InstanceLockRecord::Of(pid);
+  change(record);
+  return record;
+}
+
+TEST_F(StartUpTest, ALockWhoseCopyIsGoneIsTakenOverAndOneOnAnotherMachineCountsAsRunning) {
+  const OtherProgram other;
+  ASSERT_TRUE(other.runs());
+  const int64_t self = ::getpid();
+  const int64_t ended = EndedProcess();
+  ExpectEachLockTakenOver(
+      ConfigFolder(),
+      {
+          {"a copy that ended", RecordOf(self, [&](auto& r) { r.pid = ended; })},
+          {"a copy whose number is another program's now", RecordOf(self, [&](auto& r) { r.pid = other.pid(); })},
+          {"an earlier version's copy whose number is another program's now",
+           RecordOf(other.pid(), [](auto& r) {
+             r.program = "TarnwickDT";
+             r.started.reset();
+           })},
+          {"a copy of another boot",
+           RecordOf(other.pid(), [](auto& r) { r.bootId = "00000000-0000-0000-0000-000000000000"; })},
+          {"a copy killed before it wrote its record", std::nullopt},
+      });
+  ExpectEachLockTakenOver(ConfigFolder(),
+                          {{"a copy on another machine",
+                            RecordOf(self, [](auto& r) {
+                              r.host = "elsewhere";
+                              r.machineId = "0123456789abcdef";
+                            })}},
+                          true);
+}
+
+TEST_F(StartUpTest, ALockWhoseNumberIsAnotherAccountsProcessNowIsTakenOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "starting a process of another account takes the superuser";
+  const OtherProgram theirs(65534);
+  ASSERT_TRUE(theirs.runs());
+  {
+    ClerkPowersOnly clerk;
+    ASSERT_NE(::kill(theirs.pid(), 0), 0);
+    ASSERT_EQ(errno, EPERM) << "the process can be signalled";
+  }
+  ExpectEachLockTakenOver(
+      ConfigFolder(),
+      {
+          {"a copy whose number is another account's process now",
+           RecordOf(::getpid(), [&](auto& r) { r.pid = theirs.pid(); })},
+          {"an earlier version's copy whose number is another account's process now",
+           RecordOf(theirs.pid(), [](auto& r) {
+             r.program = "TarnwickDT";
+             r.started.reset();
+           })},
+      });
 }
 
 TEST_F(StartUpTest, AStoredConnectionThatFailsEndsTheProgram) {
@@ -392,9 +647,11 @@ TEST_F(StartUpTest, AStoredDatabaseFileThatIsGoneIsNotMadeAfreshButTheEmbeddedOn
   EXPECT_FALSE(std::filesystem::exists(gone));
   EXPECT_EQ(Connection(), stored);
 
-  // The user's own embedded database, once stored, is made again like at a first start.
+  // The user's own embedded database, once stored, is made again like at a first start, its
+  // folder too.
   std::error_code ec;
   SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", EmbeddedConnection(ec));
+  std::filesystem::remove_all(DataFolder());
   ScriptedUser nobody;
   ASSERT_TRUE(Main());
   EXPECT_EQ(nobody.size(), 0u);

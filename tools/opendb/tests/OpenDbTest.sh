@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# tarnwick-opendb makes a new embedded database, opens an existing one again, and never
-# writes into a file that holds another program's tables.
+# tarnwick-opendb makes a new embedded database, opens an existing one again, works on the
+# database file the stored connection names (and names that file in what it says), never
+# makes a stored file that is missing, and never writes into a file that holds another
+# program's tables.
 #   OpenDbTest.sh TARNWICK-OPENDB
 set -euo pipefail
 opendb=$1
@@ -8,16 +10,66 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home TARNWICK_DATA_DIR=$home/data TARNWICK_MACHINE_SETTINGS=$home/machine.ini
 export TARNWICK_USER_SETTINGS=$home/user.ini XDG_CONFIG_HOME=$home/config
+passed=0
 fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { passed=$((passed + 1)); }
+store() {  # store CONNECTION: the machine's stored connection; none when empty
+  rm -f "$TARNWICK_MACHINE_SETTINGS"
+  [ -z "$1" ] || printf '[Software\\Quobel, Inc.\\Tarnwick\\Database]\nConnection=%s\n' "$1" >"$TARNWICK_MACHINE_SETTINGS"
+}
+foreign() {  # foreign FILE: another program's database
+  sqlite3 "$1" 'create table Invoice (Id integer primary key, Amount real); insert into Invoice values (1, 9.5);'
+}
+embedded=$TARNWICK_DATA_DIR/tarnwick.db
 
-"$opendb" | grep -q '^Tarnwick database: ' || fail "a first start made no database"
-"$opendb" | grep -q '^Tarnwick database: ' || fail "the database made does not open again"
-
+# The embedded database: made at a first start, opened again after.
+"$opendb" | grep -qF "Tarnwick database: \"$embedded\" (schema " || fail "a first start made no database"
+"$opendb" | grep -qF "Tarnwick database: \"$embedded\" (schema " || fail "the database made does not open again"
+pass
 rm -rf "$TARNWICK_DATA_DIR"; mkdir -p "$TARNWICK_DATA_DIR"
-db=$TARNWICK_DATA_DIR/tarnwick.db
-sqlite3 "$db" 'create table Invoice (Id integer primary key, Amount real); insert into Invoice values (1, 9.5);'
-before=$(sha256sum "$db")
+foreign "$embedded"
+before=$(sha256sum "$embedded")
 if out=$("$opendb" 2>&1); then fail "another program's file was taken: $out"; fi
-grep -q "Not a Tarnwick database" <<<"$out" || fail "the refusal does not say why: $out"
-[ "$(sha256sum "$db")" = "$before" ] || fail "another program's file was written to"
-echo "1 passed, 0 failed"
+grep -qF "Not a Tarnwick database (it holds another program's tables): \"$embedded\"" <<<"$out" ||
+  fail "the refusal does not say why or which file: $out"
+[ "$(sha256sum "$embedded")" = "$before" ] || fail "another program's file was written to"
+pass
+
+# A stored connection naming another file: that file, and only it, is worked on and named.
+rm -rf "$TARNWICK_DATA_DIR"
+mkdir -p "$home/shared"
+shared=$home/shared/agency.db
+store ""
+"$opendb" >/dev/null
+mv "$embedded" "$shared"
+rm -rf "$TARNWICK_DATA_DIR"
+store "Provider=SQLite;Data Source=$shared"
+out=$("$opendb" 2>&1) || fail "the stored Tarnwick file was refused: $out"
+[[ "$out" == "Tarnwick database: \"$shared\" (schema "* ]] || fail "the stored file is not the one named: $out"
+[ ! -e "$TARNWICK_DATA_DIR" ] || fail "the embedded database was made beside the stored one"
+pass
+
+gone=$home/shared/gone.db
+store "Provider=SQLite;Data Source=$gone"
+if out=$("$opendb" 2>&1); then fail "a missing stored file was opened: $out"; fi
+grep -qF "The database file \"$gone\" does not exist" <<<"$out" || fail "the refusal does not name the missing file: $out"
+[ ! -e "$gone" ] || fail "the missing stored file was made"
+[ ! -e "$TARNWICK_DATA_DIR" ] || fail "the embedded database was made in its place"
+pass
+
+theirs=$home/shared/theirs.db
+foreign "$theirs"
+before=$(sha256sum "$theirs")
+store "Provider=SQLite;Data Source=$theirs"
+if out=$("$opendb" 2>&1); then fail "another program's stored file was taken: $out"; fi
+grep -qF "Not a Tarnwick database (it holds another program's tables): \"$theirs\"" <<<"$out" ||
+  fail "the refusal does not name the stored file: $out"
+[ "$(sha256sum "$theirs")" = "$before" ] || fail "another program's stored file was written to"
+pass
+
+# The user's own embedded file, once stored, is made again like at a first start.
+store "Provider=SQLite;Data Source=$embedded"
+out=$("$opendb" 2>&1) || fail "the stored embedded file was not made again: $out"
+[[ "$out" == "Tarnwick database: \"$embedded\" (schema "* ]] || fail "the embedded file is not the one named: $out"
+pass
+echo "$passed passed, 0 failed"
