@@ -121,7 +121,14 @@ bool ManagedDisplay::Withdrawn(const QWidget& window) {
   const bool none = reply->format != 32 || xcb_get_property_value_length(reply) < 4;
   const bool withdrawn = none || *static_cast<uint32_t*>(xcb_get_property_value(reply)) == 0;
   std::free(reply);
-  return withdrawn;
+  if (!withdrawn) return false;
+  // Let go entirely: out of the manager's frame, back on the root window.
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+      display, xcb_query_tree(display, static_cast<xcb_window_t>(window.internalWinId())), nullptr);
+  if (!tree) return true;
+  const bool onRoot = tree->parent == tree->root;
+  std::free(tree);
+  return onRoot;
 }
 
 }  // namespace tw::test

@@ -48,7 +48,8 @@ class ManagedDisplay {
   Run RunTests(const QString& filter, const QProcessEnvironment& extra = {}, int msecs = 110000) const;
 
   /// In a program on such a display: whether the window manager has let go of `window` after
-  /// the program hid it (ICCCM's withdrawal: the window has no WM_STATE, or "Withdrawn"). A
+  /// the program hid it (ICCCM's withdrawal: the window has no WM_STATE, or "Withdrawn", and is
+  /// back on the root window, out of the manager's frame). A
   /// window shown again before that may be left unmapped by the manager, so a test that shows
   /// one window again at once waits for this first.
   static bool Withdrawn(const QWidget& window);
