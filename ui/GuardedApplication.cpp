@@ -9,6 +9,7 @@
 
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "ui/KeyboardHandBack.h"
 #include "ui/OneLineBox.h"
 #include "ui/UserInterface.h"
 
@@ -26,7 +27,9 @@ void ShowBox(const QString& description, const QString& source) {
 }
 }  // namespace
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  KeepKeysOnShownWindows(*this);
+}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
   try {
@@ -36,7 +39,15 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     if (type == QEvent::Polish || type == QEvent::FocusIn || type == QEvent::DragEnter) {
       if (auto* box = qobject_cast<QLineEdit*>(receiver)) KeepToOneLine(box);
     }
-    return QApplication::notify(receiver, event);
+    const bool handled = QApplication::notify(receiver, event);
+    // One of the program's windows has closed (not minimized): the window beneath takes the
+    // keyboard.
+    if (type == QEvent::Hide && !event->spontaneous() && receiver->isWidgetType()) {
+      auto* window = static_cast<QWidget*>(receiver);
+      if (window->isWindow() && (window->windowType() == Qt::Dialog || window->windowType() == Qt::Window))
+        HandKeyboardBack(window);
+    }
+    return handled;
   } catch (const std::exception& error) {
     ShowErrorBox(error);
   } catch (...) {

@@ -9,8 +9,10 @@
 
 namespace tw {
 
-/// QApplication whose notify() catches what escapes the handling of an event, and gives every
-/// line box of the program that has no validator of its own the one-line rules (OneLineBox.h).
+/// QApplication whose notify() catches what escapes the handling of an event, gives every
+/// line box of the program that has no validator of its own the one-line rules (OneLineBox.h),
+/// and hands the keyboard back to the window beneath whenever a window of the program closes
+/// (KeyboardHandBack.h).
 class GuardedApplication : public QApplication {
  public:
   GuardedApplication(int& argc, char** argv);

@@ -7,8 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +28,7 @@
 #include "platform/settings/Settings.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/KeyTyping.h"
+#include "testsupport/ManagedDisplay.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -636,19 +635,26 @@ TEST_P(RunProcessTest, TheDescriptionIsWholeAfterAShowingOfAnotherProcess) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.descr);
     user.Then({"frmRunProcess", [managed](QDialog& d) {
+                 auto* label = Child<QLabel>(d, "lDetails");
                  if (managed) {
-                   // Mapped, framed and given the keyboard by the window manager; then its
-                   // answers to the sizes the dialog asked for on the way.
+                   // Mapped, framed and given the keyboard by the window manager, and its
+                   // answers to the sizes the dialog asked for on the way taken.
                    EXPECT_TRUE(QTest::qWaitForWindowExposed(&d, 30000));
                    EXPECT_TRUE(QTest::qWaitForWindowActive(&d, 30000));
-                   QTest::qWait(500);
+                   QTest::qWaitFor([&] {
+                     return label->height() >= label->heightForWidth(label->width()) &&
+                            d.height() >= d.sizeHint().height();
+                   }, 10000);
                  }
                  QApplication::processEvents();
-                 auto* label = Child<QLabel>(d, "lDetails");
                  EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                      << "the description is cut: the dialog is " << d.width() << "x" << d.height();
                  EXPECT_GE(d.height(), d.sizeHint().height());
-                 return Close(d);
+                 const int closed = Close(d);
+                 // The next row shows this same dialog again: not before the window manager has
+                 // let go of it, or the manager may leave it unmapped.
+                 if (managed) EXPECT_TRUE(QTest::qWaitFor([&] { return ManagedDisplay::Withdrawn(d); }, 30000));
+                 return closed;
                }});
     int32_t affected = 0;
     bool success = false;
@@ -659,39 +665,19 @@ TEST_P(RunProcessTest, TheDescriptionIsWholeAfterAShowingOfAnotherProcess) {
 
 TARNWICK_SCREEN_BACKENDS(RunProcessTest);
 
-// Starts an X server (Xvfb) with a window manager (openbox), as a clerk's desktop has one, and
-// runs the showings above in a copy of this program there. Skipped where either is missing.
+// Runs the showings above in a copy of this program on an X server with a window manager
+// (openbox), as a clerk's desktop has one. Skipped where either is missing.
 TEST(RunDialogUnderAWindowManager, TheDescriptionIsWholeAtEveryShowing) {
-  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-  const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-  if (xvfb.isEmpty() || openbox.isEmpty()) GTEST_SKIP() << "needs Xvfb and openbox";
-  QProcess server;
-  server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(server.waitForReadyRead(30000)) << "Xvfb did not start";
-  const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), display);
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  QProcess manager;
-  manager.setProcessEnvironment(env);
-  manager.start(openbox, {});
-  ASSERT_TRUE(manager.waitForStarted());
-  QProcess copy;
-  copy.setProcessEnvironment(env);
-  copy.setProcessChannelMode(QProcess::MergedChannels);
-  copy.start(QCoreApplication::applicationFilePath(),
-             {"--gtest_filter=*RunProcessTest.TheDescriptionIsWholeAfterAShowingOfAnotherProcess/SQLite"});
-  const bool ended = copy.waitForFinished(120000);
-  const std::string output = copy.readAll().toStdString();
-  // Ended as a window manager and an X server like to be, so they take their files with them.
-  for (QProcess* helper : {&manager, &server}) {
-    helper->terminate();
-    if (!helper->waitForFinished(10000)) helper->kill();
-  }
-  ASSERT_TRUE(ended) << output;
-  EXPECT_EQ(copy.exitCode(), 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-  EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+  if (const std::string missing = ManagedDisplay::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  ManagedDisplay desktop;
+  std::string failure;
+  ASSERT_TRUE(desktop.Start(&failure)) << failure;
+  const ManagedDisplay::Run copy =
+      desktop.RunTests("*RunProcessTest.TheDescriptionIsWholeAfterAShowingOfAnotherProcess/SQLite");
+  ASSERT_TRUE(copy.ended) << copy.output;
+  EXPECT_EQ(copy.exitCode, 0) << copy.output;
+  EXPECT_NE(copy.output.find("[  PASSED  ] 1 test"), std::string::npos) << copy.output;
+  EXPECT_EQ(copy.output.find("SKIPPED"), std::string::npos) << copy.output;
 }
 
 }  // namespace

@@ -1,0 +1,320 @@
+// Under a window manager, after the preview, the wizard or a message box closes, the next key
+// the clerk types reaches the main window: the listing's preview closed by Ctrl+P (it prints)
+// and by Escape, the wizard closed by Escape untouched and by Escape and No after a change;
+// each twenty times, with real keys through the X server (xdotool), in a copy of this program
+// on Xvfb with openbox.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include "desktop/payments/frmDetail.h"
+#include "desktop/payments/frmOPDetail.h"
+#include "desktop/payments/tests/PaymentScreenFixture.h"
+#include "desktop/processes/ProcessScreens.h"
+#include "desktop/processes/frmOPProcess.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/frmMain.h"
+#include "platform/printing/Printers.h"
+#include "testsupport/ManagedDisplay.h"
+#include "ui/UserInterface.h"
+
+namespace tw::test {
+namespace {
+
+constexpr int kRounds = 20;
+constexpr int kStepMsecs = 30000;
+
+// Types `keys` (xdotool's names: "ctrl+p", "Escape", "Return") on the X server's keyboard: they
+// go to the window the server gives the input focus to, as a clerk's keys do.
+void Keys(const char* keys) {
+  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", keys}), 0) << keys;
+}
+void Typed(const char* text) {
+  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", text}), 0) << text;
+}
+
+template <class T>
+T* Shown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) return t;
+  return nullptr;
+}
+QWidget* ShownNamed(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String(name)) return w;
+  return nullptr;
+}
+// The window the X server gives the keys to.
+WId XFocus() {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), {"getwindowfocus"});
+  xdotool.waitForFinished();
+  return xdotool.readAllStandardOutput().trimmed().toULongLong();
+}
+
+// The windows on screen, for a failure message.
+std::string OnScreen() {
+  std::string shown;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    shown += " [" + std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() + " \"" +
+             w->windowTitle().toStdString() + "\"" + (w == QApplication::activeWindow() ? " active" : "") + "]";
+    if (auto* box = qobject_cast<QMessageBox*>(w)) shown += " saying \"" + box->text().toStdString() + "\"";
+  }
+  shown += "; the X server's focus: " + std::to_string(XFocus());
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->internalWinId()) shown += " " + w->objectName().toStdString() + "=" + std::to_string(w->internalWinId());
+  if (QWindow* modal = QGuiApplication::modalWindow())
+    shown += "; modal: " + modal->objectName().toStdString() + (modal->isVisible() ? " shown" : " hidden");
+  QWidget* focus = QApplication::focusWidget();
+  return shown + "; focus: " + (focus ? focus->objectName().toStdString() : "none");
+}
+bool Active(QWidget* w) { return w && QApplication::activeWindow() == w; }
+
+// The first widget a key press of Shift reached: the marker key of the check, which no screen
+// acts on.
+class MarkerKey : public QObject {
+ public:
+  MarkerKey() { qApp->installEventFilter(this); }
+  ~MarkerKey() override { qApp->removeEventFilter(this); }
+  void Clear() { reached = nullptr; seen = false; }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The window's own event comes first; the widget it hands the key to is what counts.
+    if (!seen && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift &&
+        watched->isWidgetType()) {
+      seen = true;
+      reached = static_cast<QWidget*>(watched);
+    }
+    return false;
+  }
+  bool seen = false;
+  QPointer<QWidget> reached;
+};
+
+// Plays the clerk: each step waits until the program is where it expects it (the clock only
+// bounds the wait), then acts. The steps run on a timer, so they go on inside the modal
+// windows' own event loops. A step that waits in vain fails the test and closes what is open.
+class Clerk {
+ public:
+  struct Step {
+    std::string name;
+    std::function<bool()> ready;
+    std::function<void()> act;
+  };
+
+  void Play(std::vector<Step> steps) {
+    steps_ = std::move(steps);
+    at_ = 0;
+    failed_.clear();
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
+    clock_.start();
+    timer.start();
+    QTest::qWaitFor([this] { return at_ >= steps_.size() && !Unwinding(); }, 10 * 60 * 1000);
+    timer.stop();
+    EXPECT_EQ(failed_, "") << "the program never got where this step waits";
+  }
+
+ private:
+  bool Unwinding() const { return !failed_.empty() && (Shown<QDialog>() != nullptr); }
+  void Tick() {
+    if (busy_) return;
+    busy_ = true;
+    if (!failed_.empty()) {
+      if (QDialog* open = Shown<QDialog>()) open->reject();
+    } else if (at_ < steps_.size()) {
+      if (steps_[at_].ready()) {
+        if (steps_[at_].act) steps_[at_].act();
+        ++at_;
+        clock_.restart();
+      } else if (clock_.elapsed() > kStepMsecs) {
+        failed_ = steps_[at_].name + "; on screen:" + OnScreen();
+        at_ = steps_.size();
+      }
+    }
+    busy_ = false;
+  }
+
+  std::vector<Step> steps_;
+  size_t at_ = 0;
+  std::string failed_;
+  bool busy_ = false;
+  QElapsedTimer clock_;
+};
+
+class KeyboardAfterClosing : public PaymentScreenFixture {
+ protected:
+  KeyboardAfterClosing() { AddProcessScreens(screens); }
+
+  void SetUp() override {
+    PaymentScreenFixture::SetUp();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      GTEST_SKIP() << "runs on an X server with a window manager (KeyboardUnderAWindowManager starts one)";
+    // The program's own boxes and dialogs, shown to the window manager as a clerk sees them.
+    scripted_ = SetUserInterface(nullptr);
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, kStepMsecs));
+  }
+  void TearDown() override {
+    if (scripted_) SetUserInterface(scripted_);
+    PaymentScreenFixture::TearDown();
+  }
+
+  // The check, once the clerk's keys have closed everything above the main window (and the
+  // program is back in its own event loop, where a clerk's next key is handled): when the X
+  // server gives the keys to the main window, a key typed reaches a control of the main
+  // window, which is Qt's active window.
+  void NextKeyReachesTheMainWindow(int round) {
+    const bool back = QTest::qWaitFor([this] { return !Shown<QDialog>() && XFocus() == main->internalWinId(); },
+                                      kStepMsecs);
+    ASSERT_TRUE(back) << "round " << round << ": the X server never gave the keys back to the main window; on screen:"
+                      << OnScreen();
+    marker_.Clear();
+    Keys("shift");
+    const bool reached = QTest::qWaitFor([this] { return marker_.seen; }, kStepMsecs);
+    EXPECT_TRUE(reached) << "round " << round << ": the key went nowhere; on screen:" << OnScreen();
+    EXPECT_TRUE(marker_.reached && marker_.reached->window() == main)
+        << "round " << round << ": the key reached "
+        << (marker_.reached ? marker_.reached->window()->objectName().toStdString() : "nothing");
+    EXPECT_EQ(QApplication::activeWindow(), main) << "round " << round << ": the main window is not active";
+    EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->window() == main)
+        << "round " << round << ": no control of the main window has the focus";
+  }
+
+  // Processing, Report Unresolved Citation, Begin: the listing's preview; `close` closes it.
+  void PreviewRounds(const char* close, bool prints) {
+    ASSERT_TRUE(ChangeMode(18));
+    QPushButton* execute = nullptr;
+    const std::string unresolved = One("select ProcessID from process where Major = 7 and Minor = 103");
+    const auto button = [&] {
+      for (QPushButton* b : Screen<frmOPProcess>(18)->findChildren<QPushButton*>())
+        if (b->property("Tag").toString().toStdString() == unresolved) return b;
+      return static_cast<QPushButton*>(nullptr);
+    };
+    const auto printed = [] {
+      const std::filesystem::path folder = PrintCaptureFolder().toStdString();
+      std::error_code none;
+      if (!std::filesystem::is_directory(folder, none)) return 0;
+      return static_cast<int>(std::distance(std::filesystem::directory_iterator(folder), {}));
+    };
+    for (int round = 1; round <= kRounds; ++round) {
+      execute = button();
+      ASSERT_NE(execute, nullptr);
+      // Where the clerk left the keyboard: on the process's Execute button.
+      execute->setFocus(Qt::TabFocusReason);
+      const int before = printed();
+      QPointer<QWidget> tabbedFrom;
+      Clerk clerk;
+      clerk.Play({
+          {"the main window has the keyboard", [&] { return Active(main) && QApplication::focusWidget() == execute; },
+           [] { Keys("Return"); }},
+          {"the run dialog opens on its first status, and Space ticks it",
+           [] {
+             auto* status = qobject_cast<QCheckBox*>(QApplication::focusWidget());
+             return Active(ShownNamed("frmRunProcess")) && status && !status->isChecked();
+           },
+           [] { Keys("space"); }},
+          {"Shift+Tab reaches Begin in the run dialog, and Enter presses it",
+           [&] {
+             QWidget* dialog = ShownNamed("frmRunProcess");
+             if (!Active(dialog)) return false;
+             QWidget* at = QApplication::focusWidget();
+             if (at->objectName() == QLatin1String("btnActionBEGIN")) return true;
+             if (at != tabbedFrom) {
+               tabbedFrom = at;
+               Keys("shift+Tab");
+             }
+             return false;
+           },
+           [] { Keys("Return"); }},
+          {"the preview shows the listing", [] { QWidget* p = ShownNamed("frmPreview"); return Active(p) && p->isEnabled(); },
+           [close] { Keys(close); }},
+      });
+      NextKeyReachesTheMainWindow(round);
+      if (HasFailure()) return;
+      if (prints) EXPECT_EQ(printed(), before + 1) << "round " << round << ": the listing did not print";
+    }
+  }
+
+  // Transaction Entry with a citation, Ctrl+N: the wizard; `change` types into it first, so
+  // Escape asks "Save changes?" and No closes it.
+  void WizardRounds(bool change) {
+    const int32_t id = StoreCitation(100);
+    ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+    for (int round = 1; round <= kRounds; ++round) {
+      std::vector<Clerk::Step> steps = {
+          {"the main window has the keyboard", [&] { return Active(main); }, [] { Keys("ctrl+n"); }},
+          {"the wizard opens", [] { return Active(Shown<frmDetail>()); },
+           [change] {
+             if (change) Typed("Cash");
+           }},
+          {"the wizard takes what was typed",
+           [change] {
+             frmDetail* wizard = Shown<frmDetail>();
+             return !change || (wizard && wizard->Modified());
+           },
+           [] { Keys("Escape"); }},
+      };
+      if (change)
+        steps.push_back({"Save changes? asks", [] { return Active(Shown<QMessageBox>()); }, [] { Keys("alt+n"); }});
+      Clerk clerk;
+      clerk.Play(std::move(steps));
+      NextKeyReachesTheMainWindow(round);
+      if (HasFailure()) return;
+    }
+    EXPECT_EQ(Rows(id).find("PAYCASH"), std::string::npos) << Rows(id);
+  }
+
+  MarkerKey marker_;
+  UserInterface* scripted_ = nullptr;
+};
+
+// Run by KeyboardUnderAWindowManager below, on its display; skipped elsewhere.
+TEST_P(KeyboardAfterClosing, DISABLED_ThePreviewClosedByCtrlP) { PreviewRounds("ctrl+p", true); }
+TEST_P(KeyboardAfterClosing, DISABLED_ThePreviewClosedByEscape) { PreviewRounds("Escape", false); }
+TEST_P(KeyboardAfterClosing, DISABLED_TheWizardClosedByEscape) { WizardRounds(false); }
+TEST_P(KeyboardAfterClosing, DISABLED_TheWizardClosedByEscapeAndNo) { WizardRounds(true); }
+
+TARNWICK_SCREEN_BACKENDS(KeyboardAfterClosing);
+
+// Each of the four above in a copy of this program on Xvfb with openbox. Skipped only where
+// those programs or xdotool are missing (scripts/install-deps installs them).
+class KeyboardUnderAWindowManager : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeyboardUnderAWindowManager, TheNextKeyReachesTheMainWindow) {
+  if (const std::string missing = ManagedDisplay::Missing({"xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
+  ManagedDisplay desktop;
+  std::string failure;
+  ASSERT_TRUE(desktop.Start(&failure)) << failure;
+  const ManagedDisplay::Run copy =
+      desktop.RunTests(QStringLiteral("*KeyboardAfterClosing.DISABLED_%1/SQLite").arg(QLatin1String(GetParam())));
+  ASSERT_TRUE(copy.ended) << copy.output;
+  EXPECT_EQ(copy.exitCode, 0) << copy.output;
+  EXPECT_NE(copy.output.find("[  PASSED  ] 1 test"), std::string::npos) << copy.output;
+  EXPECT_EQ(copy.output.find("SKIPPED"), std::string::npos) << copy.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeyboardUnderAWindowManager,
+                         ::testing::Values("ThePreviewClosedByCtrlP", "ThePreviewClosedByEscape",
+                                           "TheWizardClosedByEscape", "TheWizardClosedByEscapeAndNo"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace tw::test
