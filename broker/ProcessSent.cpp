@@ -224,6 +224,34 @@ int64_t FileLockKey(const std::string& file) {
   return static_cast<int64_t>(kExportFileLocks | (hash & 0xFFFFFFFFFFFFull));
 }
 
+// How long one try for a lock waits: the waiting side is told between tries, so that the
+// program repaints and says what it waits for.
+constexpr std::chrono::milliseconds kLockTry{100};
+
+// Begins the transaction. Where its beginning takes the database's write lock (SQLite), that
+// lock is another writer's, not a run's of the name: it is waited for as any write waits, up
+// to the connection's time-out, in short tries with `waiting` told between them.
+std::unique_ptr<BrokerTransaction> BeginWaitingForWriters(Broker& broker, ado::Connection& connection,
+                                                          const Dialect& dialect, const FileLockWaiting& waiting) {
+  const int32_t timeout = connection.CommandTimeout;
+  const auto start = std::chrono::steady_clock::now();
+  ado::Provider& provider = connection.provider();
+  provider.setLockWait(static_cast<int32_t>(kLockTry.count()));
+  const std::unique_ptr<ado::Provider, void (*)(ado::Provider*)> shortTries(&provider,
+                                                                            [](ado::Provider* p) { p->setLockWait(0); });
+  for (;;) {
+    try {
+      return std::make_unique<BrokerTransaction>(broker);
+    } catch (const Error& e) {
+      if (!dialect.IsLockTimeout(e)) throw;
+      if (timeout > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(timeout))
+        throw DatabaseBusy(e.number(), "The database is busy with another change; try again when it has finished.",
+                           "TarnwickDB");
+    }
+    if (waiting) waiting(FileLockWait::Database);
+  }
+}
+
 }  // namespace
 
 void WaitForFileLock(const std::string& file) {
@@ -232,27 +260,18 @@ void WaitForFileLock(const std::string& file) {
   if (!lock.empty()) connection->Execute(lock);
 }
 
-std::unique_ptr<BrokerTransaction> BeginWithFileLock(Broker& broker, const std::string& file, int32_t waitSeconds) {
+std::unique_ptr<BrokerTransaction> BeginWithFileLock(Broker& broker, const std::string& file, int32_t waitSeconds,
+                                                     const FileLockWaiting& waiting) {
   auto connection = LibraryState::Current().RequireConnection();
   const Dialect& dialect = Dialect::For(*connection);
-  const int32_t wait = std::max(waitSeconds, 1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
-  std::unique_ptr<BrokerTransaction> transaction;
-  // Where the write lock comes with the transaction, its beginning is the wait.
-  const int32_t timeout = connection->CommandTimeout;
-  connection->CommandTimeout = wait;
-  try {
-    transaction = std::make_unique<BrokerTransaction>(broker);
-  } catch (const Error& e) {
-    connection->CommandTimeout = timeout;
-    if (dialect.IsLockTimeout(e)) return nullptr;
-    throw;
-  }
-  connection->CommandTimeout = timeout;
+  std::unique_ptr<BrokerTransaction> transaction = BeginWaitingForWriters(broker, *connection, dialect, waiting);
+  // Only another run of the name is waited for the short while.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(waitSeconds, 1));
   const int64_t key = FileLockKey(file);
   while (!dialect.TryTransactionLock(*connection, key)) {
     if (std::chrono::steady_clock::now() >= deadline) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (waiting) waiting(FileLockWait::AnotherRun);
+    std::this_thread::sleep_for(kLockTry);
   }
   return transaction;
 }

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/Error.h"
 
 namespace tw {
 
@@ -58,12 +61,36 @@ std::string TakenAwayName(const std::string& file);
 void ReplaceFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
                      double sentOn);
 
+/// What a run waiting in BeginWithFileLock waits for.
+enum class FileLockWait {
+  /// Another writer of the database (an import, a purge, a HotSync) holds the write lock
+  /// that the transaction takes at its beginning (SQLite's, which is the whole database's).
+  Database,
+  /// Another run holds the lock on the file name.
+  AnotherRun,
+};
+
+/// Told, again and again, what a wait in BeginWithFileLock waits for while it waits.
+using FileLockWaiting = std::function<void(FileLockWait)>;
+
+/// What BeginWithFileLock raises when another writer still holds the database's write lock
+/// once the connection's CommandTimeout has passed: the database is busy, no run of the name.
+class DatabaseBusy : public Error {
+ public:
+  using Error::Error;
+};
+
 /// Begins the outermost transaction on `broker` holding an exclusive lock on the export file
 /// name `file` (its full name; names that differ only in case share the lock) that every
 /// workstation on the database honours until the transaction ends. Another run holding it
 /// is waited for at most `waitSeconds` (at least one); nullptr when it still holds it then.
-/// Raises what else keeps the transaction from beginning.
-std::unique_ptr<BrokerTransaction> BeginWithFileLock(Broker& broker, const std::string& file, int32_t waitSeconds);
+/// Where the transaction takes the database's write lock at its beginning (SQLite, whose
+/// write lock holds the name too), another writer is waited for as long as any write waits,
+/// the connection's CommandTimeout; DatabaseBusy when it still holds the lock then. While
+/// it waits, `waiting` (if any) is told what for, at least ten times a second. Raises what
+/// else keeps the transaction from beginning.
+std::unique_ptr<BrokerTransaction> BeginWithFileLock(Broker& broker, const std::string& file, int32_t waitSeconds,
+                                                     const FileLockWaiting& waiting = {});
 
 /// The citations recorded for `file` of `major`, in ascending order.
 std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file);

@@ -230,18 +230,30 @@ TEST_P(ProcessSentTest, AFilesDigestGoesWithItsNameAndTheNamesLeaveTakenAwayFile
 }
 
 // One export file name, one run at a time on every workstation: a second session waits for
-// the name (in any case of its letters) and gives up; the name is free again once the
-// first transaction ends.
+// the name (in any case of its letters), saying so, and gives up; the name is free again once
+// the first transaction ends. On SQLite the name's lock is the database's write lock, which
+// the second session waits for as any write waits (its connection's time-out) before it
+// finds the database busy.
 TEST_P(ProcessSentTest, AFileNameLockedByOneSessionIsRefusedToAnother) {
   OpenUpgradedDatabase();
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
   LibraryState& state = LibraryState::Current();
   std::unique_ptr<BrokerTransaction> held = BeginWithFileLock(*broker, "/exports/DAY.FIL", 1);
   ASSERT_NE(held, nullptr);
   auto here = std::exchange(state.SharedConnection, database.open());
+  state.SharedConnection->CommandTimeout = 1;
   const int32_t depth = std::exchange(state.transactionDepth, 0);
-  EXPECT_EQ(BeginWithFileLock(*broker, "/exports/day.fil", 1), nullptr);
-  if (GetParam() == ado::Backend::PostgreSQL) {
-    // Another name goes on (SQLite lets one writing transaction run at a time anyway).
+  std::vector<FileLockWait> told;
+  const FileLockWaiting waiting = [&](FileLockWait what) {
+    if (told.empty() || told.back() != what) told.push_back(what);
+  };
+  if (sqlite) {
+    EXPECT_THROW(BeginWithFileLock(*broker, "/exports/day.fil", 1, waiting), DatabaseBusy);
+    EXPECT_EQ(told, std::vector<FileLockWait>{FileLockWait::Database});
+  } else {
+    EXPECT_EQ(BeginWithFileLock(*broker, "/exports/day.fil", 1, waiting), nullptr);
+    EXPECT_EQ(told, std::vector<FileLockWait>{FileLockWait::AnotherRun});
+    // Another name goes on.
     EXPECT_NE(BeginWithFileLock(*broker, "/exports/NIGHT.FIL", 1), nullptr);
   }
   auto elsewhere = std::exchange(state.SharedConnection, here);
@@ -250,7 +262,9 @@ TEST_P(ProcessSentTest, AFileNameLockedByOneSessionIsRefusedToAnother) {
   held.reset();
   state.SharedConnection = elsewhere;
   state.transactionDepth = 0;
-  EXPECT_NE(BeginWithFileLock(*broker, "/exports/DAY.FIL", 1), nullptr);
+  told.clear();
+  EXPECT_NE(BeginWithFileLock(*broker, "/exports/DAY.FIL", 1, waiting), nullptr);
+  EXPECT_TRUE(told.empty());
   state.SharedConnection->Close();
   state.SharedConnection = here;
 }

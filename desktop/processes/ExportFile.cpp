@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -20,12 +23,15 @@
 #include <QString>
 
 #include "broker/BrokerTransaction.h"
+#include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "desktop/processes/IProcess.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/frmDBConnect.h"
+#include "platform/ado/Connection.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
@@ -152,6 +158,86 @@ void RemoveHeld(const fs::path& leftover, int held, const std::function<void(con
               source);
 }
 
+// How long a wait for a lock sleeps between two tries; the run dialog repaints between them.
+constexpr std::chrono::milliseconds kLockTry{50};
+
+// Says, while a run waits, what it waits for, and lets the program repaint between tries;
+// the run dialog's word goes when the wait is over.
+class WaitShown {
+ public:
+  explicit WaitShown(std::string what) : what_(std::move(what)) {}
+  ~WaitShown() {
+    try {
+      if (shown_) ReportWaiting({});
+    } catch (...) {
+      // The wait is over either way; the dialog's word goes at its next showing.
+    }
+  }
+  WaitShown(const WaitShown&) = delete;
+  WaitShown& operator=(const WaitShown&) = delete;
+  // One more try is due: says so, lets the program repaint, and sleeps what is left.
+  void Now() const {
+    const auto wake = std::chrono::steady_clock::now() + kLockTry;
+    Told();
+    std::this_thread::sleep_until(wake);
+  }
+  // Says so and lets the program repaint (the wait between tries is the waiter's).
+  void Told() const {
+    shown_ = true;
+    ReportWaiting(what_);
+  }
+
+ private:
+  std::string what_;
+  mutable bool shown_ = false;
+};
+
+// Whether the file is missing while its folder lets it be made.
+bool Vanished(const fs::path& path) {
+  struct stat file {};
+  return ::lstat(path.c_str(), &file) != 0 && errno == ENOENT && ::access(FolderOf(path).c_str(), W_OK) == 0;
+}
+
+// Opens the lock file of a name, making it when it is missing, with the mode the umask
+// gives: read-write where this account may write it, else read-only, since flock works on
+// either. So a lock file that another account made serves every account that can write the
+// folder. Below 0 when it cannot be opened (errno tells why), `gone` set when it was there
+// at the first open and had gone at the second.
+int OpenLockFile(const fs::path& path, bool& gone) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd >= 0 || (errno != EACCES && errno != EPERM)) return fd;
+  const int refused = errno;
+  const int readOnly = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (readOnly >= 0) return readOnly;
+  gone = errno == ENOENT && Vanished(path);
+  errno = gone ? ENOENT : refused;
+  return -1;
+}
+
+// Whether a process on this computer holds a lock on the file, read from the system's list
+// of locks (/proc/locks); nothing when that cannot be told.
+std::optional<bool> LockedHere(const fs::path& path) {
+  struct stat file {};
+  if (::lstat(path.c_str(), &file) != 0) return std::nullopt;
+  std::ifstream locks("/proc/locks");
+  if (!locks) return std::nullopt;
+  // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953746 0 EOF": the device's numbers in hex.
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long>(file.st_ino));
+  std::string word;
+  while (locks >> word)
+    if (word == wanted) return true;
+  return false;
+}
+
+// Raises error 75 for a lock file that cannot be had, naming it: the clerk's administrator
+// is the one to look at it.
+[[noreturn]] void RaiseLockFile(const std::string& target, const fs::path& lock, const std::string& reason,
+                                const std::string& source) {
+  RaiseCannotWrite(target, "its lock file " + lock.string() + " cannot be used: " + reason, source);
+}
+
 }  // namespace
 
 ExportTemp::ExportTemp(const std::string& target) : target_(target) {
@@ -234,9 +320,31 @@ NameLock::NameLock(const std::string& target, const std::string& source) {
   const fs::path name(target);
   path_ = FolderOf(name) / ("." + name.filename().string() + kLock);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(LockWait(), 1));
+  const WaitShown shown("Waiting for another export of " + name.filename().string() + " to finish");
   for (;;) {
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) RaiseCannotWrite(target, std::strerror(errno), source);
+    bool gone = false;
+    const int fd = OpenLockFile(path_, gone);
+    if (fd < 0) {
+      const int error = errno;
+      const bool late = std::chrono::steady_clock::now() >= deadline;
+      // Removed by a run that has just finished, between two looks: make it anew.
+      if (gone && !late) continue;
+      if (error != EACCES && error != EPERM) RaiseLockFile(target, path_, std::strerror(error), source);
+      // This account may not even read it (another account's, made under a umask that
+      // keeps others out, or by an earlier version): what holds it is read from the list
+      // of the system's locks. One that no run holds is a leftover, removed.
+      const std::optional<bool> held = LockedHere(path_);
+      if (!held && !late && Vanished(path_)) continue;
+      if (!held) RaiseLockFile(target, path_, std::strerror(error), source);
+      if (!*held) {
+        if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
+          RaiseLockFile(target, path_, std::strerror(errno), source);
+        continue;
+      }
+      if (late) RaiseNameBusy(target, source);
+      shown.Now();
+      continue;
+    }
     if (Flock()(fd, LOCK_EX | LOCK_NB) == 0) {
       // A run that has just finished removes the file it held: lock the one the name has.
       if (IsNamed(fd, path_)) {
@@ -253,9 +361,9 @@ NameLock::NameLock(const std::string& target, const std::string& source) {
       ::unlink(path_.c_str());
       return;
     }
-    if (error != EWOULDBLOCK && error != EINTR) RaiseCannotWrite(target, std::strerror(error), source);
+    if (error != EWOULDBLOCK && error != EINTR) RaiseLockFile(target, path_, std::strerror(error), source);
     if (std::chrono::steady_clock::now() >= deadline) RaiseNameBusy(target, source);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    shown.Now();
   }
 }
 
@@ -264,6 +372,29 @@ NameLock::~NameLock() {
   // Removed while it is held, so that a run waiting for it takes the next one.
   ::unlink(path_.c_str());
   ::close(lock_);
+}
+
+std::unique_ptr<BrokerTransaction> BeginNameRecord(const std::string& target, const std::string& recordedName,
+                                                   const std::string& source) {
+  const std::string file = fs::path(target).filename().string();
+  const WaitShown forDatabase("Waiting for the database");
+  const WaitShown forRun("Waiting for another export of " + file + " to finish");
+  std::unique_ptr<BrokerTransaction> transaction;
+  try {
+    transaction = BeginWithFileLock(GetBroker(), recordedName, LockWait(), [&](FileLockWait what) {
+      (what == FileLockWait::Database ? forDatabase : forRun).Told();
+    });
+  } catch (const DatabaseBusy&) {
+    const std::string database =
+        DatabaseLabel(LibraryState::Current().RequireConnection()->ConnectionString()).toStdString();
+    RaiseCannotWrite(target,
+                     "the database " + database +
+                         " is busy with another change (an import, a purge or a HotSync); try again when it has "
+                         "finished",
+                     source);
+  }
+  if (!transaction) RaiseNameBusy(target, source);
+  return transaction;
 }
 
 int ExportLockWait() { return LockWait(); }
@@ -397,9 +528,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   process::ExportStopPoint("written");
 
   process::NameLock folderLock(target, source);
-  std::unique_ptr<BrokerTransaction> transaction =
-      BeginWithFileLock(GetBroker(), recordedName, process::ExportLockWait());
-  if (!transaction) process::RaiseNameBusy(target, source);
+  std::unique_ptr<BrokerTransaction> transaction = process::BeginNameRecord(target, recordedName, source);
   // A run of the name stopped between its rename and its commit left the name holding its
   // file under the earlier record: the earlier file goes back first, so that what follows
   // replaces the file the record describes.

@@ -6,9 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace tw {
+class BrokerTransaction;
+}
 
 namespace tw::process {
 
@@ -65,12 +70,16 @@ class EarlierFile {
 /// The lock a run holds on its file name in the name's folder, from the check of what the
 /// name holds to the commit of its record, so that runs of one name on this and other
 /// workstations sharing the folder go one at a time: a file ".<name>.lock" beside it, locked
-/// (flock) while the object lives and removed when it goes. Where the file system refuses
+/// (flock) while the object lives and removed when it goes. The file is made with the mode
+/// the umask gives and opened read-only where this account may not write it, so that any
+/// account that can write the folder takes the lock; one that this account may not even
+/// read and that no process holds (a leftover) is removed. Where the file system refuses
 /// locks the run goes on unlocked here (the database's lock on the name still holds).
 class NameLock {
  public:
-  /// Takes the lock, waiting for another run at most ExportLockWait() seconds; raises error
-  /// 75 naming `target`, with `source`, when that run still holds it then.
+  /// Takes the lock, waiting for another run at most ExportLockWait() seconds while the run
+  /// dialog says so (ReportWaiting); raises error 75 naming `target`, with `source`, when
+  /// that run still holds it then, and naming the lock file too when that cannot be used.
   NameLock(const std::string& target, const std::string& source);
   ~NameLock();
   NameLock(const NameLock&) = delete;
@@ -80,6 +89,15 @@ class NameLock {
   std::filesystem::path path_;
   int lock_ = -1;
 };
+
+/// Begins the transaction that records the export file `target` (recorded under its full
+/// name `recordedName`), holding the name's lock in the database (BeginWithFileLock) while
+/// the run dialog says what it waits for. Raises error 75 naming `target`, with `source`:
+/// RaiseNameBusy when another run of the name still holds it after ExportLockWait(), and a
+/// message naming the database as busy when another writer keeps it past the connection's
+/// time-out.
+std::unique_ptr<BrokerTransaction> BeginNameRecord(const std::string& target, const std::string& recordedName,
+                                                   const std::string& source);
 
 /// How long a run waits for another run of the same file name to finish (seconds).
 int ExportLockWait();

@@ -38,6 +38,10 @@ IProcessProgress* SetProcessProgress(IProcessProgress* progress) {
   return previous;
 }
 
+void ReportWaiting(const std::string& what) {
+  if (IProcessProgress* progress = Progress()) progress->Waiting(what);
+}
+
 bool clsProcessBase::Success() const { return !failed_ && !unsupported_; }
 
 std::string clsProcessBase::Results() const {

@@ -48,10 +48,17 @@ class IProcessProgress {
  public:
   virtual ~IProcessProgress() = default;
   virtual void UpdateProgress(int32_t value, int32_t max) = 0;
+  /// While a step waits (for another export of its file, for the database), says what for
+  /// and lets the program repaint without taking input; told again and again while the
+  /// wait lasts, and with an empty text once it is over.
+  virtual void Waiting(const std::string& what) { (void)what; }
 };
 
 /// Installs the progress receiver (nullptr: none) and answers the one it replaces.
 IProcessProgress* SetProcessProgress(IProcessProgress* progress);
+
+/// Tells the progress receiver (if any) what a step waits for (IProcessProgress::Waiting).
+void ReportWaiting(const std::string& what);
 
 /// What every process class shares. A class overrides the steps it supports; the others do
 /// nothing, write no log line and answer false. A step that returns is a success with "OK"

@@ -162,6 +162,10 @@ frmRunProcess::frmRunProcess(QWidget* parent) : QDialog(parent) {
   lPercentBar_->setAlignment(Qt::AlignCenter);
   lPercentBar_->setStyleSheet("color: white; background: transparent;");
   layout->addWidget(picProgressBG_);
+  lStatus_ = new QLabel(this);
+  lStatus_->setObjectName("lStatus");
+  lStatus_->setWordWrap(true);
+  layout->addWidget(lStatus_);
 
   auto* buttonRow = new QHBoxLayout();
   const std::pair<const char*, const char*> buttons[] = {
@@ -247,6 +251,8 @@ bool frmRunProcess::Display(int32_t Major, int32_t Minor, const std::string& Des
   ButtonByTag("BEGIN")->setEnabled(!fileShown);
   lProgress_->hide();
   picProgressBG_->hide();
+  lStatus_->clear();
+  lStatus_->hide();
   if (fileShown) FillFileBox();
 
   const bool statuses = Major == kProcReports && Minor == kReportUnresolved;
@@ -515,6 +521,21 @@ void frmRunProcess::UpdateProgress(int32_t value, int32_t max) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
 }
+
+void frmRunProcess::Waiting(const std::string& what) {
+  lStatus_->setText(Q(what));
+  if (what.empty()) return;
+  lStatus_->show();
+  // A wait of seconds keeps the window drawn and says why, but takes no click or key: the
+  // run goes on once the lock is had.
+  if (frmMain* main = Modes().MainWindow()) {
+    main->ProcessPendingEvents(true);
+  } else {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}
+
+QString frmRunProcess::StatusText() const { return lStatus_->text(); }
 
 QString frmRunProcess::PercentText() const { return lPercentBG_->text(); }
 int frmRunProcess::BarLeft() const { return picProgressBar_->x(); }

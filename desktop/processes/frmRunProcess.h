@@ -36,8 +36,8 @@ class frmLogViewer : public QDialog {
 
 /// The one run dialog of the program. Controls: lDetails, lFileName, xFileName (the path as
 /// typed, of any length), lState, cboState, lDate, dAsOf, fraStatus with chkStatus<k>,
-/// lProgress, picProgressBG (holding picProgressBar, lPercentBG and lPercentBar) and the
-/// buttons tagged LOG, BROWSE, BEGIN and CLOSE.
+/// lProgress, picProgressBG (holding picProgressBar, lPercentBG and lPercentBar), the status
+/// line lStatus (shown once a run waits) and the buttons tagged LOG, BROWSE, BEGIN and CLOSE.
 class frmRunProcess : public QDialog, public IProcessProgress {
   Q_OBJECT
  public:
@@ -54,6 +54,11 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   /// Moves the bar to Value of Max (a Value past Max counts as Max; a Max of 0 or less keeps
   /// the last one) and lets pending events run, at most every 50 ms.
   void UpdateProgress(int32_t value, int32_t max) override;
+  /// Shows what the run waits for in the status line (lStatus) and lets pending events but
+  /// user input run; an empty text empties the line.
+  void Waiting(const std::string& what) override;
+  /// The status line's text.
+  QString StatusText() const;
 
   /// The percentage text shown on the bar ("37.50%"), and the bar's left edge in pixels
   /// within its background (minus the bar's width: nothing shown; 0: all of it).
@@ -102,6 +107,7 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   QWidget* picProgressBar_;
   QLabel* lPercentBG_;
   QLabel* lPercentBar_;
+  QLabel* lStatus_;
   std::vector<QPushButton*> buttons_;
   // The shared edit behaviour (the as-of date box takes dates only) and the user's font.
   clsGenerics generics_;

@@ -636,8 +636,8 @@ QString frmMain::StartUpStatusText() const {
 
 void frmMain::TransactionNotify(bool open) { inTransaction_ = open; }
 
-void frmMain::ProcessPendingEvents() {
-  if (!inTransaction_) {
+void frmMain::ProcessPendingEvents(bool withoutInput) {
+  if (!inTransaction_ && !withoutInput) {
     QCoreApplication::processEvents();
     return;
   }

@@ -86,8 +86,9 @@ class frmMain : public QMainWindow, public BrokerEvents {
   QString StartUpStatusText() const;
 
   /// Processes pending events: all of them, or all but user input while a broker
-  /// transaction is open (so that no clerk action runs inside another request's transaction).
-  void ProcessPendingEvents();
+  /// transaction is open (so that no clerk action runs inside another request's transaction)
+  /// or when `withoutInput` asks for that (a wait that must not be left by a click).
+  void ProcessPendingEvents(bool withoutInput = false);
 
   /// The first status panel's text.
   QString StatusText() const;

@@ -94,6 +94,11 @@ class Provider {
   virtual bool isOpen() const = 0;
   /// How long a statement may wait for a lock; 0 waits without limit.
   virtual void setTimeout(int32_t seconds) = 0;
+  /// For a caller that waits for another session's lock in short tries, doing other work
+  /// between them: a statement waits at most `milliseconds` for such a lock in place of the
+  /// time-out, until this is called with 0. Does nothing where a statement's wait cannot be
+  /// shortened so (the caller's tries then wait the time-out each).
+  virtual void setLockWait(int32_t milliseconds) { (void)milliseconds; }
 
   /// Runs every statement of a text in order; answers the rows they changed.
   virtual int64_t execute(std::string_view sql) = 0;

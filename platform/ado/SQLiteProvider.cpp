@@ -291,12 +291,21 @@ void SQLiteProvider::close() {
   cache_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  lockWaitMs_ = 0;
 }
 
 void SQLiteProvider::setTimeout(int32_t seconds) {
-  if (!db_) return;
-  int ms = seconds <= 0 || seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000;
-  sqlite3_busy_timeout(db_, ms);
+  timeoutMs_ = seconds <= 0 || seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000;
+  applyBusyTimeout();
+}
+
+void SQLiteProvider::setLockWait(int32_t milliseconds) {
+  lockWaitMs_ = std::max(milliseconds, 0);
+  applyBusyTimeout();
+}
+
+void SQLiteProvider::applyBusyTimeout() {
+  if (db_) sqlite3_busy_timeout(db_, lockWaitMs_ > 0 ? lockWaitMs_ : timeoutMs_);
 }
 
 sqlite3_stmt* SQLiteProvider::cachedStatement(std::string_view sql) {

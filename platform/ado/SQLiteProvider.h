@@ -30,6 +30,7 @@ class SQLiteProvider final : public Provider {
   void close() override;
   bool isOpen() const override { return db_ != nullptr; }
   void setTimeout(int32_t seconds) override;
+  void setLockWait(int32_t milliseconds) override;
 
   int64_t execute(std::string_view sql) override;
   bool query(std::string_view sql, std::span<const tw::Variant> params, bool cached,
@@ -64,8 +65,13 @@ class SQLiteProvider final : public Provider {
   sqlite3_stmt* cachedStatement(std::string_view sql);
   void bindAll(sqlite3_stmt* statement, std::span<const tw::Variant> params);
   void readRows(sqlite3_stmt* statement, QueryResult& out);
+  // Gives SQLite the wait for another connection's lock: the short one while a caller
+  // waits in tries, else the time-out.
+  void applyBusyTimeout();
 
   sqlite3* db_ = nullptr;
+  int timeoutMs_ = 0;
+  int lockWaitMs_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> cache_;
 };
 

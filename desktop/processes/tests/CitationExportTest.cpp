@@ -1,6 +1,7 @@
 // The citation export file both the court request and the notice-letter processes write: the
 // bytes of values and lines, and the step on a real database of each backend (the header,
 // rows of request 41, the code page, the temporary file, the record of what was sent).
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,10 +11,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -33,6 +36,7 @@
 #include "desktop/shell/StartUp.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/FilePermissions.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -86,7 +90,14 @@ class RecordedProgress : public IProcessProgress {
   void UpdateProgress(int32_t value, int32_t max) override {
     calls.push_back(std::to_string(value) + "/" + std::to_string(max));
   }
+  // Each wait once, in order, and what the test does while it lasts.
+  void Waiting(const std::string& what) override {
+    if (!what.empty() && (waits.empty() || waits.back() != what)) waits.push_back(what);
+    if (!what.empty() && whileWaiting) whileWaiting(what);
+  }
   std::vector<std::string> calls;
+  std::vector<std::string> waits;
+  std::function<void(const std::string&)> whileWaiting;
 };
 
 // The export step on its own, as the two process classes run it.
@@ -188,6 +199,8 @@ class CitationExportTest : public ScreenTest {
   std::unique_ptr<ExportProcess> RunElsewhere(ExportProcess::Rows rows) {
     LibraryState& state = LibraryState::Current();
     auto here = std::exchange(state.SharedConnection, database.open());
+    // A writer there is waited for a short while too.
+    state.SharedConnection->CommandTimeout = 1;
     const int32_t depth = std::exchange(state.transactionDepth, 0);
     auto process = std::make_unique<ExportProcess>(std::move(rows));
     process->setFileName(file);
@@ -490,7 +503,9 @@ TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwn
 // (its record written but not committed, or its file renamed into place and the record not
 // yet committed): the second waits a short while, then stops with a box naming the file and
 // records nothing; the first ends with the file and its record agreeing. With and without
-// the folder's locks: where the file system refuses them, the database's lock alone holds.
+// the folder's locks: where the file system refuses them, the database's lock alone holds
+// (on SQLite the database's write lock, so that the second run stops as for any writer that
+// keeps the database past the time-out, saying it is busy).
 TEST_P(CitationExportTest, ASecondRunOfTheSameNameWaitsThenStopsAndRecordsNothing) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
   struct Case {
@@ -526,7 +541,9 @@ TEST_P(CitationExportTest, ASecondRunOfTheSameNameWaitsThenStopsAndRecordsNothin
     ASSERT_NE(second, nullptr) << "the first run did not reach " << c.point;
     EXPECT_FALSE(second->Success());
     ASSERT_EQ(user.size(), 1u);
-    EXPECT_NE(user.shown(0).text.find("Cannot write " + file + ": another export of this file is running"),
+    const bool writeLock = !c.folderLocks && GetParam() == ado::Backend::SQLite;
+    EXPECT_NE(user.shown(0).text.find("Cannot write " + file + (writeLock ? ": the database \""
+                                                                           : ": another export of this file is running")),
               std::string::npos)
         << user.shown(0).text;
     EXPECT_NE(second->Log().find(" Finished\r\n"), std::string::npos);
@@ -594,6 +611,150 @@ TEST_P(CitationExportTest, AReplaceThatFailsLeavesTheEarlierFileAndItsRecord) {
     }
     user.clear();
   }
+}
+
+// A lock file of the name that another account left behind or holds. The export runs as this
+// account with root's override of file permissions set aside; the lock file is another
+// account's (uid 65534). One it may only read is locked read-only; one it may not even read
+// and that no process holds is removed; either way, one that no run holds never stops the
+// export. One that a run holds is waited for, then the export stops as for any other run.
+TEST_P(CitationExportTest, ALockFileOfAnotherAccountIsTakenUnlessARunHoldsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a file of another account (uid 65534) needs root";
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  const std::string lock = (folder.path() / ".notices.txt.lock").string();
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool held;
+  };
+  const Case cases[] = {
+      {"left readable, as the umask makes it", 0644, false},
+      {"left unreadable, as an earlier version or a umask of 077 made it", 0600, false},
+      {"held by a run, readable", 0644, true},
+      {"held by a run, unreadable", 0600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db()->Execute("delete from citation");
+    ClearProcessSent(3);
+    std::filesystem::remove(file);
+    const int32_t one = Store(1, "", "");
+    std::ofstream{lock};
+    ASSERT_EQ(::chmod(lock.c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+    const int holder = c.held ? ::open(lock.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.held) ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    if (c.held) user.Then({"", vbOK});
+    progress.waits.clear();
+    std::string log;
+    {
+      FilePermissionsApply asAnotherAccount;
+      ASSERT_TRUE(asAnotherAccount.applied());
+      log = Run(&NoticeRows);
+    }
+    if (c.held) {
+      ::close(holder);
+      ASSERT_EQ(user.size(), 1u);
+      EXPECT_NE(user.shown(0).text.find("Cannot write " + file + ": another export of this file is running"),
+                std::string::npos)
+          << user.shown(0).text;
+      EXPECT_EQ(progress.waits, std::vector<std::string>{"Waiting for another export of notices.txt to finish"});
+      EXPECT_FALSE(std::filesystem::exists(file));
+      EXPECT_TRUE(ProcessSentCitations(3).empty());
+      std::filesystem::remove(lock);
+    } else {
+      EXPECT_EQ(user.size(), 0u) << user.shown(0).text;
+      EXPECT_TRUE(progress.waits.empty());
+      EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{one});
+      EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{one});
+    }
+    EXPECT_EQ(Files(), c.held ? std::vector<std::string>{} : std::vector<std::string>{"notices.txt"}) << log;
+    user.clear();
+  }
+}
+
+// The name's lock file takes the mode the umask gives, so that every account that can write
+// the folder may lock it; one that cannot be used is named in the message.
+TEST_P(CitationExportTest, TheLockFileTakesTheUmasksModeAndAMessageAboutItNamesIt) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  const int32_t one = Store(1, "", "");
+  const std::string lock = (folder.path() / ".notices.txt.lock").string();
+  const mode_t umask = ::umask(027);
+  mode_t mode = 0;
+  process::SetExportStopHook([&](const char* point) {
+    struct stat info {};
+    if (std::string(point) == "forgotten" && ::stat(lock.c_str(), &info) == 0) mode = info.st_mode & 0777;
+  });
+  Run(&NoticeRows);
+  ::umask(umask);
+  EXPECT_EQ(mode, 0640u);
+  EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{one});
+
+  std::filesystem::create_directory(lock);
+  db()->Execute("update citation set Status = 7");
+  Store(2, "", "");
+  user.Then({"", vbOK});
+  Run(&NoticeRows);
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_NE(user.shown(0).text.find("Cannot write " + file + ": its lock file " + lock + " cannot be used: "),
+            std::string::npos)
+      << user.shown(0).text;
+  EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{one});
+  EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{one});
+}
+
+// Another writer of the database (an import, a purge, a HotSync) is no run of the name. On
+// SQLite, whose write lock the record needs, the export waits for it as any write waits (the
+// connection's time-out, past the short wait for a run of the name), says so, and finishes
+// once the writer has; a writer that keeps the database past the time-out stops it with a
+// box naming the database as busy, recording nothing. On PostgreSQL the export does not wait
+// for such a writer at all.
+TEST_P(CitationExportTest, AnotherWriterIsWaitedForAsAnyWriteAndABusyDatabaseIsSaidToBeBusy) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  auto connection = LibraryState::Current().RequireConnection();
+  const int32_t timeout = std::exchange(connection->CommandTimeout, 4);
+  const int32_t one = Store(1, "", "");
+  auto writer = database.open();
+  writer->BeginTrans();
+  writer->Execute("update citation set Remarks = 'purging' where Citation = 1");
+  std::optional<std::chrono::steady_clock::time_point> since;
+  progress.whileWaiting = [&](const std::string&) {
+    if (writer->TransactionLevel() == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!since) since = now;
+    if (now - *since > std::chrono::seconds(process::ExportLockWait()) + std::chrono::milliseconds(500))
+      writer->CommitTrans();
+  };
+  Run(&NoticeRows);
+  progress.whileWaiting = nullptr;
+  EXPECT_EQ(user.size(), 0u) << user.shown(0).text;
+  EXPECT_EQ(progress.waits, sqlite ? std::vector<std::string>{"Waiting for the database"} : std::vector<std::string>{});
+  EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{one});
+  EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{one});
+  if (writer->TransactionLevel() > 0) writer->CommitTrans();
+
+  if (sqlite) {
+    connection->CommandTimeout = 2;
+    db()->Execute("update citation set Status = 7");
+    Store(2, "", "");
+    writer->BeginTrans();
+    user.Then({"", vbOK});
+    Run(&NoticeRows);
+    writer->RollbackTrans();
+    ASSERT_EQ(user.size(), 1u);
+    const std::string& text = user.shown(0).text;
+    EXPECT_NE(text.find("Cannot write " + file + ": the database \""), std::string::npos) << text;
+    EXPECT_NE(text.find("\" is busy with another change (an import, a purge or a HotSync); try again when it has "
+                        "finished"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{one});
+    EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{one});
+    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  }
+  connection->CommandTimeout = timeout;
+  writer->Close();
 }
 
 TARNWICK_SCREEN_BACKENDS(CitationExportTest);

@@ -1,8 +1,13 @@
 // The run dialog on the seeded database: the controls by Major and Minor, the file box's
 // proposal, Browse, the run's order and outcome, the progress bar and the log viewer.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,11 +18,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/processes/CitationExport.h"
+#include "desktop/processes/ExportFile.h"
+#include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmRunProcess.h"
 #include "desktop/processes/tests/TestProcess.h"
 #include "desktop/shell/ProgramVersion.h"
@@ -40,6 +49,19 @@ T* Child(QDialog& dialog, const QString& name) {
   return dialog.findChild<T*>(name);
 }
 QPushButton* Button(QDialog& dialog, const char* tag) { return Child<QPushButton>(dialog, QString("btnAction") + tag); }
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(int& paints) : paints_(paints) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_;
+    return false;
+  }
+
+ private:
+  int& paints_;
+};
 
 class RunProcessTest : public ScreenTest {
  protected:
@@ -578,6 +600,88 @@ TEST_P(RunProcessTest, EnterAloneNeverRunsAndBeginAnswersToTabAndAltB) {
     }
   }
   for (int32_t major : {8, 9, 10, 11}) RegisterProcess(major, nullptr);
+}
+
+// The notice file of the citations request 41 answers, as the letter process writes it.
+class NoticeExport : public clsCitationExport {
+ public:
+  bool Export() override {
+    return ExportCitations(3, [] {
+      return process::RecordsetOf(
+          GetBroker().Request(bkrCitation_Status_Days_Ex, {Variant(int16_t{4}), Variant(int32_t{0})}));
+    });
+  }
+};
+
+// A run that waits for a lock says in the status line what it waits for and keeps the window
+// drawn: the status line is painted, and a timer of the program fires, while it waits. Once
+// the lock is free the run goes on, and the status line is empty again. The waits: for
+// another export of the name (which holds its lock file) and, on SQLite, for another writer
+// of the database.
+TEST_P(RunProcessTest, AWaitForALockIsSaidInTheStatusLineWhileTheWindowIsDrawn) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  RegisterProcess(3, [] { return std::make_unique<NoticeExport>(); });
+  const int wait = process::SetExportLockWait(60);
+  TempDir folder;
+  const std::string file = (folder / "DAY.FIL").string();
+  struct Case {
+    const char* name;
+    const char* said;
+    std::function<std::function<void()>()> hold;  // answers what lets the lock go
+  };
+  std::vector<Case> cases = {
+      {"another export of the name", "Waiting for another export of DAY.FIL to finish",
+       [&] {
+         const int held = ::open((folder / ".DAY.FIL.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+         EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+         return std::function<void()>([held] { ::close(held); });
+       }},
+  };
+  if (GetParam() == ado::Backend::SQLite) {
+    cases.push_back({"another writer of the database", "Waiting for the database", [&] {
+                       auto writer = database.open();
+                       writer->BeginTrans();
+                       return std::function<void()>([writer] { writer->CommitTrans(); });
+                     }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    std::function<void()> release = c.hold();
+    QStringList said;
+    int paints = 0;
+    PaintCounter counter(paints);
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      const QString text = RunProcessDialog().StatusText();
+      if (text.isEmpty() || !release) return;
+      said << text;
+      // Let it go once the line has been drawn saying so.
+      if (paints == 0) return;
+      release();
+      release = nullptr;
+    });
+    const Outcome out = Run(3, 1, [&](QDialog& d) {
+      d.findChild<QWidget*>("lStatus")->installEventFilter(&counter);
+      ActivateForKeys(&d);
+      EXPECT_TRUE(PressKeys("Ctrl+A, Delete").isEmpty());
+      TypeText(QString::fromStdString(file));
+      timer.start(10);
+      EXPECT_TRUE(PressKey("Alt+B"));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Button(d, "CLOSE")->text() == "Done"; }, 90000));
+      timer.stop();
+      EXPECT_EQ(RunProcessDialog().StatusText(), "");
+      return Close(d);
+    });
+    EXPECT_EQ(release, nullptr) << "the run did not wait";
+    if (release) release();
+    said.removeDuplicates();
+    EXPECT_EQ(said, QStringList{c.said});
+    EXPECT_GT(paints, 0);
+    EXPECT_TRUE(out.success) << out.results;
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  process::SetExportLockWait(wait);
 }
 
 // Wherever the focus is, it draws its frame: the button or box with the focus looks other

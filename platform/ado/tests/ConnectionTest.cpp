@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/tests/AdoTestSupport.h"
 #include "testsupport/TempDir.h"
@@ -33,6 +34,11 @@ TEST(SQLiteConnectionTest, TheFileIsCreatedAndSharedInWalMode) {
   EXPECT_EQ(Scalar(conn, "PRAGMA foreign_keys").toLong(), 0);
   EXPECT_EQ(Scalar(conn, "PRAGMA busy_timeout").toLong(), 7000);
   conn->CommandTimeout = 3;  // takes effect with the next statement
+  EXPECT_EQ(Scalar(conn, "PRAGMA busy_timeout").toLong(), 3000);
+  // A caller waiting in short tries shortens the wait for a while, and the time-out comes back.
+  conn->provider().setLockWait(100);
+  EXPECT_EQ(Scalar(conn, "PRAGMA busy_timeout").toLong(), 100);
+  conn->provider().setLockWait(0);
   EXPECT_EQ(Scalar(conn, "PRAGMA busy_timeout").toLong(), 3000);
 
   EXPECT_EQ(ErrorOf([&] { conn->Open("Data Source=" + file.string()); }), errors::ObjectOpen);
