@@ -10,8 +10,10 @@
 // answered with its default button and each dialog the program opens walked the same way.
 // After every press no table has changed, nothing was printed, the focus is on a widget the
 // clerk can see and the typed work is still on the screen, except where Enter is the clerk's
-// own choice: the search, opening a list's row, assigning the desktop book, and the wizard's
-// posting from its summary page.
+// own choice: the search, opening a list's row, assigning the desktop book, the wizard's
+// posting from its summary page, and the command's own button pressed again after its
+// question was cancelled (the keyboard stays where the clerk pressed, and the question the
+// press asks again is one the clerk has seen).
 // Then each menu (the menu bar's, a toolbar button's) and each drop-down list is opened by its
 // key: Enter acts inside it as Qt has it act (on the entry it shows highlighted), never on the
 // screen behind it: it presses no button there, moves no focus there, and changes no table but
@@ -302,6 +304,7 @@ class EnterChangesNothingTest : public ScreenTest {
     prepared_ = false;
     asked_.clear();
     skipped_ = false;
+    commandButton_ = nullptr;
     presses_ = 0;
     trail_.clear();
     failures_ = 0;
@@ -468,6 +471,7 @@ class EnterChangesNothingTest : public ScreenTest {
       QWidget* screen = &window == main ? Modes().GetModeForm(Modes().CurrentMode()) : &window;
       auto* button = screen ? screen->findChild<QAbstractButton*>(command_->button) : nullptr;
       if (!button || !button->isVisible() || !button->isEnabled()) return Skip();
+      commandButton_ = button;
       TabUntil([button] { return QApplication::focusWidget() == button; });
       phase_ = Phase::Command;
       if (QApplication::focusWidget() == button) {
@@ -619,6 +623,8 @@ class EnterChangesNothingTest : public ScreenTest {
       Allowance allowed = row_->allowed;
       // The wizard posts from its summary: the clerk has seen what Continue will do.
       if (wizard && wizard->mSummaryBalance->isVisible()) allowed.anything = true;
+      // The command's own button again: the clerk asks the same question a second time.
+      if (depth_ == 1 && commandButton_ && QApplication::focusWidget() == commandButton_) allowed.anything = true;
       allowance_ = allowed;
       const QString at = FocusName();
       QWidget* from = QApplication::focusWidget();
@@ -744,6 +750,7 @@ class EnterChangesNothingTest : public ScreenTest {
   const StartingPoint* row_ = nullptr;
   const Command* command_ = nullptr;
   const Opener* opener_ = nullptr;
+  QPointer<QAbstractButton> commandButton_;  // the button the row's command was pressed on
   struct Survey* survey_ = nullptr;
   std::string rowName_;
   Phase phase_ = Phase::Reach;
