@@ -14,13 +14,15 @@
 // posting from its summary page, and the command's own button pressed again after its
 // question was cancelled (the keyboard stays where the clerk pressed, and the question the
 // press asks again is one the clerk has seen).
-// Then each menu (the menu bar's, a toolbar button's) and each drop-down list is opened by its
-// key: Enter acts inside it as Qt has it act (on the entry it shows highlighted), never on the
-// screen behind it: it presses no button there, moves no focus there, and changes no table but
-// by the entry it chose.
+// Then each menu (a toolbar button's; the menu bar's, which are alike on every screen, on the
+// docket line screen and where a payment or a citation is typed) and each drop-down list is
+// opened by its key: Enter acts inside it as Qt has it act (on the entry it shows highlighted),
+// never on the screen behind it: it presses no button there, moves no focus there, and changes
+// no table but by the entry it chose.
 // Between the cases the tables a case changed are put back as they were.
 // With TARNWICK_ENTER_TRAILS set it prints each row's walk: the widget each Enter went to
 // ("3:btnCancel"), the boxes it brought ("[Save changes?]") and the dialogs ("{frmDetail ... }").
+// TARNWICK_ENTER_ROWS=text runs only the rows whose name holds the text.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
