@@ -121,7 +121,8 @@ int32_t ScriptedUser::ShowMsgBox(const QString& prompt, int32_t style, const QSt
 
 std::optional<QString> ScriptedUser::TextAnswer(Prompt prompt, bool offered) {
   std::optional<Step> step = Next(std::move(prompt));
-  if (!step && unscripted_ && offered) return QString::fromStdString(prompts_.back().value);
+  if (!step && unscripted_ && offered && !(unscripted_->cancel && unscripted_->cancel(prompts_.back())))
+    return QString::fromStdString(prompts_.back().value);
   if (!step || std::holds_alternative<CancelledTag>(step->answer)) return std::nullopt;
   if (const std::string* text = std::get_if<std::string>(&step->answer))
     return QString::fromStdString(*text);
@@ -155,7 +156,8 @@ std::optional<QString> ScriptedUser::ShowPrinterChoice(const QString& title, con
 std::optional<QDate> ScriptedUser::ShowDatePrompt(const QDate& initial, const QString& title) {
   std::optional<Step> step =
       Next(Asked(Kind::DatePrompt, title, title, initial.toString(Qt::ISODate)));
-  if (!step && unscripted_ && initial.isValid()) return initial;
+  if (!step && unscripted_ && initial.isValid() && !(unscripted_->cancel && unscripted_->cancel(prompts_.back())))
+    return initial;
   if (!step || std::holds_alternative<CancelledTag>(step->answer)) return std::nullopt;
   if (const QDate* date = std::get_if<QDate>(&step->answer)) return *date;
   WrongAnswer(*step, prompts_.back());

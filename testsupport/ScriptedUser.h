@@ -85,6 +85,9 @@ class ScriptedUser : public UserInterface {
     std::function<int32_t(const Prompt&)> box;
     /// Drives a modal dialog; empty cancels it.
     DialogDriver dialog;
+    /// Whether an input box, date prompt or printer choice is cancelled instead of taking what
+    /// it offers (as Escape does); empty takes the offer.
+    std::function<bool(const Prompt&)> cancel;
   };
 
   ScriptedUser();

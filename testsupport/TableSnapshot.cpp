@@ -14,11 +14,15 @@ namespace {
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 std::string Literal(const std::string& text) { return "'" + text + "'"; }
 
-// One table's line of the statement: its name, its row count and all its rows as one text,
-// each row a text of its own, sorted, so that the order the database keeps them in does not count.
+// One table's line of the statement: its name, its row count and all its rows as one text
+// (on SQLite each row a text of its own, sorted, so that the order the database keeps them in
+// does not count; on PostgreSQL a sum over its row versions).
 std::string TableLine(ado::Connection& connection, ado::Backend backend, const std::string& table) {
   if (backend == ado::Backend::PostgreSQL) {
-    return "SELECT " + Literal(table) + ", count(*), coalesce(string_agg(r::text, '|' ORDER BY r::text), '') FROM " +
+    // Every insert and update makes a row version of its own (a new place and transaction),
+    // so the versions tell a change as the rows' texts do, at a fraction of the server's work.
+    return "SELECT " + Literal(table) +
+           ", count(*), coalesce(sum(hashtext(r.ctid::text || ':' || r.xmin::text)::bigint), 0)::text FROM " +
            Quoted(table) + " r";
   }
   std::string row;
@@ -70,6 +74,61 @@ std::vector<std::string> TableSnapshot::Changed(const std::map<std::string, Tabl
   for (const auto& [name, table] : after)
     if (!before.count(name)) told(name, 0, table.rows);
   return changed;
+}
+
+namespace {
+
+constexpr const char* kKept = "tw_kept";
+
+// The tables a copy is kept of: the database's own, not a text index's (whose rows follow
+// its table's through triggers) nor the words it keeps.
+std::vector<std::string> KeptTables(ado::Connection& connection, ado::Backend backend) {
+  std::vector<std::string> tables;
+  std::vector<std::string> virtuals;
+  if (backend == ado::Backend::SQLite) {
+    auto rows = ado::Recordset::Create();
+    rows->Open("SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%'",
+               connection.shared_from_this(), ado::adOpenStatic, ado::adLockReadOnly);
+    for (; !rows->Eof(); rows->MoveNext()) virtuals.push_back(rows->Fields(0).Value().toText());
+  }
+  const std::vector<std::string> names = CatalogProbe::Of(backend).Tables(connection);
+  for (const std::string& table : names) {
+    const bool index = std::any_of(virtuals.begin(), virtuals.end(), [&](const std::string& v) {
+      return table == v || (table.size() > v.size() + 1 && table.compare(0, v.size() + 1, v + "_") == 0);
+    });
+    if (!index) tables.push_back(table);
+  }
+  return tables;
+}
+
+}  // namespace
+
+void TableSnapshot::Keep(ado::Connection& connection) {
+  const ado::Backend backend = connection.backend();
+  const std::string kept(kKept);
+  if (backend == ado::Backend::PostgreSQL) {
+    connection.Execute("DROP SCHEMA IF EXISTS " + kept + " CASCADE");
+    connection.Execute("CREATE SCHEMA " + kept);
+  } else if (kept_.empty()) {
+    connection.Execute("ATTACH DATABASE ':memory:' AS " + kept);
+  }
+  for (const std::string& table : kept_)
+    if (backend == ado::Backend::SQLite) connection.Execute("DROP TABLE IF EXISTS " + kept + "." + Quoted(table));
+  kept_ = KeptTables(connection, backend);
+  const std::string own = backend == ado::Backend::SQLite ? "main." : "";
+  for (const std::string& table : kept_)
+    connection.Execute("CREATE TABLE " + kept + "." + Quoted(table) + " AS SELECT * FROM " + own + Quoted(table));
+}
+
+void TableSnapshot::PutBack(ado::Connection& connection, const std::vector<std::string>& changed) {
+  const std::string own = connection.backend() == ado::Backend::SQLite ? "main." : "";
+  for (const std::string& told : changed) {
+    const std::string table = told.substr(0, told.find(' '));
+    if (std::find(kept_.begin(), kept_.end(), table) == kept_.end()) continue;
+    connection.Execute("DELETE FROM " + own + Quoted(table));
+    connection.Execute("INSERT INTO " + own + Quoted(table) + " SELECT * FROM " + std::string(kKept) + "." +
+                       Quoted(table));
+  }
 }
 
 }  // namespace tw::test

@@ -14,8 +14,10 @@ class Connection;
 
 namespace tw::test {
 
-/// Every table's row count and a hash of all its rows (in a fixed order, every column), as a
-/// connection of its own reads them: committed rows only.
+/// Every table's row count and a hash of all its rows (in a fixed order, every column; on
+/// PostgreSQL of its row versions, which every insert and update makes anew, so that an update
+/// that writes a row's own values again counts as a change), as a connection of its own reads
+/// them: committed rows only.
 class TableSnapshot {
  public:
   /// One table as it stood.
@@ -35,8 +37,20 @@ class TableSnapshot {
   static std::vector<std::string> Changed(const std::map<std::string, Table>& before,
                                           const std::map<std::string, Table>& after);
 
+  /// Keeps a copy of every table's rows aside, on `connection` (a schema of its own on
+  /// PostgreSQL, a database attached in memory on SQLite), for PutBack; a second Keep
+  /// replaces the copy. The copy is no table of the database's own: Take never sees it.
+  void Keep(ado::Connection& connection);
+
+  /// Puts back the rows the tables named in `changed` (as Changed tells them) held at Keep,
+  /// through the same connection, so that a test can start its next case from the same rows
+  /// without building the database again. Row-version columns take new numbers; a table's
+  /// text index follows its table.
+  void PutBack(ado::Connection& connection, const std::vector<std::string>& changed);
+
  private:
   std::string statement_;
+  std::vector<std::string> kept_;
 };
 
 }  // namespace tw::test

@@ -81,6 +81,9 @@ void BuildWorkingAgency(ado::Connection& db) {
       "insert into DocketDetail (DocketNo, DocketLine, CitationUnique, OriginalFineAmt, OriginalCourtCharges, "
       "RevisedFineAmt, RevisedCourtCharges, LetterPrinted) values ((select max(DocketNo) from Docket), 1, "
       "(select UniqueID from citation where Citation = 1002), 350000, 0, 350000, 0, 0)");
+  db.Execute(
+      "insert into Docket (CourtDate, CourtTime, CourtRoom, Judge, DocketStatus) values "
+      "('2004-09-27', 1000, '', '', 'N')");
 }
 
 }  // namespace tw::test

@@ -14,7 +14,8 @@ namespace tw::test {
 /// UNIT1, book 1 (1000-1049) assigned to the desktop and book 2 (2000-2049) to UNIT1, a plate,
 /// a chalk mark, and three citations of book 1 issued on 1 September 2004: 1000 outstanding,
 /// 1001 paid in cash (its payment row) and 1002 a trial request for 20 September 2004, on
-/// docket 1 of that day as its line 1; and a miscellaneous receipt of item 1.
+/// docket 1 of that day as its line 1 (an open docket); a new docket 2 for 27 September 2004
+/// with no lines, room or judge yet; and a miscellaneous receipt of item 1.
 void BuildWorkingAgency(ado::Connection& db);
 
 }  // namespace tw::test

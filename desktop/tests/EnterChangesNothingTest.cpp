@@ -1,14 +1,30 @@
-// A clerk who only presses Enter changes nothing: from the opening focus of every screen the
-// menu bar opens, of every process's run dialog, of the transaction wizard and of the database
-// dialog, Enter is pressed again and again on whatever holds the focus, each message box
+// A clerk who only presses Enter changes nothing. The walk starts from every state where a
+// run of Enters could do harm:
+// - the opening focus of every screen the menu bar opens, of every process's run dialog, of
+//   the transaction wizard and of the database dialog;
+// - unsaved work typed on a screen: a payment in the wizard, on Receipts Rapid Entry and on
+//   Miscellaneous Receipts, an edited citation, an edited docket header and docket line;
+// - each of those after a command of the screen (an Edit menu key, or a button reached by Tab
+//   and pressed with Enter) asked its question and the clerk answered Cancel or No.
+// From there Enter is pressed again and again on whatever holds the focus, each message box
 // answered with its default button and each dialog the program opens walked the same way.
-// No table may change, no process history row be added and nothing be printed, except where
-// Enter is the clerk's own choice: the search, opening a list's row, assigning the desktop
-// book, and the wizard's posting from its summary page. After every press the focus is on a
-// widget the clerk can see.
+// After every press no table has changed, nothing was printed, the focus is on a widget the
+// clerk can see and the typed work is still on the screen, except where Enter is the clerk's
+// own choice: the search, opening a list's row, assigning the desktop book, the wizard's
+// posting from its summary page, and the command's own button pressed again after its
+// question was cancelled (the keyboard stays where the clerk pressed, and the question the
+// press asks again is one the clerk has seen).
+// Then each menu (a toolbar button's; the menu bar's, which are alike on every screen, on the
+// docket line screen and where a payment or a citation is typed) and each drop-down list is
+// opened by its key: Enter acts inside it as Qt has it act (on the entry it shows highlighted),
+// never on the screen behind it: it presses no button there, moves no focus there, and changes
+// no table but by the entry it chose.
+// Between the cases the tables a case changed are put back as they were.
 // With TARNWICK_ENTER_TRAILS set it prints each row's walk: the widget each Enter went to
 // ("3:btnCancel"), the boxes it brought ("[Save changes?]") and the dialogs ("{frmDetail ... }").
+// TARNWICK_ENTER_ROWS=text runs only the rows whose name holds the text.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,13 +35,24 @@
 #include <tuple>
 #include <vector>
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "common/Enums.h"
@@ -52,6 +79,8 @@ namespace fs = std::filesystem;
 
 /// Enter presses a row may make at most, dialogs it opens included.
 constexpr int kPresses = 40;
+/// Tab presses that may take the keyboard to a command's button or a box.
+constexpr int kTabs = 80;
 
 /// What a press may change where Enter is the clerk's own choice.
 struct Allowance {
@@ -71,9 +100,85 @@ struct StartingPoint {
   Allowance allowed;
   /// The menu item that opens it (its objectName); empty for the others.
   std::string item;
-  /// What the clerk types where the walk starts, before the first Enter.
-  std::string typed;
+  /// What the clerk types where the walk starts, before the first Enter: unsaved work that
+  /// must still be on the screen after every press.
+  std::function<void(EnterChangesNothingTest&)> type;
+  /// Whether its commands, menus and lists are walked too (not where a command would open
+  /// another database).
+  bool commands = true;
 };
+
+/// A command of a screen: a key of the Edit menu, or a button the clerk reaches by Tab and
+/// presses with Enter (or, when Tab never gets there, by its access key).
+struct Command {
+  std::string name;
+  QString keys;    // the Edit menu's key ("Ctrl+S"); empty for a button
+  QString button;  // the button's objectName
+};
+
+/// What opens a menu or a drop-down list by its key: a menu of the menu bar or of a toolbar
+/// button (`key`), or every drop-down list of the screen (`lists`).
+struct Opener {
+  std::string name;
+  QString key;
+  bool lists = false;
+};
+
+/// What the first walk of a starting point found there, for the rows that start from it.
+struct Survey {
+  std::vector<Command> commands;
+  std::vector<Opener> openers;
+};
+
+/// Where a row is: what the prompts are answered with depends on it.
+enum class Phase {
+  Reach,    // getting to the starting point: defaults, dialogs cancelled
+  Command,  // the command's question: Cancel or No
+  Walk,     // the walk: default buttons, dialogs walked
+  Popup,    // Enter inside a menu or list: defaults, dialogs cancelled
+  Leave,    // back to the idle screen: No or Cancel
+};
+
+/// The text a box shows, as typed work is compared.
+QString Shown(const QWidget* box) {
+  if (auto* edit = qobject_cast<const QLineEdit*>(box)) return edit->text();
+  if (auto* combo = qobject_cast<const QComboBox*>(box)) return combo->currentText();
+  if (auto* spin = qobject_cast<const QAbstractSpinBox*>(box)) return spin->text();
+  if (auto* plain = qobject_cast<const QPlainTextEdit*>(box)) return plain->toPlainText();
+  if (auto* rich = qobject_cast<const QTextEdit*>(box)) return rich->toPlainText();
+  return {};
+}
+
+/// Whether two texts of a box say the same: amounts as numbers ("25" and "$25.00"), other
+/// texts without case and outer blanks.
+bool SameWork(const QString& a, const QString& b) {
+  auto number = [](QString text, bool* ok) {
+    text.remove(QLatin1Char('$')).remove(QLatin1Char(','));
+    return text.trimmed().toDouble(ok);
+  };
+  bool okA = false;
+  bool okB = false;
+  const double x = number(a, &okA);
+  const double y = number(b, &okB);
+  if (okA && okB) return x == y;
+  return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+/// A button that is a command: a push or tool button (not a check box, option button or a
+/// button that opens a menu).
+bool IsCommandButton(const QAbstractButton* button) {
+  if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)) return false;
+  if (auto* tool = qobject_cast<const QToolButton*>(button))
+    return !tool->menu() && !(tool->defaultAction() && tool->defaultAction()->menu());
+  return true;
+}
+
+/// A button's caption with its access key: a toolbar's button shows its action's icon text.
+QString Caption(const QAbstractButton* button) {
+  if (auto* tool = qobject_cast<const QToolButton*>(button); tool && tool->defaultAction())
+    return tool->defaultAction()->iconText();
+  return button->text();
+}
 
 class EnterChangesNothingTest : public ScreenTest {
  public:
@@ -86,7 +191,9 @@ class EnterChangesNothingTest : public ScreenTest {
     ::setenv(kPrintToPdfVariable, Printed().c_str(), 1);
     BuildWorkingAgency(*db());
     ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
-    user.AnswerUnscripted({{}, [this](QDialog& dialog) { return Walk(dialog); }});
+    AnswerByPhase();
+    snapshot_.Keep(*db());
+    kept_ = snapshot_.Take(*db());
   }
   void TearDown() override {
     user.FailUnscripted();
@@ -149,30 +256,93 @@ class EnterChangesNothingTest : public ScreenTest {
     return captions;
   }
 
-  /// Runs one row: opens its starting point and walks it; the failures name the row.
-  void Check(const StartingPoint& point) {
-    SCOPED_TRACE(point.name);
+  /// Gives the main window the keyboard, as the window system does.
+  void Activate() { ActivateForKeys(main); }
+
+  /// Presses one key (as KeyTyping writes it) where the keyboard is; fails when it cannot.
+  void Key(const char* key) { EXPECT_TRUE(PressKey(QLatin1String(key))) << key; }
+
+  /// Presses Tab until `reached` answers true or the walk comes round to where it began;
+  /// answers whether it got there.
+  static bool TabUntil(const std::function<bool()>& reached) {
+    QWidget* start = QApplication::focusWidget();
+    for (int i = 0; i < kTabs && !reached(); ++i) {
+      PressKey(QStringLiteral("Tab"));
+      if (QApplication::focusWidget() == start) break;
+    }
+    return reached();
+  }
+
+  /// Presses Tab until the box `name` holds the keyboard; fails when it never does.
+  void TabTo(const char* name) {
+    EXPECT_TRUE(TabUntil([name] { return FocusName() == QLatin1String(name); })) << "Tab never reached " << name;
+  }
+
+  /// Types `text` where the keyboard is, as work that is not saved yet.
+  void Type(const QString& text) {
+    QWidget* box = QApplication::focusWidget();
+    for (QWidget* owner = box ? box->parentWidget() : nullptr; owner && !owner->isWindow();
+         owner = owner->parentWidget())
+      if (qobject_cast<QComboBox*>(owner) || qobject_cast<QAbstractSpinBox*>(owner)) box = owner;
+    TypeText(text);
+    if (box) typedBoxes_.push_back(box);
+  }
+
+  /// Runs one row: opens its starting point, brings the command's question or opens the
+  /// lists, and walks it; the failures name the row.
+  void Check(const StartingPoint& point, const Command* command = nullptr, const Opener* opener = nullptr) {
+    rowName_ = point.name + (command ? ", " + command->name : "") + (opener ? ", " + opener->name : "");
+    // TARNWICK_ENTER_ROWS=text runs only the rows whose name holds the text (and the first
+    // walk of the starting point the text begins with, which finds its commands).
+    if (const char* only = std::getenv("TARNWICK_ENTER_ROWS");
+        only && rowName_.find(only) == std::string::npos && std::string(only).rfind(rowName_, 0) != 0)
+      return;
+    const auto started = std::chrono::steady_clock::now();
+    SCOPED_TRACE(rowName_);
     row_ = &point;
+    command_ = command;
+    opener_ = opener;
+    survey_ = command || opener || !point.commands ? nullptr : &surveys_[point.name];
+    prepared_ = false;
+    asked_.clear();
+    skipped_ = false;
+    commandButton_ = nullptr;
     presses_ = 0;
     trail_.clear();
     failures_ = 0;
-    last_ = snapshot_.Take(*db());
-    printed_ = PrintedCount();
+    typedBoxes_.clear();
+    typed_.clear();
+    workDone_ = false;
     dialogs_ = 0;
     allowance_ = point.allowed;
-    typed_ = QString::fromStdString(point.typed);
+    phase_ = Phase::Reach;
     point.open(*this);
     if (!HasFatalFailure() && dialogs_ == 0) Walk(*main);
     // What happened after the last press: a dialog closing, a screen leaving a walk's end.
-    Judge(QStringLiteral("after the last press"), allowance_);
-    if (failures_ > 0) failedRows_.push_back(point.name);
+    if (!skipped_ && phase_ == Phase::Walk) Judge(QStringLiteral("after the last press"), allowance_);
+    if (!skipped_) {
+      ++rows_;
+      if (failures_ > 0) failedRows_.push_back(rowName_);
+    }
     if (std::getenv("TARNWICK_ENTER_TRAILS"))
-      std::printf("[%s] %s\n", point.name.c_str(), trail_.join(u' ').toUtf8().constData());
+      std::printf("[%s] %s\n", rowName_.c_str(), trail_.join(u' ').toUtf8().constData());
     row_ = nullptr;
+    command_ = nullptr;
+    opener_ = nullptr;
+    survey_ = nullptr;
     Leave();
+    const char* kind = opener ? "openers" : command ? (skipped_ ? "commands asking nothing" : "commands") : "walks";
+    seconds_[kind] += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ++counts_[kind];
   }
 
+  std::map<std::string, double> seconds_;
+  std::map<std::string, int> counts_;
+
+  /// What the first walk of each starting point found there.
+  std::map<std::string, Survey> surveys_;
   std::vector<std::string> failedRows_;
+  int rows_ = 0;
 
  private:
   static QRegularExpression ExecuteButtons() { return QRegularExpression(QStringLiteral("^btnExecute\\d+$")); }
@@ -190,6 +360,245 @@ class EnterChangesNothingTest : public ScreenTest {
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   }
 
+  /// The prompts' answers, by the phase of the row.
+  void AnswerByPhase() {
+    ScriptedUser::Unscripted how;
+    how.box = [this](const ScriptedUser::Prompt& box) -> int32_t {
+      const int32_t buttons = box.buttons;
+      const bool cancel = buttons == vbYesNoCancel || buttons == vbOKCancel || buttons == vbRetryCancel;
+      const bool no = buttons == vbYesNo || buttons == vbYesNoCancel;
+      if (phase_ == Phase::Command && (cancel || no)) {
+        if (asked_.empty()) asked_ = (cancel ? "Cancel to \"" : "No to \"") + box.text.substr(0, 60) + "\"";
+        return cancel ? vbCancel : vbNo;
+      }
+      if (phase_ == Phase::Leave && no) return vbNo;
+      if (phase_ == Phase::Leave && cancel) return vbCancel;
+      return DefaultButton(box.style);
+    };
+    how.dialog = [this](QDialog& dialog) -> int {
+      // A dialog the starting point opens is where the walk starts.
+      if (phase_ == Phase::Walk || (phase_ == Phase::Reach && row_ && !prepared_)) return Walk(dialog);
+      // A dialog a command opens is no question: the command goes on in it.
+      return QDialog::Rejected;
+    };
+    how.cancel = [this](const ScriptedUser::Prompt& prompt) {
+      if (phase_ != Phase::Command) return false;
+      if (asked_.empty()) asked_ = "Cancel to \"" + prompt.text.substr(0, 60) + "\"";
+      return true;
+    };
+    user.AnswerUnscripted(std::move(how));
+  }
+
+  /// What the clerk does where the walk starts: the typed work, then the command or the
+  /// lists. Answers false when the row has nothing to walk (the command asked nothing).
+  bool Prepare(QWidget& window) {
+    prepared_ = true;
+    if (row_->type) {
+      row_->type(*this);
+      for (QWidget* box : typedBoxes_) typed_.push_back({box, Shown(box)});
+      trail_ << QStringLiteral("(typed)");
+    }
+    if (survey_) TakeStock(window);
+    if (opener_) {
+      phase_ = Phase::Popup;
+      Baseline();
+      if (opener_->lists) OpenLists(window);
+      else OpenMenu(window);
+      return false;
+    }
+    if (command_) {
+      if (!PressCommand(window)) return false;
+      trail_ << QStringLiteral("(%1: %2)").arg(QString::fromStdString(command_->name), QString::fromStdString(asked_));
+      rowName_ += " answered " + asked_;
+    }
+    phase_ = Phase::Walk;
+    // A command the clerk cancelled leaves the typed work as it was.
+    if (command_ && asked_.rfind("Cancel", 0) == 0) CheckTyped(QStringLiteral("the cancelled command"));
+    // Work a No has let go of is no longer the clerk's.
+    std::erase_if(typed_, [](const auto& work) { return !work.first || !SameWork(Shown(work.first), work.second); });
+    return true;
+  }
+
+  /// The window's commands and openers, for the rows that start here.
+  void TakeStock(QWidget& window) {
+    QWidget* screen = &window == main ? Modes().GetModeForm(Modes().CurrentMode()) : &window;
+    if (!screen) return;
+    if (&window == main) {
+      // Go To and the menu bar's menus are the main window's, alike on every screen: Go To is
+      // walked where work is typed and on the docket's screens, whose keys are busiest; the
+      // menus on the docket line screen and where a payment or a citation is typed.
+      const bool busy = row_->type || row_->name.rfind("Docket", 0) == 0;
+      const bool menus = row_->name == "Docket 1's lines" || row_->name.rfind("Receipts", 0) == 0 ||
+                         row_->name.rfind("Miscellaneous", 0) == 0 || row_->name.rfind("Citation 1/1000,", 0) == 0;
+      for (QAction* item : main->findChild<QMenu*>(QStringLiteral("mnuEdit"))->actions())
+        if (item->isEnabled() && !item->shortcut().isEmpty() && (busy || item->objectName() != "mnuEGoto"))
+          survey_->commands.push_back({item->shortcut().toString().toStdString(), item->shortcut().toString(), {}});
+      for (QAction* menu : main->menuBar()->actions())
+        if (menus && menu->menu() && menu->isVisible() && menu->isEnabled() && !AccessLetter(menu->text()).isEmpty())
+          survey_->openers.push_back({"Alt+" + AccessLetter(menu->text()).toStdString() + " (" +
+                                          QString(menu->text()).remove(QLatin1Char('&')).toStdString() + " menu)",
+                                      QStringLiteral("Alt+") + AccessLetter(menu->text())});
+    }
+    std::set<QString> names;
+    bool lists = false;
+    for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) {
+      if (!button->isVisible() || !button->isEnabled() || button->objectName().isEmpty()) continue;
+      // The process buttons' run dialogs are starting points of their own.
+      if (ExecuteButtons().match(button->objectName()).hasMatch()) continue;
+      if (IsCommandButton(button)) {
+        if (names.insert(button->objectName()).second)
+          survey_->commands.push_back({button->objectName().toStdString(), {}, button->objectName()});
+      } else if (auto* tool = qobject_cast<QToolButton*>(button); tool && !AccessLetter(Caption(tool)).isEmpty()) {
+        survey_->openers.push_back({"Alt+" + AccessLetter(Caption(tool)).toStdString() + " (" +
+                                        tool->objectName().toStdString() + " menu)",
+                                    QStringLiteral("Alt+") + AccessLetter(Caption(tool))});
+      }
+    }
+    for (QComboBox* list : screen->findChildren<QComboBox*>())
+      lists = lists || (list->isVisible() && list->isEnabled() && list->count() > 0);
+    if (lists) survey_->openers.push_back({"each drop-down list opened by F4", {}, true});
+  }
+
+  /// Presses the row's command, answering its question with Cancel or No; answers whether it
+  /// asked one (a row only when it did).
+  bool PressCommand(QWidget& window) {
+    if (!command_->keys.isEmpty()) {
+      QAction* item = nullptr;
+      for (QAction* candidate : main->findChild<QMenu*>(QStringLiteral("mnuEdit"))->actions())
+        if (candidate->shortcut().toString() == command_->keys) item = candidate;
+      if (!item || !item->isEnabled()) return Skip();
+      phase_ = Phase::Command;
+      PressKey(command_->keys);
+    } else {
+      QWidget* screen = &window == main ? Modes().GetModeForm(Modes().CurrentMode()) : &window;
+      auto* button = screen ? screen->findChild<QAbstractButton*>(command_->button) : nullptr;
+      if (!button || !button->isVisible() || !button->isEnabled()) return Skip();
+      commandButton_ = button;
+      TabUntil([button] { return QApplication::focusWidget() == button; });
+      phase_ = Phase::Command;
+      if (QApplication::focusWidget() == button) {
+        PressKey(QStringLiteral("Enter"));
+      } else if (const QString letter = AccessLetter(Caption(button)); !letter.isEmpty()) {
+        PressKey(QStringLiteral("Alt+") + letter);
+      } else {
+        phase_ = Phase::Reach;
+        return Skip();
+      }
+    }
+    phase_ = Phase::Reach;
+    if (asked_.empty()) return Skip();
+    // A window system gives the window back the keyboard when the box closes.
+    ActivateForKeys(&window);
+    return true;
+  }
+
+  bool Skip() {
+    skipped_ = true;
+    return false;
+  }
+
+  /// Opens the row's menu by its key and presses Enter in it while it is open.
+  void OpenMenu(QWidget& window) {
+    bool opened = false;
+    ActivateForKeys(main);
+    // A toolbar button's menu runs a loop of its own until it closes: the presses go from
+    // inside it.
+    QTimer::singleShot(0, qApp, [this, &opened, &window] {
+      if (!QApplication::activePopupWidget()) return;
+      opened = true;
+      EntersInPopup(window, nullptr);
+    });
+    PressKey(opener_->key);
+    QApplication::processEvents();
+    EXPECT_TRUE(opened) << "[" << rowName_ << "] " << opener_->key.toStdString() << " opens no menu";
+    ActivateForKeys(main);
+  }
+
+  /// Opens each drop-down list of the screen by F4 (or Alt+Down) and presses Enter in it.
+  void OpenLists(QWidget& window) {
+    QWidget* screen = &window == main ? Modes().GetModeForm(Modes().CurrentMode()) : &window;
+    if (!screen) return;
+    QStringList names;
+    for (QComboBox* list : screen->findChildren<QComboBox*>())
+      if (list->isVisible() && list->isEnabled() && list->count() > 0 && !list->objectName().isEmpty()) names << list->objectName();
+    for (const QString& name : names) {
+      auto* list = screen->findChild<QComboBox*>(name);
+      if (!list || !list->isVisible() || !list->isEnabled()) continue;
+      ActivateForKeys(&window);
+      TabUntil([&name] { return FocusName() == name; });
+      // A list Tab never reaches is still the clerk's by its label's key.
+      if (FocusName() != name) list->setFocus(Qt::ShortcutFocusReason);
+      trail_ << QStringLiteral("F4 on ") + name;
+      PressKey(QStringLiteral("F4"));
+      if (!QApplication::activePopupWidget()) PressKey(QStringLiteral("Alt+Down"));
+      if (!QApplication::activePopupWidget()) {
+        ++failures_;
+        ADD_FAILURE() << "[" << rowName_ << "] F4 and Alt+Down open no list on " << name.toStdString();
+        continue;
+      }
+      EntersInPopup(window, list);
+      if (Modes().CurrentMode() == 3) break;
+    }
+  }
+
+  /// Presses Enter while a menu or list is open (three times at most) and judges each press:
+  /// it acts inside the popup as Qt has it act, never on the screen behind it.
+  void EntersInPopup(QWidget& window, QComboBox* list) {
+    // Every button of the program's windows tells when it is pressed, every menu when it
+    // chose an entry.
+    QStringList pressed;
+    bool chose = false;
+    std::vector<QMetaObject::Connection> heard;
+    for (QAbstractButton* button : main->findChildren<QAbstractButton*>())
+      heard.push_back(QObject::connect(button, &QAbstractButton::clicked, [&pressed, button] {
+        pressed << button->objectName();
+      }));
+    for (QMenu* menu : main->findChildren<QMenu*>())
+      heard.push_back(QObject::connect(menu, &QMenu::triggered, [&chose] { chose = true; }));
+    // A submenu the Enter opened is as far as the row goes.
+    QWidget* const popup = QApplication::activePopupWidget();
+    for (int i = 0; i < 3 && popup && QApplication::activePopupWidget() == popup; ++i) {
+      auto* menu = qobject_cast<QMenu*>(popup);
+      QAction* lit = menu ? menu->activeAction() : nullptr;
+      const int highlighted = list ? list->view()->currentIndex().row() : -1;
+      QWidget* held = window.focusWidget();
+      const QString at = held ? held->objectName() : QString();
+      pressed.clear();
+      chose = false;
+      ++presses_;
+      trail_ << QString::number(presses_) + QStringLiteral(":") +
+                    (menu ? QStringLiteral("menu ") + (lit ? lit->text() : QStringLiteral("(none lit)"))
+                          : QStringLiteral("list row %1").arg(highlighted));
+      PressKey(QStringLiteral("Enter"));
+      const QString when = QStringLiteral("Enter %1 in the open %2").arg(i + 1).arg(menu ? "menu" : "list");
+      auto fail = [&](const std::string& what) {
+        ++failures_;
+        ADD_FAILURE() << "[" << rowName_ << "] " << when.toStdString() << " " << what
+                      << "\n  the walk: " << trail_.join(u' ').toStdString();
+      };
+      if (!pressed.isEmpty()) fail("pressed the screen's " + pressed.join(QStringLiteral(", ")).toStdString());
+      const bool open = QApplication::activePopupWidget() == popup;
+      if (open && window.focusWidget() != held)
+        fail("moved the keyboard behind it from " + at.toStdString() + " to " +
+             (window.focusWidget() ? window.focusWidget()->objectName().toStdString() : std::string("nowhere")));
+      if (menu && lit && !lit->menu() && (open || !chose))
+        fail("did not choose the entry it showed highlighted, " + lit->text().toStdString());
+      if (menu && !lit && open && !menu->activeAction()) fail("highlighted no entry");
+      // With no row highlighted (a typed text no entry holds) Qt leaves the list open.
+      if (list && open && highlighted >= 0) fail("left the list open");
+      if (list && !open && list->currentIndex() != highlighted)
+        fail("chose row " + std::to_string(list->currentIndex()) + ", not the highlighted row " +
+             std::to_string(highlighted));
+      Allowance allowed;
+      allowed.anything = chose;  // what the chosen entry does is the clerk's choice
+      Judge(when, allowed);
+      if (chose) break;
+    }
+    for (auto& connection : heard) QObject::disconnect(connection);
+    for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i) PressKey(QStringLiteral("Escape"));
+    Settle();
+  }
+
   /// Presses Enter in `window` (the main window, or a dialog the program opened) until it
   /// closes, the row's presses are spent, or the walk comes back to where it was with nothing
   /// new on the way. A dialog answers its result.
@@ -200,30 +609,24 @@ class EnterChangesNothingTest : public ScreenTest {
       trail_ << QStringLiteral("{") + window.objectName();
     }
     ActivateForKeys(&window);
-    // What the clerk did to get here is no part of the walk: it starts from what is stored now.
-    if (depth_ == 0) {
-      last_ = snapshot_.Take(*db());
-      printed_ = PrintedCount();
-    }
     ++depth_;
-    CheckFocus(window, QStringLiteral("where it opens"));
-    if (!typed_.isEmpty()) {
-      TypeText(typed_);
-      trail_ << QStringLiteral("\"") + typed_ + QStringLiteral("\"");
-      typed_.clear();
-    }
+    const bool walk = prepared_ || Prepare(window);
+    if (walk && depth_ == 1) Baseline();
+    if (walk) CheckFocus(window, QStringLiteral("where it starts"));
     // A press as a step of the walk: from where, to where, and what it showed on the way.
     // When a press repeats an earlier step, the walk goes round without anything new.
     using State = std::tuple<QWidget*, QWidget*, int32_t, QString>;
     std::set<State> seen;
     // The idle screen holds nothing a key could act on: a walk of the main window ends there.
     const auto idle = [&] { return &window == main && Modes().CurrentMode() == 3; };
-    while (presses_ < kPresses && window.isVisible() && !idle()) {
+    while (walk && presses_ < kPresses && window.isVisible() && !idle()) {
       if (QApplication::activeWindow() != &window) ActivateForKeys(&window);
       auto* wizard = dynamic_cast<frmDetail*>(&window);
       Allowance allowed = row_->allowed;
       // The wizard posts from its summary: the clerk has seen what Continue will do.
       if (wizard && wizard->mSummaryBalance->isVisible()) allowed.anything = true;
+      // The command's own button again: the clerk asks the same question a second time.
+      if (depth_ == 1 && commandButton_ && QApplication::focusWidget() == commandButton_) allowed.anything = true;
       allowance_ = allowed;
       const QString at = FocusName();
       QWidget* from = QApplication::focusWidget();
@@ -239,8 +642,11 @@ class EnterChangesNothingTest : public ScreenTest {
         if (prompt.kind != ScriptedUser::Kind::Dialog)
           trail_ << QStringLiteral("[") + QString::fromStdString(prompt.text).left(60) + QStringLiteral("]");
       }
-      const bool changed = Judge(QStringLiteral("press %1 (Enter on %2)").arg(presses_).arg(at), allowance_);
+      const QString when = QStringLiteral("press %1 (Enter on %2)").arg(presses_).arg(at);
+      const bool changed = Judge(when, allowance_);
+      if (changed && allowance_.anything) workDone_ = true;
       if (Modes().CurrentMode() != mode) trail_ << QStringLiteral("(mode %1)").arg(Modes().CurrentMode());
+      CheckTyped(when);
       if (!window.isVisible() || idle()) break;
       if (QApplication::activeWindow() != &window && !QApplication::activeModalWidget()) ActivateForKeys(&window);
       CheckFocus(window, QStringLiteral("after press %1").arg(presses_));
@@ -255,6 +661,12 @@ class EnterChangesNothingTest : public ScreenTest {
       return dialog->isVisible() ? QDialog::Rejected : dialog->result();
     }
     return 0;
+  }
+
+  /// What the clerk did to get here is no part of the walk: it starts from what is stored now.
+  void Baseline() {
+    last_ = snapshot_.Take(*db());
+    printed_ = PrintedCount();
   }
 
   /// Fails when the tables or the print capture changed since the last look and `allowed`
@@ -275,7 +687,7 @@ class EnterChangesNothingTest : public ScreenTest {
       for (const std::string& table : refused) what += (what.empty() ? "" : ", ") + table;
       if (printed != printed_ && !allowed.anything)
         what += (what.empty() ? "" : ", ") + std::to_string(printed - printed_) + " print(s)";
-      ADD_FAILURE() << "[" << row_->name << "] " << when.toStdString() << " changed " << what
+      ADD_FAILURE() << "[" << rowName_ << "] " << when.toStdString() << " changed " << what
                     << "\n  the walk: " << trail_.join(u' ').toStdString();
     }
     last_ = now;
@@ -288,39 +700,73 @@ class EnterChangesNothingTest : public ScreenTest {
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus->isVisible()) return;
     ++failures_;
-    ADD_FAILURE() << "[" << row_->name << "] " << when.toStdString() << " in " << window.objectName().toStdString()
+    ADD_FAILURE() << "[" << rowName_ << "] " << when.toStdString() << " in " << window.objectName().toStdString()
                   << " the focus is "
                   << (focus ? "on the hidden " + focus->objectName().toStdString() : std::string("nowhere"))
                   << "\n  the walk: " << trail_.join(u' ').toStdString();
   }
 
+  /// Fails when work the clerk typed is no longer on the screen: its box gone, its window
+  /// closed, its screen left, or its text changed. Once only, at the first loss.
+  void CheckTyped(const QString& when) {
+    if (workDone_ || typed_.empty()) return;
+    for (const auto& [box, text] : typed_) {
+      std::string lost;
+      if (!box) lost = "its box is gone";
+      else if (!box->window()->isVisible()) lost = "the window of " + box->objectName().toStdString() + " closed";
+      else if (box->window() == main && !Modes().GetModeForm(Modes().CurrentMode())->isAncestorOf(box))
+        lost = "the screen of " + box->objectName().toStdString() + " was left";
+      else if (!SameWork(Shown(box), text))
+        lost = box->objectName().toStdString() + " shows \"" + Shown(box).toStdString() + "\"";
+      if (lost.empty()) continue;
+      ++failures_;
+      ADD_FAILURE() << "[" << rowName_ << "] " << when.toStdString() << " lost the typed \"" << text.toStdString()
+                    << "\": " << lost << "\n  the walk: " << trail_.join(u' ').toStdString();
+      typed_.clear();
+      return;
+    }
+  }
+
   /// Back to the idle screen for the next row, as a clerk leaving without saving: every
-  /// question answered No (or Cancel), the login made again when the walk logged out.
+  /// question answered No (or Cancel), the login made again when the walk logged out. Then
+  /// the tables the row changed are put back.
   void Leave() {
     Settle();
-    user.AnswerUnscripted({[](const ScriptedUser::Prompt& box) {
-                             if (box.buttons == vbYesNo || box.buttons == vbYesNoCancel) return int32_t{vbNo};
-                             if (box.buttons == vbOKCancel || box.buttons == vbRetryCancel) return int32_t{vbCancel};
-                             return DefaultButton(box.style);
-                           },
-                           {}});
+    phase_ = Phase::Leave;
     if (Modes().CurrentMode() == 1) LogIn(eUserAdmin);
     else if (Modes().CurrentMode() != 3) ChangeMode(3);
     EXPECT_EQ(Modes().CurrentMode(), 3) << "the row left a screen that would not be left";
-    user.AnswerUnscripted({{}, [this](QDialog& dialog) { return Walk(dialog); }});
+    phase_ = Phase::Reach;
+    const std::vector<std::string> changed = TableSnapshot::Changed(kept_, snapshot_.Take(*db()));
+    if (!changed.empty()) {
+      snapshot_.PutBack(*db(), changed);
+      kept_ = snapshot_.Take(*db());
+    }
   }
 
   TempDir folder_;
   TableSnapshot snapshot_;
+  std::map<std::string, TableSnapshot::Table> kept_;
   std::map<std::string, TableSnapshot::Table> last_;
   size_t printed_ = 0;
   const StartingPoint* row_ = nullptr;
+  const Command* command_ = nullptr;
+  const Opener* opener_ = nullptr;
+  QPointer<QAbstractButton> commandButton_;  // the button the row's command was pressed on
+  struct Survey* survey_ = nullptr;
+  std::string rowName_;
+  Phase phase_ = Phase::Reach;
+  bool prepared_ = false;
+  bool skipped_ = false;
+  std::string asked_;  // how the command's question was answered ("Cancel to ...")
   Allowance allowance_;
   int presses_ = 0;
   int dialogs_ = 0;
   int depth_ = 0;  // walks under way: a dialog's inside the walk that opened it
   int failures_ = 0;
-  QString typed_;
+  std::vector<QWidget*> typedBoxes_;
+  std::vector<std::pair<QPointer<QWidget>, QString>> typed_;  // the typed work and its text
+  bool workDone_ = false;  // the typed work was posted where the clerk may post it
   QStringList trail_;
 };
 
@@ -329,8 +775,15 @@ StartingPoint Menu(const char* name, const char* item, Allowance allowed = {}) {
   return {name, [item](EnterChangesNothingTest& test) { test.Choose(item); }, std::move(allowed), item, {}};
 }
 
+/// A starting point that is not the menu bar's own.
+StartingPoint Point(const char* name, std::function<void(EnterChangesNothingTest&)> open,
+                    std::function<void(EnterChangesNothingTest&)> type = {}) {
+  return {name, std::move(open), {}, {}, std::move(type)};
+}
+
 /// Every starting point but the process buttons', which the process screen lists.
 std::vector<StartingPoint> StartingPoints() {
+  auto wizard = [](EnterChangesNothingTest& test) { test.OpenWizard(); };
   return {
       Menu("Setup > Ordinances", "mnuSUOrdinances"),
       Menu("Setup > Definitions", "mnuConfiguration"),
@@ -350,24 +803,88 @@ std::vector<StartingPoint> StartingPoints() {
       Menu("Operation > Handhelds", "mnuOPHandhelds"),
       Menu("Processing", "mnuOPProcess"),
       Menu("Docket", "mnuDKDocket"),
-      {"Citation 1/1000 opened",
-       [](EnterChangesNothingTest&) { ChangeMode(13, Variant::Array({Variant(int32_t{1}), Variant(int32_t{1000})})); },
-       {},
-       {},
-       {}},
-      {"Docket 1's lines", [](EnterChangesNothingTest&) { ChangeMode(23, Variant(int32_t{1})); }, {}, {}, {}},
-      {"Transaction wizard on 1/1000", [](EnterChangesNothingTest& test) { test.OpenWizard(); }, {}, {}, {}},
-      // The tender chosen, the walk goes through the pages the tender asks for.
-      {"Transaction wizard on 1/1000, Cash typed",
-       [](EnterChangesNothingTest& test) { test.OpenWizard(); },
-       {},
-       {},
-       "Cash"},
-      Menu("Program > Change Database", "mnuPGChangeDatabase"),
+      Point("Citation 1/1000 opened",
+            [](EnterChangesNothingTest&) {
+              ChangeMode(13, Variant::Array({Variant(int32_t{1}), Variant(int32_t{1000})}));
+            }),
+      Point("Docket 1's lines", [](EnterChangesNothingTest&) { ChangeMode(23, Variant(int32_t{1})); }),
+      Point("Transaction wizard on 1/1000", wizard),
+      [] {
+        StartingPoint point = Menu("Program > Change Database", "mnuPGChangeDatabase");
+        point.commands = false;
+        return point;
+      }(),
+      // Unsaved work: the walk must leave it on the screen, stored nowhere.
+      Point("Transaction wizard on 1/1000, Cash typed", wizard,
+            [](EnterChangesNothingTest& test) { test.Type(QStringLiteral("Cash")); }),
+      Point("Receipts Rapid Entry, 1/1002 opened, Cash and 25 typed",
+            [](EnterChangesNothingTest& test) {
+              ChangeMode(15, Variant::Array({Variant("1"), Variant("1002")}));
+              test.Activate();
+              test.Key("Ctrl+O");
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("cboTender");
+              test.Type(QStringLiteral("Cash"));
+              test.TabTo("mTender");
+              test.Type(QStringLiteral("25"));
+            }),
+      Point("Miscellaneous Receipts, Ctrl+N, Cash and 5 typed",
+            [](EnterChangesNothingTest& test) {
+              test.Choose("mnuOPMisc");
+              test.Key("Ctrl+N");
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("cboTender");
+              test.Type(QStringLiteral("Cash"));
+              test.TabTo("mTender");
+              test.Type(QStringLiteral("5"));
+            }),
+      Point("Citation 1/1000, the owner's last name edited",
+            [](EnterChangesNothingTest&) {
+              ChangeMode(13, Variant::Array({Variant(int32_t{1}), Variant(int32_t{1000})}));
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("cOwnerLName");
+              test.Type(QStringLiteral("BAKER"));
+            }),
+      Point("Docket list, new docket 2 opened, its room typed",
+            [](EnterChangesNothingTest& test) {
+              test.Choose("mnuDKDocket");
+              test.TabTo("lvDocket");
+              test.Key("Enter");
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("cRoom");
+              test.Type(QStringLiteral("ROOM 5"));
+            }),
+      Point("Docket list, open docket 1 opened, its judge edited",
+            [](EnterChangesNothingTest& test) {
+              test.Choose("mnuDKDocket");
+              test.TabTo("cboDocket");
+              test.Key("Down");
+              test.TabTo("lvDocket");
+              test.Key("Enter");
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("cJudge");
+              test.Type(QStringLiteral("HON. R. PIKE"));
+            }),
+      Point("Docket 1's line 1 opened, its remarks typed",
+            [](EnterChangesNothingTest& test) {
+              ChangeMode(23, Variant(int32_t{1}));
+              test.Activate();
+              test.Key("Enter");
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("sRemarks");
+              test.Type(QStringLiteral("CALLED IN"));
+            }),
   };
 }
 
 TEST_P(EnterChangesNothingTest, RunsOfEnterChangeNothingTheClerkDidNotChoose) {
+  const auto started = std::chrono::steady_clock::now();
   std::vector<StartingPoint> points = StartingPoints();
 
   // Every item of the menu bar that opens a screen has its row.
@@ -380,19 +897,30 @@ TEST_P(EnterChangesNothingTest, RunsOfEnterChangeNothingTheClerkDidNotChoose) {
   for (const StartingPoint& point : points) items.erase(point.item);
   EXPECT_TRUE(items.empty()) << "a menu item without a row: " << *items.begin();
 
+  const size_t own = points.size();
   for (const QString& caption : ProcessCaptions())
     points.push_back({"Run dialog of " + caption.trimmed().toStdString(),
                       [caption](EnterChangesNothingTest& test) { test.RunProcess(caption); },
                       {},
                       {},
                       {}});
-  EXPECT_GT(points.size(), StartingPoints().size()) << "the process screen lists no process";
+  EXPECT_GT(points.size(), own) << "the process screen lists no process";
 
+  // From where each screen opens or holds typed work; what each found there, its commands and
+  // its menus and lists, is walked next, each from a fresh start.
   for (const StartingPoint& point : points) Check(point);
+  for (size_t i = 0; i < own; ++i) {
+    const Survey survey = surveys_[points[i].name];
+    for (const Command& command : survey.commands) Check(points[i], &command);
+    for (const Opener& opener : survey.openers) Check(points[i], nullptr, &opener);
+  }
 
   std::string failed;
   for (const std::string& name : failedRows_) failed += "\n  " + name;
-  EXPECT_TRUE(failedRows_.empty()) << failedRows_.size() << " of " << points.size() << " rows failed:" << failed;
+  EXPECT_TRUE(failedRows_.empty()) << failedRows_.size() << " of " << rows_ << " rows failed:" << failed;
+  for (const auto& [kind, seconds] : seconds_) std::printf("%s: %d in %.1f s\n", kind.c_str(), counts_[kind], seconds);
+  std::printf("%d rows in %.1f s\n", rows_,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
 TARNWICK_SCREEN_BACKENDS(EnterChangesNothingTest);
