@@ -196,7 +196,9 @@ bool ReceiptForm::MoveOnInPaymentAtEnter(QObject* watched, QEvent* event) {
 void ReceiptForm::LeaveFieldBeforeSave() {
   QWidget* focus = QApplication::focusWidget();
   if (!InPayment(focus)) {
-    LeaveFieldForCommand();
+    // Not LeaveFieldForCommand: the keyboard going back to the list would ask the save
+    // question again from inside the save.
+    UI().SendTab();
     return;
   }
   if (QWidget* next = NextPaymentStop(focus)) next->setFocus(Qt::TabFocusReason);
