@@ -211,8 +211,12 @@ frmDKDetail::frmDKDetail()
       dCourtDate->setText(Q(FormatDate(Variant::Date(DateSerial(chosen->year(), chosen->month(), chosen->day())))));
   });
   // Tab goes from the list to the toolbar's commands, then into the line's panel. Enter
-  // never gets there: it moves on through the panel and back to the list, where it opens
-  // the row.
+  // never gets to the commands: in the panel it walks round the line's boxes, from the last
+  // back to the first, so a run of Enters never carries edits to the list, whose opening
+  // asks "Save changes?" with Yes by default; the line is saved by Save alone. On the list
+  // Enter opens the row. The date button is no box: Enter passes it by.
+  line_.Set({cboDisposition, mOrigFineAmt, mOrigCourtCosts, mOrigTotalAmount, mRevisedFineAmount, mRevisedCourtCosts,
+             mRevisedTotalAmt, dCourtDate, sRemarks});
   QWidget* previous = lvDetail;
   for (QAction* action : Toolbar1->actions())
     if (auto* button = qobject_cast<QToolButton*>(Toolbar1->widgetForAction(action))) {
@@ -612,6 +616,7 @@ void frmDKDetail::LettersClicked(const QString& tag) {
 
 bool frmDKDetail::eventFilter(QObject* watched, QEvent* event) {
   // Enter moves on from the remarks too: the box takes no line breaks from the keyboard.
+  if (line_.MoveOnAtEnter(watched, event)) return true;
   if (OpenOrMoveOnAtEnter(watched, event, lvDetail, [this] { OpenSelected(); })) return true;
   return ModeForm::eventFilter(watched, event);
 }

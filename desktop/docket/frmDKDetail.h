@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "desktop/docket/DocketLetters.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/clsGenerics.h"
 
@@ -108,6 +109,7 @@ class frmDKDetail : public ModeForm {
   int32_t currentLine_ = 0;
   int32_t editState_ = 1;
   bool dirty_ = false;
+  EnterRing line_;  // the line's boxes, which Enter walks round
   std::shared_ptr<ado::Recordset> lines_;
   std::shared_ptr<ado::Recordset> listed_;
   clsGenerics generics_;

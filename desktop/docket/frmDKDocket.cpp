@@ -207,11 +207,14 @@ frmDKDocket::frmDKDocket()
     if (chosen) dCourtDate->setText(Q(FormatDate(Variant::Date(SerialOf(*chosen)))));
   });
   // Tab goes from the list to the header's commands, then through its boxes. Enter never
-  // gets there: it moves on through the boxes to the list choice and the list, where it
-  // opens the row.
+  // gets to the commands: in the header it walks round the boxes, from the last back to the
+  // first, so a run of Enters never carries edits to the list, whose opening asks "Save
+  // changes?" with Yes by default; the header is saved by Save alone. From the list choice
+  // Enter moves on to the list, and on the list it opens the row.
   QWidget* order[] = {cboDocket, lvDocket, btnDetails, btnReschedule, btnRelease, nCode, dCourtDate, btnCourtDate,
                       cCourtTime, cRoom, cJudge, cboDocketStatus, dRescheduleDate, nRescheduleDocket};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  header_.Set({nCode, dCourtDate, cCourtTime, cRoom, cJudge, cboDocketStatus, dRescheduleDate, nRescheduleDocket});
   listFocus_ = lvDocket->focusPolicy();
   connect(lvDocket, &QTreeWidget::itemSelectionChanged, this, [this] { SyncOpen(); });
   for (QWidget* widget : findChildren<QWidget*>()) widget->installEventFilter(this);
@@ -519,6 +522,7 @@ void frmDKDocket::ToolbarClicked(const QString& tag) {
 }
 
 bool frmDKDocket::eventFilter(QObject* watched, QEvent* event) {
+  if (header_.MoveOnAtEnter(watched, event)) return true;
   if (OpenOrMoveOnAtEnter(watched, event, lvDocket, [this] { OpenSelected(); })) return true;
   return ModeForm::eventFilter(watched, event);
 }

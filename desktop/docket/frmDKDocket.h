@@ -9,6 +9,7 @@
 #include <Qt>
 
 #include "common/Variant.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/clsGenerics.h"
 
@@ -101,6 +102,7 @@ class frmDKDocket : public ModeForm {
   int32_t editState_ = 0;
   bool dirty_ = false;
   Qt::FocusPolicy listFocus_ = Qt::StrongFocus;
+  EnterRing header_;  // the header's boxes, which Enter walks round
   clsGenerics generics_;
 };
 

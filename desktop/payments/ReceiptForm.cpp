@@ -29,12 +29,6 @@ namespace {
 
 constexpr int kNotesMax = 1000;  // the longest note a receipt takes
 
-// Whether Tab can bring the focus to `widget` now, by the rules Qt's own Tab follows.
-bool TakesTab(const QWidget* widget) {
-  return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() && widget->isVisible() &&
-         widget->isEnabled();
-}
-
 }  // namespace
 
 QGroupBox* ReceiptForm::BuildPaymentPanel() {
@@ -157,40 +151,18 @@ payments::Payer ReceiptForm::PayerOfPanel() const {
 }
 
 void ReceiptForm::SetPayment(std::initializer_list<QWidget*> parts) {
-  payment_.assign(parts.begin(), parts.end());
+  payment_.Set(parts);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && InPayment(now)) lastInPayment_ = now;
   });
 }
 
-bool ReceiptForm::InPayment(const QWidget* widget) const {
-  if (!widget) return false;
-  for (const QPointer<QWidget>& part : payment_)
-    if (part && (part == widget || part->isAncestorOf(widget))) return true;
-  return false;
-}
+bool ReceiptForm::InPayment(const QWidget* widget) const { return payment_.Holds(widget); }
 
-QWidget* ReceiptForm::NextPaymentStop(QWidget* from) const {
-  // The window's focus chain is a ring; the bound only guards against a broken one.
-  int left = 100000;
-  for (QWidget* next = from->nextInFocusChain(); next && next != from && left > 0; next = next->nextInFocusChain(), --left)
-    if (InPayment(next) && TakesTab(next)) return next;
-  return nullptr;
-}
+QWidget* ReceiptForm::NextPaymentStop(QWidget* from) const { return payment_.NextStop(from); }
 
 bool ReceiptForm::MoveOnInPaymentAtEnter(QObject* watched, QEvent* event) {
-  if (!IsEnterPress(event)) return false;
-  // An open drop-down list or menu takes Enter as its own choice.
-  if (QApplication::activePopupWidget()) return false;
-  auto* at = qobject_cast<QWidget*>(watched);
-  if (!InPayment(at)) return false;
-  if (QWidget* focus = QApplication::focusWidget(); InPayment(focus)) at = focus;
-  if (QWidget* next = NextPaymentStop(at)) {
-    // A move by the keyboard, as Tab's: the box reached shows its focus frame.
-    next->window()->setAttribute(Qt::WA_KeyboardFocusChange);
-    next->setFocus(Qt::TabFocusReason);
-  }
-  return true;
+  return payment_.MoveOnAtEnter(watched, event);
 }
 
 void ReceiptForm::LeaveFieldBeforeSave() {

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include "desktop/payments/RapidPayment.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ModeForm.h"
 
 class QCheckBox;
@@ -78,7 +79,7 @@ class ReceiptForm : public ModeForm {
   // (boxes outside the payment skipped); nullptr when the payment has none.
   QWidget* NextPaymentStop(QWidget* from) const;
 
-  std::vector<QPointer<QWidget>> payment_;
+  EnterRing payment_;
   QPointer<QWidget> lastInPayment_;
 };
 

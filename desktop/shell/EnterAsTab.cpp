@@ -26,6 +26,11 @@ class ButtonEnter : public QObject {
 
 }  // namespace
 
+bool TakesTab(const QWidget* widget) {
+  return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() && widget->isVisible() &&
+         widget->isEnabled();
+}
+
 bool PopupHoldsKeys(const QObject* watched) {
   // While a popup is open the window system gives it every key, whatever widget of the
   // screen keeps the focus beneath it.
@@ -81,6 +86,38 @@ void LeaveFieldForCommand() {
   if (!pressedIn || QApplication::focusWidget() == pressedIn) return;
   if (!pressedIn->isVisible() || !pressedIn->isEnabled() || pressedIn->focusPolicy() == Qt::NoFocus) return;
   pressedIn->setFocus(Qt::OtherFocusReason);
+}
+
+void EnterRing::Set(std::initializer_list<QWidget*> parts) { parts_.assign(parts.begin(), parts.end()); }
+
+bool EnterRing::Holds(const QWidget* widget) const {
+  if (!widget) return false;
+  for (const QPointer<QWidget>& part : parts_)
+    if (part && (part == widget || part->isAncestorOf(widget))) return true;
+  return false;
+}
+
+QWidget* EnterRing::NextStop(QWidget* from) const {
+  // The window's focus chain is a ring; the bound only guards against a broken one.
+  int left = 100000;
+  for (QWidget* next = from->nextInFocusChain(); next && next != from && left > 0; next = next->nextInFocusChain(), --left)
+    if (Holds(next) && TakesTab(next)) return next;
+  return nullptr;
+}
+
+bool EnterRing::MoveOnAtEnter(QObject* watched, QEvent* event) const {
+  if (!IsEnterPress(event)) return false;
+  // An open drop-down list or menu takes Enter as its own choice.
+  if (QApplication::activePopupWidget()) return false;
+  auto* at = qobject_cast<QWidget*>(watched);
+  if (!Holds(at)) return false;
+  if (QWidget* focus = QApplication::focusWidget(); Holds(focus)) at = focus;
+  if (QWidget* next = NextStop(at)) {
+    // A move by the keyboard, as Tab's: the box reached shows its focus frame.
+    next->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    next->setFocus(Qt::TabFocusReason);
+  }
+  return true;
 }
 
 }  // namespace tw

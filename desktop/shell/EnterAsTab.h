@@ -4,6 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
 
 class QEvent;
 class QObject;
@@ -44,6 +49,32 @@ bool OpenOrMoveOnAtEnter(QObject* watched, QEvent* event, const QWidget* list, c
 /// form's own key handling sees it (a dialog's button that is not its default one included).
 /// The filter lives as long as `owner`.
 void PressButtonsAtEnter(QObject& owner);
+
+/// Whether Tab can bring the focus to `widget` now, by the rules Qt's own Tab follows.
+bool TakesTab(const QWidget* widget);
+
+/// A piece of typed work on a screen (a payment, a docket's header, a docket line): the boxes
+/// Enter walks, in the window's Tab order, from the last back to the first. The work is kept
+/// by a command alone (Save), so a run of Enters never leaves it for the screen's lists or
+/// buttons, where Enter opens a row or presses a button and "Save changes?" says Yes by
+/// default. Tab still goes anywhere.
+class EnterRing {
+ public:
+  /// The widgets that make up the work (a frame stands for every box in it).
+  void Set(std::initializer_list<QWidget*> parts);
+  /// Whether `widget` is a box of the work.
+  bool Holds(const QWidget* widget) const;
+  /// The next box of the work that Tab can reach after `from` in the window's focus chain
+  /// (widgets outside the work skipped); nullptr when the work has none.
+  QWidget* NextStop(QWidget* from) const;
+  /// Enter on a box of the work: moves on to its next box (NextStop) as Tab does and answers
+  /// true (the caller's filter eats the event). Answers false for any other event, Enter
+  /// outside the work and Enter while a popup holds the keyboard.
+  bool MoveOnAtEnter(QObject* watched, QEvent* event) const;
+
+ private:
+  std::vector<QPointer<QWidget>> parts_;
+};
 
 /// The Tab a command sends before it acts, so that the box being edited is left and its
 /// leave-field clean-up runs before a value is read: the keyboard then goes back to the

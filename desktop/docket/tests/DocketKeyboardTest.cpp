@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -142,10 +143,11 @@ TEST_P(DocketKeyboardTest, TheHeadersCommandsAreReachedByTabAndAnswerToTheirKeys
   Press("Enter");
   EXPECT_EQ(In<QLineEdit>(Dockets(), "nCode")->text().toStdString(), std::to_string(fresh));
   EXPECT_EQ(TabWalk(list, 4), (QStringList{"btnDetails", "btnRelease", "dCourtDate", "btnCourtDate"}));
-  // Enter alone never presses them: it moves on through the boxes to the list, which opens.
+  // Enter alone never presses them: it walks round the header's boxes, the last back to the
+  // first.
   EXPECT_EQ(EnterWalk(In<QLineEdit>(Dockets(), "cCourtTime"), 7, Qt::Key_Return),
-            (QStringList{"cRoom", "cJudge", "dRescheduleDate", "nRescheduleDocket", "cboDocket", "lvDocket",
-                         "lvDocket"}));
+            (QStringList{"cRoom", "cJudge", "dRescheduleDate", "nRescheduleDocket", "dCourtDate", "cCourtTime",
+                         "cRoom"}));
 
   // Released with Alt+L; the new list is empty now, and the list choice holds the keyboard.
   list->setFocus();
@@ -208,7 +210,7 @@ TEST_P(DocketKeyboardTest, ADocketIsDisposedPrintedDefaultedAndPostedFromTheKeyb
   const QStringList walked = EnterWalk(In<QComboBox>(Lines(), "cboDisposition"), 8, Qt::Key_Return);
   for (const char* command : {"DefaultRest", "PostDocket", "InviteLetters", "Worksheets", "DispositionLetters"})
     EXPECT_FALSE(walked.contains(QLatin1String(command))) << "Enter reached " << command;
-  EXPECT_EQ(walked.back().toStdString(), "cboDisposition") << "Enter on the list opens the line again";
+  EXPECT_FALSE(walked.contains(QStringLiteral("lvDetail"))) << "Enter leaves the line for the list";
   Press("Down ×2, Ctrl+S");
   EXPECT_EQ(One("SELECT LineStatus FROM DocketDetail WHERE DocketLine = 1 AND DocketNo = " + std::to_string(docket)),
             "J");
@@ -362,6 +364,71 @@ TEST_P(DocketKeyboardTest, DetailsCancelledAtSaveChangesKeepsTheKeyboard) {
     user.Then({"Save changes?", vbNo});
     ASSERT_TRUE(ChangeMode(3));
   }
+}
+
+// A run of Enters from typed, unsaved work never saves it: Enter walks round the header's
+// (the line's) boxes and never reaches the list, whose opening asks "Save changes?" with Yes
+// by default. The typed text stays on the screen, and Ctrl+S saves it.
+TEST_P(DocketKeyboardTest, ARunOfEntersFromTypedWorkNeverSavesIt) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  ActivateForKeys(main);
+  const QStringList headerBoxes{"dCourtDate", "cCourtTime", "cRoom", "cJudge", "dRescheduleDate", "nRescheduleDocket"};
+  const struct {
+    const char* status;
+    const char* box;
+    const char* column;
+  } headers[] = {{"N", "cRoom", "CourtRoom"}, {"O", "cJudge", "Judge"}};
+  auto* list = In<QTreeWidget>(Dockets(), "lvDocket");
+  for (const auto& h : headers) {
+    SCOPED_TRACE(h.status);
+    const int32_t docket = AddDocket(Day(2024, 4, 2), h.status, {"ADAMS"});
+    const std::string stored =
+        "SELECT " + std::string(h.column) + " FROM Docket WHERE DocketNo = " + std::to_string(docket);
+    const std::string before = One(stored);
+    ASSERT_TRUE(ChangeMode(22));
+    if (std::string(h.status) == "O") {
+      In<QComboBox>(Dockets(), "cboDocket")->setFocus();
+      Press("Down");
+    }
+    list->setFocus();
+    Press("Enter");
+    ASSERT_EQ(In<QLineEdit>(Dockets(), "nCode")->text().toStdString(), std::to_string(docket));
+    auto* box = In<QLineEdit>(Dockets(), h.box);
+    box->setFocus();
+    box->selectAll();
+    TypeText(QStringLiteral("SMITH 7"));
+    for (const QString& at : EnterWalk(box, 20, Qt::Key_Return))
+      EXPECT_TRUE(headerBoxes.contains(at)) << "Enter reached " << at.toStdString();
+    EXPECT_EQ(user.remaining(), 0u);
+    EXPECT_EQ(One(stored), before);
+    EXPECT_EQ(box->text().toStdString(), "SMITH 7");
+    Press("Ctrl+S");
+    EXPECT_EQ(One(stored), "SMITH 7");
+    ASSERT_TRUE(ChangeMode(3));
+  }
+
+  // The line screen: remarks typed into line 1, the same run of Enters.
+  const int32_t docket = AddDocket(Day(2024, 3, 20), "O", {"BAKER", "CLARK"});
+  const std::string remarks =
+      "SELECT Remarks FROM DocketDetail WHERE DocketLine = 1 AND DocketNo = " + std::to_string(docket);
+  ASSERT_TRUE(ChangeMode(23, Variant(docket)));
+  auto* lines = In<QTreeWidget>(Lines(), "lvDetail");
+  lines->setFocus();
+  Press("Enter");
+  ASSERT_EQ(Focus(), "cboDisposition");
+  const QStringList lineBoxes{"cboDisposition", "mOrigFineAmt",      "mRevisedFineAmount", "dCourtDate",
+                              "mOrigCourtCosts", "mRevisedCourtCosts", "mOrigTotalAmount",   "mRevisedTotalAmt",
+                              "sRemarks"};
+  auto* notes = In<QPlainTextEdit>(Lines(), "sRemarks");
+  notes->setFocus();
+  TypeText(QStringLiteral("NO SHOW"));
+  for (const QString& at : EnterWalk(notes, 20, Qt::Key_Return))
+    EXPECT_TRUE(lineBoxes.contains(at)) << "Enter reached " << at.toStdString();
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(One(remarks), "");
+  EXPECT_EQ(notes->toPlainText().toStdString(), "NO SHOW");
+  Press("Ctrl+S");
+  EXPECT_EQ(One(remarks), "NO SHOW");
 }
 
 // An empty list shows no sign of the focus: with nothing to list the list choice holds the
