@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -12,7 +13,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include "broker/Broker.h"
@@ -28,6 +31,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsGeneric.h"
+#include "desktop/shell/core/FormatHelpers.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/AdoError.h"
 #include "platform/ado/AdoTypes.h"
@@ -65,6 +69,39 @@ class KeepFocus {
   QPointer<QWidget> fallback_;
   QPointer<QWidget> had_;
 };
+
+// Whether Tab can bring the focus to `widget` now, by the rules Qt's own Tab follows.
+bool TakesTab(const QWidget* widget) {
+  return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() && widget->isVisible() &&
+         widget->isEnabled();
+}
+
+// A field's value as a save reads it: an amount as its number, a date as its day, any other
+// text as typed, a combo by its entry, a check box or an option by its tick. Empty for a
+// widget that holds no field value.
+std::optional<QString> FieldValue(const QWidget* control) {
+  if (auto* line = qobject_cast<const QLineEdit*>(control)) {
+    // A combo's or a spin box's own line is read through its owner.
+    if (!control->objectName().isEmpty() && qobject_cast<const QComboBox*>(control->parentWidget()) == nullptr) {
+      const QString text = line->text();
+      const QChar rule = control->objectName().at(0).toUpper();
+      if (rule == u'M') return QString::number(Val(Variant(text.trimmed().toStdString())), 'f', 4);
+      if (rule == u'D') {
+        if (text.trimmed().isEmpty()) return QString();
+        if (const std::optional<double> day = DateOf(Variant(text.toStdString()))) return QString::number(*day, 'f', 6);
+      }
+      return text;
+    }
+    return std::nullopt;
+  }
+  if (auto* plain = qobject_cast<const QPlainTextEdit*>(control)) return plain->toPlainText();
+  if (auto* rich = qobject_cast<const QTextEdit*>(control)) return rich->toPlainText();
+  if (auto* combo = qobject_cast<const QComboBox*>(control))
+    return QString::number(combo->currentIndex()) + u'\n' + combo->currentText();
+  if (auto* button = qobject_cast<const QAbstractButton*>(control); button && button->isCheckable())
+    return button->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -232,6 +269,7 @@ void RecordEditor::ShowRecord(const QString& key) {
   }
   modified_ = false;
   loading_ = false;
+  RememberShownValues();
   Form_Resize();
   SetMenuState(QStringLiteral("Delete"), DeleteAllowed());
   if (QWidget* first = ShownFocus()) first->setFocus();
@@ -250,6 +288,7 @@ void RecordEditor::NewRecord() {
     key_->clear();
   }
   loading_ = false;
+  RememberShownValues();
   Form_Resize();
   key_->setFocus();
 }
@@ -277,6 +316,9 @@ void RecordEditor::KeyLostFocus() {
 
 void RecordEditor::DataChange(QWidget* changed) {
   if (loading_ || changed == group_ || changed == key_) return;
+  // A box that shows again what the record holds (its clean-up rewrote 0.00 as nothing, or
+  // an edit was typed back) changes nothing; a change made before still counts.
+  if (changed && ShowsItsShownValue(changed)) return;
   modified_ = true;
   SetMenuState(QStringLiteral("Save"), true);
 }
@@ -336,6 +378,7 @@ bool RecordEditor::SaveRecord() {
   RefreshListRow(adding);
   Saved();
   modified_ = false;
+  RememberShownValues();
   if (adding) NewRecord();
   SetMenuState(QStringLiteral("Save"), false);
   return true;
@@ -650,10 +693,44 @@ double RecordEditor::Number(const QString& text) {
   return Val(Variant(text.trimmed().toStdString()));
 }
 
+void RecordEditor::RememberShownValues() {
+  shownValues_.clear();
+  if (!details_) return;
+  for (const QWidget* w : details_->findChildren<QWidget*>())
+    if (const std::optional<QString> value = FieldValue(w)) shownValues_[w] = *value;
+}
+
+bool RecordEditor::ShowsItsShownValue(const QWidget* control) const {
+  const auto shown = shownValues_.find(control);
+  if (shown == shownValues_.end()) return false;
+  const std::optional<QString> now = FieldValue(control);
+  return now && *now == shown->second;
+}
+
+bool RecordEditor::MoveOnInPanelAtEnter(QEvent* event) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !details_ || !details_->isAncestorOf(focus)) return false;
+  if (PressButtonAtEnter(focus, event)) return true;
+  // The window's focus chain is a ring; the bound only guards against a broken one.
+  int left = 100000;
+  for (QWidget* next = focus->nextInFocusChain(); next && next != focus && left > 0;
+       next = next->nextInFocusChain(), --left) {
+    if (!details_->isAncestorOf(next) || !TakesTab(next)) continue;
+    // A move by the keyboard, as Tab's: the box reached shows its focus frame, and the box
+    // left runs its clean-up (a new key its check).
+    next->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    next->setFocus(Qt::TabFocusReason);
+    return true;
+  }
+  // A new record's key is the panel's only box: Enter leaves it as Tab does, for its check.
+  return false;
+}
+
 bool RecordEditor::eventFilter(QObject* watched, QEvent* event) {
   const auto* widget = qobject_cast<QWidget*>(watched);
   // A dropped list keeps its own keys: Enter chooses its entry there.
   if (IsEnterPress(event) && widget && widget->window() == window()) {
+    if (!PopupHoldsKeys(watched) && MoveOnInPanelAtEnter(event)) return true;
     return OpenOrMoveOnAtEnter(QApplication::focusWidget(), event, list_, [this] { ListDblClick(); });
   }
   if (event->type() == QEvent::FocusOut && watched == key_) {

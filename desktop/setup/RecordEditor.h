@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +257,14 @@ class RecordEditor : public ModeForm {
   // why (unless the broker did) and answers false.
   bool WriteInTransaction(ado::Recordset& rows, const std::function<void(BrokerTransaction&, bool&)>& write);
   void VisitControls(QWidget* parent, int32_t state);
+  // What the panel showed when its record was opened, started or saved: each field's value
+  // as the save reads it, so that a box's clean-up on leaving it (0.00 emptied, a date
+  // expanded) is no change of the clerk's.
+  void RememberShownValues();
+  bool ShowsItsShownValue(const QWidget* control) const;
+  // Enter in the panel moves on within it, from its last box back to its first, and never
+  // onto the list, whose Enter opens a record (and asks about the typed work on the way).
+  bool MoveOnInPanelAtEnter(QEvent* event);
 
   Texts texts_;
   QTreeWidget* list_ = nullptr;
@@ -275,6 +284,7 @@ class RecordEditor : public ModeForm {
   bool inGroupClick_ = false;
   bool inKeyCheck_ = false;
   int listPosition_ = -1;
+  std::map<const QWidget*, QString> shownValues_;
 };
 
 }  // namespace tw

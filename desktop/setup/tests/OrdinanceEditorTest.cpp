@@ -1,6 +1,8 @@
 // The ordinance editor (mode 5): its save checks and what a save and a delete write, the
 // change flags the handhelds go by, the expiry question on leaving, and the numbers a save
 // may not take.
+#include <set>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -353,6 +355,38 @@ TEST_P(OrdinanceEditorTest, AFailingChangeFlagTakesTheSaveBack) {
   EXPECT_GE(asked.size(), 1u);
   EXPECT_EQ(Ordinance("10-1").substr(0, city.size() + 27), city + "|10-1|A|EXPIRED METER|10-1|");
   EXPECT_TRUE(Editor()->Modified());
+}
+
+// Enter through an opened ordinance's boxes: the clean-up of a box left (0.00 emptied) is no
+// change of the clerk's, so with nothing typed nothing is asked and nothing written, and Find
+// asks only for its text; with typed work the walk stays within the boxes, never reaching the
+// list (whose Enter asks "Save changes?", Yes by default), and the typed text stays.
+TEST_P(OrdinanceEditorTest, EnterThroughAnOpenedOrdinanceChangesNothing) {
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "typed" : "nothing typed");
+    Choose("cboJurisdiction", QStringLiteral("CITY"));
+    Open(QStringLiteral("10-1"));
+    ASSERT_EQ(Box("mOrdCourtCost")->text(), QStringLiteral("0.00"));
+    if (typed) Type(Box("cOrdDescription"), QStringLiteral("towed"));
+    const std::string before = Ordinance("10-1");
+    const QWidget* panel = Control<QWidget>(5, "picDetails");
+    ScriptedUser asked;
+    std::set<std::string> visited;
+    for (int i = 0; i < 50; ++i) {
+      Press(Qt::Key_Return);
+      ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget())) << i;
+      visited.insert(QApplication::focusWidget()->objectName().toStdString());
+    }
+    EXPECT_EQ(asked.size(), 0u);
+    EXPECT_TRUE(visited.count("mOrdNextAdminFee") && visited.count("cOrdinanceNo"));
+    EXPECT_EQ(Ordinance("10-1"), before);
+    EXPECT_EQ(Editor()->Modified(), typed);
+    EXPECT_EQ(Box("cOrdDescription")->text(), typed ? QStringLiteral("TOWED") : QStringLiteral("EXPIRED METER"));
+    if (typed) break;
+    ScriptedUser find{{"Find", Cancelled}};
+    Editor()->NotifyMenu(QStringLiteral("Find"));
+    EXPECT_EQ(find.texts(), std::vector<std::string>{"Find"});
+  }
 }
 
 TARNWICK_SCREEN_BACKENDS(OrdinanceEditorTest);
