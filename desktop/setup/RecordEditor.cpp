@@ -70,12 +70,6 @@ class KeepFocus {
   QPointer<QWidget> had_;
 };
 
-// Whether Tab can bring the focus to `widget` now, by the rules Qt's own Tab follows.
-bool TakesTab(const QWidget* widget) {
-  return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() && widget->isVisible() &&
-         widget->isEnabled();
-}
-
 // A field's value as a save reads it: an amount as its number, a date as its day, any other
 // text as typed, a combo by its entry, a check box or an option by its tick. Empty for a
 // widget that holds no field value.
