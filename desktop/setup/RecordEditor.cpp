@@ -705,11 +705,9 @@ bool RecordEditor::MoveOnInPanelAtEnter(QEvent* event) {
   QWidget* focus = QApplication::focusWidget();
   if (!focus || !details_ || !details_->isAncestorOf(focus)) return false;
   if (PressButtonAtEnter(focus, event)) return true;
-  // The window's focus chain is a ring; the bound only guards against a broken one.
-  int left = 100000;
-  for (QWidget* next = focus->nextInFocusChain(); next && next != focus && left > 0;
-       next = next->nextInFocusChain(), --left) {
-    if (!details_->isAncestorOf(next) || !TakesTab(next)) continue;
+  EnterRing panel;
+  panel.Set({details_});
+  if (QWidget* next = panel.NextStop(focus)) {
     // A move by the keyboard, as Tab's: the box reached shows its focus frame, and the box
     // left runs its clean-up (a new key its check).
     next->window()->setAttribute(Qt::WA_KeyboardFocusChange);
