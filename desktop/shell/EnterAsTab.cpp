@@ -107,8 +107,7 @@ QWidget* EnterRing::NextStop(QWidget* from) const {
 
 bool EnterRing::MoveOnAtEnter(QObject* watched, QEvent* event) const {
   if (!IsEnterPress(event)) return false;
-  // An open drop-down list or menu takes Enter as its own choice.
-  if (QApplication::activePopupWidget()) return false;
+  if (PopupHoldsKeys(watched)) return false;
   auto* at = qobject_cast<QWidget*>(watched);
   if (!Holds(at)) return false;
   if (QWidget* focus = QApplication::focusWidget(); Holds(focus)) at = focus;
