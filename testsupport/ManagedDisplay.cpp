@@ -1,6 +1,7 @@
 #include "testsupport/ManagedDisplay.h"
 
 #include <cstdlib>
+#include <signal.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,12 +14,16 @@ namespace tw::test {
 namespace {
 
 constexpr int kStartMsecs = 60000;
+// How a copy run on the display knows the window manager's process (HeldManager).
+constexpr char kManagerPid[] = "TARNWICK_TEST_WINDOW_MANAGER_PID";
 // What openbox's start-up command prints: openbox runs it once it manages the screen, and it
 // writes to openbox's own output, which this side reads.
 constexpr char kReady[] = "tarnwick-window-manager-ready";
 
 void End(QProcess& helper) {
   if (helper.state() == QProcess::NotRunning) return;
+  // A copy that held the manager (HeldManager) and ended before letting go leaves it stopped.
+  ::kill(static_cast<pid_t>(helper.processId()), SIGCONT);
   // Ended as a window manager and an X server like to be, so they take their files with them.
   helper.terminate();
   if (!helper.waitForFinished(10000)) {
@@ -84,8 +89,9 @@ QProcessEnvironment ManagedDisplay::Environment() const {
 }
 
 ManagedDisplay::Run ManagedDisplay::RunTests(const QString& filter, const QProcessEnvironment& extra,
-                                             int msecs) const {
+                                             int quietMsecs) const {
   QProcessEnvironment env = Environment();
+  env.insert(QLatin1String(kManagerPid), QString::number(manager_.processId()));
   for (const QString& name : extra.keys()) env.insert(name, extra.value(name));
   QProcess copy;
   copy.setProcessEnvironment(env);
@@ -93,14 +99,38 @@ ManagedDisplay::Run ManagedDisplay::RunTests(const QString& filter, const QProce
   copy.start(QCoreApplication::applicationFilePath(),
              {QStringLiteral("--gtest_filter=") + filter, QStringLiteral("--gtest_also_run_disabled_tests")});
   Run run;
-  run.ended = copy.waitForFinished(msecs);
+  QByteArray output;
+  QDeadlineTimer quiet(quietMsecs);
+  while (true) {
+    if (copy.waitForReadyRead(static_cast<int>(quiet.remainingTime()))) {
+      output += copy.readAll();
+      quiet.setRemainingTime(quietMsecs);
+      continue;
+    }
+    if (copy.state() == QProcess::NotRunning) {
+      run.ended = true;
+      break;
+    }
+    if (quiet.hasExpired()) break;
+  }
   if (!run.ended) {
     copy.kill();
     copy.waitForFinished(10000);
+    output += "\n[the copy printed nothing for " + QByteArray::number(quietMsecs / 1000) + " s and was ended]\n";
   }
-  run.output = copy.readAll().toStdString();
+  run.output = (output + copy.readAll()).toStdString();
   run.exitCode = copy.exitCode();
   return run;
+}
+
+ManagedDisplay::HeldManager::HeldManager() {
+  pid_ = qEnvironmentVariableIntValue(kManagerPid);
+  if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGSTOP);
+}
+
+void ManagedDisplay::HeldManager::Release() {
+  if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGCONT);
+  pid_ = 0;
 }
 
 bool ManagedDisplay::Withdrawn(const QWidget& window) {

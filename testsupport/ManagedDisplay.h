@@ -44,8 +44,26 @@ class ManagedDisplay {
   };
   /// Runs this test program again on the display with `--gtest_filter=filter` (and disabled
   /// tests allowed, so a test meant only for this display can be left out of ordinary runs),
-  /// `extra` added to its environment; waits at most `msecs`.
-  Run RunTests(const QString& filter, const QProcessEnvironment& extra = {}, int msecs = 110000) const;
+  /// `extra` added to its environment. The copy may run as long as its work takes, but it is
+  /// ended (and `ended` is false) once it has printed nothing for `quietMsecs`: a copy that
+  /// works through many rounds prints a line after each, and so is bounded per round.
+  Run RunTests(const QString& filter, const QProcessEnvironment& extra = {}, int quietMsecs = 110000) const;
+
+  /// In a copy started by RunTests: holds the window manager still from now until the object
+  /// ends or Release is called, so that whatever the program asks of it (showing, focusing,
+  /// activating, letting go of a window) waits, as it does when the manager is far behind on a
+  /// loaded machine; the manager then handles it all at once. Does nothing in other programs.
+  class HeldManager {
+   public:
+    HeldManager();
+    ~HeldManager() { Release(); }
+    HeldManager(const HeldManager&) = delete;
+    HeldManager& operator=(const HeldManager&) = delete;
+    void Release();
+
+   private:
+    long long pid_ = 0;
+  };
 
   /// In a program on such a display: whether the window manager has let go of `window` after
   /// the program hid it (ICCCM's withdrawal: the window has no WM_STATE, or "Withdrawn", and is

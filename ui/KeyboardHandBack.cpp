@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <xcb/xcb.h>
@@ -107,7 +109,37 @@ void HandKeyboardBack(QWidget* closed) {
   beneath->activateWindow();
 }
 
+namespace {
+
+// Sees the focus events the X server sends before Qt does. Qt takes a FocusIn for the window
+// that has the keyboard and sends every key there, and a FocusOut clears that only when the
+// window had the focus on the server's side. Two kinds of FocusIn would leave keys going to
+// a window the program has hidden, for good: one for a window that Qt holds hidden (the window
+// manager, behind, showed and focused it after the program had hidden it, or the event is
+// older than the hiding), and one this side sent (TellOfFocus) that the server's focus has
+// moved on from since. Neither reaches Qt; the keyboard is handed back instead, once the
+// events already in hand have run.
+class FocusInWatch : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_FOCUS_IN) return false;
+    const auto* focusIn = static_cast<const xcb_focus_in_event_t*>(message);
+    if (focusIn->detail == XCB_NOTIFY_DETAIL_POINTER) return false;  // Qt passes these by
+    QWidget* window = OwnWindow(focusIn->event);
+    if (!window) return false;
+    const bool sent = (event->response_type & 0x80) != 0;
+    if (window->isVisible() && (!sent || InputFocus(Display()) == focusIn->event)) return false;
+    QTimer::singleShot(0, window, [window] { HandKeyboardBack(window); });
+    return true;
+  }
+};
+
+}  // namespace
+
 void KeepKeysOnShownWindows(QApplication& app) {
+  if (Display()) app.installNativeEventFilter(new FocusInWatch);  // lives as long as the program
   QObject::connect(&app, &QGuiApplication::focusWindowChanged, &app, [](QWindow* focused) {
     if (!focused || focused->isVisible()) return;
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -3,11 +3,16 @@
 // and by Escape, the wizard closed by Escape untouched and by Escape and No after a change;
 // each twenty times, with real keys through the X server (xdotool), in a copy of this program
 // on Xvfb with openbox.
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -21,6 +26,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include "desktop/payments/frmDetail.h"
 #include "desktop/payments/frmOPDetail.h"
@@ -30,6 +36,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/frmMain.h"
 #include "platform/printing/Printers.h"
+#include "reports/engine/Progress.h"
 #include "testsupport/ManagedDisplay.h"
 #include "ui/UserInterface.h"
 
@@ -37,7 +44,18 @@ namespace tw::test {
 namespace {
 
 constexpr int kRounds = 20;
+// The bound of each wait of a round (a step, the keyboard's return, the key's arrival).
 constexpr int kStepMsecs = 30000;
+// The bound of a round of the copy on the window manager's display (and of its start): a
+// failing wait ends its round well within it. A round takes about 6 s with six copies on two
+// busy cores. The program's ctest TIMEOUT covers the start and every round at this bound.
+constexpr int kRoundMsecs = 60000;
+
+// Tells the test that runs the copy that a round is done: its bound is per round.
+void RoundDone(const char* what, int round) {
+  std::printf("%s: round %d of %d done\n", what, round, kRounds);
+  std::fflush(stdout);
+}
 
 // Types `keys` (xdotool's names: "ctrl+p", "Escape", "Return") on the X server's keyboard: they
 // go to the window the server gives the input focus to, as a clerk's keys do.
@@ -67,6 +85,58 @@ WId XFocus() {
   return xdotool.readAllStandardOutput().trimmed().toULongLong();
 }
 
+// The program's top-level window of an X window, by name, for a failure message.
+std::string NameOf(xcb_window_t id) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->internalWinId() == id) return w->objectName().toStdString() + (w->isVisible() ? "" : "(hidden)");
+  return std::to_string(id);
+}
+
+// The focus events the X server sent the program, and where Qt put its focus window, the
+// latest last: a failure message shows how the keyboard got where it is.
+class FocusHistory : public QAbstractNativeEventFilter {
+ public:
+  FocusHistory() {
+    clock_.start();
+    qApp->installNativeEventFilter(this);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &guard_, [this](QWindow* to) {
+      Note("Qt's focus window: " + (to ? to->objectName().toStdString() : std::string("none")) +
+           (to && !to->isVisible() ? "(hidden)" : ""));
+    });
+  }
+  ~FocusHistory() override { qApp->removeNativeEventFilter(this); }
+  bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
+      const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+      if (type == XCB_FOCUS_IN && (event->response_type & 0x80)) ++sentFocusIns[focus->event];
+      Note(std::string(type == XCB_FOCUS_IN ? "FocusIn " : "FocusOut ") + NameOf(focus->event) + " detail " +
+           std::to_string(focus->detail) + " mode " + std::to_string(focus->mode) +
+           ((event->response_type & 0x80) ? " sent" : ""));
+    }
+    return false;
+  }
+  // The FocusIn events a program sent (rather than the server's own), by window.
+  std::map<xcb_window_t, int> sentFocusIns;
+
+  std::string Text() const {
+    std::string text;
+    for (const std::string& line : lines_) text += "\n    " + line;
+    return text;
+  }
+
+ private:
+  void Note(std::string line) {
+    lines_.push_back(std::to_string(clock_.elapsed()) + " ms " + std::move(line));
+    if (lines_.size() > 40) lines_.erase(lines_.begin());
+  }
+  QObject guard_;
+  QElapsedTimer clock_;
+  std::vector<std::string> lines_;
+};
+FocusHistory* history = nullptr;
+
 // The windows on screen, for a failure message.
 std::string OnScreen() {
   std::string shown;
@@ -82,7 +152,9 @@ std::string OnScreen() {
   if (QWindow* modal = QGuiApplication::modalWindow())
     shown += "; modal: " + modal->objectName().toStdString() + (modal->isVisible() ? " shown" : " hidden");
   QWidget* focus = QApplication::focusWidget();
-  return shown + "; focus: " + (focus ? focus->objectName().toStdString() : "none");
+  shown += "; focus: " + (focus ? focus->objectName().toStdString() : "none");
+  if (history) shown += "; the focus events, the latest last:" + history->Text();
+  return shown;
 }
 bool Active(QWidget* w) { return w && QApplication::activeWindow() == w; }
 
@@ -168,12 +240,17 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
       GTEST_SKIP() << "runs on an X server with a window manager (KeyboardUnderAWindowManager starts one)";
     // The program's own boxes and dialogs, shown to the window manager as a clerk sees them.
     scripted_ = SetUserInterface(nullptr);
+    history_ = std::make_unique<FocusHistory>();
+    history = history_.get();
     main->show();
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main, kStepMsecs));
+    RoundDone("setting up", 0);
   }
   void TearDown() override {
     if (scripted_) SetUserInterface(scripted_);
+    history = nullptr;
+    history_.reset();
     PaymentScreenFixture::TearDown();
   }
 
@@ -192,14 +269,18 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
     EXPECT_TRUE(reached) << "round " << round << ": the key went nowhere; on screen:" << OnScreen();
     EXPECT_TRUE(marker_.reached && marker_.reached->window() == main)
         << "round " << round << ": the key reached "
-        << (marker_.reached ? marker_.reached->window()->objectName().toStdString() : "nothing");
+        << (marker_.reached ? marker_.reached->window()->objectName().toStdString() : "nothing")
+        << "; on screen:" << OnScreen();
     EXPECT_EQ(QApplication::activeWindow(), main) << "round " << round << ": the main window is not active";
     EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->window() == main)
         << "round " << round << ": no control of the main window has the focus";
   }
 
   // Processing, Report Unresolved Citation, Begin: the listing's preview; `close` closes it.
-  void PreviewRounds(const char* close, bool prints) {
+  // `lagging`: the window manager handles nothing from the key that closes the preview until
+  // the program has closed everything above the main window (the progress box of the print
+  // included), as on a machine too busy for it to keep up.
+  void PreviewRounds(const char* close, bool prints, bool lagging = false) {
     ASSERT_TRUE(ChangeMode(18));
     QPushButton* execute = nullptr;
     const std::string unresolved = One("select ProcessID from process where Major = 7 and Minor = 103");
@@ -221,6 +302,7 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
       execute->setFocus(Qt::TabFocusReason);
       const int before = printed();
       QPointer<QWidget> tabbedFrom;
+      std::unique_ptr<ManagedDisplay::HeldManager> held;
       Clerk clerk;
       clerk.Play({
           {"the main window has the keyboard", [&] { return Active(main) && QApplication::focusWidget() == execute; },
@@ -245,11 +327,71 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
            },
            [] { Keys("Return"); }},
           {"the preview shows the listing", [] { QWidget* p = ShownNamed("frmPreview"); return Active(p) && p->isEnabled(); },
-           [close] { Keys(close); }},
+           [&] {
+             if (lagging) held = std::make_unique<ManagedDisplay::HeldManager>();
+             Keys(close);
+           }},
       });
+      if (held) {
+        EXPECT_TRUE(QTest::qWaitFor([] { return !Shown<QDialog>(); }, kStepMsecs))
+            << "round " << round << ": the program did not close its windows; on screen:" << OnScreen();
+        held.reset();
+      }
       NextKeyReachesTheMainWindow(round);
       if (HasFailure()) return;
       if (prints) EXPECT_EQ(printed(), before + 1) << "round " << round << ": the listing did not print";
+      RoundDone("the preview", round);
+    }
+  }
+
+  // The report's progress box shows and has the keyboard; the window manager is held (a
+  // loaded machine); the X server's focus goes to the main window; then the word "the box has
+  // the focus" that the program sent when the box had it arrives, as when the manager moved the
+  // focus between the program's look at the server and its word; the box closes. A loaded
+  // machine lets this happen once in a while after the preview's Ctrl+P; here it happens every
+  // round.
+  void StaleFocusWordRounds() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    ASSERT_TRUE(ChangeMode(18));
+    for (int round = 1; round <= kRounds; ++round) {
+      ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == main; }, kStepMsecs));
+      // The run dialog the report runs from, as Processing's Begin leaves it.
+      QDialog run(main);
+      run.setObjectName(QStringLiteral("run"));
+      run.setWindowModality(Qt::ApplicationModal);
+      run.show();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Active(&run) && XFocus() == run.internalWinId(); }, kStepMsecs));
+      rpt::ProgressStatus("Printing");
+      QWidget* box = ShownNamed("Dialog");
+      ASSERT_NE(box, nullptr);
+      const auto boxId = static_cast<xcb_window_t>(box->internalWinId());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Active(box) && XFocus() == boxId; }, kStepMsecs))
+          << "round " << round << ": the progress box never had the keyboard; on screen:" << OnScreen();
+      {
+        ManagedDisplay::HeldManager held;
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {"windowfocus", QString::number(main->internalWinId())}),
+                  0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return XFocus() == main->internalWinId(); }, kStepMsecs));
+        const int sent = history_->sentFocusIns[boxId];
+        xcb_focus_in_event_t word{};
+        word.response_type = XCB_FOCUS_IN;
+        word.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+        word.event = boxId;
+        word.mode = XCB_NOTIFY_MODE_NORMAL;
+        char event[32] = {};
+        std::memcpy(event, &word, sizeof word);
+        xcb_send_event(x11->connection(), false, boxId, XCB_EVENT_MASK_FOCUS_CHANGE, event);
+        xcb_flush(x11->connection());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return history_->sentFocusIns[boxId] > sent; }, kStepMsecs));
+        QCoreApplication::processEvents();
+        rpt::ProgressStatus("");
+        run.hide();
+      }
+      NextKeyReachesTheMainWindow(round);
+      if (HasFailure()) return;
+      RoundDone("the stale word", round);
     }
   }
 
@@ -278,17 +420,23 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
       clerk.Play(std::move(steps));
       NextKeyReachesTheMainWindow(round);
       if (HasFailure()) return;
+      RoundDone("the wizard", round);
     }
     EXPECT_EQ(Rows(id).find("PAYCASH"), std::string::npos) << Rows(id);
   }
 
   MarkerKey marker_;
   UserInterface* scripted_ = nullptr;
+  std::unique_ptr<FocusHistory> history_;
 };
 
 // Run by KeyboardUnderAWindowManager below, on its display; skipped elsewhere.
 TEST_P(KeyboardAfterClosing, DISABLED_ThePreviewClosedByCtrlP) { PreviewRounds("ctrl+p", true); }
+TEST_P(KeyboardAfterClosing, DISABLED_ThePreviewClosedByCtrlPWithTheManagerBehind) {
+  PreviewRounds("ctrl+p", true, true);
+}
 TEST_P(KeyboardAfterClosing, DISABLED_ThePreviewClosedByEscape) { PreviewRounds("Escape", false); }
+TEST_P(KeyboardAfterClosing, DISABLED_TheProgressBoxClosedAfterAStaleFocusWord) { StaleFocusWordRounds(); }
 TEST_P(KeyboardAfterClosing, DISABLED_TheWizardClosedByEscape) { WizardRounds(false); }
 TEST_P(KeyboardAfterClosing, DISABLED_TheWizardClosedByEscapeAndNo) { WizardRounds(true); }
 
@@ -304,7 +452,8 @@ TEST_P(KeyboardUnderAWindowManager, TheNextKeyReachesTheMainWindow) {
   std::string failure;
   ASSERT_TRUE(desktop.Start(&failure)) << failure;
   const ManagedDisplay::Run copy =
-      desktop.RunTests(QStringLiteral("*KeyboardAfterClosing.DISABLED_%1/SQLite").arg(QLatin1String(GetParam())));
+      desktop.RunTests(QStringLiteral("*KeyboardAfterClosing.DISABLED_%1/SQLite").arg(QLatin1String(GetParam())), {},
+                       kRoundMsecs);
   ASSERT_TRUE(copy.ended) << copy.output;
   EXPECT_EQ(copy.exitCode, 0) << copy.output;
   EXPECT_NE(copy.output.find("[  PASSED  ] 1 test"), std::string::npos) << copy.output;
@@ -312,7 +461,8 @@ TEST_P(KeyboardUnderAWindowManager, TheNextKeyReachesTheMainWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, KeyboardUnderAWindowManager,
-                         ::testing::Values("ThePreviewClosedByCtrlP", "ThePreviewClosedByEscape",
+                         ::testing::Values("ThePreviewClosedByCtrlP", "ThePreviewClosedByCtrlPWithTheManagerBehind",
+                                           "ThePreviewClosedByEscape", "TheProgressBoxClosedAfterAStaleFocusWord",
                                            "TheWizardClosedByEscape", "TheWizardClosedByEscapeAndNo"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
