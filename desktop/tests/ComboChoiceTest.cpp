@@ -104,7 +104,7 @@ std::map<std::string, std::string> Shown(QWidget* screen) {
     if (auto* edit = qobject_cast<QLineEdit*>(w)) text = edit->text();
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) text = plain->toPlainText();
     else if (auto* combo = qobject_cast<QComboBox*>(w)) text = QString::number(combo->currentIndex()) + u':' + combo->currentText();
-    else if (auto* list = qobject_cast<QTreeWidget*>(w)) text = QString::number(list->topLevelItemCount()) + u" rows";
+    else if (auto* list = qobject_cast<QTreeWidget*>(w)) text = QString::number(list->topLevelItemCount()) + QStringLiteral(" rows");
     else continue;
     shown[w->objectName().toStdString()] = text.toStdString();
   }
@@ -126,7 +126,9 @@ class ComboChoiceTest : public ScreenTest {
     ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
     snapshot_.Keep(*db());
     // Leaving a mode after a row asks what the clerk would answer: nothing is kept.
-    user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbNo; }});
+    ScriptedUser::Unscripted nothingKept;
+    nothingKept.box = [](const ScriptedUser::Prompt&) { return vbNo; };
+    user.AnswerUnscripted(nothingKept);
   }
   void TearDown() override {
     ::unsetenv(kPrintToPdfVariable);
@@ -167,7 +169,9 @@ class ComboChoiceTest : public ScreenTest {
   /// when a step does not get where it should.
   void ReachTypedWork(const Row& row) {
     ActivateForKeys(main);
-    if (Modes().CurrentMode() != row.mode) ASSERT_TRUE(ChangeMode(row.mode));
+    if (Modes().CurrentMode() != row.mode) {
+      ASSERT_TRUE(ChangeMode(row.mode));
+    }
     QCoreApplication::processEvents();
     if (QApplication::activePopupWidget()) PressKey(QStringLiteral("Escape"));  // a list dropped on entry
     switch (row.reach) {
@@ -250,6 +254,7 @@ class ComboChoiceTest : public ScreenTest {
 // closed on the entry it shows in each way a clerk does it.
 TEST_P(ComboChoiceTest, ReChoosingTheShownEntryChangesNothing) {
   kept_ = snapshot_.Take(*db());
+  user.clear();
   for (const Row& row : kRows) {
     for (const char* keys : kSameEntry) {
       SCOPED_TRACE(std::string(row.name) + ": " + keys);
@@ -273,6 +278,7 @@ TEST_P(ComboChoiceTest, ReChoosingTheShownEntryChangesNothing) {
 // Another entry where the typed work would be hidden or dropped: the question first.
 TEST_P(ComboChoiceTest, AnotherEntryAsksFirstAndCancelKeepsEverything) {
   kept_ = snapshot_.Take(*db());
+  user.clear();
   for (const Row& row : kRows) {
     if (!row.table) continue;
     for (const int32_t answer : {vbCancel, vbNo, vbYes}) {
