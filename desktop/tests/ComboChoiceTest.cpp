@@ -119,10 +119,12 @@ class ComboChoiceTest : public ScreenTest {
     ScreenTest::SetUp();
     ::setenv(kPrintToPdfVariable, printed_.path().c_str(), 1);
     BuildWorkingAgency(*db());
-    // A second jurisdiction and agency, so that each grouping drop-down has another entry.
+    // A second jurisdiction and agency, so that each grouping drop-down has another entry, and
+    // the plate statuses a plate's drop-down offers.
     db()->Execute(
         "insert into config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) values "
-        "(601, 2, 1, 'COUNTY', 'County', 0), (600, 2, 1, 'PORT', 'Port Police', 0)");
+        "(601, 2, 1, 'COUNTY', 'County', 0), (600, 2, 1, 'PORT', 'Port Police', 0), "
+        "(800, 1, 1, 'TOW', 'Tow on sight', 0), (800, 2, 1, 'WARN', 'Warn', 0)");
     ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
     snapshot_.Keep(*db());
     // Leaving a mode after a row asks what the clerk would answer: nothing is kept.
@@ -155,13 +157,15 @@ class ComboChoiceTest : public ScreenTest {
     EXPECT_EQ(user.size(), asked) << "a question on the way to " << name << ":\n" << Prompts();
     return FocusName() == QLatin1String(name) && user.size() == asked;
   }
-  /// Moves the drop-down that holds the keyboard by the arrows to the entry whose text ends
-  /// with `entry` (each arrow a choice of the clerk's).
+  /// Moves the drop-down by the arrows to the entry whose text ends with `entry` (each arrow a
+  /// choice of the clerk's, whose list may take the keyboard).
   bool ArrowTo(QComboBox& combo, const QString& entry) {
     const int at = combo.findText(entry, Qt::MatchEndsWith);
     if (at < 0) return false;
-    for (int i = 0; i < kArrows && combo.currentIndex() != at; ++i)
+    for (int i = 0; i < kArrows && combo.currentIndex() != at; ++i) {
+      combo.setFocus();
       PressKey(combo.currentIndex() < at ? QStringLiteral("Down") : QStringLiteral("Up"));
+    }
     return combo.currentIndex() == at;
   }
 
@@ -179,8 +183,9 @@ class ComboChoiceTest : public ScreenTest {
         if (row.group) {
           auto* group = In<QComboBox>(row, row.group);
           ASSERT_NE(group, nullptr);
-          group->setFocus();
-          ASSERT_TRUE(ArrowTo(*group, QLatin1String(row.entry))) << row.entry;
+          ASSERT_TRUE(ArrowTo(*group, QLatin1String(row.entry)))
+              << row.entry << " not reached from " << group->currentText().toStdString() << " with the keyboard on "
+              << FocusName().toStdString();
         }
         auto* list = Screen(row)->findChild<QTreeWidget*>();
         ASSERT_NE(list, nullptr);
