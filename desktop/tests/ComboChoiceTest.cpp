@@ -240,14 +240,13 @@ class ComboChoiceTest : public ScreenTest {
   }
 
   /// Leaves the row's mode with nothing kept and the tables as they were at SetUp.
-  void PutBack(const Row& row) {
+  void PutBack() {
     ActivateForKeys(main);
     if (QApplication::activePopupWidget()) PressKey(QStringLiteral("Escape"));
     ChangeMode(3);
     user.clear();
     const std::vector<std::string> changed = TableSnapshot::Changed(kept_, snapshot_.Take(*db()));
     snapshot_.PutBack(*db(), changed);
-    (void)row;
   }
 
   TempDir printed_;
@@ -275,7 +274,7 @@ TEST_P(ComboChoiceTest, ReChoosingTheShownEntryChangesNothing) {
       EXPECT_EQ(Shown(Screen(row)), shown);
       EXPECT_EQ(FocusName().toStdString(), row.combo);
       EXPECT_TRUE(combo->hasFocus());
-      PutBack(row);
+      PutBack();
     }
   }
 }
@@ -322,7 +321,7 @@ TEST_P(ComboChoiceTest, AnotherEntryAsksFirstAndCancelKeepsEverything) {
         auto* box = Screen(row)->findChild<QWidget*>(QLatin1String(row.box));
         EXPECT_FALSE(box->isVisible() && Shown(Screen(row))[row.box].find(row.text) != std::string::npos);
       }
-      PutBack(row);
+      PutBack();
     }
   }
 }
