@@ -1,6 +1,7 @@
 // bkrDB_Upgrade: brings the database to the current schema version by walking the schema's
 // version steps, each stretch of steps up to a version mark in one transaction with it.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -49,6 +51,9 @@ constexpr const char* kUpdateErrorTitle = "Database Version Update Error";
 /// Rows copied into a text index per transaction: a second or so of work, well within the
 /// time a HotSync waits for the database.
 constexpr int64_t kTextIndexStep = 50000;
+
+/// How long a start waiting for another's upgrade pass sleeps between two tries.
+constexpr std::chrono::milliseconds kUpgradeLockTry{100};
 
 /// A column that the schema declares wider than databases made before the change hold it.
 /// Its width is checked after the versioned steps at every upgrade, and the column is
@@ -101,8 +106,11 @@ class SchemaUpgrade {
 
   /// Runs the prelude, every group of steps, the unversioned widenings, the reshaped
   /// indexes, the extra tables and their exact texts, the extra indexes and the search
-  /// indexes; stops at the first group that is aborted or whose seed fails.
+  /// indexes; stops at the first group that is aborted or whose seed fails. The whole pass
+  /// holds the upgrade lock: another program's pass is waited for, and this one then finds
+  /// its work done (every gate and every "when missing" reads the database afresh).
   void Run() {
+    const std::unique_ptr<Dialect::UpgradeLock> alone = TakeUpgradeLock();
     if (!RunPass(dialect_.Schema().Prelude())) return;
     for (const schema::StepGroup& group : schema::StepGroups())
       if (!RunGroup(group)) return;
@@ -117,6 +125,21 @@ class SchemaUpgrade {
   }
 
  private:
+  /// The upgrade lock, once another program's pass has ended; while it waits the program
+  /// says so. No limit: a program that stops takes its lock along.
+  std::unique_ptr<Dialect::UpgradeLock> TakeUpgradeLock() {
+    bool told = false;
+    for (;;) {
+      if (std::unique_ptr<Dialect::UpgradeLock> lock = dialect_.TryUpgradeLock(*connection_)) {
+        if (told) Status(0, "", 0);
+        return lock;
+      }
+      if (!told) Status(1, "Waiting for another workstation to update the database...", 0);
+      told = true;
+      std::this_thread::sleep_for(kUpgradeLockTry);
+    }
+  }
+
   /// The prefix indexes when missing, then each searched table's text index when missing
   /// or unfinished (a build cut short starts again).
   void RunSearchIndexes() {

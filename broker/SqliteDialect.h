@@ -22,6 +22,10 @@ class SqliteDialect final : public Dialect {
   /// True: the transaction began IMMEDIATE and holds the write lock, which no other
   /// writer shares.
   bool TryTransactionLock(ado::Connection& connection, int64_t key) const override;
+  /// An exclusive flock on the file "<database>-upgrade" beside the database file, made
+  /// when missing; a lock that holds nothing for an in-memory database, or where the file
+  /// cannot be made, is not a regular file, or cannot be locked.
+  std::unique_ptr<UpgradeLock> TryUpgradeLock(ado::Connection& connection) const override;
   /// SQLITE_BUSY or SQLITE_LOCKED, with any extended code.
   bool IsLockTimeout(const Error& error) const override;
   std::string NumberList(const std::vector<int32_t>& numbers) const override;

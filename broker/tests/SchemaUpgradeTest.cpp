@@ -1,11 +1,14 @@
 // bkrDB_Upgrade on real databases of each backend: an empty database reaches the current
 // version, a database gets exactly the steps it lacks, and a run cut short leaves the
 // previous mark.
+#include <barrier>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -460,6 +463,49 @@ TEST_P(SchemaUpgradeTest, IgnoreSkipsTheStatementAndGoesOn) {
   // The first mark added the one row, and every later step ran.
   EXPECT_EQ(StoredVersion(), "1.2.21");
   EXPECT_EQ(Query("SELECT ConfigID, count(*) FROM config GROUP BY ConfigID ORDER BY ConfigID"), kListCounts);
+}
+
+// Two programs that start a new version at once on a database of an older version: one
+// start's pass waits for the other's and finds the work done, so that neither shows a box
+// and the database ends as one start leaves it.
+TEST_P(SchemaUpgradeTest, TwoStartsAtOnceShowNoBoxAndEndAtTheCurrentSchema) {
+  ASSERT_NO_FATAL_FAILURE(UpgradeStoppingAt116());
+  std::mutex shownLock;
+  std::vector<std::string> shown;
+  const MessageBoxHandler recorder =
+      SetMessageBoxHandler([&](const std::string& prompt, int32_t style, const std::string& title) {
+        const std::lock_guard lock(shownLock);
+        shown.push_back(title + ": " + prompt);
+        return DefaultButton(style);
+      });
+  // Each start on a thread of its own, with its own broker and connection, as two programs.
+  std::barrier opened(2);
+  const auto start = [&] {
+    std::shared_ptr<Broker> own = Broker::Create();
+    const bool open = own->Request(bkrDB_Open, {Variant(database.connectionString())}).TypeName() == "Connection";
+    opened.arrive_and_wait();
+    if (open) own->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
+    own.reset();
+    LibraryState::Release();
+    return open;
+  };
+  bool firstOpen = false, secondOpen = false;
+  std::thread first([&] { firstOpen = start(); });
+  std::thread second([&] { secondOpen = start(); });
+  first.join();
+  second.join();
+  SetMessageBoxHandler(recorder);
+  EXPECT_TRUE(firstOpen && secondOpen);
+  EXPECT_EQ(shown, std::vector<std::string>{});
+  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(Query("SELECT ConfigID, count(*) FROM config GROUP BY ConfigID ORDER BY ConfigID"), kListCounts);
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT Major || '/' || Minor) FROM process"), "38|38");
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT GroupID) FROM allocgroup"), "7|7");
+  // Nothing was left undone: one more start changes nothing.
+  const std::string after = Snapshot();
+  Upgrade();
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  EXPECT_EQ(Snapshot(), after);
 }
 
 TARNWICK_BROKER_BACKENDS(SchemaUpgradeTest);

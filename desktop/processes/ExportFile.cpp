@@ -41,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kPathAccess = 75;
+constexpr int32_t kUserInterrupt = 18;
 constexpr const char* kPart = ".part-";
 constexpr const char* kPrev = ".prev-";
 constexpr const char* kLock = ".lock";
@@ -161,11 +162,16 @@ void RemoveHeld(const fs::path& leftover, int held, const std::function<void(con
 // How long a wait for a lock sleeps between two tries; the run dialog repaints between them.
 constexpr std::chrono::milliseconds kLockTry{50};
 
-// Says, while a run waits, what it waits for, and lets the program repaint between tries;
-// the run dialog's word goes when the wait is over.
+// Says, while a run waits, what it waits for ("Waiting for " and `forWhat`), and lets the
+// program repaint between tries; the run dialog's word goes when the wait is over. A wait the
+// clerk stops raises CancelledWait, saying that the run left the file `target` as it was.
 class WaitShown {
  public:
-  explicit WaitShown(std::string what) : what_(std::move(what)) {}
+  WaitShown(const std::string& forWhat, const std::string& target, std::string source)
+      : what_("Waiting for " + forWhat),
+        cancelled_("Cancelled while waiting for " + forWhat + "; nothing was recorded and " + target +
+                   " is as it was."),
+        source_(std::move(source)) {}
   ~WaitShown() {
     try {
       if (shown_) ReportWaiting({});
@@ -181,14 +187,18 @@ class WaitShown {
     Told();
     std::this_thread::sleep_until(wake);
   }
-  // Says so and lets the program repaint (the wait between tries is the waiter's).
+  // Says so and lets the program repaint (the wait between tries is the waiter's); raises
+  // CancelledWait when the clerk has stopped the wait.
   void Told() const {
     shown_ = true;
     ReportWaiting(what_);
+    if (WaitCancelled()) throw CancelledWait(kUserInterrupt, cancelled_, source_);
   }
 
  private:
   std::string what_;
+  std::string cancelled_;
+  std::string source_;
   mutable bool shown_ = false;
 };
 
@@ -320,7 +330,7 @@ NameLock::NameLock(const std::string& target, const std::string& source) {
   const fs::path name(target);
   path_ = FolderOf(name) / ("." + name.filename().string() + kLock);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(LockWait(), 1));
-  const WaitShown shown("Waiting for another export of " + name.filename().string() + " to finish");
+  const WaitShown shown("another export of " + name.filename().string() + " to finish", target, source);
   for (;;) {
     bool gone = false;
     const int fd = OpenLockFile(path_, gone);
@@ -377,8 +387,8 @@ NameLock::~NameLock() {
 std::unique_ptr<BrokerTransaction> BeginNameRecord(const std::string& target, const std::string& recordedName,
                                                    const std::string& source) {
   const std::string file = fs::path(target).filename().string();
-  const WaitShown forDatabase("Waiting for the database");
-  const WaitShown forRun("Waiting for another export of " + file + " to finish");
+  const WaitShown forDatabase("the database", target, source);
+  const WaitShown forRun("another export of " + file + " to finish", target, source);
   std::unique_ptr<BrokerTransaction> transaction;
   try {
     transaction = BeginWithFileLock(GetBroker(), recordedName, LockWait(), [&](FileLockWait what) {
@@ -527,8 +537,20 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   if (!digest) process::RaiseCannotWrite(target, unread, source);
   process::ExportStopPoint("written");
 
-  process::NameLock folderLock(target, source);
-  std::unique_ptr<BrokerTransaction> transaction = process::BeginNameRecord(target, recordedName, source);
+  std::optional<process::NameLock> folderLock;
+  std::unique_ptr<BrokerTransaction> transaction;
+  try {
+    folderLock.emplace(target, source);
+    transaction = process::BeginNameRecord(target, recordedName, source);
+  } catch (const process::CancelledWait& cancelled) {
+    // The clerk stopped a wait for a lock: nothing is in place or recorded, and the run
+    // says so as a failed record does.
+    StepFailed(cancelled.description());
+    UI().MsgBox(QString::fromStdString(cancelled.description() + "\n" + cancelled.source()), vbOKOnly,
+                QString::fromStdString(caption));
+    AddLog(cancelled.description());
+    return false;
+  }
   // A run of the name stopped between its rename and its commit left the name holding its
   // file under the earlier record: the earlier file goes back first, so that what follows
   // replaces the file the record describes.

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Error.h"
+
 namespace tw {
 class BrokerTransaction;
 }
@@ -79,7 +81,8 @@ class NameLock {
  public:
   /// Takes the lock, waiting for another run at most ExportLockWait() seconds while the run
   /// dialog says so (ReportWaiting); raises error 75 naming `target`, with `source`, when
-  /// that run still holds it then, and naming the lock file too when that cannot be used.
+  /// that run still holds it then, and naming the lock file too when that cannot be used;
+  /// CancelledWait when the clerk stops the wait.
   NameLock(const std::string& target, const std::string& source);
   ~NameLock();
   NameLock(const NameLock&) = delete;
@@ -95,9 +98,17 @@ class NameLock {
 /// the run dialog says what it waits for. Raises error 75 naming `target`, with `source`:
 /// RaiseNameBusy when another run of the name still holds it after ExportLockWait(), and a
 /// message naming the database as busy when another writer keeps it past the connection's
-/// time-out.
+/// time-out; CancelledWait when the clerk stops the wait.
 std::unique_ptr<BrokerTransaction> BeginNameRecord(const std::string& target, const std::string& recordedName,
                                                    const std::string& source);
+
+/// What a wait for a name's lock (NameLock, BeginNameRecord) raises when the clerk stops it
+/// in the run dialog: error 18, "Cancelled while waiting for <what>; nothing was recorded
+/// and <file> is as it was." The run has then put nothing in place and recorded nothing.
+class CancelledWait : public Error {
+ public:
+  using Error::Error;
+};
 
 /// How long a run waits for another run of the same file name to finish (seconds).
 int ExportLockWait();

@@ -42,6 +42,11 @@ void ReportWaiting(const std::string& what) {
   if (IProcessProgress* progress = Progress()) progress->Waiting(what);
 }
 
+bool WaitCancelled() {
+  const IProcessProgress* progress = Progress();
+  return progress && progress->WaitCancelled();
+}
+
 bool clsProcessBase::Success() const { return !failed_ && !unsupported_; }
 
 std::string clsProcessBase::Results() const {

@@ -52,6 +52,9 @@ class IProcessProgress {
   /// and lets the program repaint without taking input; told again and again while the
   /// wait lasts, and with an empty text once it is over.
   virtual void Waiting(const std::string& what) { (void)what; }
+  /// Whether the clerk has asked, during the wait under way, to stop it (Cancel, Escape or
+  /// closing the window): the step then stops waiting, records nothing and says so.
+  virtual bool WaitCancelled() const { return false; }
 };
 
 /// Installs the progress receiver (nullptr: none) and answers the one it replaces.
@@ -59,6 +62,9 @@ IProcessProgress* SetProcessProgress(IProcessProgress* progress);
 
 /// Tells the progress receiver (if any) what a step waits for (IProcessProgress::Waiting).
 void ReportWaiting(const std::string& what);
+
+/// Whether the clerk has stopped the wait under way (IProcessProgress::WaitCancelled).
+bool WaitCancelled();
 
 /// What every process class shares. A class overrides the steps it supports; the others do
 /// nothing, write no log line and answer false. A step that returns is a success with "OK"

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "broker/Broker.h"
 #include "common/Number.h"
@@ -52,6 +53,40 @@ constexpr int32_t kCfgCitationStatus = 801;
 constexpr int32_t kTermState = 12;
 constexpr int kStatusRows = 5;
 constexpr qint64 kEventsEveryMs = 50;
+
+// While it lives, user input reaches only the dialog's own widgets and window: the dialog
+// is modal, and an application shortcut or another window's input is dropped, not held.
+class InputOnlyFor : public QObject {
+ public:
+  explicit InputOnlyFor(QWidget* dialog) : dialog_(dialog) { qApp->installEventFilter(this); }
+  ~InputOnlyFor() override { qApp->removeEventFilter(this); }
+  InputOnlyFor(const InputOnlyFor&) = delete;
+  InputOnlyFor& operator=(const InputOnlyFor&) = delete;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::Close:
+        break;
+      default:
+        return false;
+    }
+    if (watched == dialog_->windowHandle()) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return !widget || (widget != dialog_ && !dialog_->isAncestorOf(widget));
+  }
+
+ private:
+  QWidget* dialog_;
+};
 
 std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
@@ -362,10 +397,15 @@ void frmRunProcess::LoadStatuses() {
 }
 
 void frmRunProcess::Press(const char* tag) {
+  const std::string which = tag;
+  // While a step runs, Cancel is the one button that answers, and only during a wait.
+  if (running_) {
+    if (waiting_ && which == "CLOSE") cancelled_ = true;
+    return;
+  }
   QWidget* focus = focusWidget();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   setEnabled(false);
-  const std::string which = tag;
   bool ran = false;
   // Whatever a press raises is told here, so that the dialog and the pointer come back.
   try {
@@ -434,6 +474,8 @@ bool frmRunProcess::Begin() {
   std::string reached;
   IProcessProgress* previous = SetProcessProgress(this);
   sinceEvents_.invalidate();
+  running_ = true;
+  cancelled_ = false;
   try {
     process_ = CreateProcess(major_);
     if (process_) RunStep();
@@ -445,6 +487,9 @@ bool frmRunProcess::Begin() {
     UI().MsgBox(Q(reached + "\n"), vbOKOnly, "Running Process");
   }
   SetProcessProgress(previous);
+  EndWait();
+  DropHeldInput();
+  running_ = false;
   if (!process_ && reached.empty()) {
     results_ = "Undefined Process";
     UI().MsgBox("Undefined Process", vbOKOnly, QString());
@@ -524,15 +569,58 @@ void frmRunProcess::UpdateProgress(int32_t value, int32_t max) {
 
 void frmRunProcess::Waiting(const std::string& what) {
   lStatus_->setText(Q(what));
-  if (what.empty()) return;
-  lStatus_->show();
-  // A wait of seconds keeps the window drawn and says why, but takes no click or key: the
-  // run goes on once the lock is had.
-  if (frmMain* main = Modes().MainWindow()) {
-    main->ProcessPendingEvents(true);
-  } else {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (what.empty()) {
+    EndWait();
+    return;
   }
+  lStatus_->show();
+  if (!waiting_) BeginWait();
+  // A wait of seconds keeps the window drawn and says why; Cancel, the one control enabled,
+  // stops it. Nothing else can start: the window is modal and other input is dropped, so the
+  // transaction a wait may stand in is never touched.
+  const InputOnlyFor onlyHere(this);
+  QCoreApplication::processEvents();
+}
+
+void frmRunProcess::BeginWait() {
+  waiting_ = true;
+  for (QWidget* control : {static_cast<QWidget*>(xFileName_), static_cast<QWidget*>(cboState_),
+                           static_cast<QWidget*>(dAsOf_), static_cast<QWidget*>(fraStatus_),
+                           static_cast<QWidget*>(ButtonByTag("LOG")), static_cast<QWidget*>(ButtonByTag("BROWSE")),
+                           static_cast<QWidget*>(ButtonByTag("BEGIN"))}) {
+    if (!control->isEnabledTo(this)) continue;
+    control->setEnabled(false);
+    heldForWait_.push_back(control);
+  }
+  setEnabled(true);
+  ButtonByTag("CLOSE")->setFocus(Qt::OtherFocusReason);
+  // The pointer says busy, yet a click on Cancel is taken.
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+void frmRunProcess::EndWait() {
+  if (!waiting_) return;
+  waiting_ = false;
+  // A stop that came as the lock was had is let go: the run went on.
+  cancelled_ = false;
+  QApplication::restoreOverrideCursor();
+  setEnabled(false);
+  for (QWidget* control : heldForWait_) control->setEnabled(true);
+  heldForWait_.clear();
+}
+
+void frmRunProcess::DropHeldInput() {
+  // The dialog is still disabled and the run still under way: a held key or click finds
+  // nothing to act on, and a held close is let go (reject).
+  QCoreApplication::processEvents();
+}
+
+void frmRunProcess::reject() {
+  if (running_) {
+    if (waiting_) cancelled_ = true;
+    return;
+  }
+  QDialog::reject();
 }
 
 QString frmRunProcess::StatusText() const { return lStatus_->text(); }

@@ -54,9 +54,12 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   /// Moves the bar to Value of Max (a Value past Max counts as Max; a Max of 0 or less keeps
   /// the last one) and lets pending events run, at most every 50 ms.
   void UpdateProgress(int32_t value, int32_t max) override;
-  /// Shows what the run waits for in the status line (lStatus) and lets pending events but
-  /// user input run; an empty text empties the line.
+  /// Shows what the run waits for in the status line (lStatus) and lets pending events run;
+  /// while it waits only Cancel takes input (a click, Space, Escape or closing the window
+  /// stops the wait). An empty text empties the line and ends that.
   void Waiting(const std::string& what) override;
+  /// Whether the clerk has stopped the wait under way.
+  bool WaitCancelled() const override { return cancelled_; }
   /// The status line's text.
   QString StatusText() const;
 
@@ -64,6 +67,11 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   /// within its background (minus the bar's width: nothing shown; 0: all of it).
   QString PercentText() const;
   int BarLeft() const;
+
+ public slots:
+  /// Escape and closing the window: while a step runs they stop a wait and nothing else, so
+  /// that the dialog always shows the run's result.
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -82,6 +90,13 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   void RunStep();
   void Browse();
   void ShowLog();
+  /// A wait begins: Cancel alone is enabled, with the focus.
+  void BeginWait();
+  /// The wait is over: the controls come back, and the dialog goes on disabled for the run.
+  void EndWait();
+  /// Lets the window-system input held during the run go by while it still runs, so that a
+  /// close or a click pressed then does not act on the dialog showing the result.
+  void DropHeldInput();
 
   int32_t major_ = 0;
   int32_t minor_ = 0;
@@ -92,6 +107,12 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   bool success_ = false;
   std::string results_;
   QElapsedTimer sinceEvents_;
+  // A step is running; it waits for a lock; the clerk stopped that wait.
+  bool running_ = false;
+  bool waiting_ = false;
+  bool cancelled_ = false;
+  // The controls a wait disabled, enabled again when it ends.
+  std::vector<QWidget*> heldForWait_;
 
   QLabel* lDetails_;
   QLabel* lFileName_;

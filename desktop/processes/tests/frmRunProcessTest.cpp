@@ -4,13 +4,18 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QImage>
 #include <QComboBox>
 #include <QLabel>
@@ -19,9 +24,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "broker/LibraryState.h"
+#include "broker/ProcessSent.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/processes/CitationExport.h"
@@ -681,6 +690,171 @@ TEST_P(RunProcessTest, AWaitForALockIsSaidInTheStatusLineWhileTheWindowIsDrawn) 
     EXPECT_TRUE(out.success) << out.results;
     EXPECT_TRUE(std::filesystem::exists(file));
   }
+  process::SetExportLockWait(wait);
+}
+
+// Holds an export file name's lock in the database from a session of its own, as another
+// workstation's run of the name does between its lock and its commit (on SQLite, the
+// database's write lock), until it is let go.
+class NameHeldInTheDatabase {
+ public:
+  NameHeldInTheDatabase(const std::string& connectionString, const std::string& file) {
+    session_ = std::thread([this, connectionString, file] {
+      std::shared_ptr<Broker> own = Broker::Create();
+      std::unique_ptr<BrokerTransaction> held;
+      if (own->Request(bkrDB_Open, {Variant(connectionString)}).TypeName() == "Connection")
+        held = BeginWithFileLock(*own, file, 1);
+      std::unique_lock lock(mutex_);
+      holding_ = held != nullptr;
+      ready_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+      held.reset();
+      own.reset();
+      LibraryState::Release();
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return ready_; });
+  }
+  ~NameHeldInTheDatabase() { Release(); }
+  NameHeldInTheDatabase(const NameHeldInTheDatabase&) = delete;
+  NameHeldInTheDatabase& operator=(const NameHeldInTheDatabase&) = delete;
+
+  bool holding() const { return holding_; }
+  void Release() {
+    if (!session_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+    session_.join();
+  }
+
+ private:
+  std::thread session_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ready_ = false, holding_ = false, released_ = false;
+};
+
+// A wait for a lock stops at the clerk's word, from the keyboard (Escape; Tab and Space on
+// Cancel), by a click on Cancel or by closing the window, while another run holds the name's
+// lock file or another session the name's lock in the database. The run then ends at once,
+// records nothing, leaves the file under the name as it was and says so in its box and its
+// log; the dialog stays open on the result, a close included.
+TEST_P(RunProcessTest, AWaitForALockStopsAtTheClerksCancelAndRecordsNothing) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  RegisterProcess(3, [] { return std::make_unique<NoticeExport>(); });
+  // Long enough for any machine to see the wait; a wait that is not stopped runs them out.
+  const int wait = process::SetExportLockWait(60);
+  std::shared_ptr<ado::Connection> program = LibraryState::Current().RequireConnection();
+  const int32_t timeout = std::exchange(program->CommandTimeout, 60);
+  db()->Execute("insert into ordinance (OrdinanceNo, Descr, OrdinancePrint, Synopsis, SetAmt, DeletedRecord)"
+                " values ('10.1', 'Expired meter', 'Meter', 'Parked, expired', 350000, 0)");
+  db()->Execute("insert into citation (Book, Citation, Status, archived, OrdinanceID)"
+                " values (7, 1, 4, 0, (select min(UniqueID) from ordinance))");
+  TempDir folder;
+  const std::string file = (folder / "DAY.FIL").string();
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  struct Hold {
+    const char* name;
+    std::string forWhat;
+    std::function<std::function<void()>()> hold;  // answers what lets the lock go
+  };
+  const Hold holds[] = {
+      {"another run's lock file", "another export of DAY.FIL to finish",
+       [&] {
+         const int held = ::open((folder / ".DAY.FIL.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+         EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+         return std::function<void()>([held] { ::close(held); });
+       }},
+      {"another session's lock in the database", sqlite ? "the database" : "another export of DAY.FIL to finish",
+       [&] {
+         auto session = std::make_shared<NameHeldInTheDatabase>(database.connectionString(), file);
+         EXPECT_TRUE(session->holding());
+         return std::function<void()>([session] { session->Release(); });
+       }},
+  };
+  struct Stop {
+    const char* name;
+    std::function<void(QDialog&)> stop;
+  };
+  const Stop stops[] = {
+      {"Escape", [](QDialog&) { EXPECT_TRUE(PressKey("Escape")); }},
+      {"Tab and Space", [](QDialog&) { EXPECT_TRUE(PressKeys("Tab, Space").isEmpty()); }},
+      {"a click on Cancel", [](QDialog& d) { QTest::mouseClick(Button(d, "CLOSE"), Qt::LeftButton); }},
+      // As the window system's close arrives: queued for the dialog's window.
+      {"closing the window", [](QDialog& d) { QCoreApplication::postEvent(d.windowHandle(), new QCloseEvent()); }},
+  };
+  for (const Hold& h : holds) {
+    for (const Stop& s : stops) {
+      SCOPED_TRACE(std::string(h.name) + ", " + s.name);
+      for (const auto& entry : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove(entry);
+      std::ofstream(file) << "earlier";
+      std::function<void()> release = h.hold();
+      const std::string said = "Cancelled while waiting for " + h.forWhat + "; nothing was recorded and " + file +
+                               " is as it was.";
+      QDialog* shown = nullptr;
+      bool stopped = false;
+      int paints = 0;
+      PaintCounter counter(paints);
+      QTimer timer;
+      QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (stopped || !shown || RunProcessDialog().StatusText() != QString::fromStdString("Waiting for " + h.forWhat))
+          return;
+        // Once the line has been drawn saying so, and from where the wait puts the focus.
+        if (paints == 0) return;
+        stopped = true;
+        EXPECT_EQ(FocusName(), QStringLiteral("btnActionCLOSE"));
+        s.stop(*shown);
+      });
+      QString log;
+      const ScriptedUser::DialogDriver read = [&](QDialog& viewer) {
+        log = Child<QPlainTextEdit>(viewer, "cLog")->toPlainText();
+        return QDialog::Accepted;
+      };
+      const Outcome out = Run(
+          3, 1,
+          [&](QDialog& d) {
+            shown = &d;
+            d.findChild<QWidget*>("lStatus")->installEventFilter(&counter);
+            ActivateForKeys(&d);
+            EXPECT_TRUE(PressKeys("Ctrl+A, Delete").isEmpty());
+            TypeText(QString::fromStdString(file));
+            EXPECT_EQ(Child<QLineEdit>(d, "xFileName")->text().toStdString(), file);
+            timer.start(10);
+            EXPECT_TRUE(PressKey("Alt+B"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Button(d, "CLOSE")->text() == "Done"; }, 90000));
+            timer.stop();
+            // Whatever the window system still holds arrives now: the dialog stays on its result.
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(d.isEnabled());
+            EXPECT_EQ(RunProcessDialog().StatusText(), "");
+            EXPECT_EQ(QApplication::focusWidget(), Button(d, "CLOSE"));
+            Button(d, "LOG")->click();
+            return Close(d);
+          },
+          {{file + " already exists. Replace it?", vbYes}, {said, vbOK}, {"frmLogViewer", read}});
+      release();
+      EXPECT_TRUE(stopped) << "the run did not wait";
+      EXPECT_TRUE(out.begun);
+      EXPECT_FALSE(out.success);
+      EXPECT_EQ(out.results, said);
+      EXPECT_TRUE(log.contains(QString::fromStdString(said))) << log.toStdString();
+      std::ifstream in(file);
+      std::stringstream kept;
+      kept << in.rdbuf();
+      EXPECT_EQ(kept.str(), "earlier");
+      for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_TRUE(entry.path() == file || entry.path().filename() == ".DAY.FIL.lock") << entry.path();
+      EXPECT_TRUE(ProcessSentCitations(3).empty());
+      EXPECT_TRUE(FilesSent(3).empty());
+      user.clear();
+    }
+  }
+  program->CommandTimeout = timeout;
   process::SetExportLockWait(wait);
 }
 
