@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include "broker/Broker.h"
 #include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
@@ -261,6 +264,8 @@ class CitationExportTest : public ScreenTest {
       ::close(ends[0]);
       // The test's session stays open for the parent.
       new std::shared_ptr<ado::Connection>(LibraryState::Current().SharedConnection);
+      // Nothing painted: the painter's threads stayed with the parent.
+      for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
       bool succeeded = false;
       std::string said;
       const gid_t groups[] = {account.group};
