@@ -14,13 +14,13 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <QByteArrayView>
 #include <QCryptographicHash>
-#include <QFile>
-#include <QString>
 
 #include "broker/BrokerTransaction.h"
 #include "broker/LibraryState.h"
@@ -28,6 +28,7 @@
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "common/RegularFile.h"
 #include "desktop/processes/IProcess.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/frmDBConnect.h"
@@ -82,30 +83,51 @@ bool IsNamed(int fd, const fs::path& path) {
 // file system refuses locks (the file goes unlocked).
 bool Lock(int fd) { return Flock()(fd, LOCK_EX | LOCK_NB) == 0 || Refused(errno); }
 
-// A descriptor that holds `path` locked, below 0 when it cannot be had (gone, or held by
-// another run). Where the file system refuses locks, the file is had unlocked when
-// `unlocked` allows it, else not at all.
+// A descriptor that holds `path` locked, below 0 when it cannot be had (gone, no regular
+// file, or held by another run). Where the file system refuses locks, the file is had
+// unlocked when `unlocked` allows it, else not at all.
 int LockNamed(const fs::path& path, bool unlocked = false) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fd;
-  const bool locked = Flock()(fd, LOCK_EX | LOCK_NB) == 0 || (unlocked && Refused(errno));
-  if (locked && IsNamed(fd, path)) return fd;
-  ::close(fd);
+  FileDescriptor fd = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
+  if (!fd) return -1;
+  const bool locked = Flock()(fd.get(), LOCK_EX | LOCK_NB) == 0 || (unlocked && Refused(errno));
+  if (locked && IsNamed(fd.get(), path)) return fd.release();
   return -1;
 }
 
-// A new file beside `target` named ".<name><kind>XXXXXX", readable by its owner only and
-// locked while the descriptor is open; answers its descriptor (below 0 when it cannot be
-// made, errno telling why) and sets `path`.
+// The mode of every file an export makes: it carries owners' names and addresses, so no
+// account outside the folder's group may read it, while every account of the group exports,
+// replaces and marks the name. The umask takes off what the agency keeps from the group.
+constexpr mode_t kExportMode = 0660;
+
+// Six letters or digits that no other file of the folder is likely to have, as mkstemp
+// makes them (mkstemp itself makes its files readable by their owner only).
+std::string UniqueLetters() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}() ^
+                                      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  std::string letters(kUnique, ' ');
+  for (char& c : letters) c = kLetters[letter(random)];
+  return letters;
+}
+
+// A new file beside `target` named ".<name><kind>XXXXXX", of the export's mode and locked
+// while the descriptor is open; answers its descriptor (below 0 when it cannot be made,
+// errno telling why) and sets `path`.
 int MakeBeside(const fs::path& target, const char* kind, fs::path& path) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string pattern = (FolderOf(target) / ("." + target.filename().string() + kind + "XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return fd;
-    ::fchmod(fd, 0600);
+  const std::string stem = (FolderOf(target) / ("." + target.filename().string() + kind)).string();
+  for (int attempt = 0, taken = 0; attempt < kAttempts;) {
+    const std::string name = stem + UniqueLetters();
+    // A new name, never another's file: O_EXCL, which follows no link either.
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kExportMode);
+    if (fd < 0) {
+      if (errno == EEXIST && ++taken < 100) continue;
+      return fd;
+    }
+    ++attempt;
     // Between its making and its lock another run may have taken it for a leftover.
-    if (Lock(fd) && IsNamed(fd, pattern)) {
-      path = pattern;
+    if (Lock(fd) && IsNamed(fd, name)) {
+      path = name;
       return fd;
     }
     ::close(fd);
@@ -208,20 +230,41 @@ bool Vanished(const fs::path& path) {
   return ::lstat(path.c_str(), &file) != 0 && errno == ENOENT && ::access(FolderOf(path).c_str(), W_OK) == 0;
 }
 
-// Opens the lock file of a name, making it when it is missing, with the mode the umask
-// gives: read-write where this account may write it, else read-only, since flock works on
-// either. So a lock file that another account made serves every account that can write the
-// folder. Below 0 when it cannot be opened (errno tells why), `gone` set when it was there
-// at the first open and had gone at the second.
-int OpenLockFile(const fs::path& path, bool& gone) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd >= 0 || (errno != EACCES && errno != EPERM)) return fd;
-  const int refused = errno;
-  const int readOnly = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (readOnly >= 0) return readOnly;
-  gone = errno == ENOENT && Vanished(path);
-  errno = gone ? ENOENT : refused;
+// Opens the lock file of a name, making it when it is missing, with the export's mode less
+// the umask: read-write where this account may write it, else read-only, since flock works
+// on either. So a lock file that another account of the folder's group made serves every
+// account of the group. Below 0 when it cannot be opened (errno and `refusal` tell why: a
+// named pipe, a link or anything but a regular file under the name is refused without
+// being waited on), `gone` set when it was there at the first open and had gone at the
+// second.
+int OpenLockFile(const fs::path& path, bool& gone, OpenRefusal& refusal) {
+  FileDescriptor fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, kExportMode, &refusal);
+  if (fd || (refusal.error != EACCES && refusal.error != EPERM)) return fd.release();
+  const OpenRefusal refused = refusal;
+  FileDescriptor readOnly = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, 0, &refusal);
+  if (readOnly) return readOnly.release();
+  gone = refusal.error == ENOENT && Vanished(path);
+  // Missing where it cannot be made anew: what this account may do is what the first open said.
+  if (refusal.error == ENOENT && !gone) refusal = refused;
+  errno = refusal.error;
   return -1;
+}
+
+// Copies the file `from` into the new file open as `into`, to the disk; answers why when it
+// cannot, else nothing. The copy is of the export's mode, whatever the mode of the file.
+std::string CopyInto(const fs::path& from, int into) {
+  // Read to be kept aside: the file under the name, never waited on.
+  std::string bytes;
+  OpenRefusal refusal;
+  if (!ReadRegularFile(from, bytes, O_NOFOLLOW, &refusal)) return refusal.reason;
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = ::write(into, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::strerror(errno);
+    at += static_cast<size_t>(n);
+  }
+  if (::fsync(into) != 0) return std::strerror(errno);
+  return {};
 }
 
 // Whether a process on this computer holds a lock on the file, read from the system's list
@@ -309,13 +352,12 @@ EarlierFile::EarlierFile(const std::string& target, const std::string& source) {
     }
     const int copy = MakeBeside(target, kPrev, path_);
     if (copy < 0) RaiseCannotWrite(target, std::strerror(errno), source);
-    std::error_code failed;
-    fs::copy_file(target, path_, fs::copy_options::overwrite_existing, failed);
-    if (failed) {
+    const std::string failed = CopyInto(target, copy);
+    if (!failed.empty()) {
       std::error_code ignored;
       fs::remove(path_, ignored);
       ::close(copy);
-      RaiseCannotWrite(target, failed.message(), source);
+      RaiseCannotWrite(target, failed, source);
     }
     lock_ = copy;
   }
@@ -333,13 +375,14 @@ NameLock::NameLock(const std::string& target, const std::string& source) {
   const WaitShown shown("another export of " + name.filename().string() + " to finish", target, source);
   for (;;) {
     bool gone = false;
-    const int fd = OpenLockFile(path_, gone);
+    OpenRefusal refusal;
+    const int fd = OpenLockFile(path_, gone, refusal);
     if (fd < 0) {
-      const int error = errno;
+      const int error = refusal.error;
       const bool late = std::chrono::steady_clock::now() >= deadline;
       // Removed by a run that has just finished, between two looks: make it anew.
       if (gone && !late) continue;
-      if (error != EACCES && error != EPERM) RaiseLockFile(target, path_, std::strerror(error), source);
+      if (error != EACCES && error != EPERM) RaiseLockFile(target, path_, refusal.reason, source);
       // This account may not even read it (another account's, made under a umask that
       // keeps others out, or by an earlier version): what holds it is read from the list
       // of the system's locks. One that no run holds is a leftover, removed.
@@ -427,14 +470,38 @@ void RemoveLeftovers(const std::string& target, const std::function<void(const s
     const int held = LockNamed(leftover);
     if (held >= 0) RemoveHeld(leftover, held, log);
   }
+  // Named as a run names its files, but no file a run makes: never opened, left alone.
+  std::error_code failed;
+  const std::string name = fs::path(target).filename().string();
+  for (const fs::directory_entry& entry : fs::directory_iterator(FolderOf(target), failed)) {
+    const std::string entryName = entry.path().filename().string();
+    if (!IsLeftoverOf(entryName, name, kPart) && !IsLeftoverOf(entryName, name, kPrev)) continue;
+    struct stat file {};
+    if (::lstat(entry.path().c_str(), &file) == 0 && !S_ISREG(file.st_mode))
+      log("Left " + entry.path().string() + " alone: " + NotRegular(file.st_mode).reason);
+  }
 }
 
 std::optional<std::string> FileDigest(const fs::path& path, std::string* failure) {
-  QFile file(QString::fromStdString(path.string()));
-  QCryptographicHash digest(QCryptographicHash::Sha256);
-  if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file) || file.error() != QFileDevice::NoError) {
-    if (failure) *failure = file.errorString().toStdString();
+  // Read to be hashed: what a run wrote, what the name holds, or what a run kept aside. A
+  // link under the name is no file a run made.
+  OpenRefusal refusal;
+  const FileDescriptor file = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, 0, &refusal);
+  if (!file) {
+    if (failure) *failure = refusal.reason;
     return std::nullopt;
+  }
+  QCryptographicHash digest(QCryptographicHash::Sha256);
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), block, sizeof block);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (failure) *failure = std::strerror(errno);
+      return std::nullopt;
+    }
+    digest.addData(QByteArrayView(block, n));
   }
   return digest.result().toHex().toStdString();
 }
@@ -560,8 +627,11 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   std::error_code missing;
   const fs::file_status status = fs::symlink_status(target, missing);
   const bool replacing = fs::exists(status);
-  if (replacing && !fs::is_regular_file(status))
-    process::RaiseCannotWrite(target, std::strerror(fs::is_directory(status) ? EISDIR : EEXIST), source);
+  if (replacing && !fs::is_regular_file(status)) {
+    struct stat named {};
+    const bool told = ::lstat(target.c_str(), &named) == 0;
+    process::RaiseCannotWrite(target, told ? NotRegular(named.st_mode).reason : std::strerror(errno), source);
+  }
 
   // A database error: rolled back, recorded, logged and shown once the database is free.
   std::string description, errorSource;

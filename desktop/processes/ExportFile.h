@@ -20,7 +20,9 @@ class BrokerTransaction;
 namespace tw::process {
 
 /// The file an export writes, beside its name (".<name>.part-XXXXXX") until it is whole:
-/// readable by its owner only (it holds names and addresses), and locked (flock) until it
+/// readable and writable by its owner and the folder's group as far as the umask allows
+/// (0660 less the umask) and by no other account, since it holds names and addresses, so
+/// that every clerk account of the group can replace and mark it; and locked (flock) until it
 /// has taken its name, so that no other run takes it for a leftover. Removed when the object
 /// goes, unless it has taken its name.
 class ExportTemp {
@@ -52,7 +54,8 @@ class ExportTemp {
 
 /// The file under an export's name kept beside it (".<name>.prev-XXXXXX") while the new file
 /// takes the name, so that it can be put back; locked like ExportTemp while the object lives.
-/// The object leaves the file where it is: the run removes it or puts it back.
+/// The object leaves the file where it is: the run removes it or puts it back. Where it must
+/// be a copy, the copy takes ExportTemp's mode.
 class EarlierFile {
  public:
   /// Keeps the file `target` (a second link to it, else a copy); raises error 75 naming
@@ -72,11 +75,13 @@ class EarlierFile {
 /// The lock a run holds on its file name in the name's folder, from the check of what the
 /// name holds to the commit of its record, so that runs of one name on this and other
 /// workstations sharing the folder go one at a time: a file ".<name>.lock" beside it, locked
-/// (flock) while the object lives and removed when it goes. The file is made with the mode
-/// the umask gives and opened read-only where this account may not write it, so that any
-/// account that can write the folder takes the lock; one that this account may not even
-/// read and that no process holds (a leftover) is removed. Where the file system refuses
-/// locks the run goes on unlocked here (the database's lock on the name still holds).
+/// (flock) while the object lives and removed when it goes. The file is made with
+/// ExportTemp's mode and opened read-only where this account may not write it, so that any
+/// account of the folder's group takes the lock and no other account can hold it; one that
+/// this account may not even read and that no process holds (a leftover) is removed.
+/// Anything but a regular file under its name (a named pipe, a link, a folder) is refused
+/// without being opened. Where the file system refuses locks the run goes on unlocked here
+/// (the database's lock on the name still holds).
 class NameLock {
  public:
   /// Takes the lock, waiting for another run at most ExportLockWait() seconds while the run
@@ -128,14 +133,16 @@ FlockFunction SetExportFlock(FlockFunction function);
 [[noreturn]] void RaiseCannotWrite(const std::string& target, const std::string& reason, const std::string& source);
 
 /// Removes the temporary files that runs of the same file name that were stopped left in
-/// the folder of `target`, telling `log` each one removed. The files of other names, those a
+/// the folder of `target`, telling `log` each one removed, and each name of a run's files
+/// that holds no regular file (it is never opened). The files of other names, those a
 /// run still holds locked (one that is still going, here or on another workstation), and
 /// those whose lock cannot be asked for are left alone, as are the earlier files runs kept
 /// aside: SettleStoppedRuns sees to those under the name's lock.
 void RemoveLeftovers(const std::string& target, const std::function<void(const std::string&)>& log);
 
 /// The SHA-256 digest of the file's bytes in lower-case hex; nothing when it cannot be read
-/// (`failure`, when given, then tells why).
+/// or is no regular file, a link included (`failure`, when given, then tells why); never
+/// waits on a named pipe or a device.
 std::optional<std::string> FileDigest(const std::filesystem::path& path, std::string* failure = nullptr);
 
 /// For a run holding the lock of the name `target` (in its folder and in the database),

@@ -20,6 +20,7 @@
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "common/Number.h"
+#include "common/RegularFile.h"
 #include "common/Requests.h"
 #include "common/Text.h"
 #include "common/Variant.h"
@@ -291,17 +292,14 @@ std::string ProcDMVResponse::ReadResponseFile(const std::string& name) {
   const auto refuse = [&name](int32_t number, int error) {
     throw Error(number, "Cannot read " + name + ": " + std::strerror(error), "ProcDMVResponse");
   };
-  // Opened without waiting, so that a pipe without a writer is refused rather than awaited.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) refuse(kPathAccess, errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  // The DMV's answer, opened without waiting, so that a pipe without a writer is refused
+  // rather than awaited.
+  OpenRefusal refusal;
+  const FileDescriptor file = OpenRegularFile(name, O_RDONLY, 0, &refusal);
+  if (!file) throw Error(kPathAccess, "Cannot read " + name + ": " + refusal.reason, "ProcDMVResponse");
+  const int fd = file.get();
   struct stat info {};
   if (::fstat(fd, &info) != 0) refuse(kPathAccess, errno);
-  if (S_ISDIR(info.st_mode)) refuse(kPathAccess, EISDIR);
-  if (!S_ISREG(info.st_mode)) throw Error(kPathAccess, "Cannot read " + name + ": not a file", "ProcDMVResponse");
   std::string bytes;
   bytes.reserve(static_cast<size_t>(info.st_size));
   char block[65536];

@@ -2,6 +2,8 @@
 // bytes of values and lines, and the step on a real database of each backend (the header,
 // rows of request 41, the code page, the temporary file, the record of what was sent).
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +24,9 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
 
 #include "broker/Broker.h"
 #include "broker/LibraryState.h"
@@ -178,10 +184,12 @@ class CitationExportTest : public ScreenTest {
     EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
     EXPECT_TRUE(ProcessSentCitations(3).empty());
   }
-  // The files in the folder: nothing but the file itself may stay.
+  // The files in the file's folder: nothing but the file itself may stay.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
     return names;
   }
 
@@ -211,6 +219,123 @@ class CitationExportTest : public ScreenTest {
     return process;
   }
   std::string RecordedName() const { return std::filesystem::absolute(file).lexically_normal().string(); }
+
+  // A clerk's account on this workstation: its user and its one group.
+  struct Account {
+    uid_t user;
+    gid_t group;
+  };
+  static constexpr gid_t kClerks = 64000;
+  static constexpr Account kFirstClerk{64001, kClerks}, kSecondClerk{64002, kClerks}, kOutsider{64003, 64003};
+
+  // The export folder of a group of clerk accounts, as an administrator sets it up: the
+  // group's, every file made in it of the group (setgid), writable by the group and open to
+  // any account to look into, so that only the files' own modes keep other accounts out.
+  // The test's database is opened to every account.
+  void ShareTheFolder() {
+    namespace fs = std::filesystem;
+    fs::permissions(folder.path(), fs::perms(0755));
+    const fs::path shared = folder.path() / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), 0, kClerks), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    file = (shared / "notices.txt").string();
+    fs::permissions(database.dir().path(), fs::perms(0777));
+    for (const auto& entry : fs::directory_iterator(database.dir().path()))
+      fs::permissions(entry.path(), fs::perms(0666));
+  }
+
+  // What a step run under another account did.
+  struct AccountRun {
+    bool ended = false;      // by itself, within the bound
+    int status = 0;          // as waitpid tells it
+    bool succeeded = false;  // what the step answered
+    std::string said;        // what it told: its log, its boxes
+  };
+  // Runs `step` in a process of its own as `account` (its user, its group, no other groups,
+  // `umask` its umask), as another clerk's program on a connection of its own. A step that
+  // has not ended within a minute (one waiting on a file for ever) is killed: the run then
+  // says it did not end.
+  AccountRun RunAs(const Account& account, mode_t umask, const std::function<bool(std::string&)>& step) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ends[0]);
+      // The test's session stays open for the parent.
+      new std::shared_ptr<ado::Connection>(LibraryState::Current().SharedConnection);
+      // Nothing painted: the painter's threads stayed with the parent.
+      for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
+      bool succeeded = false;
+      std::string said;
+      const gid_t groups[] = {account.group};
+      if (::setgroups(1, groups) == 0 && ::setresgid(account.group, account.group, account.group) == 0 &&
+          ::setresuid(account.user, account.user, account.user) == 0) {
+        ::umask(umask);
+        try {
+          LibraryState::Current().SharedConnection = database.open();
+          for (int box = 0; box < 4; ++box) user.Then({"", vbOK});
+          succeeded = step(said);
+        } catch (const std::exception& e) {
+          said += std::string("\nraised: ") + e.what();
+        }
+        for (size_t box = 0; box < user.size(); ++box) said += "\nbox: " + user.shown(box).text;
+      } else {
+        said = std::string("could not become the account: ") + std::strerror(errno);
+      }
+      const std::string told = (succeeded ? "1" : "0") + said;
+      for (size_t at = 0; at < told.size();) {
+        const ssize_t n = ::write(ends[1], told.data() + at, told.size() - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    AccountRun run;
+    std::string told;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - std::chrono::steady_clock::now());
+      pollfd ready{ends[0], POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) break;
+      char block[4096];
+      const ssize_t n = ::read(ends[0], block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        run.ended = true;
+        break;
+      }
+      told.append(block, static_cast<size_t>(n));
+    }
+    ::close(ends[0]);
+    if (!run.ended) ::kill(child, SIGKILL);
+    ::waitpid(child, &run.status, 0);
+    run.succeeded = !told.empty() && told[0] == '1';
+    run.said = told.empty() ? told : told.substr(1);
+    return run;
+  }
+  // The export step as RunAs runs it: whether it succeeded; its log and boxes told.
+  std::function<bool(std::string&)> Exports(const char* killedAt = nullptr) {
+    return [this, killedAt](std::string& said) {
+      if (killedAt)
+        process::SetExportStopHook([killedAt](const char* reached) {
+          if (std::string(killedAt) == reached) ::kill(::getpid(), SIGKILL);
+        });
+      ExportProcess process(&NoticeRows);
+      process.setFileName(file);
+      process.Export();
+      said = process.Log();
+      return process.Success();
+    };
+  }
+  // The notice mark as RunAs runs it, telling how many it moved.
+  static bool Marks(std::string& said) {
+    ProcNICLetter mark;
+    const bool marked = mark.Mark();
+    said = mark.Log() + "moved " + std::to_string(mark.Affected());
+    return marked;
+  }
 
   TempDir folder;
   std::string file;
@@ -264,9 +389,12 @@ TEST_P(CitationExportTest, RowsAreWrittenWholeInWindows1252AndRecordedAsSent) {
   EXPECT_NE(log.find("Citation 7-2: a character with no Windows-1252 form was written as \"?\"\r\n"), std::string::npos);
   EXPECT_EQ(log.find("Citation 7-1:"), std::string::npos);
   EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{first, second}));
+  // Names and addresses: never readable by an account outside the folder's group.
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_mode & 0777, 0660u & ~umask);
   EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
   EXPECT_EQ(user.size(), 0u);
 }
@@ -755,6 +883,152 @@ TEST_P(CitationExportTest, AnotherWriterIsWaitedForAsAnyWriteAndABusyDatabaseIsS
   }
   connection->CommandTimeout = timeout;
   writer->Close();
+}
+
+// Two clerk accounts of one group share an export folder (setgid, the group's): each exports,
+// replaces and marks what the other wrote, also after a run of the other was killed between
+// its rename and its commit, under a umask that lets the group write (002) and one that
+// lets it only read (027). What the exports make (the file, the file kept aside, the lock)
+// takes 0660 less the umask, so that an account outside the group can read none of it.
+TEST_P(CitationExportTest, EveryAccountOfTheFoldersGroupExportsReplacesAndMarksAndNoOtherReads) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other accounts needs root";
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  ASSERT_NO_FATAL_FAILURE(ShareTheFolder());
+  const std::string shared = std::filesystem::path(file).parent_path().string();
+  for (const mode_t umask : {mode_t{002}, mode_t{027}}) {
+    SCOPED_TRACE("umask 0" + std::to_string(umask));
+    const mode_t mode = 0660 & ~umask;
+    db()->Execute("delete from citation");
+    ClearProcessSent(3);
+    std::filesystem::remove(file);
+    const int32_t a = Store(1, "", "");
+    const int32_t b = Store(2, "", "");
+
+    AccountRun run = RunAs(kFirstClerk, umask, Exports());
+    ASSERT_TRUE(run.ended);
+    EXPECT_TRUE(run.succeeded) << run.said;
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(info.st_uid, kFirstClerk.user);
+    EXPECT_EQ(info.st_gid, kClerks);
+    EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{a, b}));
+
+    // The first clerk's replace killed once its file has its name: the file kept aside, the
+    // new one and the lock stay behind.
+    db()->Execute("update citation set Status = 7 where UniqueID = " + std::to_string(a));
+    const int32_t c = Store(3, "", "");
+    run = RunAs(kFirstClerk, umask, Exports("renamed"));
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.said;
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+      made.push_back(entry.path().string());
+      ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, mode) << entry.path();
+      EXPECT_EQ(info.st_gid, kClerks) << entry.path();
+    }
+    EXPECT_EQ(made.size(), 3u) << "the file, the earlier one kept aside, the lock";
+    run = RunAs(kOutsider, umask, [&](std::string& said) {
+      for (const std::string& path : made) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        if (fd >= 0 || errno != EACCES) said += "\nread " + path + ": " + std::strerror(fd >= 0 ? 0 : errno);
+      }
+      return said.empty();
+    });
+    EXPECT_TRUE(run.ended && run.succeeded) << run.said;
+
+    // The second clerk replaces the name, then the first marks what the second sent.
+    run = RunAs(kSecondClerk, umask, Exports());
+    ASSERT_TRUE(run.ended);
+    EXPECT_TRUE(run.succeeded) << run.said;
+    EXPECT_EQ(Carried(Read(file)), (std::vector<int32_t>{b, c}));
+    EXPECT_EQ(FileSentCitations(3, RecordedName()), (std::vector<int32_t>{b, c}));
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(info.st_uid, kSecondClerk.user);
+    EXPECT_EQ(info.st_gid, kClerks);
+    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+
+    run = RunAs(kFirstClerk, umask, &Marks);
+    ASSERT_TRUE(run.ended);
+    EXPECT_TRUE(run.succeeded) << run.said;
+    EXPECT_NE(run.said.find("moved 2"), std::string::npos) << run.said;
+    EXPECT_TRUE(ProcessSentCitations(3).empty());
+  }
+}
+
+// A named pipe (or any other file that is no regular file) where an export or a mark opens a
+// file: the lock, made by this account or by another whose pipe this account may only read;
+// the name itself; a name a run gives the files it writes or keeps aside. Each step ends at
+// once, saying which file it is and what it is, and nothing is written or marked; a pipe
+// with a run's name for its files is left alone and said so. Each step runs as a clerk's
+// account in a process of its own, so that one waiting on a pipe fails the test instead of
+// hanging it.
+TEST_P(CitationExportTest, ANamedPipeAnywhereIsRefusedAtOnceAndNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other accounts needs root";
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  ASSERT_NO_FATAL_FAILURE(ShareTheFolder());
+  const std::string shared = std::filesystem::path(file).parent_path().string();
+  const std::string lock = shared + "/.notices.txt.lock";
+  const std::string pipe = "it is a named pipe, not a file";
+  struct Case {
+    const char* name;
+    std::string fifo;      // where the pipe is
+    Account owner;         // whose it is
+    mode_t mode;
+    bool recorded;         // the name was exported and recorded before the pipe came
+    bool mark;             // the step is the mark, else the export
+    std::string expected;  // what the step says (a box, else a log line); empty: it succeeds
+  };
+  const Case cases[] = {
+      {"the lock, another account's", lock, kSecondClerk, 0644, false, false,
+       "Path/File access error. Cannot write " + file + ": its lock file " + lock + " cannot be used: " + pipe},
+      {"the lock, this account's", lock, kFirstClerk, 0660, false, false,
+       "Path/File access error. Cannot write " + file + ": its lock file " + lock + " cannot be used: " + pipe},
+      {"the name", file, kSecondClerk, 0660, false, false, "Path/File access error. Cannot write " + file + ": " + pipe},
+      {"a kept file's name", shared + "/.notices.txt.prev-Ab12Cd", kSecondClerk, 0660, true, false,
+       "Left " + shared + "/.notices.txt.prev-Ab12Cd alone: " + pipe},
+      {"a written file's name", shared + "/.notices.txt.part-Ab12Cd", kSecondClerk, 0660, false, false,
+       "Left " + shared + "/.notices.txt.part-Ab12Cd alone: " + pipe},
+      {"the name, at the mark", file, kSecondClerk, 0660, true, true,
+       "Path/File access error. Cannot read " + file + " to check it against its record: " + pipe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db()->Execute("delete from citation");
+    ClearProcessSent(3);
+    for (const auto& entry : std::filesystem::directory_iterator(shared)) std::filesystem::remove(entry.path());
+    const int32_t one = Store(1, "", "");
+    std::vector<int32_t> sent;
+    if (c.recorded) {
+      const AccountRun exported = RunAs(kFirstClerk, 002, Exports());
+      ASSERT_TRUE(exported.succeeded) << exported.said;
+      sent = {one};
+      if (c.fifo == file) std::filesystem::remove(file);
+    }
+    const std::string before = c.fifo == file ? std::string() : Read(file);
+    ASSERT_EQ(::mkfifo(c.fifo.c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(c.fifo.c_str(), c.owner.user, c.owner.group), 0);
+
+    const AccountRun run = RunAs(kFirstClerk, 002, c.mark ? std::function<bool(std::string&)>(&Marks) : Exports());
+    ASSERT_TRUE(run.ended) << "the step waited on the pipe";
+    EXPECT_NE(run.said.find(c.expected), std::string::npos) << run.said;
+    const bool succeeds = c.expected.rfind("Left ", 0) == 0;
+    EXPECT_EQ(run.succeeded, succeeds) << run.said;
+    struct stat info {};
+    ASSERT_EQ(::lstat(c.fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe stays where it was";
+    if (succeeds) {
+      EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{one});
+      EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{one});
+    } else {
+      if (c.fifo != file) {
+        EXPECT_EQ(Read(file), before);
+      }
+      EXPECT_EQ(ProcessSentCitations(3), sent);
+    }
+  }
 }
 
 TARNWICK_SCREEN_BACKENDS(CitationExportTest);

@@ -1,5 +1,6 @@
 // The DMV query process on a real database of each backend: the bytes of the query file in
 // both layouts, and a mark that moves only the citations the file carried.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +166,8 @@ TEST_P(DmvQueryTest, ExportWritesTheFixtureBytesOfEachCase) {
       {"state 5", 2, nullptr, 5, false, 0, true, "query2-state5.txt", 2, {}},
       {"all states", 2, nullptr, 0, false, 0, true, "query2-allstates.txt", 4, {}},
   };
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     db()->Execute("delete from citation");
@@ -194,8 +197,9 @@ TEST_P(DmvQueryTest, ExportWritesTheFixtureBytesOfEachCase) {
     for (const std::string& reference : c.skipped) {
       EXPECT_NE(log.find("Skipped " + reference + ": tag does not fit the file"), std::string::npos) << log;
     }
+    // Names and addresses: the folder's group as the umask allows, no other account.
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+              std::filesystem::perms(0660 & ~umask));
   }
   EXPECT_EQ(user.size(), 0u);
 }
