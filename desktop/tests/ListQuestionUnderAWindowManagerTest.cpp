@@ -234,7 +234,7 @@ class ListQuestionOnce : public PaymentScreenFixture {
   UserInterface* scripted_ = nullptr;
 };
 
-// Receipts Rapid Entry: "Go To..." a citation, Enter on the row found, `Cash`, Enter, `25`.
+// Receipts Rapid Entry: "Go To..." a citation, Alt+A, Enter on the row found, `Cash`, Enter, `25`.
 TEST_P(ListQuestionOnce, DISABLED_RapidEntry) {
   int32_t number = 100;
   for (const Answer& answer : kAnswers) {
@@ -248,8 +248,12 @@ TEST_P(ListQuestionOnce, DISABLED_RapidEntry) {
     const size_t printed = PrintedCount();
     watch_.boxes.clear();
     std::vector<StepPlayer::Step> steps = {
-        {"the list has the citation and the keyboard",
-         [&] { return Active() && Focus() == QLatin1String("lvCitations") && XFocus() == main->internalWinId(); },
+        {"the screen has found the citation",
+         [&] {
+           return Active() && XFocus() == main->internalWinId() && screen->lvCitations->topLevelItemCount() == 1;
+         },
+         [] { Keys("alt+a"); }},
+        {"the search puts the keyboard on the list", [] { return Focus() == QLatin1String("lvCitations"); },
          [] { Keys("Return"); }},
     };
     for (auto& step : TypeAndAnswer(*screen, QStringLiteral("25"), answer,
