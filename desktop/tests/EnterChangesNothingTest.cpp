@@ -166,8 +166,8 @@ QString Shown(const QWidget* box) {
   return {};
 }
 
-/// Whether two texts of a box say the same: amounts as numbers ("25" and "$25.00"), other
-/// texts without case and outer blanks.
+/// Whether two texts of a box say the same: amounts as numbers ("25" and "$25.00"; an empty
+/// amount box and "0.00" both hold no money), other texts without case and outer blanks.
 bool SameWork(const QString& a, const QString& b) {
   auto number = [](QString text, bool* ok) {
     text.remove(QLatin1Char('$')).remove(QLatin1Char(','));
@@ -178,6 +178,7 @@ bool SameWork(const QString& a, const QString& b) {
   const double x = number(a, &okA);
   const double y = number(b, &okB);
   if (okA && okB) return x == y;
+  if ((okA && x == 0 && b.trimmed().isEmpty()) || (okB && y == 0 && a.trimmed().isEmpty())) return true;
   return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
@@ -416,10 +417,12 @@ class EnterChangesNothingTest : public ScreenTest {
 
   /// Takes the keyboard to `target` as a clerk does without passing a list of the screen (the
   /// keyboard arriving on a list may ask "Save changes?" and save): by Tab or Shift+Tab,
-  /// whichever way passes no list, else by its label's access key. A question asked on the
+  /// whichever way passes no list (Shift+Tab first to a list), else by its label's access key. A question asked on the
   /// way fails the row and is cancelled. The press that arrives runs in the phase `arrival`
   /// when one is given (its question is then the row's own). Answers whether it got there.
   bool Reach(QWidget* target, std::optional<Phase> arrival = std::nullopt) {
+    // A list is reached backwards first, as a clerk leaves the boxes below it for it.
+    const bool backwardsFirst = IsList(target);
     const auto there = [target] {
       QWidget* focus = QApplication::focusWidget();
       return focus && (focus == target || target->isAncestorOf(focus));
@@ -438,7 +441,7 @@ class EnterChangesNothingTest : public ScreenTest {
                "\" (the way passed a list, or the keyboard's arrival asks)");
     };
     std::optional<bool> forward;
-    for (const bool direction : {true, false})
+    for (const bool direction : {!backwardsFirst, backwardsFirst})
       if (const auto path = TabPath(target, direction); path && std::none_of(path->begin(), path->end(), IsList)) {
         forward = direction;
         break;
@@ -530,6 +533,7 @@ class EnterChangesNothingTest : public ScreenTest {
     // A command the clerk cancelled leaves the typed work as it was.
     if (command_ && asked_.rfind("Cancel", 0) == 0) CheckTyped(QStringLiteral("the cancelled command"));
     // Work a No has let go of is no longer the clerk's.
+    if (command_ && asked_.rfind("No", 0) == 0 && command_->list) typed_.clear();
     std::erase_if(typed_, [](const auto& work) { return !work.first || !SameWork(Shown(work.first), work.second); });
     return true;
   }
@@ -575,7 +579,7 @@ class EnterChangesNothingTest : public ScreenTest {
     if (row_->type)
       for (QAbstractItemView* list : screen->findChildren<QAbstractItemView*>())
         if (list->isVisible() && list->isEnabled() && !list->objectName().isEmpty())
-          for (const int32_t answer : {0, vbNo, vbYes})
+          for (const int32_t answer : {int32_t{0}, int32_t{vbNo}, int32_t{vbYes}})
             survey_->commands.push_back({"the keyboard onto " + list->objectName().toStdString(), {},
                                          list->objectName(), true, answer});
     for (QComboBox* list : screen->findChildren<QComboBox*>())
@@ -608,9 +612,16 @@ class EnterChangesNothingTest : public ScreenTest {
         saving.anything = true;
         if (Judge(QStringLiteral("the Yes"), saving)) workDone_ = true;
         if (printed_ > printed + 1) Fail("the Yes printed " + std::to_string(printed_ - printed) + " times");
-        for (size_t i = prompts + 1; i < user.size(); ++i)
-          if (user.prompts()[i].kind == ScriptedUser::Kind::MessageBox)
-            Fail("after the Yes the program asked again: \"" + user.prompts()[i].text + "\"");
+        // What the save itself asks or tells (a docket it leaves, a printer it missed) is its
+        // own; the question again, an error box or "Nothing was posted" is a second run.
+        const std::string question = prompts < user.size() ? user.prompts()[prompts].text : std::string();
+        for (size_t i = prompts + 1; i < user.size(); ++i) {
+          const ScriptedUser::Prompt& prompt = user.prompts()[i];
+          if (prompt.kind == ScriptedUser::Kind::MessageBox &&
+              (prompt.text == question || prompt.icon == vbCritical ||
+               prompt.text.find("Nothing was posted") != std::string::npos))
+            Fail("after the Yes the program told: \"" + prompt.text + "\"");
+        }
       }
     } else {
       QWidget* screen = &window == main ? Modes().GetModeForm(Modes().CurrentMode()) : &window;
@@ -732,6 +743,7 @@ class EnterChangesNothingTest : public ScreenTest {
       auto* menu = qobject_cast<QMenu*>(popup);
       QAction* lit = menu ? menu->activeAction() : nullptr;
       const int highlighted = list ? list->view()->currentIndex().row() : -1;
+      const int shownBefore = list ? list->currentIndex() : -1;
       QWidget* held = window.focusWidget();
       const QString at = held ? held->objectName() : QString();
       pressed.clear();
@@ -767,7 +779,12 @@ class EnterChangesNothingTest : public ScreenTest {
       Allowance allowed;
       allowed.anything = chose;  // what the chosen entry does is the clerk's choice
       Judge(when, allowed);
-      if (list) CheckTyped(when);
+      // The entry it showed, chosen again, keeps the typed work; another entry (where it showed
+      // none) is the clerk's choice, and what it fills in is the work from then on.
+      if (list && list->currentIndex() == shownBefore) CheckTyped(when);
+      else if (list)
+        for (auto& [box, text] : typed_)
+          if (box) text = Shown(box);
       if (chose) break;
     }
     for (auto& connection : heard) QObject::disconnect(connection);
