@@ -197,7 +197,9 @@ frmDKDocket::frmDKDocket()
   layout->addLayout(left, 1);
   layout->addWidget(picDetails);
 
-  connect(cboDocket, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ListChoiceClicked(); });
+  // Another list hides the header: its typed work is asked about first, as opening another
+  // row asks; Cancel keeps the list, the header and the keyboard where they are.
+  OnComboChoice(*cboDocket, [this] { ListChoiceClicked(); }, [this] { return QuerySaveDocket(); });
   connect(lvDocket, &QTreeWidget::itemClicked, this, [] { SetMenuState(QStringLiteral("Open"), true); });
   connect(lvDocket, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelected(); });
   connect(btnCourtDate, &QPushButton::clicked, this, [this] {

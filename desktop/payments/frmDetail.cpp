@@ -34,6 +34,7 @@
 #include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
+#include "desktop/shell/ModeForm.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/clsGenerics.h"
@@ -603,23 +604,21 @@ bool frmDetail::SaveTransaction() {
 
 bool frmDetail::QuerySaveTransaction() {
   if (!modified_) return true;
-  const int32_t answer =
-      UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion, QStringLiteral("Detail Modified"));
-  if (answer == vbCancel) return false;
-  if (answer == vbNo) {
-    modified_ = false;
-    return true;
-  }
-  // Yes on the summary is its Continue: it posts what the page shows. On an earlier page Yes
-  // goes on as Continue would up to the summary and shows it, so that nothing is posted that
-  // the clerk has not seen; a refused step stops the run with its message.
-  if (step_ == kSummary) {
-    ContinueStep();
-    return false;
-  }
-  while (step_ != kSummary && step_ != kClosed && ContinueStep()) {
-  }
-  return false;
+  return AskSaveChanges(
+      QStringLiteral("Detail"),
+      [this] {
+        // Yes on the summary is its Continue: it posts what the page shows. On an earlier page
+        // Yes goes on as Continue would up to the summary and shows it, so that nothing is
+        // posted that the clerk has not seen; a refused step stops the run with its message.
+        if (step_ == kSummary) {
+          ContinueStep();
+          return false;
+        }
+        while (step_ != kSummary && step_ != kClosed && ContinueStep()) {
+        }
+        return false;
+      },
+      [this] { modified_ = false; });
 }
 
 void frmDetail::OnCancel() {

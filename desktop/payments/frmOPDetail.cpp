@@ -329,12 +329,9 @@ void frmOPDetail::DataChange(QWidget* changed) {
 }
 
 bool frmOPDetail::QuerySaveDetail() {
-  if (modified_) {
-    const int32_t answer = UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion,
-                                       QStringLiteral("Detail Modified"));
-    if (answer == vbCancel) return false;
-    if (answer == vbNo) modified_ = false;
-  }
+  // The screen itself posts nothing (the wizard does): Yes lets the action go on.
+  if (modified_ && !AskSaveChanges(QStringLiteral("Detail"), [] { return true; }, [this] { modified_ = false; }))
+    return false;
   for (const char* command : {"New", "Edit", "Open", "Save", "Delete", "Print"})
     SetMenuState(QString::fromLatin1(command), false);
   return true;

@@ -268,6 +268,9 @@ void frmOPMisc::ShowReceipt(int32_t id) {
 }
 
 bool frmOPMisc::SaveReceipt() {
+  // A receipt saved is listed, not shown: it is not stored and printed again until it is
+  // opened or changed.
+  if (viewState_ < 2 && !modified_) return false;
   LeaveFieldBeforeSave();
   if (!EntryAccepted()) return false;
   const std::optional<int32_t> amount = TenderAmount();
@@ -309,16 +312,10 @@ void frmOPMisc::DeleteReceipt() {
 }
 
 bool frmOPMisc::QuerySaveMiscReceipt() {
-  if (modified_) {
-    const int32_t answer = UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion,
-                                       QStringLiteral("Detail Modified"));
-    if (answer == vbCancel) {
-      BackToPayment();
-      return false;
-    }
-    if (answer == vbYes && !SaveReceipt()) return false;
-    modified_ = false;
-  }
+  if (modified_ && !AskSaveChanges(
+                       QStringLiteral("Detail"), [this] { return SaveReceipt(); }, [this] { modified_ = false; },
+                       [this] { BackToPayment(); }))
+    return false;
   for (const char* command : {"Edit", "Open", "Save", "Delete", "Print", "Find", "Next", "Prior"})
     SetMenuState(QString::fromLatin1(command), false);
   return true;

@@ -367,6 +367,10 @@ void frmOPQuick::ShowChangedCitation(int32_t book, int32_t number) {
 void frmOPQuick::LoadRapidCombo(int32_t value) { FillTenderCombo(*cboTender, value); }
 
 bool frmOPQuick::SavePayment() {
+  // A payment posted is no longer on the screen: the citation's list shows it paid. Nothing is
+  // posted again from what the screen showed before it (the citation has changed since, by
+  // this very posting).
+  if (viewState_ != 2 && !modified_) return false;
   LeaveFieldBeforeSave();
   if (!EntryAccepted()) return false;
   const std::optional<int32_t> tender = TenderAmount();
@@ -421,16 +425,11 @@ bool frmOPQuick::SavePayment() {
 }
 
 bool frmOPQuick::QuerySaveRapidPayment() {
-  if (modified_) {
-    const int32_t answer = UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion,
-                                       QStringLiteral("Detail Modified"));
-    if (answer == vbCancel) {
-      BackToPayment();
-      return false;
-    }
-    if (answer == vbYes) return SavePayment();
-    modified_ = false;
-  }
+  // Yes posts (or shows the entry's problems) and the action that asked does not go on.
+  if (modified_ && !AskSaveChanges(
+                       QStringLiteral("Detail"), [this] { return SavePayment(); }, [this] { modified_ = false; },
+                       [this] { BackToPayment(); }))
+    return false;
   for (const char* command : {"New", "Edit", "Open", "Save", "Delete", "Print", "Find", "Next", "Prior"})
     SetMenuState(QString::fromLatin1(command), false);
   return true;

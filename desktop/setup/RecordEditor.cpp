@@ -25,6 +25,7 @@
 #include "common/MessageBox.h"
 #include "common/Number.h"
 #include "common/Requests.h"
+#include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
@@ -121,7 +122,7 @@ void RecordEditor::Frame(QTreeWidget* list, QComboBox* group, QLineEdit* key, QL
   connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now) {
     if (now && list_->hasFocus()) ListClick();
   });
-  if (group_) connect(group_, &QComboBox::activated, this, [this] { GroupClick(); });
+  if (group_) OnComboChoice(*group_, [this] { GroupClick(); });
 }
 
 void RecordEditor::Form_Load() {

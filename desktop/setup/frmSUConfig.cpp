@@ -152,7 +152,7 @@ frmSUConfig::frmSUConfig()
   p->setMinimumSize(401, 257);
   SetTabOrder({nCode, xDescr_, xValue_, sValue_, nValue_, dValue_, mValue_});
   LayOut(this, cboConfig_, lvConfig, p);
-  connect(cboConfig_, &QComboBox::activated, this, [this] { cboConfig_Click(); });
+  OnComboChoice(*cboConfig_, [this] { cboConfig_Click(); });
   Frame(lvConfig, nullptr, nCode, lCode, p);
 }
 

@@ -2,15 +2,104 @@
 #include "desktop/shell/ComboHelpers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
 #include <QVariant>
+#include <QWidget>
 
 #include "desktop/shell/FieldText.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {
+namespace {
+
+// What a drop-down showed when the clerk's choice began. Qt changes the current entry only once
+// the choice is made (the dropped list moves a highlight of its own), so the entry current when
+// the list drops, or when a key, click or wheel reaches the closed drop-down before Qt handles
+// it, is the one shown; a choice the list's closing or such an input makes is the clerk's.
+class ComboChoice : public QObject {
+ public:
+  ComboChoice(QComboBox& combo, std::function<void()> choose, std::function<bool()> mayLeave)
+      : QObject(&combo), combo_(combo), choose_(std::move(choose)), mayLeave_(std::move(mayLeave)) {
+    current_ = combo.currentIndex();
+    combo.installEventFilter(this);
+    // The list is the drop-down's own; installed after its own handling, this filter runs first.
+    combo.view()->installEventFilter(this);
+    combo.view()->viewport()->installEventFilter(this);
+    popup_ = combo.view()->window();
+    if (popup_ != combo.window()) popup_->installEventFilter(this);
+    connect(&combo, &QComboBox::currentIndexChanged, this, [this](int index) {
+      before_ = current_;
+      current_ = index;
+    });
+    connect(&combo, &QComboBox::activated, this, [this](int index) { Chosen(index); });
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == popup_) {
+      // The list makes its choice as it closes, on Enter (before any key reaches it) or a click.
+      if (event->type() == QEvent::Show) shownAtInput_ = combo_.currentIndex();
+      if (event->type() == QEvent::Hide) ByClerk();
+      return false;
+    }
+    switch (event->type()) {
+      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        if (!combo_.view()->isVisible()) shownAtInput_ = combo_.currentIndex();
+        ByClerk();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void ByClerk() {
+    if (byClerk_) return;
+    byClerk_ = true;
+    // The choice an input starts is made while Qt handles it: once it is handled, what follows
+    // is no longer the clerk's.
+    QMetaObject::invokeMethod(this, [this] { byClerk_ = false; }, Qt::QueuedConnection);
+  }
+
+  void Chosen(int index) {
+    if (busy_) return;
+    const int shown = byClerk_ ? shownAtInput_ : before_;
+    if (byClerk_ && index == shown) return;
+    busy_ = true;
+    if (!mayLeave_ || mayLeave_()) {
+      choose_();
+    } else {
+      const bool blocked = combo_.blockSignals(true);
+      combo_.setCurrentIndex(shown);
+      combo_.blockSignals(blocked);
+    }
+    current_ = shownAtInput_ = combo_.currentIndex();
+    busy_ = false;
+  }
+
+  QComboBox& combo_;
+  QWidget* popup_ = nullptr;  // the window the list drops in
+  std::function<void()> choose_;
+  std::function<bool()> mayLeave_;
+  int shownAtInput_ = -1;  // the entry shown when the clerk's last key, click or wheel came
+  bool byClerk_ = false;   // an input of the clerk's is being handled
+  int current_ = -1;       // the current entry, and the one before the last change
+  int before_ = -1;
+  bool busy_ = false;
+};
+
+}  // namespace
 
 void FillCombo(QComboBox& combo, ado::Recordset& rs, std::string_view textField, std::string_view dataField) {
   combo.clear();
@@ -61,5 +150,9 @@ void SetComboDropHeight(QComboBox& combo, int height) {
 }
 
 void ShowComboDropDown(QComboBox& combo) { combo.showPopup(); }
+
+void OnComboChoice(QComboBox& combo, std::function<void()> choose, std::function<bool()> mayLeave) {
+  new ComboChoice(combo, std::move(choose), std::move(mayLeave));
+}
 
 }  // namespace tw

@@ -1,8 +1,10 @@
 // Combo boxes as every screen uses them: filled from a recordset with item data, searched
-// by text or item data, sized and dropped down.
+// by text or item data, sized and dropped down, and the one rule of a drop-down whose choice
+// acts.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include <QString>
@@ -42,5 +44,22 @@ void SetComboDropHeight(QComboBox& combo, int height);
 
 /// Opens the combo box's drop-down list.
 void ShowComboDropDown(QComboBox& combo);
+
+/// Makes `choose` what the clerk's choice in `combo` does, for a drop-down whose choice acts
+/// (it loads a list, or changes what the screen shows or keeps). Every drop-down whose choice
+/// acts is connected through here rather than to QComboBox::activated, which Qt also signals
+/// when the clerk closes the list on the entry it already showed.
+///
+/// A choice by the clerk (from the dropped list by Enter or a click, by the arrows, the wheel
+/// or typed letters on the closed drop-down) of the entry the drop-down showed when the choice
+/// began changes nothing: no reload, no question, no save. Another entry first asks `mayLeave`
+/// when one is given (the screen's "Save changes?", as leaving the record asks): false puts the
+/// drop-down back on the entry it showed, without a signal, and the typed work and the
+/// keyboard stay where they are; true runs `choose` with the new entry current. A choice that
+/// arrives while one is being handled is ignored. An activation that no key, click or wheel
+/// began (the program's own) runs as a choice of another entry, put back onto the entry shown
+/// before the last change. A drop-down that acts on currentIndexChanged already ignores a
+/// choice of its shown entry and needs none of this.
+void OnComboChoice(QComboBox& combo, std::function<void()> choose, std::function<bool()> mayLeave = {});
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #include "desktop/shell/ModeForm.h"
 
 #include "common/MessageBox.h"
+#include "desktop/shell/SaveTurn.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
@@ -32,7 +33,9 @@ void ModeForm::showEvent(QShowEvent* event) {
 }
 
 bool AskSaveChanges(const QString& subject, const std::function<bool()>& save,
-                    const std::function<void()>& drop) {
+                    const std::function<void()>& drop, const std::function<void()>& cancelled) {
+  const SaveTurn turn;
+  if (!turn.Held()) return false;
   switch (UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion,
                       subject + QStringLiteral(" Modified"))) {
     case vbYes:
@@ -41,6 +44,7 @@ bool AskSaveChanges(const QString& subject, const std::function<bool()>& save,
       if (drop) drop();
       return true;
     default:
+      if (cancelled) cancelled();
       return false;
   }
 }

@@ -55,10 +55,14 @@ class ModeForm : public QWidget, public DataChangeTarget {
 };
 
 /// The save question of a screen that holds unsaved changes: "Save changes?" with Yes, No
-/// and Cancel and the question icon, titled `subject` followed by " Modified". Cancel answers
-/// false; Yes runs `save` and answers false when it fails; No runs `drop` (when given).
-/// Answers true when the screen may be left; the screen then switches off its commands.
+/// and Cancel and the question icon, titled `subject` followed by " Modified". Cancel runs
+/// `cancelled` (when given) and answers false; Yes runs `save` and answers false when it
+/// fails; No runs `drop` (when given). Answers true when the screen may be left; the screen
+/// then switches off its commands.
+/// The question and its save hold the program's SaveTurn: asked while another question is
+/// open or another save runs (the keyboard coming back to a list while the first save is
+/// still running), it asks nothing, runs nothing and answers false.
 bool AskSaveChanges(const QString& subject, const std::function<bool()>& save,
-                    const std::function<void()>& drop = {});
+                    const std::function<void()>& drop = {}, const std::function<void()>& cancelled = {});
 
 }  // namespace tw

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
+#include <optional>
 
 #include <QCursor>
 #include <QLayout>
@@ -12,6 +13,7 @@
 
 #include "common/MessageBox.h"
 #include "desktop/shell/ModeForm.h"
+#include "desktop/shell/SaveTurn.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
 #include "ui/GuardedApplication.h"
@@ -189,6 +191,12 @@ void ModeManager::SizeModeForm() {
 void ModeManager::NotifyModeForm(const QString& menuTag) {
   // A command the screen could not carry out is said, never dropped: the clerk would
   // otherwise take it as done.
+  // While a save question is open or its save runs, no command reaches the screen (a key
+  // pressed meanwhile would post the entry again, or act on a screen half saved). The Save
+  // command holds the turn for its own save.
+  if (SaveTurn::Taken()) return;
+  std::optional<SaveTurn> saving;
+  if (menuTag == QLatin1String("Save")) saving.emplace();
   try {
     if (ModeForm* form = GetModeForm(currentMode_)) form->NotifyMenu(menuTag);
   } catch (const std::exception& error) {

@@ -66,7 +66,8 @@ class ModeManager {
   /// nothing while the client area has no height (minimised) or no mode is current.
   void SizeModeForm();
   /// Sends a command word to the current form's NotifyMenu; an error it raises is shown in
-  /// the program's error box (ShowErrorBox), never passed on nor dropped.
+  /// the program's error box (ShowErrorBox), never passed on nor dropped. Nothing is sent
+  /// while a save question or a save holds the SaveTurn; "Save" holds it while it runs.
   void NotifyModeForm(const QString& menuTag);
 
   /// The main window's caption becomes `caption`, or "Applications" when it is empty.

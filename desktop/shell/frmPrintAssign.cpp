@@ -78,9 +78,9 @@ frmPrintAssign::frmPrintAssign(QWidget* parent) : QDialog(parent) {
   cboTray_->setEnabled(false);
   EnableApply(false, false);
 
-  connect(cboReport_, &QComboBox::activated, this, [this] { cboReport_Click(); });
-  connect(cboPrinter_, &QComboBox::activated, this, [this] { cboPrinter_Click(); });
-  connect(cboTray_, &QComboBox::activated, this, [this] { cboTray_Click(); });
+  OnComboChoice(*cboReport_, [this] { cboReport_Click(); });
+  OnComboChoice(*cboPrinter_, [this] { cboPrinter_Click(); });
+  OnComboChoice(*cboTray_, [this] { cboTray_Click(); });
   connect(btnApply_, &QPushButton::clicked, this, [this] { btnApply_Click(); });
   connect(btnApplyAll_, &QPushButton::clicked, this, [this] { btnApplyAll_Click(); });
   connect(OKButton_, &QPushButton::clicked, this, [this] { OKButton_Click(); });

@@ -14,7 +14,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include "desktop/shell/frmMain.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/KeyTyping.h"
+#include "testsupport/ScriptedUser.h"
 #include "testsupport/TableSnapshot.h"
 
 namespace tw::test {
@@ -264,6 +267,68 @@ TEST_P(ReceiptEnterTest, CancelOnSaveChangesKeepsThePaymentAndTheKeyboardInIt) {
     EXPECT_EQ(PrintedCount(), printed);
     ExpectTypedPaymentShown(desk, *screen);
     ExpectCtrlSPostsOnce(desk);
+    Leave(desk);
+  }
+}
+
+// The boxes as a window manager shows them: while one is open the main window is not active
+// (its keyboard stays with the control that had it), and once it has closed the manager
+// activates the main window again at its own time, here the next turn of the event loop, which
+// may come inside the save that Yes started: the keyboard goes back to that control.
+class ManagedBoxes : public ScriptedUser {
+ public:
+  explicit ManagedBoxes(QWidget& main) : main_(&main) {}
+  int32_t ShowMsgBox(const QString& prompt, int32_t style, const QString& title) override {
+    QApplication::setActiveWindow(nullptr);
+    const int32_t answer = ScriptedUser::ShowMsgBox(prompt, style, title);
+    QTimer::singleShot(0, main_, [this] { QApplication::setActiveWindow(main_); });
+    return answer;
+  }
+
+ private:
+  QPointer<QWidget> main_;
+};
+
+// Shift+Tab from a typed payment onto the screen's list asks "Save changes?"; as its box closes
+// the main window takes the keyboard back, on the list, while the save Yes started still runs.
+// Yes stores the payment once and prints its receipt once, No and Cancel store and print
+// nothing, and nothing asks again.
+TEST_P(ReceiptEnterTest, TheListsSaveQuestionAndItsSaveRunOnceWhileTheKeyboardComesBack) {
+  const struct {
+    const Desk* desk;
+    const char* list;
+    int32_t answer;
+    int stored;
+    int32_t view;
+  } cases[] = {
+      {&kRapid, "lvCitations", vbYes, 1, 1}, {&kRapid, "lvCitations", vbNo, 0, 1},
+      {&kRapid, "lvCitations", vbCancel, 0, 2}, {&kMisc, "lvDetails", vbYes, 1, 1},
+      {&kMisc, "lvDetails", vbNo, 0, 1},       {&kMisc, "lvDetails", vbCancel, 0, 2},
+  };
+  for (const auto& c : cases) {
+    const Desk& desk = *c.desk;
+    SCOPED_TRACE(std::string(desk.name) + " answered " + std::to_string(c.answer));
+    ReceiptForm* screen = Type(desk);
+    if (!screen) {
+      ADD_FAILURE() << "the payment was not typed";
+      Leave(desk);
+      continue;
+    }
+    screen->findChild<QWidget*>(desk.boxes.first())->setFocus(Qt::TabFocusReason);
+    const int payments = Payments(desk);
+    const size_t printed = PrintedCount();
+    {
+      ManagedBoxes boxes(*main);
+      boxes.Then({"Save changes?", c.answer});
+      for (int i = 0; i < 60 && FocusName() != QLatin1String(c.list) && boxes.size() == 0; ++i)
+        PressKey(QStringLiteral("Shift+Tab"));
+      EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == main; }));
+      EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Save changes?"});
+    }
+    EXPECT_EQ(Payments(desk), payments + c.stored);
+    EXPECT_EQ(PrintedCount(), printed + c.stored);
+    EXPECT_EQ(ViewState(desk), c.view);
+    if (c.answer == vbCancel) ExpectTypedPaymentShown(desk, *screen);
     Leave(desk);
   }
 }

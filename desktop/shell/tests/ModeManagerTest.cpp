@@ -16,6 +16,7 @@
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "desktop/shell/PlaceholderForm.h"
+#include "desktop/shell/SaveTurn.h"
 #include "desktop/shell/tests/RecordingModeForm.h"
 #include "testsupport/ScriptedUser.h"
 
@@ -188,6 +189,62 @@ TEST_F(ModeManagerTest, AnErrorAScreenRaisesIsShownNeverSwallowed) {
   for (size_t i = 0; i < user.size(); ++i) EXPECT_EQ(user.shown(i).icon, vbCritical) << i;
   EXPECT_EQ(Form(13)->commands, (std::vector<std::string>{"Save", "Print", "Find"}));
   EXPECT_TRUE(main->isEnabled());
+}
+
+// A save question, and the save its Yes starts, run once at a time: from inside them (the
+// keyboard coming back to a list, a key, a command while the save lets events run) the question
+// is not asked again and no command reaches the screen; after them, and after a save that
+// failed with an error, the next question is asked and the next command arrives.
+TEST_F(ModeManagerTest, ASaveQuestionAndItsSaveRunOnceAtATime) {
+  class SavingForm : public RecordingModeForm {
+   public:
+    using RecordingModeForm::RecordingModeForm;
+    void NotifyMenu(const QString& command) override {
+      RecordingModeForm::NotifyMenu(command);
+      if (command == QLatin1String("Open")) asked.push_back(Ask());
+      if (command == QLatin1String("Save")) Save();
+    }
+    bool Ask() {
+      return AskSaveChanges(QStringLiteral("Ticket"), [this] { return Save(); }, [] {});
+    }
+    bool Save() {
+      ++saves;
+      if (failing) throw Error(err::Overflow, "Overflow", "frmSaving");
+      // What the save's pending events would start.
+      inner.push_back(Ask());
+      for (const char* word : {"Save", "Open", "Find"}) Modes().NotifyModeForm(QString::fromLatin1(word));
+      return true;
+    }
+    std::vector<bool> asked, inner;
+    int saves = 0;
+    bool failing = false;
+  };
+  auto* form = new SavingForm(log, QStringLiteral("form13"));
+  Modes().AddModeForm(13, form);
+  ASSERT_TRUE(ChangeMode(13));
+  ScriptedUser user{{"Save changes?", vbYes}};
+  Modes().NotifyModeForm(QStringLiteral("Open"));
+  EXPECT_EQ(user.size(), 1u);
+  EXPECT_EQ(form->saves, 1);
+  EXPECT_EQ(form->asked, std::vector<bool>{true});
+  EXPECT_EQ(form->inner, std::vector<bool>{false});
+  EXPECT_EQ(form->commands, std::vector<std::string>{"Open"});
+  EXPECT_FALSE(SaveTurn::Taken());
+
+  // The Save command holds the turn too: its save asks nothing; then a save that fails lets go.
+  Modes().NotifyModeForm(QStringLiteral("Save"));
+  EXPECT_EQ(form->saves, 2);
+  EXPECT_EQ(form->inner, (std::vector<bool>{false, false}));
+  user.Then({"Save changes?", vbYes});
+  user.Then({"Overflow\r\nSource: frmSaving", vbOK});
+  form->failing = true;
+  Modes().NotifyModeForm(QStringLiteral("Open"));
+  EXPECT_EQ(form->saves, 3);
+  EXPECT_FALSE(SaveTurn::Taken());
+  user.Then({"Save changes?", vbCancel});
+  EXPECT_FALSE(form->Ask());
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(form->commands, (std::vector<std::string>{"Open", "Save", "Open"}));
 }
 
 TEST_F(ModeManagerTest, SetupModeDataMayChangeTheModeItself) {
