@@ -1,7 +1,12 @@
 // Typing as a clerk does.
 #include "testsupport/KeyTyping.h"
 
+#include <cstdlib>
+#include <string_view>
+
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QHash>
 #include <QTest>
 #include <QWidget>
@@ -23,7 +28,27 @@ const QHash<QString, Qt::Key>& NamedKeys() {
   return keys;
 }
 
+// The pause after which a list's keyboard search starts afresh.
+void PastTheKeyboardInterval() { QTest::qWait(QApplication::keyboardInputInterval() + 100); }
+
+// Makes the next letters typed on `target` a search of their own when it is a list.
+void StartKeyboardSearch(QWidget* target) {
+  if (auto* combo = qobject_cast<QComboBox*>(target); combo && !combo->isEditable()) {
+    // An empty search is Qt's own reset of the joined letters. It moves only the hidden
+    // popup's highlight, which the combo sets from its chosen entry before each search.
+    combo->view()->keyboardSearch(QString());
+  } else if (qobject_cast<QAbstractItemView*>(target)) {
+    // A list view's empty search would move its current row: let the interval pass instead.
+    PastTheKeyboardInterval();
+  }
+}
+
 }  // namespace
+
+bool SlowTyping() {
+  const char* slow = std::getenv("TARNWICK_SLOW_TYPING");
+  return slow && *slow && std::string_view(slow) != "0";
+}
 
 QWidget* KeyTarget() {
   // A drop-down list takes keys in its view; a menu takes them itself.
@@ -75,7 +100,11 @@ QStringList PressKeys(const QString& keys) {
 }
 
 void TypeText(const QString& text) {
-  if (QWidget* target = KeyTarget()) QTest::keyClicks(target, text);
+  if (SlowTyping()) PastTheKeyboardInterval();
+  if (QWidget* target = KeyTarget()) {
+    if (!SlowTyping()) StartKeyboardSearch(target);
+    QTest::keyClicks(target, text);
+  }
   QApplication::processEvents();
 }
 

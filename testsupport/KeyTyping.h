@@ -23,7 +23,15 @@ bool PressKey(const QString& key);
 /// with " ×n" ("Down ×2"). Answers the keys it could not press (empty when all went).
 QStringList PressKeys(const QString& keys);
 
-/// Types `text` on KeyTarget(), one key event a character.
+/// Types `text` on KeyTarget(), one key event a character. A list (a drop-down that takes no
+/// typing, a list view) takes letters as Qt's keyboard search, which joins the letters typed
+/// within QApplication::keyboardInputInterval(): the text starts a search of its own, as a
+/// clerk's word typed after a pause does, not one joined to the letters typed before.
+/// With TARNWICK_SLOW_TYPING set in the environment every typing first pauses past that
+/// interval, as a slow clerk or a loaded machine does.
 void TypeText(const QString& text);
+
+/// Whether TARNWICK_SLOW_TYPING asks for a pause past the keyboard interval before each typing.
+bool SlowTyping();
 
 }  // namespace tw::test

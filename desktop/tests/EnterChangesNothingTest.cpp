@@ -5,7 +5,15 @@
 // - unsaved work typed on a screen: a payment in the wizard, on Receipts Rapid Entry and on
 //   Miscellaneous Receipts, an edited citation, an edited docket header and docket line;
 // - each of those after a command of the screen (an Edit menu key, or a button reached by Tab
-//   and pressed with Enter) asked its question and the clerk answered Cancel or No.
+//   and pressed with Enter) asked its question and the clerk answered Cancel or No;
+// - typed work after the keyboard was taken onto a list of the screen, whose arrival asks
+//   "Save changes?", answered Cancel, No or Yes: Yes saves once, prints at most once, and
+//   nothing asks again.
+// The typed work is typed key by key (a drop-down takes it as its keyboard search, started
+// afresh), and each box must show what was typed before the walk: a row whose setting up failed
+// fails, and never walks empty work. The keyboard goes to a box, a button or a drop-down by Tab
+// or Shift+Tab, whichever passes no list of the screen (else by its label's key); a question
+// asked on the way fails the row.
 // From there Enter is pressed again and again on whatever holds the focus, each message box
 // answered with its default button and each dialog the program opens walked the same way.
 // After every press no table has changed, nothing was printed, the focus is on a widget the
@@ -18,11 +26,14 @@
 // docket line screen and where a payment or a citation is typed) and each drop-down list is
 // opened by its key: Enter acts inside it as Qt has it act (on the entry it shows highlighted),
 // never on the screen behind it: it presses no button there, moves no focus there, and changes
-// no table but by the entry it chose.
+// no table but by the entry it chose. A drop-down's Enter re-chooses the entry it shows: it asks
+// nothing, and it and three more Enters after the list closed change nothing and keep the
+// typed work; what a drop-down does is judged from the moment it is about to open.
 // Between the cases the tables a case changed are put back as they were.
 // With TARNWICK_ENTER_TRAILS set it prints each row's walk: the widget each Enter went to
 // ("3:btnCancel"), the boxes it brought ("[Save changes?]") and the dialogs ("{frmDetail ... }").
 // TARNWICK_ENTER_ROWS=text runs only the rows whose name holds the text.
+// TARNWICK_SLOW_TYPING=1 pauses past Qt's keyboard interval before each typing (KeyTyping).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +41,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -42,6 +54,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -112,8 +125,11 @@ struct StartingPoint {
 /// presses with Enter (or, when Tab never gets there, by its access key).
 struct Command {
   std::string name;
-  QString keys;    // the Edit menu's key ("Ctrl+S"); empty for a button
-  QString button;  // the button's objectName
+  QString keys;    // the Edit menu's key ("Ctrl+S"); empty for a button or a list
+  QString button;  // the button's objectName; or the list's that the keyboard is taken onto
+  bool list = false;  // the keyboard taken onto the list `button` by Tab, whose focus asks
+  /// The answer to the command's question: 0 for Cancel (or No where it offers no Cancel).
+  int32_t answer = 0;
 };
 
 /// What opens a menu or a drop-down list by its key: a menu of the menu bar or of a toolbar
@@ -133,6 +149,7 @@ struct Survey {
 /// Where a row is: what the prompts are answered with depends on it.
 enum class Phase {
   Reach,    // getting to the starting point: defaults, dialogs cancelled
+  Way,      // Tab on the way to a box, a button or a list: a question fails the row, Cancelled
   Command,  // the command's question: Cancel or No
   Walk,     // the walk: default buttons, dialogs walked
   Popup,    // Enter inside a menu or list: defaults, dialogs cancelled
@@ -149,8 +166,8 @@ QString Shown(const QWidget* box) {
   return {};
 }
 
-/// Whether two texts of a box say the same: amounts as numbers ("25" and "$25.00"), other
-/// texts without case and outer blanks.
+/// Whether two texts of a box say the same: amounts as numbers ("25" and "$25.00"; an empty
+/// amount box and "0.00" both hold no money), other texts without case and outer blanks.
 bool SameWork(const QString& a, const QString& b) {
   auto number = [](QString text, bool* ok) {
     text.remove(QLatin1Char('$')).remove(QLatin1Char(','));
@@ -161,8 +178,21 @@ bool SameWork(const QString& a, const QString& b) {
   const double x = number(a, &okA);
   const double y = number(b, &okB);
   if (okA && okB) return x == y;
+  if ((okA && x == 0 && b.trimmed().isEmpty()) || (okB && y == 0 && a.trimmed().isEmpty())) return true;
   return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
+
+/// Whether `box` shows the `typed` text: a drop-down that takes no typing shows the entry its
+/// keyboard search chose, which begins with the letters typed.
+bool ShowsTyped(const QWidget* box, const QString& typed) {
+  if (auto* combo = qobject_cast<const QComboBox*>(box); combo && !combo->isEditable())
+    return combo->currentIndex() >= 0 && combo->currentText().startsWith(typed.trimmed(), Qt::CaseInsensitive);
+  return SameWork(Shown(box), typed);
+}
+
+/// A list of a screen (a list view or a table; a drop-down's popup list is no part of its
+/// window's Tab order).
+bool IsList(const QWidget* widget) { return qobject_cast<const QAbstractItemView*>(widget) != nullptr; }
 
 /// A button that is a command: a push or tool button (not a check box, option button or a
 /// button that opens a menu).
@@ -262,20 +292,13 @@ class EnterChangesNothingTest : public ScreenTest {
   /// Presses one key (as KeyTyping writes it) where the keyboard is; fails when it cannot.
   void Key(const char* key) { EXPECT_TRUE(PressKey(QLatin1String(key))) << key; }
 
-  /// Presses Tab until `reached` answers true or the walk comes round to where it began;
-  /// answers whether it got there.
-  static bool TabUntil(const std::function<bool()>& reached) {
-    QWidget* start = QApplication::focusWidget();
-    for (int i = 0; i < kTabs && !reached(); ++i) {
-      PressKey(QStringLiteral("Tab"));
-      if (QApplication::focusWidget() == start) break;
-    }
-    return reached();
-  }
-
-  /// Presses Tab until the box `name` holds the keyboard; fails when it never does.
+  /// Takes the keyboard to the box `name` of the active window (Reach); fails when it never
+  /// gets there.
   void TabTo(const char* name) {
-    EXPECT_TRUE(TabUntil([name] { return FocusName() == QLatin1String(name); })) << "Tab never reached " << name;
+    QWidget* window = QApplication::activeWindow();
+    QWidget* screen = window == main ? Modes().GetModeForm(Modes().CurrentMode()) : window;
+    QWidget* box = screen ? screen->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    if (!box || !Reach(box)) Fail("the setting up: Tab never reached " + std::string(name));
   }
 
   /// Types `text` where the keyboard is, as work that is not saved yet.
@@ -285,7 +308,7 @@ class EnterChangesNothingTest : public ScreenTest {
          owner = owner->parentWidget())
       if (qobject_cast<QComboBox*>(owner) || qobject_cast<QAbstractSpinBox*>(owner)) box = owner;
     TypeText(text);
-    if (box) typedBoxes_.push_back(box);
+    if (box) typedBoxes_.push_back({box, text});
   }
 
   /// Runs one row: opens its starting point, brings the command's question or opens the
@@ -360,6 +383,82 @@ class EnterChangesNothingTest : public ScreenTest {
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   }
 
+  /// Fails the row with `what`.
+  void Fail(const std::string& what) {
+    ++failures_;
+    ADD_FAILURE() << "[" << rowName_ << "] " << what << "\n  the walk: " << trail_.join(u' ').toStdString();
+  }
+
+  /// The widgets Tab (`forward`) or Shift+Tab passes on its way from the focus to `target`,
+  /// as Qt walks the window's focus chain; none when the walk never gets there.
+  static std::optional<std::vector<QWidget*>> TabPath(QWidget* target, bool forward) {
+    QWidget* const start = QApplication::focusWidget();
+    if (!start || start->window() != target->window()) return std::nullopt;
+    QWidget* const window = target->window();
+    std::vector<QWidget*> path;
+    QWidget* at = start;
+    for (int i = 0; i < 10000; ++i) {
+      at = forward ? at->nextInFocusChain() : at->previousInFocusChain();
+      if (!at || at == start) return std::nullopt;
+      if (at == target || target->isAncestorOf(at)) return path;
+      if (at->window() == window && at->isVisibleTo(window) && at->isEnabled() &&
+          (at->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !at->focusProxy())
+        path.push_back(at);
+    }
+    return std::nullopt;
+  }
+
+  /// The label whose access key gives `target` the keyboard, if any.
+  static QLabel* LabelOf(QWidget* target) {
+    for (QLabel* label : target->window()->findChildren<QLabel*>())
+      if (label->buddy() == target && label->isVisible() && !AccessLetter(label->text()).isEmpty()) return label;
+    return nullptr;
+  }
+
+  /// Takes the keyboard to `target` as a clerk does without passing a list of the screen (the
+  /// keyboard arriving on a list may ask "Save changes?" and save): by Tab or Shift+Tab,
+  /// whichever way passes no list (Shift+Tab first to a list), else by its label's access key. A question asked on the
+  /// way fails the row and is cancelled. The press that arrives runs in the phase `arrival`
+  /// when one is given (its question is then the row's own). Answers whether it got there.
+  bool Reach(QWidget* target, std::optional<Phase> arrival = std::nullopt) {
+    // A list is reached backwards first, as a clerk leaves the boxes below it for it.
+    const bool backwardsFirst = IsList(target);
+    const auto there = [target] {
+      QWidget* focus = QApplication::focusWidget();
+      return focus && (focus == target || target->isAncestorOf(focus));
+    };
+    if (there()) return true;
+    const Phase before = phase_;
+    const QString name = target->objectName();
+    // One press on the way: its questions fail the row unless it is the arriving press.
+    auto press = [&](const QString& key, bool arriving) {
+      phase_ = arriving && arrival ? *arrival : Phase::Way;
+      const size_t prompts = user.size();
+      PressKey(key);
+      if (phase_ == Phase::Way)
+        for (size_t i = prompts; i < user.size(); ++i)
+          Fail(key.toStdString() + " on the way to " + name.toStdString() + " asked \"" + user.prompts()[i].text +
+               "\" (the way passed a list, or the keyboard's arrival asks)");
+    };
+    std::optional<bool> forward;
+    for (const bool direction : {!backwardsFirst, backwardsFirst})
+      if (const auto path = TabPath(target, direction); path && std::none_of(path->begin(), path->end(), IsList)) {
+        forward = direction;
+        break;
+      }
+    const QString key = forward.value_or(true) ? QStringLiteral("Tab") : QStringLiteral("Shift+Tab");
+    for (int i = 0; forward && i < kTabs && !there(); ++i) {
+      const auto rest = TabPath(target, *forward);
+      // Tab went another way than the focus chain says: it passes nothing it would not.
+      if (!rest || std::any_of(rest->begin(), rest->end(), IsList)) break;
+      press(key, rest->empty());
+    }
+    if (!there())
+      if (QLabel* label = LabelOf(target)) press(QStringLiteral("Alt+") + AccessLetter(label->text()), true);
+    phase_ = before;
+    return there();
+  }
+
   /// The prompts' answers, by the phase of the row.
   void AnswerByPhase() {
     ScriptedUser::Unscripted how;
@@ -367,6 +466,14 @@ class EnterChangesNothingTest : public ScreenTest {
       const int32_t buttons = box.buttons;
       const bool cancel = buttons == vbYesNoCancel || buttons == vbOKCancel || buttons == vbRetryCancel;
       const bool no = buttons == vbYesNo || buttons == vbYesNoCancel;
+      // On the way to a box: cancelled, and the row fails (Reach).
+      if (phase_ == Phase::Way) return cancel ? vbCancel : no ? vbNo : DefaultButton(box.style);
+      // The command's own answer, where the row names one.
+      if (phase_ == Phase::Command && command_ && command_->answer != 0 &&
+          (command_->answer != vbYes || buttons == vbYesNo || buttons == vbYesNoCancel)) {
+        if (asked_.empty()) asked_ = (command_->answer == vbYes ? "Yes to \"" : "No to \"") + box.text.substr(0, 60) + "\"";
+        return command_->answer;
+      }
       if (phase_ == Phase::Command && (cancel || no)) {
         if (asked_.empty()) asked_ = (cancel ? "Cancel to \"" : "No to \"") + box.text.substr(0, 60) + "\"";
         return cancel ? vbCancel : vbNo;
@@ -393,12 +500,23 @@ class EnterChangesNothingTest : public ScreenTest {
   /// lists. Answers false when the row has nothing to walk (the command asked nothing).
   bool Prepare(QWidget& window) {
     prepared_ = true;
+    bool typed = true;
     if (row_->type) {
       row_->type(*this);
-      for (QWidget* box : typedBoxes_) typed_.push_back({box, Shown(box)});
-      trail_ << QStringLiteral("(typed)");
+      // The walk is of the typed work: a box that does not show what was typed (a list that
+      // chose no entry, a key that went elsewhere) is a setting up that failed.
+      for (const auto& [box, text] : typedBoxes_) {
+        if (!ShowsTyped(box, text)) {
+          typed = false;
+          Fail("the setting up: " + box->objectName().toStdString() + " shows \"" + Shown(box).toStdString() +
+               "\", not the typed \"" + text.toStdString() + "\"");
+        }
+        typed_.push_back({box, Shown(box)});
+      }
+      trail_ << (typed ? QStringLiteral("(typed)") : QStringLiteral("(typing failed)"));
     }
     if (survey_) TakeStock(window);
+    if (!typed || failures_ > 0) return false;
     if (opener_) {
       phase_ = Phase::Popup;
       Baseline();
@@ -415,6 +533,7 @@ class EnterChangesNothingTest : public ScreenTest {
     // A command the clerk cancelled leaves the typed work as it was.
     if (command_ && asked_.rfind("Cancel", 0) == 0) CheckTyped(QStringLiteral("the cancelled command"));
     // Work a No has let go of is no longer the clerk's.
+    if (command_ && asked_.rfind("No", 0) == 0 && command_->list) typed_.clear();
     std::erase_if(typed_, [](const auto& work) { return !work.first || !SameWork(Shown(work.first), work.second); });
     return true;
   }
@@ -454,6 +573,15 @@ class EnterChangesNothingTest : public ScreenTest {
                                     QStringLiteral("Alt+") + AccessLetter(Caption(tool))});
       }
     }
+    // Where work is typed, the keyboard taken onto each list of the screen by Tab: the list's
+    // question answered Cancel, No and Yes (Yes saves once, prints at most once, and nothing
+    // asks again).
+    if (row_->type)
+      for (QAbstractItemView* list : screen->findChildren<QAbstractItemView*>())
+        if (list->isVisible() && list->isEnabled() && !list->objectName().isEmpty())
+          for (const int32_t answer : {int32_t{0}, int32_t{vbNo}, int32_t{vbYes}})
+            survey_->commands.push_back({"the keyboard onto " + list->objectName().toStdString(), {},
+                                         list->objectName(), true, answer});
     for (QComboBox* list : screen->findChildren<QComboBox*>())
       lists = lists || (list->isVisible() && list->isEnabled() && list->count() > 0);
     if (lists) survey_->openers.push_back({"each drop-down list opened by F4", {}, true});
@@ -469,12 +597,38 @@ class EnterChangesNothingTest : public ScreenTest {
       if (!item || !item->isEnabled()) return Skip();
       phase_ = Phase::Command;
       PressKey(command_->keys);
+    } else if (command_->list) {
+      QWidget* screen = &window == main ? Modes().GetModeForm(Modes().CurrentMode()) : &window;
+      auto* list = screen ? screen->findChild<QAbstractItemView*>(command_->button) : nullptr;
+      if (!list || !list->isVisible() || !list->isEnabled()) return Skip();
+      const size_t prompts = user.size();
+      if (command_->answer == vbYes) Baseline();
+      Reach(list, Phase::Command);
+      if (command_->answer == vbYes && !asked_.empty()) {
+        // Yes saves the typed work once: one posting, at most one print, and no second
+        // question or message about it.
+        const size_t printed = printed_;
+        Allowance saving;
+        saving.anything = true;
+        if (Judge(QStringLiteral("the Yes"), saving)) workDone_ = true;
+        if (printed_ > printed + 1) Fail("the Yes printed " + std::to_string(printed_ - printed) + " times");
+        // What the save itself asks or tells (a docket it leaves, a printer it missed) is its
+        // own; the question again, an error box or "Nothing was posted" is a second run.
+        const std::string question = prompts < user.size() ? user.prompts()[prompts].text : std::string();
+        for (size_t i = prompts + 1; i < user.size(); ++i) {
+          const ScriptedUser::Prompt& prompt = user.prompts()[i];
+          if (prompt.kind == ScriptedUser::Kind::MessageBox &&
+              (prompt.text == question || prompt.icon == vbCritical ||
+               prompt.text.find("Nothing was posted") != std::string::npos))
+            Fail("after the Yes the program told: \"" + prompt.text + "\"");
+        }
+      }
     } else {
       QWidget* screen = &window == main ? Modes().GetModeForm(Modes().CurrentMode()) : &window;
       auto* button = screen ? screen->findChild<QAbstractButton*>(command_->button) : nullptr;
       if (!button || !button->isVisible() || !button->isEnabled()) return Skip();
       commandButton_ = button;
-      TabUntil([button] { return QApplication::focusWidget() == button; });
+      Reach(button);
       phase_ = Phase::Command;
       if (QApplication::focusWidget() == button) {
         PressKey(QStringLiteral("Enter"));
@@ -525,9 +679,16 @@ class EnterChangesNothingTest : public ScreenTest {
       auto* list = screen->findChild<QComboBox*>(name);
       if (!list || !list->isVisible() || !list->isEnabled()) continue;
       ActivateForKeys(&window);
-      TabUntil([&name] { return FocusName() == name; });
-      // A list Tab never reaches is still the clerk's by its label's key.
-      if (FocusName() != name) list->setFocus(Qt::ShortcutFocusReason);
+      trail_ << QStringLiteral("to ") + name;
+      // A drop-down Tab cannot reach without passing a list, nor a label's key, is still the
+      // clerk's by a key of the screen's own (as a record's first box is).
+      if (!Reach(list)) {
+        trail_ << QStringLiteral("(focus given)");
+        list->setFocus(Qt::ShortcutFocusReason);
+      }
+      // The way there changes nothing; what the list does is judged from here.
+      Judge(QStringLiteral("the way to ") + name, {});
+      CheckTyped(QStringLiteral("the way to ") + name);
       trail_ << QStringLiteral("F4 on ") + name;
       PressKey(QStringLiteral("F4"));
       if (!QApplication::activePopupWidget()) PressKey(QStringLiteral("Alt+Down"));
@@ -538,7 +699,28 @@ class EnterChangesNothingTest : public ScreenTest {
       }
       EntersInPopup(window, list);
       if (Modes().CurrentMode() == 3) break;
+      EntersAfterList(window, name);
+      if (Modes().CurrentMode() == 3) break;
     }
+  }
+
+  /// After a drop-down closed on the entry it showed, Enter goes on as before it opened: three
+  /// more presses change nothing and keep the typed work.
+  void EntersAfterList(QWidget& window, const QString& name) {
+    for (int i = 0; i < 3 && window.isVisible() && !QApplication::activePopupWidget(); ++i) {
+      if (QApplication::activeWindow() != &window && !QApplication::activeModalWidget()) ActivateForKeys(&window);
+      ++presses_;
+      trail_ << QString::number(presses_) + QStringLiteral(":") + FocusName();
+      const size_t prompts = user.size();
+      PressKey(QStringLiteral("Enter"));
+      for (size_t p = prompts; p < user.size(); ++p)
+        trail_ << QStringLiteral("[") + QString::fromStdString(user.prompts()[p].text).left(60) + QStringLiteral("]");
+      const QString when = QStringLiteral("Enter %1 after the list %2 closed").arg(i + 1).arg(name);
+      Judge(when, row_->allowed);
+      CheckTyped(when);
+      if (Modes().CurrentMode() == 3) break;
+    }
+    Settle();
   }
 
   /// Presses Enter while a menu or list is open (three times at most) and judges each press:
@@ -561,10 +743,12 @@ class EnterChangesNothingTest : public ScreenTest {
       auto* menu = qobject_cast<QMenu*>(popup);
       QAction* lit = menu ? menu->activeAction() : nullptr;
       const int highlighted = list ? list->view()->currentIndex().row() : -1;
+      const int shownBefore = list ? list->currentIndex() : -1;
       QWidget* held = window.focusWidget();
       const QString at = held ? held->objectName() : QString();
       pressed.clear();
       chose = false;
+      const size_t prompts = user.size();
       ++presses_;
       trail_ << QString::number(presses_) + QStringLiteral(":") +
                     (menu ? QStringLiteral("menu ") + (lit ? lit->text() : QStringLiteral("(none lit)"))
@@ -589,9 +773,18 @@ class EnterChangesNothingTest : public ScreenTest {
       if (list && !open && list->currentIndex() != highlighted)
         fail("chose row " + std::to_string(list->currentIndex()) + ", not the highlighted row " +
              std::to_string(highlighted));
+      // Enter in a drop-down chooses the entry it shows: nothing to ask about.
+      if (list)
+        for (size_t p = prompts; p < user.size(); ++p) fail("asked \"" + user.prompts()[p].text + "\"");
       Allowance allowed;
       allowed.anything = chose;  // what the chosen entry does is the clerk's choice
       Judge(when, allowed);
+      // The entry it showed, chosen again, keeps the typed work; another entry (where it showed
+      // none) is the clerk's choice, and what it fills in is the work from then on.
+      if (list && list->currentIndex() == shownBefore) CheckTyped(when);
+      else if (list)
+        for (auto& [box, text] : typed_)
+          if (box) text = Shown(box);
       if (chose) break;
     }
     for (auto& connection : heard) QObject::disconnect(connection);
@@ -764,7 +957,7 @@ class EnterChangesNothingTest : public ScreenTest {
   int dialogs_ = 0;
   int depth_ = 0;  // walks under way: a dialog's inside the walk that opened it
   int failures_ = 0;
-  std::vector<QWidget*> typedBoxes_;
+  std::vector<std::pair<QWidget*, QString>> typedBoxes_;  // the boxes typed in and what was typed
   std::vector<std::pair<QPointer<QWidget>, QString>> typed_;  // the typed work and its text
   bool workDone_ = false;  // the typed work was posted where the clerk may post it
   QStringList trail_;
