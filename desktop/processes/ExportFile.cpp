@@ -29,6 +29,7 @@
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "desktop/processes/IProcess.h"
+#include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/frmDBConnect.h"
 #include "platform/ado/Connection.h"
@@ -542,7 +543,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     process::RaiseCannotWrite(target, std::strerror(fs::is_directory(status) ? EISDIR : EEXIST), source);
 
   // A database error: rolled back, recorded, logged and shown once the database is free.
-  std::string description, errorSource;
+  std::string description;
   const auto recorded = [&](const std::function<void()>& writes) {
     try {
       writes();
@@ -550,7 +551,6 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
       return true;
     } catch (const Error& e) {
       description = e.description();
-      errorSource = e.source();
     } catch (const std::exception& e) {
       description = e.what();
     }
@@ -559,7 +559,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   };
   const auto failed = [&](const std::string& what) {
     StepFailed(description);
-    UI().MsgBox(QString::fromStdString(description + "\n" + errorSource), vbOKOnly, QString::fromStdString(caption));
+    process::ShowProcessError(description, caption);
     AddLog(Results() + " " + what);
     return false;
   };
