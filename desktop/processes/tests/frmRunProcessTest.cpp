@@ -32,6 +32,7 @@
 #include "desktop/shell/ProgramVersion.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"

@@ -216,7 +216,8 @@ TEST_P(frmOPInstallTest, TheStatusComparesTheRegisteredConduitWithTheProgramsOwn
   for (const bool beside : {false, true}) {
     SCOPED_TRACE(beside ? "hotsync beside the program" : "hotsync in its build folder");
     if (beside) {
-      fs::create_symlink(builtHotSync, pc->program / "hotsync");
+      // A copy, not a link: hotsync looks beside its own file, links resolved.
+      fs::copy_file(builtHotSync, pc->program / "hotsync");
       fs::remove(hotsync);
       fs::create_symlink(pc->program / "hotsync", hotsync);
     }

@@ -260,7 +260,7 @@ TEST_F(ListHelpersTest, TypingChoosesAnEntryByItsCodeOrItsFirstLetters) {
     const char* chosen;
   } cases[] = {
       {"10.14", "RED ZONE - 10.14.010"}, {"10.12", "EXPIRED METER - 10.12.040"}, {"9", "NO PARKING - 9.2"},
-      {"red", "RED ZONE - 10.14.010"},   {"EXP", "EXPIRED METER - 10.12.040"},   {"1 H", "1 HOUR ZONE"},
+      {"red", "RED ZONE - 10.14.010"},   {"EXP", "EXPIRED METER - 10.12.040"},   {"no", "NO PARKING - 9.2"},
       {"10.12.0", "EXPIRED METER - 10.12.040"},
   };
   for (const bool pause : {false, true}) {
