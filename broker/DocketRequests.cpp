@@ -184,11 +184,17 @@ Variant DocketPost(Broker& broker, const std::vector<Variant>& keys) {
   const Variant courtDate = docket->Fields("CourtDate").Value();
   const Variant courtTime = docket->Fields("CourtTime").Value();
   docket->Close();
-  if (courtDate.isNull()) return Refuse(name + " has no court date; nothing was posted.");
-  if (courtTime.isNull()) return Refuse(name + " has no court time; nothing was posted.");
+  // A refusal says where the clerk puts right what is missing.
+  const auto setInHeader = [](const char* box) {
+    return std::string(" Set its ") + box +
+           " in the docket's header (the docket list: Enter on the docket), save it, and post again.";
+  };
+  if (courtDate.isNull()) return Refuse(name + " has no court date; nothing was posted." + setInHeader("Court Date"));
+  if (courtTime.isNull()) return Refuse(name + " has no court time; nothing was posted." + setInHeader("Time"));
   const int32_t hhmm = courtTime.toLong();
   if (hhmm < 0 || hhmm / 100 > 23 || hhmm % 100 > 59) {
-    return Refuse(name + " has an invalid court time (" + std::to_string(hhmm) + "); nothing was posted.");
+    return Refuse(name + " has an invalid court time (" + std::to_string(hhmm) + "); nothing was posted." +
+                  setInHeader("Time"));
   }
 
   std::shared_ptr<ado::Recordset> due = ReadOnly(SubstituteParms(

@@ -600,9 +600,12 @@ TEST_P(DocketRequestsTest, PostRefusesBeforeAnyWriteWhatItCannotDate) {
     std::string box;  // with "#" for the docket number
   };
   const Case cases[] = {
-      {"no court time", Variant::Null(), true, true, "Docket # has no court time; nothing was posted."},
+      {"no court time", Variant::Null(), true, true,
+       "Docket # has no court time; nothing was posted. Set its Time in the docket's header (the docket list: "
+       "Enter on the docket), save it, and post again."},
       {"a court time that is no time", Variant(1275), true, true,
-       "Docket # has an invalid court time (1275); nothing was posted."},
+       "Docket # has an invalid court time (1275); nothing was posted. Set its Time in the docket's header (the "
+       "docket list: Enter on the docket), save it, and post again."},
       {"no days due", Variant(1430), false, true,
        "The days a payment is due after a court date (configuration list 103, element 10) are not set; "
        "Docket # was not posted."},

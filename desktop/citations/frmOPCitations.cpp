@@ -206,6 +206,8 @@ void frmOPCitations::BuildControls() {
   cboAgency = List(fraTicket, "cboAgency", "lAgency", QStringLiteral("Agency:"));
   cboOfficer = List(fraTicket, "cboOfficer", "lOfficer", QStringLiteral("Officer:"));
   cboOrdinance = List(fraTicket, "cboOrdinance", "lOrdinance", QStringLiteral("Ordinance:"));
+  // An entry reads "EXPIRED METER - 10.12.040": a clerk types the number from the ticket.
+  ComboSearchCodesToo(*cboOrdinance);
   cboLocation = List(fraTicket, "cboLocation", "lLocation", QStringLiteral("Location:"));
   cboOrigLocation = List(fraTicket, "cboOrigLocation", "lOrigLocation", QStringLiteral("Original Location:"));
   cboZone = List(fraTicket, "cboZone", "lZone", QStringLiteral("Zone:"));

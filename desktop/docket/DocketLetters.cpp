@@ -95,7 +95,11 @@ class LineValues {
     if (base == "SETFINEAMT") return FormatMoney(Value("SetFineAmt"));
     if (base == "EARLYFINEAMT") return FormatMoney(Value("EarlyFineAmt"));
     if (base == "COURTAMT") return FormatMoney(Value("CourtAmt"));
-    if (base == "ADMINFEEAMT") return FormatMoney(Value("AdminFee"));
+    if (base == "ADMINFEEAMT") {
+      // No fee (none set, or nought) prints nothing: a letter then leaves out what it says of one.
+      const Variant fee = Value("AdminFee");
+      return Val(fee) == 0 ? std::string() : FormatMoney(fee);
+    }
     if (base == "REVISEDFINEAMT") return FormatMoney(Value("RevisedFineAmt"));
     if (base == "TRIALREQUESTDATE") {
       const Variant requested = Value("TrialRequestDate");
@@ -137,9 +141,8 @@ class LineValues {
   ado::Recordset& row_;
 };
 
-void ShowError(const std::string& description, const std::string& source) {
-  UI().MsgBox(Q(source.empty() ? description : description + "\n" + source), vbOKOnly, QString());
-}
+// The description alone: what raised the error is a part of the program, no news to a clerk.
+void ShowError(const std::string& description) { UI().MsgBox(Q(description), vbOKOnly, QString()); }
 
 }  // namespace
 
@@ -210,9 +213,9 @@ bool DocketLetters::Merge(ado::Recordset& row, int32_t docketLine, int32_t docTy
     if (!doc->PrintOn(*printer_)) throw Error(482, "Printer error: " + path.toStdString() + " was not printed", kSource);
     return true;
   } catch (const Error& error) {
-    ShowError(error.description(), error.source());
+    ShowError(error.description());
   } catch (const std::exception& error) {
-    ShowError(error.what(), kSource);
+    ShowError(error.what());
   }
   return false;
 }

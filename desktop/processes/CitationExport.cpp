@@ -145,7 +145,7 @@ bool IsAscii(std::string_view bytes) {
 bool clsCitationExport::ExportCitations(int32_t major,
                                         const std::function<std::shared_ptr<ado::Recordset>()>& request) {
   const std::string target = FileName();
-  std::string description, source;
+  std::string description;
   bool failed = false;
   AddLog("Opening [" + target + "]");
   process::RemoveLeftovers(target, [this](const std::string& line) { AddLog(line); });
@@ -194,14 +194,13 @@ bool clsCitationExport::ExportCitations(int32_t major,
   } catch (const Error& e) {
     failed = true;
     description = e.description();
-    source = e.source();
   } catch (const std::exception& e) {
     failed = true;
     description = e.what();
   }
   if (failed) {
     StepFailed(description);
-    UI().MsgBox(QString::fromStdString(description + "\n" + source), vbOKOnly, QString());
+    process::ShowProcessError(description);
   }
   LogFinished();
   return false;

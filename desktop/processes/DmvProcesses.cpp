@@ -30,7 +30,7 @@ bool IsUndefinedWindows1252Byte(unsigned char byte) {
 
 std::optional<std::string> PreviewDmvReport(const std::string& className, const std::string& subtitle,
                                             const std::vector<Variant>& parms) {
-  std::string description, source;
+  std::string description;
   try {
     const Variant device = ReportOutputDevice();
     std::unique_ptr<rpt::IReport> report = NewReport(className);
@@ -38,11 +38,10 @@ std::optional<std::string> PreviewDmvReport(const std::string& className, const 
     return BeginReport(*report, true, parms);
   } catch (const Error& e) {
     description = e.description();
-    source = e.source();
   } catch (const std::exception& e) {
     description = e.what();
   }
-  UI().MsgBox(QString::fromStdString(description + "\n" + source), vbOKOnly, QString());
+  process::ShowProcessError(description);
   return description;
 }
 

@@ -30,6 +30,7 @@
 #include "common/MessageBox.h"
 #include "common/RegularFile.h"
 #include "desktop/processes/IProcess.h"
+#include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/frmDBConnect.h"
 #include "platform/ado/Connection.h"
@@ -634,7 +635,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   }
 
   // A database error: rolled back, recorded, logged and shown once the database is free.
-  std::string description, errorSource;
+  std::string description;
   const auto recorded = [&](const std::function<void()>& writes) {
     try {
       writes();
@@ -642,7 +643,6 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
       return true;
     } catch (const Error& e) {
       description = e.description();
-      errorSource = e.source();
     } catch (const std::exception& e) {
       description = e.what();
     }
@@ -651,7 +651,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   };
   const auto failed = [&](const std::string& what) {
     StepFailed(description);
-    UI().MsgBox(QString::fromStdString(description + "\n" + errorSource), vbOKOnly, QString::fromStdString(caption));
+    process::ShowProcessError(description, caption);
     AddLog(Results() + " " + what);
     return false;
   };

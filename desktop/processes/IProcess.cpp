@@ -10,8 +10,8 @@
 #include "common/Locale.h"
 #include "common/MessageBox.h"
 #include "common/Utf8.h"
+#include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
-#include "ui/UserInterface.h"
 
 namespace tw {
 namespace {
@@ -78,7 +78,7 @@ void clsProcessBase::StepFailed(const std::string& description) {
 void clsProcessBase::StepDone() {}
 
 bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::function<void()>& writes) {
-  std::string description, source;
+  std::string description;
   try {
     BrokerTransaction transaction(GetBroker());
     try {
@@ -92,13 +92,12 @@ bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::f
     }
   } catch (const Error& e) {
     description = e.description();
-    source = e.source();
   } catch (const std::exception& e) {
     description = e.what();
   }
   // The box comes once the database is free again.
   StepFailed(description);
-  UI().MsgBox(QString::fromStdString(description + "\n" + source), vbOKOnly, QString::fromStdString(caption));
+  process::ShowProcessError(description, caption);
   return false;
 }
 

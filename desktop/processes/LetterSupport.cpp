@@ -6,10 +6,6 @@
 
 namespace tw::process {
 
-void ShowStepError(const std::string& description, const std::string& source) {
-  UI().MsgBox(QString::fromStdString(description + "\n" + source), vbOKOnly, QString());
-}
-
 std::string LetterDate(const Variant& value) {
   return value.isNull() || value.isEmpty() ? std::string() : Format(value, "mmm dd, yyyy");
 }

@@ -1,5 +1,5 @@
-// What the notice letters and the court requests share: their error box, the letters' date
-// form and the box for a template that will not open.
+// What the notice letters and the court requests share: the letters' date form and the box
+// for a template that will not open.
 #pragma once
 
 #include <string>
@@ -9,10 +9,6 @@
 #include "common/Variant.h"
 
 namespace tw::process {
-
-/// The box of a step's error: its description, a line break and its source, OK only, the
-/// program's title as caption.
-void ShowStepError(const std::string& description, const std::string& source);
 
 /// A date of a letter, "Mar 05, 2004"; empty for a null.
 std::string LetterDate(const Variant& value);

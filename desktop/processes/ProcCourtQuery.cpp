@@ -111,7 +111,7 @@ bool ProcCourtQuery::Report(int32_t& n) {
     days = DayCount(eDaysCRC) + DayCount(eDaysNIC);
   } catch (const Error& e) {
     StepFailed(e.description());
-    process::ShowStepError(e.description(), e.source());
+    process::ShowProcessError(e.description());
     return false;
   }
   if (n == 101) {
@@ -121,7 +121,7 @@ bool ProcCourtQuery::Report(int32_t& n) {
       Listing(printer, days);
     } catch (const Error& e) {
       StepFailed(e.description());
-      process::ShowStepError(e.description(), e.source());
+      process::ShowProcessError(e.description());
     }
   } else {
     StepFailed("Report Not Implemented");
@@ -188,7 +188,7 @@ void ProcCourtQuery::Letters() {
     }
   } catch (const Error& e) {
     StepFailed(e.description());
-    process::ShowStepError(e.description(), e.source());
+    process::ShowProcessError(e.description());
     AddLog(Locale::Current().DateText(Clock::Now()) + e.description() + " " + e.source());
   }
   LogFinished();

@@ -68,10 +68,6 @@ std::string PadRight(std::string text, size_t width) {
   return text;
 }
 
-void ShowError(const std::string& caption, const std::string& description, const std::string& source) {
-  UI().MsgBox(Q(description + "\n" + source), vbOKOnly, Q(caption));
-}
-
 // The query's selection: status 1, older than the days, not archived, by date and time.
 std::vector<DmvQueryCitation> Selection(Broker& broker, int32_t days, int32_t state, int32_t& total) {
   auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
@@ -197,7 +193,7 @@ bool ProcDMVQuery::Export() {
     const Error* error = dynamic_cast<const Error*>(&e);
     const std::string description = error ? error->description() : e.what();
     StepFailed(description);
-    ShowError(kExportCaption, description, error ? error->source() : std::string());
+    process::ShowProcessError(description, kExportCaption);
     AddLog(description);
   }
   if (done) StepDone();
@@ -260,7 +256,7 @@ bool ProcDMVQuery::Report(int32_t& n) {
       StepFailed(*failure);
   } catch (const Error& e) {
     StepFailed(e.description());
-    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, QString());
+    process::ShowProcessError(e.description());
   }
   return false;
 }

@@ -270,7 +270,7 @@ bool ProcDMVResponse::Import() {
     for (const std::string& note : notes) AddLog(note);
   } catch (const Error& e) {
     StepFailed(e.description());
-    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, Q(kImportCaption));
+    process::ShowProcessError(e.description(), kImportCaption);
     LogFinished();
     return false;
   }
@@ -330,7 +330,7 @@ bool ProcDMVResponse::Mark() {
     rows->Close();
   } catch (const Error& e) {
     StepFailed(e.description());
-    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, Q(kResponsesCaption));
+    process::ShowProcessError(e.description(), kResponsesCaption);
     return false;
   }
   if (unclassified > 0) {
@@ -368,7 +368,7 @@ bool ProcDMVResponse::Report(int32_t& n) {
       StepFailed(*failure);
   } catch (const Error& e) {
     StepFailed(e.description());
-    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, QString());
+    process::ShowProcessError(e.description());
   }
   return false;
 }

@@ -221,7 +221,7 @@ void ProcNICLetter::Letters() {
     }
   } catch (const Error& e) {
     StepFailed(e.description());
-    process::ShowStepError(e.description(), e.source());
+    process::ShowProcessError(e.description());
     AddLog(e.description());
   }
   LogFinished();
@@ -245,7 +245,7 @@ void ProcNICLetter::AuditList() {
       StepFailed(*failure);
   } catch (const Error& e) {
     StepFailed(e.description());
-    process::ShowStepError(e.description(), e.source());
+    process::ShowProcessError(e.description());
   }
 }
 

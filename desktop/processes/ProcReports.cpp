@@ -44,7 +44,7 @@ std::unique_ptr<rpt::IReport> NewReport(const std::string& className) {
 }
 
 void ShowReportError(const Error& error) {
-  UI().MsgBox(QString::fromStdString(error.description() + "\n" + error.source()), vbOKOnly, QString());
+  process::ShowProcessError(error.description());
 }
 
 std::optional<std::string> BeginReport(rpt::IReport& report, bool preview, const std::vector<Variant>& parms) {

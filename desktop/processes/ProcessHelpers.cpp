@@ -7,10 +7,12 @@
 
 #include "broker/ObjVal.h"
 #include "common/Error.h"
+#include "common/MessageBox.h"
 #include "common/Number.h"
 #include "common/Text.h"
 #include "common/Variant.h"
 #include "platform/ado/Recordset.h"
+#include "ui/UserInterface.h"
 
 namespace tw::process {
 namespace {
@@ -72,6 +74,10 @@ Variant ValueOf(const Variant& answer) {
   auto value = answer.as<ObjVal>();
   if (!value) throw Error(err::ObjectRequired, "The database did not answer.", "Processes");
   return value->Value();
+}
+
+void ShowProcessError(const std::string& description, const std::string& caption) {
+  UI().MsgBox(Q(description), vbOKOnly, Q(caption));
 }
 
 }  // namespace tw::process

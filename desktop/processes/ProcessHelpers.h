@@ -35,6 +35,11 @@ std::string ReplaceAll(std::string text, const std::string& what, const std::str
 /// enabled one in tab order.
 void RaiseWhenShown(QDialog& dialog, std::function<QWidget*()> first = {});
 
+/// The box of a process's failure: the error's description alone, OK only, titled `caption`
+/// (the program's title when empty). The error's source is left out: it names a part of the
+/// program, which tells a clerk nothing, and the description says what went wrong.
+void ShowProcessError(const std::string& description, const std::string& caption = {});
+
 /// A column as text: Null and Empty read as the empty text.
 std::string Text(ado::Recordset& rows, const char* column);
 

@@ -204,7 +204,7 @@ frmRunProcess::frmRunProcess(QWidget* parent) : QDialog(parent) {
 
   auto* buttonRow = new QHBoxLayout();
   const std::pair<const char*, const char*> buttons[] = {
-      {"LOG", "View Log"}, {"BROWSE", "B&rowse"}, {"BEGIN", "&Begin"}, {"CLOSE", "Cancel"}};
+      {"LOG", "&View Log"}, {"BROWSE", "B&rowse"}, {"BEGIN", "&Begin"}, {"CLOSE", "Cancel"}};
   for (const auto& [tag, caption] : buttons) {
     auto* button = new QPushButton(caption, this);
     button->setObjectName(QString("btnAction") + tag);
@@ -420,9 +420,9 @@ void frmRunProcess::Press(const char* tag) {
       hide();
     }
   } catch (const Error& e) {
-    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, "Running Process");
+    process::ShowProcessError(e.description(), "Running Process");
   } catch (const std::exception& e) {
-    UI().MsgBox(Q(std::string(e.what()) + "\n"), vbOKOnly, "Running Process");
+    process::ShowProcessError(e.what(), "Running Process");
   }
   setEnabled(true);
   QApplication::restoreOverrideCursor();
@@ -481,10 +481,10 @@ bool frmRunProcess::Begin() {
     if (process_) RunStep();
   } catch (const Error& e) {
     reached = e.description();
-    UI().MsgBox(Q(e.description() + "\n" + e.source()), vbOKOnly, "Running Process");
+    process::ShowProcessError(e.description(), "Running Process");
   } catch (const std::exception& e) {
     reached = e.what();
-    UI().MsgBox(Q(reached + "\n"), vbOKOnly, "Running Process");
+    process::ShowProcessError(reached, "Running Process");
   }
   SetProcessProgress(previous);
   EndWait();

@@ -35,6 +35,7 @@
 #include "desktop/shell/frmMessage.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
+#include "platform/palm/ConduitRegistration.h"
 #include "platform/palm/PalmDesktop.h"
 #include "platform/settings/Settings.h"
 
@@ -94,12 +95,20 @@ bool SameConduit(const QString& registered, const QString& own) {
 }
 
 // The conduit registered for QTKW: the Conduit of the first Application<n> whose Creator is
-// QTKW's number.
+// QTKW's number, as the HotSync Manager finds it: a name without a folder is the file beside
+// the hotsync that the Palm Desktop folder links to (the program's folder when it has none).
 QString RegisteredConduit() {
   for (int n = 1; n <= 99; ++n) {
     const std::string key = kApplicationKey + std::to_string(n);
-    if (GetRegValue(HKEY_CURRENT_USER, key, "Creator") == kQtkwNumber)
-      return QString::fromStdString(GetRegValue(HKEY_CURRENT_USER, key, "Conduit"));
+    if (GetRegValue(HKEY_CURRENT_USER, key, "Creator") != kQtkwNumber) continue;
+    const std::string conduit = GetRegValue(HKEY_CURRENT_USER, key, "Conduit");
+    if (conduit.empty()) return {};
+    std::error_code ec;
+    fs::path hotsyncFolder = AppPath().toStdString();
+    const std::string palmPath = GetPalmDesktopPath();
+    const fs::path hotsync = palmPath.empty() ? fs::path() : fs::canonical(fs::path(palmPath) / "hotsync", ec);
+    if (!palmPath.empty() && !ec) hotsyncFolder = hotsync.parent_path();
+    return QString::fromStdString(palm::RegisteredConduitFile(conduit, hotsyncFolder).string());
   }
   return {};
 }
@@ -292,6 +301,11 @@ void frmOPInstall::ShowConduitStatus() {
 void frmOPInstall::btnInstallConduit_Click() {
   if (!PalmReady()) return;
   try {
+    // Another conduit registered for QTKW (the status warns of it) gives way to the program's
+    // own: the command puts right what the status warns about.
+    const QString registered = RegisteredConduit();
+    if (!registered.isEmpty() && !SameConduit(registered, FileIn(AppPath(), kConduitFile)))
+      palm::RemoveConduit("QTKW");
     Installer_->Conduit(QStringLiteral("QTKW"), QStringLiteral("TARNWICKCNodbc.so"), QStringLiteral("Tarnwick Conduit"),
                         QStringLiteral("Tarnwick Conduit by the Tarnwick project"));
   } catch (const std::exception& error) {

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
+#include <QStandardItemModel>
 #include <QVariant>
 #include <QWidget>
 
@@ -154,5 +155,41 @@ void ShowComboDropDown(QComboBox& combo) { combo.showPopup(); }
 void OnComboChoice(QComboBox& combo, std::function<void()> choose, std::function<bool()> mayLeave) {
   new ComboChoice(combo, std::move(choose), std::move(mayLeave));
 }
+
+namespace {
+
+// A list's entries matched, for the keyboard search, by their first letters or by the code
+// after their last " - ".
+class CodeSearchModel : public QStandardItemModel {
+ public:
+  using QStandardItemModel::QStandardItemModel;
+
+  QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                        Qt::MatchFlags flags) const override {
+    if (role != Qt::DisplayRole || (flags & Qt::MatchTypeMask) != Qt::MatchStartsWith || !start.isValid())
+      return QStandardItemModel::match(start, role, value, hits, flags);
+    const Qt::CaseSensitivity cs = flags & Qt::MatchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QString wanted = value.toString();
+    const int rows = rowCount(start.parent());
+    QModelIndexList found;
+    for (int i = 0; i < rows && (hits < 0 || found.size() < hits); ++i) {
+      int row = start.row() + i;
+      if (row >= rows) {
+        if (!(flags & Qt::MatchWrap)) break;
+        row -= rows;
+      }
+      const QModelIndex at = index(row, start.column(), start.parent());
+      const QString text = at.data(role).toString();
+      const qsizetype dash = text.lastIndexOf(QLatin1String(" - "));
+      const QString code = dash < 0 ? QString() : text.mid(dash + 3);
+      if (text.startsWith(wanted, cs) || (!code.isEmpty() && code.startsWith(wanted, cs))) found << at;
+    }
+    return found;
+  }
+};
+
+}  // namespace
+
+void ComboSearchCodesToo(QComboBox& combo) { combo.setModel(new CodeSearchModel(&combo)); }
 
 }  // namespace tw

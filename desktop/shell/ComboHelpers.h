@@ -62,4 +62,12 @@ void ShowComboDropDown(QComboBox& combo);
 /// choice of its shown entry and needs none of this.
 void OnComboChoice(QComboBox& combo, std::function<void()> choose, std::function<bool()> mayLeave = {});
 
+/// Lets typing in `combo` choose an entry by the code its text ends with after " - " as well
+/// as by its first letters: an ordinance listed as "EXPIRED METER - 10.12.040" is chosen by
+/// typing "10.12" or "EXP". The typed text is gathered as the platform's keyboard search
+/// gathers it, and the first entry from the current one on (wrapping) whose text or code
+/// begins with it, without regard to case, is chosen. Gives the combo a model of its own:
+/// call it before filling the combo.
+void ComboSearchCodesToo(QComboBox& combo);
+
 }  // namespace tw

@@ -157,9 +157,12 @@ QString ModeManager::ModeCaption(int32_t mode, bool& changes) const {
     case 17: return QStringLiteral("Handheld");
     case 18: return QStringLiteral("Process");
     case 19: return QStringLiteral("Accounting Entries");
+    // Its own, as the menu names it: a caption kept from the screen before would name
+    // another screen.
+    case 20: return QStringLiteral("Miscellaneous Receipts");
     case 21: return QStringLiteral("eChalk Lookup");
     case 22: return term(eVenDocket);
-    default:  // 2 ends the program; 20 and 23 keep the caption (the docket lines set theirs)
+    default:  // 2 ends the program; 23 keeps the caption (the docket lines set theirs)
       changes = false;
       return {};
   }

@@ -332,13 +332,16 @@ class NewAgencyTest : public ScreenTest {
   static void Pause(QComboBox* combo) {
     if (combo) combo->view()->keyboardSearch(QString());
   }
-  /// Chooses in the combo `box` that has the focus by typing the entry's first letters.
+  /// Chooses in the combo `box` that has the focus by typing the entry's first letters, or
+  /// the first characters of the code an entry ends with after " - ".
   void ChooseByTyping(int32_t mode, const char* box, const QString& text) {
     Pause(In<QComboBox>(mode, box));
     Fill(box, text);
     if (auto* combo = In<QComboBox>(mode, box)) {
-      EXPECT_TRUE(combo->currentText().trimmed().startsWith(text, Qt::CaseInsensitive))
-          << box << " shows " << combo->currentText().toStdString() << " after typing " << text.toStdString();
+      const QString shown = combo->currentText().trimmed();
+      EXPECT_TRUE(shown.startsWith(text, Qt::CaseInsensitive) ||
+                  shown.mid(shown.lastIndexOf(QLatin1String(" - ")) + 3).startsWith(text, Qt::CaseInsensitive))
+          << box << " shows " << shown.toStdString() << " after typing " << text.toStdString();
     }
   }
   /// Chooses in `combo`, which has the focus, by typing the entry's first letters.
@@ -440,6 +443,18 @@ class NewAgencyTest : public ScreenTest {
               text);
   }
 
+  /// What the README's step "Enter a citation." says to type for the ordinance.
+  QString OrdinanceTyped() const {
+    for (const ReadmeStep& s : readme.steps) {
+      std::smatch typed;
+      if (s.title == "Enter a citation." &&
+          std::regex_search(s.text, typed, std::regex("the ordinance: type the start of its number, `([^`]+)`")))
+        return QString::fromStdString(typed[1].str());
+    }
+    ADD_FAILURE() << "the README does not say what to type for the ordinance";
+    return QStringLiteral("EXPIRED");
+  }
+
   /// Enters a citation on the citation screen by its keys; `trialOn` non-empty makes it a
   /// trial request of that day.
   void EnterCitation(const QString& plate, const QString& trialOn) {
@@ -448,7 +463,8 @@ class NewAgencyTest : public ScreenTest {
     Keys("Enter");
     ChooseByTyping(13, "cboOfficer", QStringLiteral("Quill"));
     Keys("Enter");
-    ChooseByTyping(13, "cboOrdinance", QStringLiteral("EXPIRED"));
+    ChooseByTyping(13, "cboOrdinance", OrdinanceTyped());
+    EXPECT_EQ(In<QComboBox>(13, "cboOrdinance")->currentText(), QStringLiteral("EXPIRED METER - 10.12.040"));
     Keys("Enter");
     ChooseByTyping(13, "cboLocation", QStringLiteral("MAIN"));
     Keys("Enter, Enter, Enter");
@@ -683,6 +699,10 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
          EXPECT_EQ(One("select Status from citation where Tag = '4XYZ789'"), std::to_string(eTicketTrialRequested));
          ASSERT_NO_FATAL_FAILURE(Go(Screens(step).at(0)));
          ASSERT_EQ(Modes().CurrentMode(), 22);
+         // The calendar's keys, as the step writes them (the calendar's own test presses them).
+         for (const char* words : {"Right and Left move a day, Down and Up a week, Page Down and Page Up a month, "
+                                   "and Enter chooses the day"})
+           EXPECT_NE(step.text.find(words), std::string::npos) << "the README no longer says: " << words;
          user.Then({"Court Date", QDate(2004, 9, 20)});
          Go("Edit > New");
          EXPECT_EQ(user.remaining(), 0u);
@@ -690,6 +710,17 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
                        "where c.Tag = '4XYZ789'"),
                    "1");
          Shot(11);
+         // The docket's court time, by the keys the step gives, from the list.
+         ActivateForKeys(main);
+         At("lvDocket");
+         Keys("Enter");
+         std::smatch tabs;
+         ASSERT_TRUE(std::regex_search(step.text, tabs, std::regex("(Tab \u00d7[0-9]+) reaches Time")))
+             << "the README does not say how to reach the docket's Time";
+         Keys(tabs[1].str());
+         Fill("cCourtTime", QStringLiteral("9:30 AM"));
+         Go("Edit > Save");
+         EXPECT_EQ(One("select CourtTime from Docket"), "930");
        }},
       {"Run a report.",
        [&](const ReadmeStep& step) {

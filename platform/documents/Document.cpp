@@ -189,6 +189,54 @@ QString Document::Html() const {
     if (!piece.hidden) html += piece.textSet ? TextAsHtml(piece.text) : piece.inner;
     html += QLatin1String("</a>");
   }
+  return WithoutUnfilledParts(html);
+}
+
+std::optional<bool> Document::PrintsNothing(const QString& key) const {
+  const auto found = Named(key);
+  if (found.empty()) return std::nullopt;
+  for (const Piece* piece : found) {
+    if (piece->hidden) continue;
+    const QString text =
+        piece->textSet ? piece->text : QTextDocumentFragment::fromHtml(piece->inner).toPlainText();
+    if (!text.trimmed().isEmpty()) return false;
+  }
+  return true;
+}
+
+QString Document::WithoutUnfilledParts(QString html) const {
+  static const QRegularExpression open(
+      QStringLiteral("<([a-z][a-z0-9]*)\\b[^>]*\\bclass\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))[^>]*>"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression needs(QStringLiteral("(?:^|\\s)needs-(\\S+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  qsizetype from = 0;
+  for (QRegularExpressionMatch m = open.match(html, from); m.hasMatch(); m = open.match(html, from)) {
+    const QString classes = m.captured(2) + m.captured(3) + m.captured(4);
+    const QRegularExpressionMatch named = needs.match(classes);
+    if (!named.hasMatch() || PrintsNothing(named.captured(1).toUpper()) != true) {
+      from = m.capturedEnd();
+      continue;
+    }
+    // The element ends at the closing tag that matches it, counting elements of its kind
+    // opened inside it.
+    const QString tag = m.captured(1);
+    const QRegularExpression inner(QStringLiteral("<(/?)") + QRegularExpression::escape(tag) +
+                                       QStringLiteral("\\b[^>]*>"),
+                                   QRegularExpression::CaseInsensitiveOption);
+    qsizetype end = html.size();
+    int depth = 1;
+    for (QRegularExpressionMatch t = inner.match(html, m.capturedEnd()); t.hasMatch();
+         t = inner.match(html, t.capturedEnd())) {
+      depth += t.captured(1).isEmpty() ? 1 : -1;
+      if (depth == 0) {
+        end = t.capturedEnd();
+        break;
+      }
+    }
+    html.remove(m.capturedStart(), end - m.capturedStart());
+    from = m.capturedStart();
+  }
   return html;
 }
 

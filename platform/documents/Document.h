@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -63,7 +64,11 @@ class Document {
   bool SetBookmarkHidden(const QString& name, bool hidden);
   bool BookmarkHidden(const QString& name) const;
 
-  /// The copy as HTML, with the bookmarks' present texts (hidden ones empty).
+  /// The copy as HTML, with the bookmarks' present texts (hidden ones empty). A part of the
+  /// template whose element carries the class "needs-NAME" (`<span class="needs-FEE">A fee
+  /// of <a name="FEE"></a> is added.</span>`) is left out, element and all, when the bookmark
+  /// NAME prints nothing (an empty or blank text, or hidden): no sentence prints with a blank
+  /// where its value should stand. A name no bookmark has leaves its part in.
   QString Html() const;
 
   /// Prints the copy on `printer`, on that printer's paper size within a 2 cm margin (the
@@ -102,6 +107,10 @@ class Document {
 
   Document() = default;
   void Parse(const QString& html);
+  /// Whether the bookmarks named `key` (upper-cased) print nothing; nullopt when none is.
+  std::optional<bool> PrintsNothing(const QString& key) const;
+  /// `html` without the parts whose "needs-NAME" bookmark prints nothing.
+  QString WithoutUnfilledParts(QString html) const;
   std::vector<Piece*> Named(const QString& name);
   std::vector<const Piece*> Named(const QString& name) const;
 

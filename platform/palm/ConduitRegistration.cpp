@@ -106,6 +106,13 @@ int32_t InstallConduit(const std::string& programFolder, const std::string& crea
   return code;
 }
 
+std::filesystem::path RegisteredConduitFile(const std::filesystem::path& conduit,
+                                            const std::filesystem::path& hotsyncFolder) {
+  const std::filesystem::path file = conduit.is_absolute() ? conduit : hotsyncFolder / conduit;
+  const auto found = FindNoCase(file.parent_path(), file.filename().string());
+  return found ? *found : file;
+}
+
 bool RemoveConduit(const std::string& creator) {
   if (creator.size() != 4) return false;
   const uint32_t wanted = CreatorNumber(creator);

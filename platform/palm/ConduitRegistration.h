@@ -50,6 +50,12 @@ int32_t InstallConduit(const std::string& programFolder, const std::string& crea
                        const std::string& directory, const std::string& remoteDatabase,
                        const std::string& userName, const std::string& conduitName, int32_t priority,
                        const std::string& information, std::string* why = nullptr);
+/// The file a registration's Conduit value names, as the HotSync Manager in `hotsyncFolder`
+/// loads it: an absolute path as it is, a name without a folder (or a relative path) in
+/// `hotsyncFolder`; the file's name matched without regard to case (the exact spelling
+/// first), as spelt when no file matches. Never raises.
+std::filesystem::path RegisteredConduitFile(const std::filesystem::path& conduit,
+                                            const std::filesystem::path& hotsyncFolder);
 /// Removes the registration of a creator; false when there was none.
 bool RemoveConduit(const std::string& creator);
 

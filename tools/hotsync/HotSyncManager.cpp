@@ -146,9 +146,7 @@ fs::path ResolveGiven(const fs::path& conduit) {
   return MatchCase(ProgramFolder() / conduit);
 }
 
-fs::path ResolveRegistered(const fs::path& conduit) {
-  return MatchCase(conduit.is_absolute() ? conduit : ProgramFolder() / conduit);
-}
+fs::path ResolveRegistered(const fs::path& conduit) { return palm::RegisteredConduitFile(conduit, ProgramFolder()); }
 
 // One log line of the file; a line break inside a text would split the entry.
 std::string LogLine(const palm::HotSyncLogEntry& entry) {

@@ -2,6 +2,7 @@
 // answering what was clicked, and simulated Tab moving the focus.
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -154,6 +155,48 @@ TEST_F(CalendarPrompt, OkAnswersTheChosenDateAndCancelNothing) {
   WhenShown<QDialog>([](QDialog* dialog) { dialog->findChild<QPushButton*>("btnCancel")->click(); },
                      "frmDatePrompt");
   EXPECT_EQ(qt.DatePrompt(QDate(2026, 3, 14), "Close Date"), std::nullopt);
+}
+
+// The calendar answers the keys a clerk is told: it opens on its date with the focus on the
+// days, Right and Left move a day, Down and Up a week, Page Down and Page Up a month, Enter
+// (either) chooses the day and Esc none.
+TEST_F(CalendarPrompt, KeysMoveByDayWeekAndMonthAndEnterChooses) {
+  QtUserInterface qt;
+  const struct {
+    const char* name;
+    std::vector<Qt::Key> keys;
+    std::optional<QDate> answer;
+  } cases[] = {
+      {"Enter", {Qt::Key_Return}, QDate(2026, 3, 14)},
+      {"Down, Enter", {Qt::Key_Down, Qt::Key_Return}, QDate(2026, 3, 21)},
+      {"Right, Right, Left, keypad Enter", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Enter},
+       QDate(2026, 3, 15)},
+      {"Down, Down, Up, Enter", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}, QDate(2026, 3, 21)},
+      {"Page Down, Enter", {Qt::Key_PageDown, Qt::Key_Return}, QDate(2026, 4, 14)},
+      {"Page Up, Enter", {Qt::Key_PageUp, Qt::Key_Return}, QDate(2026, 2, 14)},
+      {"Down, Esc", {Qt::Key_Down, Qt::Key_Escape}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WhenShown<QDialog>(
+        [&c](QDialog* dialog) {
+          QApplication::setActiveWindow(dialog);
+          auto* calendar = dialog->findChild<QCalendarWidget*>("Calendar1");
+          QWidget* focus = QApplication::focusWidget();
+          EXPECT_TRUE(focus && calendar->isAncestorOf(focus))
+              << "the focus is on " << (focus ? focus->metaObject()->className() : "nothing");
+          for (Qt::Key key : c.keys) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+            QTest::keyClick(target, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+          }
+          if (dialog->isVisible()) {
+            ADD_FAILURE() << "the keys did not close the calendar";
+            dialog->reject();
+          }
+        },
+        "frmDatePrompt");
+    EXPECT_EQ(qt.DatePrompt(QDate(2026, 3, 14), "Court Date"), c.answer);
+  }
 }
 
 TEST(QtUserInterface, SimulatedTabMovesTheFocusBetweenFields) {

@@ -302,6 +302,62 @@ TEST_P(DocketLettersTest, BookmarksTakeTheDocketsCourtDateAndTimeAndTheLinesValu
   EXPECT_EQ(Bytes(clsDocPath::TemplatesFolder() / "Worksheet.html"), shipped);
 }
 
+// The shipped disposition letters leave out whole a sentence whose value the line lacks (no
+// administrative fee, a fee of nought, no court costs, no court time), so none prints a blank
+// where its value should stand; with the values, the sentences print with them.
+TEST_P(DocketLettersTest, ASentenceWhoseValueIsUnsetIsLeftOutOfTheShippedLetters) {
+  db()->Execute("UPDATE config SET ElementLong = 63 WHERE ConfigID = 103 AND ElementID = 10");
+  const auto flat = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+      if (!(blank && (out.empty() || out.back() == ' '))) out += blank ? ' ' : c;
+    }
+    return out;
+  };
+  const char* codes[] = {"L", "N", "M", "R"};
+  for (const bool set : {false, true}) {
+    SCOPED_TRACE(set ? "values set" : "values unset");
+    const int32_t docket = AddDocket(Day(2004, 3, 1), set ? Variant(930) : Variant::Null());
+    for (int32_t i = 0; i < 4; ++i) {
+      if (set)
+        AddLine(docket, i + 1, codes[i], {{"AdminFee", Variant(150000)}, {"CourtAmt", Variant(250000)}},
+                {{"RevisedFineAmt", Variant(300000)}});
+      else
+        AddLine(docket, i + 1, codes[i], {}, {{"RevisedFineAmt", Variant(300000)}});
+    }
+    if (!set) AddLine(docket, 5, "L", {{"AdminFee", Variant(0)}}, {{"RevisedFineAmt", Variant(300000)}});
+    if (set) {
+      ASSERT_TRUE(ChangeMode(3));
+      ASSERT_TRUE(ChangeMode(23, Variant(docket)));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(Enter(docket));
+    }
+    Menu("DISPOSE");
+    const std::vector<std::string> printed = Printed();
+    ASSERT_EQ(printed.size(), set ? 4u : 5u);
+    std::vector<std::string> letters;
+    for (const std::string& text : printed) letters.push_back(flat(text));
+    for (size_t i = 0; i < letters.size(); ++i) {
+      SCOPED_TRACE(i < 4 ? codes[i] : "L with a fee of nought");
+      const std::string& letter = letters[i];
+      const bool feeSentence = i != 3;  // the reschedule letter speaks of no fee
+      EXPECT_EQ(Has(letter, "An administrative fee of 15.00 may be added to an amount not paid by that date."),
+                set && feeSentence)
+          << letter;
+      if (!set) {
+        EXPECT_FALSE(Has(letter, "administrative fee")) << letter;
+      }
+    }
+    EXPECT_TRUE(Has(letters[2], set ? "Please pay the fine of 30.00 and the court costs of 25.00 by May 03, 2004."
+                                    : "Please pay the fine of 30.00 by May 03, 2004."))
+        << letters[2];
+    EXPECT_TRUE(Has(letters[3], set ? "set for Mar 01, 2004 at 9:30 AM, has been rescheduled"
+                                    : "set for Mar 01, 2004, has been rescheduled"))
+        << letters[3];
+  }
+}
+
 TEST_P(DocketLettersTest, WithoutACourtDateOnlyTheLiableDueDateLetterIsRefused) {
   const int32_t docket = AddDocket(Variant::Null(), Variant(0));
   AddLine(docket, 1, "L");

@@ -394,6 +394,7 @@ TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarri
       EXPECT_FALSE(mark->Mark());
       ASSERT_EQ(user.size(), 1u);
       EXPECT_NE(user.shown(0).text.find("Run that export again, then mark."), std::string::npos) << user.shown(0).text;
+      EXPECT_EQ(user.shown(0).text.find("ProcDMVQuery"), std::string::npos) << "a class name in the box";
       EXPECT_TRUE(Submitted().empty());
       EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), ma);
       user.clear();

@@ -41,6 +41,7 @@
 #include "desktop/shell/ProgramVersion.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
@@ -272,7 +273,7 @@ TEST_P(RunProcessTest, TheOutcomeTellsWhatTheRunDid) {
     SCOPED_TRACE(c.name);
     TestProcess::outcome = c.outcome;
     std::vector<ScriptedUser::Step> boxes;
-    if (c.outcome == TestProcess::Outcome::Thrown) boxes.push_back({"The step broke\nTestProcess", vbOK});
+    if (c.outcome == TestProcess::Outcome::Thrown) boxes.push_back({"The step broke", vbOK});
     if (c.major > 4) boxes.push_back({"Undefined Process", vbOK});
     const Outcome out = Run(c.major, 0, [&](QDialog& d) {
       Button(d, "BEGIN")->click();
@@ -310,6 +311,29 @@ TEST_P(RunProcessTest, ViewLogShowsTheRunsLogReadOnlyAtLeastTwoThousandTwipsEach
     return Close(d);
   }, {{"frmLogViewer", view}});
   EXPECT_TRUE(Child<QPlainTextEdit>(LogViewer(), "cLog")->toPlainText().isEmpty());
+}
+
+// View Log has a key of its own: Alt and its letter open the run's log from anywhere in the
+// dialog, and no other control of the dialog nor the menu bar uses that letter.
+TEST_P(RunProcessTest, ViewLogAnswersToAnAccessKeyOfItsOwn) {
+  bool viewed = false;
+  ScriptedUser::DialogDriver view = [&viewed](QDialog& viewer) {
+    viewed = true;
+    Child<QPushButton>(viewer, "OKButton")->click();
+    return QDialog::Accepted;
+  };
+  Run(1, 0, [&](QDialog& d) {
+    const QString letter = AccessLetter(Button(d, "LOG")->text());
+    EXPECT_FALSE(letter.isEmpty()) << Button(d, "LOG")->text().toStdString() << " has no access key";
+    EXPECT_EQ(AccessKeyClashes(&d, MenuBarLetters(main).join(QString())), QStringList());
+    Button(d, "BEGIN")->click();
+    ActivateForKeys(&d);
+    EXPECT_TRUE(PressKey(QStringLiteral("Alt+") + letter));
+    // An access key presses its button as a click does, a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewed; }));
+    return Close(d);
+  }, {{"frmLogViewer", view}});
+  EXPECT_TRUE(viewed) << "Alt and View Log's letter did not open the log";
 }
 
 // A step that writes three rows, the third of which the database refuses.
@@ -421,9 +445,11 @@ TEST_P(RunProcessTest, AnErrorBeforeTheStepIsToldAndTheDialogComesBack) {
     EXPECT_FALSE(Button(d, "LOG")->isEnabled());
     EXPECT_EQ(Button(d, "CLOSE")->text(), QStringLiteral("Done"));
     return Close(d);
-  }, {{"Either BOF or EOF is True\nProcNICLetter", vbOK}});
+  }, {{"Either BOF or EOF is True", vbOK}});
   ASSERT_EQ(user.size(), 2u);
   EXPECT_EQ(user.shown(1).title, "Running Process");
+  // What went wrong, and no line naming the part of the program that raised it.
+  EXPECT_EQ(user.shown(1).text, "Either BOF or EOF is True");
   EXPECT_TRUE(failed.begun);
   EXPECT_FALSE(failed.success);
   EXPECT_EQ(failed.results, "Either BOF or EOF is True");

@@ -206,6 +206,30 @@ TEST_P(frmOPInstallTest, TheStatusComparesTheRegisteredConduitWithTheProgramsOwn
     EXPECT_EQ(Status(), StatusHead() + c.lines + "Current Tarnwick Unit Date 040704");
   }
 
+  // A name without a folder is the file beside the hotsync the Palm Desktop links to, as the
+  // HotSync Manager takes it: the program's own when hotsync stands beside the program.
+  const fs::path hotsync = pc->desktop / "hotsync";
+  const fs::path builtHotSync = fs::read_symlink(hotsync);
+  const std::string elsewhere = "WARNING: registered conduit is not the one in this application's directory\n"
+                                "Registered conduit is " + (builtHotSync.parent_path() / "TarnwickCNodbc.so").string() +
+                                "         Version: 1.2.57.0\n";
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "hotsync beside the program" : "hotsync in its build folder");
+    if (beside) {
+      // A copy, not a link: hotsync looks beside its own file, links resolved.
+      fs::copy_file(builtHotSync, pc->program / "hotsync");
+      fs::remove(hotsync);
+      fs::create_symlink(pc->program / "hotsync", hotsync);
+    }
+    for (const char* bare : {"TarnwickCNodbc.so", "tarnwickcnodbc.so"}) {
+      SCOPED_TRACE(bare);
+      UserStore().SetValue(kApplication + "1", "Conduit", bare);
+      ASSERT_TRUE(ChangeMode(17));
+      EXPECT_EQ(Status(), StatusHead() + (beside ? std::string() : elsewhere) + "Current Tarnwick Unit Date 040704");
+    }
+  }
+  UserStore().SetValue(kApplication + "1", "Conduit", (temp / "PROGRAM" / "TarnwickCNodbc.so").string());
+
   // The program's conduit is missing: the warning, then the status built on.
   fs::remove(pc->program / "TarnwickCNodbc.so");
   seen.texts.clear();
@@ -221,14 +245,22 @@ TEST_P(frmOPInstallTest, TheStatusComparesTheRegisteredConduitWithTheProgramsOwn
                           "Registered conduit is " + (temp / "PROGRAM" / "TarnwickCNodbc.so").string() +
                           "         Version: Not Found\nCurrent Tarnwick Unit Date 991230");
 
-  // Registering again is refused: the creator holds its key.
+  // Install Conduit clears what the status warns of: the other conduit's registration gives
+  // way to the program's own. Registering that again is refused: the creator holds its key.
   pc->WriteHandheldFile(pc->program, "TarnwickCNodbc.so");
-  seen.texts.clear();
-  {
-    ScriptedUser user{seen.Answer()};
-    QTest::mouseClick(Button("btnInstallConduit"), Qt::LeftButton);
+  Touch(pc->program / "TarnwickCNodbc.so", 2004, 7, 4);
+  for (const char* answer : {"Conduit Installed", "Conduit is already installed"}) {
+    SCOPED_TRACE(answer);
+    seen.texts.clear();
+    {
+      ScriptedUser user{seen.Answer()};
+      QTest::mouseClick(Button("btnInstallConduit"), Qt::LeftButton);
+    }
+    EXPECT_EQ(seen.texts, (std::vector<std::string>{answer}));
+    EXPECT_EQ(palm::RegisteredConduits().size(), 1u);
+    EXPECT_EQ(UserStore().GetValue(kApplication + "1", "Conduit"), (pc->program / "TarnwickCNodbc.so").string());
+    EXPECT_EQ(Status().find("WARNING"), std::string::npos) << Status();
   }
-  EXPECT_EQ(seen.texts, (std::vector<std::string>{"Conduit is already installed"}));
 }
 
 TEST_P(frmOPInstallTest, InstallUnitsWritesTheRowsQueuesTheFilesAndKeepsTheSettings) {

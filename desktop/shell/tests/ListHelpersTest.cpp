@@ -4,8 +4,10 @@
 #include <vector>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/core/tests/ShellCoreEnvironment.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/FocusWalk.h"
+#include "testsupport/KeyTyping.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TestDatabase.h"
 
@@ -236,6 +240,38 @@ TEST_F(ListHelpersTest, ComboFilledWithItemData) {
 
   auto missing = Query("SELECT UniqueID FROM cell");
   EXPECT_THROW(FillCombo(combo, *missing, "Plate", "UniqueID"), Error);
+}
+
+// Typing chooses an entry of a "DESCRIPTION - CODE" list by its code as well as by its first
+// letters, from the keyboard, whether the clerk types at once or after a pause past the
+// keyboard search's interval.
+TEST_F(ListHelpersTest, TypingChoosesAnEntryByItsCodeOrItsFirstLetters) {
+  QComboBox combo;
+  ComboSearchCodesToo(combo);
+  for (const char* entry : {"EXPIRED METER - 10.12.040", "RED ZONE - 10.14.010", "NO PARKING - 9.2", "1 HOUR ZONE"})
+    combo.addItem(QString::fromLatin1(entry));
+  combo.setCurrentIndex(-1);
+  combo.show();
+  ActivateForKeys(&combo);
+  combo.setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), &combo);
+  const struct {
+    const char* typed;
+    const char* chosen;
+  } cases[] = {
+      {"10.14", "RED ZONE - 10.14.010"}, {"10.12", "EXPIRED METER - 10.12.040"}, {"9", "NO PARKING - 9.2"},
+      {"red", "RED ZONE - 10.14.010"},   {"EXP", "EXPIRED METER - 10.12.040"},   {"no", "NO PARKING - 9.2"},
+      {"10.12.0", "EXPIRED METER - 10.12.040"},
+  };
+  for (const bool pause : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.typed) + (pause ? " after a pause" : " after a reset"));
+      if (pause) QTest::qWait(QApplication::keyboardInputInterval() + 100);
+      else combo.view()->keyboardSearch(QString());
+      TypeText(QString::fromLatin1(c.typed));
+      EXPECT_EQ(combo.currentText().toStdString(), c.chosen);
+    }
+  }
 }
 
 TEST_F(ListHelpersTest, ComboDropsDownWithinItsHeight) {

@@ -118,7 +118,7 @@ TEST_F(ModeManagerTest, ChangeHidesTheOldScreenShowsAndFitsTheNewAndCaptionsTheW
       {10, "Ticket Books"},  {11, "Ticket Lookup"},    {12, "Desktop Book"},
       {13, "Ticket"},        {14, "Receipts Detailed Entry"},
       {15, "Receipts Rapid Entry"}, {16, "Tag"},       {17, "Handheld"},
-      {18, "Process"},       {19, "Accounting Entries"}, {20, nullptr},
+      {18, "Process"},       {19, "Accounting Entries"}, {20, "Miscellaneous Receipts"},
       {21, "eChalk Lookup"}, {22, "Calendar"},         {23, nullptr},
   };
   int32_t previous = 0;

@@ -119,6 +119,44 @@ TEST_F(DocumentTest, ASelfClosingAnchorIsAnEmptyBookmark) {
                          "<a name='LATE'>40.00</a> end <a name=\"X\"></a></p>");
 }
 
+// A part marked "needs-NAME" goes, element and all (nested elements of its kind too), when
+// the bookmark NAME prints nothing: empty, blank or hidden; it stays when NAME has a text, and
+// when no bookmark has that name.
+TEST_F(DocumentTest, APartThatNeedsAnEmptyBookmarkIsLeftOut) {
+  Write(temp / "Needs.html",
+        "<p>Pay <a name=\"FINE\">x</a>.<span class=\"note needs-fee\"> A fee of <a name=\"FEE\"></a> "
+        "<span>may</span> be added.</span> <SPAN CLASS='needs-NOSUCH'>Kept.</SPAN></p>"
+        "<p class=\"needs-TIME\">At <a name=\"TIME\"></a>.</p><p>End</p>");
+  const struct {
+    const char* name;
+    const char* fee;
+    bool hidden;
+    const char* time;
+    const char* html;
+  } cases[] = {
+      {"both unset", "", false, "",
+       "<p>Pay <a name=\"FINE\">1</a>. <SPAN CLASS='needs-NOSUCH'>Kept.</SPAN></p><p>End</p>"},
+      {"a blank fee and a time", "  ", false, "9:30",
+       "<p>Pay <a name=\"FINE\">1</a>. <SPAN CLASS='needs-NOSUCH'>Kept.</SPAN></p>"
+       "<p class=\"needs-TIME\">At <a name=\"TIME\">9:30</a>.</p><p>End</p>"},
+      {"a fee hidden", "5.00", true, "",
+       "<p>Pay <a name=\"FINE\">1</a>. <SPAN CLASS='needs-NOSUCH'>Kept.</SPAN></p><p>End</p>"},
+      {"a fee", "5.00", false, "",
+       "<p>Pay <a name=\"FINE\">1</a>.<span class=\"note needs-fee\"> A fee of <a name=\"FEE\">5.00</a> "
+       "<span>may</span> be added.</span> <SPAN CLASS='needs-NOSUCH'>Kept.</SPAN></p><p>End</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = Document::Open(temp / "Needs.html");
+    ASSERT_NE(doc, nullptr);
+    doc->SetBookmarkText("FINE", "1");
+    doc->SetBookmarkText("FEE", QString::fromLatin1(c.fee));
+    doc->SetBookmarkHidden("FEE", c.hidden);
+    doc->SetBookmarkText("TIME", QString::fromLatin1(c.time));
+    EXPECT_EQ(doc->Html().toStdString(), c.html);
+  }
+}
+
 TEST_F(DocumentTest, PrintingFillsTheCopyHidesHiddenBookmarksAndLeavesTheTemplateAlone) {
   const fs::path printed = Capture();
   const std::string before = Read(temp / "Citation.html");
