@@ -525,6 +525,15 @@ void frmDKDocket::ToolbarClicked(const QString& tag) {
 
 bool frmDKDocket::eventFilter(QObject* watched, QEvent* event) {
   if (header_.MoveOnAtEnter(watched, event)) return true;
+  // With typed header work, Enter on the list choice goes into the header, never on to the
+  // list, whose Enter would open a row and ask to save what the clerk is still typing.
+  if (watched == cboDocket && dirty_ && IsEnterPress(event)) {
+    if (QWidget* next = header_.NextStop(cboDocket)) {
+      next->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+      next->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+  }
   if (OpenOrMoveOnAtEnter(watched, event, lvDocket, [this] { OpenSelected(); })) return true;
   return ModeForm::eventFilter(watched, event);
 }

@@ -399,6 +399,13 @@ TEST_P(DocketKeyboardTest, ARunOfEntersFromTypedWorkNeverSavesIt) {
     TypeText(QStringLiteral("SMITH 7"));
     for (const QString& at : EnterWalk(box, 20, Qt::Key_Return))
       EXPECT_TRUE(headerBoxes.contains(at)) << "Enter reached " << at.toStdString();
+    // The list choice re-chosen as it stands, then Enters: they go into the header.
+    auto* choice = In<QComboBox>(Dockets(), "cboDocket");
+    choice->setFocus();
+    Press("F4");
+    Press("Enter");
+    for (const QString& at : EnterWalk(choice, 3, Qt::Key_Return))
+      EXPECT_TRUE(headerBoxes.contains(at)) << "Enter from the list choice reached " << at.toStdString();
     EXPECT_EQ(user.remaining(), 0u);
     EXPECT_EQ(One(stored), before);
     EXPECT_EQ(box->text().toStdString(), "SMITH 7");
