@@ -409,9 +409,9 @@ TEST_P(CitationExportTest, OnlyTheLeftoversOfTheSameNameThatNoRunHoldsAreRemoved
 
 // A run killed at each point of putting its file in place: until the file has taken its
 // name, the earlier file and its whole record stay as they were; once its record is
-// committed, the file and its record agree. Between the rename and that commit (one
-// statement) the name holds the new file while the earlier record stands: the notice mark
-// then refuses and changes nothing. The next run of the name puts the earlier file back
+// committed, the file and its record agree. From the note of its replace (committed before
+// its file takes the name) until that commit, the note stands, and with it the notice mark
+// refuses and changes nothing. The next run of the name puts the earlier file back
 // from what the killed one kept aside, or removes what it left, logs it, and ends with the
 // file and its record agreeing; the mark then moves what the file carries.
 TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwnIsCommitted) {
@@ -468,13 +468,15 @@ TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwn
       if (name != "notices.txt" && name != ".notices.txt.lock") ++left;
     EXPECT_EQ(left, 1u) << "the killed run leaves its temporary or its earlier file";
     const bool settled = c.newFile == c.newRecorded;
-    if (!settled) {
+    // From its note on until its record, the killed run's note stands.
+    const bool noted = std::string(c.point) == "forgotten" || std::string(c.point) == "renamed";
+    if (noted) {
       user.Then({"The export to " + RecordedName() + " did not finish", vbOK});
       ProcNICLetter refused;
       EXPECT_FALSE(refused.Mark());
       EXPECT_EQ(user.size(), 1u);
       EXPECT_EQ(ProcessSentCitations(3), earlierSet);
-      EXPECT_EQ(Carried(Read(file)), newSet);
+      EXPECT_EQ(Carried(Read(file)), c.newFile ? newSet : earlierSet);
       user.clear();
     }
     const std::string log = Run(&NoticeRows);
@@ -503,9 +505,8 @@ TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwn
 // (its record written but not committed, or its file renamed into place and the record not
 // yet committed): the second waits a short while, then stops with a box naming the file and
 // records nothing; the first ends with the file and its record agreeing. With and without
-// the folder's locks: where the file system refuses them, the database's lock alone holds
-// (on SQLite the database's write lock, so that the second run stops as for any writer that
-// keeps the database past the time-out, saying it is busy).
+// the folder's locks: where the file system refuses them, the database's lock on the name
+// alone holds, which the first run keeps from its note to its record.
 TEST_P(CitationExportTest, ASecondRunOfTheSameNameWaitsThenStopsAndRecordsNothing) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
   struct Case {
@@ -541,9 +542,7 @@ TEST_P(CitationExportTest, ASecondRunOfTheSameNameWaitsThenStopsAndRecordsNothin
     ASSERT_NE(second, nullptr) << "the first run did not reach " << c.point;
     EXPECT_FALSE(second->Success());
     ASSERT_EQ(user.size(), 1u);
-    const bool writeLock = !c.folderLocks && GetParam() == ado::Backend::SQLite;
-    EXPECT_NE(user.shown(0).text.find("Cannot write " + file + (writeLock ? ": the database \""
-                                                                           : ": another export of this file is running")),
+    EXPECT_NE(user.shown(0).text.find("Cannot write " + file + ": another export of this file is running"),
               std::string::npos)
         << user.shown(0).text;
     EXPECT_NE(second->Log().find(" Finished\r\n"), std::string::npos);
