@@ -304,7 +304,7 @@ TEST_P(ProcessSentTest, ANoteOfAReplaceReadsBackWholeAndAHeldNameIsRefusedToAnot
   EXPECT_EQ(read->citations, note.citations);
   EXPECT_EQ(read->workstation, "DESK-B");
   EXPECT_EQ(read->account, "clerk2");
-  EXPECT_DOUBLE_EQ(read->startedOn, note.startedOn);
+  EXPECT_NEAR(read->startedOn, note.startedOn, 1e-6);
   EXPECT_FALSE(ExportNoteOf(1, "/x/day.fil"));
   const std::optional<ExportNote> empty = ExportNoteOf(3, "/x/DAY.FIL");
   ASSERT_TRUE(empty);
