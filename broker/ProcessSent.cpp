@@ -296,7 +296,7 @@ std::vector<int32_t> CitationsOf(const std::string& text) {
 }
 
 constexpr const char* kNoteColumns =
-    "FileName, Digest, Earlier, Part, Replacing, Citations, Workstation, Account, StartedOn";
+    "FileName, Digest, Earlier, Part, Replacing, Citations, Workstation, Account, StartedOn, Placed";
 
 std::vector<ExportNote> NotesWhere(const std::string& where) {
   auto rows = ado::Recordset::Create();
@@ -318,6 +318,7 @@ std::vector<ExportNote> NotesWhere(const std::string& where) {
     note.workstation = text("Workstation");
     note.account = text("Account");
     note.startedOn = rows->Fields("StartedOn").Value().toDate();
+    note.placed = rows->Fields("Placed").Value().toLong() != 0;
     notes.push_back(std::move(note));
   }
   rows->Close();
@@ -339,9 +340,10 @@ void NoteExportUnderWay(Broker& broker, int32_t major, const ExportNote& note) {
                                     Variant(CitationText(note.citations)),
                                     Variant(note.workstation),
                                     Variant(note.account),
-                                    Variant::Date(note.startedOn)};
+                                    Variant::Date(note.startedOn),
+                                    Variant(int32_t{note.placed ? 1 : 0})};
   connection->provider().executePrepared(
-      std::string("insert into processfilenote (Major, ") + kNoteColumns + ") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      std::string("insert into processfilenote (Major, ") + kNoteColumns + ") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       values);
   transaction.Commit();
 }
@@ -356,6 +358,12 @@ std::vector<ExportNote> ExportNotes(int32_t major) { return NotesWhere("Major = 
 
 std::vector<ExportNote> ExportNotesOfFile(const std::string& file) {
   return NotesWhere("FileName = " + SqlText(Variant(file)));
+}
+
+void SetExportNotePlaced(Broker&, int32_t major, const std::string& file, bool placed) {
+  LibraryState::Current().RequireConnection()->Execute(
+      std::string("update processfilenote set Placed = ") + (placed ? "1" : "0") + " where Major = " + Number(major) +
+      " and FileName = " + SqlText(Variant(file)));
 }
 
 void ClearExportNote(Broker&, int32_t major, const std::string& file) {

@@ -143,6 +143,9 @@ struct ExportNote {
   std::string workstation;
   std::string account;
   double startedOn = 0;
+  /// Whether the run's file took the name: set by a commit of its own after the rename, so
+  /// that a note not placed never has its citations recorded without a file that carried them.
+  bool placed = false;
 };
 
 /// Notes the replace under way for process `major`, in place of any earlier note of the name,
@@ -157,6 +160,11 @@ std::vector<ExportNote> ExportNotes(int32_t major);
 
 /// The notes standing for `file`, whatever their process.
 std::vector<ExportNote> ExportNotesOfFile(const std::string& file);
+
+/// Records, in the caller's transaction, whether the run of the note of `file` of `major`
+/// has its file under the name (`placed`): set once the file has taken the name, and unset
+/// before a run that fails takes its file back.
+void SetExportNotePlaced(Broker& broker, int32_t major, const std::string& file, bool placed);
 
 /// Clears the note of `file` of `major`, in the caller's transaction.
 void ClearExportNote(Broker& broker, int32_t major, const std::string& file);

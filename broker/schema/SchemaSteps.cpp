@@ -1239,11 +1239,13 @@ const std::vector<CreateTable>& ExtraTables() {
       // the name is a run that stopped between the two, and says who ran it, what its file
       // carries and what the name held before, so that a mark refuses and the next
       // export of the name settles it from the database, whichever workstation runs them.
+      // Placed is set by a commit of its own once the run's file has taken the name.
       {"processfilenote",
        {Col("Major", Int(), NotNull), Col("FileName", ExactText(), NotNull), Col("Digest", ExactText(), NotNull),
         Col("Earlier", ExactText(), Null), Col("Part", ExactText(), Null),
         Col("Replacing", Int(), NotNull), Col("Citations", ExactText(), NotNull),
-        Col("Workstation", ExactText(), Null), Col("Account", ExactText(), Null), Col("StartedOn", DateTime(), Null)},
+        Col("Workstation", ExactText(), Null), Col("Account", ExactText(), Null), Col("StartedOn", DateTime(), Null),
+        Col("Placed", Int(), NotNull, 0)},
        PrimaryKey{"processfilenotePK", {"Major", "FileName"}}},
   };
   return tables;

@@ -305,6 +305,15 @@ TEST_P(ProcessSentTest, ANoteOfAReplaceReadsBackWholeAndAHeldNameIsRefusedToAnot
   EXPECT_EQ(read->workstation, "DESK-B");
   EXPECT_EQ(read->account, "clerk2");
   EXPECT_NEAR(read->startedOn, note.startedOn, 1e-6);
+  EXPECT_FALSE(read->placed);
+  // Placed by a commit of its own once the file has taken the name, and unset again.
+  for (const bool placed : {true, false}) {
+    BrokerTransaction placing(*broker);
+    SetExportNotePlaced(*broker, 1, "/x/DAY.FIL", placed);
+    placing.Commit();
+    EXPECT_EQ(ExportNoteOf(1, "/x/DAY.FIL")->placed, placed);
+    EXPECT_FALSE(ExportNoteOf(3, "/x/DAY.FIL")->placed);
+  }
   EXPECT_FALSE(ExportNoteOf(1, "/x/day.fil"));
   const std::optional<ExportNote> empty = ExportNoteOf(3, "/x/DAY.FIL");
   ASSERT_TRUE(empty);

@@ -470,12 +470,25 @@ void SettleStoppedRun(int32_t major, const std::string& target, const std::funct
     std::error_code unknown;
     const fs::file_status named = fs::symlink_status(target, unknown);
     const bool took = here && fs::is_regular_file(named) && FileDigest(target) == note->digest;
-    bool taken = false;
-    if (took && note->earlier) {
-      // Its file took the name: the file the record describes goes back under it, from
+    // What its file carries is recorded only when the database says the file took the name.
+    const auto notRecorded = [&](const std::string& why) {
+      log("Did not record " + target + " as written by " + run + ": " + why +
+          ", so the citations it carries go with this export");
+    };
+    if (note->placed) {
+      if (note->replacing) {
+        ReplaceFileSent(broker, major, recordedName, note->citations, note->startedOn);
+      } else {
+        SetAsideFileSent(broker, major, recordedName);
+        AddFileSent(broker, major, recordedName, note->citations, note->startedOn);
+      }
+      RecordFileSentDigest(broker, major, recordedName, note->digest);
+      log("Took " + target + " as written by " + run + ": the citations it carries are recorded as sent");
+    } else if (took) {
+      // Its file is under the name: the file the record describes goes back under it, from
       // where the run kept it.
-      taken = true;
-      for (const fs::path& kept : LeftoversOf(target, kPrev)) {
+      bool putBack = false;
+      for (const fs::path& kept : note->earlier ? LeftoversOf(target, kPrev) : std::vector<fs::path>{}) {
         const int held = LockNamed(kept, true);
         if (held < 0) continue;
         if (FileDigest(kept) != note->earlier) {
@@ -491,29 +504,19 @@ void SettleStoppedRun(int32_t major, const std::string& target, const std::funct
               failed.message());
         } else {
           log("Put back " + target + " from " + kept.string() + ": the run that replaced it did not finish");
-          taken = false;
+          putBack = true;
         }
         break;
       }
-    } else if (here && !took && (fs::exists(named) || fs::exists(fs::symlink_status(note->part, unknown)))) {
+      if (!putBack) notRecorded("it stopped before it recorded that its file took the name");
+    } else if (here && (fs::exists(named) || fs::exists(fs::symlink_status(note->part, unknown)))) {
       // Its file never took the name: the name holds what it held, or its file is still
       // beside the name and what the name held was taken away since.
       log("Left " + target + " as it was: " + run + " stopped before its file took the name");
     } else {
-      // Its file took the name (it is there with nothing to put back, or it was taken away
-      // since), or the run was another workstation's, whose disk alone could tell: what its
-      // file carries is recorded as sent, as its own commit would have recorded it.
-      taken = true;
-    }
-    if (taken) {
-      if (note->replacing) {
-        ReplaceFileSent(broker, major, recordedName, note->citations, note->startedOn);
-      } else {
-        SetAsideFileSent(broker, major, recordedName);
-        AddFileSent(broker, major, recordedName, note->citations, note->startedOn);
-      }
-      RecordFileSentDigest(broker, major, recordedName, note->digest);
-      log("Took " + target + " as written by " + run + ": the citations it carries are recorded as sent");
+      // Another workstation's run, or nothing left here of it: whether its file ever took
+      // the name cannot be told.
+      notRecorded("nothing shows that its file took the name");
     }
     ClearExportNote(broker, major, recordedName);
     if (here && !note->part.empty()) {
@@ -564,14 +567,15 @@ void SyncFolder(const fs::path& path) {
 // One run of a name at a time, here and on every workstation: from the look at what the name
 // holds to the commit of the record, the run holds the name's lock in its folder and in the
 // database (across its transactions). Before its file takes the name, the run commits a note
-// of the replace under way; the transaction that records what its file carries (the record
-// of the earlier file forgotten, the new file and its digest recorded) clears the note, and
-// commits once the file has taken its name, the earlier one kept aside until then. A run that
-// fails or is stopped before that commit leaves the earlier record; one stopped after its
-// note leaves the note too, which tells every workstation, from the database alone, that the
-// name may hold a file its record does not describe: a mark refuses while it stands
-// (RefuseUnfinishedExports), and the next run of the name settles it first
-// (SettleStoppedRun). When nothing is under the name, the file recorded under it was taken
+// of the replace under way; once the file has taken the name (the earlier one kept aside), a
+// commit of its own says so in the note; then the transaction that records what its file
+// carries (the record of the earlier file forgotten, the new file and its digest recorded)
+// clears the note. A run that fails or is stopped before that commit leaves the earlier
+// record; one stopped after its note leaves the note too, which tells every workstation, from
+// the database alone, that the name may hold a file its record does not describe: a mark
+// refuses while it stands (RefuseUnfinishedExports), and the next run of the name settles it
+// first (SettleStoppedRun), recording what the run's file carries only when the note says the
+// file took the name. When nothing is under the name, the file recorded under it was taken
 // away and its citations are set aside, still recorded, in the record's transaction.
 bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, const std::vector<int32_t>& sent,
                                       const std::string& caption, const std::string& source) {
@@ -656,12 +660,70 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   });
   if (!noted) return failed(replacing ? "The earlier file was kept." : "The new file was removed.");
 
+  process::ExportStopPoint("forgotten");
+
   try {
-    transaction = process::BeginNameRecord(target, recordedName, source);
+    if (replacing) earlier.emplace(target, source);
   } catch (...) {
     clearNote();
     throw;
   }
+  std::error_code renamed;
+  fs::rename(file.path(), target, renamed);
+  if (renamed) {
+    dropEarlier();
+    clearNote();
+    process::RaiseCannotWrite(target, renamed.message(), source);
+  }
+  file.Placed();
+  process::SyncFolder(target);
+  process::ExportStopPoint("renamed");
+
+  // After the rename, a failure takes the file back (the earlier one under the name again, or
+  // the new one removed) once the note says it is not placed: a note never says placed of a
+  // file the name no longer holds. Where the database refuses even that, the file stays and
+  // so does the note, which the next run of the name settles. Answers what became of it.
+  const auto takeBack = [&]() -> std::string {
+    try {
+      BrokerTransaction unplacing(GetBroker());
+      SetExportNotePlaced(GetBroker(), major, recordedName, false);
+      unplacing.Commit();
+    } catch (const std::exception&) {
+      return "The new file was left under the name: the next export of " + target + " settles it.";
+    }
+    std::error_code undone;
+    if (earlier) {
+      fs::rename(earlier->path(), target, undone);
+    } else {
+      fs::remove(target, undone);
+    }
+    process::SyncFolder(target);
+    if (undone) return "The new file could not be taken back: " + undone.message();
+    clearNote();
+    return earlier ? "The earlier file was put back." : "The new file was removed.";
+  };
+  // Each of the two commits takes the name's database lock as the note's did; one that
+  // cannot be begun takes the file back too.
+  const auto begin = [&] {
+    try {
+      transaction = process::BeginNameRecord(target, recordedName, source);
+    } catch (...) {
+      AddLog(takeBack());
+      throw;
+    }
+  };
+
+  // The database says, in a commit of its own, that the file took the name: from then on its
+  // citations are recorded as sent even when the run stops before its record.
+  begin();
+  if (!recorded([&] {
+        SetExportNotePlaced(GetBroker(), major, recordedName, true);
+        transaction->Commit();
+      }))
+    return failed(takeBack());
+  process::ExportStopPoint("placed");
+
+  begin();
   const bool written = recorded([&] {
     if (replacing) {
       ReplaceFileSent(GetBroker(), major, recordedName, sent, Clock::Now());
@@ -671,44 +733,9 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     }
     RecordFileSentDigest(GetBroker(), major, recordedName, *digest);
     ClearExportNote(GetBroker(), major, recordedName);
+    transaction->Commit();
   });
-  if (!written) {
-    clearNote();
-    return failed(replacing ? "The earlier file was kept." : "The new file was removed.");
-  }
-  process::ExportStopPoint("forgotten");
-
-  try {
-    if (replacing) earlier.emplace(target, source);
-  } catch (...) {
-    transaction->Rollback();
-    clearNote();
-    throw;
-  }
-  std::error_code renamed;
-  fs::rename(file.path(), target, renamed);
-  if (renamed) {
-    transaction->Rollback();
-    dropEarlier();
-    clearNote();
-    process::RaiseCannotWrite(target, renamed.message(), source);
-  }
-  file.Placed();
-  process::SyncFolder(target);
-  process::ExportStopPoint("renamed");
-
-  if (!recorded([&] { transaction->Commit(); })) {
-    std::error_code undone;
-    if (earlier) {
-      fs::rename(earlier->path(), target, undone);
-    } else {
-      fs::remove(target, undone);
-    }
-    process::SyncFolder(target);
-    if (undone) return failed("The new file could not be taken back: " + undone.message());
-    clearNote();
-    return failed(earlier ? "The earlier file was put back." : "The new file was removed.");
-  }
+  if (!written) return failed(takeBack());
   transaction.reset();
   process::ExportStopPoint("recorded");
   dropEarlier();

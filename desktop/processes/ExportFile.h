@@ -139,14 +139,16 @@ std::optional<std::string> FileDigest(const std::filesystem::path& path, std::st
 
 /// For a run of process `major` holding the name `target` (in its folder and in the
 /// database), inside its transaction: settles the note of a run of the name that stopped
-/// between its note and its record, and says in `log` which way. Only on the workstation that
-/// ran it are the files it left looked at: where its file took the name and the earlier file
-/// it kept aside is there, that file is put back ("Put back …"); where its file never took
-/// the name, the name is left as it was ("Left …"); otherwise (its file took the name and the
-/// earlier one cannot be put back here, or it was another workstation's run) its file is
-/// taken as written and what it carries recorded as sent, as its own commit would have
-/// ("Took … as written …"). The note goes, with what the run left here; every other kept
-/// file no run holds is removed.
+/// between its note and its record, and says in `log` which way. A note that says its file
+/// took the name is taken as written and what the file carries recorded as sent, as the
+/// run's own commit would have ("Took … as written …"). Otherwise nothing of the run is
+/// recorded: at worst its citations are sent again, never recorded as sent without a file
+/// that carried them. Only on the workstation that ran it are the files it left looked at:
+/// where its file is under the name and the earlier file it kept aside is there, that file
+/// is put back ("Put back …"); where its file never took the name, the name is left as it
+/// was ("Left …"); else, and for another workstation's run, its citations go with the run
+/// that settles it ("Did not record …"). The note goes, with what the run left here; every
+/// other kept file no run holds is removed.
 void SettleStoppedRun(int32_t major, const std::string& target, const std::function<void(const std::string&)>& log);
 
 /// For a mark of process `major`, inside its transaction: waits for the lock of every file
@@ -158,10 +160,9 @@ void RefuseUnfinishedExports(int32_t major, const std::string& source);
 
 /// A test's stand-in for a kill: called with the name of each point the sequence passes
 /// ("written": the file is whole beside its name, nothing is locked yet; "forgotten": the
-/// note of the replace is committed and the new record written but not committed;
-/// "renamed": the file has
-/// taken its name, the record is not yet committed; "recorded": committed, the locks are
-/// going); nullptr for none.
+/// note of the replace is committed, the file still beside its name; "renamed": the file has
+/// taken its name, the note does not say so yet; "placed": the note says so, the record is
+/// not yet written; "recorded": committed, the locks are going); nullptr for none.
 void SetExportStopHook(std::function<void(const char* point)> hook);
 /// Calls the stop hook, if any, with `point`.
 void ExportStopPoint(const char* point);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
 #include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
 #include "common/Enums.h"
@@ -379,6 +380,7 @@ TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarri
   const Case cases[] = {{"written", false, false, nullptr},
                         {"forgotten", true, false, "Left "},
                         {"renamed", true, true, "Put back "},
+                        {"placed", true, true, "Took "},
                         {"recorded", false, true, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.point);
@@ -423,7 +425,7 @@ TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarri
     if (c.settled) {
       EXPECT_NE(again->Log().find(c.settled + file.string()), std::string::npos) << again->Log();
     }
-    if (c.refused && c.newFile) {
+    if (std::string(c.point) == "renamed") {
       EXPECT_NE(again->Log().find("Put back " + file.string() + " from " + (folder / ".DAY.FIL.prev-").string()),
                 std::string::npos)
           << again->Log();
@@ -468,14 +470,26 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
     const char* settled;  // what the next export logs of the dead run, when its note stood
   };
   const Case cases[] = {
-      {"unreadable", "written", nullptr},    {"unreadable", "forgotten", "Left "},
-      {"unreadable", "renamed", "Put back "}, {"unreadable", "recorded", nullptr},
-      {"two disks", "written", nullptr},     {"two disks", "forgotten", "Took "},
-      {"two disks", "renamed", "Took "},     {"two disks", "recorded", nullptr},
-      {"emptied", "written", nullptr},       {"emptied", "forgotten", "Took "},
-      {"emptied", "renamed", "Took "},       {"emptied", "recorded", nullptr},
-      {"second path", "written", nullptr},   {"second path", "forgotten", "Left "},
-      {"second path", "renamed", "Took "},   {"second path", "recorded", nullptr},
+      {"unreadable", "written", nullptr},
+      {"unreadable", "forgotten", "Left "},
+      {"unreadable", "renamed", "Put back "},
+      {"unreadable", "placed", "Took "},
+      {"unreadable", "recorded", nullptr},
+      {"two disks", "written", nullptr},
+      {"two disks", "forgotten", "Did not record "},
+      {"two disks", "renamed", "Did not record "},
+      {"two disks", "placed", "Took "},
+      {"two disks", "recorded", nullptr},
+      {"emptied", "written", nullptr},
+      {"emptied", "forgotten", "Did not record "},
+      {"emptied", "renamed", "Did not record "},
+      {"emptied", "placed", "Took "},
+      {"emptied", "recorded", nullptr},
+      {"second path", "written", nullptr},
+      {"second path", "forgotten", "Left "},
+      {"second path", "renamed", "Did not record "},
+      {"second path", "placed", "Took "},
+      {"second path", "recorded", nullptr},
   };
   const std::filesystem::path dmv = folder / "dmv";
   for (const Case& c : cases) {
@@ -530,7 +544,8 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
     }
     if (place == "second path") std::filesystem::rename(real / "DAY.FIL", dmv / "DAY.FIL");
 
-    const bool refused = std::string(c.point) == "forgotten" || std::string(c.point) == "renamed";
+    const std::string point = c.point;
+    const bool refused = point == "forgotten" || point == "renamed" || point == "placed";
     const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
     ASSERT_FALSE(recorded.empty());
     auto mark = Process();
@@ -560,12 +575,36 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
     }
     const std::vector<int32_t> before = Submitted();
 
+    // Settled from the database alone: NH's citations are recorded as sent only when the
+    // dead run's note says its file took the name; else they go with the next export.
+    if (place == "two disks" && refused) {
+      const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+      BrokerTransaction settling(broker());
+      process::SettleStoppedRun(eProcDMVQuery, file.string(), [](const std::string&) {});
+      const std::vector<int32_t> settled = ProcessSentCitations(eProcDMVQuery);
+      for (int32_t id : nh)
+        EXPECT_EQ(std::find(settled.begin(), settled.end(), id) != settled.end(), point == "placed") << id;
+      if (point != "placed") EXPECT_EQ(settled, recorded);
+      settling.Rollback();
+    }
+
     // The next export of the name, of every state still waiting, on the first workstation.
     auto again = Process();
     ASSERT_TRUE(Export(*again, file)) << again->Results();
     if (c.settled) EXPECT_NE(again->Log().find(c.settled + file.string()), std::string::npos) << again->Log();
     if (place == "two disks" && c.settled) {
       EXPECT_NE(again->Log().find("as written by the run that did not finish (" + AccountName() + " on DESK-B, "),
+                std::string::npos)
+          << again->Log();
+    }
+    if (c.settled && std::string(c.settled) == "Did not record ") {
+      EXPECT_NE(again->Log().find("Did not record " + file.string() + " as written by the run that did not finish (" +
+                                  AccountName() + " on " + (place == "two disks" ? "DESK-B" : WorkstationName()) +
+                                  ", "),
+                std::string::npos)
+          << again->Log();
+      EXPECT_NE(again->Log().find(": nothing shows that its file took the name, so the citations it carries go with "
+                                  "this export"),
                 std::string::npos)
           << again->Log();
     }
