@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -285,6 +286,53 @@ TEST_P(DmvQueryTest, AFailedCommitRemovesTheTemporaryFileAndKeepsTheEarlierOne) 
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().filename());
   EXPECT_EQ(left, (std::vector<std::string>{"q.txt"}));
   EXPECT_EQ(Bytes(folder / "q.txt"), "earlier");
+}
+
+// A record that fails after the file took the name, and a database that then refuses even
+// to say the file is no longer placed: the file stays under the name with its note, which
+// says it took the name; a mark refuses, and the next export takes it as written.
+TEST_P(DmvQueryTest, AFileThatCannotBeTakenBackStaysWithItsNoteForTheNextExport) {
+  Cite(1, 1, "ABC", 1);
+  Layout(2);
+  const std::filesystem::path file = folder / "q.txt";
+  std::ofstream(file) << "earlier";
+  InjectCommitFailure(*LibraryState::Current().RequireConnection(), *db(), GetParam(), "processsent");
+  InjectFailure(*db(), GetParam(), "processfilenote", "update", "new.Placed = 0");
+  user.Then({"", vbOK});
+  auto process = Process();
+  EXPECT_FALSE(Export(*process, file));
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_NE(process->Log().find(process->Results() + " The new file was left under the name: the next export of " +
+                                file.string() + " settles it.\r\n"),
+            std::string::npos)
+      << process->Log();
+  const std::vector<int32_t> abc = Ids({{1, 1}});
+  EXPECT_EQ(Carried(file), abc);
+  EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+  const std::optional<ExportNote> note = ExportNoteOf(eProcDMVQuery, process::RecordedName(file.string()));
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->placed);
+  user.clear();
+  user.Then({"The export to ", vbOK});
+  EXPECT_FALSE(Process()->Mark());
+  EXPECT_TRUE(Submitted().empty());
+  user.clear();
+
+  if (GetParam() == ado::Backend::SQLite) {
+    db()->Execute("drop trigger injected");
+    db()->Execute("drop trigger injectedcommit");
+  } else {
+    db()->Execute("drop trigger injected on processfilenote");
+    db()->Execute("drop trigger injectedcommit on processsent");
+  }
+  auto again = Process();
+  ASSERT_TRUE(Export(*again, file)) << again->Results();
+  EXPECT_NE(again->Log().find("Took " + file.string() + " as written by the run that did not finish ("),
+            std::string::npos)
+      << again->Log();
+  EXPECT_EQ(Files(), std::vector<std::string>{"q.txt"});
+  EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), abc);
+  EXPECT_EQ(user.size(), 0u);
 }
 
 TEST_P(DmvQueryTest, MarkMovesOnlyWhatTheExportSent) {
