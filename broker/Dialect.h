@@ -26,6 +26,13 @@ class SchemaDialect;
 
 namespace tw {
 
+/// A lock that outlasts the transactions of its session: held until the object goes, or
+/// until the process that holds it ends, whatever becomes of it.
+class SessionLock {
+ public:
+  virtual ~SessionLock() = default;
+};
+
 /// The SQL forms of one backend.
 class Dialect {
  public:
@@ -80,6 +87,11 @@ class Dialect {
   /// transaction holds it. True at once where a writing transaction holds the whole
   /// database's write lock from its start.
   virtual bool TryTransactionLock(ado::Connection& connection, int64_t key) const = 0;
+  /// Takes, on `connection`, the lock named `key` across its transactions, without waiting:
+  /// nullptr when another session holds it (in a transaction, as TryTransactionLock takes
+  /// it, or across them). While it is held, another session's TransactionLockSql and
+  /// TryTransactionLock with the key wait or fail; the session that holds it takes them.
+  virtual std::unique_ptr<SessionLock> TrySessionLock(ado::Connection& connection, int64_t key) const = 0;
   /// Whether `error` says that a transaction could not begin, or a statement could not
   /// run, because another session held the lock it needed past the time-out.
   virtual bool IsLockTimeout(const Error& error) const = 0;

@@ -1,6 +1,10 @@
 // PostgresDialect: the SQL forms of PostgreSQL.
 #include "broker/PostgresDialect.h"
 
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "broker/SqlLiterals.h"
 #include "broker/schema/PostgresSchemaDialect.h"
 #include "common/Error.h"
@@ -93,6 +97,40 @@ std::unique_ptr<Dialect::UpgradeLock> PostgresDialect::TryUpgradeLock(ado::Conne
   rows->Close();
   if (!taken) return nullptr;
   return std::make_unique<SessionUpgradeLock>(connection);
+}
+
+namespace {
+
+// The session's advisory lock of a key, given back when it goes; a session that has ended
+// has given it back already.
+class AdvisoryLock final : public SessionLock {
+ public:
+  AdvisoryLock(std::shared_ptr<ado::Connection> connection, int64_t key)
+      : connection_(std::move(connection)), key_(key) {}
+  ~AdvisoryLock() override {
+    try {
+      if (connection_->State() == ado::adStateOpen)
+        connection_->Execute("SELECT pg_advisory_unlock(" + std::to_string(key_) + ")");
+    } catch (...) {
+      // A session that cannot be reached holds nothing either once the server drops it.
+    }
+  }
+
+ private:
+  std::shared_ptr<ado::Connection> connection_;
+  int64_t key_;
+};
+
+}  // namespace
+
+std::unique_ptr<SessionLock> PostgresDialect::TrySessionLock(ado::Connection& connection, int64_t key) const {
+  auto rows = ado::Recordset::Create();
+  rows->Open("SELECT pg_try_advisory_lock(" + std::to_string(key) + ")", connection.shared_from_this(),
+             ado::adOpenForwardOnly, ado::adLockReadOnly);
+  const bool taken = rows->Fields(0).Value().toBool();
+  rows->Close();
+  if (!taken) return nullptr;
+  return std::make_unique<AdvisoryLock>(connection.shared_from_this(), key);
 }
 
 bool PostgresDialect::IsLockTimeout(const Error& error) const {

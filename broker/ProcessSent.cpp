@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "broker/BrokerTransaction.h"
 #include "broker/Dialect.h"
@@ -107,6 +108,7 @@ void ClearProcessSent(int32_t major) {
   connection->Execute("delete from processsent where Major = " + Number(major));
   connection->Execute("delete from processfile where Major = " + Number(major));
   connection->Execute("delete from processfilesum where Major = " + Number(major));
+  connection->Execute("delete from processfilenote where Major = " + Number(major));
 }
 
 std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file) {
@@ -253,6 +255,121 @@ std::unique_ptr<BrokerTransaction> BeginWaitingForWriters(Broker& broker, ado::C
 }
 
 }  // namespace
+
+std::unique_ptr<SessionLock> HoldFileName(const std::string& file, int32_t waitSeconds,
+                                          const FileLockWaiting& waiting) {
+  auto connection = LibraryState::Current().RequireConnection();
+  const Dialect& dialect = Dialect::For(*connection);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(waitSeconds, 1));
+  const int64_t key = FileLockKey(file);
+  for (;;) {
+    if (std::unique_ptr<SessionLock> held = dialect.TrySessionLock(*connection, key)) return held;
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+    if (waiting) waiting(FileLockWait::AnotherRun);
+    std::this_thread::sleep_for(kLockTry);
+  }
+}
+
+bool FileNameHeldElsewhere(const std::string& file) {
+  auto connection = LibraryState::Current().RequireConnection();
+  return Dialect::For(*connection).TrySessionLock(*connection, FileLockKey(file)) == nullptr;
+}
+
+namespace {
+
+// The citations of a note as the text its column holds: "12,15,40".
+std::string CitationText(const std::vector<int32_t>& citations) {
+  std::string text;
+  for (int32_t citation : citations) text += (text.empty() ? "" : ",") + std::to_string(citation);
+  return text;
+}
+
+std::vector<int32_t> CitationsOf(const std::string& text) {
+  std::vector<int32_t> citations;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    citations.push_back(static_cast<int32_t>(std::stol(text.substr(start, comma - start))));
+    start = comma + 1;
+  }
+  return citations;
+}
+
+constexpr const char* kNoteColumns =
+    "FileName, Digest, Earlier, Part, Replacing, Citations, Workstation, Account, StartedOn, Placed";
+
+std::vector<ExportNote> NotesWhere(const std::string& where) {
+  auto rows = ado::Recordset::Create();
+  rows->Open(std::string("select ") + kNoteColumns + " from processfilenote where " + where + " order by FileName",
+             LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  std::vector<ExportNote> notes;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    ExportNote note;
+    const auto text = [&](const char* column) {
+      const Variant& value = rows->Fields(column).Value();
+      return value.isNull() ? std::string() : value.toText();
+    };
+    note.file = text("FileName");
+    note.digest = text("Digest");
+    if (!rows->Fields("Earlier").Value().isNull()) note.earlier = text("Earlier");
+    note.part = text("Part");
+    note.replacing = rows->Fields("Replacing").Value().toLong() != 0;
+    note.citations = CitationsOf(text("Citations"));
+    note.workstation = text("Workstation");
+    note.account = text("Account");
+    note.startedOn = rows->Fields("StartedOn").Value().toDate();
+    note.placed = rows->Fields("Placed").Value().toLong() != 0;
+    notes.push_back(std::move(note));
+  }
+  rows->Close();
+  return notes;
+}
+
+}  // namespace
+
+void NoteExportUnderWay(Broker& broker, int32_t major, const ExportNote& note) {
+  auto connection = LibraryState::Current().RequireConnection();
+  BrokerTransaction transaction(broker);
+  ClearExportNote(broker, major, note.file);
+  const std::vector<Variant> values{Variant(major),
+                                    Variant(note.file),
+                                    Variant(note.digest),
+                                    note.earlier ? Variant(*note.earlier) : Variant::Null(),
+                                    Variant(note.part),
+                                    Variant(int32_t{note.replacing ? 1 : 0}),
+                                    Variant(CitationText(note.citations)),
+                                    Variant(note.workstation),
+                                    Variant(note.account),
+                                    Variant::Date(note.startedOn),
+                                    Variant(int32_t{note.placed ? 1 : 0})};
+  connection->provider().executePrepared(
+      std::string("insert into processfilenote (Major, ") + kNoteColumns + ") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      values);
+  transaction.Commit();
+}
+
+std::optional<ExportNote> ExportNoteOf(int32_t major, const std::string& file) {
+  std::vector<ExportNote> notes = NotesWhere("Major = " + Number(major) + " and FileName = " + SqlText(Variant(file)));
+  if (notes.empty()) return std::nullopt;
+  return std::move(notes.front());
+}
+
+std::vector<ExportNote> ExportNotes(int32_t major) { return NotesWhere("Major = " + Number(major)); }
+
+std::vector<ExportNote> ExportNotesOfFile(const std::string& file) {
+  return NotesWhere("FileName = " + SqlText(Variant(file)));
+}
+
+void SetExportNotePlaced(Broker&, int32_t major, const std::string& file, bool placed) {
+  LibraryState::Current().RequireConnection()->Execute(
+      std::string("update processfilenote set Placed = ") + (placed ? "1" : "0") + " where Major = " + Number(major) +
+      " and FileName = " + SqlText(Variant(file)));
+}
+
+void ClearExportNote(Broker&, int32_t major, const std::string& file) {
+  LibraryState::Current().RequireConnection()->Execute("delete from processfilenote where Major = " + Number(major) +
+                                                       " and FileName = " + SqlText(Variant(file)));
+}
 
 void WaitForFileLock(const std::string& file) {
   auto connection = LibraryState::Current().RequireConnection();

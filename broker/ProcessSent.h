@@ -15,6 +15,7 @@ namespace tw {
 
 class Broker;
 class BrokerTransaction;
+class SessionLock;
 
 /// Records that process `major` sent the citations (by UniqueID) at `sentOn` (a day serial).
 /// A citation recorded already keeps its one row, with the new time. All rows are written
@@ -28,7 +29,7 @@ std::vector<int32_t> ProcessSentCitations(int32_t major);
 /// Forgets the given citations of `major` (and which files carried them); the others stay.
 void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations);
 
-/// Forgets every citation of `major` (and the files and digests recorded for it).
+/// Forgets every citation of `major` (and the files, digests and notes recorded for it).
 void ClearProcessSent(int32_t major);
 
 /// Records that the export file `file` (its full name, compared by its exact text) of
@@ -106,6 +107,67 @@ void RecordFileSentDigest(Broker& broker, int32_t major, const std::string& file
 /// The digest recorded for `file` of `major`; nothing when none was (a record made before
 /// digests were kept, or a name whose file was taken away).
 std::optional<std::string> FileSentDigest(int32_t major, const std::string& file);
+
+/// Holds the export file name `file`'s lock (the one BeginWithFileLock and WaitForFileLock
+/// take) on the program's connection across its transactions, from before the note of a
+/// replace is committed until the commit of its record, so that every workstation tells a
+/// run still going from one that stopped: the lock goes with the object, or with the
+/// program when it ends. Waits for another run holding it at most `waitSeconds` (at least
+/// one), `waiting` told as in BeginWithFileLock; nullptr when it still holds it then.
+std::unique_ptr<SessionLock> HoldFileName(const std::string& file, int32_t waitSeconds,
+                                          const FileLockWaiting& waiting = {});
+
+/// Whether a run of the export file name `file` holds it now (HoldFileName) on another
+/// connection; asked without waiting.
+bool FileNameHeldElsewhere(const std::string& file);
+
+/// A replace of an export file under way, noted in the database before the run puts its file
+/// under the name and cleared by the commit that records what the file carries: a note that
+/// stands while no run holds the name (FileNameHeldElsewhere) is a run that stopped.
+struct ExportNote {
+  /// The name (its full name, as the record holds it).
+  std::string file;
+  /// The digest of the run's file.
+  std::string digest;
+  /// The digest recorded under the name before the run, if any: the run keeps the file
+  /// under the name beside it (".<name>.prev-*") until its record is committed, so that the
+  /// file of that digest can be put back.
+  std::optional<std::string> earlier;
+  /// The run's file beside the name until it takes the name.
+  std::string part;
+  /// Whether a file was under the name (its record is replaced rather than set aside).
+  bool replacing = false;
+  /// The citations the run's file carries, in ascending order.
+  std::vector<int32_t> citations;
+  /// The workstation and the account that ran it, and when (a date serial).
+  std::string workstation;
+  std::string account;
+  double startedOn = 0;
+  /// Whether the run's file took the name: set by a commit of its own after the rename, so
+  /// that a note not placed never has its citations recorded without a file that carried them.
+  bool placed = false;
+};
+
+/// Notes the replace under way for process `major`, in place of any earlier note of the name,
+/// in one transaction (a savepoint inside the caller's).
+void NoteExportUnderWay(Broker& broker, int32_t major, const ExportNote& note);
+
+/// The note standing for `file` of `major`, if any.
+std::optional<ExportNote> ExportNoteOf(int32_t major, const std::string& file);
+
+/// The notes standing for `major`, by name.
+std::vector<ExportNote> ExportNotes(int32_t major);
+
+/// The notes standing for `file`, whatever their process.
+std::vector<ExportNote> ExportNotesOfFile(const std::string& file);
+
+/// Records, in the caller's transaction, whether the run of the note of `file` of `major`
+/// has its file under the name (`placed`): set once the file has taken the name, and unset
+/// before a run that fails takes its file back.
+void SetExportNotePlaced(Broker& broker, int32_t major, const std::string& file, bool placed);
+
+/// Clears the note of `file` of `major`, in the caller's transaction.
+void ClearExportNote(Broker& broker, int32_t major, const std::string& file);
 
 /// Inside the transaction open on the program's connection, waits for the export file name
 /// `file`'s lock (the one BeginWithFileLock takes) and holds it until that transaction ends,

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 
 #include "broker/SqlLiterals.h"
 #include "broker/schema/SchemaSteps.h"
@@ -15,6 +17,7 @@
 #include "common/Error.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 
@@ -138,6 +141,46 @@ std::unique_ptr<Dialect::UpgradeLock> SqliteDialect::TryUpgradeLock(ado::Connect
   if (error == EWOULDBLOCK || error == EINTR) return nullptr;
   // A file system without locks: each of the pass's transactions still runs alone.
   return std::make_unique<FileUpgradeLock>();
+}
+
+namespace {
+
+// A byte of the file beside the database locked for one open file (an OFD lock), given back
+// when the descriptor closes or the program ends; or nothing at all where it cannot be had.
+class ByteLock final : public SessionLock {
+ public:
+  explicit ByteLock(int fd) : fd_(fd) {}
+  ~ByteLock() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ByteLock(const ByteLock&) = delete;
+  ByteLock& operator=(const ByteLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<SessionLock> SqliteDialect::TrySessionLock(ado::Connection& connection, int64_t key) const {
+  const std::string database =
+      ado::ConnectionString::Parse(connection.ConnectionString()).Get("Data Source", "");
+  if (database.empty() || database == ":memory:") return std::make_unique<ByteLock>(-1);
+  // Shared by every program and account that opens the database, as its -wal and -shm files
+  // are: made with the mode the umask gives.
+  const std::string path = database + "-locks";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) return std::make_unique<ByteLock>(-1);
+  struct flock byte {};
+  byte.l_type = F_WRLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = static_cast<off_t>(static_cast<uint64_t>(key) & 0x3FFFFFFFFFFFull);
+  byte.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &byte) == 0) return std::make_unique<ByteLock>(fd);
+  const int error = errno;
+  ::close(fd);
+  if (error == EAGAIN || error == EACCES) return nullptr;
+  return std::make_unique<ByteLock>(-1);
 }
 
 bool SqliteDialect::IsLockTimeout(const Error& error) const {

@@ -26,6 +26,12 @@ class SqliteDialect final : public Dialect {
   /// when missing; a lock that holds nothing for an in-memory database, or where the file
   /// cannot be made, is not a regular file, or cannot be locked.
   std::unique_ptr<UpgradeLock> TryUpgradeLock(ado::Connection& connection) const override;
+  /// A lock on one byte (the key) of a file beside the database, "<database>-locks", that
+  /// every program sharing the database shares: locked per open file, so that two
+  /// connections of one program hold it apart too. Where that file cannot be opened or
+  /// locked (a folder that cannot be written, a file system without locks), the lock is had
+  /// without it: the write lock of each transaction still keeps runs apart there.
+  std::unique_ptr<SessionLock> TrySessionLock(ado::Connection& connection, int64_t key) const override;
   /// SQLITE_BUSY or SQLITE_LOCKED, with any extended code.
   bool IsLockTimeout(const Error& error) const override;
   std::string NumberList(const std::vector<int32_t>& numbers) const override;

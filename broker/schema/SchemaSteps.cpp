@@ -1234,6 +1234,19 @@ const std::vector<CreateTable>& ExtraTables() {
       {"processfilesum",
        {Col("Major", Int(), NotNull), Col("FileName", ExactText(), NotNull), Col("Digest", ExactText(), NotNull)},
        PrimaryKey{"processfilesumPK", {"Major", "FileName"}}},
+      // A replace of an export file under way, committed before the run puts its file under
+      // the name and cleared by the commit of its record: one that stands once no run holds
+      // the name is a run that stopped between the two, and says who ran it, what its file
+      // carries and what the name held before, so that a mark refuses and the next
+      // export of the name settles it from the database, whichever workstation runs them.
+      // Placed is set by a commit of its own once the run's file has taken the name.
+      {"processfilenote",
+       {Col("Major", Int(), NotNull), Col("FileName", ExactText(), NotNull), Col("Digest", ExactText(), NotNull),
+        Col("Earlier", ExactText(), Null), Col("Part", ExactText(), Null),
+        Col("Replacing", Int(), NotNull), Col("Citations", ExactText(), NotNull),
+        Col("Workstation", ExactText(), Null), Col("Account", ExactText(), Null), Col("StartedOn", DateTime(), Null),
+        Col("Placed", Int(), NotNull, 0)},
+       PrimaryKey{"processfilenotePK", {"Major", "FileName"}}},
   };
   return tables;
 }

@@ -10,6 +10,7 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
 #include "common/DateTime.h"
@@ -267,6 +268,91 @@ TEST_P(ProcessSentTest, AFileNameLockedByOneSessionIsRefusedToAnother) {
   EXPECT_TRUE(told.empty());
   state.SharedConnection->Close();
   state.SharedConnection = here;
+}
+
+// The note of a replace under way: made on a database without the table, read back whole,
+// one per name and process, cleared on its own and with the process's record. The name held
+// across transactions by one session is refused to another (which a transaction of the
+// name's lock waits for on PostgreSQL) until the hold goes, on both backends.
+TEST_P(ProcessSentTest, ANoteOfAReplaceReadsBackWholeAndAHeldNameIsRefusedToAnotherSession) {
+  OpenUpgradedDatabase();
+  database.open()->Execute("DROP TABLE processfilenote");
+  Upgrade();
+  EXPECT_EQ(Query("SELECT count(*) FROM processfilenote"), "0");
+  ExportNote note;
+  note.file = "/x/DAY.FIL";
+  note.digest = "dd";
+  note.earlier = "ee";
+  note.part = "/x/.DAY.FIL.part-Ab12Cd";
+  note.replacing = true;
+  note.citations = {3, 4, 40000};
+  note.workstation = "DESK-B";
+  note.account = "clerk2";
+  note.startedOn = DateSerial(2026, 3, 9) + TimeSerial(14, 5, 0);
+  NoteExportUnderWay(*broker, 1, note);
+  ExportNote other = note;
+  other.earlier.reset();
+  other.citations = {};
+  other.replacing = false;
+  NoteExportUnderWay(*broker, 3, other);
+  const std::optional<ExportNote> read = ExportNoteOf(1, "/x/DAY.FIL");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->digest, "dd");
+  EXPECT_EQ(read->earlier, std::optional<std::string>("ee"));
+  EXPECT_EQ(read->part, note.part);
+  EXPECT_TRUE(read->replacing);
+  EXPECT_EQ(read->citations, note.citations);
+  EXPECT_EQ(read->workstation, "DESK-B");
+  EXPECT_EQ(read->account, "clerk2");
+  EXPECT_NEAR(read->startedOn, note.startedOn, 1e-6);
+  EXPECT_FALSE(read->placed);
+  // Placed by a commit of its own once the file has taken the name, and unset again.
+  for (const bool placed : {true, false}) {
+    BrokerTransaction placing(*broker);
+    SetExportNotePlaced(*broker, 1, "/x/DAY.FIL", placed);
+    placing.Commit();
+    EXPECT_EQ(ExportNoteOf(1, "/x/DAY.FIL")->placed, placed);
+    EXPECT_FALSE(ExportNoteOf(3, "/x/DAY.FIL")->placed);
+  }
+  EXPECT_FALSE(ExportNoteOf(1, "/x/day.fil"));
+  const std::optional<ExportNote> empty = ExportNoteOf(3, "/x/DAY.FIL");
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->earlier);
+  EXPECT_TRUE(empty->citations.empty());
+  EXPECT_EQ(ExportNotesOfFile("/x/DAY.FIL").size(), 2u);
+  note.digest = "d2";
+  NoteExportUnderWay(*broker, 1, note);  // in place of the earlier one
+  ASSERT_EQ(ExportNotes(1).size(), 1u);
+  EXPECT_EQ(ExportNotes(1).front().digest, "d2");
+  {
+    BrokerTransaction clearing(*broker);
+    ClearExportNote(*broker, 1, "/x/DAY.FIL");
+    clearing.Commit();
+  }
+  EXPECT_TRUE(ExportNotes(1).empty());
+  ClearProcessSent(3);
+  EXPECT_EQ(Query("SELECT count(*) FROM processfilenote"), "0");
+
+  LibraryState& state = LibraryState::Current();
+  std::unique_ptr<SessionLock> held = HoldFileName("/x/DAY.FIL", 1);
+  ASSERT_NE(held, nullptr);
+  {
+    BrokerTransaction across(*broker);  // held across this session's transactions
+    across.Commit();
+  }
+  auto here = std::exchange(state.SharedConnection, database.open());
+  std::vector<FileLockWait> told;
+  EXPECT_EQ(HoldFileName("/x/day.fil", 1, [&](FileLockWait what) { told.push_back(what); }), nullptr);
+  EXPECT_FALSE(told.empty());
+  EXPECT_TRUE(FileNameHeldElsewhere("/x/DAY.FIL"));
+  if (GetParam() == ado::Backend::PostgreSQL) EXPECT_EQ(BeginWithFileLock(*broker, "/x/DAY.FIL", 1), nullptr);
+  EXPECT_NE(HoldFileName("/x/NIGHT.FIL", 1), nullptr);
+  held.reset();
+  EXPECT_FALSE(FileNameHeldElsewhere("/x/DAY.FIL"));
+  EXPECT_NE(HoldFileName("/x/DAY.FIL", 1), nullptr);
+  state.SharedConnection->Close();
+  state.SharedConnection = here;
+  EXPECT_TRUE(boxes.empty());
 }
 
 TARNWICK_BROKER_BACKENDS(ProcessSentTest);

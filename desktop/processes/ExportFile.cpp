@@ -23,15 +23,18 @@
 #include <QCryptographicHash>
 
 #include "broker/BrokerTransaction.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
 #include "common/Clock.h"
 #include "common/Error.h"
+#include "common/Locale.h"
 #include "common/MessageBox.h"
 #include "common/RegularFile.h"
 #include "desktop/processes/IProcess.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/frmDBConnect.h"
 #include "platform/ado/Connection.h"
 #include "ui/UserInterface.h"
@@ -174,11 +177,16 @@ void RemoveHeld(const fs::path& leftover, int held, const std::function<void(con
   }
 }
 
-// The one refusal of a mark whose export did not finish.
-[[noreturn]] void RaiseUnfinished(const std::string& file, const std::string& source) {
+// The one refusal of a mark while the note of a run that stopped stands: who ran it, where,
+// and what to do. Its workstation's disk is the one that holds what the run left.
+[[noreturn]] void RaiseUnfinished(const ExportNote& note, const std::string& source) {
+  const std::string where = note.workstation.empty() ? "another workstation" : note.workstation;
+  const std::string who = note.account.empty() ? "an account not recorded" : note.account;
   throw Error(kPathAccess,
-              "The export to " + file + " did not finish: the file under that name is not the one recorded as sent. "
-              "Run that export again, then mark.",
+              "The export to " + note.file + " did not finish: it was run on " + where + " by " + who + " at " +
+                  Locale::Current().DateText(note.startedOn) +
+                  " and stopped before the citations its file carries were recorded as sent. Run that export "
+                  "again, on " + where + " if you can, then mark.",
               source);
 }
 
@@ -466,7 +474,17 @@ void RaiseCannotWrite(const std::string& target, const std::string& reason, cons
 }
 
 void RemoveLeftovers(const std::string& target, const std::function<void(const std::string&)>& log) {
+  // The file of a run that stopped with its note standing tells the next run whether it
+  // took the name: it stays until that run settles the note. Where the notes cannot be
+  // read, every file stays for the next run.
+  std::vector<std::string> noted;
+  try {
+    for (const ExportNote& note : ExportNotesOfFile(RecordedName(target))) noted.push_back(note.part);
+  } catch (const std::exception&) {
+    return;
+  }
   for (const fs::path& leftover : LeftoversOf(target, kPart)) {
+    if (std::find(noted.begin(), noted.end(), leftover.string()) != noted.end()) continue;
     // Held while it is removed, so that a run that is still going never loses its file.
     const int held = LockNamed(leftover);
     if (held >= 0) RemoveHeld(leftover, held, log);
@@ -481,6 +499,16 @@ void RemoveLeftovers(const std::string& target, const std::function<void(const s
     if (::lstat(entry.path().c_str(), &file) == 0 && !S_ISREG(file.st_mode))
       log("Left " + entry.path().string() + " alone: " + NotRegular(file.st_mode).reason);
   }
+}
+
+std::string RecordedName(const std::string& target) { return fs::absolute(target).lexically_normal().string(); }
+
+std::unique_ptr<SessionLock> HoldName(const std::string& target, const std::string& source) {
+  const WaitShown forRun("another export of " + fs::path(target).filename().string() + " to finish", target, source);
+  std::unique_ptr<SessionLock> held =
+      HoldFileName(RecordedName(target), LockWait(), [&](FileLockWait) { forRun.Told(); });
+  if (!held) RaiseNameBusy(target, source);
+  return held;
 }
 
 std::optional<std::string> FileDigest(const fs::path& path, std::string* failure) {
@@ -507,63 +535,95 @@ std::optional<std::string> FileDigest(const fs::path& path, std::string* failure
   return digest.result().toHex().toStdString();
 }
 
-void SettleStoppedRuns(const std::string& target, const std::optional<std::string>& recorded,
-                       const std::function<void(const std::string&)>& log) {
-  // Whether the name holds the file its record describes, asked once and only when needed.
-  std::optional<bool> agrees;
-  const auto nameAgrees = [&] {
-    if (!agrees) {
-      std::error_code missing;
-      agrees = recorded && fs::is_regular_file(fs::symlink_status(target, missing)) && FileDigest(target) == recorded;
-    }
-    return *agrees;
-  };
-  for (const fs::path& kept : LeftoversOf(target, kPrev)) {
-    // Under the name's lock no run of it is between its lock and its commit, so a kept file
-    // is one a stopped run left or a finished run is about to remove; the folder's lock,
-    // where there is one, still tells a run that holds it.
-    const int held = LockNamed(kept, true);
-    if (held < 0) continue;
-    if (recorded && !nameAgrees() && FileDigest(kept) == recorded) {
-      std::error_code failed;
-      fs::rename(kept, target, failed);
-      ::close(held);
-      SyncFolder(target);
-      if (failed) {
-        log("Could not put back " + target + " from " + kept.string() + ", kept by a run that did not finish: " +
-            failed.message());
+void SettleStoppedRun(int32_t major, const std::string& target, const std::function<void(const std::string&)>& log) {
+  Broker& broker = GetBroker();
+  const std::string recordedName = RecordedName(target);
+  if (const std::optional<ExportNote> note = ExportNoteOf(major, recordedName)) {
+    const std::string run = "the run that did not finish (" + (note->account.empty() ? "?" : note->account) + " on " +
+                            (note->workstation.empty() ? "?" : note->workstation) + ", " +
+                            Locale::Current().DateText(note->startedOn) + ")";
+    // Only the disk of the workstation that ran it holds what the run left; another
+    // workstation's disk may hold another file under the same name, which says nothing of it.
+    const bool here = note->workstation == WorkstationName();
+    std::error_code unknown;
+    const fs::file_status named = fs::symlink_status(target, unknown);
+    const bool took = here && fs::is_regular_file(named) && FileDigest(target) == note->digest;
+    // What its file carries is recorded only when the database says the file took the name.
+    const auto notRecorded = [&](const std::string& why) {
+      log("Did not record " + target + " as written by " + run + ": " + why +
+          ", so the citations it carries go with this export");
+    };
+    if (note->placed) {
+      if (note->replacing) {
+        ReplaceFileSent(broker, major, recordedName, note->citations, note->startedOn);
       } else {
-        agrees = true;
-        log("Put back " + target + " from " + kept.string() + ": the run that replaced it did not finish");
+        SetAsideFileSent(broker, major, recordedName);
+        AddFileSent(broker, major, recordedName, note->citations, note->startedOn);
       }
-      continue;
+      RecordFileSentDigest(broker, major, recordedName, note->digest);
+      log("Took " + target + " as written by " + run + ": the citations it carries are recorded as sent");
+    } else if (took) {
+      // Its file is under the name: the file the record describes goes back under it, from
+      // where the run kept it.
+      bool putBack = false;
+      for (const fs::path& kept : note->earlier ? LeftoversOf(target, kPrev) : std::vector<fs::path>{}) {
+        const int held = LockNamed(kept, true);
+        if (held < 0) continue;
+        if (FileDigest(kept) != note->earlier) {
+          ::close(held);
+          continue;
+        }
+        std::error_code failed;
+        fs::rename(kept, target, failed);
+        ::close(held);
+        SyncFolder(target);
+        if (failed) {
+          log("Could not put back " + target + " from " + kept.string() + ", kept by a run that did not finish: " +
+              failed.message());
+        } else {
+          log("Put back " + target + " from " + kept.string() + ": the run that replaced it did not finish");
+          putBack = true;
+        }
+        break;
+      }
+      if (!putBack) notRecorded("it stopped before it recorded that its file took the name");
+    } else if (here && (fs::exists(named) || fs::exists(fs::symlink_status(note->part, unknown)))) {
+      // Its file never took the name: the name holds what it held, or its file is still
+      // beside the name and what the name held was taken away since.
+      log("Left " + target + " as it was: " + run + " stopped before its file took the name");
+    } else {
+      // Another workstation's run, or nothing left here of it: whether its file ever took
+      // the name cannot be told.
+      notRecorded("nothing shows that its file took the name");
     }
-    RemoveHeld(kept, held, log);
+    ClearExportNote(broker, major, recordedName);
+    if (here && !note->part.empty()) {
+      const int held = LockNamed(note->part, true);
+      if (held >= 0) RemoveHeld(note->part, held, log);
+    }
+  }
+  // Kept files that no run holds: a stopped run's, or one a finished run was stopped before
+  // it removed.
+  for (const fs::path& kept : LeftoversOf(target, kPrev)) {
+    const int held = LockNamed(kept, true);
+    if (held >= 0) RemoveHeld(kept, held, log);
   }
 }
 
 void RefuseUnfinishedExports(int32_t major, const std::string& source) {
   std::vector<std::string> files = FilesSent(major);
+  for (const ExportNote& note : ExportNotes(major)) files.push_back(note.file);
   // Always in one order, so that two marks never wait for each other's names.
   std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
   for (const std::string& file : files) WaitForFileLock(file);
-  for (const std::string& file : files) {
-    const std::optional<std::string> recorded = FileSentDigest(major, file);
-    if (!recorded) continue;
-    std::error_code unknown;
-    const fs::file_status status = fs::symlink_status(file, unknown);
-    if (fs::exists(status)) {
-      std::string failure;
-      const std::optional<std::string> digest = FileDigest(file, &failure);
-      if (!digest)
-        throw Error(kPathAccess, "Path/File access error. Cannot read " + file + " to check it against its record: " +
-                                     failure, source);
-      if (*digest != *recorded) RaiseUnfinished(file, source);
-      continue;
-    }
-    // Nothing under the name: taken away, unless a stopped run's kept file is the recorded one.
-    for (const fs::path& kept : LeftoversOf(file, kPrev))
-      if (FileDigest(kept) == recorded) RaiseUnfinished(file, source);
+  // Read again once no run of them is between its note and its record: a run that finished
+  // has cleared its own.
+  for (const ExportNote& note : ExportNotes(major)) {
+    if (FileNameHeldElsewhere(note.file))
+      throw Error(kPathAccess,
+                  "Another export of " + note.file + " is running. Mark when it has finished.", source);
+    RaiseUnfinished(note, source);
   }
 }
 
@@ -584,21 +644,22 @@ void SyncFolder(const fs::path& path) {
 
 // One run of a name at a time, here and on every workstation: from the look at what the name
 // holds to the commit of the record, the run holds the name's lock in its folder and in the
-// database. Under it, the record of the earlier file is forgotten and the new file recorded
-// in the one transaction that commits once the file has taken its name (the earlier one
-// kept aside until then): a run that fails or is stopped before the commit leaves the
-// earlier file and its record as they were, and the next run of the name finds nothing of
-// another run half done. When nothing is under the name, the file recorded under it was
-// taken away and its citations are set aside, still recorded, in that same transaction.
-// The record keeps the file's digest, so that a run stopped between its rename and its
-// commit (which leaves the new file under the earlier record) is found: the next run of the
-// name puts the earlier file back from what the stopped run kept aside, and a mark before
-// it refuses (RefuseUnfinishedExports).
+// database (across its transactions). Before its file takes the name, the run commits a note
+// of the replace under way; once the file has taken the name (the earlier one kept aside), a
+// commit of its own says so in the note; then the transaction that records what its file
+// carries (the record of the earlier file forgotten, the new file and its digest recorded)
+// clears the note. A run that fails or is stopped before that commit leaves the earlier
+// record; one stopped after its note leaves the note too, which tells every workstation, from
+// the database alone, that the name may hold a file its record does not describe: a mark
+// refuses while it stands (RefuseUnfinishedExports), and the next run of the name settles it
+// first (SettleStoppedRun), recording what the run's file carries only when the note says the
+// file took the name. When nothing is under the name, the file recorded under it was taken
+// away and its citations are set aside, still recorded, in the record's transaction.
 bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, const std::vector<int32_t>& sent,
                                       const std::string& caption, const std::string& source) {
   namespace fs = std::filesystem;
   const std::string& target = file.target();
-  const std::string recordedName = fs::absolute(target).lexically_normal().string();
+  const std::string recordedName = process::RecordedName(target);
   file.Finish();
   std::string unread;
   const std::optional<std::string> digest = process::FileDigest(file.path(), &unread);
@@ -606,32 +667,19 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   process::ExportStopPoint("written");
 
   std::optional<process::NameLock> folderLock;
+  std::unique_ptr<SessionLock> held;
   std::unique_ptr<BrokerTransaction> transaction;
   try {
     folderLock.emplace(target, source);
+    held = process::HoldName(target, source);
     transaction = process::BeginNameRecord(target, recordedName, source);
   } catch (const process::CancelledWait& cancelled) {
     // The clerk stopped a wait for a lock: nothing is in place or recorded, and the run
     // says so as a failed record does.
     StepFailed(cancelled.description());
-    UI().MsgBox(QString::fromStdString(cancelled.description() + "\n" + cancelled.source()), vbOKOnly,
-                QString::fromStdString(caption));
+    process::ShowProcessError(cancelled.description(), caption);
     AddLog(cancelled.description());
     return false;
-  }
-  // A run of the name stopped between its rename and its commit left the name holding its
-  // file under the earlier record: the earlier file goes back first, so that what follows
-  // replaces the file the record describes.
-  process::SettleStoppedRuns(target, FileSentDigest(major, recordedName),
-                             [this](const std::string& line) { AddLog(line); });
-
-  std::error_code missing;
-  const fs::file_status status = fs::symlink_status(target, missing);
-  const bool replacing = fs::exists(status);
-  if (replacing && !fs::is_regular_file(status)) {
-    struct stat named {};
-    const bool told = ::lstat(target.c_str(), &named) == 0;
-    process::RaiseCannotWrite(target, told ? NotRegular(named.st_mode).reason : std::strerror(errno), source);
   }
 
   // A database error: rolled back, recorded, logged and shown once the database is free.
@@ -655,7 +703,119 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     AddLog(Results() + " " + what);
     return false;
   };
+  // The note of a run that goes no further than its rename is its own to clear; where the
+  // database refuses that too, the next run of the name settles it.
+  const auto clearNote = [&] {
+    try {
+      BrokerTransaction clearing(GetBroker());
+      ClearExportNote(GetBroker(), major, recordedName);
+      clearing.Commit();
+    } catch (const std::exception&) {
+      AddLog("The note of this run could not be cleared: the next export of " + target + " settles it.");
+    }
+  };
 
+  // A run of the name stopped after its note: settled first, so that what follows replaces
+  // the file the record describes.
+  const auto log = [this](const std::string& line) { AddLog(line); };
+  if (!recorded([&] { process::SettleStoppedRun(major, target, log); })) return failed("The new file was removed.");
+
+  std::error_code missing;
+  const fs::file_status status = fs::symlink_status(target, missing);
+  const bool replacing = fs::exists(status);
+  if (replacing && !fs::is_regular_file(status)) {
+    struct stat named {};
+    const bool told = ::lstat(target.c_str(), &named) == 0;
+    process::RaiseCannotWrite(target, told ? NotRegular(named.st_mode).reason : std::strerror(errno), source);
+  }
+
+  std::optional<process::EarlierFile> earlier;
+  const auto dropEarlier = [&] {
+    std::error_code ignored;
+    if (earlier) fs::remove(earlier->path(), ignored);
+  };
+  ExportNote note;
+  note.file = recordedName;
+  note.digest = *digest;
+  note.part = file.path().string();
+  note.replacing = replacing;
+  note.citations = sent;
+  std::sort(note.citations.begin(), note.citations.end());
+  note.citations.erase(std::unique(note.citations.begin(), note.citations.end()), note.citations.end());
+  note.workstation = WorkstationName();
+  note.account = AccountName();
+  note.startedOn = Clock::Now();
+  const bool noted = recorded([&] {
+    note.earlier = FileSentDigest(major, recordedName);
+    NoteExportUnderWay(GetBroker(), major, note);
+    transaction->Commit();
+  });
+  if (!noted) return failed(replacing ? "The earlier file was kept." : "The new file was removed.");
+
+  process::ExportStopPoint("forgotten");
+
+  try {
+    if (replacing) earlier.emplace(target, source);
+  } catch (...) {
+    clearNote();
+    throw;
+  }
+  std::error_code renamed;
+  fs::rename(file.path(), target, renamed);
+  if (renamed) {
+    dropEarlier();
+    clearNote();
+    process::RaiseCannotWrite(target, renamed.message(), source);
+  }
+  file.Placed();
+  process::SyncFolder(target);
+  process::ExportStopPoint("renamed");
+
+  // After the rename, a failure takes the file back (the earlier one under the name again, or
+  // the new one removed) once the note says it is not placed: a note never says placed of a
+  // file the name no longer holds. Where the database refuses even that, the file stays and
+  // so does the note, which the next run of the name settles. Answers what became of it.
+  const auto takeBack = [&]() -> std::string {
+    try {
+      BrokerTransaction unplacing(GetBroker());
+      SetExportNotePlaced(GetBroker(), major, recordedName, false);
+      unplacing.Commit();
+    } catch (const std::exception&) {
+      return "The new file was left under the name: the next export of " + target + " settles it.";
+    }
+    std::error_code undone;
+    if (earlier) {
+      fs::rename(earlier->path(), target, undone);
+    } else {
+      fs::remove(target, undone);
+    }
+    process::SyncFolder(target);
+    if (undone) return "The new file could not be taken back: " + undone.message();
+    clearNote();
+    return earlier ? "The earlier file was put back." : "The new file was removed.";
+  };
+  // Each of the two commits takes the name's database lock as the note's did; one that
+  // cannot be begun takes the file back too.
+  const auto begin = [&] {
+    try {
+      transaction = process::BeginNameRecord(target, recordedName, source);
+    } catch (...) {
+      AddLog(takeBack());
+      throw;
+    }
+  };
+
+  // The database says, in a commit of its own, that the file took the name: from then on its
+  // citations are recorded as sent even when the run stops before its record.
+  begin();
+  if (!recorded([&] {
+        SetExportNotePlaced(GetBroker(), major, recordedName, true);
+        transaction->Commit();
+      }))
+    return failed(takeBack());
+  process::ExportStopPoint("placed");
+
+  begin();
   const bool written = recorded([&] {
     if (replacing) {
       ReplaceFileSent(GetBroker(), major, recordedName, sent, Clock::Now());
@@ -664,40 +824,13 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
       AddFileSent(GetBroker(), major, recordedName, sent, Clock::Now());
     }
     RecordFileSentDigest(GetBroker(), major, recordedName, *digest);
+    ClearExportNote(GetBroker(), major, recordedName);
+    transaction->Commit();
   });
-  if (!written) return failed(replacing ? "The earlier file was kept." : "The new file was removed.");
-  process::ExportStopPoint("forgotten");
-
-  std::optional<process::EarlierFile> earlier;
-  if (replacing) earlier.emplace(target, source);
-  std::error_code renamed;
-  fs::rename(file.path(), target, renamed);
-  if (renamed) {
-    std::error_code ignored;
-    if (earlier) fs::remove(earlier->path(), ignored);
-    process::RaiseCannotWrite(target, renamed.message(), source);
-  }
-  file.Placed();
-  process::SyncFolder(target);
-  process::ExportStopPoint("renamed");
-
-  if (!recorded([&] { transaction->Commit(); })) {
-    std::error_code undone;
-    if (earlier) {
-      fs::rename(earlier->path(), target, undone);
-    } else {
-      fs::remove(target, undone);
-    }
-    process::SyncFolder(target);
-    if (undone) return failed("The new file could not be taken back: " + undone.message());
-    return failed(earlier ? "The earlier file was put back." : "The new file was removed.");
-  }
+  if (!written) return failed(takeBack());
   transaction.reset();
   process::ExportStopPoint("recorded");
-  if (earlier) {
-    std::error_code ignored;
-    fs::remove(earlier->path(), ignored);
-  }
+  dropEarlier();
   return true;
 }
 

@@ -15,6 +15,7 @@
 
 namespace tw {
 class BrokerTransaction;
+class SessionLock;
 }
 
 namespace tw::process {
@@ -135,41 +136,51 @@ FlockFunction SetExportFlock(FlockFunction function);
 /// Removes the temporary files that runs of the same file name that were stopped left in
 /// the folder of `target`, telling `log` each one removed, and each name of a run's files
 /// that holds no regular file (it is never opened). The files of other names, those a
-/// run still holds locked (one that is still going, here or on another workstation), and
-/// those whose lock cannot be asked for are left alone, as are the earlier files runs kept
-/// aside: SettleStoppedRuns sees to those under the name's lock.
+/// run still holds locked (one that is still going, here or on another workstation), those
+/// whose lock cannot be asked for, and the one a stopped run's note names (it tells whether
+/// that run's file took the name) are left alone, as are the earlier files runs kept aside:
+/// SettleStoppedRun sees to those under the name's lock.
 void RemoveLeftovers(const std::string& target, const std::function<void(const std::string&)>& log);
+
+/// The full name under which the export file `target` is recorded.
+std::string RecordedName(const std::string& target);
+
+/// Holds the name of the export file `target` in the database across the run's transactions
+/// (HoldFileName), waiting at most ExportLockWait() seconds for another run while the run
+/// dialog says so; raises RaiseNameBusy's error when that run still holds it then.
+std::unique_ptr<SessionLock> HoldName(const std::string& target, const std::string& source);
 
 /// The SHA-256 digest of the file's bytes in lower-case hex; nothing when it cannot be read
 /// or is no regular file, a link included (`failure`, when given, then tells why); never
 /// waits on a named pipe or a device.
 std::optional<std::string> FileDigest(const std::filesystem::path& path, std::string* failure = nullptr);
 
-/// For a run holding the lock of the name `target` (in its folder and in the database),
-/// whose record gives the file recorded under it the digest `recorded`: sees to the earlier
-/// files that stopped runs of the name kept aside. A run stopped after its file took the
-/// name and before its record was committed left the name holding a file its record does
-/// not describe: when the name holds no file of the recorded digest and such a kept file
-/// has it, that file is put back under the name, so that the file and its record agree
-/// again. Every other kept file no run holds is removed. `log` is told what was done.
-void SettleStoppedRuns(const std::string& target, const std::optional<std::string>& recorded,
-                       const std::function<void(const std::string&)>& log);
+/// For a run of process `major` holding the name `target` (in its folder and in the
+/// database), inside its transaction: settles the note of a run of the name that stopped
+/// between its note and its record, and says in `log` which way. A note that says its file
+/// took the name is taken as written and what the file carries recorded as sent, as the
+/// run's own commit would have ("Took … as written …"). Otherwise nothing of the run is
+/// recorded: at worst its citations are sent again, never recorded as sent without a file
+/// that carried them. Only on the workstation that ran it are the files it left looked at:
+/// where its file is under the name and the earlier file it kept aside is there, that file
+/// is put back ("Put back …"); where its file never took the name, the name is left as it
+/// was ("Left …"); else, and for another workstation's run, its citations go with the run
+/// that settles it ("Did not record …"). The note goes, with what the run left here; every
+/// other kept file no run holds is removed.
+void SettleStoppedRun(int32_t major, const std::string& target, const std::function<void(const std::string&)>& log);
 
 /// For a mark of process `major`, inside its transaction: waits for the lock of every file
-/// name whose citations are recorded (no run of it is then between its lock and its
-/// commit), and raises error 75 naming the export when the file under a name is not the one
-/// recorded, or when there is no file under it and an earlier file kept aside by a stopped
-/// run is: an export of that name was stopped after its file took the name and before its
-/// record was committed, and the citations recorded are not the ones the file there carries.
-/// A file taken away (nothing under its name, nothing kept aside) passes, as does a name
-/// recorded without a digest.
+/// name whose citations are recorded or whose replace is noted (no run of it is then between
+/// its note and its commit), and raises error 75 while the note of a run that stopped stands
+/// for one of them, naming the export, the workstation and the account that ran it and what
+/// to do. Reads no export file: what is recorded is what a mark moves.
 void RefuseUnfinishedExports(int32_t major, const std::string& source);
 
 /// A test's stand-in for a kill: called with the name of each point the sequence passes
 /// ("written": the file is whole beside its name, nothing is locked yet; "forgotten": the
-/// name is locked and the new record written but not committed; "renamed": the file has
-/// taken its name, the record is not yet committed; "recorded": committed, the locks are
-/// going); nullptr for none.
+/// note of the replace is committed, the file still beside its name; "renamed": the file has
+/// taken its name, the note does not say so yet; "placed": the note says so, the record is
+/// not yet written; "recorded": committed, the locks are going); nullptr for none.
 void SetExportStopHook(std::function<void(const char* point)> hook);
 /// Calls the stop hook, if any, with `point`.
 void ExportStopPoint(const char* point);

@@ -2,9 +2,6 @@
 // per-user settings, the password only in the keyring).
 #include "desktop/shell/frmLogin.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <initializer_list>
 #include <string>
 
@@ -28,6 +25,7 @@
 #include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/frmMain.h"
 #include "desktop/shell/core/BusinessDay.h"
+#include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "platform/settings/Settings.h"
@@ -36,12 +34,7 @@ namespace tw {
 namespace {
 
 // The name of the user logged on to this computer; empty when it cannot be told.
-QString LoggedOnUserName() {
-  if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name) {
-    return QString::fromLocal8Bit(entry->pw_name);
-  }
-  return qEnvironmentVariable("USER");
-}
+QString LoggedOnUserName() { return QString::fromLocal8Bit(AccountName().c_str()); }
 
 // The text of one element of the agency's format list (109); empty when it is absent.
 std::string FormatElement(int32_t element) {

@@ -425,8 +425,8 @@ TEST_P(CitationExportTest, AFolderThatCannotBeWrittenShowsTheBoxAndRecordsNothin
   EXPECT_TRUE(ProcessSentCitations(3).empty());
 }
 
-// The database refusing the record of what was sent: the file never arrives, its temporary
-// file goes, the earlier file of the name stays as it was.
+// The database refusing the record of what was sent: the new file is taken back, nothing of
+// it stays behind, the earlier file of the name is under it again as it was.
 TEST_P(CitationExportTest, ARecordThatCannotBeCommittedLeavesNoFileBehind) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
   Store(1, "", "");
@@ -441,7 +441,7 @@ TEST_P(CitationExportTest, ARecordThatCannotBeCommittedLeavesNoFileBehind) {
   const std::string log = Run(&NoticeRows);
   ExpectTheEarlierFileKept(log);
   EXPECT_NE(log.find("refused"), std::string::npos) << log;
-  EXPECT_NE(log.find("The earlier file was kept.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("The earlier file was put back.\r\n"), std::string::npos) << log;
 }
 
 // The file cannot take its name (a folder holds it): the temporary file goes and the record
@@ -537,10 +537,11 @@ TEST_P(CitationExportTest, OnlyTheLeftoversOfTheSameNameThatNoRunHoldsAreRemoved
 
 // A run killed at each point of putting its file in place: until the file has taken its
 // name, the earlier file and its whole record stay as they were; once its record is
-// committed, the file and its record agree. Between the rename and that commit (one
-// statement) the name holds the new file while the earlier record stands: the notice mark
-// then refuses and changes nothing. The next run of the name puts the earlier file back
-// from what the killed one kept aside, or removes what it left, logs it, and ends with the
+// committed, the file and its record agree. From the note of its replace (committed before
+// its file takes the name) until that commit, the note stands, and with it the notice mark
+// refuses and changes nothing. The next run of the name puts the earlier file back
+// from what the killed one kept aside, or, once the note says the killed run's file took the
+// name, takes that file as written; or removes what it left; logs it, and ends with the
 // file and its record agreeing; the mark then moves what the file carries.
 TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwnIsCommitted) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
@@ -553,6 +554,7 @@ TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwn
       {"written", false, false},
       {"forgotten", false, false},
       {"renamed", true, false},
+      {"placed", true, false},
       {"recorded", true, true},
   };
   for (const Case& c : cases) {
@@ -596,19 +598,26 @@ TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwn
       if (name != "notices.txt" && name != ".notices.txt.lock") ++left;
     EXPECT_EQ(left, 1u) << "the killed run leaves its temporary or its earlier file";
     const bool settled = c.newFile == c.newRecorded;
-    if (!settled) {
+    // From its note on until its record, the killed run's note stands.
+    const std::string point = c.point;
+    const bool noted = point == "forgotten" || point == "renamed" || point == "placed";
+    if (noted) {
       user.Then({"The export to " + RecordedName() + " did not finish", vbOK});
       ProcNICLetter refused;
       EXPECT_FALSE(refused.Mark());
       EXPECT_EQ(user.size(), 1u);
       EXPECT_EQ(ProcessSentCitations(3), earlierSet);
-      EXPECT_EQ(Carried(Read(file)), newSet);
+      EXPECT_EQ(Carried(Read(file)), c.newFile ? newSet : earlierSet);
       user.clear();
     }
     const std::string log = Run(&NoticeRows);
     if (settled) {
       EXPECT_NE(log.find("Removed " + folder.path().string() + "/.notices.txt."), std::string::npos) << log;
       EXPECT_NE(log.find(", left by a run that did not finish\r\n"), std::string::npos) << log;
+    } else if (point == "placed") {
+      // Its note says its file took the name: what the file carries is recorded as sent.
+      EXPECT_NE(log.find("Took " + file + " as written by the run that did not finish ("), std::string::npos) << log;
+      EXPECT_NE(log.find(": the citations it carries are recorded as sent\r\n"), std::string::npos) << log;
     } else {
       EXPECT_NE(log.find("Put back " + file + " from " + folder.path().string() + "/.notices.txt.prev-"),
                 std::string::npos)
@@ -631,16 +640,16 @@ TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwn
 // (its record written but not committed, or its file renamed into place and the record not
 // yet committed): the second waits a short while, then stops with a box naming the file and
 // records nothing; the first ends with the file and its record agreeing. With and without
-// the folder's locks: where the file system refuses them, the database's lock alone holds
-// (on SQLite the database's write lock, so that the second run stops as for any writer that
-// keeps the database past the time-out, saying it is busy).
+// the folder's locks: where the file system refuses them, the database's lock on the name
+// alone holds, which the first run keeps from its note to its record.
 TEST_P(CitationExportTest, ASecondRunOfTheSameNameWaitsThenStopsAndRecordsNothing) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
   struct Case {
     const char* point;
     bool folderLocks;
   };
-  const Case cases[] = {{"forgotten", true}, {"renamed", true}, {"forgotten", false}, {"renamed", false}};
+  const Case cases[] = {{"forgotten", true}, {"renamed", true},  {"placed", true},
+                        {"forgotten", false}, {"renamed", false}, {"placed", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.point) + (c.folderLocks ? " with" : " without") + " the folder's locks");
     process::SetExportFlock(c.folderLocks ? nullptr : &RefusedFlock);
@@ -669,9 +678,7 @@ TEST_P(CitationExportTest, ASecondRunOfTheSameNameWaitsThenStopsAndRecordsNothin
     ASSERT_NE(second, nullptr) << "the first run did not reach " << c.point;
     EXPECT_FALSE(second->Success());
     ASSERT_EQ(user.size(), 1u);
-    const bool writeLock = !c.folderLocks && GetParam() == ado::Backend::SQLite;
-    EXPECT_NE(user.shown(0).text.find("Cannot write " + file + (writeLock ? ": the database \""
-                                                                           : ": another export of this file is running")),
+    EXPECT_NE(user.shown(0).text.find("Cannot write " + file + ": another export of this file is running"),
               std::string::npos)
         << user.shown(0).text;
     EXPECT_NE(second->Log().find(" Finished\r\n"), std::string::npos);
@@ -727,7 +734,7 @@ TEST_P(CitationExportTest, AReplaceThatFailsLeavesTheEarlierFileAndItsRecord) {
     user.Then({"", vbOK});
     const std::string log = Run(&NoticeRows);
     ASSERT_EQ(user.size(), 1u);
-    EXPECT_NE(log.find("The earlier file was kept.\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("The earlier file was put back.\r\n"), std::string::npos) << log;
     EXPECT_EQ(Read(file), before);
     EXPECT_EQ(FileSentCitations(3, RecordedName()), (std::vector<int32_t>{a, b}));
     EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{a, b}));

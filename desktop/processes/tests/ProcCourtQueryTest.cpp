@@ -246,19 +246,28 @@ TEST_P(ProcCourtQueryTest, MarkMovesOnlyWhatWasSentAndStillStandsWhereItWasFound
   db()->Execute("update citation set Status = 15 where UniqueID = " + std::to_string(lettered));
   const int32_t unsent = Store(6, 4, "2004-10-01");
 
-  // The name holding another file than the one recorded (as a run stopped between its rename
-  // and its commit leaves it): the mark refuses, names the export and moves nothing.
+  // The note of a run of the name that stopped before its record (another workstation's):
+  // the mark refuses, names the export, the workstation and the account, and moves nothing.
   const std::filesystem::path court = folder / "court.txt";
   const std::string recorded = std::filesystem::absolute(court).lexically_normal().string();
-  std::filesystem::rename(court, folder / "kept.txt");
-  std::ofstream(court) << "another file";
-  user.Then({"The export to " + recorded + " did not finish", vbOK});
+  ExportNote stopped;
+  stopped.file = recorded;
+  stopped.digest = "0";
+  stopped.citations = {unsent};
+  stopped.workstation = "DESK-7";
+  stopped.account = "clerk7";
+  stopped.startedOn = DateSerial(2005, 3, 30);
+  NoteExportUnderWay(broker(), 4, stopped);
+  user.Then({"The export to " + recorded + " did not finish: it was run on DESK-7 by clerk7 at ", vbOK});
   RecordingCourtQuery refused;
   EXPECT_FALSE(refused.Mark());
   EXPECT_EQ(user.size(), 1u);
   EXPECT_NE(refused.Log().find(" Finished, 0 updated\r\n"), std::string::npos) << refused.Log();
   EXPECT_EQ(Number("select count(*) from citation where CRCDate is not null"), 0);
-  std::filesystem::rename(folder / "kept.txt", court);
+  db()->Execute("delete from processfilenote");
+  // The file under the name changed by hand: the mark reads no export file and moves what
+  // is recorded.
+  std::ofstream(court) << "another file";
 
   RecordingCourtQuery marker;
   EXPECT_TRUE(marker.Mark());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
 #include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
 #include "common/Enums.h"
@@ -26,6 +28,9 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "desktop/processes/tests/DmvFailure.h"
+#include "desktop/shell/core/Workstation.h"
+#include "desktop/shell/core/clsGlobals.h"
+#include "testsupport/FilePermissions.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -123,6 +128,25 @@ class DmvQueryTest : public ScreenTest {
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // An export of `state` to `file` on a workstation that dies at `point` (no destructor
+  // runs): a session of its own, which the database ends with it; the test's stays open.
+  void KillExportAt(const std::string& point, int32_t state, const std::filesystem::path& file) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      new std::shared_ptr<ado::Connection>(LibraryState::Current().SharedConnection);
+      LibraryState::Current().SharedConnection = database.open();
+      process::SetExportStopHook([point](const char* reached) {
+        if (point == reached) ::_exit(9);
+      });
+      auto run = Process(state);
+      Export(*run, file);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "the run did not reach " << point;
   }
 
   // The plates of every kind the layouts treat differently.
@@ -267,6 +291,53 @@ TEST_P(DmvQueryTest, AFailedCommitRemovesTheTemporaryFileAndKeepsTheEarlierOne) 
   EXPECT_EQ(Bytes(folder / "q.txt"), "earlier");
 }
 
+// A record that fails after the file took the name, and a database that then refuses even
+// to say the file is no longer placed: the file stays under the name with its note, which
+// says it took the name; a mark refuses, and the next export takes it as written.
+TEST_P(DmvQueryTest, AFileThatCannotBeTakenBackStaysWithItsNoteForTheNextExport) {
+  Cite(1, 1, "ABC", 1);
+  Layout(2);
+  const std::filesystem::path file = folder / "q.txt";
+  std::ofstream(file) << "earlier";
+  InjectCommitFailure(*LibraryState::Current().RequireConnection(), *db(), GetParam(), "processsent");
+  InjectFailure(*db(), GetParam(), "processfilenote", "update", "new.Placed = 0");
+  user.Then({"", vbOK});
+  auto process = Process();
+  EXPECT_FALSE(Export(*process, file));
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_NE(process->Log().find(process->Results() + " The new file was left under the name: the next export of " +
+                                file.string() + " settles it.\r\n"),
+            std::string::npos)
+      << process->Log();
+  const std::vector<int32_t> abc = Ids({{1, 1}});
+  EXPECT_EQ(Carried(file), abc);
+  EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+  const std::optional<ExportNote> note = ExportNoteOf(eProcDMVQuery, process::RecordedName(file.string()));
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->placed);
+  user.clear();
+  user.Then({"The export to ", vbOK});
+  EXPECT_FALSE(Process()->Mark());
+  EXPECT_TRUE(Submitted().empty());
+  user.clear();
+
+  if (GetParam() == ado::Backend::SQLite) {
+    db()->Execute("drop trigger injected");
+    db()->Execute("drop trigger injectedcommit");
+  } else {
+    db()->Execute("drop trigger injected on processfilenote");
+    db()->Execute("drop trigger injectedcommit on processsent");
+  }
+  auto again = Process();
+  ASSERT_TRUE(Export(*again, file)) << again->Results();
+  EXPECT_NE(again->Log().find("Took " + file.string() + " as written by the run that did not finish ("),
+            std::string::npos)
+      << again->Log();
+  EXPECT_EQ(Files(), std::vector<std::string>{"q.txt"});
+  EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), abc);
+  EXPECT_EQ(user.size(), 0u);
+}
+
 TEST_P(DmvQueryTest, MarkMovesOnlyWhatTheExportSent) {
   Layout(2);
   TagCitations();
@@ -341,19 +412,27 @@ TEST_P(DmvQueryTest, AFileTakenAwayKeepsItsCitationsAndOnlyAReplacedFileForgets)
 
 // The day's file holds MA's citations, recorded; an export of NH's to the same name is
 // killed (no destructor runs) at each point of putting its file in place, then the clerk
-// marks. A mark moves only citations the file under the name carries: where the killed run
-// left its file there under the earlier record, the mark refuses, names the export and moves
-// nothing. The next export of the name puts the recorded file back first, then replaces it,
-// and its mark moves what its file carries. Nothing the killed run left stays behind.
+// marks. Once the killed run has noted its replace in the database, and until its record
+// would have been committed, the mark refuses, names the export, the workstation and the
+// account that ran it, and moves nothing: whether its file took the name only that
+// workstation's disk can tell. The next export of the name settles the note first (puts the
+// recorded file back, or leaves the name as it was), then replaces it, and its mark moves
+// what its file carries. Nothing the killed run left stays behind.
 TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarries) {
   Layout(2);
   const std::filesystem::path file = folder / "DAY.FIL";
   const std::string recordedName = std::filesystem::absolute(file).lexically_normal().string();
   struct Case {
     const char* point;
-    bool refused;  // the name holds the killed run's file under the earlier record
+    bool refused;  // the killed run's note stands
+    bool newFile;  // the name holds the killed run's file
+    const char* settled;  // what the next export logs of it
   };
-  const Case cases[] = {{"written", false}, {"forgotten", false}, {"renamed", true}, {"recorded", false}};
+  const Case cases[] = {{"written", false, false, nullptr},
+                        {"forgotten", true, false, "Left "},
+                        {"renamed", true, true, "Put back "},
+                        {"placed", true, true, "Took "},
+                        {"recorded", false, true, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.point);
     db()->Execute("delete from citation");
@@ -367,33 +446,21 @@ TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarri
     const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
     ASSERT_TRUE(Export(*Process(5), file));
     ASSERT_EQ(Carried(file), ma);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-      // A workstation that dies: a session of its own, which the database ends with it; the
-      // test's session stays open for the parent.
-      new std::shared_ptr<ado::Connection>(LibraryState::Current().SharedConnection);
-      LibraryState::Current().SharedConnection = database.open();
-      process::SetExportStopHook([point = std::string(c.point)](const char* reached) {
-        if (point == reached) ::_exit(9);
-      });
-      auto run = Process(6);
-      Export(*run, file);
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "the run did not reach " << c.point;
+    ASSERT_NO_FATAL_FAILURE(KillExportAt(c.point, 6, file));
 
     const std::vector<int32_t> onDisk = Carried(file);
+    EXPECT_EQ(onDisk, c.newFile ? nh : ma);
     auto mark = Process();
     if (c.refused) {
-      EXPECT_EQ(onDisk, nh);
       EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), ma);
-      user.Then({"The export to " + recordedName + " did not finish", vbOK});
+      user.Then({"The export to " + recordedName + " did not finish: it was run on " + WorkstationName() + " by " +
+                     AccountName() + " at ",
+                 vbOK});
       EXPECT_FALSE(mark->Mark());
       ASSERT_EQ(user.size(), 1u);
-      EXPECT_NE(user.shown(0).text.find("Run that export again, then mark."), std::string::npos) << user.shown(0).text;
+      EXPECT_NE(user.shown(0).text.find("Run that export again, on " + WorkstationName() + " if you can, then mark."),
+                std::string::npos)
+          << user.shown(0).text;
       EXPECT_EQ(user.shown(0).text.find("ProcDMVQuery"), std::string::npos) << "a class name in the box";
       EXPECT_TRUE(Submitted().empty());
       EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), ma);
@@ -407,7 +474,10 @@ TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarri
 
     auto again = Process(6);
     ASSERT_TRUE(Export(*again, file)) << again->Results();
-    if (c.refused) {
+    if (c.settled) {
+      EXPECT_NE(again->Log().find(c.settled + file.string()), std::string::npos) << again->Log();
+    }
+    if (std::string(c.point) == "renamed") {
       EXPECT_NE(again->Log().find("Put back " + file.string() + " from " + (folder / ".DAY.FIL.prev-").string()),
                 std::string::npos)
           << again->Log();
@@ -425,6 +495,183 @@ TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarri
     for (int32_t id : nh) EXPECT_NE(std::find(expected.begin(), expected.end(), id), expected.end()) << id;
     EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
   }
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// What a mark moves is decided by the database alone, on any workstation and any account.
+// The day's file holds MA's citations, recorded; an export of NH's to that name dies at each
+// point; then:
+// - "unreadable": every file in the folder is another account's, readable by it alone, and
+//   the mark runs as this account;
+// - "two disks": the name has no folder of its own, so each workstation writes it on its own
+//   disk under one path; MA's export ran on DESK-A, NH's on DESK-B (two folders behind one
+//   path, and the workstation's name), and DESK-A marks and exports again;
+// - "emptied": a transfer job took the file to the DMV's folder and emptied the export
+//   folder, hidden files too;
+// - "second path": the export went through a symlinked folder, and the file was moved away
+//   through the folder's own path.
+// While the dead run's note stands the mark refuses, names the workstation and the account
+// that ran it, and moves nothing; otherwise it moves exactly what is recorded. The next
+// export of the name settles the note and says which way, and its mark moves what is
+// recorded then.
+TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNoteStands) {
+  Layout(2);
+  struct Case {
+    const char* place;
+    const char* point;
+    const char* settled;  // what the next export logs of the dead run, when its note stood
+  };
+  const Case cases[] = {
+      {"unreadable", "written", nullptr},
+      {"unreadable", "forgotten", "Left "},
+      {"unreadable", "renamed", "Put back "},
+      {"unreadable", "placed", "Took "},
+      {"unreadable", "recorded", nullptr},
+      {"two disks", "written", nullptr},
+      {"two disks", "forgotten", "Did not record "},
+      {"two disks", "renamed", "Did not record "},
+      {"two disks", "placed", "Took "},
+      {"two disks", "recorded", nullptr},
+      {"emptied", "written", nullptr},
+      {"emptied", "forgotten", "Did not record "},
+      {"emptied", "renamed", "Did not record "},
+      {"emptied", "placed", "Took "},
+      {"emptied", "recorded", nullptr},
+      {"second path", "written", nullptr},
+      {"second path", "forgotten", "Left "},
+      {"second path", "renamed", "Did not record "},
+      {"second path", "placed", "Took "},
+      {"second path", "recorded", nullptr},
+  };
+  const std::filesystem::path dmv = folder / "dmv";
+  for (const Case& c : cases) {
+    const std::string place = c.place;
+    SCOPED_TRACE(place + " after " + c.point);
+    if (place == "unreadable" && ::geteuid() != 0) continue;  // another account's files need root to make
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const std::string& name : Files()) std::filesystem::remove_all(folder / name);
+    std::filesystem::create_directory(dmv);
+    Globals().Workstation = place == "two disks" ? "DESK-A" : "";
+    // The folder the name is written through, and the folder that holds it.
+    std::filesystem::path through = folder / "out";
+    std::filesystem::path real = folder / "out";
+    const auto disk = [&](const char* name) {
+      std::filesystem::remove(folder / "out");
+      std::filesystem::create_directory(folder / name);
+      std::filesystem::create_directory_symlink(name, folder / "out");
+      real = folder / name;
+    };
+    if (place == "two disks") disk("diskA");
+    if (place == "second path") disk("real");
+    if (place != "two disks" && place != "second path") std::filesystem::create_directory(real);
+    const std::filesystem::path file = through / "DAY.FIL";
+    const std::string recordedName = std::filesystem::absolute(file).lexically_normal().string();
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    Cite(2, 4, "NH4", 4, "6");
+    ASSERT_TRUE(Export(*Process(5), file));
+
+    if (place == "two disks") {
+      disk("diskB");
+      Globals().Workstation = "DESK-B";
+    }
+    ASSERT_NO_FATAL_FAILURE(KillExportAt(c.point, 6, file));
+    if (place == "two disks") {
+      std::filesystem::remove(folder / "out");
+      std::filesystem::create_directory_symlink("diskA", folder / "out");
+      real = folder / "diskA";
+      Globals().Workstation = "DESK-A";
+    }
+    if (place == "unreadable") {
+      for (const auto& entry : std::filesystem::directory_iterator(real)) {
+        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(entry.path().c_str(), 0600), 0);
+      }
+    }
+    if (place == "emptied") {
+      std::filesystem::copy_file(real / "DAY.FIL", dmv / "DAY.FIL");
+      for (const auto& entry : std::filesystem::directory_iterator(real)) std::filesystem::remove(entry.path());
+    }
+    if (place == "second path") std::filesystem::rename(real / "DAY.FIL", dmv / "DAY.FIL");
+
+    const std::string point = c.point;
+    const bool refused = point == "forgotten" || point == "renamed" || point == "placed";
+    const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
+    ASSERT_FALSE(recorded.empty());
+    auto mark = Process();
+    if (refused) {
+      const std::string ranOn = place == "two disks" ? "DESK-B" : WorkstationName();
+      user.Then({"The export to " + recordedName + " did not finish: it was run on " + ranOn + " by " +
+                     AccountName() + " at ",
+                 vbOK});
+    }
+    bool marked = false;
+    {
+      FilePermissionsApply asAnotherAccount;
+      ASSERT_TRUE(asAnotherAccount.applied());
+      marked = mark->Mark();
+    }
+    if (refused) {
+      EXPECT_FALSE(marked);
+      EXPECT_EQ(user.size(), 1u);
+      EXPECT_TRUE(Submitted().empty());
+      EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), recorded);
+      user.clear();
+    } else {
+      EXPECT_TRUE(marked) << mark->Results();
+      EXPECT_EQ(user.size(), 0u) << user.shown(0).text;
+      EXPECT_EQ(Submitted(), recorded);
+      EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+    }
+    const std::vector<int32_t> before = Submitted();
+
+    // Settled from the database alone: NH's citations are recorded as sent only when the
+    // dead run's note says its file took the name; else they go with the next export.
+    if (place == "two disks" && refused) {
+      const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+      BrokerTransaction settling(broker());
+      process::SettleStoppedRun(eProcDMVQuery, file.string(), [](const std::string&) {});
+      const std::vector<int32_t> settled = ProcessSentCitations(eProcDMVQuery);
+      for (int32_t id : nh)
+        EXPECT_EQ(std::find(settled.begin(), settled.end(), id) != settled.end(), point == "placed") << id;
+      if (point != "placed") EXPECT_EQ(settled, recorded);
+      settling.Rollback();
+    }
+
+    // The next export of the name, of every state still waiting, on the first workstation.
+    auto again = Process();
+    ASSERT_TRUE(Export(*again, file)) << again->Results();
+    if (c.settled) EXPECT_NE(again->Log().find(c.settled + file.string()), std::string::npos) << again->Log();
+    if (place == "two disks" && c.settled) {
+      EXPECT_NE(again->Log().find("as written by the run that did not finish (" + AccountName() + " on DESK-B, "),
+                std::string::npos)
+          << again->Log();
+    }
+    if (c.settled && std::string(c.settled) == "Did not record ") {
+      EXPECT_NE(again->Log().find("Did not record " + file.string() + " as written by the run that did not finish (" +
+                                  AccountName() + " on " + (place == "two disks" ? "DESK-B" : WorkstationName()) +
+                                  ", "),
+                std::string::npos)
+          << again->Log();
+      EXPECT_NE(again->Log().find(": nothing shows that its file took the name, so the citations it carries go with "
+                                  "this export"),
+                std::string::npos)
+          << again->Log();
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(real)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"DAY.FIL"});
+    std::vector<int32_t> expected = ProcessSentCitations(eProcDMVQuery);
+    auto next = Process();
+    EXPECT_TRUE(next->Mark()) << next->Results();
+    expected.insert(expected.end(), before.begin(), before.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Submitted(), expected);
+    EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+  }
+  Globals().Workstation.clear();
   EXPECT_EQ(user.size(), 0u);
 }
 
