@@ -107,8 +107,9 @@ constexpr mode_t kExportMode = 0660;
 // makes them (mkstemp itself makes its files readable by their owner only).
 std::string UniqueLetters() {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}() ^
-                                      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+  // Drawn afresh each time from the system's source: a generator kept between calls would
+  // give a forked copy of the program the same names as its parent.
+  std::random_device random;
   std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
   std::string letters(kUnique, ' ');
   for (char& c : letters) c = kLetters[letter(random)];
