@@ -91,24 +91,14 @@ class Dialect {
   /// nullptr when another session holds it (in a transaction, as TryTransactionLock takes
   /// it, or across them). While it is held, another session's TransactionLockSql and
   /// TryTransactionLock with the key wait or fail; the session that holds it takes them.
+  /// Where no such lock can be had (a database only this program reaches, a file system
+  /// that refuses locks), answers a lock that holds nothing. The schema upgrade holds one
+  /// across its pass, an export across its run.
   virtual std::unique_ptr<SessionLock> TrySessionLock(ado::Connection& connection, int64_t key) const = 0;
   /// Whether `error` says that a transaction could not begin, or a statement could not
   /// run, because another session held the lock it needed past the time-out.
   virtual bool IsLockTimeout(const Error& error) const = 0;
 
-  /// The lock the schema upgrade holds from the start of its pass to its end, across the
-  /// pass's many transactions, so that programs starting at once upgrade the database one
-  /// after the other: the later pass finds the work done. It goes with the object, or with
-  /// the connection's session.
-  class UpgradeLock {
-   public:
-    virtual ~UpgradeLock() = default;
-  };
-  /// Takes the upgrade lock for the session of `connection` without waiting; nullptr when
-  /// another session holds it. Where no such lock can be had (a database that only this
-  /// program can reach, a file system that refuses locks), answers a lock that holds
-  /// nothing. Raises what the database raises.
-  virtual std::unique_ptr<UpgradeLock> TryUpgradeLock(ado::Connection& connection) const = 0;
 
   // Many rows in one statement.
 

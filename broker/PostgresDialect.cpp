@@ -68,39 +68,6 @@ bool PostgresDialect::TryTransactionLock(ado::Connection& connection, int64_t ke
 
 namespace {
 
-// The upgrade's lock key, beside the docket creation's (…060) among the program's keys.
-constexpr int64_t kSchemaUpgradeLock = 0x54574B'000001;
-
-// Holds the session's advisory lock until it goes; a session that ended took it along.
-class SessionUpgradeLock final : public Dialect::UpgradeLock {
- public:
-  explicit SessionUpgradeLock(ado::Connection& connection) : connection_(connection.shared_from_this()) {}
-  ~SessionUpgradeLock() override {
-    try {
-      connection_->Execute("SELECT pg_advisory_unlock(" + std::to_string(kSchemaUpgradeLock) + ")");
-    } catch (...) {
-      // A connection that broke has ended its session, and the lock with it.
-    }
-  }
-
- private:
-  std::shared_ptr<ado::Connection> connection_;
-};
-
-}  // namespace
-
-std::unique_ptr<Dialect::UpgradeLock> PostgresDialect::TryUpgradeLock(ado::Connection& connection) const {
-  auto rows = ado::Recordset::Create();
-  rows->Open("SELECT pg_try_advisory_lock(" + std::to_string(kSchemaUpgradeLock) + ")", connection.shared_from_this(),
-             ado::adOpenForwardOnly, ado::adLockReadOnly);
-  const bool taken = rows->Fields(0).Value().toBool();
-  rows->Close();
-  if (!taken) return nullptr;
-  return std::make_unique<SessionUpgradeLock>(connection);
-}
-
-namespace {
-
 // The session's advisory lock of a key, given back when it goes; a session that has ended
 // has given it back already.
 class AdvisoryLock final : public SessionLock {

@@ -22,8 +22,6 @@ class PostgresDialect final : public Dialect {
   std::string RowLockSuffix() const override;
   /// pg_try_advisory_xact_lock on `key`.
   bool TryTransactionLock(ado::Connection& connection, int64_t key) const override;
-  /// A session-level advisory lock on a key of the upgrade's own (pg_try_advisory_lock).
-  std::unique_ptr<UpgradeLock> TryUpgradeLock(ado::Connection& connection) const override;
   /// The session's advisory lock of the key (pg_try_advisory_lock).
   std::unique_ptr<SessionLock> TrySessionLock(ado::Connection& connection, int64_t key) const override;
   /// SQLSTATE 55P03 (lock_not_available).

@@ -55,6 +55,9 @@ constexpr int64_t kTextIndexStep = 50000;
 /// How long a start waiting for another's upgrade pass sleeps between two tries.
 constexpr std::chrono::milliseconds kUpgradeLockTry{100};
 
+/// The upgrade pass's lock key, beside the docket creation's (…060) among the program's keys.
+constexpr int64_t kSchemaUpgradeLock = 0x54574B'000001;
+
 /// A column that the schema declares wider than databases made before the change hold it.
 /// Its width is checked after the versioned steps at every upgrade, and the column is
 /// widened where it is narrower, whatever version the database records.
@@ -110,7 +113,7 @@ class SchemaUpgrade {
   /// holds the upgrade lock: another program's pass is waited for, and this one then finds
   /// its work done (every gate and every "when missing" reads the database afresh).
   void Run() {
-    const std::unique_ptr<Dialect::UpgradeLock> alone = TakeUpgradeLock();
+    const std::unique_ptr<SessionLock> alone = TakeUpgradeLock();
     if (!RunPass(dialect_.Schema().Prelude())) return;
     for (const schema::StepGroup& group : schema::StepGroups())
       if (!RunGroup(group)) return;
@@ -127,10 +130,10 @@ class SchemaUpgrade {
  private:
   /// The upgrade lock, once another program's pass has ended; while it waits the program
   /// says so. No limit: a program that stops takes its lock along.
-  std::unique_ptr<Dialect::UpgradeLock> TakeUpgradeLock() {
+  std::unique_ptr<SessionLock> TakeUpgradeLock() {
     bool told = false;
     for (;;) {
-      if (std::unique_ptr<Dialect::UpgradeLock> lock = dialect_.TryUpgradeLock(*connection_)) {
+      if (std::unique_ptr<SessionLock> lock = dialect_.TrySessionLock(*connection_, kSchemaUpgradeLock)) {
         if (told) Status(0, "", 0);
         return lock;
       }

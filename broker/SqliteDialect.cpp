@@ -2,7 +2,6 @@
 #include "broker/SqliteDialect.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,62 +88,6 @@ bool SqliteDialect::TryTransactionLock(ado::Connection&, int64_t) const { return
 
 namespace {
 
-// Holds the lock file's descriptor (none: a lock that holds nothing) until it goes. The file
-// stays beside the database, as its other companions do, so that no start locks a file
-// that another has just removed.
-class FileUpgradeLock final : public Dialect::UpgradeLock {
- public:
-  explicit FileUpgradeLock(int fd = -1) : fd_(fd) {}
-  ~FileUpgradeLock() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileUpgradeLock(const FileUpgradeLock&) = delete;
-  FileUpgradeLock& operator=(const FileUpgradeLock&) = delete;
-
- private:
-  int fd_;
-};
-
-// The file of the connection's main database; empty for one in memory.
-std::string DatabaseFile(ado::Connection& connection) {
-  auto rows = ado::Recordset::Create();
-  rows->Open("PRAGMA database_list", connection.shared_from_this(), ado::adOpenForwardOnly, ado::adLockReadOnly);
-  std::string file;
-  for (; !rows->Eof(); rows->MoveNext())
-    if (rows->Fields("name").Value().toText() == "main") file = rows->Fields("file").Value().toText();
-  rows->Close();
-  return file;
-}
-
-}  // namespace
-
-std::unique_ptr<Dialect::UpgradeLock> SqliteDialect::TryUpgradeLock(ado::Connection& connection) const {
-  const std::string database = DatabaseFile(connection);
-  // A database in memory has one connection: nothing else can upgrade it.
-  if (database.empty()) return std::make_unique<FileUpgradeLock>();
-  // The upgrade's lock, beside the database: made with the mode the umask gives, opened
-  // read-only where this account may not write it (flock works on either); never a
-  // special file, never a wait at the open.
-  const std::string path = database + "-upgrade";
-  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = ::open(path.c_str(), O_RDONLY | kFlags);
-  if (fd < 0) return std::make_unique<FileUpgradeLock>();
-  struct stat file {};
-  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-    ::close(fd);
-    return std::make_unique<FileUpgradeLock>();
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<FileUpgradeLock>(fd);
-  const int error = errno;
-  ::close(fd);
-  if (error == EWOULDBLOCK || error == EINTR) return nullptr;
-  // A file system without locks: each of the pass's transactions still runs alone.
-  return std::make_unique<FileUpgradeLock>();
-}
-
-namespace {
-
 // A byte of the file beside the database locked for one open file (an OFD lock), given back
 // when the descriptor closes or the program ends; or nothing at all where it cannot be had.
 class ByteLock final : public SessionLock {
@@ -171,6 +114,11 @@ std::unique_ptr<SessionLock> SqliteDialect::TrySessionLock(ado::Connection& conn
   const std::string path = database + "-locks";
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) return std::make_unique<ByteLock>(-1);
+  struct stat file {};
+  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+    ::close(fd);
+    return std::make_unique<ByteLock>(-1);
+  }
   struct flock byte {};
   byte.l_type = F_WRLCK;
   byte.l_whence = SEEK_SET;

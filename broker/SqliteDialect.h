@@ -22,10 +22,6 @@ class SqliteDialect final : public Dialect {
   /// True: the transaction began IMMEDIATE and holds the write lock, which no other
   /// writer shares.
   bool TryTransactionLock(ado::Connection& connection, int64_t key) const override;
-  /// An exclusive flock on the file "<database>-upgrade" beside the database file, made
-  /// when missing; a lock that holds nothing for an in-memory database, or where the file
-  /// cannot be made, is not a regular file, or cannot be locked.
-  std::unique_ptr<UpgradeLock> TryUpgradeLock(ado::Connection& connection) const override;
   /// A lock on one byte (the key) of a file beside the database, "<database>-locks", that
   /// every program sharing the database shares: locked per open file, so that two
   /// connections of one program hold it apart too. Where that file cannot be opened or
