@@ -38,6 +38,7 @@
 #include "platform/printing/Printers.h"
 #include "reports/engine/Progress.h"
 #include "testsupport/ManagedDisplay.h"
+#include "testsupport/StepPlayer.h"
 #include "ui/UserInterface.h"
 
 namespace tw::test {
@@ -156,6 +157,12 @@ std::string OnScreen() {
   if (history) shown += "; the focus events, the latest last:" + history->Text();
   return shown;
 }
+
+// The clerk's steps, each waiting at most kStepMsecs; one that waits in vain names what is
+// on screen.
+StepPlayer Player() {
+  return StepPlayer(kStepMsecs, [] { return "; on screen:" + OnScreen(); });
+}
 bool Active(QWidget* w) { return w && QApplication::activeWindow() == w; }
 
 // The first widget a key press of Shift reached: the marker key of the check, which no screen
@@ -176,58 +183,6 @@ class MarkerKey : public QObject {
   }
   bool seen = false;
   QPointer<QWidget> reached;
-};
-
-// Plays the clerk: each step waits until the program is where it expects it (the clock only
-// bounds the wait), then acts. The steps run on a timer, so they go on inside the modal
-// windows' own event loops. A step that waits in vain fails the test and closes what is open.
-class Clerk {
- public:
-  struct Step {
-    std::string name;
-    std::function<bool()> ready;
-    std::function<void()> act;
-  };
-
-  void Play(std::vector<Step> steps) {
-    steps_ = std::move(steps);
-    at_ = 0;
-    failed_.clear();
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
-    clock_.start();
-    timer.start();
-    QTest::qWaitFor([this] { return at_ >= steps_.size() && !Unwinding(); }, 10 * 60 * 1000);
-    timer.stop();
-    EXPECT_EQ(failed_, "") << "the program never got where this step waits";
-  }
-
- private:
-  bool Unwinding() const { return !failed_.empty() && (Shown<QDialog>() != nullptr); }
-  void Tick() {
-    if (busy_) return;
-    busy_ = true;
-    if (!failed_.empty()) {
-      if (QDialog* open = Shown<QDialog>()) open->reject();
-    } else if (at_ < steps_.size()) {
-      if (steps_[at_].ready()) {
-        if (steps_[at_].act) steps_[at_].act();
-        ++at_;
-        clock_.restart();
-      } else if (clock_.elapsed() > kStepMsecs) {
-        failed_ = steps_[at_].name + "; on screen:" + OnScreen();
-        at_ = steps_.size();
-      }
-    }
-    busy_ = false;
-  }
-
-  std::vector<Step> steps_;
-  size_t at_ = 0;
-  std::string failed_;
-  bool busy_ = false;
-  QElapsedTimer clock_;
 };
 
 class KeyboardAfterClosing : public PaymentScreenFixture {
@@ -303,8 +258,7 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
       const int before = printed();
       QPointer<QWidget> tabbedFrom;
       std::unique_ptr<ManagedDisplay::HeldManager> held;
-      Clerk clerk;
-      clerk.Play({
+      EXPECT_EQ(Player().Play({
           {"the main window has the keyboard", [&] { return Active(main) && QApplication::focusWidget() == execute; },
            [] { Keys("Return"); }},
           {"the run dialog opens on its first status, and Space ticks it",
@@ -331,7 +285,7 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
              if (lagging) held = std::make_unique<ManagedDisplay::HeldManager>();
              Keys(close);
            }},
-      });
+      }), "") << "the program never got where this step waits";
       if (held) {
         EXPECT_TRUE(QTest::qWaitFor([] { return !Shown<QDialog>(); }, kStepMsecs))
             << "round " << round << ": the program did not close its windows; on screen:" << OnScreen();
@@ -401,7 +355,7 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
     const int32_t id = StoreCitation(100);
     ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
     for (int round = 1; round <= kRounds; ++round) {
-      std::vector<Clerk::Step> steps = {
+      std::vector<StepPlayer::Step> steps = {
           {"the main window has the keyboard", [&] { return Active(main); }, [] { Keys("ctrl+n"); }},
           {"the wizard opens", [] { return Active(Shown<frmDetail>()); },
            [change] {
@@ -416,8 +370,7 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
       };
       if (change)
         steps.push_back({"Save changes? asks", [] { return Active(Shown<QMessageBox>()); }, [] { Keys("alt+n"); }});
-      Clerk clerk;
-      clerk.Play(std::move(steps));
+      EXPECT_EQ(Player().Play(std::move(steps)), "") << "the program never got where this step waits";
       NextKeyReachesTheMainWindow(round);
       if (HasFailure()) return;
       RoundDone("the wizard", round);

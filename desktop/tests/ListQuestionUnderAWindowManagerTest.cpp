@@ -34,6 +34,7 @@
 #include "desktop/shell/frmMain.h"
 #include "testsupport/ManagedDisplay.h"
 #include "testsupport/ScriptedUser.h"
+#include "testsupport/StepPlayer.h"
 #include "testsupport/TestDatabase.h"
 #include "ui/UserInterface.h"
 
@@ -59,12 +60,16 @@ WId XFocus() {
   return xdotool.readAllStandardOutput().trimmed().toULongLong();
 }
 
-QDialog* ShownDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) return d;
-  return nullptr;
-}
 QString Focus() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+
+// The clerk's steps, each waiting at most kStepMsecs; one that waits in vain names the focus
+// and the box open.
+StepPlayer Player() {
+  return StepPlayer(kStepMsecs, [] {
+    return "; focus: " + Focus().toStdString() +
+           (ShownDialog() ? "; a box is open: " + ShownDialog()->windowTitle().toStdString() : "");
+  });
+}
 
 // Every message box the program shows, by its text, and the first widget a press of Shift
 // reached (the marker key, which no screen acts on).
@@ -85,57 +90,6 @@ class Watch : public QObject {
   std::vector<std::string> boxes;
   bool markerSeen = false;
   QPointer<QWidget> markerWindow;
-};
-
-// Plays the clerk: each step waits until the program is where it expects it (the clock only
-// bounds the wait), then acts. The steps run on a timer, so they go on inside the modal boxes'
-// own event loops. A step that waits in vain fails the test and closes whatever is open.
-class StepPlayer {
- public:
-  struct Step {
-    std::string name;
-    std::function<bool()> ready;
-    std::function<void()> act;
-  };
-
-  // Answers what went wrong ("" when every step ran).
-  std::string Play(std::vector<Step> steps) {
-    steps_ = std::move(steps);
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
-    clock_.start();
-    timer.start();
-    QTest::qWaitFor([this] { return at_ >= steps_.size() && (failed_.empty() || !ShownDialog()); }, 10 * 60 * 1000);
-    timer.stop();
-    return failed_;
-  }
-
- private:
-  void Tick() {
-    if (busy_) return;
-    busy_ = true;
-    if (!failed_.empty()) {
-      if (QDialog* open = ShownDialog()) open->reject();
-    } else if (at_ < steps_.size()) {
-      if (steps_[at_].ready()) {
-        if (steps_[at_].act) steps_[at_].act();
-        ++at_;
-        clock_.restart();
-      } else if (clock_.elapsed() > kStepMsecs) {
-        failed_ = steps_[at_].name + "; focus: " + Focus().toStdString() +
-                  (ShownDialog() ? "; a box is open: " + ShownDialog()->windowTitle().toStdString() : "");
-        at_ = steps_.size();
-      }
-    }
-    busy_ = false;
-  }
-
-  std::vector<Step> steps_;
-  size_t at_ = 0;
-  std::string failed_;
-  bool busy_ = false;
-  QElapsedTimer clock_;
 };
 
 // One answer to the question: the key that gives it, and what the screen then shows.
@@ -259,7 +213,7 @@ TEST_P(ListQuestionOnce, DISABLED_RapidEntry) {
     for (auto& step : TypeAndAnswer(*screen, QStringLiteral("25"), answer,
                                     [screen] { return screen->ViewState(); }))
       steps.push_back(std::move(step));
-    const std::string failed = StepPlayer().Play(std::move(steps));
+    const std::string failed = Player().Play(std::move(steps));
     ExpectOnce(failed, answer, before, std::stoi(One(payments)), printed, screen->ViewState());
     EXPECT_EQ(screen->Modified(), answer.view == 2);
     DropTypedWork();
@@ -288,7 +242,7 @@ TEST_P(ListQuestionOnce, DISABLED_MiscellaneousReceipts) {
     for (auto& step : TypeAndAnswer(*screen, QStringLiteral("5"), answer,
                                     [screen] { return screen->ViewState(); }))
       steps.push_back(std::move(step));
-    const std::string failed = StepPlayer().Play(std::move(steps));
+    const std::string failed = Player().Play(std::move(steps));
     ExpectOnce(failed, answer, before, std::stoi(One(receipts)), printed, screen->ViewState());
     EXPECT_EQ(screen->Modified(), answer.view == 2);
     DropTypedWork();

@@ -1,0 +1,46 @@
+// Plays a clerk's steps on a timer, each once the program is where the step expects it, so
+// that they go on inside the modal boxes' own event loops (the window-manager tests).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QElapsedTimer>
+
+class QDialog;
+
+namespace tw::test {
+
+/// The dialog of the program shown now, if any.
+QDialog* ShownDialog();
+
+class StepPlayer {
+ public:
+  struct Step {
+    std::string name;
+    std::function<bool()> ready;  // the program is where the step expects it
+    std::function<void()> act;    // what the clerk does then (nothing when empty)
+  };
+
+  /// Each step waits at most `stepMsecs` for its moment; `onScreen` says, after the name of
+  /// a step that waited in vain, what the program showed then.
+  StepPlayer(int stepMsecs, std::function<std::string()> onScreen);
+
+  /// Plays `steps` in order. Answers "" when every step ran; else the step that waited in
+  /// vain and what was on screen, once every box left open has been closed.
+  std::string Play(std::vector<Step> steps);
+
+ private:
+  void Tick();
+
+  int stepMsecs_;
+  std::function<std::string()> onScreen_;
+  std::vector<Step> steps_;
+  size_t at_ = 0;
+  std::string failed_;
+  bool busy_ = false;
+  QElapsedTimer clock_;
+};
+
+}  // namespace tw::test
