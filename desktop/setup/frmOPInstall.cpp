@@ -48,8 +48,7 @@ const QString frmOPInstall::kConduitFile = QStringLiteral("TarnwickCNodbc.so");
 namespace {
 
 const QString kLineEnd = QStringLiteral("\n");
-const char* const kApplicationKey = "Software\\U.S. Robotics\\Pilot Desktop\\Application";
-const char* const kQtkwNumber = "1364478807";
+const char* const kCreator = "QTKW";
 constexpr int kStatusWidth = 360;
 constexpr qsizetype kLongestHandheldID = 20;
 
@@ -94,23 +93,35 @@ bool SameConduit(const QString& registered, const QString& own) {
   return !ea && !eb && folderA == folderB;
 }
 
-// The conduit registered for QTKW: the Conduit of the first Application<n> whose Creator is
-// QTKW's number, as the HotSync Manager finds it: a name without a folder is the file beside
-// the hotsync that the Palm Desktop folder links to (the program's folder when it has none).
-QString RegisteredConduit() {
-  for (int n = 1; n <= 99; ++n) {
-    const std::string key = kApplicationKey + std::to_string(n);
-    if (GetRegValue(HKEY_CURRENT_USER, key, "Creator") != kQtkwNumber) continue;
-    const std::string conduit = GetRegValue(HKEY_CURRENT_USER, key, "Conduit");
-    if (conduit.empty()) return {};
+// The folder where the HotSync Manager looks for a conduit registered without a folder: the
+// folder of the hotsync that the Palm Desktop folder links to (the program's folder when it
+// has none).
+fs::path HotSyncFolder() {
+  const std::string palmPath = GetPalmDesktopPath();
+  if (!palmPath.empty()) {
     std::error_code ec;
-    fs::path hotsyncFolder = AppPath().toStdString();
-    const std::string palmPath = GetPalmDesktopPath();
-    const fs::path hotsync = palmPath.empty() ? fs::path() : fs::canonical(fs::path(palmPath) / "hotsync", ec);
-    if (!palmPath.empty() && !ec) hotsyncFolder = hotsync.parent_path();
-    return QString::fromStdString(palm::RegisteredConduitFile(conduit, hotsyncFolder).string());
+    const fs::path hotsync = fs::canonical(fs::path(palmPath) / "hotsync", ec);
+    if (!ec) return hotsync.parent_path();
   }
-  return {};
+  return AppPath().toStdString();
+}
+
+// The conduit registered for QTKW, each registration read and its file found as the HotSync
+// Manager reads and finds it; empty when there is none. The HotSync Manager loads every
+// registration, so one that names another conduit than the program's own is the one told of.
+QString RegisteredConduit() {
+  const std::vector<palm::RegisteredConduit> registrations = palm::RegistrationsOf(kCreator);
+  if (registrations.empty()) return {};
+  const fs::path hotsyncFolder = HotSyncFolder();
+  const QString own = FileIn(AppPath(), frmOPInstall::kConduitFile);
+  QString first;
+  for (const palm::RegisteredConduit& registration : registrations) {
+    const QString file =
+        QString::fromStdString(palm::RegisteredConduitFile(registration.conduit, hotsyncFolder).string());
+    if (!SameConduit(file, own)) return file;
+    if (first.isEmpty()) first = file;
+  }
+  return first;
 }
 
 }  // namespace
@@ -305,9 +316,9 @@ void frmOPInstall::btnInstallConduit_Click() {
     // own: the command puts right what the status warns about.
     const QString registered = RegisteredConduit();
     if (!registered.isEmpty() && !SameConduit(registered, FileIn(AppPath(), kConduitFile)))
-      palm::RemoveConduit("QTKW");
-    Installer_->Conduit(QStringLiteral("QTKW"), QStringLiteral("TARNWICKCNodbc.so"), QStringLiteral("Tarnwick Conduit"),
-                        QStringLiteral("Tarnwick Conduit by the Tarnwick project"));
+      palm::RemoveConduit(kCreator);
+    Installer_->Conduit(QString::fromLatin1(kCreator), QStringLiteral("TARNWICKCNodbc.so"),
+                        QStringLiteral("Tarnwick Conduit"), QStringLiteral("Tarnwick Conduit by the Tarnwick project"));
   } catch (const std::exception& error) {
     Box(Describe(error));
   }

@@ -19,9 +19,9 @@ std::string SlotKey(int slot) {
   return std::string(kPalmDesktopKey) + "\\Application" + std::to_string(slot);
 }
 
-// The creator a registration holds: the number as decimal text (as the handheld
-// administration writes and reads it), a DWORD, or the four characters (registrations
-// written by hand or by earlier versions).
+// The creator a Creator value holds: a DWORD (as the Palm Desktop writes it), the number as
+// decimal text, or the four characters (registrations written by hand or by earlier
+// versions). Nothing for any other text.
 std::optional<uint32_t> CreatorOf(const std::optional<TypedValue>& value) {
   if (!value) return std::nullopt;
   if (value->type == ValueType::Dword) return value->number;
@@ -48,17 +48,31 @@ std::string CreatorCode(uint32_t number) {
   return code;
 }
 
+bool RegisteredConduit::isFor(std::string_view code) const {
+  return number && code.size() == 4 && *number == CreatorNumber(code);
+}
+
+std::optional<RegisteredConduit> ReadRegistration(const SettingsData& hive, int slot) {
+  const std::string key = SlotKey(slot);
+  auto creator = hive.GetTypedValue(key, "Creator");
+  auto conduit = hive.GetValue(key, "Conduit");
+  if (!creator || !conduit || creator->text.empty() || conduit->empty()) return std::nullopt;
+  const auto number = CreatorOf(creator);
+  return RegisteredConduit{slot, number ? CreatorCode(*number) : creator->text, *conduit, number};
+}
+
 std::vector<RegisteredConduit> RegisteredConduits() {
   const SettingsData hive = UserStore().Read();
   std::vector<RegisteredConduit> found;
-  for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
-    const std::string key = SlotKey(slot);
-    auto creator = hive.GetTypedValue(key, "Creator");
-    auto conduit = hive.GetValue(key, "Conduit");
-    if (!creator || !conduit || creator->text.empty() || conduit->empty()) continue;
-    auto number = CreatorOf(creator);
-    found.push_back(RegisteredConduit{slot, number ? CreatorCode(*number) : creator->text, *conduit});
-  }
+  for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
+    if (auto registration = ReadRegistration(hive, slot)) found.push_back(std::move(*registration));
+  return found;
+}
+
+std::vector<RegisteredConduit> RegistrationsOf(std::string_view creator) {
+  std::vector<RegisteredConduit> found;
+  for (RegisteredConduit& r : RegisteredConduits())
+    if (r.isFor(creator)) found.push_back(std::move(r));
   return found;
 }
 
@@ -85,13 +99,15 @@ int32_t InstallConduit(const std::string& programFolder, const std::string& crea
       code = kConduitInstalled;
       int firstFree = 0;
       for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
-        auto held = hive.GetTypedValue(SlotKey(slot), "Creator");
         // Creator codes tell upper from lower case.
-        if (CreatorOf(held) == wanted) {
+        if (auto registration = ReadRegistration(hive, slot); registration && registration->isFor(creator)) {
           code = kConduitAlreadyInstalled;
           return;
         }
-        if (!firstFree && (!held || held->text.empty())) firstFree = slot;
+        // A key that holds no creator is free; so is one that holds this creator without a
+        // conduit, which no reader takes for a registration.
+        auto held = hive.GetTypedValue(SlotKey(slot), "Creator");
+        if (!firstFree && (!held || held->text.empty() || CreatorOf(held) == wanted)) firstFree = slot;
       }
       if (!firstFree) throw Error(err::Overflow, "Every conduit key Application1 to Application99 is taken", kSource);
       const std::string key = SlotKey(firstFree);

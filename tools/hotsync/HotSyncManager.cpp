@@ -264,8 +264,17 @@ void RunConduits(palm::HandheldFolder& handheld, const HotSyncOptions& options, 
   if (!options.conduits.empty()) {
     for (const fs::path& c : options.conduits) conduits.push_back(ResolveGiven(c));
   } else {
-    for (const palm::RegisteredConduit& r : palm::RegisteredConduits())
+    for (const palm::RegisteredConduit& r : palm::RegisteredConduits()) {
+      // A conduit is registered for a creator; a key whose Creator holds none is no
+      // registration to the handheld screen or its installer either, so it is not run.
+      if (!r.number) {
+        session.addLogEntry("Application" + std::to_string(r.slot) + " is not loaded: its Creator \"" + r.creator +
+                                "\" is no creator code",
+                            kActivityInfo);
+        continue;
+      }
       conduits.push_back(ResolveRegistered(r.conduit));
+    }
   }
   if (conduits.empty()) session.addLogEntry("No conduit is registered", kActivityInfo);
 

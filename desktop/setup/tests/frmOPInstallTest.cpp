@@ -6,7 +6,9 @@
 #include <utime.h>
 
 #include <ctime>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -261,6 +263,103 @@ TEST_P(frmOPInstallTest, TheStatusComparesTheRegisteredConduitWithTheProgramsOwn
     EXPECT_EQ(UserStore().GetValue(kApplication + "1", "Conduit"), (pc->program / "TarnwickCNodbc.so").string());
     EXPECT_EQ(Status().find("WARNING"), std::string::npos) << Status();
   }
+}
+
+// The screen, Install Conduit and the HotSync Manager read a registration alike: each form a
+// creator is kept in is the program's conduit to all three, a registration that is not the
+// program's is not taken for it, and whatever the status warns of, Install Conduit clears.
+TEST_P(frmOPInstallTest, TheStatusInstallConduitAndHotSyncReadARegistrationAlike) {
+  const fs::path own = pc->program / "TarnwickCNodbc.so";
+  const fs::path other = temp / "other" / "TarnwickCNodbc.so";
+  fs::create_directories(other.parent_path());
+  fs::copy_file(own, other);
+  palm::HandheldFolder handheld{temp / "handheld"};
+  handheld.setUser("Officer Lee", 4711);
+  // How often a HotSync loads the program's own conduit.
+  auto ownLoads = [&] {
+    hotsync::HotSyncOptions options;
+    options.handheld = handheld.folder();
+    options.echoProgress = false;
+    const hotsync::HotSyncReport report = hotsync::RunHotSync(options);
+    return std::count_if(report.conduits.begin(), report.conduits.end(),
+                         [&](const hotsync::ConduitRun& run) { return run.loaded && run.conduit == own; });
+  };
+  auto text = [](int slot, const std::string& name, const std::string& value) {
+    return [=](SettingsData& hive) { hive.SetValue(kApplication + std::to_string(slot), name, value); };
+  };
+  auto dword = [](int slot, uint32_t number) {
+    return [=](SettingsData& hive) { hive.SetDwordValue(kApplication + std::to_string(slot), "Creator", number); };
+  };
+  const std::string otherWarning =
+      "WARNING: registered conduit is not the one in this application's directory\nRegistered conduit is " +
+      other.string() + "         Version: 1.2.57.0\n";
+  using Write = std::function<void(SettingsData&)>;
+  struct Case {
+    const char* name;
+    std::vector<Write> registration;
+    std::string lines;   // the status between its head and the unit date
+    const char* answer;  // of Install Conduit
+    long loads;          // of the program's conduit by a HotSync, before the command
+  };
+  const Case cases[] = {
+      {"a DWORD, as Install Conduit writes it", {dword(1, 0x51544b57), text(1, "Conduit", own.string())}, "",
+       "Conduit is already installed", 1},
+      {"the decimal text", {text(1, "Creator", "1364478807"), text(1, "Conduit", own.string())}, "",
+       "Conduit is already installed", 1},
+      {"the four characters", {text(1, "Creator", "QTKW"), text(1, "Conduit", own.string())}, "",
+       "Conduit is already installed", 1},
+      {"nothing registered", {}, "Conduit is not yet installed\n", "Conduit Installed", 0},
+      {"another creator's conduit", {dword(1, 0x6D656D6F), text(1, "Conduit", other.string())},
+       "Conduit is not yet installed\n", "Conduit Installed", 0},
+      {"the creator in lower case", {text(1, "Creator", "qtkw"), text(1, "Conduit", other.string())},
+       "Conduit is not yet installed\n", "Conduit Installed", 0},
+      {"a creator in none of the forms", {text(1, "Creator", "QTK"), text(1, "Conduit", own.string())},
+       "Conduit is not yet installed\n", "Conduit Installed", 0},
+      {"the program's creator without a conduit", {text(1, "Creator", "QTKW")}, "Conduit is not yet installed\n",
+       "Conduit Installed", 0},
+      {"the program's creator for another conduit",
+       {text(1, "Creator", "1364478807"), text(1, "Conduit", other.string())}, otherWarning, "Conduit Installed", 0},
+      {"the program's conduit and another for the same creator",
+       {dword(1, 0x51544b57), text(1, "Conduit", own.string()), text(2, "Creator", "QTKW"),
+        text(2, "Conduit", other.string())},
+       otherWarning, "Conduit Installed", 1},
+  };
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserStore().Edit([&](SettingsData& hive) {
+      for (int slot = 1; slot <= 3; ++slot) hive.DeleteKey(kApplication + std::to_string(slot));
+      for (const Write& write : c.registration) write(hive);
+    });
+    ASSERT_TRUE(ChangeMode(17));
+    EXPECT_EQ(Status(), StatusHead() + c.lines + "Current Tarnwick Unit Date 040704");
+    EXPECT_EQ(ownLoads(), c.loads);
+
+    // The command answers as the status told, and the status is clear after it; the next
+    // HotSync runs the program's conduit once, and pressing again changes nothing.
+    for (const char* answer : {c.answer, "Conduit is already installed"}) {
+      seen.texts.clear();
+      {
+        ScriptedUser user{seen.Answer()};
+        QTest::mouseClick(Button("btnInstallConduit"), Qt::LeftButton);
+      }
+      EXPECT_EQ(seen.texts, (std::vector<std::string>{answer}));
+      EXPECT_EQ(Status(), StatusHead() + "Current Tarnwick Unit Date 040704");
+    }
+    const auto registered = palm::RegisteredConduits();
+    EXPECT_EQ(std::count_if(registered.begin(), registered.end(), [](const auto& r) { return r.creator == "QTKW"; }),
+              1);
+    EXPECT_EQ(ownLoads(), 1);
+  }
+
+  // The status's one warning that is no registration's: no Palm Desktop, which is put right
+  // where the README says, by `hotsync --palm-desktop`.
+  UserStore().DeleteValue(palm::kPalmDesktopCoreKey, "Path");
+  ASSERT_TRUE(ChangeMode(17));
+  EXPECT_EQ(Status(), "Palm Desktop NOT INSTALLLED!!!!");
+  hotsync::SetUpPalmDesktop(pc->desktop);
+  ASSERT_TRUE(ChangeMode(17));
+  EXPECT_EQ(Status(), StatusHead() + "Current Tarnwick Unit Date 040704");
 }
 
 TEST_P(frmOPInstallTest, InstallUnitsWritesTheRowsQueuesTheFilesAndKeepsTheSettings) {

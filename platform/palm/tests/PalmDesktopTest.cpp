@@ -203,6 +203,70 @@ TEST_F(PalmDesktopTest, AConduitIsRegisteredOnceInTheFirstFreeKey) {
   EXPECT_FALSE(why.empty());
 }
 
+// Every reader of a registration (the HotSync Manager, the handheld screen, the installer)
+// takes its creator from one reading: each form a creator is kept in, and nothing else.
+TEST_F(PalmDesktopTest, ARegistrationIsReadAlikeInEachFormItsCreatorIsKeptIn) {
+  const fs::path program = temp / "program";
+  Write(program / "TarnwickCNodbc.so");
+  struct Case {
+    const char* name;
+    std::function<void(SettingsData&)> creator;  // written into Application1
+    std::optional<uint32_t> number;
+    std::string creatorText;  // as the registration names it
+  };
+  auto text = [](std::string value) {
+    return [value](SettingsData& h) { h.SetValue(kApplication + "1", "Creator", value); };
+  };
+  const Case cases[] = {
+      {"a DWORD", [](SettingsData& h) { h.SetDwordValue(kApplication + "1", "Creator", 0x51544b57); }, 0x51544b57,
+       "QTKW"},
+      {"the decimal text", text("1364478807"), 0x51544b57, "QTKW"},
+      {"the four characters", text("QTKW"), 0x51544b57, "QTKW"},
+      {"four other characters", text("qtkw"), 0x71746b77, "qtkw"},
+      {"three characters", text("QTK"), std::nullopt, "QTK"},
+      {"a number too large", text("4294967296"), std::nullopt, "4294967296"},
+      {"a sentence", text("odd creator"), std::nullopt, "odd creator"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserStore().Edit([&](SettingsData& hive) {
+      hive.DeleteKey(kApplication + "1");
+      hive.DeleteKey(kApplication + "2");
+      c.creator(hive);
+      hive.SetValue(kApplication + "1", "Conduit", "/opt/a.so");
+    });
+    const auto registration = ReadRegistration(UserStore().Read(), 1);
+    ASSERT_TRUE(registration);
+    EXPECT_EQ(registration->number, c.number);
+    EXPECT_EQ(registration->creator, c.creatorText);
+    EXPECT_EQ(registration->conduit, fs::path("/opt/a.so"));
+    const bool ours = c.number == 0x51544b57u;
+    EXPECT_EQ(registration->isFor("QTKW"), ours);
+    EXPECT_EQ(RegistrationsOf("QTKW").size(), ours ? 1u : 0u);
+    // The installer agrees: installed already, or written into the next key.
+    EXPECT_EQ(Install(program, "TarnwickCNodbc.so"), ours ? kConduitAlreadyInstalled : kConduitInstalled);
+    EXPECT_EQ(RegistrationsOf("QTKW").size(), 1u);
+    EXPECT_EQ(UserStore().GetValue(kApplication + "2", "Conduit").has_value(), !ours);
+  }
+
+  // A key that holds the creator without a conduit is no registration: it is taken for the
+  // program's own, in its place.
+  UserStore().Edit([](SettingsData& hive) {
+    hive.DeleteKey(kApplication + "1");
+    hive.DeleteKey(kApplication + "2");
+    hive.SetValue(kApplication + "1", "Creator", "QTKW");
+    hive.SetDwordValue(kApplication + "2", "Creator", 0x6D656D6F);  // memo, no conduit either
+  });
+  EXPECT_FALSE(ReadRegistration(UserStore().Read(), 1));
+  EXPECT_TRUE(RegistrationsOf("QTKW").empty());
+  EXPECT_EQ(Install(program, "TarnwickCNodbc.so"), kConduitInstalled);
+  EXPECT_EQ(UserStore().GetTypedValue(kApplication + "1", "Creator"),
+            (TypedValue{ValueType::Dword, "dword:51544b57", 1364478807}));
+  EXPECT_EQ(UserStore().GetValue(kApplication + "1", "Conduit"), (program / "TarnwickCNodbc.so").string());
+  EXPECT_EQ(UserStore().GetTypedValue(kApplication + "2", "Creator")->number, 0x6D656D6Fu);
+  EXPECT_EQ(Install(program, "TarnwickCNodbc.so"), kConduitAlreadyInstalled);
+}
+
 TEST_F(PalmDesktopTest, TheVersionNoteIsReadFromTheFile) {
   struct Case {
     const char* name;

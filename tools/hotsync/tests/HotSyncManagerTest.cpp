@@ -130,14 +130,37 @@ TEST_F(HotSyncTest, TheCreatorIsReadInEveryFormARegistrationHolds) {
   EXPECT_TRUE(palm::RemoveConduit("memo"));
   EXPECT_EQ(palm::RegisteredConduits().size(), 3u);
 
-  // A conduit registered with the four characters still runs.
-  UserStore().DeleteKey(palm::kPalmDesktopKey);
-  UserStore().SetValue(kSlotKey1, "Creator", "QTKW");
-  UserStore().SetValue(kSlotKey1, "Conduit", Fake().string());
-  const HotSyncReport report = Run();
-  ASSERT_EQ(report.conduits.size(), 1u);
-  EXPECT_TRUE(report.conduits[0].loaded);
-  EXPECT_EQ(report.exitStatus(), kExitDone);
+  // A conduit registered in any of these forms runs; a key whose Creator holds none of them
+  // registers nothing (the handheld screen and its installer do not take it either): it is
+  // passed over, and the log says so.
+  struct Case {
+    const char* name;
+    TypedValue creator;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"a DWORD", {ValueType::Dword, "dword:51544b57", 0x51544b57}, true},
+      {"the decimal text", {ValueType::Text, "1364478807", 0}, true},
+      {"the four characters", {ValueType::Text, "QTKW", 0}, true},
+      {"three characters", {ValueType::Text, "QTK", 0}, false},
+      {"a sentence", {ValueType::Text, "odd creator", 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserStore().DeleteKey(palm::kPalmDesktopKey);
+    if (c.creator.type == ValueType::Dword) UserStore().SetDwordValue(kSlotKey1, "Creator", c.creator.number);
+    else UserStore().SetValue(kSlotKey1, "Creator", c.creator.text);
+    UserStore().SetValue(kSlotKey1, "Conduit", Fake().string());
+    const HotSyncReport report = Run();
+    ASSERT_EQ(report.conduits.size(), c.runs ? 1u : 0u);
+    const auto texts = Texts(report);
+    const std::string passedOver =
+        "Application1 is not loaded: its Creator \"" + c.creator.text + "\" is no creator code";
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), passedOver), c.runs ? 0 : 1);
+    if (!c.runs) continue;
+    EXPECT_TRUE(report.conduits[0].loaded);
+    EXPECT_EQ(report.exitStatus(), kExitDone);
+  }
 }
 
 TEST_F(HotSyncTest, RegisteredConduitsRunInSlotOrderWithTheSessionOfTheHandheld) {
