@@ -179,11 +179,12 @@ TEST_P(CitationListingTest, TheDetailBlockComposesItsColumns) {
       {"fines, an empty court allocation",
        {{"CourtAllocGroup", "NULL"}, {"OfficerResponse", Element(802, 901)}},
        6.0f,
-       {"Set Amt: 25.00", "Court Amt: 10.00", "Fine Alloc.: PAYCASH", "Court Alloc.", "-----------", "CITY",
-        "Adams Ann (101)", "NR"}},
-      {"null amounts keep their words", {{"SetFineAmt", "NULL"}, {"CourtAmt", "NULL"}}, 6.0f,
-       {"Set Amt:", "Court Amt:", "Fine Alloc.: PAYCASH", "Court Alloc.PAYCHECK", "-----------", "CITY",
-        "Adams Ann (101)"}},
+       {"Set Amt: 25.00", "Court Amt: 10.00", "Fine Alloc.: PAYCASH", "-----------", "CITY", "Adams Ann (101)",
+        "NR"}},
+      {"null amounts leave out their lines", {{"SetFineAmt", "NULL"}, {"CourtAmt", "NULL"}}, 6.0f,
+       {"Fine Alloc.: PAYCASH", "Court Alloc.: PAYCHECK", "-----------", "CITY", "Adams Ann (101)"}},
+      {"a court fee of nought is none", {{"CourtAmt", "0"}, {"FineAllocGroup", "NULL"}}, 6.0f,
+       {"Set Amt: 25.00", "Court Alloc.: PAYCHECK", "-----------", "CITY", "Adams Ann (101)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
