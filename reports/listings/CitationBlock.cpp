@@ -74,7 +74,9 @@ CitationBlockTexts ComposeCitationBlock(RptEngine& e, const CitationBlockWords& 
   CitationBlockTexts t;
   const std::string voidDescr = Text(e, "VoidDescr");
   t.status = Text(e, "StatusDescr") + kBreak;
-  if (!voidDescr.empty()) t.status += "Voided: " + Text(e, "VoidDate") + kBreak + voidDescr;
+  // A void without a date says "Voided" alone, never a label with nothing after it.
+  const std::string voidDate = Text(e, "VoidDate");
+  if (!voidDescr.empty()) t.status += (voidDate.empty() ? "Voided" : "Voided: " + voidDate) + kBreak + voidDescr;
 
   t.citation = CompactLines("Number: " + Text(e, "Book") + "/" + Text(e, "Citation") + kBreak +
                             Optional("Issued: ", Text(e, "CitDate") + " " + TimeOfDay(e, "CitTime")) +

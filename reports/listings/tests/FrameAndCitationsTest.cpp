@@ -153,6 +153,7 @@ TEST_P(CitationListingTest, TheDetailBlockComposesItsColumns) {
       {"not voided", {}, 0, {"DMV Responded"}},
       {"voided", {{"Voided", voided}, {"VoidDate", "'2024-02-10'"}}, 0,
        {"DMV Responded", "Voided: 2/10/2024", "DUP"}},
+      {"voided without a date", {{"Voided", voided}}, 0, {"DMV Responded", "Voided", "DUP"}},
       {"issued with a time, no zone or location",
        {{"CitTime", "'1899-12-30 14:05:00'"}},
        1.0f,
