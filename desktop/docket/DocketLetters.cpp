@@ -101,6 +101,12 @@ class LineValues {
       return Val(fee) == 0 ? std::string() : FormatMoney(fee);
     }
     if (base == "REVISEDFINEAMT") return FormatMoney(Value("RevisedFineAmt"));
+    if (base == "AGENCYNAME") {
+      // The citation's own agency; a citation without one comes from the agency the
+      // settings name, as every report's company line does.
+      const std::string own = TrimBlanks(Text("AgencyName"));
+      return own.empty() ? LookupAgencyName() : own;
+    }
     if (base == "TRIALREQUESTDATE") {
       const Variant requested = Value("TrialRequestDate");
       return RealDate(requested) ? FormatDate(requested) : std::string(kNoDate);

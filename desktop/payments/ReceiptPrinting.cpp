@@ -21,6 +21,7 @@
 #include "desktop/payments/frmOPMisc.h"
 #include "desktop/payments/frmOPQuick.h"
 #include "desktop/shell/CashDrawer.h"
+#include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsPrtAssign.h"
@@ -73,15 +74,27 @@ QString Reference(const QLineEdit& checkNo, const QLineEdit& card) {
 }
 
 // What a receipt printed from a payment screen shares: the payment date is the cheque date
-// (a cash or card payment prints none), the tender, the reference and the payer.
+// (a cash or card payment prints none), the tender, the reference and the payer. The cheque
+// and card boxes count only for a tender of their kind: a screen keeps a date in its hidden
+// cheque date box for a cash payment, which is no cheque and has no date of its own.
 template <class Screen>
 void AddPayment(Texts& texts, const Screen& s) {
-  const std::optional<double> checkDate = ParseDate(s.dCheckDate->text().trimmed().toStdString());
+  const int index = s.cboTender->currentIndex();
+  const int32_t tender = index < 0 ? -1 : ComboItemData(*s.cboTender, index);
+  const bool cash = tender >= eTenderCash_Begin && tender <= eTenderCash_End;
+  const bool debit = tender >= eTenderDebit_Begin && tender <= eTenderDebit_End;
+  const bool check = tender >= eTenderCheck_Begin && tender <= eTenderCheck_End;
+  const bool card = tender >= eTenderCC_Begin && tender <= eTenderCC_End;
+  // A tender of no known kind keeps its boxes as typed.
+  const bool other = !cash && !debit && !check && !card;
+  const std::optional<double> checkDate =
+      check || other ? ParseDate(s.dCheckDate->text().trimmed().toStdString()) : std::nullopt;
   const QString date = checkDate ? Q(FormatDate(Variant::Date(*checkDate))).trimmed() : QString();
   texts[QStringLiteral("PAYMENTDATE")] = date;
   texts[QStringLiteral("RECEIPTDATE")] = date;
   texts[QStringLiteral("TENDERTYPE")] = s.cboTender->currentText();
-  texts[QStringLiteral("REFERENCE")] = Reference(*s.cCheckNo, *s.nCCard);
+  const QLineEdit none;
+  texts[QStringLiteral("REFERENCE")] = Reference(check || other ? *s.cCheckNo : none, card || other ? *s.nCCard : none);
   texts[QStringLiteral("PAYER")] = PayerBlock(s);
 }
 

@@ -92,9 +92,14 @@ Slot FillSlot(ado::Recordset& rows) {
   return slot;
 }
 
-std::string BookmarkValue(const std::string& key, const Slot& slot) {
+std::string BookmarkValue(const std::string& key, const Slot& slot, const std::string& agency) {
   // An empty notice prints blank, its book-and-number separator included.
   if (slot.empty()) return {};
+  if (key == "AGENCYNAME") {
+    // The citation's own agency when the row names one, else the agency the settings name.
+    const std::string own = TrimBlanks(Text(slot, key));
+    return own.empty() ? agency : own;
+  }
   if (key == "ORDINANCE") return Text(slot, "ORDINANCEPRINT");
   if (key == "BOOKSEQ") return Text(slot, "BOOK") + "/" + Text(slot, "CITATION");
   if (key == "CITDATE" || key == "DUEDATE") {
@@ -183,6 +188,7 @@ void ProcNICLetter::Letters() {
         max = rows->RecordCount();
       }
       int32_t counter = 0;
+      const std::string agency = LookupAgencyName();
       while (!rows->Eof()) {
         std::vector<Slot> notices(static_cast<size_t>(perPage));
         std::vector<int32_t> page;
@@ -210,7 +216,7 @@ void ProcNICLetter::Letters() {
             slot = number;
           }
           if (slot > perPage) throw Error(9, "Subscript out of range", "ProcNICLetter");
-          doc->SetBookmarkText(name, Q(BookmarkValue(key, notices[static_cast<size_t>(slot - 1)])));
+          doc->SetBookmarkText(name, Q(BookmarkValue(key, notices[static_cast<size_t>(slot - 1)], agency)));
         }
         if (!doc->PrintOn(printer)) throw Error(482, "Printer error", "ProcNICLetter");
         doc.reset();

@@ -10,6 +10,7 @@
 // With TARNWICK_SHOTS naming a folder it writes the README's picture of each step:
 //   TARNWICK_SHOTS=$PWD/docs build/bin/new_agency_tests --gtest_filter='*SQLite'
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +49,9 @@
 #include "platform/ado/Recordset.h"
 #include "platform/printing/Printers.h"
 #include "testsupport/FocusWalk.h"
+#include "testsupport/CommandOutput.h"
 #include "testsupport/KeyTyping.h"
+#include "testsupport/PrintedBlanks.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -201,6 +204,14 @@ class NewAgencyTest : public ScreenTest {
     std::error_code ec;
     for (fs::directory_iterator it(Printed(), ec), end; !ec && it != end; it.increment(ec)) ++count;
     return count;
+  }
+  /// The empty blanks of the piece printed last (the capture's names count up).
+  std::vector<std::string> BlanksOfTheLastPrint() const {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(Printed(), ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
+    if (files.empty()) return {"nothing printed"};
+    return EmptyBlanks(PdfText(*std::max_element(files.begin(), files.end())));
   }
 
   /// The menu item a README path names, or nullptr.
@@ -641,6 +652,7 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
          const size_t before = PrintedCount();
          Go("Edit > Print");
          EXPECT_EQ(PrintedCount(), before + 1) << "the citation was not printed";
+         EXPECT_EQ(BlanksOfTheLastPrint(), std::vector<std::string>{}) << "the printed citation";
        }},
       {"Find it.",
        [&](const ReadmeStep& step) {
@@ -689,6 +701,7 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
          EXPECT_EQ(One("select Status from citation where Citation = 1000"), std::to_string(eTicketFullyPaid));
          EXPECT_EQ(One("select -sum(TransAmt) from Detail where TransType = 12"), "250000");
          EXPECT_EQ(PrintedCount(), before + 1) << "no receipt in the print capture";
+         EXPECT_EQ(BlanksOfTheLastPrint(), std::vector<std::string>{}) << "the cash receipt";
          Shot(10);
        }},
       {"Bring a contested citation to a docket.",

@@ -193,28 +193,39 @@ QString Document::Html() const {
 }
 
 std::optional<bool> Document::PrintsNothing(const QString& key) const {
+  // An amount of nought ("0", "0.00", "$0.00", "-0.00") is no amount: a sentence about a fee
+  // of nothing says nothing a reader needs.
+  static const QRegularExpression nought(QStringLiteral("^[-+]?\\s*\\$?\\s*0+(?:[.,]0+)?$"));
   const auto found = Named(key);
   if (found.empty()) return std::nullopt;
   for (const Piece* piece : found) {
     if (piece->hidden) continue;
     const QString text =
-        piece->textSet ? piece->text : QTextDocumentFragment::fromHtml(piece->inner).toPlainText();
-    if (!text.trimmed().isEmpty()) return false;
+        (piece->textSet ? piece->text : QTextDocumentFragment::fromHtml(piece->inner).toPlainText()).trimmed();
+    if (!text.isEmpty() && !nought.match(text).hasMatch()) return false;
   }
   return true;
+}
+
+bool Document::Unfilled(const QString& classes) const {
+  for (const QString& token : classes.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    if (!token.startsWith(QLatin1String("needs-"), Qt::CaseInsensitive)) continue;
+    // "needs-A|B": one of the names printing something is enough.
+    bool any = false;
+    for (const QString& name : token.mid(6).split(QLatin1Char('|'), Qt::SkipEmptyParts))
+      if (PrintsNothing(name.toUpper()) != true) any = true;
+    if (!any) return true;
+  }
+  return false;
 }
 
 QString Document::WithoutUnfilledParts(QString html) const {
   static const QRegularExpression open(
       QStringLiteral("<([a-z][a-z0-9]*)\\b[^>]*\\bclass\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))[^>]*>"),
       QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression needs(QStringLiteral("(?:^|\\s)needs-(\\S+)"),
-                                        QRegularExpression::CaseInsensitiveOption);
   qsizetype from = 0;
   for (QRegularExpressionMatch m = open.match(html, from); m.hasMatch(); m = open.match(html, from)) {
-    const QString classes = m.captured(2) + m.captured(3) + m.captured(4);
-    const QRegularExpressionMatch named = needs.match(classes);
-    if (!named.hasMatch() || PrintsNothing(named.captured(1).toUpper()) != true) {
+    if (!Unfilled(m.captured(2) + m.captured(3) + m.captured(4))) {
       from = m.capturedEnd();
       continue;
     }

@@ -67,8 +67,13 @@ class Document {
   /// The copy as HTML, with the bookmarks' present texts (hidden ones empty). A part of the
   /// template whose element carries the class "needs-NAME" (`<span class="needs-FEE">A fee
   /// of <a name="FEE"></a> is added.</span>`) is left out, element and all, when the bookmark
-  /// NAME prints nothing (an empty or blank text, or hidden): no sentence prints with a blank
-  /// where its value should stand. A name no bookmark has leaves its part in.
+  /// NAME prints nothing: an empty or blank text, an amount of nought ("0", "0.00"), or
+  /// hidden. So no sentence or label prints with a blank where its value should stand. A
+  /// class "needs-A|B" keeps its part when one of A and B prints something; an element with
+  /// several "needs-" classes needs each of them (`<span class="needs-LAST needs-FIRST">,
+  /// </span>` prints the comma between two names only when both are there). A name no
+  /// bookmark has leaves its part in. The element must have a closing tag (a span, a
+  /// paragraph, a table row or cell, a div).
   QString Html() const;
 
   /// Prints the copy on `printer`, on that printer's paper size within a 2 cm margin (the
@@ -109,6 +114,9 @@ class Document {
   void Parse(const QString& html);
   /// Whether the bookmarks named `key` (upper-cased) print nothing; nullopt when none is.
   std::optional<bool> PrintsNothing(const QString& key) const;
+  /// Whether an element of these classes is left out: one of its "needs-" classes names
+  /// only bookmarks that print nothing.
+  bool Unfilled(const QString& classes) const;
   /// `html` without the parts whose "needs-NAME" bookmark prints nothing.
   QString WithoutUnfilledParts(QString html) const;
   std::vector<Piece*> Named(const QString& name);

@@ -14,7 +14,12 @@ constexpr float kDetailTop = 0.05f;
 
 // "label value" lines that appear only when the value is not empty.
 std::string Optional(const std::string& label, const std::string& value, const std::string& rest = kBreak) {
-  return value.empty() ? std::string() : label + value + rest;
+  return TrimBlanks(value).empty() ? std::string() : label + value + rest;
+}
+
+// An amount's line: none for no amount or an amount of nought, which is no charge.
+std::string OptionalAmount(const std::string& label, const std::string& amount, const std::string& rest = kBreak) {
+  return amount.find_first_not_of("0.,- ") == std::string::npos ? std::string() : label + amount + rest;
 }
 }  // namespace
 
@@ -48,12 +53,13 @@ PrintElementList CitationBlockElements(const RptEngine& e) {
 }
 
 std::string FeeLines(RptEngine& e, const CitationBlockWords& words) {
-  return words.setFee + ": " + Money(e, "SetFineAmt") + kBreak + words.courtFee + ": " + Money(e, "CourtAmt");
+  return OptionalAmount(words.setFee + ": ", Money(e, "SetFineAmt")) +
+         OptionalAmount(words.courtFee + ": ", Money(e, "CourtAmt"), "");
 }
 
 std::string FinesLines(RptEngine& e, const CitationBlockWords& words) {
-  return CompactLines(FeeLines(e, words) + kBreak + "Fine Alloc.: " + Text(e, "FineAllocGroup") + kBreak +
-                      "Court Alloc." + Text(e, "CourtAllocGroup"));
+  return CompactLines(FeeLines(e, words) + kBreak + Optional("Fine Alloc.: ", Text(e, "FineAllocGroup")) +
+                      Optional("Court Alloc.: ", Text(e, "CourtAllocGroup"), ""));
 }
 
 std::string OfficerLines(RptEngine& e) {
@@ -68,16 +74,18 @@ CitationBlockTexts ComposeCitationBlock(RptEngine& e, const CitationBlockWords& 
   CitationBlockTexts t;
   const std::string voidDescr = Text(e, "VoidDescr");
   t.status = Text(e, "StatusDescr") + kBreak;
-  if (!voidDescr.empty()) t.status += "Voided: " + Text(e, "VoidDate") + kBreak + voidDescr;
+  // A void without a date says "Voided" alone, never a label with nothing after it.
+  const std::string voidDate = Text(e, "VoidDate");
+  if (!voidDescr.empty()) t.status += (voidDate.empty() ? "Voided" : "Voided: " + voidDate) + kBreak + voidDescr;
 
-  t.citation = CompactLines("Number: " + Text(e, "Book") + "/" + Text(e, "Citation") + kBreak + "Issued: " +
-                            Text(e, "CitDate") + " " + TimeOfDay(e, "CitTime") + kBreak + words.ordinance + ": " +
-                            Text(e, "ordinancePrint") + kBreak + Text(e, "Synopsis") + kBreak +
+  t.citation = CompactLines("Number: " + Text(e, "Book") + "/" + Text(e, "Citation") + kBreak +
+                            Optional("Issued: ", Text(e, "CitDate") + " " + TimeOfDay(e, "CitTime")) +
+                            Optional(words.ordinance + ": ", Text(e, "ordinancePrint")) + Text(e, "Synopsis") + kBreak +
                             Optional("Zone: ", Text(e, "Zone")) + Optional("Location: ", Text(e, "Location"), ""));
 
   const std::string obs1 = Text(e, "Obs1Date");
   const std::string obs2 = Text(e, "Obs2Date");
-  t.vehicle = CompactLines(words.plate + ": " + Text(e, "Tag") + " " + Text(e, "StateCode") + kBreak +
+  t.vehicle = CompactLines(Optional(words.plate + ": ", Text(e, "Tag") + " " + Text(e, "StateCode")) +
                            Text(e, "Year") + " " + Text(e, "Make") + kBreak + Text(e, "Model") + " " +
                            Text(e, "Color") + kBreak + Text(e, "DistMark") + kBreak +
                            (obs1.empty() ? "" : "Observed: " + obs1 + " " + TimeOfDay(e, "Obs1Time") + kBreak) +

@@ -2,6 +2,7 @@
 // cut-off, one line each.
 #include "common/Clock.h"
 #include "common/Enums.h"
+#include "common/Text.h"
 #include "reports/engine/ReportHelpers.h"
 #include "reports/listings/Listings.h"
 
@@ -107,8 +108,10 @@ void RptNICAudit::Detail(RptEngine& e, float& height) {
   const std::string last = Text(e, "OwnerLName");
   // A last name that sorts after a single space is one with something printable in it.
   detail_[0].Value = Variant(Text(e, "Book") + "/" + Text(e, "Citation"));
+  // The comma stands between a last name and the given names, never alone at either end.
+  const std::string given = Text(e, "OwnerFName") + " " + Text(e, "OwnerMName");
   detail_[2].Value =
-      Variant((last > " " ? last + ", " : std::string()) + Text(e, "OwnerFName") + " " + Text(e, "OwnerMName"));
+      Variant(last > " " ? (TrimBlanks(given).empty() ? last : last + ", " + given) : given);
   detail_[3].Value = Variant(MakeModelColor(e));
   detail_[4].Value = Variant(Money(e, "SetFineAmt"));
   height = e.PrintElements(detail_);

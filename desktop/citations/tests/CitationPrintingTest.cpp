@@ -19,6 +19,7 @@
 #include "desktop/shell/clsPrtAssign.h"
 #include "platform/printing/Printers.h"
 #include "testsupport/CommandOutput.h"
+#include "testsupport/PrintedBlanks.h"
 #include "testsupport/TempDir.h"
 
 namespace tw::test {
@@ -101,6 +102,52 @@ TEST_P(CitationPrintingTest, TheShippedTemplatePrintsWhatTheScreenShowsOnAnUnkno
     EXPECT_NE(text.find(shown.toStdString()), std::string::npos) << shown.toStdString() << "\n" << text;
   EXPECT_EQ(text.find("XYZ9"), std::string::npos);
   EXPECT_FALSE(fs::exists(printed() / "print-0002.pdf"));
+}
+
+// The shipped citation with what is not known of it unset (no owner, no remarks, no
+// observations, no vehicle) prints no label over an empty box and no lone comma; with an
+// owner known in part, only what is known; with all of it, every value under its label.
+TEST_P(CitationPrintingTest, TheShippedCitationLeavesOutWhatIsUnsetAndShowsWhatIsSet) {
+  const struct {
+    const char* name;
+    const char* columns;  // set on the stored citation
+    std::vector<std::string> lacks;
+    std::vector<std::string> shows;
+  } cases[] = {
+      {"no owner", "OwnerLName = NULL",
+       {"REGISTERED OWNER", "REMARKS", "FIRST OBSERVED", "NEXT OBSERVED", "VEHICLE"},
+       {"CITATION NUMBER", "150", "PLATE", "XYZ9"}},
+      {"a last name alone", "OwnerLName = 'ACME LEASING'", {"ACME LEASING,"}, {"REGISTERED OWNER", "ACME LEASING"}},
+      {"a first name and a city", "OwnerLName = NULL, OwnerFName = 'ANN', OwnerCity = 'RENO'", {", ANN"},
+       {"REGISTERED OWNER", "ANN", "RENO"}},
+      {"everything", "OwnerLName = 'MILLER', OwnerFName = 'ANN', OwnerAddr1 = '1 ELM ST', OwnerCity = 'RENO', "
+                     "Remarks = 'Blocking the ramp', Model = 'F150', Year = '2019'",
+       {}, {"REGISTERED OWNER", "MILLER, ANN", "1 ELM ST", "RENO", "REMARKS", "Blocking the ramp", "VEHICLE", "F150 2019"}},
+  };
+  StoreCitation(12, 150, "XYZ9", "2004-08-01");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("update citation set OwnerFName = NULL, OwnerAddr1 = NULL, OwnerCity = NULL, Remarks = NULL, Model = NULL, "
+         "Year = NULL where Citation = 150");
+    Exec(std::string("update citation set ") + c.columns + " where Citation = 150");
+    if (n == 0) {
+      ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+    }
+    ASSERT_TRUE(ChangeMode(13, Citation(12, 150)));
+    ASSERT_TRUE(CommandOn("Print"));
+    user.clear();
+    Citations()->NotifyMenu(QStringLiteral("Print"));
+    EXPECT_EQ(user.size(), 0u) << (user.size() ? user.shown(0).text : "");
+    char name[32];
+    std::snprintf(name, sizeof name, "print-%04d.pdf", ++n);
+    const std::string text = PdfText(printed() / name);
+    ASSERT_FALSE(text.empty());
+    const std::string flat = FlatText(text);
+    EXPECT_EQ(EmptyBlanks(text), std::vector<std::string>{}) << text;
+    for (const std::string& word : c.lacks) EXPECT_EQ(flat.find(word), std::string::npos) << word << "\n" << text;
+    for (const std::string& word : c.shows) EXPECT_NE(flat.find(word), std::string::npos) << word << "\n" << text;
+  }
 }
 
 TEST_P(CitationPrintingTest, AnUnknownBookmarkIsReportedAndTheRestPrintsFromTheRow) {

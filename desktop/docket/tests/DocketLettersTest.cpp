@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <QAction>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include "desktop/shell/clsPrtAssign.h"
 #include "platform/printing/Printers.h"
 #include "testsupport/CommandOutput.h"
+#include "testsupport/PrintedBlanks.h"
 #include "testsupport/TempDir.h"
 
 namespace tw::test {
@@ -355,6 +357,93 @@ TEST_P(DocketLettersTest, ASentenceWhoseValueIsUnsetIsLeftOutOfTheShippedLetters
     EXPECT_TRUE(Has(letters[3], set ? "set for Mar 01, 2004 at 9:30 AM, has been rescheduled"
                                     : "set for Mar 01, 2004, has been rescheduled"))
         << letters[3];
+  }
+}
+
+// Every docket piece the shipped templates print (the invitation, the five disposition
+// letters, the worksheet), once with each optional value unset (no agency of the citation's
+// own, court costs, early fine and fee of nought, no time, place, vehicle, synopsis or new
+// hearing date, a docket without a court time) and once with all of them: unset, no label or
+// sentence prints with a blank and the agency the settings name prints; set, every value shows.
+TEST_P(DocketLettersTest, EveryPieceLeavesOutWhatIsUnsetAndShowsWhatIsSet) {
+  db()->Execute("UPDATE config SET ElementLong = 63 WHERE ConfigID = 103 AND ElementID = 10");
+  db()->Execute("delete from config where ConfigID = 600");
+  Add("config", {{"ConfigID", Variant(600)}, {"ElementID", Variant(1)}, {"ElementText", Variant("City of Tarnwick")},
+                 {"DeletedRecord", Variant(0)}});
+  const int32_t division = Add("config", {{"ConfigID", Variant(600)}, {"ElementID", Variant(2)},
+                                          {"ElementText", Variant("Parking Division")}, {"DeletedRecord", Variant(0)}},
+                               "UniqueID");
+  const int32_t place = Add("config", {{"ConfigID", Variant(2000)}, {"ElementID", Variant(901)},
+                                       {"ElementText", Variant("MAIN ST LOT")}, {"DeletedRecord", Variant(0)}},
+                            "UniqueID");
+  const int32_t make = Add("config", {{"ConfigID", Variant(702)}, {"ElementID", Variant(901)},
+                                      {"ElementText", Variant("FORD")}, {"DeletedRecord", Variant(0)}},
+                           "UniqueID");
+  const char* codes[] = {"L", "N", "M", "J", "R"};
+  struct Piece {
+    const char* name;
+    const char* menu;
+    int index;                            // the piece's place among the walk's prints
+    std::vector<std::string> unsetLacks;  // never printed with the values unset
+    std::vector<std::string> setShows;    // printed with the values set
+  };
+  const std::vector<Piece> pieces = {
+      {"invitation L", "INVITE", 0, {"TIME", "VEHICLE", "LOCATION", "EARLY PAYMENT", " 0.00", "Expired"},
+       {"Parking Division", "TIME", "VEHICLE", "FORD", "MAIN ST LOT", "EARLY PAYMENT AMOUNT", "20.00", "COURT HEARING",
+        "Mar 01, 2004 9:30 AM", "Expired meter"}},
+      {"default letter", "DISPOSE", 0, {"COURT COSTS", "court costs", "administrative fee", " 0.00"},
+       {"Parking Division", "COURT COSTS", "25.00", "and the court costs shown above",
+        "An administrative fee of 15.00 may be added"}},
+      {"no-show letter", "DISPOSE", 1, {"COURT COSTS", "court costs", "administrative fee", "+", " 0.00"},
+       {"FINE AND COURT COSTS", "35.00 + 25.00", "and the court costs shown above", "administrative fee of 15.00"}},
+      {"liable-by-mail letter", "DISPOSE", 2, {"court costs", "administrative fee", " 0.00"},
+       {"Please pay the fine of 30.00 and the court costs of 25.00 by May 03, 2004."}},
+      {"innocent-by-mail letter", "DISPOSE", 3, {"Expired"}, {"Parking Division", "Expired meter"}},
+      {"reschedule letter", "DISPOSE", 4, {"NEW HEARING DATE", " at "},
+       {"NEW HEARING DATE", "set for Mar 01, 2004 at 9:30 AM, has been rescheduled"}},
+      {"worksheet", "WORKSHEET", 0, {"ADMIN FEE", "COURT COSTS", "EARLY", "TIME ISSUED", "VEHICLE", "LOCATION", " 0.00"},
+       {"FINE / EARLY", "35.00 / 20.00", "COURT COSTS / ADMIN FEE", "25.00 / 15.00", "TIME ISSUED", "MAIN ST LOT", "FORD"}},
+  };
+  for (const bool set : {false, true}) {
+    SCOPED_TRACE(set ? "values set" : "values unset");
+    const int32_t docket = AddDocket(Day(2004, 3, 1), set ? Variant(930) : Variant(0));
+    for (int32_t i = 0; i < 5; ++i) {
+      if (set)
+        AddLine(docket, i + 1, codes[i],
+                {{"AdminFee", Variant(150000)}, {"CourtAmt", Variant(250000)}, {"EarlyFineAmt", Variant(200000)},
+                 {"AgencyID", Variant(division)}, {"LocationID", Variant(place)}, {"MakeID", Variant(make)},
+                 {"Tag", Variant("ABC123")},
+                 {"CitTime", Variant::Date(0.375)}},
+                {{"RevisedFineAmt", Variant(300000)}, {"RescheduleDate", Day(2004, 4, 1)}});
+      else
+        AddLine(docket, i + 1, codes[i], {{"AdminFee", Variant(0)}, {"CourtAmt", Variant(0)}, {"EarlyFineAmt", Variant(0)}},
+                {{"RevisedFineAmt", Variant(300000)}});
+    }
+    if (!set) {
+      ASSERT_NO_FATAL_FAILURE(Enter(docket));
+    } else {
+      db()->Execute("UPDATE ordinance SET Synopsis = 'Expired meter' WHERE UniqueID = " + std::to_string(ordinance_));
+      ASSERT_TRUE(ChangeMode(3));
+      ASSERT_TRUE(ChangeMode(23, Variant(docket)));
+    }
+    std::map<std::string, std::vector<std::string>> printed;
+    for (const char* menu : {"INVITE", "DISPOSE", "WORKSHEET"}) {
+      Menu(menu);
+      printed[menu] = Printed();
+      ASSERT_EQ(printed[menu].size(), 5u) << menu;
+    }
+    EXPECT_EQ(user.size(), 0u) << (user.size() ? user.shown(0).text : "");
+    for (const Piece& piece : pieces) {
+      SCOPED_TRACE(piece.name);
+      const std::string& text = printed[piece.menu][static_cast<size_t>(piece.index)];
+      const std::string flat = FlatText(text);
+      EXPECT_EQ(EmptyBlanks(text), std::vector<std::string>{}) << text;
+      EXPECT_TRUE(Has(flat, set ? "Parking Division" : "City of Tarnwick")) << text;
+      EXPECT_EQ(Has(flat, "PLATE"), set) << text;
+      EXPECT_EQ(Has(flat, "ABC123"), set) << text;
+      for (const std::string& part : set ? piece.setShows : piece.unsetLacks)
+        EXPECT_EQ(Has(flat, part), set) << part << "\n" << text;
+    }
   }
 }
 

@@ -11,12 +11,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
+#include "desktop/payments/frmDetail.h"
 #include "desktop/payments/frmOPMisc.h"
 #include "desktop/payments/frmOPQuick.h"
 #include "desktop/payments/tests/PaymentScreenFixture.h"
@@ -24,6 +27,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "platform/printing/Printers.h"
 #include "testsupport/CommandOutput.h"
+#include "testsupport/PrintedBlanks.h"
 #include "testsupport/TempDir.h"
 
 namespace tw::test {
@@ -168,6 +172,120 @@ TEST_P(ReceiptPrintingTest, AReceiptThatCannotPrintSaysWhyAndKeepsThePayment) {
     ::setenv(kPrintToPdfVariable, (temp / "printed").c_str(), 1);
   }
   EXPECT_FALSE(fs::exists(temp / "printed" / "print-0001.pdf"));
+}
+
+// Every receipt, once paid in cash by nobody named with nothing else to show (no reference,
+// no cheque date, no payer, no notes, no court or fee charged, nothing paid before) and once
+// with all of it: unset, no label prints with a blank and no charge line of nought prints;
+// set, every value shows with its label.
+TEST_P(ReceiptPrintingTest, EveryReceiptLeavesOutWhatIsUnsetAndShowsWhatIsSet) {
+  const auto cheque = [](auto& screen) {
+    const int tender = screen.cboTender->findText(QStringLiteral("CHK"), Qt::MatchStartsWith);
+    ASSERT_GE(tender, 0);
+    screen.cboTender->setCurrentIndex(tender);
+    screen.cCheckNo->setText(QStringLiteral("5150"));
+    screen.dCheckDate->setText(QStringLiteral("3/19/2010"));
+    screen.cFName->setText(QStringLiteral("PAT"));
+    screen.cLName->setText(QStringLiteral("O'BRIEN"));
+  };
+  const struct {
+    const char* name;
+    std::function<void()> print;
+    std::vector<std::string> lacks;  // words a blank would stand by
+    std::vector<std::string> shows;
+  } cases[] = {
+      {"rapid receipt, cash",
+       [&] {
+         StoreCitation(100);
+         frmOPQuick* screen = OpenRapid(100);
+         // Nobody named pays: the payer boxes the screen filled from the owner are emptied.
+         for (QLineEdit* box : {screen->cFName, screen->cMName, screen->cLName, screen->cAddr1, screen->cAddr2,
+                                screen->cCity, screen->cState, screen->cPostal})
+           box->clear();
+         Pay(*screen, QStringLiteral("Cash"), QStringLiteral("30"));
+       },
+       {"Reference", "Dated", "PAID BY", "Court", "Administration fee", "Adjustments", "Paid before", "Balance"},
+       {"Tender: Cash", "ANN B ADAMS", "Fine", "30.00", "Total due", "Received"}},
+      {"rapid receipt, cheque with court costs and an earlier payment",
+       [&] {
+         const int32_t id = StoreCitation(101);
+         StoreDetail(id, eTransFine, 500000);
+         StoreDetail(id, eTransPayment, -100000);
+         frmOPQuick* screen = OpenRapid(101);
+         screen->Charge("COURT")->setChecked(true);
+         screen->Charge("ADMIN")->setChecked(true);
+         cheque(*screen);
+         screen->mTender->setText(QStringLiteral("5"));
+         screen->NotifyMenu(QStringLiteral("Save"));
+       },
+       {},
+       {"Tender: CHK", "Reference: 5150", "Dated: 3/19/2010", "PAID BY", "O'BRIEN", "Court", "20.00",
+        "Administration fee", "5.00", "Paid before", "-10.00", "Balance before this payment"}},
+      {"miscellaneous receipt, cash",
+       [&] {
+         ASSERT_TRUE(ChangeMode(20));
+         frmOPMisc* screen = Screen<frmOPMisc>(20);
+         screen->NotifyMenu(QStringLiteral("New"));
+         screen->fQty->setText(QStringLiteral("1"));
+         screen->mUnitPrice->setText(QStringLiteral("12.50"));
+         screen->cboTender->setCurrentIndex(screen->cboTender->findText(QStringLiteral("Cash")));
+         screen->NotifyMenu(QStringLiteral("Save"));
+       },
+       {"RECEIVED FROM", "Reference", "Dated", "Notes"},
+       {"Tender: Cash", "12.50"}},
+      {"miscellaneous receipt, cheque from a payer with notes",
+       [&] {
+         ASSERT_TRUE(ChangeMode(20));
+         frmOPMisc* screen = Screen<frmOPMisc>(20);
+         screen->NotifyMenu(QStringLiteral("New"));
+         screen->fQty->setText(QStringLiteral("2"));
+         screen->mUnitPrice->setText(QStringLiteral("12.50"));
+         cheque(*screen);
+         screen->sRemarks->setPlainText(QStringLiteral("Permit for the fair"));
+         screen->NotifyMenu(QStringLiteral("Save"));
+       },
+       {},
+       {"RECEIVED FROM", "PAT O'BRIEN", "Reference: 5150", "Dated: 3/19/2010", "Notes: Permit for the fair",
+        "25.00"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    user.clear();
+    c.print();
+    EXPECT_EQ(user.size(), 0u) << (user.size() ? user.shown(0).text : "");
+    const std::string text = Printed(++n);
+    ASSERT_FALSE(text.empty());
+    const std::string flat = FlatText(text);
+    EXPECT_EQ(EmptyBlanks(text), std::vector<std::string>{}) << text;
+    for (const std::string& word : c.lacks) EXPECT_EQ(flat.find(word), std::string::npos) << word << "\n" << text;
+    for (const std::string& word : c.shows) EXPECT_NE(flat.find(word), std::string::npos) << word << "\n" << text;
+  }
+}
+
+// The transaction receipt of a cash payment by the citation's owner: the wizard's summary
+// without the earlier-payment lines, and no reference or date for the cash.
+TEST_P(ReceiptPrintingTest, ATransactionReceiptOfACashPaymentShowsNoEmptyLabel) {
+  StoreCitation(100);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  NewTransaction([](frmDetail& w) {
+    const int cash = w.cboTender->findText(QStringLiteral("Cash"));
+    ASSERT_GE(cash, 0);
+    w.cboTender->setCurrentIndex(cash);
+    QApplication::setActiveWindow(&w);
+    w.cboTender->setFocus();
+    for (int i = 0; i < 8 && w.Step() != 99; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(w.Step(), 99);
+  });
+  const std::string text = Printed(1);
+  ASSERT_FALSE(text.empty());
+  const std::string flat = FlatText(text);
+  EXPECT_EQ(EmptyBlanks(text), std::vector<std::string>{}) << text;
+  for (const char* word : {"Reference", "Dated", "Court", "Administration fee", "Adjustments", "Paid before"})
+    EXPECT_EQ(flat.find(word), std::string::npos) << word << "\n" << text;
+  for (const char* word : {"Tender: Cash", "30.00", "ANN B ADAMS", "PAID BY"})
+    EXPECT_NE(flat.find(word), std::string::npos) << word << "\n" << text;
 }
 
 TARNWICK_SCREEN_BACKENDS(ReceiptPrintingTest);

@@ -21,6 +21,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/documents/LetterActions.h"
 #include "platform/printing/Printers.h"
+#include "testsupport/PrintedBlanks.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -214,6 +215,51 @@ TEST_P(ProcCourtQueryTest, TheLettersPrintOnePageEachAsOneJobFromTheDefaultTempl
   EXPECT_EQ(PdfPages(printed[0]), 2);
   const std::string text = PdfText(printed[0]);
   EXPECT_NE(text.find("<b>Smith & Co"), std::string::npos);
+}
+
+// The shipped court request letter, once for a citation the DMV reported nothing more of
+// than it must (no address, licence, sex, birth date, time, place, court costs of nought) and
+// once with all of it: unset, no label prints over an empty box; set, every value shows.
+TEST_P(ProcCourtQueryTest, TheLetterLeavesOutWhatIsUnsetAndShowsWhatIsSet) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  ::setenv(kPrintToPdfVariable, (folder / "printed").c_str(), 1);
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, DeletedRecord) values (2000, 901, 'MAIN ST LOT', 0)");
+  const std::string place = std::to_string(Number("select UniqueID from config where ConfigID = 2000 and ElementID = 901"));
+  const struct {
+    const char* name;
+    std::string more, values;
+    std::vector<std::string> lacks, shows;
+  } cases[] = {
+      {"values unset", ", OwnerLName, SetFineAmt, CourtAmt", ", 'SMITH', 350000, 0",
+       {"DRIVER LICENSE", "SEX", "DATE OF BIRTH", "TIME", "LOCATION", "COURT COSTS", " 0.00"},
+       {"SMITH", "FINE DUE", "35.00", "Meter 10 b"}},
+      {"values set",
+       ", OwnerLName, OwnerAddr1, OwnerCity, OwnerSex, OwnerDOB, OwnerDriverLicense, Tag, CitTime, LocationID, "
+       "SetFineAmt, CourtAmt",
+       ", 'SMITH', '1 ELM ST', 'RENO', 'F', '1970-06-01', 'D1234', 'ABC123', '1899-12-30 09:00:00', " + place +
+           ", 350000, 250000",
+       {},
+       {"SMITH", "1 ELM ST", "RENO", "DRIVER LICENSE", "D1234", "SEX", "DATE OF BIRTH", "Jun 01, 1970", "TIME",
+        "9:00", "LOCATION", "MAIN ST LOT", "PLATE", "ABC123", "COURT COSTS", "25.00"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db()->Execute("delete from citation");
+    Store(1, 4, "2004-03-05", c.more, c.values);
+    RecordingCourtQuery process;
+    process.recording = false;
+    int32_t n = 101;
+    process.Report(n);
+    EXPECT_EQ(user.size(), 0u) << (user.size() ? user.shown(0).text : "");
+    const std::vector<fs::path> printed = PrintedFiles(folder / "printed");
+    ASSERT_EQ(printed.size(), 1u);
+    const std::string text = PdfText(printed[0]);
+    fs::remove_all(folder / "printed");
+    const std::string flat = FlatText(text);
+    EXPECT_EQ(EmptyBlanks(text), std::vector<std::string>{}) << text;
+    for (const std::string& word : c.lacks) EXPECT_EQ(flat.find(word), std::string::npos) << word << "\n" << text;
+    for (const std::string& word : c.shows) EXPECT_NE(flat.find(word), std::string::npos) << word << "\n" << text;
+  }
 }
 
 TEST_P(ProcCourtQueryTest, AMissingTemplateSaysSoAndTheRunStillFinishes) {

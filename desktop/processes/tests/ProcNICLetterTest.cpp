@@ -18,6 +18,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/printing/Printers.h"
+#include "testsupport/PrintedBlanks.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -102,12 +103,16 @@ TEST_P(ProcNICLetterTest, SevenRowsThreeUpPrintThreePagesAndMarkMovesWhatPrinted
   EXPECT_NE(pages[0].find("Apr 01, 2004"), std::string::npos);  // the late-payment date
   EXPECT_NE(pages[0].find("Apr 04, 2004"), std::string::npos);  // none: issued plus the 30 due days
   EXPECT_NE(pages[0].find("<b>Smith & Co"), std::string::npos);
-  EXPECT_NE(pages[0].find("35.00 /"), std::string::npos) << pages[0];
+  // No early amount: the amount shows alone, without a slash or the word EARLY.
+  EXPECT_NE(pages[0].find("35.00"), std::string::npos) << pages[0];
+  EXPECT_EQ(pages[0].find("35.00 /"), std::string::npos) << pages[0];
+  EXPECT_EQ(pages[0].find("EARLY"), std::string::npos) << pages[0];
   EXPECT_NE(pages[2].find("TAG7"), std::string::npos);
   EXPECT_EQ(pages[2].find("TAG8"), std::string::npos);
-  // Three labels and three amount separators of the template, and the one book and number
-  // "5/7": the two empty notices show no "/" of their own.
-  EXPECT_EQ(std::count(pages[2].begin(), pages[2].end(), '/'), 7) << pages[2];
+  // The one book and number "5/7": the two notices the page has no citation for print
+  // nothing at all, no label and no separator.
+  EXPECT_EQ(std::count(pages[2].begin(), pages[2].end(), '/'), 1) << pages[2];
+  EXPECT_EQ(pages[2].find("OWNER"), pages[2].rfind("OWNER")) << "one notice's labels alone\n" << pages[2];
   EXPECT_NE(process.Log().find(" Finished\r\n"), std::string::npos);
 
   Store(8, "TAG8");
@@ -181,6 +186,51 @@ TEST_P(ProcNICLetterTest, ADayCountOfZeroLettersTodaysCitationsAndMarksThem) {
   ProcNICLetter marker;
   EXPECT_TRUE(marker.Mark());
   EXPECT_EQ(Number("select Status from citation where UniqueID = " + std::to_string(today)), 7);
+}
+
+// The shipped notice letter, once for a citation with every optional value unset (no owner's
+// address, time, vehicle, place, early amount or hearing, no agency of its own) and once with
+// all of them: unset, no label prints over an empty box, no hearing row, and the letter names
+// the agency the settings name; set, every value shows under its label.
+TEST_P(ProcNICLetterTest, TheNoticeLeavesOutWhatIsUnsetAndShowsWhatIsSet) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  UseTemplate("NICLetter.Doc");
+  db()->Execute("delete from config where ConfigID = 600");
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, DeletedRecord) values (600, 1, 'City of Tarnwick', 0)");
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, DeletedRecord) values (702, 901, 'FORD', 0)");
+  db()->Execute("insert into config (ConfigID, ElementID, ElementText, DeletedRecord) values (2000, 901, 'MAIN ST LOT', 0)");
+  const std::string make = std::to_string(Number("select UniqueID from config where ConfigID = 702 and ElementID = 901"));
+  const std::string place = std::to_string(Number("select UniqueID from config where ConfigID = 2000 and ElementID = 901"));
+  const struct {
+    const char* name;
+    std::string more, values;
+    std::vector<std::string> lacks, shows;
+  } cases[] = {
+      {"values unset", ", EarlyFineAmt, CourtAmt", ", 0, 0",
+       {"TIME", "VEHICLE", "LOCATION", "EARLY PAYMENT", "COURT HEARING", " 0.00"},
+       {"City of Tarnwick", "5/1", "TAG1", "35.00", "DUE DATE"}},
+      {"values set", ", EarlyFineAmt, CitTime, MakeID, LocationID, CourtDate, OwnerLName, OwnerAddr1",
+       ", 200000, '1899-12-30 09:00:00', " + make + ", " + place + ", '2004-05-01', 'SMITH', '1 ELM ST'",
+       {},
+       {"City of Tarnwick", "TIME", "9:00", "VEHICLE", "FORD", "LOCATION", "MAIN ST LOT", "EARLY PAYMENT AMOUNT",
+        "20.00", "COURT HEARING", "SMITH", "1 ELM ST"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db()->Execute("delete from citation");
+    Store(1, "TAG1", c.more, c.values);
+    ProcNICLetter process;
+    int32_t n = 101;
+    process.Report(n);
+    EXPECT_EQ(user.size(), 0u) << (user.size() ? user.shown(0).text : "");
+    const std::vector<std::string> pages = Printed();
+    fs::remove_all(folder / "printed");
+    ASSERT_EQ(pages.size(), 1u);
+    const std::string flat = FlatText(pages[0]);
+    EXPECT_EQ(EmptyBlanks(pages[0]), std::vector<std::string>{}) << pages[0];
+    for (const std::string& word : c.lacks) EXPECT_EQ(flat.find(word), std::string::npos) << word << "\n" << pages[0];
+    for (const std::string& word : c.shows) EXPECT_NE(flat.find(word), std::string::npos) << word << "\n" << pages[0];
+  }
 }
 
 TARNWICK_SCREEN_BACKENDS(ProcNICLetterTest);

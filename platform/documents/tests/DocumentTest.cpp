@@ -9,6 +9,7 @@
 #include <string>
 
 #include <QString>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include "platform/documents/Document.h"
@@ -154,6 +155,41 @@ TEST_F(DocumentTest, APartThatNeedsAnEmptyBookmarkIsLeftOut) {
     doc->SetBookmarkHidden("FEE", c.hidden);
     doc->SetBookmarkText("TIME", QString::fromLatin1(c.time));
     EXPECT_EQ(doc->Html().toStdString(), c.html);
+  }
+}
+
+// An amount of nought prints nothing as far as a part that needs it goes; "needs-A|B" wants
+// one of its names, several "needs-" classes want each: the comma between two names prints
+// only with both, a name's label with either.
+TEST_F(DocumentTest, NoughtCountsAsNothingAndPartsMayNeedOneOrEachOfSeveral) {
+  Write(temp / "Several.html",
+        "<p class=\"needs-LAST|FIRST\">Owner: <a name=\"LAST\"></a><span class=\"needs-LAST needs-FIRST\">, "
+        "</span><a name=\"FIRST\"></a></p><p>Pay<span class=\"needs-COSTS\"> costs of <a name=\"COSTS\"></a></span>"
+        ".</p>");
+  const struct {
+    const char* name;
+    const char* last;
+    const char* first;
+    const char* costs;
+    const char* text;  // the HTML's plain text
+  } cases[] = {
+      {"nothing", "", "", "0.00", "Pay."},
+      {"a last name", "ACME", "", "0", "Owner: ACME\nPay."},
+      {"a first name", "", "ANN", "$0.00", "Owner: ANN\nPay."},
+      {"both and costs", "SMITH", "ANN", "25.00", "Owner: SMITH, ANN\nPay costs of 25.00."},
+      {"costs of ten", "", "", "10", "Pay costs of 10."},
+      {"costs of 0.50", "", "", "0.50", "Pay costs of 0.50."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = Document::Open(temp / "Several.html");
+    ASSERT_NE(doc, nullptr);
+    doc->SetBookmarkText("LAST", QString::fromLatin1(c.last));
+    doc->SetBookmarkText("FIRST", QString::fromLatin1(c.first));
+    doc->SetBookmarkText("COSTS", QString::fromLatin1(c.costs));
+    QTextDocument text;
+    text.setHtml(doc->Html());
+    EXPECT_EQ(text.toPlainText().toStdString(), c.text);
   }
 }
 

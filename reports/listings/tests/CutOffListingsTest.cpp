@@ -61,15 +61,17 @@ TEST_P(CutOffListingTest, TheNoticeAuditListsOwnersAndRightAlignsTheFine) {
   AddCitation({{"Citation", "101"}, {"OwnerLName", "'Smith'"}, {"OwnerFName", "'Jo'"}, {"OwnerMName", "'Q'"}});
   AddCitation({{"Citation", "102"}, {"OwnerFName", "'Ann'"}, {"OwnerMName", "'B'"}, {"SetFineAmt", "1234500"}});
   AddCitation({{"Citation", "103"}, {"SetFineAmt", "NULL"}, {"MakeID", ford}});
+  AddCitation({{"Citation", "104"}, {"OwnerLName", "'Acme Leasing'"}});
   auto report = Report("RptNICAudit");
   EXPECT_EQ(report->Title(), "NIC Audit List");
   ASSERT_NE(report->GetParms(), nullptr);
   EXPECT_EQ(report->GetParms()->Count(), 0);
   auto device = Print(*report, {Variant(4), Variant(30)});
   EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.shown(0).prompt);
-  EXPECT_THAT(Column(*device, 1, kLeft + 0.5f), ElementsAre("Book/Seq", "12/101", "12/102", "12/103"));
-  EXPECT_THAT(Column(*device, 1, kLeft + 1.5f), ElementsAre("Issued", "2/1/2024", "2/1/2024", "2/1/2024"));
-  EXPECT_THAT(Column(*device, 1, kLeft + 2.5f), ElementsAre("Owner", "Smith, Jo Q", "Ann B", " "));
+  EXPECT_THAT(Column(*device, 1, kLeft + 0.5f), ElementsAre("Book/Seq", "12/101", "12/102", "12/103", "12/104"));
+  EXPECT_THAT(Column(*device, 1, kLeft + 1.5f), ElementsAre("Issued", "2/1/2024", "2/1/2024", "2/1/2024", "2/1/2024"));
+  // A last name alone takes no comma after it.
+  EXPECT_THAT(Column(*device, 1, kLeft + 2.5f), ElementsAre("Owner", "Smith, Jo Q", "Ann B", " ", "Acme Leasing"));
   EXPECT_THAT(Column(*device, 1, kLeft + 5.0f), ElementsAre("Make/Model", "FORD//"));
   const auto fine = Find(*device, 1, "25.00");
   EXPECT_FLOAT_EQ(fine.x + fine.w, kLeft + 7.0f);

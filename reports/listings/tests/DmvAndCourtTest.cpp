@@ -106,8 +106,7 @@ TEST_P(DmvAndCourtTest, TheCourtRequestListingTakesStatusesFourAndSevenBeforeThe
   EXPECT_THAT(Column(*device, 1, kLeft + 1.5f)[0], "Vehicle");
   EXPECT_THAT(Column(*device, 1, kLeft + 3.0f), ElementsAre("Owner", "Jo", "Smith", "1 Elm St"));
   EXPECT_THAT(Column(*device, 1, kLeft + 4.5f),
-              ElementsAre("Fine", "Set Amt: 25.00", "Court Amt: 10.00", "Set Amt:", "Court Amt: 10.00",
-                          "Set Amt: 50.00", "Court Amt: 0.00"));
+              ElementsAre("Fine", "Set Amt: 25.00", "Court Amt: 10.00", "Court Amt: 10.00", "Set Amt: 50.00"));
   EXPECT_THAT(Column(*device, 1, kLeft + 6.0f),
               ElementsAre("Officer", "CITY", "Adams Ann (101)", "CITY", "Adams Ann (101)", "CITY", "Adams Ann (101)"));
 

@@ -153,6 +153,7 @@ TEST_P(CitationListingTest, TheDetailBlockComposesItsColumns) {
       {"not voided", {}, 0, {"DMV Responded"}},
       {"voided", {{"Voided", voided}, {"VoidDate", "'2024-02-10'"}}, 0,
        {"DMV Responded", "Voided: 2/10/2024", "DUP"}},
+      {"voided without a date", {{"Voided", voided}}, 0, {"DMV Responded", "Voided", "DUP"}},
       {"issued with a time, no zone or location",
        {{"CitTime", "'1899-12-30 14:05:00'"}},
        1.0f,
@@ -179,11 +180,12 @@ TEST_P(CitationListingTest, TheDetailBlockComposesItsColumns) {
       {"fines, an empty court allocation",
        {{"CourtAllocGroup", "NULL"}, {"OfficerResponse", Element(802, 901)}},
        6.0f,
-       {"Set Amt: 25.00", "Court Amt: 10.00", "Fine Alloc.: PAYCASH", "Court Alloc.", "-----------", "CITY",
-        "Adams Ann (101)", "NR"}},
-      {"null amounts keep their words", {{"SetFineAmt", "NULL"}, {"CourtAmt", "NULL"}}, 6.0f,
-       {"Set Amt:", "Court Amt:", "Fine Alloc.: PAYCASH", "Court Alloc.PAYCHECK", "-----------", "CITY",
-        "Adams Ann (101)"}},
+       {"Set Amt: 25.00", "Court Amt: 10.00", "Fine Alloc.: PAYCASH", "-----------", "CITY", "Adams Ann (101)",
+        "NR"}},
+      {"null amounts leave out their lines", {{"SetFineAmt", "NULL"}, {"CourtAmt", "NULL"}}, 6.0f,
+       {"Fine Alloc.: PAYCASH", "Court Alloc.: PAYCHECK", "-----------", "CITY", "Adams Ann (101)"}},
+      {"a court fee of nought is none", {{"CourtAmt", "0"}, {"FineAllocGroup", "NULL"}}, 6.0f,
+       {"Set Amt: 25.00", "Court Alloc.: PAYCHECK", "-----------", "CITY", "Adams Ann (101)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
