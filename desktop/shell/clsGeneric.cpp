@@ -60,6 +60,29 @@ std::optional<char16_t> TypedCode(const QKeyEvent* event) {
   return code;
 }
 
+// Whether `key` is a modifier on its own (Shift, Ctrl, Alt, AltGr, a lock...), which a keyboard
+// sends as a key press of its own before the key it modifies.
+bool IsModifierKey(int key) {
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:  // the X server's ISO_Level3_Shift
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Copy, paste and cut work in every box as the box's own menu does them: what a paste
 // brings is judged by the box's rules (BoxRules), not by its keystroke filter.
 bool IsClipboardCode(char16_t c) { return c == kCopy || c == kPaste || c == kCut; }
@@ -426,8 +449,9 @@ bool clsGeneric::FilterCombo(QKeyEvent* event) {
   auto* combo = static_cast<QComboBox*>(control_.data());
   const std::optional<char16_t> typed = TypedCode(event);
   if (!typed || IsClipboardCode(*typed)) {
-    // Any key that types nothing ends what was typed.
-    typed_.clear();
+    // Any other key that types nothing (an arrow, Home, an access key) ends what was typed; a
+    // modifier pressed on its way to a capital does not.
+    if (!IsModifierKey(event->key())) typed_.clear();
     return false;
   }
   const char16_t c = *typed;

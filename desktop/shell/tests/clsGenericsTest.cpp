@@ -472,7 +472,21 @@ TEST(clsGeneric, TypingInADropDownChoosesWhatWasTyped) {
       EXPECT_TRUE(combo->hasFocus());
     }
   }
+  // A keyboard's Shift, pressed on its own before a capital, is part of the typing.
+  other->setFocus();
+  disposition->setFocus();
+  QTest::keyClicks(disposition, QStringLiteral("guilty by "));
+  QTest::keyPress(disposition, Qt::Key_Shift);
+  QTest::keyClick(disposition, Qt::Key_M, Qt::ShiftModifier);
+  QTest::keyRelease(disposition, Qt::Key_Shift);
+  QTest::keyClicks(disposition, QStringLiteral("ail"));
+  EXPECT_EQ(disposition->currentText().toStdString(), "Guilty by Mail");
+  // An arrow ends the text: the letters after it begin another.
+  QTest::keyClick(disposition, Qt::Key_Up);
+  QTest::keyClicks(disposition, QStringLiteral("Res"));
+  EXPECT_EQ(disposition->currentText().toStdString(), "Rescheduled");
   // After a pause, a key with which the text would choose nothing starts a new text.
+  other->setFocus();
   ordinance->setFocus();
   QTest::keyClicks(ordinance, QStringLiteral("EXP"));
   QTest::qWait(QApplication::keyboardInputInterval() + 100);
