@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "common/Error.h"
 #include "common/MessageBox.h"
@@ -44,7 +46,9 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     // Alt and a key is an access key: when no control answered it as one, it reaches the widget
     // with the keyboard without its character, so no box, drop-down or list of any screen or
     // dialog types or searches by it, while a handler of the key itself still hears it.
-    if (type == QEvent::KeyPress && IsAltCharacter(*static_cast<QKeyEvent*>(event))) {
+    // An open menu and the menu bar choose their entries by these letters, Alt held or not.
+    if (type == QEvent::KeyPress && IsAltCharacter(*static_cast<QKeyEvent*>(event)) &&
+        !qobject_cast<QMenu*>(receiver) && !qobject_cast<QMenuBar*>(receiver)) {
       auto* key = static_cast<QKeyEvent*>(event);
       QKeyEvent silent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                        key->nativeModifiers(), QString(), key->isAutoRepeat(), key->count(), key->device());

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -119,6 +120,19 @@ TEST_F(AltKeysTest, AccessKeysAndShortcutsStillAct) {
   QTest::keyClick(name, Qt::Key_V, Qt::AltModifier);
   EXPECT_TRUE(QTest::qWaitFor([&viewed] { return viewed == 1; }));
   EXPECT_EQ(name->text(), "/data/2004-09-03.FIL");
+}
+
+// An open menu chooses its entry by its letter with Alt still held, as without.
+TEST_F(AltKeysTest, AnOpenMenuChoosesByItsLetterWithAltHeld) {
+  QMenu menu(&window);
+  int opened = 0;
+  QObject::connect(menu.addAction(QStringLiteral("&Open")), &QAction::triggered, [&opened] { ++opened; });
+  menu.addAction(QStringLiteral("&Close"));
+  menu.popup(window.mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  QTest::keyClick(&menu, Qt::Key_O, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&opened] { return opened == 1; }));
+  EXPECT_FALSE(menu.isVisible());
 }
 
 // AltGr is not Alt: the X server reports it as the group switch (on some keyboard maps together
