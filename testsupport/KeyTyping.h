@@ -26,7 +26,9 @@ QStringList PressKeys(const QString& keys);
 /// Types `text` on KeyTarget(), one key event a character. A list (a drop-down that takes no
 /// typing, a list view) takes letters as Qt's keyboard search, which joins the letters typed
 /// within QApplication::keyboardInputInterval(): the text starts a search of its own, as a
-/// clerk's word typed after a pause does, not one joined to the letters typed before.
+/// clerk's word typed after a pause does, not one joined to the letters typed before. A screen's
+/// own drop-down (one its form's controls track) instead gathers what was typed since it took the
+/// keyboard (clsGeneric): type into it after the keyboard came to it.
 /// With TARNWICK_SLOW_TYPING set in the environment every typing first pauses past that
 /// interval, as a slow clerk or a loaded machine does.
 void TypeText(const QString& text);

@@ -5,10 +5,14 @@
 #include <string>
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "common/Error.h"
 #include "common/MessageBox.h"
+#include "ui/AltKeys.h"
 #include "ui/KeyboardHandBack.h"
 #include "ui/OneLineBox.h"
 #include "ui/UserInterface.h"
@@ -38,6 +42,21 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Polish || type == QEvent::FocusIn || type == QEvent::DragEnter) {
       if (auto* box = qobject_cast<QLineEdit*>(receiver)) KeepToOneLine(box);
+    }
+    // Alt and a key is an access key: when no control answered it as one, it reaches the widget
+    // with the keyboard without its character, so no box, drop-down or list of any screen or
+    // dialog types or searches by it, while a handler of the key itself still hears it.
+    // An open menu and the menu bar choose their entries by these letters, Alt held or not.
+    if (type == QEvent::KeyPress && IsAltCharacter(*static_cast<QKeyEvent*>(event)) &&
+        !qobject_cast<QMenu*>(receiver) && !qobject_cast<QMenuBar*>(receiver)) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      QKeyEvent silent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                       key->nativeModifiers(), QString(), key->isAutoRepeat(), key->count(), key->device());
+      silent.setTimestamp(key->timestamp());
+      silent.setAccepted(key->isAccepted());
+      const bool handled = QApplication::notify(receiver, &silent);
+      key->setAccepted(silent.isAccepted());
+      return handled;
     }
     const bool handled = QApplication::notify(receiver, event);
     // One of the program's windows has closed (not minimized): the window beneath takes the

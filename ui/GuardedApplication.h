@@ -11,7 +11,8 @@ namespace tw {
 
 /// QApplication whose notify() catches what escapes the handling of an event, gives every
 /// line box of the program that has no validator of its own the one-line rules (OneLineBox.h),
-/// and hands the keyboard back to the window beneath whenever a window of the program closes
+/// gives every widget a key pressed with Alt that no access key answered without its character
+/// (AltKeys.h), and hands the keyboard back to the window beneath whenever a window of the program closes
 /// (KeyboardHandBack.h).
 class GuardedApplication : public QApplication {
  public:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -158,8 +159,17 @@ void OnComboChoice(QComboBox& combo, std::function<void()> choose, std::function
 
 namespace {
 
-// A list's entries matched, for the keyboard search, by their first letters or by the code
-// after their last " - ".
+// The property of a drop-down whose entries' codes are searched too.
+constexpr char kSearchesCodes[] = "searchesCodes";
+
+// The code an entry's text ends with after its last " - ", or nothing.
+QString CodeOf(const QString& text) {
+  const qsizetype dash = text.lastIndexOf(QLatin1String(" - "));
+  return dash < 0 ? QString() : text.mid(dash + 3);
+}
+
+// A list's entries matched, for the keyboard search of its dropped list, by their first letters
+// before their codes (the text after their last " - ").
 class CodeSearchModel : public QStandardItemModel {
  public:
   using QStandardItemModel::QStandardItemModel;
@@ -171,8 +181,9 @@ class CodeSearchModel : public QStandardItemModel {
     const Qt::CaseSensitivity cs = flags & Qt::MatchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const QString wanted = value.toString();
     const int rows = rowCount(start.parent());
-    QModelIndexList found;
-    for (int i = 0; i < rows && (hits < 0 || found.size() < hits); ++i) {
+    QModelIndexList byText;
+    QModelIndexList byCode;
+    for (int i = 0; i < rows; ++i) {
       int row = start.row() + i;
       if (row >= rows) {
         if (!(flags & Qt::MatchWrap)) break;
@@ -180,16 +191,53 @@ class CodeSearchModel : public QStandardItemModel {
       }
       const QModelIndex at = index(row, start.column(), start.parent());
       const QString text = at.data(role).toString();
-      const qsizetype dash = text.lastIndexOf(QLatin1String(" - "));
-      const QString code = dash < 0 ? QString() : text.mid(dash + 3);
-      if (text.startsWith(wanted, cs) || (!code.isEmpty() && code.startsWith(wanted, cs))) found << at;
+      const QString code = CodeOf(text);
+      if (text.startsWith(wanted, cs)) byText << at;
+      else if (!code.isEmpty() && code.startsWith(wanted, cs)) byCode << at;
     }
+    QModelIndexList found = byText + byCode;
+    if (hits >= 0 && found.size() > hits) found.resize(hits);
     return found;
   }
 };
 
 }  // namespace
 
-void ComboSearchCodesToo(QComboBox& combo) { combo.setModel(new CodeSearchModel(&combo)); }
+void ComboSearchCodesToo(QComboBox& combo) {
+  combo.setModel(new CodeSearchModel(&combo));
+  combo.setProperty(kSearchesCodes, true);
+}
+
+int ComboTypedEntry(const QComboBox& combo, const QString& typed) {
+  if (typed.isEmpty()) return -1;
+  const bool codes = combo.property(kSearchesCodes).toBool();
+  const auto enabled = [&combo](int row) {
+    return (combo.model()->flags(combo.model()->index(row, combo.modelColumn(), combo.rootModelIndex())) &
+            Qt::ItemIsEnabled) != 0;
+  };
+  // The entries that begin with `wanted`: by their text, then by their code.
+  const auto beginning = [&](const QString& wanted) {
+    std::vector<int> byText;
+    std::vector<int> byCode;
+    for (int row = 0; row < combo.count(); ++row) {
+      if (!enabled(row)) continue;
+      const QString text = combo.itemText(row);
+      if (text.startsWith(wanted, Qt::CaseInsensitive)) byText.push_back(row);
+      else if (codes && CodeOf(text).startsWith(wanted, Qt::CaseInsensitive) && !CodeOf(text).isEmpty())
+        byCode.push_back(row);
+    }
+    byText.insert(byText.end(), byCode.begin(), byCode.end());
+    return byText;
+  };
+  if (const std::vector<int> found = beginning(typed); !found.empty()) return found.front();
+  // One key pressed again and again, which no entry begins with, takes the entries that begin
+  // with that key in turn.
+  const QString upper = typed.toUpper();
+  if (upper.size() > 1 && upper.count(upper.front()) == upper.size()) {
+    const std::vector<int> turns = beginning(upper.left(1));
+    if (!turns.empty()) return turns[static_cast<size_t>(upper.size() - 1) % turns.size()];
+  }
+  return -1;
+}
 
 }  // namespace tw

@@ -64,10 +64,16 @@ void OnComboChoice(QComboBox& combo, std::function<void()> choose, std::function
 
 /// Lets typing in `combo` choose an entry by the code its text ends with after " - " as well
 /// as by its first letters: an ordinance listed as "EXPIRED METER - 10.12.040" is chosen by
-/// typing "10.12" or "EXP". The typed text is gathered as the platform's keyboard search
-/// gathers it, and the first entry from the current one on (wrapping) whose text or code
-/// begins with it, without regard to case, is chosen. Gives the combo a model of its own:
-/// call it before filling the combo.
+/// typing "10.12" or "EXP" (ComboTypedEntry), and its dropped list's keyboard search does the
+/// same, an entry whose text begins with the typed text before one whose code does. Gives the
+/// combo a model of its own: call it before filling the combo.
 void ComboSearchCodesToo(QComboBox& combo);
+
+/// The entry of `combo` that the text a clerk typed into it chooses, without regard to case: the
+/// first entry whose text begins with `typed`; else, for a combo that searches codes too
+/// (ComboSearchCodesToo), the first whose code begins with it; else, for one key typed again and
+/// again ("EEE"), the entries that begin with that key in turn (the third for three presses,
+/// wrapping); else none (-1), as for an empty text. Disabled entries are never chosen.
+int ComboTypedEntry(const QComboBox& combo, const QString& typed);
 
 }  // namespace tw

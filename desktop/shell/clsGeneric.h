@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,6 +21,13 @@ class DataChangeTarget;
 
 /// The event receiver of one control. A form does not create these itself: clsGenerics
 /// makes one per text box, combo box, check box, option button and list view.
+///
+/// Typing in a drop-down that takes no typing of its own chooses what was typed: the keys the
+/// letter of its name lets through, blanks included, make one text since the drop-down took the
+/// keyboard (Backspace takes back the last; any other key, such as an arrow, ends it), and the
+/// drop-down shows the entry that text chooses (ComboTypedEntry), or no entry when none begins
+/// with it. A key that comes after a pause past the keyboard interval and with which the text
+/// would choose nothing starts a new text.
 class clsGeneric : public QObject {
  public:
   /// The kinds of control a sink can track.
@@ -99,6 +107,7 @@ class clsGeneric : public QObject {
   bool OnKeyPress(QKeyEvent* event);
   bool FilterText(QKeyEvent* event);
   bool FilterCombo(QKeyEvent* event);
+  bool ChooseTyped(char16_t typed);
   bool Retype(QKeyEvent* event, QChar changed);
   void OnGotFocus();
   void OnLostFocus();
@@ -119,6 +128,10 @@ class clsGeneric : public QObject {
   // put back.
   QString multiLineText_;
   bool refusing_ = false;
+  // What the clerk has typed into a drop-down since it took the keyboard, and when the last
+  // key came.
+  QString typed_;
+  QElapsedTimer typedAt_;
 };
 
 }  // namespace tw

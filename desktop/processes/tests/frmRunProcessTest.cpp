@@ -428,6 +428,47 @@ TEST_P(RunProcessTest, BeginThenEnterOnTheReplaceQuestionKeepsTheEarlierFile) {
   EXPECT_EQ(kept, "earlier");
 }
 
+// Alt and a letter that no control of the dialog answers types nothing into the file name: View
+// Log's own letter before a run (View Log is off then) and any other, before the Replace question
+// and after its No; Begin then asks about the same file again.
+TEST_P(RunProcessTest, AnAccessKeyNoControlAnswersLeavesTheFileNameAsItWas) {
+  const std::filesystem::path file = DataFolder() / "2004-09-03.FIL";
+  std::filesystem::create_directories(DataFolder());
+  std::ofstream(file) << "earlier";
+  const std::string replace = file.string() + " already exists. Replace it?";
+  const auto unanswered = [](QDialog& d) {
+    QString letters = QStringLiteral("QVZ");
+    letters += AccessLetter(Button(d, "LOG")->text());
+    return letters;
+  };
+  const Outcome out = Run(1, 1, [&](QDialog& d) {
+    ActivateForKeys(&d);
+    auto* name = Child<QLineEdit>(d, "xFileName");
+    EXPECT_EQ(FocusName(), QStringLiteral("xFileName"));
+    EXPECT_FALSE(Button(d, "LOG")->isEnabled()) << "View Log is off before a run";
+    for (const int round : {1, 2}) {
+      SCOPED_TRACE(round == 1 ? "before the question" : "after No to the question");
+      if (round == 2) {
+        Button(d, "BEGIN")->click();
+        name->setFocus(Qt::TabFocusReason);
+      }
+      for (const QChar letter : unanswered(d)) {
+        EXPECT_TRUE(PressKey(QStringLiteral("Alt+") + letter));
+        QTest::qWait(20);  // an access key acts a moment after its press
+        EXPECT_EQ(name->text().toStdString(), file.string()) << "Alt+" << letter.toLatin1();
+        EXPECT_EQ(FocusName(), QStringLiteral("xFileName"));
+      }
+    }
+    // The name is still the file that exists: Begin asks about it again.
+    Button(d, "BEGIN")->click();
+    return Close(d);
+  }, {{replace, vbNo}, {replace, vbNo}});
+  std::filesystem::remove(file);
+  EXPECT_FALSE(out.begun);
+  EXPECT_TRUE(TestProcess::calls.empty());
+  EXPECT_EQ(user.size(), 3u);
+}
+
 // A process whose object cannot be made (its day count unreadable, say).
 class UnmadeProcess : public TestProcess {
  public:

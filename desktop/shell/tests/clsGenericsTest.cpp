@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Error.h"
+#include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/clsGenerics.h"
@@ -390,6 +391,107 @@ TEST(clsGeneric, ComboBoxesFilterByLetterAndSpaceClearsTheSelection) {
   QTest::keyClick(state, Qt::Key_Down);
   EXPECT_TRUE(state->hasFocus());
   EXPECT_EQ(state->currentIndex(), 0);
+}
+
+// What a clerk types into a drop-down, and the entry it must choose ("" for none).
+struct TypedChoice {
+  const char* list;
+  const char* typed;  // '\b' is Backspace
+  const char* chosen;
+};
+
+// Typing in a drop-down chooses what was typed, the same whether the clerk types at once or
+// pauses past the keyboard interval after each blank: an entry's text before its number, a
+// blank as part of the text, and no entry for a text that none begins with.
+TEST(clsGeneric, TypingInADropDownChoosesWhatWasTyped) {
+  RecordingForm form;
+  auto* ordinance = form.Put<QComboBox>("cboOrdinance");
+  ComboSearchCodesToo(*ordinance);
+  ordinance->addItems({QStringLiteral("EXPIRED METER - 10.12.040"), QStringLiteral("1 HOUR ZONE - 10.12.050"),
+                       QStringLiteral("2 HOUR ZONE - 10.12.060"), QStringLiteral("HYDRANT - 10.16.010"),
+                       QStringLiteral("RED ZONE - 10.14.010"), QStringLiteral("NO PARKING - 9.2")});
+  auto* disposition = form.Put<QComboBox>("cboDisposition");
+  disposition->addItems({QStringLiteral("<CHOOSE DISPOSITION>"), QStringLiteral("Innocent"),
+                         QStringLiteral("Innocent by Mail"), QStringLiteral("Dismissed"),
+                         QStringLiteral("Dismissed w/Court Costs"), QStringLiteral("Guilty"),
+                         QStringLiteral("Guilty w/ Revised Fine"), QStringLiteral("Guilty by Mail"),
+                         QStringLiteral("Liable by Default (Never Responded)"),
+                         QStringLiteral("Liable by Default (Failed to Appear)"), QStringLiteral("Rescheduled")});
+  auto* other = form.Put<QLineEdit>("xOther");
+  clsGenerics generics;
+  form.Open(generics);
+  const TypedChoice cases[] = {
+      {"cboOrdinance", "1", "1 HOUR ZONE - 10.12.050"},
+      {"cboOrdinance", "1 ", "1 HOUR ZONE - 10.12.050"},
+      {"cboOrdinance", "1 HOUR", "1 HOUR ZONE - 10.12.050"},
+      {"cboOrdinance", "2 hour zone", "2 HOUR ZONE - 10.12.060"},
+      {"cboOrdinance", "10.12", "EXPIRED METER - 10.12.040"},
+      {"cboOrdinance", "10.12.06", "2 HOUR ZONE - 10.12.060"},
+      {"cboOrdinance", "10.16", "HYDRANT - 10.16.010"},
+      {"cboOrdinance", "9", "NO PARKING - 9.2"},
+      {"cboOrdinance", "red zone", "RED ZONE - 10.14.010"},
+      {"cboOrdinance", "HOUR", ""},
+      {"cboOrdinance", "1 HOURS", ""},
+      {"cboOrdinance", "XQJ", ""},
+      {"cboOrdinance", "EXPZ\b", "EXPIRED METER - 10.12.040"},
+      {"cboOrdinance", "EXP\b\b\b", ""},
+      {"cboOrdinance", " ", ""},
+      {"cboDisposition", "Guilty by Mail", "Guilty by Mail"},
+      {"cboDisposition", "guilty ", "Guilty w/ Revised Fine"},
+      {"cboDisposition", "Innocent by", "Innocent by Mail"},
+      {"cboDisposition", "Dismissed w/", "Dismissed w/Court Costs"},
+      {"cboDisposition", "Liable by Default (F", "Liable by Default (Failed to Appear)"},
+      {"cboDisposition", "GG", "Guilty w/ Revised Fine"},
+      {"cboDisposition", "Guilty by Mayl", ""},
+  };
+  for (const bool pauses : {false, true}) {
+    for (const TypedChoice& c : cases) {
+      SCOPED_TRACE(std::string(c.list) + " typed \"" + c.typed + (pauses ? "\" with pauses" : "\" at once"));
+      auto* combo = form.findChild<QComboBox*>(QLatin1String(c.list));
+      combo->setCurrentIndex(3);
+      // The drop-down takes the keyboard afresh, as a clerk's Tab brings it there.
+      other->setFocus();
+      combo->setFocus();
+      ASSERT_TRUE(combo->hasFocus());
+      const QString typed = QString::fromLatin1(c.typed);
+      if (!pauses) {
+        QTest::keyClicks(combo, typed);
+      } else {
+        // A pause past the keyboard interval before each word after a blank.
+        qsizetype from = 0;
+        while (from < typed.size()) {
+          const qsizetype blank = typed.indexOf(u' ', from);
+          const qsizetype to = blank < 0 ? typed.size() : blank + 1;
+          if (from > 0) QTest::qWait(QApplication::keyboardInputInterval() + 100);
+          QTest::keyClicks(combo, typed.mid(from, to - from));
+          from = to;
+        }
+      }
+      EXPECT_EQ(combo->currentText().toStdString(), c.chosen);
+      if (*c.chosen == '\0') EXPECT_EQ(combo->currentIndex(), -1);
+      EXPECT_TRUE(combo->hasFocus());
+    }
+  }
+  // A keyboard's Shift, pressed on its own before a capital, is part of the typing.
+  other->setFocus();
+  disposition->setFocus();
+  QTest::keyClicks(disposition, QStringLiteral("guilty by "));
+  QTest::keyPress(disposition, Qt::Key_Shift);
+  QTest::keyClick(disposition, Qt::Key_M, Qt::ShiftModifier);
+  QTest::keyRelease(disposition, Qt::Key_Shift);
+  QTest::keyClicks(disposition, QStringLiteral("ail"));
+  EXPECT_EQ(disposition->currentText().toStdString(), "Guilty by Mail");
+  // An arrow ends the text: the letters after it begin another.
+  QTest::keyClick(disposition, Qt::Key_Up);
+  QTest::keyClicks(disposition, QStringLiteral("Res"));
+  EXPECT_EQ(disposition->currentText().toStdString(), "Rescheduled");
+  // After a pause, a key with which the text would choose nothing starts a new text.
+  other->setFocus();
+  ordinance->setFocus();
+  QTest::keyClicks(ordinance, QStringLiteral("EXP"));
+  QTest::qWait(QApplication::keyboardInputInterval() + 100);
+  QTest::keyClicks(ordinance, QStringLiteral("HYD"));
+  EXPECT_EQ(ordinance->currentText().toStdString(), "HYDRANT - 10.16.010");
 }
 
 TEST(clsGeneric, EditsReachTheOwningFormWithTheChangedControl) {
