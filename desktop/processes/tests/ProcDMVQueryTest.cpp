@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -24,6 +29,7 @@
 #include "common/Variant.h"
 #include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ExportFile.h"
+#include "desktop/processes/IProcess.h"
 #include "desktop/processes/ProcDMVQuery.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -520,7 +526,10 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
     const char* place;
     const char* point;
     const char* settled;  // what the next export logs of the dead run, when its note stood
+    const char* why = nullptr;  // and why, when it did not record the dead run's file
   };
+  const char* earlierUnder = "the name holds the file recorded before it";
+  const char* nothingShows = "nothing shows that its file took the name";
   const Case cases[] = {
       {"unreadable", "written", nullptr},
       {"unreadable", "forgotten", "Left "},
@@ -528,18 +537,19 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
       {"unreadable", "placed", "Took "},
       {"unreadable", "recorded", nullptr},
       {"two disks", "written", nullptr},
-      {"two disks", "forgotten", "Did not record "},
-      {"two disks", "renamed", "Did not record "},
+      {"two disks", "forgotten", "Did not record ", earlierUnder},
+      {"two disks", "renamed", "Did not record ", earlierUnder},
       {"two disks", "placed", "Took "},
       {"two disks", "recorded", nullptr},
       {"emptied", "written", nullptr},
-      {"emptied", "forgotten", "Did not record "},
-      {"emptied", "renamed", "Did not record "},
+      {"emptied", "forgotten", "Did not record ", nothingShows},
+      {"emptied", "renamed", "Did not record ", nothingShows},
       {"emptied", "placed", "Took "},
       {"emptied", "recorded", nullptr},
       {"second path", "written", nullptr},
       {"second path", "forgotten", "Left "},
-      {"second path", "renamed", "Did not record "},
+      // The earlier file is still kept beside the name: it goes back under it.
+      {"second path", "renamed", "Put back "},
       {"second path", "placed", "Took "},
       {"second path", "recorded", nullptr},
   };
@@ -655,8 +665,7 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
                                   ", "),
                 std::string::npos)
           << again->Log();
-      EXPECT_NE(again->Log().find(": nothing shows that its file took the name, so the citations it carries go with "
-                                  "this export"),
+      EXPECT_NE(again->Log().find(std::string(": ") + c.why + ", so the citations it carries go with this export"),
                 std::string::npos)
           << again->Log();
     }
@@ -672,6 +681,289 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
     EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
   }
   Globals().Workstation.clear();
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// The one decision that settles the note of a run that stopped between its note and its
+// record, from what is known: whether the note says its file took the name, whether its own
+// file is still beside the name, what the name holds and what the kept names hold, on the
+// workstation that ran it and on another. A row's blank (nullopt) stands for any value; every
+// combination is decided by the first row that matches it, and every row decides one.
+TEST(StoppedRunSettling, OneDecisionFromWhatIsKnown) {
+  using process::OnDisk;
+  using process::Settling;
+  struct Row {
+    std::optional<bool> placed;
+    std::optional<bool> fileBeside;
+    std::optional<OnDisk> name;
+    std::optional<OnDisk> kept;
+    Settling settled;
+    const char* why;
+  };
+  const Row rows[] = {
+      {true, {}, {}, {}, Settling::TakeAsWritten, "the database says its file took the name"},
+      {false, {}, OnDisk::EarlierFile, {}, Settling::KeepEarlier, "the name holds the file recorded"},
+      {false, true, OnDisk::Nothing, {}, Settling::KeepEarlier,
+       "its file never took the name: what was taken away is the file recorded"},
+      {false, true, OnDisk::AnotherFile, {}, Settling::KeepEarlier, "its file never took the name"},
+      {false, true, OnDisk::Unreadable, {}, Settling::KeepEarlier, "its file never took the name"},
+      {false, true, OnDisk::NoFile, {}, Settling::KeepEarlier, "its file never took the name"},
+      {false, {}, OnDisk::Unreadable, {}, Settling::Refuse, "a file this account cannot read decides it"},
+      {false, {}, OnDisk::NoFile, {}, Settling::Refuse, "no file under the name: the export refuses anyway"},
+      {false, {}, OnDisk::AnotherFile, {}, Settling::Forget, "neither file is under the name"},
+      {false, {}, OnDisk::RunsFile, OnDisk::EarlierFile, Settling::PutBack, "its file took the name"},
+      {false, {}, OnDisk::RunsFile, OnDisk::Unreadable, Settling::Refuse, "the kept file cannot be read"},
+      {false, {}, OnDisk::RunsFile, OnDisk::Nothing, Settling::Forget,
+       "its file took the name and the earlier file is gone"},
+      {false, {}, OnDisk::Nothing, OnDisk::EarlierFile, Settling::PutBack,
+       "which file was taken away cannot be told: the earlier one goes back"},
+      {false, {}, OnDisk::Nothing, OnDisk::Unreadable, Settling::Refuse, "the kept file cannot be read"},
+      {false, {}, OnDisk::Nothing, OnDisk::Nothing, Settling::Forget,
+       "which file was taken away cannot be told, and the earlier one is gone"},
+  };
+  const OnDisk names[] = {OnDisk::Nothing,     OnDisk::RunsFile,   OnDisk::EarlierFile,
+                          OnDisk::AnotherFile, OnDisk::Unreadable, OnDisk::NoFile};
+  const OnDisk kepts[] = {OnDisk::EarlierFile, OnDisk::Unreadable, OnDisk::Nothing};
+  std::vector<int> used(std::size(rows), 0);
+  for (const bool placed : {true, false})
+    for (const bool beside : {true, false})
+      for (const OnDisk name : names)
+        for (const OnDisk kept : kepts) {
+          const auto row = std::find_if(std::begin(rows), std::end(rows), [&](const Row& r) {
+            return (!r.placed || *r.placed == placed) && (!r.fileBeside || *r.fileBeside == beside) &&
+                   (!r.name || *r.name == name) && (!r.kept || *r.kept == kept);
+          });
+          SCOPED_TRACE("placed " + std::to_string(placed) + ", beside " + std::to_string(beside) + ", name " +
+                       std::to_string(static_cast<int>(name)) + ", kept " + std::to_string(static_cast<int>(kept)));
+          ASSERT_NE(row, std::end(rows)) << "no row decides it";
+          ++used[static_cast<size_t>(row - std::begin(rows))];
+          // Told by the disk's contents alone: the same on the workstation that ran it and on another.
+          for (const bool here : {true, false}) {
+            process::StoppedRun run;
+            run.placed = placed;
+            run.fileBeside = beside;
+            run.name = name;
+            run.kept = kept;
+            run.here = here;
+            EXPECT_EQ(process::SettlingOf(run), row->settled) << row->why << (here ? ", here" : ", elsewhere");
+          }
+        }
+  for (size_t i = 0; i < used.size(); ++i) EXPECT_GT(used[i], 0) << "row " << i << " decides nothing";
+}
+
+// The day's file of MA's citations (1 and 2), recorded; an export of NH's (3 and 4) to the
+// same name is killed once its file has taken the name, MA's kept beside it. Then a transfer
+// takes what is under the name ("moved away": a plain move, hidden files stay; "emptied":
+// the whole folder's contents), or nothing is touched on that disk; the mark refuses and
+// says to run that export again; the clerk does, on the same workstation or on another with
+// a disk of its own. The only files that left carried NH's citations: the mark never moves
+// MA's, which go with a later export; it moves NH's from the file that carries them.
+TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCarried) {
+  Layout(2);
+  struct Case {
+    const char* name;
+    const char* transfer;  // "moved away", "emptied" or "" (nothing touched)
+    bool elsewhere;        // the export is run again on another workstation, its own disk
+    const char* settled;   // what that export logs of the killed run
+  };
+  const Case cases[] = {
+      {"moved away, the same workstation", "moved away", false,
+       "Put back {file} from {folder}/.DAY.FIL.prev-"},
+      {"emptied, the same workstation", "emptied", false,
+       "Did not record {file} as written by the run that did not finish"},
+      {"moved away, another workstation", "moved away", true,
+       "Did not record {file} as written by the run that did not finish"},
+      {"emptied, another workstation", "emptied", true,
+       "Did not record {file} as written by the run that did not finish"},
+      {"nothing touched, another workstation", "", true,
+       "Did not record {file} as written by the run that did not finish"},
+  };
+  const std::filesystem::path dmv = folder / "dmv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const std::string& name : Files()) std::filesystem::remove_all(folder / name);
+    std::filesystem::create_directory(dmv);
+    // Each workstation's disk behind the one path the clerks type.
+    std::filesystem::create_directory(folder / "diskA");
+    std::filesystem::create_directory(folder / "diskB");
+    const auto workstation = [&](const char* name, const char* disk) {
+      Globals().Workstation = name;
+      std::filesystem::remove(folder / "out");
+      std::filesystem::create_directory_symlink(disk, folder / "out");
+    };
+    workstation("DESK-A", "diskA");
+    const std::filesystem::path file = folder / "out" / "DAY.FIL";
+    const std::filesystem::path diskA = folder / "diskA";
+    const auto told = [&](std::string text) {
+      for (const auto& [from, to] : {std::pair<std::string, std::string>{"{file}", file.string()},
+                                     {"{folder}", (folder / "out").string()}})
+        if (const size_t at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
+      return text;
+    };
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    Cite(2, 4, "NH4", 4, "6");
+    const std::vector<int32_t> ma = Ids({{1, 1}, {1, 2}});
+    const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+    ASSERT_TRUE(Export(*Process(5), file));
+    ASSERT_NO_FATAL_FAILURE(KillExportAt("renamed", 6, file));
+    ASSERT_EQ(Carried(diskA / "DAY.FIL"), nh);
+    const std::string transfer = c.transfer;
+    if (transfer == "moved away") std::filesystem::rename(diskA / "DAY.FIL", dmv / "DAY.FIL");
+    if (transfer == "emptied") {
+      std::filesystem::copy_file(diskA / "DAY.FIL", dmv / "DAY.FIL");
+      for (const auto& entry : std::filesystem::directory_iterator(diskA)) std::filesystem::remove(entry.path());
+    }
+    if (c.elsewhere) workstation("DESK-B", "diskB");
+
+    user.Then({"Run that export again, on DESK-A if you can, then mark.", vbOK});
+    EXPECT_FALSE(Process()->Mark());
+    EXPECT_EQ(user.size(), 1u);
+    EXPECT_TRUE(Submitted().empty());
+    user.clear();
+
+    auto again = Process(6);
+    ASSERT_TRUE(Export(*again, file)) << again->Results();
+    EXPECT_NE(again->Log().find(told(c.settled)), std::string::npos) << again->Log();
+    EXPECT_EQ(again->Log().find("Removed " + (folder / "out" / ".DAY.FIL.prev-").string()), std::string::npos)
+        << "the earlier file went before its record was settled\n"
+        << again->Log();
+    EXPECT_EQ(Carried(file), nh);
+    auto mark = Process();
+    ASSERT_TRUE(mark->Mark()) << mark->Results();
+    // What left (to the DMV's folder) and what is under the name carry NH's citations alone.
+    EXPECT_EQ(Submitted(), nh);
+    EXPECT_EQ(Status(1, 1), 1) << "MA's citations were never sent";
+    EXPECT_EQ(Status(1, 2), 1) << "MA's citations were never sent";
+
+    // MA's citations go with the next export of the name; on the first workstation that run
+    // removes the earlier file it still kept, whose record is settled.
+    workstation("DESK-A", "diskA");
+    auto next = Process(5);
+    ASSERT_TRUE(Export(*next, file)) << next->Results();
+    EXPECT_EQ(Carried(file), ma);
+    ASSERT_TRUE(Process()->Mark());
+    std::vector<int32_t> all = ma;
+    all.insert(all.end(), nh.begin(), nh.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(Submitted(), all);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(diskA)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"DAY.FIL"}) << next->Log();
+  }
+  Globals().Workstation.clear();
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// Where the run is told to stop while it waits for the database after its file took the
+// name (another writer holds it: an import, a purge, a HotSync), it puts the earlier file
+// back on disk first, with no wait, and its box says so; the note it cannot clear while the
+// writer holds the database stays, with the run's file beside the name, for the next export.
+// The transfer then takes the earlier file; the mark refuses until the clerk exports again,
+// and then moves what the file that left and the file under the name carry.
+TEST_P(DmvQueryTest, ACancelAfterTheRenameSaysWhatIsUnderTheNameAndWaitsNoMore) {
+  if (GetParam() != ado::Backend::SQLite)
+    GTEST_SKIP() << "another writer keeps only SQLite's transactions from beginning";
+  Layout(2);
+  const std::filesystem::path file = folder / "DAY.FIL";
+  const std::filesystem::path dmv = folder / "dmv";
+  std::filesystem::create_directory(dmv);
+  Cite(1, 1, "MA1", 1, "5");
+  Cite(1, 2, "MA2", 2, "5");
+  Cite(2, 3, "NH3", 3, "6");
+  Cite(2, 4, "NH4", 4, "6");
+  const std::vector<int32_t> ma = Ids({{1, 1}, {1, 2}});
+  const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+  ASSERT_TRUE(Export(*Process(5), file));
+
+  // The clerk presses Cancel as soon as the run says it waits for the database.
+  struct Clerk : IProcessProgress {
+    void UpdateProgress(int32_t, int32_t) override {}
+    void Waiting(const std::string& what) override {
+      if (what.empty()) return;
+      said.push_back(what);
+      if (what == "Waiting for the database") cancelled = true;
+    }
+    bool WaitCancelled() const override { return cancelled; }
+    std::vector<std::string> said;
+    bool cancelled = false;
+  } clerk;
+  IProcessProgress* previous = SetProcessProgress(&clerk);
+  auto program = LibraryState::Current().RequireConnection();
+  const int32_t timeout = std::exchange(program->CommandTimeout, 60);
+  std::shared_ptr<ado::Connection> writer;
+  process::SetExportStopHook([&](const char* point) {
+    if (std::string(point) != "renamed") return;
+    writer = database.open();
+    writer->BeginTrans();
+  });
+  // A wait that goes on unseen after the Cancel would hold the run until the writer lets go:
+  // past a bound, the writer lets go and says so.
+  std::atomic<bool> returned{false}, waitedUnseen{false};
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::thread bound([&] {
+    std::unique_lock lock(mutex);
+    if (ended.wait_for(lock, std::chrono::seconds(30), [&] { return returned.load(); })) return;
+    waitedUnseen = true;
+    if (writer) writer->RollbackTrans();
+  });
+  user.Then({"Cancelled while waiting for the database; nothing was recorded and " + file.string() +
+                 " is as it was. The database still notes this run, so a mark refuses until the next export of " +
+                 file.string() + " has settled it: export again before you mark.",
+             vbOK});
+  auto cancelled = Process(6);
+  const bool exported = Export(*cancelled, file);
+  {
+    const std::lock_guard lock(mutex);
+    returned = true;
+  }
+  ended.notify_all();
+  bound.join();
+  process::SetExportStopHook(nullptr);
+  SetProcessProgress(previous);
+  program->CommandTimeout = timeout;
+  EXPECT_FALSE(exported);
+  EXPECT_FALSE(waitedUnseen) << "the run waited for the database after the Cancel without saying so";
+  EXPECT_EQ(clerk.said, std::vector<std::string>{"Waiting for the database"});
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_NE(cancelled->Log().find("The note of this run could not be cleared"), std::string::npos)
+      << cancelled->Log();
+  // Is as it was: the earlier file under the name.
+  EXPECT_EQ(Carried(file), ma);
+  ASSERT_TRUE(writer);
+  if (!waitedUnseen) writer->RollbackTrans();
+  writer->Close();
+  user.clear();
+
+  std::filesystem::rename(file, dmv / "DAY.FIL");
+  user.Then({"Run that export again, on ", vbOK});
+  EXPECT_FALSE(Process()->Mark());
+  EXPECT_EQ(user.size(), 1u);
+  EXPECT_TRUE(Submitted().empty());
+  user.clear();
+
+  auto again = Process(6);
+  ASSERT_TRUE(Export(*again, file)) << again->Results();
+  EXPECT_NE(again->Log().find("Left " + file.string() + " as it was: the file of the run that did not finish ("),
+            std::string::npos)
+      << again->Log();
+  EXPECT_NE(again->Log().find(" is beside the name, not under it; what was under the name was taken away since"),
+            std::string::npos)
+      << again->Log();
+  EXPECT_EQ(Files(), (std::vector<std::string>{"DAY.FIL", "dmv"}));
+  auto mark = Process();
+  ASSERT_TRUE(mark->Mark()) << mark->Results();
+  // MA's from the file the transfer took, NH's from the file under the name.
+  std::vector<int32_t> sent = Carried(dmv / "DAY.FIL");
+  const std::vector<int32_t> under = Carried(file);
+  sent.insert(sent.end(), under.begin(), under.end());
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, Ids({{1, 1}, {1, 2}, {2, 3}, {2, 4}}));
+  EXPECT_EQ(Submitted(), sent);
   EXPECT_EQ(user.size(), 0u);
 }
 
