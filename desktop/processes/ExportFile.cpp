@@ -680,8 +680,12 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
       break;
     case Settling::KeepEarlier:
       if (known.fileBeside) {
-        log("Left " + target + " as it was: the file of " + run + " is beside the name, not under it" +
-            (known.name == OnDisk::Nothing ? "; what was under the name was taken away since" : ""));
+        std::string since;
+        if (known.name == OnDisk::Nothing) since = "; what was under the name was taken away since";
+        if (known.name == OnDisk::AnotherFile) since = "; the name holds another file since";
+        if (known.name == OnDisk::Unreadable) since = "; the name holds a file this account cannot read";
+        if (known.name == OnDisk::NoFile) since = "; the name holds no file: " + nameWhy;
+        log("Left " + target + " as it was: the file of " + run + " is beside the name, not under it" + since);
       } else {
         log(notRecorded + "the name holds the file recorded before it" + goesWith);
       }

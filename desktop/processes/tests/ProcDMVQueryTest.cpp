@@ -765,6 +765,7 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
     const char* transfer;  // "moved away", "emptied" or "" (nothing touched)
     bool elsewhere;        // the export is run again on another workstation, its own disk
     const char* settled;   // what that export logs of the killed run
+    bool fails = false;    // that export then fails at its record, after its settlement
   };
   const Case cases[] = {
       {"moved away, the same workstation", "moved away", false,
@@ -777,6 +778,12 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
        "Did not record {file} as written by the run that did not finish"},
       {"nothing touched, another workstation", "", true,
        "Did not record {file} as written by the run that did not finish"},
+      // The settlement stands by itself: the earlier file is back under the name with its
+      // record, or nothing is recorded for the name.
+      {"moved away, the same workstation, the export then fails", "moved away", false,
+       "Put back {file} from {folder}/.DAY.FIL.prev-", true},
+      {"emptied, another workstation, the export then fails", "emptied", true,
+       "Did not record {file} as written by the run that did not finish", true},
   };
   const std::filesystem::path dmv = folder / "dmv";
   for (const Case& c : cases) {
@@ -825,19 +832,42 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
     EXPECT_TRUE(Submitted().empty());
     user.clear();
 
+    if (c.fails) {
+      InjectCommitFailure(*LibraryState::Current().RequireConnection(), *db(), GetParam(), "processsent");
+      user.Then({"", vbOK});
+    }
     auto again = Process(6);
-    ASSERT_TRUE(Export(*again, file)) << again->Results();
+    EXPECT_EQ(Export(*again, file), !c.fails) << again->Results();
     EXPECT_NE(again->Log().find(told(c.settled)), std::string::npos) << again->Log();
     EXPECT_EQ(again->Log().find("Removed " + (folder / "out" / ".DAY.FIL.prev-").string()), std::string::npos)
         << "the earlier file went before its record was settled\n"
         << again->Log();
-    EXPECT_EQ(Carried(file), nh);
+    if (c.fails) {
+      EXPECT_EQ(user.size(), 1u);
+      user.clear();
+      if (GetParam() == ado::Backend::SQLite) {
+        for (const char* drop : {"drop trigger injectedcommit", "drop table injectedchild", "drop table injectedparent"})
+          db()->Execute(drop);
+      } else {
+        db()->Execute("drop trigger injectedcommit on processsent");
+        db()->Execute("drop function injectedcommit()");
+      }
+    } else {
+      EXPECT_EQ(Carried(file), nh);
+    }
+    EXPECT_FALSE(ExportNoteOf(eProcDMVQuery, process::RecordedName(file.string())));
+    // The record describes what is under the name.
+    const std::vector<int32_t> under = std::filesystem::exists(file) ? Carried(file) : std::vector<int32_t>{};
     auto mark = Process();
     ASSERT_TRUE(mark->Mark()) << mark->Results();
-    // What left (to the DMV's folder) and what is under the name carry NH's citations alone.
-    EXPECT_EQ(Submitted(), nh);
-    EXPECT_EQ(Status(1, 1), 1) << "MA's citations were never sent";
-    EXPECT_EQ(Status(1, 2), 1) << "MA's citations were never sent";
+    EXPECT_EQ(Submitted(), under);
+    // What left (to the DMV's folder) carried NH's citations alone: MA's are marked only
+    // where the file under the name carries them.
+    if (under != ma) {
+      EXPECT_EQ(Status(1, 1), 1) << "MA's citations were never sent";
+      EXPECT_EQ(Status(1, 2), 1) << "MA's citations were never sent";
+    }
+    if (c.fails) continue;
 
     // MA's citations go with the next export of the name; on the first workstation that run
     // removes the earlier file it still kept, whose record is settled.
