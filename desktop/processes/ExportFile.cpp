@@ -168,11 +168,11 @@ std::vector<fs::path> LeftoversOf(const std::string& target, const char* kind) {
   return leftovers;
 }
 
-// Removes the leftover while it is held (`held`, closed here), telling `log`.
+// Removes the leftover while it is held (`held`, closed here; below 0: none), telling `log`.
 void RemoveHeld(const fs::path& leftover, int held, const std::function<void(const std::string&)>& log) {
   std::error_code removed;
   fs::remove(leftover, removed);
-  ::close(held);
+  if (held >= 0) ::close(held);
   if (removed) {
     log("Could not remove " + leftover.string() + ", left by a run that did not finish: " + removed.message());
   } else {
@@ -739,13 +739,22 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
 
 void RemoveSettledFiles(const std::string& target, const std::string& stoppedFile,
                         const std::function<void(const std::string&)>& log) {
+  std::error_code ignored;
   // No note of the name stands now, so none of these tells anything any more: the kept
   // files, and the file of the run that stopped.
   std::vector<fs::path> left = LeftoversOf(target, kPrev);
   if (!stoppedFile.empty()) left.emplace_back(stoppedFile);
   for (const fs::path& file : left) {
     const int held = LockNamed(file, true);
-    if (held >= 0) RemoveHeld(file, held, log);
+    if (held >= 0) {
+      RemoveHeld(file, held, log);
+      continue;
+    }
+    // One this account may not open (another account's, under a umask that keeps the group
+    // out) is no run's: the name's locks, held here, keep every other run of it away.
+    const int error = errno;
+    if ((error == EACCES || error == EPERM) && fs::is_regular_file(fs::symlink_status(file, ignored)))
+      RemoveHeld(file, -1, log);
   }
 }
 

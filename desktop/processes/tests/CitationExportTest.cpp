@@ -1037,6 +1037,38 @@ TEST_P(CitationExportTest, AFileThisAccountCannotReadStopsTheSettlementAndTheNot
     for (; !rows->Eof(); rows->MoveNext()) waiting.push_back(rows->Fields(0).Value().toLong());
     EXPECT_EQ(waiting, (std::vector<int32_t>{1, 2}));
   }
+
+  // Killed once its note says its file took the name: the second clerk takes that file as
+  // written, which is true whatever becomes of its own export, and removes the earlier file
+  // the first kept, which it may not even open. It cannot keep the file under the name aside
+  // to replace it, so its export stops, naming the file and the account that owns it.
+  db()->Execute("delete from citation");
+  ClearProcessSent(3);
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+    std::filesystem::remove(entry.path());
+  Store(1, "", "");
+  Store(2, "", "");
+  const int32_t b3 = Store(3, "", ""), b4 = Store(4, "", "");
+  AccountRun run = RunAs(kFirstClerk, 077, Exports(nullptr, NumberedRows("1, 2")));
+  ASSERT_TRUE(run.ended && run.succeeded) << run.said;
+  run = RunAs(kFirstClerk, 077, Exports("placed", NumberedRows("3, 4")));
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << run.said;
+  run = RunAs(kSecondClerk, 077, Exports(nullptr, NumberedRows("3, 4")));
+  ASSERT_TRUE(run.ended) << run.said;
+  EXPECT_FALSE(run.succeeded) << run.said;
+  EXPECT_NE(run.said.find("Took " + file + " as written by the run that did not finish ("), std::string::npos)
+      << run.said;
+  EXPECT_NE(run.said.find("Removed " + std::filesystem::path(file).parent_path().string() + "/.notices.txt.prev-"),
+            std::string::npos)
+      << run.said;
+  EXPECT_NE(run.said.find("Cannot write " + file + ": it belongs to the account numbered " +
+                          std::to_string(kFirstClerk.user) + " and this account cannot read it"),
+            std::string::npos)
+      << run.said;
+  EXPECT_FALSE(ExportNoteOf(3, RecordedName()));
+  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_EQ(Carried(Read(file)), (std::vector<int32_t>{b3, b4}));
+  EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{b3, b4}));
 }
 
 // A named pipe (or any other file that is no regular file) where an export or a mark opens a
