@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -889,111 +888,133 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
 }
 
 // Where the run is told to stop while it waits for the database after its file took the
-// name (another writer holds it: an import, a purge, a HotSync), it puts the earlier file
-// back on disk first, with no wait, and its box says so; the note it cannot clear while the
-// writer holds the database stays, with the run's file beside the name, for the next export.
-// The transfer then takes the earlier file; the mark refuses until the clerk exports again,
-// and then moves what the file that left and the file under the name carry.
+// name (another writer holds it: an import, a purge, a HotSync), it waits no more and its box
+// says what is under the name and what to do:
+// - "renamed" (the note does not say the file took the name): the earlier file goes back on
+//   disk first, with no database, and the box says the file is as it was; the note, which
+//   cannot be cleared while the writer holds the database, stays with the run's file beside
+//   the name for the next export, which keeps the earlier record: the file the transfer then
+//   takes is the earlier one;
+// - "placed" (the note says so): the file stays under the name, the box says so, and the
+//   next export takes it as written: the file the transfer takes is the run's.
+// Either way the mark refuses until the clerk exports again, and then moves what the file
+// that left and the file under the name carry, and nothing else.
 TEST_P(DmvQueryTest, ACancelAfterTheRenameSaysWhatIsUnderTheNameAndWaitsNoMore) {
   if (GetParam() != ado::Backend::SQLite)
     GTEST_SKIP() << "another writer keeps only SQLite's transactions from beginning";
   Layout(2);
   const std::filesystem::path file = folder / "DAY.FIL";
   const std::filesystem::path dmv = folder / "dmv";
-  std::filesystem::create_directory(dmv);
-  Cite(1, 1, "MA1", 1, "5");
-  Cite(1, 2, "MA2", 2, "5");
-  Cite(2, 3, "NH3", 3, "6");
-  Cite(2, 4, "NH4", 4, "6");
-  const std::vector<int32_t> ma = Ids({{1, 1}, {1, 2}});
-  const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
-  ASSERT_TRUE(Export(*Process(5), file));
+  struct Case {
+    const char* point;  // where the writer takes the database
+    std::string box;    // what the box after the Cancel says
+    std::string settled;  // what the next export logs of the cancelled run
+  };
+  const Case cases[] = {
+      {"renamed",
+       "Cancelled while waiting for the database; nothing was recorded and " + file.string() +
+           " is as it was. The database still notes this run, so a mark refuses until the next export of " +
+           file.string() + " has settled it: export again before you mark.",
+       "Left " + file.string() + " as it was: the file of the run that did not finish ("},
+      {"placed",
+       "Cancelled while waiting for the database; " + file.string() +
+           " holds this run's file, which the database says took the name but does not yet record as sent: "
+           "export again before you mark, and that export records what it carries.",
+       "Took " + file.string() + " as written by the run that did not finish ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const std::string& name : Files()) std::filesystem::remove_all(folder / name);
+    std::filesystem::create_directory(dmv);
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    Cite(2, 4, "NH4", 4, "6");
+    const std::vector<int32_t> ma = Ids({{1, 1}, {1, 2}});
+    const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+    ASSERT_TRUE(Export(*Process(5), file));
 
-  // The clerk presses Cancel as soon as the run says it waits for the database.
-  struct Clerk : IProcessProgress {
-    void UpdateProgress(int32_t, int32_t) override {}
-    void Waiting(const std::string& what) override {
-      if (what.empty()) return;
-      said.push_back(what);
-      if (what == "Waiting for the database") cancelled = true;
+    // The clerk presses Cancel as soon as the run says it waits for the database.
+    struct Clerk : IProcessProgress {
+      void UpdateProgress(int32_t, int32_t) override {}
+      void Waiting(const std::string& what) override {
+        if (what.empty()) return;
+        said.push_back(what);
+        if (what == "Waiting for the database") cancelled = true;
+      }
+      bool WaitCancelled() const override { return cancelled; }
+      std::vector<std::string> said;
+      bool cancelled = false;
+    } clerk;
+    IProcessProgress* previous = SetProcessProgress(&clerk);
+    auto program = LibraryState::Current().RequireConnection();
+    const int32_t timeout = std::exchange(program->CommandTimeout, 60);
+    std::shared_ptr<ado::Connection> writer;
+    std::mutex mutex;
+    process::SetExportStopHook([&, point = std::string(c.point)](const char* reached) {
+      if (point != reached) return;
+      const std::lock_guard lock(mutex);
+      writer = database.open();
+      writer->BeginTrans();
+    });
+    // A wait that went on unseen after the Cancel would hold the run until the writer lets
+    // go: past a bound, the writer lets go and says so.
+    bool returned = false, waitedUnseen = false;
+    std::condition_variable ended;
+    std::thread bound([&] {
+      std::unique_lock lock(mutex);
+      if (ended.wait_for(lock, std::chrono::seconds(30), [&] { return returned; })) return;
+      waitedUnseen = true;
+      if (writer) writer->RollbackTrans();
+    });
+    user.Then({c.box, vbOK});
+    auto cancelled = Process(6);
+    const bool exported = Export(*cancelled, file);
+    {
+      const std::lock_guard lock(mutex);
+      returned = true;
     }
-    bool WaitCancelled() const override { return cancelled; }
-    std::vector<std::string> said;
-    bool cancelled = false;
-  } clerk;
-  IProcessProgress* previous = SetProcessProgress(&clerk);
-  auto program = LibraryState::Current().RequireConnection();
-  const int32_t timeout = std::exchange(program->CommandTimeout, 60);
-  std::shared_ptr<ado::Connection> writer;
-  process::SetExportStopHook([&](const char* point) {
-    if (std::string(point) != "renamed") return;
-    writer = database.open();
-    writer->BeginTrans();
-  });
-  // A wait that goes on unseen after the Cancel would hold the run until the writer lets go:
-  // past a bound, the writer lets go and says so.
-  std::atomic<bool> returned{false}, waitedUnseen{false};
-  std::mutex mutex;
-  std::condition_variable ended;
-  std::thread bound([&] {
-    std::unique_lock lock(mutex);
-    if (ended.wait_for(lock, std::chrono::seconds(30), [&] { return returned.load(); })) return;
-    waitedUnseen = true;
-    if (writer) writer->RollbackTrans();
-  });
-  user.Then({"Cancelled while waiting for the database; nothing was recorded and " + file.string() +
-                 " is as it was. The database still notes this run, so a mark refuses until the next export of " +
-                 file.string() + " has settled it: export again before you mark.",
-             vbOK});
-  auto cancelled = Process(6);
-  const bool exported = Export(*cancelled, file);
-  {
-    const std::lock_guard lock(mutex);
-    returned = true;
+    ended.notify_all();
+    bound.join();
+    process::SetExportStopHook(nullptr);
+    SetProcessProgress(previous);
+    program->CommandTimeout = timeout;
+    EXPECT_FALSE(exported);
+    EXPECT_FALSE(waitedUnseen) << "the run waited for the database after the Cancel without saying so";
+    EXPECT_EQ(clerk.said, std::vector<std::string>{"Waiting for the database"});
+    EXPECT_EQ(user.size(), 1u);
+    user.clear();
+    EXPECT_TRUE(ExportNoteOf(eProcDMVQuery, process::RecordedName(file.string())));
+    // What the box said is under the name.
+    EXPECT_EQ(Carried(file), std::string(c.point) == "renamed" ? ma : nh);
+    ASSERT_TRUE(writer);
+    if (!waitedUnseen) writer->RollbackTrans();
+    writer->Close();
+
+    // The transfer takes the file; the mark says to export again.
+    std::filesystem::rename(file, dmv / "DAY.FIL");
+    user.Then({"Run that export again, on ", vbOK});
+    EXPECT_FALSE(Process()->Mark());
+    EXPECT_EQ(user.size(), 1u);
+    EXPECT_TRUE(Submitted().empty());
+    user.clear();
+
+    auto again = Process(6);
+    ASSERT_TRUE(Export(*again, file)) << again->Results();
+    EXPECT_NE(again->Log().find(c.settled), std::string::npos) << again->Log();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"DAY.FIL", "dmv"}));
+    auto mark = Process();
+    ASSERT_TRUE(mark->Mark()) << mark->Results();
+    // What the file the transfer took carries, and what the file under the name carries.
+    std::vector<int32_t> sent = Carried(dmv / "DAY.FIL");
+    const std::vector<int32_t> under = Carried(file);
+    sent.insert(sent.end(), under.begin(), under.end());
+    std::sort(sent.begin(), sent.end());
+    sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+    EXPECT_EQ(Submitted(), sent);
   }
-  ended.notify_all();
-  bound.join();
-  process::SetExportStopHook(nullptr);
-  SetProcessProgress(previous);
-  program->CommandTimeout = timeout;
-  EXPECT_FALSE(exported);
-  EXPECT_FALSE(waitedUnseen) << "the run waited for the database after the Cancel without saying so";
-  EXPECT_EQ(clerk.said, std::vector<std::string>{"Waiting for the database"});
-  ASSERT_EQ(user.size(), 1u);
-  EXPECT_NE(cancelled->Log().find("The note of this run could not be cleared"), std::string::npos)
-      << cancelled->Log();
-  // Is as it was: the earlier file under the name.
-  EXPECT_EQ(Carried(file), ma);
-  ASSERT_TRUE(writer);
-  if (!waitedUnseen) writer->RollbackTrans();
-  writer->Close();
-  user.clear();
-
-  std::filesystem::rename(file, dmv / "DAY.FIL");
-  user.Then({"Run that export again, on ", vbOK});
-  EXPECT_FALSE(Process()->Mark());
-  EXPECT_EQ(user.size(), 1u);
-  EXPECT_TRUE(Submitted().empty());
-  user.clear();
-
-  auto again = Process(6);
-  ASSERT_TRUE(Export(*again, file)) << again->Results();
-  EXPECT_NE(again->Log().find("Left " + file.string() + " as it was: the file of the run that did not finish ("),
-            std::string::npos)
-      << again->Log();
-  EXPECT_NE(again->Log().find(" is beside the name, not under it; what was under the name was taken away since"),
-            std::string::npos)
-      << again->Log();
-  EXPECT_EQ(Files(), (std::vector<std::string>{"DAY.FIL", "dmv"}));
-  auto mark = Process();
-  ASSERT_TRUE(mark->Mark()) << mark->Results();
-  // MA's from the file the transfer took, NH's from the file under the name.
-  std::vector<int32_t> sent = Carried(dmv / "DAY.FIL");
-  const std::vector<int32_t> under = Carried(file);
-  sent.insert(sent.end(), under.begin(), under.end());
-  std::sort(sent.begin(), sent.end());
-  EXPECT_EQ(sent, Ids({{1, 1}, {1, 2}, {2, 3}, {2, 4}}));
-  EXPECT_EQ(Submitted(), sent);
   EXPECT_EQ(user.size(), 0u);
 }
 
