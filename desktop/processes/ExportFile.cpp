@@ -557,6 +557,9 @@ std::optional<std::string> FileDigest(const fs::path& path, std::string* failure
 Settling SettlingOf(const StoppedRun& run) {
   // The database says its file took the name.
   if (run.placed) return Settling::TakeAsWritten;
+  // Nothing was under the name on this disk when it began: what was recorded under it had
+  // left before, whatever the run did since.
+  if (!run.replacing && run.here) return Settling::SetAside;
   // Its file never took the name, or was taken back beside it: what left under the name, if
   // anything did, is the file the earlier record describes.
   if (run.fileBeside && run.name != OnDisk::RunsFile) return Settling::KeepEarlier;
@@ -639,6 +642,7 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
 
   StoppedRun known;
   known.placed = note->placed;
+  known.replacing = note->replacing;
   known.here = note->workstation == WorkstationName();
   std::error_code unknown;
   known.fileBeside = !note->part.empty() && fs::is_regular_file(fs::symlink_status(note->part, unknown));
@@ -658,13 +662,16 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
   }
   known.kept = keptEarlier ? OnDisk::EarlierFile : keptUnread ? OnDisk::Unreadable : OnDisk::Nothing;
 
-  // The citations the earlier file carried go with a later export: its record is forgotten.
+  // Where the run replaced a file, which of the two left cannot be told: the earlier record is
+  // forgotten and its citations go with a later export. Where the name was empty when the
+  // run began, the file recorded under it had been taken away before: it stays recorded.
+  const bool earlierRecord = !FileSentCitations(major, recordedName).empty();
   const auto forget = [&] { ForgetFileRecord(broker, major, recordedName); };
   const std::string notRecorded = "Did not record " + target + " as written by " + run + ": ";
   const std::string goesWith = ", so the citations it carries go with this export";
-  const bool earlierRecord = note->earlier.has_value() || !FileSentCitations(major, recordedName).empty();
   const std::string forgotten =
-      earlierRecord ? "; forgot the record of the file it was to replace, whose citations go with a later export"
+      earlierRecord ? "; forgot the record of the file recorded under the name before it, whose citations go with "
+                      "a later export"
                     : "";
 
   switch (SettlingOf(known)) {
@@ -677,6 +684,14 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
       }
       RecordFileSentDigest(broker, major, recordedName, note->digest);
       log("Took " + target + " as written by " + run + ": the citations it carries are recorded as sent");
+      break;
+    case Settling::SetAside:
+      SetAsideFileSent(broker, major, recordedName);
+      log(notRecorded + "the name was empty when it began, and its record of the file under it was never made" +
+          goesWith +
+          (earlierRecord ? "; the file recorded under the name had been taken away before it and stays recorded "
+                           "as sent"
+                         : ""));
       break;
     case Settling::KeepEarlier:
       if (known.fileBeside) {

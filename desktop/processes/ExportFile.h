@@ -176,6 +176,8 @@ enum class OnDisk {
 struct StoppedRun {
   /// The note says its file took the name.
   bool placed = false;
+  /// A file was under the name when it began (on the disk of the workstation that ran it).
+  bool replacing = true;
   /// This workstation ran it.
   bool here = false;
   /// Its own file is still beside the name (".<name>.part-*", as the note names it).
@@ -197,6 +199,10 @@ enum class Settling {
   /// The kept earlier file goes back under the name, and its record stays; nothing of the
   /// run is recorded.
   PutBack,
+  /// The name was empty when the run began on this workstation: the file recorded under it
+  /// had been taken away before, and its record stays, set aside as taken away; nothing of
+  /// the run is recorded.
+  SetAside,
   /// Whether the run's file or the earlier one left under the name cannot be told: the
   /// earlier record is forgotten and nothing of the run is recorded, so that the citations
   /// of both go with later exports (at worst sent twice, never recorded as sent unsent).
@@ -208,10 +214,10 @@ enum class Settling {
 
 /// The one decision from what is known of a stopped run to what its settling does. A
 /// settlement records as sent only what a file that took the name carried, and each of its
-/// outcomes is true whatever becomes of the export that settles it. The workstation that
-/// ran it does not change the outcome: every fact comes from this disk and is told by the
-/// files' contents, so another workstation sharing the folder sees what this one sees, and
-/// one with a disk of its own sees none of the run's files.
+/// outcomes is true whatever becomes of the export that settles it. What the disk shows is
+/// told by the files' contents, so another workstation sharing the folder sees what this one
+/// sees, and one with a disk of its own sees none of the run's files; only that the name was
+/// empty when the run began tells nothing of another workstation's disk.
 Settling SettlingOf(const StoppedRun& run);
 
 /// For a run of process `major` holding the name `target` (in its folder and in the

@@ -684,15 +684,18 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
 }
 
 // The one decision that settles the note of a run that stopped between its note and its
-// record, from what is known: whether the note says its file took the name, whether its own
-// file is still beside the name, what the name holds and what the kept names hold, on the
-// workstation that ran it and on another. A row's blank (nullopt) stands for any value; every
-// combination is decided by the first row that matches it, and every row decides one.
+// record, from what is known: whether the note says its file took the name and whether a
+// file was under the name when it began, whether this workstation ran it, whether its own
+// file is still beside the name, what the name holds and what the kept names hold. A row's
+// blank stands for any value; every combination is decided by the first row that matches
+// it, and every row decides one.
 TEST(StoppedRunSettling, OneDecisionFromWhatIsKnown) {
   using process::OnDisk;
   using process::Settling;
   struct Row {
     std::optional<bool> placed;
+    std::optional<bool> replacing;  // a file was under the name when it began, on its disk
+    std::optional<bool> here;       // this workstation ran it
     std::optional<bool> fileBeside;
     std::optional<OnDisk> name;
     std::optional<OnDisk> kept;
@@ -700,24 +703,27 @@ TEST(StoppedRunSettling, OneDecisionFromWhatIsKnown) {
     const char* why;
   };
   const Row rows[] = {
-      {true, {}, {}, {}, Settling::TakeAsWritten, "the database says its file took the name"},
-      {false, {}, OnDisk::EarlierFile, {}, Settling::KeepEarlier, "the name holds the file recorded"},
-      {false, true, OnDisk::Nothing, {}, Settling::KeepEarlier,
+      {true, {}, {}, {}, {}, {}, Settling::TakeAsWritten, "the database says its file took the name"},
+      {false, false, true, {}, {}, {}, Settling::SetAside,
+       "the name was empty on this disk when it began: the file recorded had left before"},
+      // Another workstation's disk, where the name was empty, tells nothing of this one.
+      {false, {}, {}, {}, OnDisk::EarlierFile, {}, Settling::KeepEarlier, "the name holds the file recorded"},
+      {false, {}, {}, true, OnDisk::Nothing, {}, Settling::KeepEarlier,
        "its file never took the name: what was taken away is the file recorded"},
-      {false, true, OnDisk::AnotherFile, {}, Settling::KeepEarlier, "its file never took the name"},
-      {false, true, OnDisk::Unreadable, {}, Settling::KeepEarlier, "its file never took the name"},
-      {false, true, OnDisk::NoFile, {}, Settling::KeepEarlier, "its file never took the name"},
-      {false, {}, OnDisk::Unreadable, {}, Settling::Refuse, "a file this account cannot read decides it"},
-      {false, {}, OnDisk::NoFile, {}, Settling::Refuse, "no file under the name: the export refuses anyway"},
-      {false, {}, OnDisk::AnotherFile, {}, Settling::Forget, "neither file is under the name"},
-      {false, {}, OnDisk::RunsFile, OnDisk::EarlierFile, Settling::PutBack, "its file took the name"},
-      {false, {}, OnDisk::RunsFile, OnDisk::Unreadable, Settling::Refuse, "the kept file cannot be read"},
-      {false, {}, OnDisk::RunsFile, OnDisk::Nothing, Settling::Forget,
+      {false, {}, {}, true, OnDisk::AnotherFile, {}, Settling::KeepEarlier, "its file never took the name"},
+      {false, {}, {}, true, OnDisk::Unreadable, {}, Settling::KeepEarlier, "its file never took the name"},
+      {false, {}, {}, true, OnDisk::NoFile, {}, Settling::KeepEarlier, "its file never took the name"},
+      {false, {}, {}, {}, OnDisk::Unreadable, {}, Settling::Refuse, "a file this account cannot read decides it"},
+      {false, {}, {}, {}, OnDisk::NoFile, {}, Settling::Refuse, "no file under the name: the export refuses anyway"},
+      {false, {}, {}, {}, OnDisk::AnotherFile, {}, Settling::Forget, "neither file is under the name"},
+      {false, {}, {}, {}, OnDisk::RunsFile, OnDisk::EarlierFile, Settling::PutBack, "its file took the name"},
+      {false, {}, {}, {}, OnDisk::RunsFile, OnDisk::Unreadable, Settling::Refuse, "the kept file cannot be read"},
+      {false, {}, {}, {}, OnDisk::RunsFile, OnDisk::Nothing, Settling::Forget,
        "its file took the name and the earlier file is gone"},
-      {false, {}, OnDisk::Nothing, OnDisk::EarlierFile, Settling::PutBack,
+      {false, {}, {}, {}, OnDisk::Nothing, OnDisk::EarlierFile, Settling::PutBack,
        "which file was taken away cannot be told: the earlier one goes back"},
-      {false, {}, OnDisk::Nothing, OnDisk::Unreadable, Settling::Refuse, "the kept file cannot be read"},
-      {false, {}, OnDisk::Nothing, OnDisk::Nothing, Settling::Forget,
+      {false, {}, {}, {}, OnDisk::Nothing, OnDisk::Unreadable, Settling::Refuse, "the kept file cannot be read"},
+      {false, {}, {}, {}, OnDisk::Nothing, OnDisk::Nothing, Settling::Forget,
        "which file was taken away cannot be told, and the earlier one is gone"},
   };
   const OnDisk names[] = {OnDisk::Nothing,     OnDisk::RunsFile,   OnDisk::EarlierFile,
@@ -725,28 +731,31 @@ TEST(StoppedRunSettling, OneDecisionFromWhatIsKnown) {
   const OnDisk kepts[] = {OnDisk::EarlierFile, OnDisk::Unreadable, OnDisk::Nothing};
   std::vector<int> used(std::size(rows), 0);
   for (const bool placed : {true, false})
-    for (const bool beside : {true, false})
-      for (const OnDisk name : names)
-        for (const OnDisk kept : kepts) {
-          const auto row = std::find_if(std::begin(rows), std::end(rows), [&](const Row& r) {
-            return (!r.placed || *r.placed == placed) && (!r.fileBeside || *r.fileBeside == beside) &&
-                   (!r.name || *r.name == name) && (!r.kept || *r.kept == kept);
-          });
-          SCOPED_TRACE("placed " + std::to_string(placed) + ", beside " + std::to_string(beside) + ", name " +
-                       std::to_string(static_cast<int>(name)) + ", kept " + std::to_string(static_cast<int>(kept)));
-          ASSERT_NE(row, std::end(rows)) << "no row decides it";
-          ++used[static_cast<size_t>(row - std::begin(rows))];
-          // Told by the disk's contents alone: the same on the workstation that ran it and on another.
-          for (const bool here : {true, false}) {
-            process::StoppedRun run;
-            run.placed = placed;
-            run.fileBeside = beside;
-            run.name = name;
-            run.kept = kept;
-            run.here = here;
-            EXPECT_EQ(process::SettlingOf(run), row->settled) << row->why << (here ? ", here" : ", elsewhere");
-          }
-        }
+    for (const bool replacing : {true, false})
+      for (const bool here : {true, false})
+        for (const bool beside : {true, false})
+          for (const OnDisk name : names)
+            for (const OnDisk kept : kepts) {
+              const auto row = std::find_if(std::begin(rows), std::end(rows), [&](const Row& r) {
+                return (!r.placed || *r.placed == placed) && (!r.replacing || *r.replacing == replacing) &&
+                       (!r.here || *r.here == here) && (!r.fileBeside || *r.fileBeside == beside) &&
+                       (!r.name || *r.name == name) && (!r.kept || *r.kept == kept);
+              });
+              SCOPED_TRACE("placed " + std::to_string(placed) + ", replacing " + std::to_string(replacing) +
+                           ", here " + std::to_string(here) + ", beside " + std::to_string(beside) + ", name " +
+                           std::to_string(static_cast<int>(name)) + ", kept " +
+                           std::to_string(static_cast<int>(kept)));
+              ASSERT_NE(row, std::end(rows)) << "no row decides it";
+              ++used[static_cast<size_t>(row - std::begin(rows))];
+              process::StoppedRun run;
+              run.placed = placed;
+              run.replacing = replacing;
+              run.here = here;
+              run.fileBeside = beside;
+              run.name = name;
+              run.kept = kept;
+              EXPECT_EQ(process::SettlingOf(run), row->settled) << row->why;
+            }
   for (size_t i = 0; i < used.size(); ++i) EXPECT_GT(used[i], 0) << "row " << i << " decides nothing";
 }
 
@@ -765,6 +774,7 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
     bool elsewhere;        // the export is run again on another workstation, its own disk
     const char* settled;   // what that export logs of the killed run
     bool fails = false;    // that export then fails at its record, after its settlement
+    bool takenBefore = false;  // MA's file was taken away before NH's export began
   };
   const Case cases[] = {
       {"moved away, the same workstation", "moved away", false,
@@ -783,6 +793,10 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
        "Put back {file} from {folder}/.DAY.FIL.prev-", true},
       {"emptied, another workstation, the export then fails", "emptied", true,
        "Did not record {file} as written by the run that did not finish", true},
+      // MA's file left before NH's export began: its record stays, and NH's goes with the
+      // next export.
+      {"moved away before and after, the same workstation", "moved away", false,
+       "Did not record {file} as written by the run that did not finish", false, true},
   };
   const std::filesystem::path dmv = folder / "dmv";
   for (const Case& c : cases) {
@@ -815,6 +829,7 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
     const std::vector<int32_t> ma = Ids({{1, 1}, {1, 2}});
     const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
     ASSERT_TRUE(Export(*Process(5), file));
+    if (c.takenBefore) std::filesystem::rename(diskA / "DAY.FIL", dmv / "DAY.FIL.MA");
     ASSERT_NO_FATAL_FAILURE(KillExportAt("renamed", 6, file));
     ASSERT_EQ(Carried(diskA / "DAY.FIL"), nh);
     const std::string transfer = c.transfer;
@@ -856,17 +871,27 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
     }
     EXPECT_FALSE(ExportNoteOf(eProcDMVQuery, process::RecordedName(file.string())));
     // The record describes what is under the name.
-    const std::vector<int32_t> under = std::filesystem::exists(file) ? Carried(file) : std::vector<int32_t>{};
+    std::vector<int32_t> under = std::filesystem::exists(file) ? Carried(file) : std::vector<int32_t>{};
     auto mark = Process();
     ASSERT_TRUE(mark->Mark()) << mark->Results();
+    if (c.takenBefore) {
+      // Both files left: MA's before, NH's after the run that stopped.
+      under.insert(under.end(), ma.begin(), ma.end());
+      std::sort(under.begin(), under.end());
+      EXPECT_NE(again->Log().find("the file recorded under the name had been taken away before it and stays "
+                                  "recorded as sent"),
+                std::string::npos)
+          << again->Log();
+    }
     EXPECT_EQ(Submitted(), under);
-    // What left (to the DMV's folder) carried NH's citations alone: MA's are marked only
-    // where the file under the name carries them.
-    if (under != ma) {
+    // What left (to the DMV's folder) after the run that stopped carried NH's citations
+    // alone: MA's are marked only where a file that carries them left before, or is under
+    // the name.
+    if (under != ma && !c.takenBefore) {
       EXPECT_EQ(Status(1, 1), 1) << "MA's citations were never sent";
       EXPECT_EQ(Status(1, 2), 1) << "MA's citations were never sent";
     }
-    if (c.fails) continue;
+    if (c.fails || c.takenBefore) continue;
 
     // MA's citations go with the next export of the name; on the first workstation that run
     // removes the earlier file it still kept, whose record is settled.
