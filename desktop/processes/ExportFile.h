@@ -139,7 +139,7 @@ FlockFunction SetExportFlock(FlockFunction function);
 /// run still holds locked (one that is still going, here or on another workstation), those
 /// whose lock cannot be asked for, and the one a stopped run's note names (it tells whether
 /// that run's file took the name) are left alone, as are the earlier files runs kept aside:
-/// RemoveSettledFiles sees to those under the name's lock, once no note of the name stands.
+/// RemoveSettledFiles sees to those under the name's lock, once a stopped run is settled.
 void RemoveLeftovers(const std::string& target, const std::function<void(const std::string&)>& log);
 
 /// The full name under which the export file `target` is recorded.
@@ -231,9 +231,11 @@ Settling SettlingOf(const StoppedRun& run);
 std::string SettleStoppedRun(int32_t major, const std::string& target,
                              const std::function<void(const std::string&)>& log);
 
-/// Once no note of the name stands (a settlement committed): removes the files runs of the
-/// name kept beside it that no run holds, and `stoppedFile` (the file of the run settled, as
-/// SettleStoppedRun answers it) when no run holds it, telling `log` each one.
+/// For a run holding the name `target`, once no note of a stopped run of the name stands
+/// (its settlement committed): removes the files runs of the name kept beside it that no run
+/// holds, and `stoppedFile` (the file of the run settled, as SettleStoppedRun answers it)
+/// when no run holds it, telling `log` each one. One this account may not even open is
+/// removed too: the name's locks keep every other run of it away.
 void RemoveSettledFiles(const std::string& target, const std::string& stoppedFile,
                         const std::function<void(const std::string&)>& log);
 
