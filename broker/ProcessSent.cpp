@@ -151,6 +151,14 @@ void SetAsideFileSent(Broker& broker, int32_t major, const std::string& file) {
   transaction.Commit();
 }
 
+void ForgetFileRecord(Broker& broker, int32_t major, const std::string& file) {
+  BrokerTransaction transaction(broker);
+  ForgetFileSent(broker, major, file, {});
+  LibraryState::Current().RequireConnection()->Execute("delete from processfilesum where Major = " + Number(major) +
+                                                       " and FileName = " + SqlText(Variant(file)));
+  transaction.Commit();
+}
+
 std::string TakenAwayName(const std::string& file) { return "taken away: " + file; }
 
 std::vector<std::string> FilesSent(int32_t major) {

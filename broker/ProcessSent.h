@@ -45,6 +45,13 @@ void AddFileSent(Broker& broker, int32_t major, const std::string& file, const s
 /// savepoint inside the caller's).
 void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& carried);
 
+/// Forgets the record of the export file `file` of `major`: the citations it carried are no
+/// longer recorded as sent unless another file of `major` still carries them (a file taken
+/// away among them), and its digest is forgotten. For a file of which it cannot be told
+/// whether it left: its citations then go with a later export. In one transaction (a
+/// savepoint inside the caller's).
+void ForgetFileRecord(Broker& broker, int32_t major, const std::string& file);
+
 /// The file recorded under `file` of `major` was taken away (nothing is under the name any
 /// more): its citations stay recorded as sent, carried by a file under TakenAwayName(file),
 /// so that a later file of the name that is replaced forgets none of them; its digest is

@@ -164,6 +164,31 @@ TEST_P(ProcessSentTest, AFileTakenAwayKeepsItsCitationsWhenTheNameIsUsedAgain) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A file of which it cannot be told whether it left is forgotten: what it alone carried is no
+// longer recorded as sent, its digest goes; what a file taken away from the name or another
+// file carries stays, and so does every other file's record.
+TEST_P(ProcessSentTest, AForgottenFileLeavesWhatOtherFilesCarryRecorded) {
+  OpenUpgradedDatabase();
+  const double monday = DateSerial(2026, 3, 9);
+  const std::string name = "/exports/Q0309.FIL";
+  AddFileSent(*broker, 1, name, {1, 2}, monday);
+  SetAsideFileSent(*broker, 1, name);
+  AddFileSent(*broker, 1, name, {2, 3, 4}, monday);
+  RecordFileSentDigest(*broker, 1, name, "aa");
+  AddFileSent(*broker, 1, "/exports/OTHER.FIL", {4, 5}, monday);
+  AddFileSent(*broker, 3, name, {3}, monday);
+  ForgetFileRecord(*broker, 1, name);
+  EXPECT_TRUE(FileSentCitations(1, name).empty());
+  EXPECT_FALSE(FileSentDigest(1, name));
+  EXPECT_EQ(ProcessSentCitations(1), (std::vector<int32_t>{1, 2, 4, 5}));
+  EXPECT_EQ(FileSentCitations(1, TakenAwayName(name)), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{3});
+  // Nothing recorded under the name: nothing changes.
+  ForgetFileRecord(*broker, 1, name);
+  EXPECT_EQ(ProcessSentCitations(1), (std::vector<int32_t>{1, 2, 4, 5}));
+  EXPECT_TRUE(boxes.empty());
+}
+
 // A database whose file names compared without case is brought to exact names by the
 // upgrade, its rows kept.
 TEST_P(ProcessSentTest, AnUpgradeMakesFileNamesCompareExactlyAndKeepsTheirRows) {

@@ -1,6 +1,7 @@
 #include "desktop/processes/ExportFile.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -166,11 +168,11 @@ std::vector<fs::path> LeftoversOf(const std::string& target, const char* kind) {
   return leftovers;
 }
 
-// Removes the leftover while it is held (`held`, closed here), telling `log`.
+// Removes the leftover while it is held (`held`, closed here; below 0: none), telling `log`.
 void RemoveHeld(const fs::path& leftover, int held, const std::function<void(const std::string&)>& log) {
   std::error_code removed;
   fs::remove(leftover, removed);
-  ::close(held);
+  if (held >= 0) ::close(held);
   if (removed) {
     log("Could not remove " + leftover.string() + ", left by a run that did not finish: " + removed.message());
   } else {
@@ -260,13 +262,29 @@ int OpenLockFile(const fs::path& path, bool& gone, OpenRefusal& refusal) {
   return -1;
 }
 
+// The account that owns the file, by name where the system knows it.
+std::string OwnerOf(const fs::path& path) {
+  struct stat file {};
+  if (::lstat(path.c_str(), &file) != 0) return "an account that cannot be told";
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(file.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+    return std::string("the account ") + found->pw_name;
+  return "the account numbered " + std::to_string(file.st_uid);
+}
+
 // Copies the file `from` into the new file open as `into`, to the disk; answers why when it
 // cannot, else nothing. The copy is of the export's mode, whatever the mode of the file.
 std::string CopyInto(const fs::path& from, int into) {
   // Read to be kept aside: the file under the name, never waited on.
   std::string bytes;
   OpenRefusal refusal;
-  if (!ReadRegularFile(from, bytes, O_NOFOLLOW, &refusal)) return refusal.reason;
+  if (!ReadRegularFile(from, bytes, O_NOFOLLOW, &refusal)) {
+    if (refusal.error != EACCES && refusal.error != EPERM) return refusal.reason;
+    return "it belongs to " + OwnerOf(from) + " and this account cannot read it (" + refusal.reason +
+           "), so it cannot be kept aside until the new file is recorded";
+  }
   for (size_t at = 0; at < bytes.size();) {
     const ssize_t n = ::write(into, bytes.data() + at, bytes.size() - at);
     if (n < 0 && errno == EINTR) continue;
@@ -536,25 +554,128 @@ std::optional<std::string> FileDigest(const fs::path& path, std::string* failure
   return digest.result().toHex().toStdString();
 }
 
-void SettleStoppedRun(int32_t major, const std::string& target, const std::function<void(const std::string&)>& log) {
+Settling SettlingOf(const StoppedRun& run) {
+  // The database says its file took the name.
+  if (run.placed) return Settling::TakeAsWritten;
+  // Nothing was under the name on this disk when it began: what was recorded under it had
+  // left before, whatever the run did since.
+  if (!run.replacing && run.here) return Settling::SetAside;
+  // Its file never took the name, or was taken back beside it: what left under the name, if
+  // anything did, is the file the earlier record describes.
+  if (run.fileBeside && run.name != OnDisk::RunsFile) return Settling::KeepEarlier;
+  switch (run.name) {
+    case OnDisk::EarlierFile:
+      return Settling::KeepEarlier;
+    case OnDisk::Unreadable:
+    case OnDisk::NoFile:
+      return Settling::Refuse;
+    case OnDisk::AnotherFile:
+      // Neither file is under the name: nothing tells which left. A file no run wrote stays.
+      return Settling::Forget;
+    case OnDisk::RunsFile:
+    case OnDisk::Nothing:
+      break;
+  }
+  // Its file is under the name, or whichever was there was taken away: the earlier record
+  // stands only where its file can go back under the name.
+  switch (run.kept) {
+    case OnDisk::EarlierFile:
+      return Settling::PutBack;
+    case OnDisk::Unreadable:
+      return Settling::Refuse;
+    default:
+      return Settling::Forget;
+  }
+}
+
+namespace {
+
+// What the file `path` is, told by its contents: `run` and `earlier` the digests of the
+// stopped run's file and of the file recorded before it. `why` tells why it cannot be read.
+OnDisk Look(const fs::path& path, const std::string& run, const std::optional<std::string>& earlier,
+            std::string* why = nullptr) {
+  struct stat file {};
+  if (::lstat(path.c_str(), &file) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return OnDisk::Nothing;
+    if (why) *why = std::strerror(errno);
+    return OnDisk::Unreadable;
+  }
+  if (!S_ISREG(file.st_mode)) {
+    if (why) *why = NotRegular(file.st_mode).reason;
+    return OnDisk::NoFile;
+  }
+  std::string failure;
+  const std::optional<std::string> digest = FileDigest(path, &failure);
+  if (!digest) {
+    if (why) *why = failure;
+    return OnDisk::Unreadable;
+  }
+  if (*digest == run) return OnDisk::RunsFile;
+  if (earlier && *digest == *earlier) return OnDisk::EarlierFile;
+  return OnDisk::AnotherFile;
+}
+
+// Raises error 75 for a file this account cannot read where what it holds decides how a
+// stopped run is settled: it names the file and its owner, and what to do.
+[[noreturn]] void RaiseUnreadable(const std::string& target, const fs::path& path, const std::string& why,
+                                  const std::string& run) {
+  const std::string me = AccountName().empty() ? "this account" : "this account (" + AccountName() + ")";
+  RaiseCannotWrite(target,
+                   path.string() + " belongs to " + OwnerOf(path) + " and " + me + " cannot read it (" + why +
+                       "), so what became of the export to it by " + run +
+                       " cannot be told. Run this export as that account, or have the file made readable to the "
+                       "folder's group, then mark",
+                   "Export");
+}
+
+}  // namespace
+
+std::string SettleStoppedRun(int32_t major, const std::string& target,
+                             const std::function<void(const std::string&)>& log) {
   Broker& broker = GetBroker();
   const std::string recordedName = RecordedName(target);
-  if (const std::optional<ExportNote> note = ExportNoteOf(major, recordedName)) {
-    const std::string run = "the run that did not finish (" + (note->account.empty() ? "?" : note->account) + " on " +
-                            (note->workstation.empty() ? "?" : note->workstation) + ", " +
-                            Locale::Current().DateText(note->startedOn) + ")";
-    // Only the disk of the workstation that ran it holds what the run left; another
-    // workstation's disk may hold another file under the same name, which says nothing of it.
-    const bool here = note->workstation == WorkstationName();
-    std::error_code unknown;
-    const fs::file_status named = fs::symlink_status(target, unknown);
-    const bool took = here && fs::is_regular_file(named) && FileDigest(target) == note->digest;
-    // What its file carries is recorded only when the database says the file took the name.
-    const auto notRecorded = [&](const std::string& why) {
-      log("Did not record " + target + " as written by " + run + ": " + why +
-          ", so the citations it carries go with this export");
-    };
-    if (note->placed) {
+  const std::optional<ExportNote> note = ExportNoteOf(major, recordedName);
+  if (!note) return {};
+  const std::string run = "the run that did not finish (" + (note->account.empty() ? "?" : note->account) + " on " +
+                          (note->workstation.empty() ? "?" : note->workstation) + ", " +
+                          Locale::Current().DateText(note->startedOn) + ")";
+
+  StoppedRun known;
+  known.placed = note->placed;
+  known.replacing = note->replacing;
+  known.here = note->workstation == WorkstationName();
+  std::error_code unknown;
+  known.fileBeside = !note->part.empty() && fs::is_regular_file(fs::symlink_status(note->part, unknown));
+  std::string nameWhy;
+  known.name = Look(target, note->digest, note->earlier, &nameWhy);
+  // The kept file of the earlier digest, if this disk holds one; else one that cannot be read.
+  std::optional<fs::path> keptEarlier;
+  std::optional<std::pair<fs::path, std::string>> keptUnread;
+  for (const fs::path& kept : LeftoversOf(target, kPrev)) {
+    std::string why;
+    const OnDisk holds = Look(kept, note->digest, note->earlier, &why);
+    if (holds == OnDisk::EarlierFile) {
+      keptEarlier = kept;
+      break;
+    }
+    if (holds == OnDisk::Unreadable && !keptUnread) keptUnread.emplace(kept, why);
+  }
+  known.kept = keptEarlier ? OnDisk::EarlierFile : keptUnread ? OnDisk::Unreadable : OnDisk::Nothing;
+
+  // Where the run replaced a file, which of the two left cannot be told: the earlier record is
+  // forgotten and its citations go with a later export. Where the name was empty when the
+  // run began, the file recorded under it had been taken away before: it stays recorded.
+  const bool earlierRecord = !FileSentCitations(major, recordedName).empty();
+  const auto forget = [&] { ForgetFileRecord(broker, major, recordedName); };
+  const std::string notRecorded = "Did not record " + target + " as written by " + run + ": ";
+  const std::string goesWith = ", so the citations it carries go with this export";
+  const std::string forgotten =
+      earlierRecord ? "; forgot the record of the file recorded under the name before it, whose citations go with "
+                      "a later export"
+                    : "";
+
+  switch (SettlingOf(known)) {
+    case Settling::TakeAsWritten:
       if (note->replacing) {
         ReplaceFileSent(broker, major, recordedName, note->citations, note->startedOn);
       } else {
@@ -563,51 +684,92 @@ void SettleStoppedRun(int32_t major, const std::string& target, const std::funct
       }
       RecordFileSentDigest(broker, major, recordedName, note->digest);
       log("Took " + target + " as written by " + run + ": the citations it carries are recorded as sent");
-    } else if (took) {
-      // Its file is under the name: the file the record describes goes back under it, from
-      // where the run kept it.
-      bool putBack = false;
-      for (const fs::path& kept : note->earlier ? LeftoversOf(target, kPrev) : std::vector<fs::path>{}) {
-        const int held = LockNamed(kept, true);
-        if (held < 0) continue;
-        if (FileDigest(kept) != note->earlier) {
-          ::close(held);
-          continue;
-        }
-        std::error_code failed;
-        fs::rename(kept, target, failed);
+      break;
+    case Settling::SetAside:
+      SetAsideFileSent(broker, major, recordedName);
+      log(notRecorded + "the name was empty when it began, and its record of the file under it was never made" +
+          goesWith +
+          (earlierRecord ? "; the file recorded under the name had been taken away before it and stays recorded "
+                           "as sent"
+                         : ""));
+      break;
+    case Settling::KeepEarlier:
+      if (known.fileBeside) {
+        std::string since;
+        if (known.name == OnDisk::Nothing) since = "; what was under the name was taken away since";
+        if (known.name == OnDisk::AnotherFile) since = "; the name holds another file since";
+        if (known.name == OnDisk::Unreadable) since = "; the name holds a file this account cannot read";
+        if (known.name == OnDisk::NoFile) since = "; the name holds no file: " + nameWhy;
+        log("Left " + target + " as it was: the file of " + run + " is beside the name, not under it" + since);
+      } else {
+        log(notRecorded + "the name holds the file recorded before it" + goesWith);
+      }
+      break;
+    case Settling::PutBack: {
+      std::error_code failed;
+      const int held = LockNamed(*keptEarlier, true);
+      if (held < 0) {
+        failed = std::make_error_code(std::errc::resource_unavailable_try_again);
+      } else {
+        fs::rename(*keptEarlier, target, failed);
         ::close(held);
         SyncFolder(target);
-        if (failed) {
-          log("Could not put back " + target + " from " + kept.string() + ", kept by a run that did not finish: " +
-              failed.message());
-        } else {
-          log("Put back " + target + " from " + kept.string() + ": the run that replaced it did not finish");
-          putBack = true;
-        }
-        break;
       }
-      if (!putBack) notRecorded("it stopped before it recorded that its file took the name");
-    } else if (here && (fs::exists(named) || fs::exists(fs::symlink_status(note->part, unknown)))) {
-      // Its file never took the name: the name holds what it held, or its file is still
-      // beside the name and what the name held was taken away since.
-      log("Left " + target + " as it was: " + run + " stopped before its file took the name");
-    } else {
-      // Another workstation's run, or nothing left here of it: whether its file ever took
-      // the name cannot be told.
-      notRecorded("nothing shows that its file took the name");
+      if (failed) {
+        forget();
+        log("Could not put back " + target + " from " + keptEarlier->string() + ", kept by " + run + ": " +
+            failed.message() + ". " + notRecorded + "whether its file took the name cannot be told" + goesWith +
+            forgotten);
+      } else if (known.name == OnDisk::RunsFile) {
+        log("Put back " + target + " from " + keptEarlier->string() + ": the run that replaced it did not finish");
+      } else {
+        log("Put back " + target + " from " + keptEarlier->string() + ": what was under the name was taken away, " +
+            "and nothing shows whether it was the file of " + run +
+            "; the record of the file put back stands, and the citations that run's file carries go with this "
+            "export");
+      }
+      break;
     }
-    ClearExportNote(broker, major, recordedName);
-    if (here && !note->part.empty()) {
-      const int held = LockNamed(note->part, true);
-      if (held >= 0) RemoveHeld(note->part, held, log);
-    }
+    case Settling::Forget:
+      forget();
+      if (known.name == OnDisk::RunsFile) {
+        log(notRecorded + "its file is under the name, but it stopped before it recorded that its file took the "
+                          "name, and the file it replaced is not kept" +
+            goesWith + forgotten);
+      } else if (known.name == OnDisk::AnotherFile) {
+        log(notRecorded + "the name holds a file that neither it nor the run before it wrote, which is left there" +
+            goesWith + forgotten);
+      } else {
+        log(notRecorded + "nothing shows that its file took the name" + goesWith + forgotten);
+      }
+      break;
+    case Settling::Refuse:
+      if (known.name == OnDisk::NoFile) RaiseCannotWrite(target, nameWhy, "Export");
+      if (known.name == OnDisk::Unreadable) RaiseUnreadable(target, target, nameWhy, run);
+      RaiseUnreadable(target, keptUnread->first, keptUnread->second, run);
   }
-  // Kept files that no run holds: a stopped run's, or one a finished run was stopped before
-  // it removed.
-  for (const fs::path& kept : LeftoversOf(target, kPrev)) {
-    const int held = LockNamed(kept, true);
-    if (held >= 0) RemoveHeld(kept, held, log);
+  ClearExportNote(broker, major, recordedName);
+  return note->part;
+}
+
+void RemoveSettledFiles(const std::string& target, const std::string& stoppedFile,
+                        const std::function<void(const std::string&)>& log) {
+  std::error_code ignored;
+  // No note of the name stands now, so none of these tells anything any more: the kept
+  // files, and the file of the run that stopped.
+  std::vector<fs::path> left = LeftoversOf(target, kPrev);
+  if (!stoppedFile.empty()) left.emplace_back(stoppedFile);
+  for (const fs::path& file : left) {
+    const int held = LockNamed(file, true);
+    if (held >= 0) {
+      RemoveHeld(file, held, log);
+      continue;
+    }
+    // One this account may not open (another account's, under a umask that keeps the group
+    // out) is no run's: the name's locks, held here, keep every other run of it away.
+    const int error = errno;
+    if ((error == EACCES || error == EPERM) && fs::is_regular_file(fs::symlink_status(file, ignored)))
+      RemoveHeld(file, -1, log);
   }
 }
 
@@ -654,8 +816,11 @@ void SyncFolder(const fs::path& path) {
 // the database alone, that the name may hold a file its record does not describe: a mark
 // refuses while it stands (RefuseUnfinishedExports), and the next run of the name settles it
 // first (SettleStoppedRun), recording what the run's file carries only when the note says the
-// file took the name. When nothing is under the name, the file recorded under it was taken
-// away and its citations are set aside, still recorded, in the record's transaction.
+// file took the name, and keeping the earlier record only where the file it describes is, or
+// goes back, under the name (or never left it); the files kept beside the name go only once
+// that settlement is committed. When nothing is under the name, the file recorded under it
+// was taken away and its citations are set aside, still recorded, in the record's
+// transaction.
 bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, const std::vector<int32_t>& sent,
                                       const std::string& caption, const std::string& source) {
   namespace fs = std::filesystem;
@@ -704,22 +869,41 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     AddLog(Results() + " " + what);
     return false;
   };
-  // The note of a run that goes no further than its rename is its own to clear; where the
-  // database refuses that too, the next run of the name settles it.
-  const auto clearNote = [&] {
+  // The note of a run that goes no further than its rename is its own to clear, in a wait
+  // for the database the run dialog shows and the clerk can stop; where the database
+  // refuses, or the clerk stops the wait, the note stays and the next run of the name
+  // settles it. With `wait` false, one try: after the clerk has stopped a wait, the run
+  // waits no more.
+  const auto beginAgain = [&](bool wait) {
+    if (wait) return process::BeginNameRecord(target, recordedName, source);
+    struct Busy {};
+    std::unique_ptr<BrokerTransaction> begun;
     try {
-      BrokerTransaction clearing(GetBroker());
+      begun = BeginWithFileLock(GetBroker(), recordedName, 1, [](FileLockWait) { throw Busy{}; });
+    } catch (const Busy&) {
+    }
+    if (!begun) throw std::runtime_error("The database is busy.");
+    return begun;
+  };
+  const auto clearNote = [&](bool wait) {
+    try {
+      const std::unique_ptr<BrokerTransaction> clearing = beginAgain(wait);
       ClearExportNote(GetBroker(), major, recordedName);
-      clearing.Commit();
+      clearing->Commit();
+      return true;
     } catch (const std::exception&) {
       AddLog("The note of this run could not be cleared: the next export of " + target + " settles it.");
+      return false;
     }
   };
 
   // A run of the name stopped after its note: settled first, so that what follows replaces
-  // the file the record describes.
+  // the file the record describes. The settlement is committed with this run's note and is
+  // true by itself, whatever becomes of this run.
   const auto log = [this](const std::string& line) { AddLog(line); };
-  if (!recorded([&] { process::SettleStoppedRun(major, target, log); })) return failed("The new file was removed.");
+  std::string stoppedFile;
+  if (!recorded([&] { stoppedFile = process::SettleStoppedRun(major, target, log); }))
+    return failed("The new file was removed.");
 
   std::error_code missing;
   const fs::file_status status = fs::symlink_status(target, missing);
@@ -752,71 +936,121 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     transaction->Commit();
   });
   if (!noted) return failed(replacing ? "The earlier file was kept." : "The new file was removed.");
+  // No note of the name stands but this run's: what stopped runs kept beside it has told
+  // what it could.
+  process::RemoveSettledFiles(target, stoppedFile, log);
 
   process::ExportStopPoint("forgotten");
 
   try {
     if (replacing) earlier.emplace(target, source);
   } catch (...) {
-    clearNote();
+    clearNote(true);
     throw;
   }
   std::error_code renamed;
   fs::rename(file.path(), target, renamed);
   if (renamed) {
     dropEarlier();
-    clearNote();
+    clearNote(true);
     process::RaiseCannotWrite(target, renamed.message(), source);
   }
   file.Placed();
   process::SyncFolder(target);
   process::ExportStopPoint("renamed");
 
-  // After the rename, a failure takes the file back (the earlier one under the name again, or
-  // the new one removed) once the note says it is not placed: a note never says placed of a
-  // file the name no longer holds. Where the database refuses even that, the file stays and
-  // so does the note, which the next run of the name settles. Answers what became of it.
-  const auto takeBack = [&]() -> std::string {
-    try {
-      BrokerTransaction unplacing(GetBroker());
-      SetExportNotePlaced(GetBroker(), major, recordedName, false);
-      unplacing.Commit();
-    } catch (const std::exception&) {
-      return "The new file was left under the name: the next export of " + target + " settles it.";
+  // After the rename, a failure takes the file back. A note that says the file is placed is
+  // first made to say otherwise, so that it never says so of a file the name no longer
+  // holds; where the database refuses that, the file stays under the name with its note,
+  // which the next run of the name settles by taking it as written. A note that does not say
+  // so needs no database: the files go back on disk first (this run's file beside the name
+  // again, the earlier one under it, or nothing where nothing was), and the note is cleared
+  // after where the database lets it. One that stays finds this run's file beside the name,
+  // which tells the next run that the name holds what it held. Answers what became of it
+  // and whether the name is as it was.
+  bool placedNoted = false;
+  struct TakenBack {
+    std::string said;
+    bool asItWas = false;
+    bool noteStays = false;
+  };
+  const auto takeBack = [&](bool wait) -> TakenBack {
+    if (placedNoted) {
+      try {
+        const std::unique_ptr<BrokerTransaction> unplacing = beginAgain(wait);
+        SetExportNotePlaced(GetBroker(), major, recordedName, false);
+        unplacing->Commit();
+        placedNoted = false;
+      } catch (const std::exception&) {
+        return {"The new file was left under the name: the next export of " + target + " settles it.", false, true};
+      }
     }
+    const std::string beside = file.path().string();
+    const bool kept = ::link(target.c_str(), beside.c_str()) == 0;
     std::error_code undone;
     if (earlier) {
       fs::rename(earlier->path(), target, undone);
     } else {
       fs::remove(target, undone);
     }
+    if (undone && kept) ::unlink(beside.c_str());
     process::SyncFolder(target);
-    if (undone) return "The new file could not be taken back: " + undone.message();
-    clearNote();
-    return earlier ? "The earlier file was put back." : "The new file was removed.";
+    // The note stays: the name holds this run's file, and the earlier one is still kept.
+    if (undone) return {"The new file could not be taken back: " + undone.message(), false, true};
+    const bool cleared = clearNote(wait);
+    if (cleared && kept) {
+      ::unlink(beside.c_str());
+      process::SyncFolder(target);
+    }
+    return {earlier ? "The earlier file was put back." : "The new file was removed.", true, !cleared};
   };
   // Each of the two commits takes the name's database lock as the note's did; one that
-  // cannot be begun takes the file back too.
-  const auto begin = [&] {
+  // cannot be begun takes the file back too. A wait the clerk stops ends the run with a box
+  // that says what is under the name now, and what to do.
+  const auto begin = [&]() -> bool {
     try {
       transaction = process::BeginNameRecord(target, recordedName, source);
+      return true;
+    } catch (const process::CancelledWait& cancelled) {
+      const TakenBack back = takeBack(false);
+      std::string said = cancelled.description();
+      const std::string asItWas = " is as it was.";
+      said.erase(said.rfind("; nothing was recorded"));
+      if (back.asItWas) {
+        said += "; nothing was recorded and " + target + asItWas;
+        if (back.noteStays)
+          said += " The database still notes this run, so a mark refuses until the next export of " + target +
+                  " has settled it: export again before you mark.";
+      } else if (placedNoted) {
+        said += "; " + target + " holds this run's file, which the database says took the name but does not yet "
+                "record as sent: export again before you mark, and that export records what it carries.";
+      } else {
+        said += "; nothing was recorded, but " + target + " holds this run's file, which could not be taken back (" +
+                back.said + "): do not send it; export again before you mark.";
+      }
+      StepFailed(said);
+      process::ShowProcessError(said, caption);
+      AddLog(said);
+      return false;
     } catch (...) {
-      AddLog(takeBack());
+      // The database kept the run waiting as long as any write waits: one more try at most.
+      AddLog(takeBack(false).said);
       throw;
     }
   };
 
   // The database says, in a commit of its own, that the file took the name: from then on its
   // citations are recorded as sent even when the run stops before its record.
-  begin();
+  if (!begin()) return false;
   if (!recorded([&] {
         SetExportNotePlaced(GetBroker(), major, recordedName, true);
         transaction->Commit();
       }))
-    return failed(takeBack());
+    return failed(takeBack(true).said);
+  placedNoted = true;
   process::ExportStopPoint("placed");
 
-  begin();
+  if (!begin()) return false;
   const bool written = recorded([&] {
     if (replacing) {
       ReplaceFileSent(GetBroker(), major, recordedName, sent, Clock::Now());
@@ -828,7 +1062,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     ClearExportNote(GetBroker(), major, recordedName);
     transaction->Commit();
   });
-  if (!written) return failed(takeBack());
+  if (!written) return failed(takeBack(true).said);
   transaction.reset();
   process::ExportStopPoint("recorded");
   dropEarlier();

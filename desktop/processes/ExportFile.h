@@ -139,7 +139,7 @@ FlockFunction SetExportFlock(FlockFunction function);
 /// run still holds locked (one that is still going, here or on another workstation), those
 /// whose lock cannot be asked for, and the one a stopped run's note names (it tells whether
 /// that run's file took the name) are left alone, as are the earlier files runs kept aside:
-/// SettleStoppedRun sees to those under the name's lock.
+/// RemoveSettledFiles sees to those under the name's lock, once a stopped run is settled.
 void RemoveLeftovers(const std::string& target, const std::function<void(const std::string&)>& log);
 
 /// The full name under which the export file `target` is recorded.
@@ -155,19 +155,89 @@ std::unique_ptr<SessionLock> HoldName(const std::string& target, const std::stri
 /// waits on a named pipe or a device.
 std::optional<std::string> FileDigest(const std::filesystem::path& path, std::string* failure = nullptr);
 
+/// What the disk shows under an export's name, or under the names a run keeps the earlier
+/// file beside it (".<name>.prev-*"), for the note of a run that stopped.
+enum class OnDisk {
+  /// No file.
+  Nothing,
+  /// The stopped run's file (the note's digest).
+  RunsFile,
+  /// The file recorded under the name before that run (the note's earlier digest).
+  EarlierFile,
+  /// A file of neither digest.
+  AnotherFile,
+  /// A file this account cannot read.
+  Unreadable,
+  /// Anything but a regular file (a named pipe, a link, a folder).
+  NoFile,
+};
+
+/// What is known of a run of an export name that stopped between its note and its record.
+struct StoppedRun {
+  /// The note says its file took the name.
+  bool placed = false;
+  /// A file was under the name when it began (on the disk of the workstation that ran it).
+  bool replacing = true;
+  /// This workstation ran it.
+  bool here = false;
+  /// Its own file is still beside the name (".<name>.part-*", as the note names it).
+  bool fileBeside = false;
+  /// What is under the name.
+  OnDisk name = OnDisk::Nothing;
+  /// What the kept names hold: EarlierFile when one holds the earlier file, else Unreadable
+  /// when one cannot be read, else Nothing.
+  OnDisk kept = OnDisk::Nothing;
+};
+
+/// What the settling of a stopped run does.
+enum class Settling {
+  /// Its file took the name: what it carries is recorded as sent.
+  TakeAsWritten,
+  /// The earlier record describes what the name holds (or held until it was taken away):
+  /// it stays; nothing of the run is recorded.
+  KeepEarlier,
+  /// The kept earlier file goes back under the name, and its record stays; nothing of the
+  /// run is recorded.
+  PutBack,
+  /// The name was empty when the run began on this workstation: the file recorded under it
+  /// had been taken away before, and its record stays, set aside as taken away; nothing of
+  /// the run is recorded.
+  SetAside,
+  /// Whether the run's file or the earlier one left under the name cannot be told: the
+  /// earlier record is forgotten and nothing of the run is recorded, so that the citations
+  /// of both go with later exports (at worst sent twice, never recorded as sent unsent).
+  Forget,
+  /// A file this account cannot read, or no regular file, would decide it: the export
+  /// refuses, naming it, and the note stays.
+  Refuse,
+};
+
+/// The one decision from what is known of a stopped run to what its settling does. A
+/// settlement records as sent only what a file that took the name carried, and each of its
+/// outcomes is true whatever becomes of the export that settles it. What the disk shows is
+/// told by the files' contents, so another workstation sharing the folder sees what this one
+/// sees, and one with a disk of its own sees none of the run's files; only that the name was
+/// empty when the run began tells nothing of another workstation's disk.
+Settling SettlingOf(const StoppedRun& run);
+
 /// For a run of process `major` holding the name `target` (in its folder and in the
 /// database), inside its transaction: settles the note of a run of the name that stopped
-/// between its note and its record, and says in `log` which way. A note that says its file
-/// took the name is taken as written and what the file carries recorded as sent, as the
-/// run's own commit would have ("Took … as written …"). Otherwise nothing of the run is
-/// recorded: at worst its citations are sent again, never recorded as sent without a file
-/// that carried them. Only on the workstation that ran it are the files it left looked at:
-/// where its file is under the name and the earlier file it kept aside is there, that file
-/// is put back ("Put back …"); where its file never took the name, the name is left as it
-/// was ("Left …"); else, and for another workstation's run, its citations go with the run
-/// that settles it ("Did not record …"). The note goes, with what the run left here; every
-/// other kept file no run holds is removed.
-void SettleStoppedRun(int32_t major, const std::string& target, const std::function<void(const std::string&)>& log);
+/// between its note and its record as SettlingOf decides, and says in `log` which way and
+/// why ("Took …", "Put back …", "Left …", "Did not record …"). Puts the kept earlier file
+/// back where that is the outcome; raises error 75, naming the file and the account that
+/// owns it, where a file this account cannot read would decide it (the note then stays).
+/// Removes no file: RemoveSettledFiles does, once the settlement is committed. Answers the
+/// name of the stopped run's own file (empty when no note stood).
+std::string SettleStoppedRun(int32_t major, const std::string& target,
+                             const std::function<void(const std::string&)>& log);
+
+/// For a run holding the name `target`, once no note of a stopped run of the name stands
+/// (its settlement committed): removes the files runs of the name kept beside it that no run
+/// holds, and `stoppedFile` (the file of the run settled, as SettleStoppedRun answers it)
+/// when no run holds it, telling `log` each one. One this account may not even open is
+/// removed too: the name's locks keep every other run of it away.
+void RemoveSettledFiles(const std::string& target, const std::string& stoppedFile,
+                        const std::function<void(const std::string&)>& log);
 
 /// For a mark of process `major`, inside its transaction: waits for the lock of every file
 /// name whose citations are recorded or whose replace is noted (no run of it is then between

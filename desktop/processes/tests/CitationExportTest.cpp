@@ -202,6 +202,15 @@ class CitationExportTest : public ScreenTest {
           std::to_string(number)));
     };
   }
+  // The rows of the citations numbered `numbers` ("1, 2") as request 41 answers them.
+  static ExportProcess::Rows NumberedRows(const std::string& numbers) {
+    return [numbers] {
+      return process::RecordsetOf(CallersRecordset(
+          "select c.*, o.OrdinancePrint as ordinancePrint, o.Synopsis as synopsis, '' as Zone, '' as Location"
+          " from citation c left join ordinance o on o.UniqueID = c.OrdinanceID where c.Citation in (" +
+          numbers + ") order by c.Citation"));
+    };
+  }
   // A run at another workstation: a connection of its own to the database, while the run
   // of this one (if any) stays where it is.
   std::unique_ptr<ExportProcess> RunElsewhere(ExportProcess::Rows rows) {
@@ -316,13 +325,13 @@ class CitationExportTest : public ScreenTest {
     return run;
   }
   // The export step as RunAs runs it: whether it succeeded; its log and boxes told.
-  std::function<bool(std::string&)> Exports(const char* killedAt = nullptr) {
-    return [this, killedAt](std::string& said) {
+  std::function<bool(std::string&)> Exports(const char* killedAt = nullptr, ExportProcess::Rows rows = &NoticeRows) {
+    return [this, killedAt, rows](std::string& said) {
       if (killedAt)
         process::SetExportStopHook([killedAt](const char* reached) {
           if (std::string(killedAt) == reached) ::kill(::getpid(), SIGKILL);
         });
-      ExportProcess process(&NoticeRows);
+      ExportProcess process(rows);
       process.setFileName(file);
       process.Export();
       said = process.Log();
@@ -963,6 +972,103 @@ TEST_P(CitationExportTest, EveryAccountOfTheFoldersGroupExportsReplacesAndMarksA
     EXPECT_NE(run.said.find("moved 2"), std::string::npos) << run.said;
     EXPECT_TRUE(ProcessSentCitations(3).empty());
   }
+}
+
+// Two clerk accounts of one group: the first exports citations 1 and 2, then its export of 3
+// and 4 to the same name is killed once its file has taken the name; the second clerk exports
+// 3 and 4. Where the first clerk's umask keeps the group out (077), the second cannot read
+// what is under the name, so nothing tells whether the killed run's file took it: its export
+// refuses, naming the file and the account that owns it, and leaves the database as it was
+// (the note stands, the mark refuses). Where the group may read (027), it settles and
+// replaces. Either way the mark never moves 1 and 2, which no file that left carried.
+TEST_P(CitationExportTest, AFileThisAccountCannotReadStopsTheSettlementAndTheNoteStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other accounts needs root";
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  ASSERT_NO_FATAL_FAILURE(ShareTheFolder());
+  for (const mode_t umask : {mode_t{077}, mode_t{027}}) {
+    SCOPED_TRACE(umask == 077 ? "umask 077" : "umask 027");
+    db()->Execute("delete from citation");
+    ClearProcessSent(3);
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+      std::filesystem::remove(entry.path());
+    const int32_t a1 = Store(1, "", ""), a2 = Store(2, "", ""), b3 = Store(3, "", ""), b4 = Store(4, "", "");
+    const std::vector<int32_t> a{a1, a2}, b{b3, b4};
+    AccountRun run = RunAs(kFirstClerk, umask, Exports(nullptr, NumberedRows("1, 2")));
+    ASSERT_TRUE(run.ended && run.succeeded) << run.said;
+    run = RunAs(kFirstClerk, umask, Exports("renamed", NumberedRows("3, 4")));
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.said;
+    ASSERT_EQ(Carried(Read(file)), b);
+
+    run = RunAs(kSecondClerk, umask, Exports(nullptr, NumberedRows("3, 4")));
+    ASSERT_TRUE(run.ended) << run.said;
+    if (umask == 077) {
+      EXPECT_FALSE(run.succeeded) << run.said;
+      EXPECT_NE(run.said.find("Path/File access error. Cannot write " + file + ": " + file +
+                              " belongs to the account numbered " + std::to_string(kFirstClerk.user) +
+                              " and this account"),
+                std::string::npos)
+          << run.said;
+      EXPECT_NE(run.said.find("cannot read it (Permission denied)"), std::string::npos) << run.said;
+      EXPECT_EQ(run.said.find("as it was"), std::string::npos) << run.said;
+      // As if it had not run: the note stands and the mark refuses.
+      EXPECT_TRUE(ExportNoteOf(3, RecordedName()));
+      EXPECT_EQ(ProcessSentCitations(3), a);
+      run = RunAs(kSecondClerk, umask, &Marks);
+      EXPECT_FALSE(run.succeeded) << run.said;
+      EXPECT_NE(run.said.find("The export to " + RecordedName() + " did not finish"), std::string::npos) << run.said;
+      EXPECT_TRUE(ProcessSentCitations(3) == a);
+      // The clerk whose file it is exports again.
+      run = RunAs(kFirstClerk, umask, Exports(nullptr, NumberedRows("3, 4")));
+      ASSERT_TRUE(run.ended && run.succeeded) << run.said;
+    } else {
+      EXPECT_TRUE(run.succeeded) << run.said;
+    }
+    EXPECT_NE(run.said.find("Put back " + file + " from "), std::string::npos) << run.said;
+    EXPECT_EQ(Carried(Read(file)), b);
+    EXPECT_EQ(ProcessSentCitations(3), b);
+    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+    run = RunAs(kSecondClerk, umask, &Marks);
+    EXPECT_TRUE(run.succeeded) << run.said;
+    EXPECT_NE(run.said.find("moved 2"), std::string::npos) << run.said;
+    // 1 and 2 were never sent: still waiting for their notice.
+    auto rows = ado::Recordset::Create();
+    rows->Open("select Citation from citation where Status = 4 order by Citation", db());
+    std::vector<int32_t> waiting;
+    for (; !rows->Eof(); rows->MoveNext()) waiting.push_back(rows->Fields(0).Value().toLong());
+    EXPECT_EQ(waiting, (std::vector<int32_t>{1, 2}));
+  }
+
+  // Killed once its note says its file took the name: the second clerk takes that file as
+  // written, which is true whatever becomes of its own export, and removes the earlier file
+  // the first kept, which it may not even open. It cannot keep the file under the name aside
+  // to replace it, so its export stops, naming the file and the account that owns it.
+  db()->Execute("delete from citation");
+  ClearProcessSent(3);
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+    std::filesystem::remove(entry.path());
+  Store(1, "", "");
+  Store(2, "", "");
+  const int32_t b3 = Store(3, "", ""), b4 = Store(4, "", "");
+  AccountRun run = RunAs(kFirstClerk, 077, Exports(nullptr, NumberedRows("1, 2")));
+  ASSERT_TRUE(run.ended && run.succeeded) << run.said;
+  run = RunAs(kFirstClerk, 077, Exports("placed", NumberedRows("3, 4")));
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << run.said;
+  run = RunAs(kSecondClerk, 077, Exports(nullptr, NumberedRows("3, 4")));
+  ASSERT_TRUE(run.ended) << run.said;
+  EXPECT_FALSE(run.succeeded) << run.said;
+  EXPECT_NE(run.said.find("Took " + file + " as written by the run that did not finish ("), std::string::npos)
+      << run.said;
+  EXPECT_NE(run.said.find("Removed " + std::filesystem::path(file).parent_path().string() + "/.notices.txt.prev-"),
+            std::string::npos)
+      << run.said;
+  EXPECT_NE(run.said.find("Cannot write " + file + ": it belongs to the account numbered " +
+                          std::to_string(kFirstClerk.user) + " and this account cannot read it"),
+            std::string::npos)
+      << run.said;
+  EXPECT_FALSE(ExportNoteOf(3, RecordedName()));
+  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_EQ(Carried(Read(file)), (std::vector<int32_t>{b3, b4}));
+  EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{b3, b4}));
 }
 
 // A named pipe (or any other file that is no regular file) where an export or a mark opens a

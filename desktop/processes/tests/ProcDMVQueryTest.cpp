@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -24,6 +28,7 @@
 #include "common/Variant.h"
 #include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ExportFile.h"
+#include "desktop/processes/IProcess.h"
 #include "desktop/processes/ProcDMVQuery.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -520,7 +525,10 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
     const char* place;
     const char* point;
     const char* settled;  // what the next export logs of the dead run, when its note stood
+    const char* why = nullptr;  // and why, when it did not record the dead run's file
   };
+  const char* earlierUnder = "the name holds the file recorded before it";
+  const char* nothingShows = "nothing shows that its file took the name";
   const Case cases[] = {
       {"unreadable", "written", nullptr},
       {"unreadable", "forgotten", "Left "},
@@ -528,18 +536,19 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
       {"unreadable", "placed", "Took "},
       {"unreadable", "recorded", nullptr},
       {"two disks", "written", nullptr},
-      {"two disks", "forgotten", "Did not record "},
-      {"two disks", "renamed", "Did not record "},
+      {"two disks", "forgotten", "Did not record ", earlierUnder},
+      {"two disks", "renamed", "Did not record ", earlierUnder},
       {"two disks", "placed", "Took "},
       {"two disks", "recorded", nullptr},
       {"emptied", "written", nullptr},
-      {"emptied", "forgotten", "Did not record "},
-      {"emptied", "renamed", "Did not record "},
+      {"emptied", "forgotten", "Did not record ", nothingShows},
+      {"emptied", "renamed", "Did not record ", nothingShows},
       {"emptied", "placed", "Took "},
       {"emptied", "recorded", nullptr},
       {"second path", "written", nullptr},
       {"second path", "forgotten", "Left "},
-      {"second path", "renamed", "Did not record "},
+      // The earlier file is still kept beside the name: it goes back under it.
+      {"second path", "renamed", "Put back "},
       {"second path", "placed", "Took "},
       {"second path", "recorded", nullptr},
   };
@@ -655,8 +664,7 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
                                   ", "),
                 std::string::npos)
           << again->Log();
-      EXPECT_NE(again->Log().find(": nothing shows that its file took the name, so the citations it carries go with "
-                                  "this export"),
+      EXPECT_NE(again->Log().find(std::string(": ") + c.why + ", so the citations it carries go with this export"),
                 std::string::npos)
           << again->Log();
     }
@@ -672,6 +680,366 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
     EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
   }
   Globals().Workstation.clear();
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// The one decision that settles the note of a run that stopped between its note and its
+// record, from what is known: whether the note says its file took the name and whether a
+// file was under the name when it began, whether this workstation ran it, whether its own
+// file is still beside the name, what the name holds and what the kept names hold. A row's
+// blank stands for any value; every combination is decided by the first row that matches
+// it, and every row decides one.
+TEST(StoppedRunSettling, OneDecisionFromWhatIsKnown) {
+  using process::OnDisk;
+  using process::Settling;
+  struct Row {
+    std::optional<bool> placed;
+    std::optional<bool> replacing;  // a file was under the name when it began, on its disk
+    std::optional<bool> here;       // this workstation ran it
+    std::optional<bool> fileBeside;
+    std::optional<OnDisk> name;
+    std::optional<OnDisk> kept;
+    Settling settled;
+    const char* why;
+  };
+  const Row rows[] = {
+      {true, {}, {}, {}, {}, {}, Settling::TakeAsWritten, "the database says its file took the name"},
+      {false, false, true, {}, {}, {}, Settling::SetAside,
+       "the name was empty on this disk when it began: the file recorded had left before"},
+      // Another workstation's disk, where the name was empty, tells nothing of this one.
+      {false, {}, {}, {}, OnDisk::EarlierFile, {}, Settling::KeepEarlier, "the name holds the file recorded"},
+      {false, {}, {}, true, OnDisk::Nothing, {}, Settling::KeepEarlier,
+       "its file never took the name: what was taken away is the file recorded"},
+      {false, {}, {}, true, OnDisk::AnotherFile, {}, Settling::KeepEarlier, "its file never took the name"},
+      {false, {}, {}, true, OnDisk::Unreadable, {}, Settling::KeepEarlier, "its file never took the name"},
+      {false, {}, {}, true, OnDisk::NoFile, {}, Settling::KeepEarlier, "its file never took the name"},
+      {false, {}, {}, {}, OnDisk::Unreadable, {}, Settling::Refuse, "a file this account cannot read decides it"},
+      {false, {}, {}, {}, OnDisk::NoFile, {}, Settling::Refuse, "no file under the name: the export refuses anyway"},
+      {false, {}, {}, {}, OnDisk::AnotherFile, {}, Settling::Forget, "neither file is under the name"},
+      {false, {}, {}, {}, OnDisk::RunsFile, OnDisk::EarlierFile, Settling::PutBack, "its file took the name"},
+      {false, {}, {}, {}, OnDisk::RunsFile, OnDisk::Unreadable, Settling::Refuse, "the kept file cannot be read"},
+      {false, {}, {}, {}, OnDisk::RunsFile, OnDisk::Nothing, Settling::Forget,
+       "its file took the name and the earlier file is gone"},
+      {false, {}, {}, {}, OnDisk::Nothing, OnDisk::EarlierFile, Settling::PutBack,
+       "which file was taken away cannot be told: the earlier one goes back"},
+      {false, {}, {}, {}, OnDisk::Nothing, OnDisk::Unreadable, Settling::Refuse, "the kept file cannot be read"},
+      {false, {}, {}, {}, OnDisk::Nothing, OnDisk::Nothing, Settling::Forget,
+       "which file was taken away cannot be told, and the earlier one is gone"},
+  };
+  const OnDisk names[] = {OnDisk::Nothing,     OnDisk::RunsFile,   OnDisk::EarlierFile,
+                          OnDisk::AnotherFile, OnDisk::Unreadable, OnDisk::NoFile};
+  const OnDisk kepts[] = {OnDisk::EarlierFile, OnDisk::Unreadable, OnDisk::Nothing};
+  std::vector<int> used(std::size(rows), 0);
+  for (const bool placed : {true, false})
+    for (const bool replacing : {true, false})
+      for (const bool here : {true, false})
+        for (const bool beside : {true, false})
+          for (const OnDisk name : names)
+            for (const OnDisk kept : kepts) {
+              const auto row = std::find_if(std::begin(rows), std::end(rows), [&](const Row& r) {
+                return (!r.placed || *r.placed == placed) && (!r.replacing || *r.replacing == replacing) &&
+                       (!r.here || *r.here == here) && (!r.fileBeside || *r.fileBeside == beside) &&
+                       (!r.name || *r.name == name) && (!r.kept || *r.kept == kept);
+              });
+              SCOPED_TRACE("placed " + std::to_string(placed) + ", replacing " + std::to_string(replacing) +
+                           ", here " + std::to_string(here) + ", beside " + std::to_string(beside) + ", name " +
+                           std::to_string(static_cast<int>(name)) + ", kept " +
+                           std::to_string(static_cast<int>(kept)));
+              ASSERT_NE(row, std::end(rows)) << "no row decides it";
+              ++used[static_cast<size_t>(row - std::begin(rows))];
+              process::StoppedRun run;
+              run.placed = placed;
+              run.replacing = replacing;
+              run.here = here;
+              run.fileBeside = beside;
+              run.name = name;
+              run.kept = kept;
+              EXPECT_EQ(process::SettlingOf(run), row->settled) << row->why;
+            }
+  for (size_t i = 0; i < used.size(); ++i) EXPECT_GT(used[i], 0) << "row " << i << " decides nothing";
+}
+
+// The day's file of MA's citations (1 and 2), recorded; an export of NH's (3 and 4) to the
+// same name is killed once its file has taken the name, MA's kept beside it. Then a transfer
+// takes what is under the name ("moved away": a plain move, hidden files stay; "emptied":
+// the whole folder's contents), or nothing is touched on that disk; the mark refuses and
+// says to run that export again; the clerk does, on the same workstation or on another with
+// a disk of its own. The only files that left carried NH's citations: the mark never moves
+// MA's, which go with a later export; it moves NH's from the file that carries them.
+TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCarried) {
+  Layout(2);
+  struct Case {
+    const char* name;
+    const char* transfer;  // "moved away", "emptied" or "" (nothing touched)
+    bool elsewhere;        // the export is run again on another workstation, its own disk
+    const char* settled;   // what that export logs of the killed run
+    bool fails = false;    // that export then fails at its record, after its settlement
+    bool takenBefore = false;  // MA's file was taken away before NH's export began
+  };
+  const Case cases[] = {
+      {"moved away, the same workstation", "moved away", false,
+       "Put back {file} from {folder}/.DAY.FIL.prev-"},
+      {"emptied, the same workstation", "emptied", false,
+       "Did not record {file} as written by the run that did not finish"},
+      {"moved away, another workstation", "moved away", true,
+       "Did not record {file} as written by the run that did not finish"},
+      {"emptied, another workstation", "emptied", true,
+       "Did not record {file} as written by the run that did not finish"},
+      {"nothing touched, another workstation", "", true,
+       "Did not record {file} as written by the run that did not finish"},
+      // The settlement stands by itself: the earlier file is back under the name with its
+      // record, or nothing is recorded for the name.
+      {"moved away, the same workstation, the export then fails", "moved away", false,
+       "Put back {file} from {folder}/.DAY.FIL.prev-", true},
+      {"emptied, another workstation, the export then fails", "emptied", true,
+       "Did not record {file} as written by the run that did not finish", true},
+      // MA's file left before NH's export began: its record stays, and NH's goes with the
+      // next export.
+      {"moved away before and after, the same workstation", "moved away", false,
+       "Did not record {file} as written by the run that did not finish", false, true},
+  };
+  const std::filesystem::path dmv = folder / "dmv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const std::string& name : Files()) std::filesystem::remove_all(folder / name);
+    std::filesystem::create_directory(dmv);
+    // Each workstation's disk behind the one path the clerks type.
+    std::filesystem::create_directory(folder / "diskA");
+    std::filesystem::create_directory(folder / "diskB");
+    const auto workstation = [&](const char* name, const char* disk) {
+      Globals().Workstation = name;
+      std::filesystem::remove(folder / "out");
+      std::filesystem::create_directory_symlink(disk, folder / "out");
+    };
+    workstation("DESK-A", "diskA");
+    const std::filesystem::path file = folder / "out" / "DAY.FIL";
+    const std::filesystem::path diskA = folder / "diskA";
+    const auto told = [&](std::string text) {
+      for (const auto& [from, to] : {std::pair<std::string, std::string>{"{file}", file.string()},
+                                     {"{folder}", (folder / "out").string()}})
+        if (const size_t at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
+      return text;
+    };
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    Cite(2, 4, "NH4", 4, "6");
+    const std::vector<int32_t> ma = Ids({{1, 1}, {1, 2}});
+    const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+    ASSERT_TRUE(Export(*Process(5), file));
+    if (c.takenBefore) std::filesystem::rename(diskA / "DAY.FIL", dmv / "DAY.FIL.MA");
+    ASSERT_NO_FATAL_FAILURE(KillExportAt("renamed", 6, file));
+    ASSERT_EQ(Carried(diskA / "DAY.FIL"), nh);
+    const std::string transfer = c.transfer;
+    if (transfer == "moved away") std::filesystem::rename(diskA / "DAY.FIL", dmv / "DAY.FIL");
+    if (transfer == "emptied") {
+      std::filesystem::copy_file(diskA / "DAY.FIL", dmv / "DAY.FIL");
+      for (const auto& entry : std::filesystem::directory_iterator(diskA)) std::filesystem::remove(entry.path());
+    }
+    if (c.elsewhere) workstation("DESK-B", "diskB");
+
+    user.Then({"Run that export again, on DESK-A if you can, then mark.", vbOK});
+    EXPECT_FALSE(Process()->Mark());
+    EXPECT_EQ(user.size(), 1u);
+    EXPECT_TRUE(Submitted().empty());
+    user.clear();
+
+    if (c.fails) {
+      InjectCommitFailure(*LibraryState::Current().RequireConnection(), *db(), GetParam(), "processsent");
+      user.Then({"", vbOK});
+    }
+    auto again = Process(6);
+    EXPECT_EQ(Export(*again, file), !c.fails) << again->Results();
+    EXPECT_NE(again->Log().find(told(c.settled)), std::string::npos) << again->Log();
+    EXPECT_EQ(again->Log().find("Removed " + (folder / "out" / ".DAY.FIL.prev-").string()), std::string::npos)
+        << "the earlier file went before its record was settled\n"
+        << again->Log();
+    if (c.fails) {
+      EXPECT_EQ(user.size(), 1u);
+      user.clear();
+      if (GetParam() == ado::Backend::SQLite) {
+        for (const char* drop : {"drop trigger injectedcommit", "drop table injectedchild", "drop table injectedparent"})
+          db()->Execute(drop);
+      } else {
+        db()->Execute("drop trigger injectedcommit on processsent");
+        db()->Execute("drop function injectedcommit()");
+      }
+    } else {
+      EXPECT_EQ(Carried(file), nh);
+    }
+    EXPECT_FALSE(ExportNoteOf(eProcDMVQuery, process::RecordedName(file.string())));
+    // The record describes what is under the name.
+    std::vector<int32_t> under = std::filesystem::exists(file) ? Carried(file) : std::vector<int32_t>{};
+    auto mark = Process();
+    ASSERT_TRUE(mark->Mark()) << mark->Results();
+    if (c.takenBefore) {
+      // Both files left: MA's before, NH's after the run that stopped.
+      under.insert(under.end(), ma.begin(), ma.end());
+      std::sort(under.begin(), under.end());
+      EXPECT_NE(again->Log().find("the file recorded under the name had been taken away before it and stays "
+                                  "recorded as sent"),
+                std::string::npos)
+          << again->Log();
+    }
+    EXPECT_EQ(Submitted(), under);
+    // What left (to the DMV's folder) after the run that stopped carried NH's citations
+    // alone: MA's are marked only where a file that carries them left before, or is under
+    // the name.
+    if (under != ma && !c.takenBefore) {
+      EXPECT_EQ(Status(1, 1), 1) << "MA's citations were never sent";
+      EXPECT_EQ(Status(1, 2), 1) << "MA's citations were never sent";
+    }
+    if (c.fails || c.takenBefore) continue;
+
+    // MA's citations go with the next export of the name; on the first workstation that run
+    // removes the earlier file it still kept, whose record is settled.
+    workstation("DESK-A", "diskA");
+    auto next = Process(5);
+    ASSERT_TRUE(Export(*next, file)) << next->Results();
+    EXPECT_EQ(Carried(file), ma);
+    ASSERT_TRUE(Process()->Mark());
+    std::vector<int32_t> all = ma;
+    all.insert(all.end(), nh.begin(), nh.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(Submitted(), all);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(diskA)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"DAY.FIL"}) << next->Log();
+  }
+  Globals().Workstation.clear();
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// Where the run is told to stop while it waits for the database after its file took the
+// name (another writer holds it: an import, a purge, a HotSync), it waits no more and its box
+// says what is under the name and what to do:
+// - "renamed" (the note does not say the file took the name): the earlier file goes back on
+//   disk first, with no database, and the box says the file is as it was; the note, which
+//   cannot be cleared while the writer holds the database, stays with the run's file beside
+//   the name for the next export, which keeps the earlier record: the file the transfer then
+//   takes is the earlier one;
+// - "placed" (the note says so): the file stays under the name, the box says so, and the
+//   next export takes it as written: the file the transfer takes is the run's.
+// Either way the mark refuses until the clerk exports again, and then moves what the file
+// that left and the file under the name carry, and nothing else.
+TEST_P(DmvQueryTest, ACancelAfterTheRenameSaysWhatIsUnderTheNameAndWaitsNoMore) {
+  if (GetParam() != ado::Backend::SQLite)
+    GTEST_SKIP() << "another writer keeps only SQLite's transactions from beginning";
+  Layout(2);
+  const std::filesystem::path file = folder / "DAY.FIL";
+  const std::filesystem::path dmv = folder / "dmv";
+  struct Case {
+    const char* point;  // where the writer takes the database
+    std::string box;    // what the box after the Cancel says
+    std::string settled;  // what the next export logs of the cancelled run
+  };
+  const Case cases[] = {
+      {"renamed",
+       "Cancelled while waiting for the database; nothing was recorded and " + file.string() +
+           " is as it was. The database still notes this run, so a mark refuses until the next export of " +
+           file.string() + " has settled it: export again before you mark.",
+       "Left " + file.string() + " as it was: the file of the run that did not finish ("},
+      {"placed",
+       "Cancelled while waiting for the database; " + file.string() +
+           " holds this run's file, which the database says took the name but does not yet record as sent: "
+           "export again before you mark, and that export records what it carries.",
+       "Took " + file.string() + " as written by the run that did not finish ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const std::string& name : Files()) std::filesystem::remove_all(folder / name);
+    std::filesystem::create_directory(dmv);
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    Cite(2, 4, "NH4", 4, "6");
+    const std::vector<int32_t> ma = Ids({{1, 1}, {1, 2}});
+    const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+    ASSERT_TRUE(Export(*Process(5), file));
+
+    // The clerk presses Cancel as soon as the run says it waits for the database.
+    struct Clerk : IProcessProgress {
+      void UpdateProgress(int32_t, int32_t) override {}
+      void Waiting(const std::string& what) override {
+        if (what.empty()) return;
+        said.push_back(what);
+        if (what == "Waiting for the database") cancelled = true;
+      }
+      bool WaitCancelled() const override { return cancelled; }
+      std::vector<std::string> said;
+      bool cancelled = false;
+    } clerk;
+    IProcessProgress* previous = SetProcessProgress(&clerk);
+    auto program = LibraryState::Current().RequireConnection();
+    const int32_t timeout = std::exchange(program->CommandTimeout, 60);
+    std::shared_ptr<ado::Connection> writer;
+    std::mutex mutex;
+    process::SetExportStopHook([&, point = std::string(c.point)](const char* reached) {
+      if (point != reached) return;
+      const std::lock_guard lock(mutex);
+      writer = database.open();
+      writer->BeginTrans();
+    });
+    // A wait that went on unseen after the Cancel would hold the run until the writer lets
+    // go: past a bound, the writer lets go and says so.
+    bool returned = false, waitedUnseen = false;
+    std::condition_variable ended;
+    std::thread bound([&] {
+      std::unique_lock lock(mutex);
+      if (ended.wait_for(lock, std::chrono::seconds(30), [&] { return returned; })) return;
+      waitedUnseen = true;
+      if (writer) writer->RollbackTrans();
+    });
+    user.Then({c.box, vbOK});
+    auto cancelled = Process(6);
+    const bool exported = Export(*cancelled, file);
+    {
+      const std::lock_guard lock(mutex);
+      returned = true;
+    }
+    ended.notify_all();
+    bound.join();
+    process::SetExportStopHook(nullptr);
+    SetProcessProgress(previous);
+    program->CommandTimeout = timeout;
+    EXPECT_FALSE(exported);
+    EXPECT_FALSE(waitedUnseen) << "the run waited for the database after the Cancel without saying so";
+    EXPECT_EQ(clerk.said, std::vector<std::string>{"Waiting for the database"});
+    EXPECT_EQ(user.size(), 1u);
+    user.clear();
+    EXPECT_TRUE(ExportNoteOf(eProcDMVQuery, process::RecordedName(file.string())));
+    // What the box said is under the name.
+    EXPECT_EQ(Carried(file), std::string(c.point) == "renamed" ? ma : nh);
+    ASSERT_TRUE(writer);
+    if (!waitedUnseen) writer->RollbackTrans();
+    writer->Close();
+
+    // The transfer takes the file; the mark says to export again.
+    std::filesystem::rename(file, dmv / "DAY.FIL");
+    user.Then({"Run that export again, on ", vbOK});
+    EXPECT_FALSE(Process()->Mark());
+    EXPECT_EQ(user.size(), 1u);
+    EXPECT_TRUE(Submitted().empty());
+    user.clear();
+
+    auto again = Process(6);
+    ASSERT_TRUE(Export(*again, file)) << again->Results();
+    EXPECT_NE(again->Log().find(c.settled), std::string::npos) << again->Log();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"DAY.FIL", "dmv"}));
+    auto mark = Process();
+    ASSERT_TRUE(mark->Mark()) << mark->Results();
+    // What the file the transfer took carries, and what the file under the name carries.
+    std::vector<int32_t> sent = Carried(dmv / "DAY.FIL");
+    const std::vector<int32_t> under = Carried(file);
+    sent.insert(sent.end(), under.begin(), under.end());
+    std::sort(sent.begin(), sent.end());
+    sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+    EXPECT_EQ(Submitted(), sent);
+  }
   EXPECT_EQ(user.size(), 0u);
 }
 
