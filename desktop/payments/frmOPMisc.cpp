@@ -141,7 +141,7 @@ void frmOPMisc::BuildControls() {
   fraCharge->hide();
   fraPayment->hide();
   // What a clerk enters for a receipt: the charge row and the payment panel.
-  SetPayment({fraCharge, fraPayment});
+  SetPayment({fraCharge, fraPayment}, [this] { return modified_; });
 }
 
 void frmOPMisc::Form_Load() {

@@ -176,7 +176,7 @@ void frmOPQuick::BuildControls() {
   fraCitation->hide();
   fraPayment->hide();
   // What a clerk enters for a payment: the charges ticked and the payment panel.
-  SetPayment({fraPayment, chkAmt[0], chkAmt[1], chkAmt[2], chkAmt[3]});
+  SetPayment({fraPayment, chkAmt[0], chkAmt[1], chkAmt[2], chkAmt[3]}, [this] { return modified_; });
 }
 
 void frmOPQuick::Form_Load() {

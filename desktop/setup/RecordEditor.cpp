@@ -116,6 +116,8 @@ void RecordEditor::Frame(QTreeWidget* list, QComboBox* group, QLineEdit* key, QL
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setAllColumnsShowFocus(true);
   details_->hide();
+  panel_.Set({details_});
+  panel_.SetTyped([this] { return modified_; });
   connect(list_, &QTreeWidget::itemClicked, this, [this] { ListClick(); });
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { ListDblClick(); });
   // A row the clerk reaches with the arrows is chosen as a click chooses it.
@@ -702,13 +704,14 @@ bool RecordEditor::ShowsItsShownValue(const QWidget* control) const {
   return now && *now == shown->second;
 }
 
-bool RecordEditor::MoveOnInPanelAtEnter(QEvent* event) {
+bool RecordEditor::MoveOnInPanelAtEnter(QObject* watched, QEvent* event) {
   QWidget* focus = QApplication::focusWidget();
-  if (!focus || !details_ || !details_->isAncestorOf(focus)) return false;
+  if (!focus || !details_) return false;
+  // Typed work in the panel: Enter on the grouping combo (closed, or its entry just chosen)
+  // or any other field beside the panel goes back into the record being typed.
+  if (!details_->isAncestorOf(focus)) return panel_.IntoWorkAtEnter(watched, event);
   if (PressButtonAtEnter(focus, event)) return true;
-  EnterRing panel;
-  panel.Set({details_});
-  if (QWidget* next = panel.NextStop(focus)) {
+  if (QWidget* next = panel_.NextStop(focus)) {
     // A move by the keyboard, as Tab's: the box reached shows its focus frame, and the box
     // left runs its clean-up (a new key its check).
     next->window()->setAttribute(Qt::WA_KeyboardFocusChange);
@@ -723,7 +726,7 @@ bool RecordEditor::eventFilter(QObject* watched, QEvent* event) {
   const auto* widget = qobject_cast<QWidget*>(watched);
   // A dropped list keeps its own keys: Enter chooses its entry there.
   if (IsEnterPress(event) && widget && widget->window() == window()) {
-    if (!PopupHoldsKeys(watched) && MoveOnInPanelAtEnter(event)) return true;
+    if (!PopupHoldsKeys(watched) && MoveOnInPanelAtEnter(watched, event)) return true;
     return OpenOrMoveOnAtEnter(QApplication::focusWidget(), event, list_, [this] { ListDblClick(); });
   }
   if (event->type() == QEvent::FocusOut && watched == key_) {
