@@ -118,6 +118,9 @@ void RecordEditor::Frame(QTreeWidget* list, QComboBox* group, QLineEdit* key, QL
   details_->hide();
   panel_.Set({details_});
   panel_.SetTyped([this] { return modified_; });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && details_->isAncestorOf(now)) lastInPanel_ = now;
+  });
   connect(list_, &QTreeWidget::itemClicked, this, [this] { ListClick(); });
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { ListDblClick(); });
   // A row the clerk reaches with the arrows is chosen as a click chooses it.
@@ -490,12 +493,24 @@ void RecordEditor::FindRecord() {
 
 bool RecordEditor::QuerySave() {
   if (modified_) {
-    if (!AskSaveChanges(texts_.subject, [this] { return SaveRecord(); }, [this] { modified_ = false; }))
+    if (!AskSaveChanges(texts_.subject, [this] { return SaveRecord(); }, [this] { modified_ = false; },
+                        [this] { BackToRecord(); }))
       return false;
   }
   for (const char* word : {"New", "Edit", "Open", "Delete", "Print", "Find", "Next", "Prior"})
     SetMenuState(QString::fromLatin1(word), false);
   return true;
+}
+
+void RecordEditor::BackToRecord() {
+  if (!details_->isVisible()) return;
+  // The list stands on the record still being typed, not on the row that asked.
+  if (QTreeWidgetItem* row = OpenRecordRow()) SelectRow(row);
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && focus != list_ && !list_->isAncestorOf(focus)) return;
+  QWidget* to = lastInPanel_;
+  if (!to || !details_->isAncestorOf(to) || !TakesTab(to)) to = panel_.NextStop(list_);
+  if (to) to->setFocus(Qt::OtherFocusReason);
 }
 
 void RecordEditor::SetEditState(int32_t state) {
