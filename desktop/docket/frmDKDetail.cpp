@@ -217,6 +217,7 @@ frmDKDetail::frmDKDetail()
   // Enter opens the row. The date button is no box: Enter passes it by.
   line_.Set({cboDisposition, mOrigFineAmt, mOrigCourtCosts, mOrigTotalAmount, mRevisedFineAmount, mRevisedCourtCosts,
              mRevisedTotalAmt, dCourtDate, sRemarks});
+  line_.SetTyped([this] { return dirty_; });
   QWidget* previous = lvDetail;
   for (QAction* action : Toolbar1->actions())
     if (auto* button = qobject_cast<QToolButton*>(Toolbar1->widgetForAction(action))) {

@@ -212,11 +212,13 @@ frmDKDocket::frmDKDocket()
   // gets to the commands: in the header it walks round the boxes, from the last back to the
   // first, so a run of Enters never carries edits to the list, whose opening asks "Save
   // changes?" with Yes by default; the header is saved by Save alone. From the list choice
-  // Enter moves on to the list, and on the list it opens the row.
+  // Enter moves on to the list, and on the list it opens the row; with typed header work it
+  // goes from the list choice into the header instead.
   QWidget* order[] = {cboDocket, lvDocket, btnDetails, btnReschedule, btnRelease, nCode, dCourtDate, btnCourtDate,
                       cCourtTime, cRoom, cJudge, cboDocketStatus, dRescheduleDate, nRescheduleDocket};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   header_.Set({nCode, dCourtDate, cCourtTime, cRoom, cJudge, cboDocketStatus, dRescheduleDate, nRescheduleDocket});
+  header_.SetTyped([this] { return dirty_; });
   listFocus_ = lvDocket->focusPolicy();
   connect(lvDocket, &QTreeWidget::itemSelectionChanged, this, [this] { SyncOpen(); });
   for (QWidget* widget : findChildren<QWidget*>()) widget->installEventFilter(this);
@@ -525,15 +527,6 @@ void frmDKDocket::ToolbarClicked(const QString& tag) {
 
 bool frmDKDocket::eventFilter(QObject* watched, QEvent* event) {
   if (header_.MoveOnAtEnter(watched, event)) return true;
-  // With typed header work, Enter on the list choice goes into the header, never on to the
-  // list, whose Enter would open a row and ask to save what the clerk is still typing.
-  if (watched == cboDocket && dirty_ && IsEnterPress(event)) {
-    if (QWidget* next = header_.NextStop(cboDocket)) {
-      next->window()->setAttribute(Qt::WA_KeyboardFocusChange);
-      next->setFocus(Qt::TabFocusReason);
-      return true;
-    }
-  }
   if (OpenOrMoveOnAtEnter(watched, event, lvDocket, [this] { OpenSelected(); })) return true;
   return ModeForm::eventFilter(watched, event);
 }

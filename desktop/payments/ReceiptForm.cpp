@@ -150,8 +150,9 @@ payments::Payer ReceiptForm::PayerOfPanel() const {
           S(aEmail->text())};
 }
 
-void ReceiptForm::SetPayment(std::initializer_list<QWidget*> parts) {
+void ReceiptForm::SetPayment(std::initializer_list<QWidget*> parts, std::function<bool()> typed) {
   payment_.Set(parts);
+  payment_.SetTyped(std::move(typed));
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && InPayment(now)) lastInPayment_ = now;
   });

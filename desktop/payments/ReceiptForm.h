@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -54,15 +55,17 @@ class ReceiptForm : public ModeForm {
   payments::Payer PayerOfPanel() const;
 
   /// The widgets that make up the payment: the panel, and whatever else of the screen belongs
-  /// to the entry (the charge ticks, the charge row). Set once, after the screen is built.
-  void SetPayment(std::initializer_list<QWidget*> parts);
+  /// to the entry (the charge ticks, the charge row), and what tells whether it holds typed
+  /// changes not yet saved. Set once, after the screen is built.
+  void SetPayment(std::initializer_list<QWidget*> parts, std::function<bool()> typed);
   /// Whether `widget` is a box of the payment.
   bool InPayment(const QWidget* widget) const;
   /// Enter on a box of the payment: moves on to the next box of the payment in the Tab order,
   /// from its last box back to its first, and answers true (the filter eats the event). A
   /// payment is posted by Save alone, so a run of Enters never leaves it for the search's
-  /// buttons or list, whose "Save changes?" says Yes by default. Answers false for any
-  /// other event, Enter outside the payment and Enter while a drop-down or menu is open.
+  /// buttons or list, whose "Save changes?" says Yes by default; with typed changes, Enter on
+  /// a field outside it (a search box) goes into it too. Answers false for any other event,
+  /// other Enter outside the payment and Enter while a drop-down or menu is open.
   bool MoveOnInPaymentAtEnter(QObject* watched, QEvent* event);
   /// The field being left before a save: one box on within the payment when the focus is in
   /// it (its leave-field rules run), else a Tab as anywhere else.

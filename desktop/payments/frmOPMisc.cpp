@@ -141,7 +141,7 @@ void frmOPMisc::BuildControls() {
   fraCharge->hide();
   fraPayment->hide();
   // What a clerk enters for a receipt: the charge row and the payment panel.
-  SetPayment({fraCharge, fraPayment});
+  SetPayment({fraCharge, fraPayment}, [this] { return modified_; });
 }
 
 void frmOPMisc::Form_Load() {
@@ -293,13 +293,27 @@ bool frmOPMisc::SaveReceipt() {
     UI().MsgBox(Q(*failure), vbOKOnly, QStringLiteral("While Saving..."));
     return false;
   }
+  // The list then stands on the receipt just saved, so that the next Enter opens it again
+  // rather than another.
+  const int32_t saved = receipt_ && !receipt_->Eof() ? num::Long(Val(receipt_->Fields("UniqueID").Value())) : -1;
   if (chkReceipt->isChecked()) PrintMiscReceipt(*this);
   modified_ = false;
   SetMenuState(QStringLiteral("Save"), false);
   loading_ = true;
   LoadReceiptList();
+  SelectReceipt(saved);
   loading_ = false;
   return true;
+}
+
+void frmOPMisc::SelectReceipt(int32_t id) {
+  for (int i = 0; i < lvDetails->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = lvDetails->topLevelItem(i);
+    if (num::TypedLong(S(item->text(0).trimmed())) != id) continue;
+    lvDetails->setCurrentItem(item);
+    lvDetails->scrollToItem(item);
+    return;
+  }
 }
 
 void frmOPMisc::DeleteReceipt() {

@@ -59,6 +59,8 @@ class frmOPMisc : public ReceiptForm {
   void EnableMiscSearch();
   void SearchMiscReceipts(bool say);
   void LoadReceiptList();
+  // Makes the list's row of receipt `id` its current row; nothing when it is not listed.
+  void SelectReceipt(int32_t id);
   void OpenSelectedReceipt();
 
   clsGenerics generics_;

@@ -176,7 +176,7 @@ void frmOPQuick::BuildControls() {
   fraCitation->hide();
   fraPayment->hide();
   // What a clerk enters for a payment: the charges ticked and the payment panel.
-  SetPayment({fraPayment, chkAmt[0], chkAmt[1], chkAmt[2], chkAmt[3]});
+  SetPayment({fraPayment, chkAmt[0], chkAmt[1], chkAmt[2], chkAmt[3]}, [this] { return modified_; });
 }
 
 void frmOPQuick::Form_Load() {
@@ -353,15 +353,19 @@ void frmOPQuick::ShowChangedCitation(int32_t book, int32_t number) {
   SetMenuState(QStringLiteral("Save"), false);
   loading_ = true;
   LoadCitationList();
+  SelectCitation(book, number);
+  lvCitations->setFocus();
+}
+
+void frmOPQuick::SelectCitation(int32_t book, int32_t number) {
   for (int i = 0; i < lvCitations->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = lvCitations->topLevelItem(i);
     if (NumberIn(item->text(0)) == book && NumberIn(item->text(1)) == number) {
       lvCitations->setCurrentItem(item);
       lvCitations->scrollToItem(item);
-      break;
+      return;
     }
   }
-  lvCitations->setFocus();
 }
 
 void frmOPQuick::LoadRapidCombo(int32_t value) { FillTenderCombo(*cboTender, value); }
@@ -421,6 +425,8 @@ bool frmOPQuick::SavePayment() {
   }
   loading_ = true;
   LoadCitationList();
+  // The list stands on the citation just paid, not on its first row.
+  SelectCitation(payment.book, payment.number);
   return false;
 }
 

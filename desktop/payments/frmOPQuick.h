@@ -68,6 +68,9 @@ class frmOPQuick : public ReceiptForm {
   // After a posting refused because another user changed the citation: the list is read
   // again, the citation's row chosen, so that the clerk sees it as it is now.
   void ShowChangedCitation(int32_t book, int32_t number);
+  // Makes the list's row of citation `book`/`number` its current row; nothing when it is not
+  // listed.
+  void SelectCitation(int32_t book, int32_t number);
   void LoadRapidCombo(int32_t value);
   void OpenSelectedCitation();
   void CalcTotals();

@@ -116,6 +116,11 @@ void RecordEditor::Frame(QTreeWidget* list, QComboBox* group, QLineEdit* key, QL
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setAllColumnsShowFocus(true);
   details_->hide();
+  panel_.Set({details_});
+  panel_.SetTyped([this] { return modified_; });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && details_->isAncestorOf(now)) lastInPanel_ = now;
+  });
   connect(list_, &QTreeWidget::itemClicked, this, [this] { ListClick(); });
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { ListDblClick(); });
   // A row the clerk reaches with the arrows is chosen as a click chooses it.
@@ -488,12 +493,24 @@ void RecordEditor::FindRecord() {
 
 bool RecordEditor::QuerySave() {
   if (modified_) {
-    if (!AskSaveChanges(texts_.subject, [this] { return SaveRecord(); }, [this] { modified_ = false; }))
+    if (!AskSaveChanges(texts_.subject, [this] { return SaveRecord(); }, [this] { modified_ = false; },
+                        [this] { BackToRecord(); }))
       return false;
   }
   for (const char* word : {"New", "Edit", "Open", "Delete", "Print", "Find", "Next", "Prior"})
     SetMenuState(QString::fromLatin1(word), false);
   return true;
+}
+
+void RecordEditor::BackToRecord() {
+  if (!details_->isVisible()) return;
+  // The list stands on the record still being typed, not on the row that asked.
+  if (QTreeWidgetItem* row = OpenRecordRow()) SelectRow(row);
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && focus != list_ && !list_->isAncestorOf(focus)) return;
+  QWidget* to = lastInPanel_;
+  if (!to || !details_->isAncestorOf(to) || !TakesTab(to)) to = panel_.NextStop(list_);
+  if (to) to->setFocus(Qt::OtherFocusReason);
 }
 
 void RecordEditor::SetEditState(int32_t state) {
@@ -702,13 +719,14 @@ bool RecordEditor::ShowsItsShownValue(const QWidget* control) const {
   return now && *now == shown->second;
 }
 
-bool RecordEditor::MoveOnInPanelAtEnter(QEvent* event) {
+bool RecordEditor::MoveOnInPanelAtEnter(QObject* watched, QEvent* event) {
   QWidget* focus = QApplication::focusWidget();
-  if (!focus || !details_ || !details_->isAncestorOf(focus)) return false;
+  if (!focus || !details_) return false;
+  // Typed work in the panel: Enter on the grouping combo (closed, or its entry just chosen)
+  // or any other field beside the panel goes back into the record being typed.
+  if (!details_->isAncestorOf(focus)) return panel_.IntoWorkAtEnter(watched, event);
   if (PressButtonAtEnter(focus, event)) return true;
-  EnterRing panel;
-  panel.Set({details_});
-  if (QWidget* next = panel.NextStop(focus)) {
+  if (QWidget* next = panel_.NextStop(focus)) {
     // A move by the keyboard, as Tab's: the box reached shows its focus frame, and the box
     // left runs its clean-up (a new key its check).
     next->window()->setAttribute(Qt::WA_KeyboardFocusChange);
@@ -723,7 +741,7 @@ bool RecordEditor::eventFilter(QObject* watched, QEvent* event) {
   const auto* widget = qobject_cast<QWidget*>(watched);
   // A dropped list keeps its own keys: Enter chooses its entry there.
   if (IsEnterPress(event) && widget && widget->window() == window()) {
-    if (!PopupHoldsKeys(watched) && MoveOnInPanelAtEnter(event)) return true;
+    if (!PopupHoldsKeys(watched) && MoveOnInPanelAtEnter(watched, event)) return true;
     return OpenOrMoveOnAtEnter(QApplication::focusWidget(), event, list_, [this] { ListDblClick(); });
   }
   if (event->type() == QEvent::FocusOut && watched == key_) {

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include "common/Variant.h"
+#include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/clsGenerics.h"
 
@@ -263,8 +265,13 @@ class RecordEditor : public ModeForm {
   void RememberShownValues();
   bool ShowsItsShownValue(const QWidget* control) const;
   // Enter in the panel moves on within it, from its last box back to its first, and never
-  // onto the list, whose Enter opens a record (and asks about the typed work on the way).
-  bool MoveOnInPanelAtEnter(QEvent* event);
+  // onto the list, whose Enter opens a record (and asks about the typed work on the way);
+  // with typed work, Enter on a field beside the panel goes into it.
+  bool MoveOnInPanelAtEnter(QObject* watched, QEvent* event);
+  // After "Save changes?" is cancelled: the list stands on the record being typed again, and
+  // a keyboard the question found on the list goes back to the panel's box it was last in, so
+  // that the next Enter does not ask again (and say Yes).
+  void BackToRecord();
 
   Texts texts_;
   QTreeWidget* list_ = nullptr;
@@ -273,6 +280,8 @@ class RecordEditor : public ModeForm {
   QLabel* keyLabel_ = nullptr;
   QWidget* details_ = nullptr;
   clsGenerics generics_;
+  EnterRing panel_;  // the record's boxes, which Enter walks round
+  QPointer<QWidget> lastInPanel_;  // the panel's box the keyboard was last in
 
   std::shared_ptr<ado::Recordset> groups_;
   std::shared_ptr<ado::Recordset> records_;

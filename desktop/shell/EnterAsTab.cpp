@@ -2,6 +2,7 @@
 #include "desktop/shell/EnterAsTab.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
@@ -90,6 +91,8 @@ void LeaveFieldForCommand() {
 
 void EnterRing::Set(std::initializer_list<QWidget*> parts) { parts_.assign(parts.begin(), parts.end()); }
 
+void EnterRing::SetTyped(std::function<bool()> typed) { typed_ = std::move(typed); }
+
 bool EnterRing::Holds(const QWidget* widget) const {
   if (!widget) return false;
   for (const QPointer<QWidget>& part : parts_)
@@ -109,14 +112,36 @@ bool EnterRing::MoveOnAtEnter(QObject* watched, QEvent* event) const {
   if (!IsEnterPress(event)) return false;
   if (PopupHoldsKeys(watched)) return false;
   auto* at = qobject_cast<QWidget*>(watched);
-  if (!Holds(at)) return false;
+  if (!Holds(at)) return IntoWorkAtEnter(watched, event);
   if (QWidget* focus = QApplication::focusWidget(); Holds(focus)) at = focus;
-  if (QWidget* next = NextStop(at)) {
-    // A move by the keyboard, as Tab's: the box reached shows its focus frame.
-    next->window()->setAttribute(Qt::WA_KeyboardFocusChange);
-    next->setFocus(Qt::TabFocusReason);
-  }
+  if (QWidget* next = NextStop(at)) MoveTo(next);
   return true;
+}
+
+bool EnterRing::IntoWorkAtEnter(QObject* watched, QEvent* event) const {
+  if (!typed_ || !IsEnterPress(event) || PopupHoldsKeys(watched)) return false;
+  auto* at = qobject_cast<QWidget*>(watched);
+  QWidget* focus = QApplication::focusWidget();
+  // The keyboard's widget decides (a drop-down's edit part is its drop-down's), and only a key
+  // that reached this window.
+  if (!at || !focus || focus->window() != at->window()) return false;
+  if (Holds(focus)) return false;
+  // A button's Enter is its press and a list's opens its row: commands the clerk chose.
+  auto* button = qobject_cast<QAbstractButton*>(focus);
+  if (button && !qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button)) return false;
+  for (QWidget* w = focus; w && !w->isWindow(); w = w->parentWidget())
+    if (qobject_cast<QAbstractItemView*>(w)) return false;
+  if (!typed_()) return false;
+  QWidget* next = NextStop(focus);
+  if (!next) return false;
+  MoveTo(next);
+  return true;
+}
+
+void EnterRing::MoveTo(QWidget* next) {
+  // A move by the keyboard, as Tab's: the box reached shows its focus frame.
+  next->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+  next->setFocus(Qt::TabFocusReason);
 }
 
 }  // namespace tw

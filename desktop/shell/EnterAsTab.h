@@ -53,27 +53,44 @@ void PressButtonsAtEnter(QObject& owner);
 /// Whether Tab can bring the focus to `widget` now, by the rules Qt's own Tab follows.
 bool TakesTab(const QWidget* widget);
 
-/// A piece of typed work on a screen (a payment, a docket's header, a docket line): the boxes
-/// Enter walks, in the window's Tab order, from the last back to the first. The work is kept
-/// by a command alone (Save), so a run of Enters never leaves it for the screen's lists or
-/// buttons, where Enter opens a row or presses a button and "Save changes?" says Yes by
-/// default. Tab still goes anywhere.
+/// A piece of typed work on a screen (a payment, a docket's header, a docket line, the record
+/// in a setup editor's panel): the boxes Enter walks, in the window's Tab order, from the last
+/// back to the first. The work is kept by a command alone (Save), so a run of Enters never
+/// leaves it for the screen's lists or buttons, where Enter opens a row or presses a button
+/// and "Save changes?" says Yes by default. While the work holds typed changes, Enter on a
+/// field outside it (a drop-down that chooses what the list shows, closed, or just chosen
+/// again or anew; a search box) goes into the work too, never on towards the list. Tab still
+/// goes anywhere.
 class EnterRing {
  public:
   /// The widgets that make up the work (a frame stands for every box in it).
   void Set(std::initializer_list<QWidget*> parts);
+  /// What tells whether the work holds changes the clerk typed and has not saved; without it
+  /// the work never counts as typed.
+  void SetTyped(std::function<bool()> typed);
   /// Whether `widget` is a box of the work.
   bool Holds(const QWidget* widget) const;
   /// The next box of the work that Tab can reach after `from` in the window's focus chain
   /// (widgets outside the work skipped); nullptr when the work has none.
   QWidget* NextStop(QWidget* from) const;
   /// Enter on a box of the work: moves on to its next box (NextStop) as Tab does and answers
-  /// true (the caller's filter eats the event). Answers false for any other event, Enter
-  /// outside the work and Enter while a popup holds the keyboard.
+  /// true (the caller's filter eats the event). Enter on a field outside the work while the
+  /// work is typed: IntoWorkAtEnter. Answers false for any other event, other Enter outside
+  /// the work and Enter while a popup holds the keyboard.
   bool MoveOnAtEnter(QObject* watched, QEvent* event) const;
+  /// Enter, while the work holds typed changes, on a field of the work's window that is not
+  /// part of it (anything that takes the keyboard but a push button and a list, whose Enter
+  /// is the clerk's command): moves into the work, to its next box after that field in the
+  /// Tab order, and answers true. Answers false otherwise, and where the work has no box Tab
+  /// can reach.
+  bool IntoWorkAtEnter(QObject* watched, QEvent* event) const;
 
  private:
+  // Moves the keyboard to `next` as Tab does: the box reached shows its focus frame.
+  static void MoveTo(QWidget* next);
+
   std::vector<QPointer<QWidget>> parts_;
+  std::function<bool()> typed_;
 };
 
 /// The Tab a command sends before it acts, so that the box being edited is left and its

@@ -527,6 +527,10 @@ void clsGeneric::OnGotFocus() {
 }
 
 void clsGeneric::OnLostFocus() {
+  // A box the clerk has not typed in since the program filled it keeps the program's text:
+  // walking through it by Enter or Tab rewrites nothing (0.00 stays 0.00) and so changes
+  // nothing.
+  if (auto* line = qobject_cast<QLineEdit*>(control_); line && !line->isModified()) return;
   const QString text = TextOf(control_);
   switch (RuleLetter().unicode()) {
     case u'D': {

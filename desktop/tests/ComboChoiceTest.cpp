@@ -4,6 +4,8 @@
 // keyboard. Choosing another entry where that would hide or drop typed work asks "Save
 // changes?" first, as leaving the record does: Cancel puts the drop-down back and keeps the
 // typed work and the keyboard, Yes saves and then switches, No drops the work and switches.
+// Enter on a drop-down beside typed work, closed, re-chosen or after another entry, goes into
+// the record being typed, and a run of Enters from there stays in it.
 // Every drop-down whose choice acts is a row: the docket list's list choice, the setup
 // editors' grouping and panel drop-downs, the receipt screens' tender and item. Every key is
 // a real key event on whatever holds the keyboard.
@@ -324,6 +326,84 @@ TEST_P(ComboChoiceTest, AnotherEntryAsksFirstAndCancelKeepsEverything) {
       PutBack();
     }
   }
+}
+
+/// How the drop-down is left before the Enters: untouched, its shown entry chosen again, or
+/// another entry chosen (where that asks "Save changes?", answered Cancel).
+const char* const kBeforeEnters[] = {"", "F4, Enter", "F4, Another, Enter"};
+
+/// Whether the keyboard is in the row's typed record: for a record of a list, in the panel of
+/// its typed box; for a payment, anywhere but a list.
+bool InTypedRecord(const Row& row, QWidget* box) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || qobject_cast<QAbstractItemView*>(focus)) return false;
+  return row.reach != Reach::Record || box->parentWidget()->isAncestorOf(focus);
+}
+
+// Enter from a drop-down beside typed work, closed, re-chosen or after another entry, goes
+// into the record being typed and stays there: ten Enters ask nothing, store nothing and keep
+// the typed work.
+TEST_P(ComboChoiceTest, EntersAfterADropDownStayInTheTypedRecord) {
+  kept_ = snapshot_.Take(*db());
+  user.clear();
+  for (const Row& row : kRows) {
+    for (const char* keys : kBeforeEnters) {
+      SCOPED_TRACE(std::string(row.name) + ": " + (*keys ? keys : "closed") + ", Enter ×10");
+      ASSERT_NO_FATAL_FAILURE(ReachTypedWork(row));
+      auto* combo = In<QComboBox>(row, row.combo);
+      auto* box = Screen(row)->findChild<QWidget*>(QLatin1String(row.box));
+      const std::string reached = Shown(Screen(row))[row.box];
+      const bool another = QString::fromLatin1(keys).contains(QLatin1String("Another"));
+      const int from = combo->currentIndex();
+      const bool last = from == combo->count() - 1 ||
+                        (from == combo->count() - 2 && combo->itemText(from + 1) == QLatin1String("<NEW>"));
+      // Another entry that would put the typed record away asks first: Cancel keeps it.
+      if (another && row.table) user.Then({"Save changes?", vbCancel});
+      const auto before = snapshot_.Take(*db());
+      EXPECT_EQ(PressKeys(QString::fromLatin1(keys).replace(QLatin1String("Another"),
+                                                             last ? QLatin1String("Up") : QLatin1String("Down"))),
+                QStringList());
+      QCoreApplication::processEvents();
+      EXPECT_EQ(user.remaining(), 0u);
+      user.clear();
+      const std::string typed = Shown(Screen(row))[row.box];
+      // Another entry of a drop-down of the record itself is part of the typed work from now on
+      // (an item brings its price): the box keeps what it shows after the choice.
+      if (!another || row.table) {
+        EXPECT_EQ(typed, reached);
+      }
+      for (int i = 1; i <= 10; ++i) {
+        PressKey(QStringLiteral("Enter"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(InTypedRecord(row, box)) << "Enter " << i << " took the keyboard to " << FocusName().toStdString();
+        if (!InTypedRecord(row, box)) break;
+      }
+      EXPECT_EQ(Prompts(), "");
+      EXPECT_EQ(TableSnapshot::Changed(before, snapshot_.Take(*db())), std::vector<std::string>());
+      EXPECT_EQ(Shown(Screen(row))[row.box], typed);
+      PutBack();
+    }
+  }
+}
+
+// The issue's keys on the ordinance editor: the section typed, the keyboard taken back to the
+// jurisdiction, its entry chosen again, and Enters: the section is never stored.
+TEST_P(ComboChoiceTest, TheOrdinanceSectionIsNotStoredByEntersAfterTheJurisdiction) {
+  ActivateForKeys(main);
+  EXPECT_EQ(PressKeys(QStringLiteral("Alt+S, O")), QStringList());
+  ASSERT_EQ(Modes().CurrentMode(), 5);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(FocusName().toStdString(), "cboJurisdiction");
+  TypeText(QStringLiteral("C"));
+  ASSERT_EQ(FocusName().toStdString(), "lvOrdinances");
+  PressKey(QStringLiteral("Enter"));
+  ASSERT_EQ(FocusName().toStdString(), "cOrdSection");
+  TypeText(QStringLiteral("SEC"));
+  const auto before = snapshot_.Take(*db());
+  EXPECT_EQ(PressKeys(QStringLiteral("Shift+Tab ×3, F4, Enter, Enter ×10")), QStringList());
+  EXPECT_EQ(Prompts(), "");
+  EXPECT_EQ(TableSnapshot::Changed(before, snapshot_.Take(*db())), std::vector<std::string>());
+  EXPECT_EQ(Modes().GetModeForm(5)->findChild<QLineEdit*>(QStringLiteral("cOrdSection"))->text().toStdString(), "SEC");
 }
 
 TARNWICK_SCREEN_BACKENDS(ComboChoiceTest);

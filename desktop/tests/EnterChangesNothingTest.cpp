@@ -3,7 +3,8 @@
 // - the opening focus of every screen the menu bar opens, of every process's run dialog, of
 //   the transaction wizard and of the database dialog;
 // - unsaved work typed on a screen: a payment in the wizard, on Receipts Rapid Entry and on
-//   Miscellaneous Receipts, an edited citation, an edited docket header and docket line;
+//   Miscellaneous Receipts, an edited citation, an edited docket header and docket line, a
+//   record of each setup editor;
 // - each of those after a command of the screen (an Edit menu key, or a button reached by Tab
 //   and pressed with Enter) asked its question and the clerk answered Cancel or No;
 // - typed work after the keyboard was taken onto a list of the screen, whose arrival asks
@@ -27,8 +28,10 @@
 // opened by its key: Enter acts inside it as Qt has it act (on the entry it shows highlighted),
 // never on the screen behind it: it presses no button there, moves no focus there, and changes
 // no table but by the entry it chose. A drop-down's Enter re-chooses the entry it shows: it asks
-// nothing, and it and three more Enters after the list closed change nothing and keep the
-// typed work; what a drop-down does is judged from the moment it is about to open.
+// nothing, and it and ten more Enters after the list closed change nothing and keep the
+// typed work. Where work is typed each drop-down is also closed on another entry: a question
+// it asks first is answered Cancel, and ten Enters after it change nothing either. What a
+// drop-down does is judged from the moment it is about to open.
 // Between the cases the tables a case changed are put back as they were.
 // With TARNWICK_ENTER_TRAILS set it prints each row's walk: the widget each Enter went to
 // ("3:btnCancel"), the boxes it brought ("[Save changes?]") and the dialogs ("{frmDetail ... }").
@@ -133,11 +136,13 @@ struct Command {
 };
 
 /// What opens a menu or a drop-down list by its key: a menu of the menu bar or of a toolbar
-/// button (`key`), or every drop-down list of the screen (`lists`).
+/// button (`key`), or every drop-down list of the screen (`lists`), closed on the entry it
+/// shows or, with `another`, on the entry next to it.
 struct Opener {
   std::string name;
   QString key;
   bool lists = false;
+  bool another = false;
 };
 
 /// What the first walk of a starting point found there, for the rows that start from it.
@@ -298,7 +303,8 @@ class EnterChangesNothingTest : public ScreenTest {
     QWidget* window = QApplication::activeWindow();
     QWidget* screen = window == main ? Modes().GetModeForm(Modes().CurrentMode()) : window;
     QWidget* box = screen ? screen->findChild<QWidget*>(QLatin1String(name)) : nullptr;
-    if (!box || !Reach(box)) Fail("the setting up: Tab never reached " + std::string(name));
+    if (!box || !Reach(box))
+      Fail("the setting up: Tab never reached " + std::string(name) + " from " + FocusName().toStdString());
   }
 
   /// Types `text` where the keyboard is, as work that is not saved yet.
@@ -309,6 +315,24 @@ class EnterChangesNothingTest : public ScreenTest {
       if (qobject_cast<QComboBox*>(owner) || qobject_cast<QAbstractSpinBox*>(owner)) box = owner;
     TypeText(text);
     if (box) typedBoxes_.push_back({box, text});
+  }
+
+  /// Types `text` where the keyboard is to get somewhere (a drop-down's keyboard search chooses
+  /// what a list shows): no part of the typed work.
+  void Search(const char* text) { TypeText(QLatin1String(text)); }
+
+  /// Opens the drop-down that has the keyboard by F4, moves down its list to the entry that
+  /// ends with `entry` and chooses it with Enter; fails the row when it gets nowhere.
+  void ArrowTo(const char* entry) {
+    auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    const auto lit = [combo] { return combo->view()->currentIndex().data().toString(); };
+    if (combo) PressKey(QStringLiteral("F4"));
+    for (int i = 0; combo && i < 60 && !lit().endsWith(QLatin1String(entry)); ++i) PressKey(QStringLiteral("Down"));
+    if (!combo || !lit().endsWith(QLatin1String(entry))) {
+      Fail("the setting up: the arrows never reached " + std::string(entry));
+      return;
+    }
+    PressKey(QStringLiteral("Enter"));
   }
 
   /// Runs one row: opens its starting point, brings the command's question or opens the
@@ -478,6 +502,7 @@ class EnterChangesNothingTest : public ScreenTest {
         if (asked_.empty()) asked_ = (cancel ? "Cancel to \"" : "No to \"") + box.text.substr(0, 60) + "\"";
         return cancel ? vbCancel : vbNo;
       }
+      if (phase_ == Phase::Popup && opener_ && opener_->another && (cancel || no)) return cancel ? vbCancel : vbNo;
       if (phase_ == Phase::Leave && no) return vbNo;
       if (phase_ == Phase::Leave && cancel) return vbCancel;
       return DefaultButton(box.style);
@@ -585,6 +610,10 @@ class EnterChangesNothingTest : public ScreenTest {
     for (QComboBox* list : screen->findChildren<QComboBox*>())
       lists = lists || (list->isVisible() && list->isEnabled() && list->count() > 0);
     if (lists) survey_->openers.push_back({"each drop-down list opened by F4", {}, true});
+    // Where work is typed, each drop-down closed on another entry too: what that entry brings
+    // is the clerk's choice, and where it would put the typed work away it asks first, answered
+    // Cancel.
+    if (lists && row_->type) survey_->openers.push_back({"each drop-down list, another entry chosen", {}, true, true});
   }
 
   /// Presses the row's command, answering its question with Cancel or No; answers whether it
@@ -704,19 +733,21 @@ class EnterChangesNothingTest : public ScreenTest {
     }
   }
 
-  /// After a drop-down closed on the entry it showed, Enter goes on as before it opened: three
-  /// more presses change nothing and keep the typed work.
+  /// After a drop-down closed, Enter goes on as before it opened: ten more presses change
+  /// nothing and keep the typed work (a run of them from a drop-down beside typed work goes
+  /// into the work, never on to a list whose row would ask to save it).
   void EntersAfterList(QWidget& window, const QString& name) {
-    for (int i = 0; i < 3 && window.isVisible() && !QApplication::activePopupWidget(); ++i) {
+    for (int i = 0; i < 10 && window.isVisible() && !QApplication::activePopupWidget(); ++i) {
       if (QApplication::activeWindow() != &window && !QApplication::activeModalWidget()) ActivateForKeys(&window);
       ++presses_;
       trail_ << QString::number(presses_) + QStringLiteral(":") + FocusName();
       const size_t prompts = user.size();
+      const Allowance allowed = AllowedAt(window);
       PressKey(QStringLiteral("Enter"));
       for (size_t p = prompts; p < user.size(); ++p)
         trail_ << QStringLiteral("[") + QString::fromStdString(user.prompts()[p].text).left(60) + QStringLiteral("]");
       const QString when = QStringLiteral("Enter %1 after the list %2 closed").arg(i + 1).arg(name);
-      Judge(when, row_->allowed);
+      if (Judge(when, allowed) && allowed.anything) workDone_ = true;
       CheckTyped(when);
       if (Modes().CurrentMode() == 3) break;
     }
@@ -739,6 +770,12 @@ class EnterChangesNothingTest : public ScreenTest {
       heard.push_back(QObject::connect(menu, &QMenu::triggered, [&chose] { chose = true; }));
     // A submenu the Enter opened is as far as the row goes.
     QWidget* const popup = QApplication::activePopupWidget();
+    // Another entry: the one below the entry shown, or above it from the last.
+    const bool another = list && opener_ && opener_->another;
+    if (another && popup) {
+      const int row = list->view()->currentIndex().row();
+      PressKey(row + 1 < list->count() ? QStringLiteral("Down") : QStringLiteral("Up"));
+    }
     for (int i = 0; i < 3 && popup && QApplication::activePopupWidget() == popup; ++i) {
       auto* menu = qobject_cast<QMenu*>(popup);
       QAction* lit = menu ? menu->activeAction() : nullptr;
@@ -770,11 +807,14 @@ class EnterChangesNothingTest : public ScreenTest {
       if (menu && !lit && open && !menu->activeAction()) fail("highlighted no entry");
       // With no row highlighted (a typed text no entry holds) Qt leaves the list open.
       if (list && open && highlighted >= 0) fail("left the list open");
-      if (list && !open && list->currentIndex() != highlighted)
+      // Another entry whose question was cancelled puts the drop-down back on the entry shown.
+      const bool putBack = another && user.size() > prompts && list->currentIndex() == shownBefore;
+      if (list && !open && list->currentIndex() != highlighted && !putBack)
         fail("chose row " + std::to_string(list->currentIndex()) + ", not the highlighted row " +
              std::to_string(highlighted));
-      // Enter in a drop-down chooses the entry it shows: nothing to ask about.
-      if (list)
+      // Enter in a drop-down chooses the entry it shows: nothing to ask about. Another entry
+      // may ask first, where it would put the typed work away.
+      if (list && !another)
         for (size_t p = prompts; p < user.size(); ++p) fail("asked \"" + user.prompts()[p].text + "\"");
       Allowance allowed;
       allowed.anything = chose;  // what the chosen entry does is the clerk's choice
@@ -814,10 +854,7 @@ class EnterChangesNothingTest : public ScreenTest {
     const auto idle = [&] { return &window == main && Modes().CurrentMode() == 3; };
     while (walk && presses_ < kPresses && window.isVisible() && !idle()) {
       if (QApplication::activeWindow() != &window) ActivateForKeys(&window);
-      auto* wizard = dynamic_cast<frmDetail*>(&window);
-      Allowance allowed = row_->allowed;
-      // The wizard posts from its summary: the clerk has seen what Continue will do.
-      if (wizard && wizard->mSummaryBalance->isVisible()) allowed.anything = true;
+      Allowance allowed = AllowedAt(window);
       // The command's own button again: the clerk asks the same question a second time.
       if (depth_ == 1 && commandButton_ && QApplication::focusWidget() == commandButton_) allowed.anything = true;
       allowance_ = allowed;
@@ -854,6 +891,16 @@ class EnterChangesNothingTest : public ScreenTest {
       return dialog->isVisible() ? QDialog::Rejected : dialog->result();
     }
     return 0;
+  }
+
+  /// What a press of Enter in `window` may do where the keyboard is now: the row's allowance,
+  /// or anything where the wizard posts from its summary (the clerk has seen what Continue
+  /// will do).
+  Allowance AllowedAt(QWidget& window) const {
+    Allowance allowed = row_->allowed;
+    if (auto* wizard = dynamic_cast<frmDetail*>(&window); wizard && wizard->mSummaryBalance->isVisible())
+      allowed.anything = true;
+    return allowed;
   }
 
   /// What the clerk did to get here is no part of the walk: it starts from what is stored now.
@@ -1062,6 +1109,78 @@ std::vector<StartingPoint> StartingPoints() {
             [](EnterChangesNothingTest& test) {
               test.TabTo("cJudge");
               test.Type(QStringLiteral("HON. R. PIKE"));
+            }),
+      // A record of each setup editor opened from its list and typed in: a run of Enters from a
+      // drop-down beside it goes into it, never on to the list, whose row would ask to save it.
+      Point("Setup > Ordinances, 10.12.040 opened, its section typed",
+            [](EnterChangesNothingTest& test) {
+              test.Choose("mnuSUOrdinances");
+              test.TabTo("cboJurisdiction");
+              test.Search("CITY");
+              test.TabTo("lvOrdinances");
+              test.Key("Enter");
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("cOrdSection");
+              test.Type(QStringLiteral("SEC"));
+            }),
+      Point("Setup > Definitions, a tender type opened, its description typed",
+            [](EnterChangesNothingTest& test) {
+              test.Choose("mnuConfiguration");
+              // The screen opens with its list of sets dropped: closed first.
+              test.Key("Escape");
+              test.TabTo("cboConfig");
+              test.ArrowTo("Tender Type");
+              test.TabTo("lvConfig");
+              test.Key("Enter");
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("xDescr");
+              test.Type(QStringLiteral("CASH 2"));
+            }),
+      Point("Setup > Officers/Users, officer 100 opened, the last name typed",
+            [](EnterChangesNothingTest& test) {
+              test.Choose("mnuSUOfficer");
+              test.TabTo("cboAgency");
+              test.Search("HARBOR");
+              test.TabTo("lvOfficers");
+              test.Key("Enter");
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("cLName");
+              test.Type(QStringLiteral("QUILLER"));
+            }),
+      Point("Setup > Allocation, FINE's line opened, its description typed",
+            [](EnterChangesNothingTest& test) {
+              test.Choose("mnuSUAllocation");
+              test.TabTo("cboGroup");
+              test.Search("FINE");
+              test.TabTo("lvAllocations");
+              test.Key("Enter");
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("cDescr");
+              test.Type(QStringLiteral("FINES 2"));
+            }),
+      Point("Operation > Ticket Books, book 1 opened, its last number typed",
+            [](EnterChangesNothingTest& test) {
+              test.Choose("mnuOPBooks");
+              test.TabTo("lvBooks");
+              test.Key("Enter");
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("nSeqThru");
+              test.Type(QStringLiteral("1048"));
+            }),
+      Point("Operation > Plates, 9XYZ999 opened, its city typed",
+            [](EnterChangesNothingTest& test) {
+              test.Choose("mnuOPPlates");
+              test.TabTo("lvPlates");
+              test.Key("Enter");
+            },
+            [](EnterChangesNothingTest& test) {
+              test.TabTo("cCity");
+              test.Type(QStringLiteral("HARBOR CITY"));
             }),
       Point("Docket 1's line 1 opened, its remarks typed",
             [](EnterChangesNothingTest& test) {

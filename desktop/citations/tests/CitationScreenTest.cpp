@@ -351,8 +351,8 @@ TEST_P(CitationScreenTest, TheFieldChecksListTheirProblemsNewestFirst) {
     EXPECT_TRUE(Citations()->Modified());
     user.clear();
     user.Then({"Save changes?", vbNo});
-    // Leaving a box that holds no date has the shared behaviour say so.
-    if (QApplication::focusWidget() == Control("dLatePayDate")) user.Then({"Invalid Date", vbOK});
+    // The boxes were filled as the program fills them, not typed: leaving one judges nothing
+    // (the save's own check has listed a date that is no date).
     ASSERT_TRUE(ChangeMode(3));
     user.clear();
   }

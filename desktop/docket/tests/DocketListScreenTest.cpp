@@ -149,7 +149,11 @@ TEST_P(DocketListScreenTest, TheHeaderSavesToItsDocketAndRefusesWhatItCannotHold
                   {"4/2/2024", "22:01", "Court time must be reasonable, if specified."}};
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.box);
-    Box("dCourtDate")->setText(QLatin1String(r.date));
+    // The date typed over the docket's, as a clerk does.
+    QLineEdit* date = Box("dCourtDate");
+    date->selectAll();
+    QTest::keyClick(date, Qt::Key_Backspace);
+    QTest::keyClicks(date, QLatin1String(r.date));
     Box("cCourtTime")->setText(QLatin1String(r.time));
     // The date box's own clean-up speaks first when it is left holding no date.
     if (std::string(r.box) == "Invalid Court Date") user.Then({"Invalid Date", vbOK});

@@ -149,7 +149,10 @@ TEST_P(MiscReceiptsScreenTest, AChequeDateThatIsNoDateAndAPastedMinusAreRefused)
   const QString cheque = LookupVernacular(eVenCheck);
   for (const char* bad : {"02/30/2026", "1225"}) {
     SCOPED_TRACE(bad);
-    screen->dCheckDate->setText(QLatin1String(bad));
+    // Typed over what the box held, as a clerk does.
+    screen->dCheckDate->selectAll();
+    QTest::keyClick(screen->dCheckDate, Qt::Key_Backspace);
+    QTest::keyClicks(screen->dCheckDate, QLatin1String(bad));
     // Once the refusal has put the focus on the box, leaving it at the save notices first.
     if (QApplication::focusWidget() == screen->dCheckDate) user.Then({"Invalid Date", vbOK});
     user.Then({(cheque + " date must be valid\r\n").toStdString(), vbOK});

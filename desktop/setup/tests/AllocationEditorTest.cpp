@@ -134,14 +134,20 @@ TEST_P(AllocationEditorTest, TheFrameStepByStep) {
          EXPECT_TRUE(Editor()->Modified());
        },
        eEditOpen, "New Open Save Delete Find Next Prior", true},
-      // Cancel kept the record but not the list's selection, which had moved on to 2. Open is on
-      // whenever the list draws a row selected, a saved new record's row and a deleted row's
+      // Cancel kept the record and the list's selection on it, so Next goes on from it. Open is
+      // on whenever the list draws a row selected, a saved new record's row and a deleted row's
       // neighbour included.
       {"Next, No", {{"Save changes?", vbNo}},
        [&] {
          Editor()->NotifyMenu(QStringLiteral("Next"));
-         EXPECT_EQ(Box("nSequence")->text(), QStringLiteral("3"));
+         EXPECT_EQ(Box("nSequence")->text(), QStringLiteral("2"));
          EXPECT_EQ(Lines("LOT")[0], "1|A|125000|0|100-1|METER|0");
+       },
+       eEditOpen, "New Open Save Delete Find Next Prior", true},
+      {"Next", {},
+       [&] {
+         Editor()->NotifyMenu(QStringLiteral("Next"));
+         EXPECT_EQ(Box("nSequence")->text(), QStringLiteral("3"));
        },
        eEditOpen, "New Open Save Delete Find Next Prior", true},
       // Next on the last row keeps it and opens it again once it is saved (typing into a box

@@ -146,6 +146,45 @@ TEST(clsGeneric, BlankDateBoxAndFreeBoxesAreLeftAsTheyAre) {
   EXPECT_EQ(phone->text(), "abc");
 }
 
+// A box the program filled and the clerk never typed in is left as the program wrote it: a
+// walk through it rewrites nothing and reports no edit. Typed in, it is cleaned up as ever.
+TEST(clsGeneric, ABoxTheClerkDidNotTypeInKeepsTheProgramsText) {
+  const struct {
+    const char* name;
+    const char* stored;
+    const char* typed;  // typed at the end of the stored text; "" for none
+    const char* afterLeaving;
+    bool change;        // whether the owning form heard an edit
+  } cases[] = {
+      {"mUnitPrice", "0.00", "", "0.00", false},
+      {"mUnitPrice", "5", "", "5", false},
+      {"dCheckDate", "122523", "", "122523", false},
+      {"iCitTime", "930", "", "930", false},
+      {"mUnitPrice", "0.00", "0", "", true},
+      {"mUnitPrice", "5", "0", "50.00", true},
+      {"dCheckDate", "12252", "3", "12/25/23", true},
+      {"iCitTime", "93", "0", "9:30", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " holding \"" + c.stored + "\", typed \"" + c.typed + "\"");
+    RecordingForm form;
+    auto* box = form.Put<QLineEdit>(c.name);
+    auto* next = form.Put<QLineEdit>("xNext");
+    clsGenerics generics;
+    form.Open(generics);
+    box->setText(QString::fromLatin1(c.stored));
+    form.changes.clear();
+    box->setFocus();
+    box->end(false);
+    QTest::keyClicks(box, QString::fromLatin1(c.typed));
+    next->setFocus();
+    box->setFocus();
+    next->setFocus();
+    EXPECT_EQ(box->text().toStdString(), c.afterLeaving);
+    EXPECT_EQ(!form.changes.empty(), c.change);
+  }
+}
+
 struct ShortcutCase {
   bool combo;          // an editable combo box, else a text box
   const char* name;
