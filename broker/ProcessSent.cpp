@@ -379,10 +379,24 @@ void ClearExportNote(Broker&, int32_t major, const std::string& file) {
                                                        " and FileName = " + SqlText(Variant(file)));
 }
 
-void WaitForFileLock(const std::string& file) {
+bool WaitForFileLock(const std::string& file, int32_t waitSeconds, const FileLockWaiting& waiting) {
   auto connection = LibraryState::Current().RequireConnection();
-  const std::string lock = Dialect::For(*connection).TransactionLockSql(FileLockKey(file));
-  if (!lock.empty()) connection->Execute(lock);
+  const Dialect& dialect = Dialect::For(*connection);
+  // Tried, never waited for inside a statement: the program repaints and says why it waits,
+  // and the clerk can stop it, where a statement's wait would hold it until the time-out.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(waitSeconds, 1));
+  const int64_t key = FileLockKey(file);
+  while (!dialect.TryTransactionLock(*connection, key)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (waiting) waiting(FileLockWait::AnotherRun);
+    std::this_thread::sleep_for(kLockTry);
+  }
+  return true;
+}
+
+std::unique_ptr<BrokerTransaction> BeginWaitingForWriters(Broker& broker, const FileLockWaiting& waiting) {
+  auto connection = LibraryState::Current().RequireConnection();
+  return BeginWaitingForWriters(broker, *connection, Dialect::For(*connection), waiting);
 }
 
 std::unique_ptr<BrokerTransaction> BeginWithFileLock(Broker& broker, const std::string& file, int32_t waitSeconds,

@@ -176,11 +176,19 @@ void SetExportNotePlaced(Broker& broker, int32_t major, const std::string& file,
 /// Clears the note of `file` of `major`, in the caller's transaction.
 void ClearExportNote(Broker& broker, int32_t major, const std::string& file);
 
-/// Inside the transaction open on the program's connection, waits for the export file name
+/// Inside the transaction open on the program's connection, takes the export file name
 /// `file`'s lock (the one BeginWithFileLock takes) and holds it until that transaction ends,
 /// so that what the name holds on disk and in the record is read while no run of the name is
-/// between its lock and its commit. The wait ends with the connection's time-out. Nothing to
-/// do where the transaction holds the database's write lock from its start.
-void WaitForFileLock(const std::string& file);
+/// between its lock and its commit. Another run holding it is waited for at most
+/// `waitSeconds` (at least one), in short tries with `waiting` told between them; false when
+/// it still holds it then. Nothing to wait for where the transaction holds the database's
+/// write lock from its start.
+bool WaitForFileLock(const std::string& file, int32_t waitSeconds, const FileLockWaiting& waiting = {});
+
+/// Begins the outermost transaction on `broker` as BeginWithFileLock does, for no file name:
+/// where its beginning takes the database's write lock (SQLite), another writer is waited for
+/// up to the connection's CommandTimeout, `waiting` told FileLockWait::Database between
+/// tries; DatabaseBusy when it still holds the lock then.
+std::unique_ptr<BrokerTransaction> BeginWaitingForWriters(Broker& broker, const FileLockWaiting& waiting = {});
 
 }  // namespace tw

@@ -39,6 +39,7 @@
 #include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/frmDBConnect.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
@@ -193,6 +194,41 @@ void RemoveHeld(const fs::path& leftover, int held, const std::function<void(con
               source);
 }
 
+// What a mark's wait is for when another export holds one of its names.
+std::string AnotherExportOf(const std::string& file) {
+  return "another export of " + fs::path(file).filename().string() + " to finish";
+}
+
+// What a mark says when the clerk stops its wait: it has marked nothing.
+std::string MarkCancelled(const std::string& forWhat) {
+  return "Cancelled while waiting for " + forWhat + "; nothing was marked.";
+}
+
+// A mark that finds another export of one of its names still running after the wait.
+[[noreturn]] void RaiseMarkNameBusy(const std::string& file, const std::string& source) {
+  throw Error(kPathAccess, "Another export of " + file + " is running. Mark when it has finished.", source);
+}
+
+// A mark that finds the database still busy with another change after the time-out.
+std::string MarkDatabaseBusy() {
+  const auto connection = LibraryState::Current().SharedConnection;
+  const std::string database = connection ? DatabaseLabel(connection->ConnectionString()).toStdString() : "";
+  return "The database " + (database.empty() ? std::string() : database + " ") +
+         "is busy with another change (an import, a purge or a HotSync); nothing was marked. Mark again when it "
+         "has finished.";
+}
+
+// The names whose runs a mark of `major` waits for: every file whose citations are recorded
+// and every name whose replace is noted, always in one order, so that two marks never wait
+// for each other's names.
+std::vector<std::string> NamesOfMark(int32_t major) {
+  std::vector<std::string> files = FilesSent(major);
+  for (const ExportNote& note : ExportNotes(major)) files.push_back(note.file);
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
+}
+
 // How long a wait for a lock sleeps between two tries; the run dialog repaints between them.
 constexpr std::chrono::milliseconds kLockTry{50};
 
@@ -201,11 +237,17 @@ constexpr std::chrono::milliseconds kLockTry{50};
 // clerk stops raises CancelledWait, saying that the run left the file `target` as it was.
 class WaitShown {
  public:
+  // What a stop of the wait says, where it is not the export's word on its file.
+  struct Stopped {
+    std::string text;
+  };
   WaitShown(const std::string& forWhat, const std::string& target, std::string source)
-      : what_("Waiting for " + forWhat),
-        cancelled_("Cancelled while waiting for " + forWhat + "; nothing was recorded and " + target +
-                   " is as it was."),
-        source_(std::move(source)) {}
+      : WaitShown(forWhat,
+                  Stopped{"Cancelled while waiting for " + forWhat + "; nothing was recorded and " + target +
+                          " is as it was."},
+                  std::move(source)) {}
+  WaitShown(const std::string& forWhat, Stopped stopped, std::string source)
+      : what_("Waiting for " + forWhat), cancelled_(std::move(stopped.text)), source_(std::move(source)) {}
   ~WaitShown() {
     try {
       if (shown_) ReportWaiting({});
@@ -774,20 +816,55 @@ void RemoveSettledFiles(const std::string& target, const std::string& stoppedFil
 }
 
 void RefuseUnfinishedExports(int32_t major, const std::string& source) {
-  std::vector<std::string> files = FilesSent(major);
-  for (const ExportNote& note : ExportNotes(major)) files.push_back(note.file);
-  // Always in one order, so that two marks never wait for each other's names.
-  std::sort(files.begin(), files.end());
-  files.erase(std::unique(files.begin(), files.end()), files.end());
-  for (const std::string& file : files) WaitForFileLock(file);
+  for (const std::string& file : NamesOfMark(major)) {
+    const std::string forWhat = AnotherExportOf(file);
+    const WaitShown shown(forWhat, WaitShown::Stopped{MarkCancelled(forWhat)}, source);
+    if (!WaitForFileLock(file, LockWait(), [&](FileLockWait) { shown.Told(); })) RaiseMarkNameBusy(file, source);
+  }
   // Read again once no run of them is between its note and its record: a run that finished
   // has cleared its own.
   for (const ExportNote& note : ExportNotes(major)) {
-    if (FileNameHeldElsewhere(note.file))
-      throw Error(kPathAccess,
-                  "Another export of " + note.file + " is running. Mark when it has finished.", source);
+    if (FileNameHeldElsewhere(note.file)) RaiseMarkNameBusy(note.file, source);
     RaiseUnfinished(note, source);
   }
+}
+
+std::unique_ptr<BrokerTransaction> BeginMark(int32_t major, const std::string& source) {
+  // A run of one of the names between its note and its record is waited for before the
+  // transaction begins, while this mark holds nothing it needs (on SQLite the write lock
+  // is the whole database's, and its record waits for it).
+  for (const std::string& file : NamesOfMark(major)) {
+    const std::string forWhat = AnotherExportOf(file);
+    const WaitShown shown(forWhat, WaitShown::Stopped{MarkCancelled(forWhat)}, source);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(LockWait(), 1));
+    while (FileNameHeldElsewhere(file)) {
+      if (std::chrono::steady_clock::now() >= deadline) RaiseMarkNameBusy(file, source);
+      shown.Now();
+    }
+  }
+  std::unique_ptr<BrokerTransaction> transaction;
+  {
+    const WaitShown forDatabase("the database", WaitShown::Stopped{MarkCancelled("the database")}, source);
+    try {
+      transaction = BeginWaitingForWriters(GetBroker(), [&](FileLockWait) { forDatabase.Told(); });
+    } catch (const DatabaseBusy&) {
+      throw Error(kPathAccess, MarkDatabaseBusy(), source);
+    }
+  }
+  RefuseUnfinishedExports(major, source);
+  return transaction;
+}
+
+std::string MarkFailure(const Error& error) {
+  const auto* database = dynamic_cast<const ado::DatabaseError*>(&error);
+  if (!database) return error.description();
+  const auto connection = LibraryState::Current().SharedConnection;
+  // A statement that waited for another change until the time-out: the server's words
+  // ("canceling statement due to statement timeout", "database is locked") say neither
+  // what held it nor what to do.
+  const bool waitedOut =
+      database->sqlState() == "57014" || (connection && Dialect::For(*connection).IsLockTimeout(error));
+  return waitedOut ? MarkDatabaseBusy() : error.description();
 }
 
 void SetExportStopHook(std::function<void(const char*)> hook) { StopHook() = std::move(hook); }

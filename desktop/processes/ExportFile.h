@@ -239,12 +239,29 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
 void RemoveSettledFiles(const std::string& target, const std::string& stoppedFile,
                         const std::function<void(const std::string&)>& log);
 
-/// For a mark of process `major`, inside its transaction: waits for the lock of every file
-/// name whose citations are recorded or whose replace is noted (no run of it is then between
-/// its note and its commit), and raises error 75 while the note of a run that stopped stands
-/// for one of them, naming the export, the workstation and the account that ran it and what
-/// to do. Reads no export file: what is recorded is what a mark moves.
+/// For a mark of process `major`, inside its transaction: takes the lock of every file name
+/// whose citations are recorded or whose replace is noted (no run of it is then between its
+/// note and its commit), waiting for another run of one at most ExportLockWait() seconds
+/// while the run dialog says so ("Waiting for another export of DAY.FIL to finish"); raises
+/// error 75 naming that export and what to do when it still holds the name then, and while
+/// the note of a run that stopped stands for one of them, naming the export, the workstation
+/// and the account that ran it and what to do; CancelledWait ("…; nothing was marked.") when
+/// the clerk stops a wait. Reads no export file: what is recorded is what a mark moves.
 void RefuseUnfinishedExports(int32_t major, const std::string& source);
+
+/// Begins the transaction of a mark of process `major` on the program's broker, each wait
+/// said in the run dialog and stopped by the clerk's Cancel (CancelledWait, nothing marked):
+/// first for another run of one of its names between its note and its record (as
+/// RefuseUnfinishedExports waits), then for another writer of the database (SQLite) up to
+/// the connection's time-out, "Waiting for the database"; then RefuseUnfinishedExports.
+/// A wait that runs out raises an error that names the export or the database and what to
+/// do.
+std::unique_ptr<BrokerTransaction> BeginMark(int32_t major, const std::string& source);
+
+/// What a mark's failure says: a statement that waited for another change until the
+/// time-out is told as the database busy and what to do, never in the server's words; any
+/// other error by its description.
+std::string MarkFailure(const Error& error);
 
 /// A test's stand-in for a kill: called with the name of each point the sequence passes
 /// ("written": the file is whole beside its name, nothing is locked yet; "forgotten": the

@@ -10,6 +10,7 @@
 #include "common/Locale.h"
 #include "common/MessageBox.h"
 #include "common/Utf8.h"
+#include "desktop/processes/ExportFile.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
 
@@ -78,20 +79,30 @@ void clsProcessBase::StepFailed(const std::string& description) {
 void clsProcessBase::StepDone() {}
 
 bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::function<void()>& writes) {
+  return InTransaction([] { return std::make_unique<BrokerTransaction>(GetBroker()); }, caption, writes, false);
+}
+
+bool clsProcessBase::MarkInTransaction(int32_t major, const std::string& source,
+                                       const std::function<void()>& writes) {
+  return InTransaction([&] { return process::BeginMark(major, source); }, std::string(), writes, true);
+}
+
+bool clsProcessBase::InTransaction(const std::function<std::unique_ptr<BrokerTransaction>()>& begin,
+                                   const std::string& caption, const std::function<void()>& writes, bool mark) {
   std::string description;
   try {
-    BrokerTransaction transaction(GetBroker());
+    const std::unique_ptr<BrokerTransaction> transaction = begin();
     try {
       writes();
-      if (transaction.RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
-      transaction.Commit();
+      if (transaction->RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+      transaction->Commit();
       return true;
     } catch (...) {
-      transaction.Rollback();
+      transaction->Rollback();
       throw;
     }
   } catch (const Error& e) {
-    description = e.description();
+    description = mark ? process::MarkFailure(e) : e.description();
   } catch (const std::exception& e) {
     description = e.what();
   }

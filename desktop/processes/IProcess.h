@@ -12,6 +12,8 @@
 
 namespace tw {
 
+class BrokerTransaction;
+
 namespace process {
 class ExportTemp;
 }
@@ -108,6 +110,12 @@ class clsProcessBase : public IProcess {
   /// description and source, titled `caption` (the program's title when empty); answers
   /// whether the writes were committed. Nothing inside may ask the clerk anything.
   bool WriteInTransaction(const std::string& caption, const std::function<void()>& writes);
+  /// Runs a mark's writes of process `major` as WriteInTransaction does (the box titled with
+  /// the program's title), in a transaction begun by process::BeginMark: what it waits for
+  /// (another export of one of its names, another writer of the database) is said in the run
+  /// dialog, the clerk's Cancel stops it with nothing marked, and a wait that runs out is told
+  /// by what held it and what to do, never in the server's words.
+  bool MarkInTransaction(int32_t major, const std::string& source, const std::function<void()>& writes);
   /// Puts a written export file under its name and records, in one transaction, that it
   /// carries the citations `sent` of process `major`, holding the name's lock (in its folder
   /// and in the database) from the look at what the name holds to that commit; another run
@@ -122,6 +130,8 @@ class clsProcessBase : public IProcess {
                         const std::string& caption, const std::string& source);
 
  private:
+  bool InTransaction(const std::function<std::unique_ptr<BrokerTransaction>()>& begin, const std::string& caption,
+                     const std::function<void()>& writes, bool mark);
   bool Unsupported() {
     unsupported_ = true;
     return false;

@@ -216,9 +216,9 @@ void ProcCourtQuery::Listing(const QString& printer, int32_t days) {
 
 bool ProcCourtQuery::Mark() {
   std::vector<int32_t> moved;
-  const bool done = WriteInTransaction("", [&] {
-    // Only what the file under each name carries, never a stopped export's earlier record.
-    process::RefuseUnfinishedExports(kMajor, "ProcCourtQuery");
+  const bool done = MarkInTransaction(kMajor, "ProcCourtQuery", [&] {
+    // Only what the file under each name carries, never a stopped export's earlier record:
+    // the transaction begins once no run of a name is between its note and its record.
     moved = MarkSentCitations(GetBroker(), kMajor, {eTicketDMVResponded, eTicketNICLetter},
                               eTicketCourtConvictionRequested, "CRCDate", Clock::Today());
   });

@@ -154,9 +154,9 @@ bool ProcNICLetter::Report(int32_t& n) {
 
 bool ProcNICLetter::Mark() {
   std::vector<int32_t> moved;
-  const bool done = WriteInTransaction("", [&] {
-    // Only what the file under each name carries, never a stopped export's earlier record.
-    process::RefuseUnfinishedExports(kMajor, "ProcNICLetter");
+  const bool done = MarkInTransaction(kMajor, "ProcNICLetter", [&] {
+    // Only what the file under each name carries, never a stopped export's earlier record:
+    // the transaction begins once no run of a name is between its note and its record.
     moved = MarkSentCitations(GetBroker(), kMajor, {eTicketDMVResponded}, eTicketNICLetter, "ReminderDate",
                               Clock::Today());
   });

@@ -153,6 +153,18 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   client_->setObjectName(QStringLiteral("ClientArea"));
   clientView_->setWidget(client_);
   clientView_->viewport()->installEventFilter(this);
+  // A close held while a screen's request let pending events run (closeEvent) is tried
+  // again until the program is back from that work and no modal window is open.
+  heldClose_ = new QTimer(this);
+  heldClose_->setSingleShot(true);
+  heldClose_->setInterval(50);
+  connect(heldClose_, &QTimer::timeout, this, [this] {
+    if (pendingEvents_ > 0 || QApplication::activeModalWidget()) {
+      heldClose_->start();
+      return;
+    }
+    close();
+  });
   setCentralWidget(clientView_);
   BuildMenus();
   BuildToolbar();
@@ -637,17 +649,19 @@ QString frmMain::StartUpStatusText() const {
 void frmMain::TransactionNotify(bool open) { inTransaction_ = open; }
 
 void frmMain::ProcessPendingEvents(bool withoutInput) {
+  ++pendingEvents_;
   if (!inTransaction_ && !withoutInput) {
     QCoreApplication::processEvents();
-    return;
+  } else {
+    // Repaint, but let no click or key start a clerk action inside the open transaction:
+    // window-system input stays queued, and input posted another way is dropped.
+    filteringInput_ = true;
+    qApp->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    qApp->removeEventFilter(this);
+    filteringInput_ = false;
   }
-  // Repaint, but let no click or key start a clerk action inside the open transaction:
-  // window-system input stays queued, and input posted another way is dropped.
-  filteringInput_ = true;
-  qApp->installEventFilter(this);
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  qApp->removeEventFilter(this);
-  filteringInput_ = false;
+  --pendingEvents_;
 }
 
 QSize frmMain::ClientViewSize() const { return clientView_->viewport()->size(); }
@@ -659,6 +673,14 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+  // Arrived while a screen waits for a request (or repaints in the middle of its work): the
+  // shut-down would take the screen away under the work still running, so the close waits
+  // until that work is over, then goes as it would have.
+  if (pendingEvents_ > 0) {
+    event->ignore();
+    heldClose_->start();
+    return;
+  }
   if (!Modes().ChangeMode(2)) {
     event->ignore();
     return;

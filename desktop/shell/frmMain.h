@@ -20,6 +20,7 @@
 
 class QAction;
 class QLabel;
+class QTimer;
 class QMenu;
 class QStatusBar;
 class QScrollArea;
@@ -87,7 +88,8 @@ class frmMain : public QMainWindow, public BrokerEvents {
 
   /// Processes pending events: all of them, or all but user input while a broker
   /// transaction is open (so that no clerk action runs inside another request's transaction)
-  /// or when `withoutInput` asks for that (a wait that must not be left by a click).
+  /// or when `withoutInput` asks for that (a wait that must not be left by a click). A close
+  /// of the window that arrives meanwhile is carried out once the work that asked is over.
   void ProcessPendingEvents(bool withoutInput = false);
 
   /// The first status panel's text.
@@ -145,6 +147,9 @@ class frmMain : public QMainWindow, public BrokerEvents {
   bool workMenusOn_ = false;
   bool inTransaction_ = false;
   bool filteringInput_ = false;
+  // How many ProcessPendingEvents calls are under way, and the close held until none is.
+  int pendingEvents_ = 0;
+  QTimer* heldClose_ = nullptr;
 };
 
 }  // namespace tw

@@ -1,12 +1,16 @@
 // Mode 18 on the seeded database: the groups, captions and counts, and what a run writes:
 // the stamp of the process row and a history row that tells what happened.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -389,6 +393,48 @@ TEST_P(ProcessScreenTest, EntersAloneOnAProcessNeverRunItTabToBeginAndEnterDoes)
   ActivateForKeys(main);  // as the window manager does when the dialog has gone
   EXPECT_EQ(QApplication::focusWidget(), ExecuteButton(purge)) << "the focus is not back on the process";
   RegisterProcess(2, nullptr);
+}
+
+// The main window closed (as Alt+F4 closes it) after a step, while the screen's record of the
+// run waits for another program's write lock on the database: the close is handled once the
+// screen's work is over, so that the run's stamp, its history row and the counts are all
+// written, and then the program ends cleanly as the close asked.
+TEST_P(ProcessScreenTest, ClosingTheMainWindowWhileARunIsRecordedEndsTheProgramOnceItIsRecorded) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const int32_t mark = ProcessID(1, 0);
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  QPointer<frmMain> window = main;
+  int unloaded = 0;
+  // What the program's shut-down does with the window: its screens go with it.
+  QObject::connect(main, &frmMain::Unloaded, [&] {
+    ++unloaded;
+    Modes().ClearModeForms();
+    window->deleteLater();
+  });
+  std::shared_ptr<ado::Connection> writer = database.open();
+  std::thread release;
+  user.Then({"frmRunProcess", [&](QDialog& d) {
+               d.findChild<QPushButton*>("btnActionBEGIN")->click();
+               // Another program takes the write lock (SQLite's is the whole database's) and
+               // lets it go a moment later; the clerk closes the dialog, then the main window.
+               if (sqlite) {
+                 writer->BeginTrans();
+                 release = std::thread([writer] {
+                   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                   writer->CommitTrans();
+                 });
+               }
+               QCoreApplication::postEvent(window->windowHandle(), new QCloseEvent());
+               d.findChild<QPushButton*>("btnActionCLOSE")->click();
+               return QDialog::Rejected;
+             }});
+  ExecuteButton(mark)->click();
+  if (release.joinable()) release.join();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000)) << "the program did not end";
+  if (window.isNull()) main = nullptr;
+  EXPECT_EQ(unloaded, 1);
+  EXPECT_EQ(Count("select count(*) from processhistory where ProcessID = " + std::to_string(mark)), 1);
+  EXPECT_EQ(Count("select count(*) from process where LastUser = 'TESTER' and ProcessID = " + std::to_string(mark)), 1);
 }
 
 TARNWICK_SCREEN_BACKENDS(ProcessScreenTest);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,18 +30,21 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/processes/CitationExport.h"
 #include "desktop/processes/ExportFile.h"
+#include "desktop/processes/ProcNICLetter.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmRunProcess.h"
 #include "desktop/processes/tests/TestProcess.h"
 #include "desktop/shell/ProgramVersion.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/frmDBConnect.h"
 #include "desktop/shell/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -760,32 +764,32 @@ TEST_P(RunProcessTest, AWaitForALockIsSaidInTheStatusLineWhileTheWindowIsDrawn) 
   process::SetExportLockWait(wait);
 }
 
-// Holds an export file name's lock in the database from a session of its own, as another
-// workstation's run of the name does between its lock and its commit (on SQLite, the
-// database's write lock), until it is let go.
-class NameHeldInTheDatabase {
+// Another workstation's session of the database, on a thread of its own: `hold` runs on its
+// own broker and answers what lets go what it holds (nothing: it holds nothing), which runs
+// there when the session is let go.
+class SessionElsewhere {
  public:
-  NameHeldInTheDatabase(const std::string& connectionString, const std::string& file) {
-    session_ = std::thread([this, connectionString, file] {
+  using Hold = std::function<std::function<void()>(Broker&)>;
+  SessionElsewhere(const std::string& connectionString, Hold hold) {
+    session_ = std::thread([this, connectionString, hold = std::move(hold)] {
       std::shared_ptr<Broker> own = Broker::Create();
-      std::unique_ptr<BrokerTransaction> held;
-      if (own->Request(bkrDB_Open, {Variant(connectionString)}).TypeName() == "Connection")
-        held = BeginWithFileLock(*own, file, 1);
+      std::function<void()> letGo;
+      if (own->Request(bkrDB_Open, {Variant(connectionString)}).TypeName() == "Connection") letGo = hold(*own);
       std::unique_lock lock(mutex_);
-      holding_ = held != nullptr;
+      holding_ = static_cast<bool>(letGo);
       ready_ = true;
       changed_.notify_all();
       changed_.wait(lock, [this] { return released_; });
-      held.reset();
+      if (letGo) letGo();
       own.reset();
       LibraryState::Release();
     });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return ready_; });
   }
-  ~NameHeldInTheDatabase() { Release(); }
-  NameHeldInTheDatabase(const NameHeldInTheDatabase&) = delete;
-  NameHeldInTheDatabase& operator=(const NameHeldInTheDatabase&) = delete;
+  ~SessionElsewhere() { Release(); }
+  SessionElsewhere(const SessionElsewhere&) = delete;
+  SessionElsewhere& operator=(const SessionElsewhere&) = delete;
 
   bool holding() const { return holding_; }
   void Release() {
@@ -803,6 +807,18 @@ class NameHeldInTheDatabase {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool ready_ = false, holding_ = false, released_ = false;
+};
+
+// Holds an export file name's lock in the database, as another workstation's run of the name
+// does between its lock and its commit (on SQLite, the database's write lock).
+class NameHeldInTheDatabase : public SessionElsewhere {
+ public:
+  NameHeldInTheDatabase(const std::string& connectionString, const std::string& file)
+      : SessionElsewhere(connectionString, [file](Broker& own) -> std::function<void()> {
+          std::shared_ptr<BrokerTransaction> held = BeginWithFileLock(own, file, 1);
+          if (!held) return {};
+          return [held]() mutable { held.reset(); };
+        }) {}
 };
 
 // A wait for a lock stops at the clerk's word, from the keyboard (Escape; Tab and Space on
@@ -923,6 +939,204 @@ TEST_P(RunProcessTest, AWaitForALockStopsAtTheClerksCancelAndRecordsNothing) {
   }
   program->CommandTimeout = timeout;
   process::SetExportLockWait(wait);
+}
+
+// Another workstation's export of a name between its note and its record: it holds the name
+// in the database across its transactions with its note standing; let go, it clears its note
+// as its record's commit does, and lets the name go.
+class ExportBetweenNoteAndRecord : public SessionElsewhere {
+ public:
+  ExportBetweenNoteAndRecord(const std::string& connectionString, int32_t major, const ExportNote& note)
+      : SessionElsewhere(connectionString, [major, note](Broker& own) -> std::function<void()> {
+          std::shared_ptr<SessionLock> held = HoldFileName(note.file, 1);
+          if (!held) return {};
+          NoteExportUnderWay(own, major, note);
+          return [&own, major, file = note.file, held]() mutable {
+            BrokerTransaction record(own);
+            ClearExportNote(own, major, file);
+            record.Commit();
+            held.reset();
+          };
+        }) {}
+};
+
+// A mark that waits says what for in the status line, as an export does, with the window
+// drawn: behind another workstation's export of one of its names between its note and its
+// record (both backends) and behind another writer of the database (SQLite). Let go, the
+// mark goes on and marks; stopped by the clerk (Escape, a click on Cancel, closing the
+// window) it marks nothing and says so; a wait that runs out marks nothing and names the
+// export or the database and what to do, never in the server's words.
+TEST_P(RunProcessTest, AMarkThatWaitsSaysSoStopsAtTheClerksWordAndRunsOutWithWhatToDo) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  RegisterProcess(3, [] { return std::make_unique<ProcNICLetter>(); });
+  std::shared_ptr<ado::Connection> program = LibraryState::Current().RequireConnection();
+  const int32_t timeout = program->CommandTimeout;
+  const int wait = process::SetExportLockWait(60);
+  db()->Execute("insert into ordinance (OrdinanceNo, Descr, OrdinancePrint, Synopsis, SetAmt, DeletedRecord)"
+                " values ('10.1', 'Expired meter', 'Meter', 'Parked, expired', 350000, 0)");
+  db()->Execute("insert into citation (Book, Citation, Status, archived, OrdinanceID)"
+                " values (7, 1, 4, 0, (select min(UniqueID) from ordinance))");
+  const auto scalar = [&](const std::string& sql) {
+    auto rows = ado::Recordset::Create();
+    rows->Open(sql, db(), ado::adOpenStatic, ado::adLockReadOnly);
+    return rows->Fields(0).Value().toLong();
+  };
+  const int32_t citation = scalar("select UniqueID from citation where Book = 7 and Citation = 1");
+  TempDir folder;
+  const std::string file = process::RecordedName((folder / "DAY.FIL").string());
+  const std::string label = DatabaseLabel(program->ConnectionString()).toStdString();
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  struct Hold {
+    const char* name;
+    std::string forWhat;
+    std::string ranOut;  // what the mark says when the wait runs out
+    std::function<void()> shorten;  // makes the wait run out within a second
+    std::function<std::function<void()>()> hold;  // answers what lets it go
+  };
+  std::vector<Hold> holds = {
+      {"an export between its note and its record", "another export of DAY.FIL to finish",
+       "Another export of " + file + " is running. Mark when it has finished.", [] { process::SetExportLockWait(1); },
+       [&] {
+         ExportNote note;
+         note.file = file;
+         note.digest = "0";
+         note.part = (folder / ".DAY.FIL.part-ABCDEF").string();
+         note.citations = {citation};
+         note.workstation = "DESK-A";
+         note.account = "clerk";
+         auto session = std::make_shared<ExportBetweenNoteAndRecord>(database.connectionString(), 3, note);
+         EXPECT_TRUE(session->holding());
+         return std::function<void()>([session] { session->Release(); });
+       }},
+  };
+  if (sqlite) {
+    holds.push_back({"another writer of the database", "the database",
+                     "The database " + label +
+                         " is busy with another change (an import, a purge or a HotSync); nothing was marked. Mark "
+                         "again when it has finished.",
+                     [&] { program->CommandTimeout = 1; },
+                     [&] {
+                       auto writer = database.open();
+                       writer->BeginTrans();
+                       return std::function<void()>([writer] { writer->CommitTrans(); });
+                     }});
+  }
+  struct End {
+    const char* name;
+    bool marks;
+    std::function<void(QDialog&, std::function<void()>&)> act;  // once the wait is said and drawn
+  };
+  const End ends[] = {
+      {"let go", true, [](QDialog&, std::function<void()>& release) { std::exchange(release, nullptr)(); }},
+      {"Escape", false, [](QDialog&, std::function<void()>&) { EXPECT_TRUE(PressKey("Escape")); }},
+      {"a click on Cancel", false,
+       [](QDialog& d, std::function<void()>&) { QTest::mouseClick(Button(d, "CLOSE"), Qt::LeftButton); }},
+      {"closing the window", false,
+       [](QDialog& d, std::function<void()>&) {
+         QCoreApplication::postEvent(d.windowHandle(), new QCloseEvent());
+       }},
+      {"running out", false, nullptr},
+  };
+  for (const Hold& h : holds) {
+    for (const End& e : ends) {
+      SCOPED_TRACE(std::string(h.name) + ", " + e.name);
+      db()->Execute("update citation set Status = 4 where UniqueID = " + std::to_string(citation));
+      AddFileSent(broker(), 3, file, {citation}, 38233);
+      if (!e.act) h.shorten();
+      std::function<void()> release = h.hold();
+      const std::string said = e.act ? "Cancelled while waiting for " + h.forWhat + "; nothing was marked." : h.ranOut;
+      QDialog* shown = nullptr;
+      bool acted = false;
+      int paints = 0;
+      PaintCounter counter(paints);
+      QTimer timer;
+      QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (acted || !shown || RunProcessDialog().StatusText() != QString::fromStdString("Waiting for " + h.forWhat))
+          return;
+        // Once the line has been drawn saying so, and from where the wait puts the focus.
+        if (paints == 0) return;
+        acted = true;
+        EXPECT_EQ(FocusName(), QStringLiteral("btnActionCLOSE"));
+        if (e.act) e.act(*shown, release);
+      });
+      std::vector<ScriptedUser::Step> boxes;
+      if (!e.marks) boxes.push_back({said, vbOK});
+      const Outcome out = Run(
+          3, 0,
+          [&](QDialog& d) {
+            shown = &d;
+            d.findChild<QWidget*>("lStatus")->installEventFilter(&counter);
+            ActivateForKeys(&d);
+            timer.start(10);
+            EXPECT_TRUE(PressKey("Alt+B"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Button(d, "CLOSE")->text() == "Done"; }, 90000));
+            timer.stop();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(RunProcessDialog().StatusText(), "");
+            return Close(d);
+          },
+          boxes);
+      if (release) release();
+      program->CommandTimeout = timeout;
+      process::SetExportLockWait(60);
+      if (e.act) EXPECT_TRUE(acted) << "the mark did not say it waits";
+      EXPECT_TRUE(out.begun);
+      EXPECT_EQ(out.success, e.marks) << out.results;
+      if (!e.marks) EXPECT_EQ(out.results, said);
+      for (const char* server : {"canceling statement", "database is locked"})
+        EXPECT_EQ(out.results.find(server), std::string::npos) << out.results;
+      const int32_t status = scalar("select Status from citation where UniqueID = " + std::to_string(citation));
+      EXPECT_EQ(status, e.marks ? 7 : 4);
+      EXPECT_EQ(ProcessSentCitations(3), e.marks ? std::vector<int32_t>{} : std::vector<int32_t>{citation});
+      EXPECT_TRUE(ExportNotes(3).empty());
+      user.clear();
+    }
+  }
+  program->CommandTimeout = timeout;
+  process::SetExportLockWait(wait);
+  RegisterProcess(3, nullptr);
+}
+
+// A mark's statement that waits for another change of its rows until the time-out (a server's
+// row lock) marks nothing and says that the database is busy and what to do, not the server's
+// "canceling statement due to lock timeout". Only a server locks rows: SQLite's writer holds
+// the whole database, which the mark waits for in sight.
+TEST_P(RunProcessTest, AMarkWhoseStatementRunsOutOfTimeNamesTheDatabaseAndWhatToDo) {
+  if (GetParam() == ado::Backend::SQLite) GTEST_SKIP() << "SQLite locks no single rows";
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  RegisterProcess(3, [] { return std::make_unique<ProcNICLetter>(); });
+  std::shared_ptr<ado::Connection> program = LibraryState::Current().RequireConnection();
+  db()->Execute("insert into ordinance (OrdinanceNo, Descr, OrdinancePrint, Synopsis, SetAmt, DeletedRecord)"
+                " values ('10.1', 'Expired meter', 'Meter', 'Parked, expired', 350000, 0)");
+  db()->Execute("insert into citation (Book, Citation, Status, archived, OrdinanceID)"
+                " values (7, 1, 4, 0, (select min(UniqueID) from ordinance))");
+  auto rows = ado::Recordset::Create();
+  rows->Open("select UniqueID from citation where Book = 7", db(), ado::adOpenStatic, ado::adLockReadOnly);
+  const int32_t citation = rows->Fields(0).Value().toLong();
+  TempDir folder;
+  AddFileSent(broker(), 3, process::RecordedName((folder / "DAY.FIL").string()), {citation}, 38233);
+  // Another change holds the citation's row.
+  auto other = database.open();
+  other->BeginTrans();
+  other->Execute("update citation set Remarks = 'held' where UniqueID = " + std::to_string(citation));
+  const int32_t timeout = std::exchange(program->CommandTimeout, 1);
+  const std::string said = "The database " + DatabaseLabel(program->ConnectionString()).toStdString() +
+                           " is busy with another change (an import, a purge or a HotSync); nothing was marked. Mark "
+                           "again when it has finished.";
+  const Outcome out = Run(
+      3, 0,
+      [&](QDialog& d) {
+        Button(d, "BEGIN")->click();
+        return Close(d);
+      },
+      {{said, vbOK}});
+  program->CommandTimeout = timeout;
+  other->RollbackTrans();
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(out.results, said);
+  EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{citation});
+  RegisterProcess(3, nullptr);
 }
 
 // Wherever the focus is, it draws its frame: the button or box with the focus looks other
