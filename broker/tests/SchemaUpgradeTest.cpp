@@ -615,6 +615,7 @@ TEST_P(SchemaUpgradeTest, ARefusedSeedRowsBoxHoldsNoOtherStart) {
   std::mutex shownLock;
   std::vector<std::string> shown;
   std::future_status other = std::future_status::deferred;
+  std::future<bool> start;
   const std::thread::id firstThread = std::this_thread::get_id();
   const MessageBoxHandler recorder =
       SetMessageBoxHandler([&](const std::string& prompt, int32_t style, const std::string& title) {
@@ -623,14 +624,15 @@ TEST_P(SchemaUpgradeTest, ARefusedSeedRowsBoxHoldsNoOtherStart) {
           const std::lock_guard lock(shownLock);
           shown.push_back((first ? "first: " : "second: ") + title);
         }
-        if (first && shown.size() == 1) {
-          std::future<bool> start = std::async(std::launch::async, [&] { return StartElsewhere(database); });
+        if (first && !start.valid()) {
+          start = std::async(std::launch::async, [&] { return StartElsewhere(database); });
           other = start.wait_for(std::chrono::minutes(1));
-          if (other == std::future_status::ready) EXPECT_TRUE(start.get());
         }
         return DefaultButton(style);
       });
   Upgrade();
+  // A start still waiting goes on once this one's box is answered.
+  EXPECT_TRUE(start.get());
   SetMessageBoxHandler(recorder);
   EXPECT_EQ(other, std::future_status::ready);
   // Each start met the refused row and said so.

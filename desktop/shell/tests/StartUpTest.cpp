@@ -4,21 +4,24 @@
 // refusal, a stored connection that fails, and the registration of the two libraries.
 #include <linux/capability.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -309,6 +312,7 @@ class AnotherStartAsking {
   /// Its clerk answers Abort, and its start goes on to its end (a minute at most, or it is
   /// stopped); whether it ended by itself.
   bool End() {
+    const std::lock_guard once(ending_);
     if (answer_ >= 0) ::close(answer_);
     answer_ = -1;
     if (asked_ >= 0) ::close(asked_);
@@ -326,6 +330,7 @@ class AnotherStartAsking {
   }
 
  private:
+  std::mutex ending_;
   pid_t child_ = -1;
   int asked_ = -1;
   int answer_ = -1;
@@ -351,15 +356,19 @@ TEST_F(StartUpTest, AStartWaitingForAnotherWorkstationsUpdateShowsItAndEscapeLea
 
   QString shown;
   bool escaped = false;
+  // A start that never shows its wait is let through by the first one's answer after half a
+  // minute, to fail below rather than wait for ever.
+  std::atomic<bool> seen{false};
+  std::thread bound([&] {
+    for (int i = 0; i < 300 && !seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!seen) first.End();
+  });
   QTimer look;
-  const auto since = std::chrono::steady_clock::now();
   QObject::connect(&look, &QTimer::timeout, [&] {
-    // A start that never shows its wait is let through by the first one's answer, to fail
-    // below rather than wait for ever.
-    if (!escaped && std::chrono::steady_clock::now() - since > std::chrono::seconds(30)) first.End();
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (window->objectName() != QStringLiteral("frmWaiting") || !window->isVisible() || escaped) continue;
       shown = window->findChild<QLabel*>(QStringLiteral("lWaiting"))->text();
+      seen = true;
       QTest::keyClick(window, Qt::Key_Escape);
       escaped = true;
     }
@@ -368,6 +377,8 @@ TEST_F(StartUpTest, AStartWaitingForAnotherWorkstationsUpdateShowsItAndEscapeLea
   ScriptedUser user{{"Stopped waiting for another workstation to update the database", vbOK}};
   EXPECT_FALSE(Main());
   look.stop();
+  seen = true;
+  bound.join();
   EXPECT_TRUE(escaped);
   EXPECT_TRUE(shown.startsWith(QStringLiteral("Waiting for another workstation to update the database..."))) << shown.toStdString();
   ASSERT_EQ(user.size(), 1u);
