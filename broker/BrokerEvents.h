@@ -18,6 +18,12 @@ class BrokerEvents {
   /// Raised with true when the broker's outermost transaction begins and with false after
   /// it has ended (committed or rolled back).
   virtual void TransactionNotify(bool open) {}
+  /// Told again and again (ten times a second) while a request waits for another program to
+  /// finish, `what` saying what for as a clerk reads it; told once with an empty text when
+  /// the wait is over. Answers true once the clerk has chosen to stop waiting: the request
+  /// then gives up without changing anything. A program that shows nothing answers false,
+  /// and the request waits on.
+  virtual bool StopWaiting(const std::string& what) { return false; }
 };
 
 }  // namespace tw

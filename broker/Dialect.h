@@ -9,15 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Error.h"
 #include "common/Variant.h"
 #include "platform/ado/AdoTypes.h"
 
 namespace ado {
 class Connection;
-}
-
-namespace tw {
-class Error;
 }
 
 namespace tw::schema {
@@ -31,6 +28,14 @@ namespace tw {
 class SessionLock {
  public:
   virtual ~SessionLock() = default;
+};
+
+/// What TrySessionLock raises when the lock cannot be taken at all, as opposed to being
+/// held by another session: the work it would guard must not run unguarded. Its
+/// description names what is wrong and what to do about it.
+class SessionLockUnavailable : public Error {
+ public:
+  using Error::Error;
 };
 
 /// The SQL forms of one backend.
@@ -91,9 +96,11 @@ class Dialect {
   /// nullptr when another session holds it (in a transaction, as TryTransactionLock takes
   /// it, or across them). While it is held, another session's TransactionLockSql and
   /// TryTransactionLock with the key wait or fail; the session that holds it takes them.
-  /// Where no such lock can be had (a database only this program reaches, a file system
-  /// that refuses locks), answers a lock that holds nothing. The schema upgrade holds one
-  /// across its pass, an export across its run.
+  /// A database only this program reaches (one in memory) answers a lock that holds nothing;
+  /// a lock that cannot be taken for any other reason (a lock file this account may not
+  /// write, a file system that refuses locks) raises SessionLockUnavailable and is never
+  /// answered as held. The schema upgrade holds one across its pass, an export across its
+  /// run.
   virtual std::unique_ptr<SessionLock> TrySessionLock(ado::Connection& connection, int64_t key) const = 0;
   /// Whether `error` says that a transaction could not begin, or a statement could not
   /// run, because another session held the lock it needed past the time-out.

@@ -113,7 +113,16 @@ class SchemaUpgrade {
   /// holds the upgrade lock: another program's pass is waited for, and this one then finds
   /// its work done (every gate and every "when missing" reads the database afresh).
   void Run() {
-    const std::unique_ptr<SessionLock> alone = TakeUpgradeLock();
+    {
+      const std::unique_ptr<SessionLock> alone = TakeUpgradeLock();
+      if (alone) RunHoldingTheLock();
+    }
+    // Shown once the lock is let go: another program's start is not held by this box.
+    if (afterPass_) BrokerMsgBox(*afterPass_);
+  }
+
+ private:
+  void RunHoldingTheLock() {
     if (!RunPass(dialect_.Schema().Prelude())) return;
     for (const schema::StepGroup& group : schema::StepGroups())
       if (!RunGroup(group)) return;
@@ -127,18 +136,37 @@ class SchemaUpgrade {
     RunSearchIndexes();
   }
 
- private:
   /// The upgrade lock, once another program's pass has ended; while it waits the program
-  /// says so. No limit: a program that stops takes its lock along.
+  /// says so and the clerk may stop waiting (nullptr then: this start changes nothing). No
+  /// limit otherwise: a program that stops takes its lock along. A lock that cannot be
+  /// taken at all raises, and no step runs unguarded.
   std::unique_ptr<SessionLock> TakeUpgradeLock() {
+    static const std::string waiting = "Waiting for another workstation to update the database...";
+    BrokerEvents* listener = broker_.Listener();
     bool told = false;
+    const auto over = [&] {
+      if (!told) return;
+      if (listener) listener->StopWaiting({});
+      Status(0, "", 0);
+    };
     for (;;) {
-      if (std::unique_ptr<SessionLock> lock = dialect_.TrySessionLock(*connection_, kSchemaUpgradeLock)) {
-        if (told) Status(0, "", 0);
+      std::unique_ptr<SessionLock> lock;
+      try {
+        lock = dialect_.TrySessionLock(*connection_, kSchemaUpgradeLock);
+      } catch (...) {
+        over();
+        throw;
+      }
+      if (lock) {
+        over();
         return lock;
       }
-      if (!told) Status(1, "Waiting for another workstation to update the database...", 0);
+      if (!told) Status(1, waiting, 0);
       told = true;
+      if (listener && listener->StopWaiting(waiting)) {
+        over();
+        return nullptr;
+      }
       std::this_thread::sleep_for(kUpgradeLockTry);
     }
   }
@@ -335,9 +363,10 @@ class SchemaUpgrade {
           break;
         case schema::StepKind::Seed:
           if (std::optional<std::string> failure = RunSeed(step)) {
-            // Rolled back first, so that the box waits on a database that is free again.
+            // Rolled back, and shown once the pass has let its lock go, so that the box
+            // waits on a database that is free again.
             transaction.Rollback();
-            BrokerMsgBox(*failure);
+            afterPass_ = std::move(failure);
             return false;
           }
           break;
@@ -508,6 +537,8 @@ class SchemaUpgrade {
   const SchemaPlan& plan_;
   /// The connection's nesting level of the transaction the statements run in.
   int32_t groupLevel_ = 0;
+  /// What the pass ended with, shown once its lock is let go.
+  std::optional<std::string> afterPass_;
 };
 
 Variant UpgradeDatabase(Broker& broker, const std::vector<Variant>&) {

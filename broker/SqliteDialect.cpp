@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "broker/SqlLiterals.h"
 #include "broker/schema/SchemaSteps.h"
@@ -89,7 +91,8 @@ bool SqliteDialect::TryTransactionLock(ado::Connection&, int64_t) const { return
 namespace {
 
 // A byte of the file beside the database locked for one open file (an OFD lock), given back
-// when the descriptor closes or the program ends; or nothing at all where it cannot be had.
+// when the descriptor closes or the program ends; or nothing at all, for a database that no
+// other program can reach.
 class ByteLock final : public SessionLock {
  public:
   explicit ByteLock(int fd) : fd_(fd) {}
@@ -103,6 +106,56 @@ class ByteLock final : public SessionLock {
   int fd_;
 };
 
+// Error 75, the file-access error, as the broker raises it.
+constexpr int32_t kPathAccess = 75;
+
+// The lock file cannot serve: what holds the lock would hold nothing, so the work it guards
+// stops, and the clerk is told what to ask for.
+[[noreturn]] void RaiseUnusable(const std::string& failure, const std::string& remedy) {
+  throw SessionLockUnavailable(kPathAccess,
+                               failure + ". That file keeps exports, marks and database updates of every workstation "
+                                         "from running over each other, so nothing was done. " +
+                                   remedy,
+                               "TarnwickDB");
+}
+
+[[noreturn]] void RaiseNotWritable(const std::string& path, const std::string& database, int error) {
+  RaiseUnusable("Cannot open the lock file " + path + " for writing: " + std::strerror(error),
+                "Ask the administrator to let every account that works on the database read and write it, as "
+                "they do " + database + " (the same group, with read and write for the group), then try again.");
+}
+
+// Opens the lock file for writing, making it when it is missing: the owner's read and write,
+// and the group's as the database file gives them, the umask taking off what it keeps from
+// the group; never anything for other accounts. A file made here takes the database file's
+// group where the folder gave it another and this account may change it.
+int OpenLockFile(const std::string& path, const std::string& database) {
+  struct stat shared {};
+  const bool known = ::stat(database.c_str(), &shared) == 0;
+  const mode_t mode = 0600 | (known ? shared.st_mode & 0060 : 0060);
+  for (int attempt = 0;; ++attempt) {
+    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
+    if (made >= 0) {
+      struct stat file {};
+      if (known && ::fstat(made, &file) == 0 && file.st_gid != shared.st_gid &&
+          ::fchown(made, static_cast<uid_t>(-1), shared.st_gid) != 0) {
+        // Not a group this account belongs to: the folder's group stays.
+      }
+      return made;
+    }
+    if (errno != EEXIST) RaiseNotWritable(path, database, errno);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0) return fd;
+    // Removed between the two opens: made anew, once.
+    if (errno == ENOENT && attempt == 0) continue;
+    // A link under the name is no lock file of this program's.
+    if (errno == ELOOP)
+      RaiseUnusable("The lock file " + path + " is a link",
+                    "Ask the administrator to remove the link, then try again.");
+    RaiseNotWritable(path, database, errno);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<SessionLock> SqliteDialect::TrySessionLock(ado::Connection& connection, int64_t key) const {
@@ -110,14 +163,14 @@ std::unique_ptr<SessionLock> SqliteDialect::TrySessionLock(ado::Connection& conn
       ado::ConnectionString::Parse(connection.ConnectionString()).Get("Data Source", "");
   if (database.empty() || database == ":memory:") return std::make_unique<ByteLock>(-1);
   // Shared by every program and account that opens the database, as its -wal and -shm files
-  // are: made with the mode the umask gives.
+  // are.
   const std::string path = database + "-locks";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) return std::make_unique<ByteLock>(-1);
+  const int fd = OpenLockFile(path, database);
   struct stat file {};
   if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
     ::close(fd);
-    return std::make_unique<ByteLock>(-1);
+    RaiseUnusable("The lock file " + path + " is not a plain file",
+                  "Ask the administrator to remove what is under that name, then try again.");
   }
   struct flock byte {};
   byte.l_type = F_WRLCK;
@@ -128,7 +181,8 @@ std::unique_ptr<SessionLock> SqliteDialect::TrySessionLock(ado::Connection& conn
   const int error = errno;
   ::close(fd);
   if (error == EAGAIN || error == EACCES) return nullptr;
-  return std::make_unique<ByteLock>(-1);
+  RaiseUnusable("Cannot lock the lock file " + path + ": " + std::strerror(error),
+                "Keep the database on a disk that allows file locks (ask the administrator), then try again.");
 }
 
 bool SqliteDialect::IsLockTimeout(const Error& error) const {

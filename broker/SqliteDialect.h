@@ -24,9 +24,12 @@ class SqliteDialect final : public Dialect {
   bool TryTransactionLock(ado::Connection& connection, int64_t key) const override;
   /// A lock on one byte (the key) of a file beside the database, "<database>-locks", that
   /// every program sharing the database shares: locked per open file, so that two
-  /// connections of one program hold it apart too. Where that file cannot be opened or
-  /// locked (a folder that cannot be written, a file system without locks), the lock is had
-  /// without it: the write lock of each transaction still keeps runs apart there.
+  /// connections of one program hold it apart too. The file is made readable and writable
+  /// by its owner and by the database file's group as far as the database file's mode and
+  /// the umask allow (0660 at most), and takes the database file's group. Where it cannot
+  /// be opened for writing or locked (another account's file this one may not write, a
+  /// folder that cannot be written, a file system without locks), raises
+  /// SessionLockUnavailable naming the file and what to do.
   std::unique_ptr<SessionLock> TrySessionLock(ado::Connection& connection, int64_t key) const override;
   /// SQLITE_BUSY or SQLITE_LOCKED, with any extended code.
   bool IsLockTimeout(const Error& error) const override;

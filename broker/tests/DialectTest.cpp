@@ -1,4 +1,21 @@
-// The date forms each backend's dialect writes, run on that backend.
+// The date forms each backend's dialect writes, run on that backend; the session lock of
+// the embedded database as clerk accounts of one group share it.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "broker/Dialect.h"
@@ -92,6 +109,156 @@ TEST_P(DialectTest, ANumberListParameterAnswersEachOfItsNumbers) {
     if (!list.empty()) EXPECT_EQ(Val(Eval("sum(n) from numbers")), sum) << list.size() << " numbers";
   }
   EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A clerk's account: its user, its own group and the group the database is shared with.
+struct Account {
+  uid_t user;
+  gid_t own;
+};
+constexpr gid_t kClerks = 64000;
+constexpr Account kFirstClerk{64001, 64001}, kSecondClerk{64002, 64002};
+
+// What `step` answers when run in a process of its own as `account` (its own group first,
+// the clerks' group beside it), with `mask` as its umask, as another clerk's program on this
+// computer. A step that has not ended within a minute is killed and answers "did not end".
+std::string AsAccount(const Account& account, mode_t mask, const std::function<std::string()>& step) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    std::string told;
+    const gid_t groups[] = {account.own, kClerks};
+    if (::setgroups(2, groups) == 0 && ::setresgid(account.own, account.own, account.own) == 0 &&
+        ::setresuid(account.user, account.user, account.user) == 0) {
+      ::umask(mask);
+      try {
+        told = step();
+      } catch (const std::exception& e) {
+        told = std::string("raised: ") + e.what();
+      }
+    } else {
+      told = std::string("could not become the account: ") + std::strerror(errno);
+    }
+    for (size_t at = 0; at < told.size();) {
+      const ssize_t n = ::write(ends[1], told.data() + at, told.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string told;
+  bool ended = false;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - std::chrono::steady_clock::now());
+    pollfd ready{ends[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) break;
+    char block[4096];
+    const ssize_t n = ::read(ends[0], block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    told.append(block, static_cast<size_t>(n));
+  }
+  ::close(ends[0]);
+  if (!ended) ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return ended ? told : "did not end";
+}
+
+// The embedded database is shared by the clerk accounts of one group, as an administrator
+// sets it up: the database's folder and file belong to the group. The lock file beside it
+// that keeps exports, marks and upgrades of every program apart takes the database file's
+// group and its group bits, less the umask of the account that makes it; an account that
+// cannot write it is told so, naming the file, and never works as if it held the lock.
+TEST_P(DialectTest, TheLockFileTakesTheDatabasesGroupBitsAndAnAccountThatCannotWriteItIsTold) {
+  if (GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "a server's session locks have no file";
+  if (::geteuid() != 0) GTEST_SKIP() << "other accounts' processes need root to start";
+  namespace fs = std::filesystem;
+  OpenDatabase();
+  const std::string connectionString = database.connectionString();
+  const fs::path folder = database.dir().path();
+  fs::path file;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".db") file = entry.path();
+  ASSERT_FALSE(file.empty());
+  const std::string locks = file.string() + "-locks";
+  // The folder is the clerks' (not setgid: a file made there takes its maker's own group).
+  ASSERT_EQ(::chown(folder.c_str(), 0, kClerks), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+  constexpr int64_t kKey = 0x5458'0000'0042;
+  const auto tryLock = [&] {
+    auto connection = ado::Connection::Create();
+    connection->Open(connectionString);
+    std::unique_ptr<SessionLock> held = Dialect::For(*connection).TrySessionLock(*connection, kKey);
+    return std::string(held ? "held" : "another holds it");
+  };
+  struct Case {
+    const char* name;
+    mode_t database;  // the database file's mode
+    mode_t umask;     // both clerks'
+    mode_t locks;     // the lock file's mode as the first clerk makes it
+    enum { Shared, Told, NotTried } second;  // what the second clerk meets
+  } cases[] = {
+      {"the group writes the database, umask 002", 0660, 002, 0660, Case::Shared},
+      {"the group writes the database, umask 007", 0660, 007, 0660, Case::Shared},
+      {"the group writes the database, umask 022", 0660, 022, 0640, Case::Told},
+      {"the group writes the database, umask 077", 0660, 077, 0600, Case::Told},
+      // Where the group may not write the database, the second clerk cannot open it at all.
+      {"the group reads the database, umask 002", 0640, 002, 0640, Case::NotTried},
+      {"the database is its owner's, umask 000", 0600, 000, 0600, Case::NotTried},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(locks);
+    ASSERT_EQ(::chown(file.c_str(), kFirstClerk.user, kClerks), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.database), 0);
+    ASSERT_EQ(AsAccount(kFirstClerk, c.umask, tryLock), "held");
+    struct stat made {};
+    ASSERT_EQ(::lstat(locks.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.locks);
+    EXPECT_EQ(made.st_uid, kFirstClerk.user);
+    EXPECT_EQ(made.st_gid, kClerks);
+    // This program holds the lock; then lets it go.
+    std::unique_ptr<SessionLock> here = Dialect::For(GetParam()).TrySessionLock(*database.open(), kKey);
+    ASSERT_NE(here, nullptr);
+    if (c.second == Case::NotTried) continue;
+    const std::string whileHeld = AsAccount(kSecondClerk, c.umask, tryLock);
+    here.reset();
+    const std::string afterwards = AsAccount(kSecondClerk, c.umask, tryLock);
+    if (c.second == Case::Shared) {
+      EXPECT_EQ(whileHeld, "another holds it");
+      EXPECT_EQ(afterwards, "held");
+    } else {
+      const std::string said = "raised: Cannot open the lock file " + locks + " for writing: Permission denied. That "
+                               "file keeps exports, marks and database updates of every workstation from running over "
+                               "each other, so nothing was done. Ask the administrator to let every account that works "
+                               "on the database read and write it, as they do " +
+                               file.string() + " (the same group, with read and write for the group), then try again.";
+      EXPECT_EQ(whileHeld, said);
+      EXPECT_EQ(afterwards, said);
+    }
+  }
+  // Anything but a plain file under the name is no lock file: said, never waited on.
+  fs::remove(locks);
+  ASSERT_EQ(::mkfifo(locks.c_str(), 0660), 0);
+  try {
+    Dialect::For(GetParam()).TrySessionLock(*database.open(), kKey);
+    ADD_FAILURE() << "a pipe was taken for the lock file";
+  } catch (const SessionLockUnavailable& e) {
+    EXPECT_NE(e.description().find("The lock file " + locks + " is not a plain file"), std::string::npos)
+        << e.description();
+  }
+  fs::remove(locks);
+  fs::create_symlink(folder / "elsewhere", locks);
+  EXPECT_THROW(Dialect::For(GetParam()).TrySessionLock(*database.open(), kKey), SessionLockUnavailable);
+  EXPECT_FALSE(fs::exists(folder / "elsewhere"));
 }
 
 TARNWICK_BROKER_BACKENDS(DialectTest);

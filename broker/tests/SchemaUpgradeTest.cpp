@@ -1,10 +1,18 @@
 // bkrDB_Upgrade on real databases of each backend: an empty database reaches the current
 // version, a database gets exactly the steps it lacks, and a run cut short leaves the
 // previous mark.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <barrier>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +34,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/BrokerFixture.h"
+#include "testsupport/FilePermissions.h"
 
 namespace tw {
 namespace {
@@ -506,6 +515,163 @@ TEST_P(SchemaUpgradeTest, TwoStartsAtOnceShowNoBoxAndEndAtTheCurrentSchema) {
   Upgrade();
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
   EXPECT_EQ(Snapshot(), after);
+}
+
+/// A program's start on a thread of its own, with its own broker and connection: opens the
+/// test's database and sends the upgrade, its broker's events told to `listener` (if any).
+/// False when the database did not open.
+bool StartElsewhere(const test::TestDatabase& database, BrokerEvents* listener = nullptr) {
+  std::shared_ptr<Broker> own = Broker::Create();
+  own->SetListener(listener);
+  const bool open = own->Request(bkrDB_Open, {Variant(database.connectionString())}).TypeName() == "Connection";
+  if (open) own->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
+  own->SetListener(nullptr);
+  own.reset();
+  LibraryState::Release();
+  return open;
+}
+
+/// A start's clerk who watches the wait for another start and stops it after a few looks.
+class StoppingClerk : public test::RecordingListener {
+ public:
+  bool StopWaiting(const std::string& what) override {
+    const std::lock_guard lock(mutex_);
+    if (what.empty()) {
+      told.push_back("wait over");
+      return false;
+    }
+    if (told.empty() || told.back() != what) told.push_back(what);
+    return ++looks >= 3;
+  }
+  std::vector<std::string> Told() {
+    const std::lock_guard lock(mutex_);
+    return told;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> told;
+  int looks = 0;
+};
+
+// A start whose upgrade asks its clerk about a failed statement holds the upgrade's lock
+// while the question waits. Another start meanwhile says that it waits, and its clerk may
+// stop waiting: that start then ends its request at once, having changed nothing and shown
+// no box of its own; the first start's answer then decides as before.
+TEST_P(SchemaUpgradeTest, AStartWaitingBehindAnotherStartsQuestionCanStopWaiting) {
+  Exec({"CREATE TABLE zz (a INT)", "CREATE INDEX DocketDetail_Citation ON zz (a)"});
+  std::mutex shownLock;
+  std::vector<std::string> shown;
+  std::promise<void> secondDone;
+  std::shared_future<void> secondEnded = secondDone.get_future().share();
+  std::atomic<bool> secondEndedInTime{false};
+  const std::thread::id firstThread = std::this_thread::get_id();
+  const MessageBoxHandler recorder =
+      SetMessageBoxHandler([&](const std::string& prompt, int32_t style, const std::string& title) {
+        {
+          const std::lock_guard lock(shownLock);
+          shown.push_back((std::this_thread::get_id() == firstThread ? "first: " : "second: ") + title + ": " +
+                          prompt.substr(0, prompt.find("\r\n")));
+        }
+        if (std::this_thread::get_id() != firstThread) return DefaultButton(style);
+        // The first start's clerk is away while another start comes up.
+        secondEndedInTime = secondEnded.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+        return static_cast<int32_t>(vbAbort);
+      });
+  StoppingClerk clerk;
+  bool secondOpen = false;
+  std::thread second([&] {
+    // Once the first start holds the lock and asks.
+    for (int i = 0; i < 6000; ++i) {
+      {
+        const std::lock_guard lock(shownLock);
+        if (!shown.empty()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    secondOpen = StartElsewhere(database, &clerk);
+    secondDone.set_value();
+  });
+  Upgrade();
+  second.join();
+  SetMessageBoxHandler(recorder);
+  EXPECT_TRUE(secondOpen);
+  EXPECT_TRUE(secondEndedInTime);
+  EXPECT_EQ(shown, std::vector<std::string>{std::string("first: ") + kUpdateErrorTitle +
+                                            ": Error occurred during database update"});
+  EXPECT_EQ(clerk.Told(), (std::vector<std::string>{"Waiting for another workstation to update the database...",
+                                                    "wait over"}));
+  // The first start's Abort left the previous mark; the second changed nothing.
+  EXPECT_EQ(StoredVersion(), "1.1.6");
+  EXPECT_FALSE(TableExists("Docket"));
+}
+
+// A seed row that the database refuses ends the pass with a box: shown once the pass has let
+// its lock go, so that another start meanwhile runs its own pass to its end.
+TEST_P(SchemaUpgradeTest, ARefusedSeedRowsBoxHoldsNoOtherStart) {
+  ASSERT_NO_FATAL_FAILURE(UpgradeStoppingAt116());
+  Exec({"INSERT INTO config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) "
+        "VALUES (100, 22, 1, 'Calendar', 'Term used for court schedule ', 0)"});
+  std::mutex shownLock;
+  std::vector<std::string> shown;
+  std::future_status other = std::future_status::deferred;
+  std::future<bool> start;
+  const std::thread::id firstThread = std::this_thread::get_id();
+  const MessageBoxHandler recorder =
+      SetMessageBoxHandler([&](const std::string& prompt, int32_t style, const std::string& title) {
+        const bool first = std::this_thread::get_id() == firstThread;
+        {
+          const std::lock_guard lock(shownLock);
+          shown.push_back((first ? "first: " : "second: ") + title);
+        }
+        if (first && !start.valid()) {
+          start = std::async(std::launch::async, [&] { return StartElsewhere(database); });
+          other = start.wait_for(std::chrono::minutes(1));
+        }
+        return DefaultButton(style);
+      });
+  Upgrade();
+  // A start still waiting goes on once this one's box is answered.
+  EXPECT_TRUE(start.get());
+  SetMessageBoxHandler(recorder);
+  EXPECT_EQ(other, std::future_status::ready);
+  // Each start met the refused row and said so.
+  EXPECT_EQ(shown, (std::vector<std::string>{"first: TarnwickDB", "second: TarnwickDB"}));
+  EXPECT_EQ(StoredVersion(), "1.1.6");
+}
+
+// On the embedded database, the upgrade's lock lives in a file beside the database that
+// every account of the database's group writes. An account that cannot write it is told so,
+// naming the file, and its start changes nothing rather than updating the database unguarded.
+TEST_P(SchemaUpgradeTest, AnUpgradeThatCannotTakeItsLockSaysSoAndChangesNothing) {
+  if (GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "a server's session locks have no file";
+  ASSERT_NO_FATAL_FAILURE(UpgradeStoppingAt116());
+  std::filesystem::path file;
+  for (const auto& entry : std::filesystem::directory_iterator(database.dir().path()))
+    if (entry.path().extension() == ".db") file = entry.path();
+  ASSERT_FALSE(file.empty());
+  const std::string locks = file.string() + "-locks";
+  // Made by another clerk's account under umask 077.
+  std::filesystem::remove(locks);
+  {
+    const int fd = ::open(locks.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(::chown(locks.c_str(), 64001, 64000), 0);
+  const std::string before = Snapshot();
+  {
+    test::FilePermissionsApply asAClerk;
+    ASSERT_TRUE(asAClerk.applied());
+    Upgrade();
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown(0).prompt.rfind("Cannot open the lock file " + locks + " for writing: Permission denied.", 0),
+            0u)
+      << boxes.shown(0).prompt;
+  EXPECT_NE(boxes.shown(0).prompt.find("Ask the administrator"), std::string::npos);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(StoredVersion(), "1.1.6");
 }
 
 TARNWICK_BROKER_BACKENDS(SchemaUpgradeTest);

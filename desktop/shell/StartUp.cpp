@@ -279,7 +279,14 @@ bool Main(const ModeFormTable& screens) {
     SaveConnection(Globals().ConnectionString);
   }
 
-  UpgradeSchema();
+  if (!UpgradeSchema()) {
+    // The other workstation's update may be waiting on its clerk: this start is left.
+    UI().MsgBox(QStringLiteral("Stopped waiting for another workstation to update the database; the program ends "
+                               "without changing it. Start the program again once that workstation has finished."),
+                vbOKOnly | vbExclamation, QString());
+    AbortStartUp();
+    return false;
+  }
 
   CreateModeForms(screens);
 
@@ -289,18 +296,22 @@ bool Main(const ModeFormTable& screens) {
   return true;
 }
 
-void UpgradeSchema() {
+bool UpgradeSchema() {
   ProcessState& state = State();
   // A failed step of the upgrade asks Abort, Retry or Ignore inside the step's transaction:
   // the one question that may wait for the clerk there, since its answer decides the step.
   AllowQuestionsInTransaction upgradeMayAsk;
   // Building the search indexes of a large database takes seconds: its status shows
   // before the main window does.
-  if (state.main) state.main->SetStartUpStatus(true);
+  if (state.main) {
+    state.main->SetStartUpStatus(true);
+    state.main->TakeWaitStopped();
+  }
   GetBroker().Request(bkrDB_Upgrade, {Variant(static_cast<int16_t>(kProgramVersion.Major)),
                                       Variant(static_cast<int16_t>(kProgramVersion.Minor)),
                                       Variant(static_cast<int16_t>(kProgramVersion.Revision))});
   if (state.main) state.main->SetStartUpStatus(false);
+  return !(state.main && state.main->TakeWaitStopped());
 }
 
 std::string LookupAgencyName() {

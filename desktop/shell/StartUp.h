@@ -56,7 +56,9 @@ bool Main(const ModeFormTable& screens = ModeFormTable());
 /// Brings the open database to the current schema (bkrDB_Upgrade with the program's version):
 /// an empty database becomes a Tarnwick one. A failing step's Abort, Retry or Ignore question
 /// may wait inside the step's transaction; the main window shows the start-up status meanwhile.
-void UpgradeSchema();
+/// While another workstation updates the database the start waits, in sight, and the clerk
+/// may stop waiting: false then, and nothing was changed.
+bool UpgradeSchema();
 
 /// Creates every mode form in the program's order and adds it to the mode manager: the
 /// login, then (after `afterLogin`, where start-up shows its splash) the screen `screens`

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,10 +23,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "broker/Broker.h"
@@ -185,6 +189,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 
 frmMain::~frmMain() {
   delete startUpStatus_;
+  delete waiting_;
   if (broker_ && broker_->Listener() == this) broker_->SetListener(nullptr);
   if (Modes().MainWindow() == this) {
     Modes().ClearModeForms();
@@ -640,6 +645,40 @@ void frmMain::SetStartUpStatus(bool on) {
     delete startUpStatus_;
     startUpStatus_ = nullptr;
   }
+}
+
+bool frmMain::StopWaiting(const std::string& what) {
+  if (what.empty()) {
+    delete waiting_;
+    waiting_ = nullptr;
+    return false;
+  }
+  if (!waiting_) {
+    waitStopped_ = false;
+    waiting_ = new QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    waiting_->setObjectName(QStringLiteral("frmWaiting"));
+    waiting_->setWindowTitle(QCoreApplication::applicationName());
+    auto* layout = new QVBoxLayout(waiting_);
+    auto* text = new QLabel(waiting_);
+    text->setObjectName(QStringLiteral("lWaiting"));
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, waiting_);
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
+    layout->addWidget(buttons);
+    // Cancel, Escape and the window's close button all reject it.
+    connect(buttons, &QDialogButtonBox::rejected, waiting_, &QDialog::reject);
+    connect(waiting_, &QDialog::rejected, this, [this] { waitStopped_ = true; });
+    // The start-up status says the same: the window that can be cancelled stands in for it.
+    if (startUpStatus_) startUpStatus_->hide();
+  }
+  waiting_->findChild<QLabel*>(QStringLiteral("lWaiting"))
+      ->setText(QString::fromStdString(what) + QStringLiteral("\nCancel stops waiting and changes nothing."));
+  if (!waiting_->isVisible() && !waitStopped_) {
+    waiting_->show();
+    waiting_->activateWindow();
+  }
+  ProcessPendingEvents();
+  return waitStopped_;
 }
 
 QString frmMain::StartUpStatusText() const {

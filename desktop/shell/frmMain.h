@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QEventLoop>
 #include <QMainWindow>
@@ -19,6 +20,7 @@
 #include "common/Variant.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QTimer;
 class QMenu;
@@ -85,6 +87,12 @@ class frmMain : public QMainWindow, public BrokerEvents {
   void SetStartUpStatus(bool on);
   /// The start-up status window's text; empty when it is not shown.
   QString StartUpStatusText() const;
+  /// The broker's wait for another program: shows the window "frmWaiting" with what it waits
+  /// for and a Cancel button (Escape and closing it cancel too) and processes pending
+  /// events; answers true once the clerk has cancelled. An empty text closes the window.
+  bool StopWaiting(const std::string& what) override;
+  /// Whether the clerk cancelled a wait StopWaiting showed since the last call.
+  bool TakeWaitStopped() { return std::exchange(waitStopped_, false); }
 
   /// Processes pending events: all of them, or all but user input while a broker
   /// transaction is open (so that no clerk action runs inside another request's transaction)
@@ -140,6 +148,8 @@ class frmMain : public QMainWindow, public BrokerEvents {
   QLabel* panels_[3] = {nullptr, nullptr, nullptr};
   bool startUpStatusOn_ = false;
   QLabel* startUpStatus_ = nullptr;  // a top-level window of its own while shown
+  QDialog* waiting_ = nullptr;       // the same, while the broker waits for another program
+  bool waitStopped_ = false;
   QMenu* mnuEdit_ = nullptr;
   std::shared_ptr<Broker> broker_;
   std::function<QString(int32_t)> termLookup_;

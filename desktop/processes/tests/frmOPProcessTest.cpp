@@ -28,6 +28,7 @@
 #include "desktop/shell/frmMain.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/Registry.h"
+#include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -182,6 +183,33 @@ TEST_P(ProcessScreenTest, ARunStampsTheRowAndItsHistoryTellsWhatHappened) {
   TestProcess::outcome = TestProcess::Outcome::Good;
   Execute(mark, true);
   EXPECT_EQ(Count("select max(RunNumber) from processhistory where ProcessID = " + std::to_string(mark)), 32768);
+}
+
+// The history and the screen name the workstation by the name an export's note of a run
+// under way gives it, with nothing set by hand: this computer's.
+TEST_P(ProcessScreenTest, TheHistoryAndTheScreenNameTheWorkstationAsAnExportsNoteDoes) {
+  // The settings object as a start of the program makes it.
+  const std::string connection = Globals().ConnectionString;
+  ReleaseGlobals();
+  Globals().Setup(std::string(), connection);
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const std::string here = WorkstationName();
+  ASSERT_FALSE(here.empty());
+  EXPECT_EQ(here, HostName());
+  const int32_t mark = ProcessID(1, 0);
+  Execute(mark, true);
+  auto history = Rows("select WorkStation from processhistory where ProcessID = " + std::to_string(mark));
+  ASSERT_FALSE(history->Eof());
+  EXPECT_EQ(history->Fields(0).Value().toText(), here);
+  auto stamp = Rows("select LastWorkstation from process where ProcessID = " + std::to_string(mark));
+  EXPECT_EQ(stamp->Fields(0).Value().toText(), here);
+  const QString index = ExecuteButton(mark)->objectName().mid(QStringLiteral("btnExecute").size());
+  EXPECT_EQ(Caption("lBy" + index), QStringLiteral("TESTER\n") + QString::fromStdString(here));
+  // Re-entered, the screen reads it back from the row.
+  ASSERT_TRUE(ChangeMode(3));
+  ASSERT_TRUE(ChangeMode(18));
+  const QString again = ExecuteButton(mark)->objectName().mid(QStringLiteral("btnExecute").size());
+  EXPECT_EQ(Caption("lBy" + again), QStringLiteral("TESTER\n") + QString::fromStdString(here));
 }
 
 TEST_P(ProcessScreenTest, AFailingCountKeepsTheHistoryRowAndClosingWithoutBeginChangesNothing) {

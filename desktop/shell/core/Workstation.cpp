@@ -10,11 +10,15 @@
 
 namespace tw {
 
-std::string WorkstationName() {
-  if (!Globals().Workstation.empty()) return Globals().Workstation;
+std::string HostName() {
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0) return {};
   return host;
+}
+
+std::string WorkstationName() {
+  if (!Globals().Workstation.empty()) return Globals().Workstation;
+  return HostName();
 }
 
 std::string AccountName() {

@@ -7,6 +7,7 @@
 #include "common/DateTime.h"
 #include "common/Variant.h"
 #include "desktop/shell/core/FormatHelpers.h"
+#include "desktop/shell/core/Workstation.h"
 
 namespace tw {
 
@@ -26,6 +27,8 @@ std::string TrimSpaces(const std::string& text) {
 }
 
 }  // namespace
+
+clsGlobals::clsGlobals() : Workstation(HostName()) {}
 
 void clsGlobals::Setup(const std::string& NewUserID, const std::string& NewConnectionString) {
   UserID = TrimSpaces(NewUserID);

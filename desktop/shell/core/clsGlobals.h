@@ -20,10 +20,12 @@ struct FontPreference {
   bool operator==(const FontPreference&) const = default;
 };
 
-/// The settings object. A new instance holds empty texts, zero numbers and dates (day
-/// serials), false flags and no font.
+/// The settings object. A new instance holds this computer's name as its Workstation, and
+/// otherwise empty texts, zero numbers and dates (day serials), false flags and no font.
 class clsGlobals {
  public:
+  clsGlobals();
+
   /// Today without time; set by Setup.
   double RunDate = 0;
   /// Today formatted by FormatDate in the DateFormat in force when Setup ran.
@@ -46,7 +48,9 @@ class clsGlobals {
   /// The font the screens' controls are scaled to; none until the main window's font
   /// preference creates it.
   std::optional<FontPreference> NewFont;
-  /// The workstation's name, stored with a process run.
+  /// The workstation's name: the computer's host name unless set otherwise. A process run
+  /// stores it in its history, and a note of an export under way names it (WorkstationName),
+  /// so that both tell of one workstation by one name.
   std::string Workstation;
   /// The state last chosen on the process screen (its item data), 0 when none.
   int32_t SelectedState = 0;

@@ -5,19 +5,23 @@
 #include <linux/capability.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,12 +33,16 @@
 #include <QLockFile>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include "broker/Broker.h"
 #include "broker/DatabaseContents.h"
 #include "broker/Dialect.h"
 #include "broker/schema/SchemaDialect.h"
 #include "common/Locale.h"
+#include "common/MessageBox.h"
+#include "common/Requests.h"
 #include "common/Error.h"
 #include "desktop/shell/ModeFormTable.h"
 #include "desktop/shell/ModeManager.h"
@@ -257,6 +265,136 @@ TEST_F(StartUpTest, AFailingUpgradeStepStillAsksAbortRetryIgnoreInsideItsTransac
   EXPECT_EQ(user.shown(0).buttons, vbAbortRetryIgnore);
   // Whatever the aborted upgrade reports after its transaction is answered OK.
   for (size_t i = 1; i < user.size(); ++i) EXPECT_EQ(user.shown(i).buttons, vbOKOnly) << user.shown(i).text;
+}
+
+// Another workstation's start that came first and whose upgrade waits on its clerk's answer
+// to an update error: a program of its own (a child process), holding the upgrade's lock
+// until the test lets its clerk answer Abort.
+class AnotherStartAsking {
+ public:
+  explicit AnotherStartAsking(const std::string& connection) {
+    int asked[2], answer[2];
+    if (::pipe2(asked, O_CLOEXEC) != 0 || ::pipe2(answer, O_CLOEXEC) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(asked[0]);
+      ::close(answer[1]);
+      // Nothing painted: the painter's threads stayed with the test.
+      SetMessageBoxHandler([&](const std::string& prompt, int32_t, const std::string&) {
+        const char word = prompt.rfind("Error occurred during database update", 0) == 0 ? 'q' : 'x';
+        if (::write(asked[1], &word, 1) != 1) ::_exit(3);
+        char go = 0;
+        if (::read(answer[0], &go, 1) < 0) ::_exit(4);
+        return static_cast<int32_t>(vbAbort);
+      });
+      std::shared_ptr<Broker> own = Broker::Create();
+      own->Request(bkrDB_Open, {Variant(connection)});
+      own->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{57})});
+      ::_exit(0);
+    }
+    ::close(asked[1]);
+    ::close(answer[0]);
+    asked_ = asked[0];
+    answer_ = answer[1];
+  }
+  ~AnotherStartAsking() { End(); }
+  AnotherStartAsking(const AnotherStartAsking&) = delete;
+  AnotherStartAsking& operator=(const AnotherStartAsking&) = delete;
+
+  /// Waits (a minute at most) until its clerk is asked; what it was asked ('q' the update
+  /// error's question, 'x' anything else, 0 nothing).
+  char WaitUntilAsked() {
+    pollfd ready{asked_, POLLIN, 0};
+    char word = 0;
+    if (::poll(&ready, 1, 60000) == 1 && ::read(asked_, &word, 1) != 1) word = 0;
+    return word;
+  }
+  /// Its clerk answers Abort, and its start goes on to its end (a minute at most, or it is
+  /// stopped); whether it ended by itself.
+  bool End() {
+    const std::lock_guard once(ending_);
+    if (answer_ >= 0) ::close(answer_);
+    answer_ = -1;
+    if (asked_ >= 0) ::close(asked_);
+    asked_ = -1;
+    if (child_ <= 0) return false;
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 600 && !(ended = ::waitpid(child_, &status, WNOHANG) == child_); ++i) ::usleep(100000);
+    if (!ended) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, &status, 0);
+    }
+    child_ = -1;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  std::mutex ending_;
+  pid_t child_ = -1;
+  int asked_ = -1;
+  int answer_ = -1;
+};
+
+// Two workstations start a new version at once, and the first one's upgrade asks its clerk
+// about a failed step. The second start does not wait behind that question without a way
+// out: it shows that it waits for another workstation, Escape leaves it, and the program
+// ends saying why, without having changed the database.
+TEST_F(StartUpTest, AStartWaitingForAnotherWorkstationsUpdateShowsItAndEscapeLeavesIt) {
+  // A Tarnwick database at 1.2.3 that lacks the table 1.2.4 adds a column to.
+  const std::filesystem::path database = temp / "data" / "tarnwick.db";
+  std::filesystem::create_directories(database.parent_path());
+  const std::string connection = "Provider=SQLite;Data Source=" + database.string();
+  {
+    auto made = ado::Connection::Create();
+    made->Open(connection);
+    made->Execute("create table Version (Major integer, Minor integer, Release integer)");
+    made->Execute("insert into Version values (1, 2, 3)");
+  }
+  AnotherStartAsking first(connection);
+  ASSERT_EQ(first.WaitUntilAsked(), 'q');
+
+  QString shown;
+  bool escaped = false;
+  // A start that never shows its wait is let through by the first one's answer after half a
+  // minute, to fail below rather than wait for ever.
+  std::atomic<bool> seen{false};
+  std::thread bound([&] {
+    for (int i = 0; i < 300 && !seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!seen) first.End();
+  });
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() != QStringLiteral("frmWaiting") || !window->isVisible() || escaped) continue;
+      shown = window->findChild<QLabel*>(QStringLiteral("lWaiting"))->text();
+      seen = true;
+      QTest::keyClick(window, Qt::Key_Escape);
+      escaped = true;
+    }
+  });
+  look.start(50);
+  ScriptedUser user{{"Stopped waiting for another workstation to update the database", vbOK}};
+  EXPECT_FALSE(Main());
+  look.stop();
+  seen = true;
+  bound.join();
+  EXPECT_TRUE(escaped);
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Waiting for another workstation to update the database..."))) << shown.toStdString();
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).text,
+            "Stopped waiting for another workstation to update the database; the program ends without changing it. "
+            "Start the program again once that workstation has finished.");
+  EXPECT_EQ(splashes, 0);
+  EXPECT_EQ(Modes().MainWindow(), nullptr);
+
+  // The first start's clerk answers; its start goes on as before.
+  EXPECT_TRUE(first.End());
+  auto check = ado::Connection::Create();
+  check->Open(connection);
+  auto version = ado::Recordset::Create();
+  version->Open("select Major, Minor, Release from Version", check);
+  EXPECT_EQ(version->Fields(2).Value().toLong(), 3);
 }
 
 TEST_F(StartUpTest, ASecondInstanceIsRefusedBeforeAnythingIsDone) {
