@@ -165,10 +165,11 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // How long the server may take to answer a round trip before it counts as answering no one.
-// A stopped manager within a grab never answers; a loaded machine answers well within this.
-constexpr milliseconds kAnswerBound{1500};
+// A stopped manager within a grab never answers; a server on a machine loaded far past its
+// cores answers within this. (A slow answer taken for none only lets the manager go early.)
+constexpr milliseconds kAnswerBound{5000};
 // How long a hold may look for its quiet moment.
-constexpr milliseconds kSeekBound{20000};
+constexpr milliseconds kSeekBound{30000};
 // How often the watch looks at the server while the manager is held.
 constexpr milliseconds kLookEvery{100};
 // How long a hold lasts at most unless the test says otherwise.
@@ -226,13 +227,31 @@ char ProcessState(pid_t pid) {
   return name == std::string::npos || name + 2 >= line.size() ? 0 : line[name + 2];
 }
 
+// What a process is doing: its state letter, and how often it has left the processor (it
+// has run since, when this changes).
+struct Activity {
+  char state = 0;
+  long long switches = -1;
+  bool operator==(const Activity& other) const { return state == other.state && switches == other.switches; }
+};
+Activity ActivityOf(pid_t pid) {
+  Activity now{ProcessState(pid), 0};
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+      now.switches += std::atoll(line.c_str() + line.find(':') + 1);
+  return now;
+}
+
 }  // namespace
 
 struct ManagedDisplay::HeldManager::Watch {
   pid_t pid = 0;
   QByteArray display;
   xcb_window_t settled = 0;
-  Clock::time_point limit;
+  milliseconds limitAfterHeld{0};
+  Clock::time_point limit;  // from the moment it is held
 
   std::mutex lock;
   std::condition_variable changed;
@@ -256,37 +275,57 @@ struct ManagedDisplay::HeldManager::Watch {
     changed.notify_all();
   }
 
-  // Stops the manager at a moment when it holds no grab: the server answers (and `window`, if
-  // any, has settled), the manager is stopped, and the server still answers twice after, by
-  // when what the manager had sent before it stopped has reached the server. Else the manager
-  // goes on and a later moment is tried, until `until`.
+  // Stops the manager at a quiet moment, when it holds no grab and is not about to take one:
+  // it sleeps (waiting for its next event), and does not run at all while the server answers
+  // two round trips of the watch's connection, the second asked after the first came back (and
+  // `window`, if any, is viewable with the focus). A grab it held then would have kept the
+  // server from answering until it ran to let go, and one it had asked for would have been
+  // taken between the two. The server must still answer twice after the stop. Else the
+  // manager goes on and a later moment is tried, until `until`.
   bool StopQuietly(xcb_connection_t* c, xcb_window_t window, Clock::time_point until, std::string* why) {
+    int busy = 0, unsettled = 0, stops = 0;
     while (Clock::now() < until && !Released()) {
-      if (window ? !Settled(c, window) : !Answers(c)) {
-        // A manager found stopped here (by a stop of its own within a grab, say) would keep
-        // the server from ever answering: it goes on.
-        if (ProcessState(pid) == 'T') ::kill(pid, SIGCONT);
+      const Activity before = ActivityOf(pid);
+      if (before.state == 0) {
+        *why = "the window manager (process " + std::to_string(pid) + ") is gone";
+        return false;
+      }
+      if (before.state == 'T') {
+        // Stopped by something else, perhaps within a grab: it goes on first.
+        ::kill(pid, SIGCONT);
+        continue;
+      }
+      if (before.state != 'S') {
+        ++busy;
+        std::this_thread::sleep_for(milliseconds(10));
+        continue;
+      }
+      if (!(window ? Settled(c, window) : Answers(c)) || !Answers(c)) {
+        ++unsettled;
         std::this_thread::sleep_for(milliseconds(20));
         continue;
       }
+      if (!(ActivityOf(pid) == before)) {
+        ++busy;
+        continue;
+      }
+      ++stops;
       if (::kill(pid, SIGSTOP) != 0) {
         *why = "the window manager (process " + std::to_string(pid) + ") is gone";
         return false;
       }
       const Clock::time_point stopping = Clock::now() + milliseconds(5000);
       while (ProcessState(pid) != 'T' && Clock::now() < stopping) std::this_thread::sleep_for(milliseconds(2));
-      if (ProcessState(pid) == 'T' && Answers(c)) {
-        std::this_thread::sleep_for(milliseconds(20));
-        if (Answers(c)) return true;
-      }
-      // Stopped within a grab (or not stopped at all): it finishes what it was doing first.
+      if (ProcessState(pid) == 'T' && Answers(c) && Answers(c)) return true;
+      // Stopped within a grab after all (or not stopped at all): it finishes what it was doing.
       ::kill(pid, SIGCONT);
       std::this_thread::sleep_for(milliseconds(20));
     }
-    *why = window ? "found no moment in " + std::to_string(kSeekBound.count() / 1000) +
-                        " s when the window manager held no grab and window " + std::to_string(window) +
-                        " was viewable with the server's focus"
-                  : "found no moment when the window manager held no grab";
+    *why = (window ? "found no moment when the window manager was quiet and window " + std::to_string(window) +
+                         " was viewable with the server's focus"
+                   : std::string("found no moment when the window manager was quiet")) +
+           " (busy " + std::to_string(busy) + " times, not settled or no answer " + std::to_string(unsettled) +
+           " times, stopped " + std::to_string(stops) + " times and the server then answered no one)";
     return false;
   }
 
@@ -299,11 +338,12 @@ struct ManagedDisplay::HeldManager::Watch {
       return;
     }
     std::string why;
-    if (!StopQuietly(c, settled, std::min(limit, Clock::now() + kSeekBound), &why)) {
+    if (!StopQuietly(c, settled, Clock::now() + kSeekBound, &why)) {
       xcb_disconnect(c);
       Say(Phase::Over, why);
       return;
     }
+    limit = Clock::now() + limitAfterHeld;
     Say(Phase::Held);
     bool stopped = true;
     while (true) {
@@ -349,10 +389,10 @@ ManagedDisplay::HeldManager::HeldManager(long long pid, const QByteArray& displa
   watch_->pid = static_cast<pid_t>(pid);
   watch_->display = display;
   watch_->settled = static_cast<xcb_window_t>(settled);
-  watch_->limit = Clock::now() + milliseconds(limitMsecs);
+  watch_->limitAfterHeld = milliseconds(limitMsecs);
   watch_->thread = std::thread([watch = watch_] { watch->Keep(); });
   std::unique_lock<std::mutex> guard(watch_->lock);
-  watch_->changed.wait_for(guard, kSeekBound + milliseconds(10000),
+  watch_->changed.wait_for(guard, kSeekBound + 5 * kAnswerBound,
                            [this] { return watch_->phase != Watch::Phase::Seeking; });
 }
 
@@ -364,7 +404,7 @@ void ManagedDisplay::HeldManager::Release() {
   watch_->changed.notify_all();
   // The watch ends within a few of its bounds; one that does not (its connection to a server
   // that answers no one) is left to itself rather than waited for.
-  const bool over = watch_->changed.wait_for(guard, kSeekBound + 4 * kAnswerBound,
+  const bool over = watch_->changed.wait_for(guard, kSeekBound + 5 * kAnswerBound,
                                              [this] { return watch_->phase == Watch::Phase::Over; });
   guard.unlock();
   if (!watch_->thread.joinable()) return;

@@ -83,7 +83,8 @@ class ManagedDisplay {
     /// other programs it holds nothing and Held() is false), held once `settled`, if given, is
     /// viewable and has the server's focus.
     explicit HeldManager(WId settled = 0);
-    /// Any X client `pid` of the server `display`, held at most `limitMsecs`.
+    /// Any X client `pid` of the server `display`, held at most `limitMsecs` from the moment
+    /// it is held.
     HeldManager(long long pid, const QByteArray& display, WId settled, int limitMsecs);
     ~HeldManager();
     HeldManager(const HeldManager&) = delete;

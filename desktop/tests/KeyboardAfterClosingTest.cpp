@@ -77,6 +77,16 @@ void Typed(const char* text) {
   ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("xdotool"), {"type", "--delay", "20", text}).failure, "");
 }
 
+// Says in the copy's output when a hold let the manager go before the test did: that round
+// ran with the manager behind for less of it.
+void NoteHold(const ManagedDisplay::HeldManager& held, int round) {
+  if (held.LetGoWithinAGrab() > 0)
+    std::printf("round %d: the hold let the manager go %d time(s) when the server answered no one\n", round,
+                held.LetGoWithinAGrab());
+  if (held.LetGoByTimeLimit()) std::printf("round %d: the hold ended at its time limit\n", round);
+  std::fflush(stdout);
+}
+
 template <class T>
 T* Shown() {
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -305,6 +315,7 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
       if (held) {
         EXPECT_TRUE(QTest::qWaitFor([] { return !Shown<QDialog>(); }, kStepMsecs))
             << "round " << round << ": the program did not close its windows; on screen:" << OnScreen();
+        NoteHold(*held, round);
         held.reset();
       }
       NextKeyReachesTheMainWindow(round);
@@ -362,6 +373,7 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
         QCoreApplication::processEvents();
         rpt::ProgressStatus("");
         run.hide();
+        NoteHold(held, round);
       }
       NextKeyReachesTheMainWindow(round);
       if (HasFailure()) return;
