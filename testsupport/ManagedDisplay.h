@@ -70,13 +70,14 @@ class ManagedDisplay {
   /// A manager grabs the X server while it frames or lets go of a window, and while it is
   /// grabbed the server answers no other client: a manager stopped within a grab would keep
   /// every program on the display waiting, the test's own thread and whatever would let the
-  /// manager go. So the manager is stopped only at a quiet moment (the server answers another
-  /// connection, and the window named, if any, is viewable with the server's focus), and is at
-  /// once let go and stopped afresh when the server does not answer after the stop. A watch of
-  /// its own, on a thread of its own and its own connection to the server, keeps looking
-  /// while the manager is held, lets it go whenever the server stops answering, and lets it go
-  /// for good at the time limit, whatever the test's thread is doing (an X call of its own
-  /// included). The manager runs again when the object ends or Release is called.
+  /// manager go. So the manager is stopped only at a quiet moment (it sleeps and does not run
+  /// while the server answers another connection twice, and the window named, if any, is
+  /// viewable with the server's focus), and is at once let go and stopped afresh when the
+  /// server does not answer after the stop. A watch of its own, on a thread of its own and
+  /// its own connection to the server, keeps looking while the manager is held, lets it go
+  /// whenever the server stops answering, and lets it go for good at the time limit, whatever
+  /// the test's thread is doing (an X call of its own included). The manager runs again when
+  /// the object ends or Release is called.
   class HeldManager {
    public:
     /// The window manager of the display this copy runs on (a copy started by RunTests; in

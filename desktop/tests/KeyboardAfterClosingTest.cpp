@@ -575,6 +575,7 @@ class HeldWindowManager : public ::testing::Test {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QLatin1String(kStandInMode), QLatin1String(mode));
     standIn_.setProcessEnvironment(env);
+    standIn_.setProcessChannelMode(QProcess::MergedChannels);
     standIn_.start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--gtest_filter=WindowManagerStandIn.DISABLED_GrabsTheServer"),
                     QStringLiteral("--gtest_also_run_disabled_tests")});
@@ -587,9 +588,18 @@ class HeldWindowManager : public ::testing::Test {
     while (!said_.contains(QByteArray(line) + '\n')) {
       if (deadline.hasExpired() || standIn_.state() == QProcess::NotRunning) return false;
       standIn_.waitForReadyRead(100);
-      said_ += standIn_.readAllStandardOutput();
+      said_ += standIn_.readAll();
     }
     return true;
+  }
+  // What the stand-in said, and how it ended if it did.
+  std::string Told() {
+    said_ += standIn_.readAll();
+    return "; the stand-in said: " + said_.toStdString() +
+           (standIn_.state() == QProcess::NotRunning
+                ? "; it ended: " + std::string(standIn_.exitStatus() == QProcess::NormalExit ? "exit " : "signal ") +
+                      std::to_string(standIn_.exitCode())
+                : std::string());
   }
   // A round trip of the test's own connection, unbounded: it waits as long as the server
   // answers no one.
@@ -616,6 +626,7 @@ TEST_F(HeldWindowManager, IsHeldOnlyWhileItHoldsNoGrab) {
     {
       Rescue rescue(pid_);
       RoundTrip();
+      ASSERT_EQ(xcb_connection_has_error(own_), 0) << "the X server went away" << Told();
       EXPECT_FALSE(rescue.Fired()) << "round " << round << ": the server answered no one while it was held";
     }
     EXPECT_EQ(held.LetGoWithinAGrab(), 0) << "round " << round << ": it was held within a grab";
@@ -639,13 +650,14 @@ TEST_F(HeldWindowManager, StoppedWithinAGrabIsLetGoFromOutsideTheTestThread) {
   {
     Rescue rescue(pid_);
     RoundTrip();
+    ASSERT_EQ(xcb_connection_has_error(own_), 0) << "the X server went away" << Told();
     EXPECT_FALSE(rescue.Fired()) << "the hold never let the manager go";
   }
-  EXPECT_GE(held.LetGoWithinAGrab(), 1);
-  EXPECT_TRUE(Becomes(pid_, true)) << "it was not held again";
+  EXPECT_GE(held.LetGoWithinAGrab(), 1) << Told();
+  EXPECT_TRUE(Becomes(pid_, true)) << "it was not held again" << Told();
   held.Release();
-  EXPECT_TRUE(Becomes(pid_, false)) << "it was not let go";
-  EXPECT_TRUE(Said("let go")) << said_.toStdString();
+  EXPECT_TRUE(Becomes(pid_, false)) << "it was not let go" << Told();
+  EXPECT_TRUE(Said("let go")) << Told();
   EXPECT_FALSE(held.LetGoByTimeLimit());
 }
 
