@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -84,6 +85,12 @@ bool ManagedDisplay::Start(std::string* failure) {
   display_ = QStringLiteral(":") + QString::fromLatin1(number).trimmed();
 
   manager_.setProcessEnvironment(Environment());
+  // A process group of its own. The kernel hangs up a process group that has a stopped member
+  // when the group is left with no member whose parent is outside it (the shell that started
+  // a background run ending, say), and a hang-up ends a window manager: the manager, held
+  // stopped at times, is spared what befalls the test's group, and still gets that hang-up
+  // (and the continue after it) should this program die while it is held.
+  manager_.setChildProcessModifier([] { ::setpgid(0, 0); });
   manager_.start(QStandardPaths::findExecutable("openbox"),
                  {"--sm-disable", "--startup", QStringLiteral("echo ") + QLatin1String(kReady)});
   QByteArray said;

@@ -576,6 +576,8 @@ class HeldWindowManager : public ::testing::Test {
     env.insert(QLatin1String(kStandInMode), QLatin1String(mode));
     standIn_.setProcessEnvironment(env);
     standIn_.setProcessChannelMode(QProcess::MergedChannels);
+    // A process group of its own, as the display's window manager has.
+    standIn_.setChildProcessModifier([] { ::setpgid(0, 0); });
     standIn_.start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--gtest_filter=WindowManagerStandIn.DISABLED_GrabsTheServer"),
                     QStringLiteral("--gtest_also_run_disabled_tests")});
