@@ -1,14 +1,24 @@
 #include "testsupport/ManagedDisplay.h"
 
-#include <cstdlib>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <QWidget>
 #include <xcb/xcb.h>
-#include <QDeadlineTimer>
-#include <QStandardPaths>
+#include <xcb/xcbext.h>
 
 namespace tw::test {
 namespace {
@@ -75,6 +85,12 @@ bool ManagedDisplay::Start(std::string* failure) {
   display_ = QStringLiteral(":") + QString::fromLatin1(number).trimmed();
 
   manager_.setProcessEnvironment(Environment());
+  // A process group of its own. The kernel hangs up a process group that has a stopped member
+  // when the group is left with no member whose parent is outside it (the shell that started
+  // a background run ending, say), and a hang-up ends a window manager: the manager, held
+  // stopped at times, is spared what befalls the test's group, and still gets that hang-up
+  // (and the continue after it) should this program die while it is held.
+  manager_.setChildProcessModifier([] { ::setpgid(0, 0); });
   manager_.start(QStandardPaths::findExecutable("openbox"),
                  {"--sm-disable", "--startup", QStringLiteral("echo ") + QLatin1String(kReady)});
   QByteArray said;
@@ -123,14 +139,307 @@ ManagedDisplay::Run ManagedDisplay::RunTests(const QString& filter, const QProce
   return run;
 }
 
-ManagedDisplay::HeldManager::HeldManager() {
-  pid_ = qEnvironmentVariableIntValue(kManagerPid);
-  if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGSTOP);
+ManagedDisplay::Ran ManagedDisplay::Command(const QString& program, const QStringList& arguments, int msecs) {
+  Ran ran;
+  const QString line = (QStringList{program} + arguments).join(QLatin1Char(' '));
+  QProcess command;
+  command.start(program, arguments);
+  if (!command.waitForStarted(msecs)) {
+    ran.failure = line.toStdString() + " did not start: " + command.errorString().toStdString();
+    command.kill();
+    command.waitForFinished(5000);
+    return ran;
+  }
+  if (!command.waitForFinished(msecs)) {
+    command.kill();
+    command.waitForFinished(5000);
+    ran.failure = line.toStdString() + " had not ended after " + std::to_string(msecs / 1000) +
+                  " s and was killed (an X server that answers no one: a client holds it grabbed)";
+    return ran;
+  }
+  ran.output = command.readAllStandardOutput();
+  if (command.exitStatus() != QProcess::NormalExit || command.exitCode() != 0)
+    ran.failure = line.toStdString() + " failed (" +
+                  (command.exitStatus() == QProcess::NormalExit ? "exit " + std::to_string(command.exitCode())
+                                                                  : std::string("crashed")) +
+                  "): " + command.readAllStandardError().trimmed().toStdString();
+  return ran;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long the server may take to answer a round trip before it counts as answering no one.
+// A stopped manager within a grab never answers; a server on a machine loaded far past its
+// cores answers within this. (A slow answer taken for none only lets the manager go early.)
+constexpr milliseconds kAnswerBound{5000};
+// How long a hold may look for its quiet moment.
+constexpr milliseconds kSeekBound{30000};
+// How often the watch looks at the server while the manager is held.
+constexpr milliseconds kLookEvery{100};
+// How long a hold lasts at most unless the test says otherwise.
+constexpr int kHoldMsecs = 20000;
+
+// The reply to request `sequence` of `c` within `bound`, or nothing (the caller frees it).
+// It never waits past the bound, whatever the server does: the reply of a request the bound
+// gave up on is thrown away when it comes.
+void* ReplyWithin(xcb_connection_t* c, unsigned sequence, milliseconds bound) {
+  xcb_flush(c);
+  const Clock::time_point until = Clock::now() + bound;
+  while (true) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c, sequence, &reply, &error)) {
+      std::free(error);
+      return reply;
+    }
+    const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+    if (left.count() <= 0 || xcb_connection_has_error(c)) {
+      xcb_discard_reply(c, sequence);
+      return nullptr;
+    }
+    pollfd readable{xcb_get_file_descriptor(c), POLLIN, 0};
+    ::poll(&readable, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+  }
+}
+
+// Whether the server answers a round trip of `c` within the bound: it is not grabbed by
+// another client (or is, and that client lets go within the bound).
+bool Answers(xcb_connection_t* c) {
+  void* reply = ReplyWithin(c, xcb_get_input_focus(c).sequence, kAnswerBound);
+  std::free(reply);
+  return reply != nullptr;
+}
+
+// Whether `window` is viewable and has the server's focus (and the server answers).
+bool Settled(xcb_connection_t* c, xcb_window_t window) {
+  const unsigned focusAsked = xcb_get_input_focus(c).sequence;
+  const unsigned shownAsked = xcb_get_window_attributes(c, window).sequence;
+  auto* focus = static_cast<xcb_get_input_focus_reply_t*>(ReplyWithin(c, focusAsked, kAnswerBound));
+  auto* shown = static_cast<xcb_get_window_attributes_reply_t*>(ReplyWithin(c, shownAsked, kAnswerBound));
+  const bool settled = focus && shown && focus->focus == window && shown->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(focus);
+  std::free(shown);
+  return settled;
+}
+
+// The process's state letter ('T' once stopped), or 0 when it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name = line.rfind(')');
+  return name == std::string::npos || name + 2 >= line.size() ? 0 : line[name + 2];
+}
+
+// What a process is doing: its state letter, and how often it has left the processor (it
+// has run since, when this changes).
+struct Activity {
+  char state = 0;
+  long long switches = -1;
+  bool operator==(const Activity& other) const { return state == other.state && switches == other.switches; }
+};
+Activity ActivityOf(pid_t pid) {
+  Activity now{ProcessState(pid), 0};
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+      now.switches += std::atoll(line.c_str() + line.find(':') + 1);
+  return now;
+}
+
+}  // namespace
+
+struct ManagedDisplay::HeldManager::Watch {
+  pid_t pid = 0;
+  QByteArray display;
+  xcb_window_t settled = 0;
+  milliseconds limitAfterHeld{0};
+  Clock::time_point limit;  // from the moment it is held
+
+  std::mutex lock;
+  std::condition_variable changed;
+  enum class Phase { Seeking, Held, Over } phase = Phase::Seeking;
+  bool released = false;
+  bool held = false;
+  std::string failure;
+  int letGoWithinAGrab = 0;
+  bool letGoByTimeLimit = false;
+  std::thread thread;
+
+  bool Released() {
+    std::lock_guard<std::mutex> guard(lock);
+    return released;
+  }
+  void Say(Phase now, const std::string& why = {}) {
+    std::lock_guard<std::mutex> guard(lock);
+    phase = now;
+    if (now == Phase::Held) held = true;
+    if (!why.empty() && failure.empty()) failure = why;
+    changed.notify_all();
+  }
+
+  // Stops the manager at a quiet moment, when it holds no grab and is not about to take one:
+  // it sleeps (waiting for its next event), and does not run at all while the server answers
+  // two round trips of the watch's connection, the second asked after the first came back (and
+  // `window`, if any, is viewable with the focus). A grab it held then would have kept the
+  // server from answering until it ran to let go, and one it had asked for would have been
+  // taken between the two. The server must still answer twice after the stop. Else the
+  // manager goes on and a later moment is tried, until `until`.
+  bool StopQuietly(xcb_connection_t* c, xcb_window_t window, Clock::time_point until, std::string* why) {
+    int busy = 0, unsettled = 0, stops = 0;
+    while (Clock::now() < until && !Released()) {
+      const Activity before = ActivityOf(pid);
+      if (before.state == 0) {
+        *why = "the window manager (process " + std::to_string(pid) + ") is gone";
+        return false;
+      }
+      if (before.state == 'T') {
+        // Stopped by something else, perhaps within a grab: it goes on first.
+        ::kill(pid, SIGCONT);
+        continue;
+      }
+      if (before.state != 'S') {
+        ++busy;
+        std::this_thread::sleep_for(milliseconds(10));
+        continue;
+      }
+      if (!(window ? Settled(c, window) : Answers(c)) || !Answers(c)) {
+        ++unsettled;
+        std::this_thread::sleep_for(milliseconds(20));
+        continue;
+      }
+      if (!(ActivityOf(pid) == before)) {
+        ++busy;
+        continue;
+      }
+      ++stops;
+      if (::kill(pid, SIGSTOP) != 0) {
+        *why = "the window manager (process " + std::to_string(pid) + ") is gone";
+        return false;
+      }
+      const Clock::time_point stopping = Clock::now() + milliseconds(5000);
+      while (ProcessState(pid) != 'T' && Clock::now() < stopping) std::this_thread::sleep_for(milliseconds(2));
+      if (ProcessState(pid) == 'T' && Answers(c) && Answers(c)) return true;
+      // Stopped within a grab after all (or not stopped at all): it finishes what it was doing.
+      ::kill(pid, SIGCONT);
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    *why = (window ? "found no moment when the window manager was quiet and window " + std::to_string(window) +
+                         " was viewable with the server's focus"
+                   : std::string("found no moment when the window manager was quiet")) +
+           " (busy " + std::to_string(busy) + " times, not settled or no answer " + std::to_string(unsettled) +
+           " times, stopped " + std::to_string(stops) + " times and the server then answered no one)";
+    return false;
+  }
+
+  // Holds the manager until released or the time limit (on the watch's own thread).
+  void Keep() {
+    xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+      xcb_disconnect(c);
+      Say(Phase::Over, "cannot reach the X server " + display.toStdString());
+      return;
+    }
+    std::string why;
+    if (!StopQuietly(c, settled, Clock::now() + kSeekBound, &why)) {
+      xcb_disconnect(c);
+      Say(Phase::Over, why);
+      return;
+    }
+    limit = Clock::now() + limitAfterHeld;
+    Say(Phase::Held);
+    bool stopped = true;
+    while (true) {
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        if (changed.wait_until(guard, std::min(limit, Clock::now() + kLookEvery), [this] { return released; }))
+          break;
+        if (Clock::now() >= limit) {
+          letGoByTimeLimit = true;
+          break;
+        }
+      }
+      if (Answers(c)) continue;
+      // The server answers no one: the manager stopped within a grab after all (a grab it had
+      // asked for just before it stopped). Every client waits on it, so it goes on, and is
+      // held again once it has let go.
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        ++letGoWithinAGrab;
+      }
+      ::kill(pid, SIGCONT);
+      if (!StopQuietly(c, 0, limit, &why)) {
+        stopped = false;
+        break;
+      }
+    }
+    if (stopped) ::kill(pid, SIGCONT);
+    xcb_disconnect(c);
+    Say(Phase::Over, stopped ? std::string() : why);
+  }
+};
+
+ManagedDisplay::HeldManager::HeldManager(WId settled)
+    : HeldManager(qEnvironmentVariableIntValue(kManagerPid), qgetenv("DISPLAY"), settled, kHoldMsecs) {}
+
+ManagedDisplay::HeldManager::HeldManager(long long pid, const QByteArray& display, WId settled, int limitMsecs)
+    : watch_(std::make_shared<Watch>()) {
+  if (pid <= 0) {
+    watch_->phase = Watch::Phase::Over;
+    watch_->failure = "no window manager to hold: this program was not started on a managed display";
+    return;
+  }
+  watch_->pid = static_cast<pid_t>(pid);
+  watch_->display = display;
+  watch_->settled = static_cast<xcb_window_t>(settled);
+  watch_->limitAfterHeld = milliseconds(limitMsecs);
+  watch_->thread = std::thread([watch = watch_] { watch->Keep(); });
+  std::unique_lock<std::mutex> guard(watch_->lock);
+  watch_->changed.wait_for(guard, kSeekBound + 5 * kAnswerBound,
+                           [this] { return watch_->phase != Watch::Phase::Seeking; });
+}
+
+ManagedDisplay::HeldManager::~HeldManager() { Release(); }
+
 void ManagedDisplay::HeldManager::Release() {
-  if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGCONT);
-  pid_ = 0;
+  std::unique_lock<std::mutex> guard(watch_->lock);
+  watch_->released = true;
+  watch_->changed.notify_all();
+  // The watch ends within a few of its bounds; one that does not (its connection to a server
+  // that answers no one) is left to itself rather than waited for.
+  const bool over = watch_->changed.wait_for(guard, kSeekBound + 5 * kAnswerBound,
+                                             [this] { return watch_->phase == Watch::Phase::Over; });
+  guard.unlock();
+  if (!watch_->thread.joinable()) return;
+  if (over)
+    watch_->thread.join();
+  else
+    watch_->thread.detach();
+}
+
+bool ManagedDisplay::HeldManager::Held() const {
+  std::lock_guard<std::mutex> guard(watch_->lock);
+  return watch_->held;
+}
+
+std::string ManagedDisplay::HeldManager::Failure() const {
+  std::lock_guard<std::mutex> guard(watch_->lock);
+  if (!watch_->failure.empty()) return watch_->failure;
+  return watch_->held ? "" : "still looking for a quiet moment to hold the window manager";
+}
+
+int ManagedDisplay::HeldManager::LetGoWithinAGrab() const {
+  std::lock_guard<std::mutex> guard(watch_->lock);
+  return watch_->letGoWithinAGrab;
+}
+
+bool ManagedDisplay::HeldManager::LetGoByTimeLimit() const {
+  std::lock_guard<std::mutex> guard(watch_->lock);
+  return watch_->letGoByTimeLimit;
 }
 
 bool ManagedDisplay::Withdrawn(const QWidget& window) {

@@ -3,12 +3,15 @@
 // goes when a window opens or closes.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <qwindowdefs.h>
 
 class QWidget;
 
@@ -49,20 +52,58 @@ class ManagedDisplay {
   /// works through many rounds prints a line after each, and so is bounded per round.
   Run RunTests(const QString& filter, const QProcessEnvironment& extra = {}, int quietMsecs = 110000) const;
 
-  /// In a copy started by RunTests: holds the window manager still from now until the object
-  /// ends or Release is called, so that whatever the program asks of it (showing, focusing,
-  /// activating, letting go of a window) waits, as it does when the manager is far behind on a
-  /// loaded machine; the manager then handles it all at once. Does nothing in other programs.
+  /// What a program run by Command printed, or why it did not end well.
+  struct Ran {
+    std::string failure;  // empty when it ended with 0
+    QByteArray output;    // its standard output
+  };
+  /// Runs `program` with `arguments` (on this program's own display, $DISPLAY) and waits at
+  /// most `msecs` for it: one still running then is killed, and `failure` says so, as it says
+  /// when the program could not start or ended with an error (with what it wrote). Nothing a
+  /// test runs this way can keep it waiting, whatever the X server does.
+  static Ran Command(const QString& program, const QStringList& arguments, int msecs = 20000);
+
+  /// Holds a window manager still (SIGSTOP) for a while, so that whatever a program asks of it
+  /// (showing, focusing, activating, letting go of a window) waits, as it does when the manager
+  /// is far behind on a loaded machine; the manager then handles it all at once.
+  ///
+  /// A manager grabs the X server while it frames or lets go of a window, and while it is
+  /// grabbed the server answers no other client: a manager stopped within a grab would keep
+  /// every program on the display waiting, the test's own thread and whatever would let the
+  /// manager go. So the manager is stopped only at a quiet moment (it sleeps and does not run
+  /// while the server answers another connection twice, and the window named, if any, is
+  /// viewable with the server's focus), and is at once let go and stopped afresh when the
+  /// server does not answer after the stop. A watch of its own, on a thread of its own and
+  /// its own connection to the server, keeps looking while the manager is held, lets it go
+  /// whenever the server stops answering, and lets it go for good at the time limit, whatever
+  /// the test's thread is doing (an X call of its own included). The manager runs again when
+  /// the object ends or Release is called.
   class HeldManager {
    public:
-    HeldManager();
-    ~HeldManager() { Release(); }
+    /// The window manager of the display this copy runs on (a copy started by RunTests; in
+    /// other programs it holds nothing and Held() is false), held once `settled`, if given, is
+    /// viewable and has the server's focus.
+    explicit HeldManager(WId settled = 0);
+    /// Any X client `pid` of the server `display`, held at most `limitMsecs` from the moment
+    /// it is held.
+    HeldManager(long long pid, const QByteArray& display, WId settled, int limitMsecs);
+    ~HeldManager();
     HeldManager(const HeldManager&) = delete;
     HeldManager& operator=(const HeldManager&) = delete;
     void Release();
 
+    /// Whether the manager was held at a quiet moment; else `Failure()` says why not.
+    bool Held() const;
+    std::string Failure() const;
+    /// How often the watch found the server answering no one while the manager was held (it
+    /// had stopped within a grab), and so let it go and held it again after.
+    int LetGoWithinAGrab() const;
+    /// Whether the time limit, rather than Release, let the manager go.
+    bool LetGoByTimeLimit() const;
+
    private:
-    long long pid_ = 0;
+    struct Watch;
+    std::shared_ptr<Watch> watch_;  // shared with the watch's thread
   };
 
   /// In a program on such a display: whether the window manager has let go of `window` after

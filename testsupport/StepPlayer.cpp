@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 namespace tw::test {
 
@@ -24,13 +25,18 @@ std::string StepPlayer::Play(std::vector<Step> steps) {
   steps_ = std::move(steps);
   at_ = 0;
   failed_.clear();
+  failedBefore_ = ::testing::Test::HasFatalFailure();
   QTimer timer;
   timer.setInterval(5);
   QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
   clock_.start();
   timer.start();
-  QTest::qWaitFor([this] { return at_ >= steps_.size() && (failed_.empty() || !ShownDialog()); }, 10 * 60 * 1000);
+  const bool ended =
+      QTest::qWaitFor([this] { return at_ >= steps_.size() && (failed_.empty() || !ShownDialog()); }, 10 * 60 * 1000);
   timer.stop();
+  if (!ended && failed_.empty())
+    failed_ = (at_ < steps_.size() ? steps_[at_].name : std::string("the boxes left open")) +
+              ": still waiting after ten minutes" + onScreen_();
   return failed_;
 }
 
@@ -42,8 +48,15 @@ void StepPlayer::Tick() {
   } else if (at_ < steps_.size()) {
     if (steps_[at_].ready()) {
       if (steps_[at_].act) steps_[at_].act();
-      ++at_;
-      clock_.restart();
+      if (!failedBefore_ && ::testing::Test::HasFatalFailure()) {
+        // What the clerk does failed (a key that could not be typed): the steps after it
+        // would wait for what it never did.
+        failed_ = steps_[at_].name + ": what the clerk does then failed (above)" + onScreen_();
+        at_ = steps_.size();
+      } else {
+        ++at_;
+        clock_.restart();
+      }
     } else if (clock_.elapsed() > stepMsecs_) {
       failed_ = steps_[at_].name + onScreen_();
       at_ = steps_.size();

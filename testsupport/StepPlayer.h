@@ -28,7 +28,8 @@ class StepPlayer {
   StepPlayer(int stepMsecs, std::function<std::string()> onScreen);
 
   /// Plays `steps` in order. Answers "" when every step ran; else the step that waited in
-  /// vain and what was on screen, once every box left open has been closed.
+  /// vain, or whose action failed the test (an assertion in it), and what was on screen,
+  /// once every box left open has been closed.
   std::string Play(std::vector<Step> steps);
 
  private:
@@ -40,6 +41,7 @@ class StepPlayer {
   size_t at_ = 0;
   std::string failed_;
   bool busy_ = false;
+  bool failedBefore_ = false;
   QElapsedTimer clock_;
 };
 

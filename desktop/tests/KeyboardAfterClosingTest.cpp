@@ -2,19 +2,28 @@
 // the clerk types reaches the main window: the listing's preview closed by Ctrl+P (it prints)
 // and by Escape, the wizard closed by Escape untouched and by Escape and No after a change;
 // each twenty times, with real keys through the X server (xdotool), in a copy of this program
-// on Xvfb with openbox.
+// on Xvfb with openbox. Also how the tests hold the window manager still.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -59,12 +68,23 @@ void RoundDone(const char* what, int round) {
 }
 
 // Types `keys` (xdotool's names: "ctrl+p", "Escape", "Return") on the X server's keyboard: they
-// go to the window the server gives the input focus to, as a clerk's keys do.
+// go to the window the server gives the input focus to, as a clerk's keys do. Each xdotool
+// is bounded: one the X server keeps waiting fails the test instead of hanging it.
 void Keys(const char* keys) {
-  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", keys}), 0) << keys;
+  ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("xdotool"), {"key", "--clearmodifiers", keys}).failure, "");
 }
 void Typed(const char* text) {
-  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", text}), 0) << text;
+  ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("xdotool"), {"type", "--delay", "20", text}).failure, "");
+}
+
+// Says in the copy's output when a hold let the manager go before the test did: that round
+// ran with the manager behind for less of it.
+void NoteHold(const ManagedDisplay::HeldManager& held, int round) {
+  if (held.LetGoWithinAGrab() > 0)
+    std::printf("round %d: the hold let the manager go %d time(s) when the server answered no one\n", round,
+                held.LetGoWithinAGrab());
+  if (held.LetGoByTimeLimit()) std::printf("round %d: the hold ended at its time limit\n", round);
+  std::fflush(stdout);
 }
 
 template <class T>
@@ -78,12 +98,11 @@ QWidget* ShownNamed(const char* name) {
     if (w->isVisible() && w->objectName() == QLatin1String(name)) return w;
   return nullptr;
 }
-// The window the X server gives the keys to.
-WId XFocus() {
-  QProcess xdotool;
-  xdotool.start(QStringLiteral("xdotool"), {"getwindowfocus"});
-  xdotool.waitForFinished();
-  return xdotool.readAllStandardOutput().trimmed().toULongLong();
+// The window the X server gives the keys to (0 when xdotool could not tell: `why` says why).
+WId XFocus(std::string* why = nullptr) {
+  const ManagedDisplay::Ran ran = ManagedDisplay::Command(QStringLiteral("xdotool"), {"getwindowfocus"});
+  if (why) *why = ran.failure;
+  return ran.failure.empty() ? ran.output.trimmed().toULongLong() : 0;
 }
 
 // The program's top-level window of an X window, by name, for a failure message.
@@ -147,7 +166,9 @@ std::string OnScreen() {
              w->windowTitle().toStdString() + "\"" + (w == QApplication::activeWindow() ? " active" : "") + "]";
     if (auto* box = qobject_cast<QMessageBox*>(w)) shown += " saying \"" + box->text().toStdString() + "\"";
   }
-  shown += "; the X server's focus: " + std::to_string(XFocus());
+  std::string why;
+  const WId focused = XFocus(&why);
+  shown += "; the X server's focus: " + (why.empty() ? std::to_string(focused) : why);
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->internalWinId()) shown += " " + w->objectName().toStdString() + "=" + std::to_string(w->internalWinId());
   if (QWindow* modal = QGuiApplication::modalWindow())
@@ -282,18 +303,26 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
            [] { Keys("Return"); }},
           {"the preview shows the listing", [] { QWidget* p = ShownNamed("frmPreview"); return Active(p) && p->isEnabled(); },
            [&] {
-             if (lagging) held = std::make_unique<ManagedDisplay::HeldManager>();
+             if (lagging) {
+               // Held once the preview is shown and has the keyboard (the manager's work on it
+               // done), and at a moment the manager holds no grab.
+               held = std::make_unique<ManagedDisplay::HeldManager>(ShownNamed("frmPreview")->internalWinId());
+               ASSERT_TRUE(held->Held()) << "round " << round << ": " << held->Failure();
+             }
              Keys(close);
            }},
       }), "") << "the program never got where this step waits";
       if (held) {
         EXPECT_TRUE(QTest::qWaitFor([] { return !Shown<QDialog>(); }, kStepMsecs))
             << "round " << round << ": the program did not close its windows; on screen:" << OnScreen();
+        NoteHold(*held, round);
         held.reset();
       }
       NextKeyReachesTheMainWindow(round);
       if (HasFailure()) return;
-      if (prints) EXPECT_EQ(printed(), before + 1) << "round " << round << ": the listing did not print";
+      if (prints) {
+        EXPECT_EQ(printed(), before + 1) << "round " << round << ": the listing did not print";
+      }
       RoundDone("the preview", round);
     }
   }
@@ -323,10 +352,12 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
       ASSERT_TRUE(QTest::qWaitFor([&] { return Active(box) && XFocus() == boxId; }, kStepMsecs))
           << "round " << round << ": the progress box never had the keyboard; on screen:" << OnScreen();
       {
-        ManagedDisplay::HeldManager held;
-        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                    {"windowfocus", QString::number(main->internalWinId())}),
-                  0);
+        ManagedDisplay::HeldManager held(boxId);
+        ASSERT_TRUE(held.Held()) << "round " << round << ": " << held.Failure();
+        ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("xdotool"),
+                                          {"windowfocus", QString::number(main->internalWinId())})
+                      .failure,
+                  "");
         ASSERT_TRUE(QTest::qWaitFor([&] { return XFocus() == main->internalWinId(); }, kStepMsecs));
         const int sent = history_->sentFocusIns[boxId];
         xcb_focus_in_event_t word{};
@@ -342,6 +373,7 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
         QCoreApplication::processEvents();
         rpt::ProgressStatus("");
         run.hide();
+        NoteHold(held, round);
       }
       NextKeyReachesTheMainWindow(round);
       if (HasFailure()) return;
@@ -418,6 +450,227 @@ INSTANTIATE_TEST_SUITE_P(, KeyboardUnderAWindowManager,
                                            "ThePreviewClosedByEscape", "TheProgressBoxClosedAfterAStaleFocusWord",
                                            "TheWizardClosedByEscape", "TheWizardClosedByEscapeAndNo"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// How the tests above hold the window manager, against a stand-in: an X client that grabs the
+// server as a manager does while it frames or lets go of a window.
+
+// What the stand-in does: "busy" grabs the server about half the time, as a manager framing
+// window after window; "told" grabs it on SIGUSR1 and stops itself within the grab, as a
+// manager stopped at the wrong moment.
+constexpr char kStandInMode[] = "TARNWICK_TEST_STAND_IN";
+volatile sig_atomic_t told = 0;
+
+// The stand-in, run by HeldWindowManager as a copy of this program on its display.
+TEST(WindowManagerStandIn, DISABLED_GrabsTheServer) {
+  const QByteArray mode = qgetenv(kStandInMode);
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0);
+  const auto roundTrip = [c] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+  const auto say = [](const char* what) {
+    std::printf("%s\n", what);
+    std::fflush(stdout);
+  };
+  struct sigaction onTold {};
+  onTold.sa_handler = [](int) { told = 1; };
+  sigaction(SIGUSR1, &onTold, nullptr);
+  say("ready");
+  // It ends by itself in a while, should the test that runs it be gone.
+  QElapsedTimer alive;
+  alive.start();
+  while (alive.elapsed() < 300000) {
+    if (mode == "busy") {
+      xcb_grab_server(c);
+      roundTrip();
+      ::usleep(20000);
+      xcb_ungrab_server(c);
+      roundTrip();
+      ::usleep(20000);
+    } else if (told) {
+      told = 0;
+      xcb_grab_server(c);
+      roundTrip();
+      say("grabbed");
+      ::raise(SIGSTOP);
+      xcb_ungrab_server(c);
+      roundTrip();
+      say("let go");
+    } else {
+      ::usleep(5000);
+    }
+  }
+  xcb_disconnect(c);
+}
+
+// Whether the process is stopped now.
+bool Stopped(qint64 pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name = line.rfind(')');
+  return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'T';
+}
+// Whether the process is stopped (or running, for `stopped` false) within kStepMsecs.
+bool Becomes(qint64 pid, bool stopped) {
+  QDeadlineTimer deadline(kStepMsecs);
+  while (Stopped(pid) != stopped)
+    if (deadline.hasExpired()) return false;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return true;
+}
+
+// Lets the stand-in go after kStepMsecs unless ended before: a test whose hold fails to let go
+// of it fails instead of hanging.
+class Rescue {
+ public:
+  explicit Rescue(qint64 pid)
+      : thread_([this, pid] {
+          std::unique_lock<std::mutex> guard(lock_);
+          if (!ended_.wait_for(guard, std::chrono::milliseconds(kStepMsecs), [this] { return done_; })) {
+            fired_ = true;
+            ::kill(static_cast<pid_t>(pid), SIGCONT);
+          }
+        }) {}
+  ~Rescue() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+  bool Fired() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return fired_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+class HeldWindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = ManagedDisplay::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    std::string failure;
+    ASSERT_TRUE(desktop_.Start(&failure)) << failure;
+    display_ = desktop_.Environment().value(QStringLiteral("DISPLAY")).toLatin1();
+    own_ = xcb_connect(display_.constData(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(own_), 0);
+  }
+  void TearDown() override {
+    if (standIn_.state() != QProcess::NotRunning) {
+      ::kill(static_cast<pid_t>(standIn_.processId()), SIGCONT);
+      standIn_.kill();
+      standIn_.waitForFinished(10000);
+    }
+    if (own_) xcb_disconnect(own_);
+  }
+
+  void StartStandIn(const char* mode) {
+    QProcessEnvironment env = desktop_.Environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QLatin1String(kStandInMode), QLatin1String(mode));
+    standIn_.setProcessEnvironment(env);
+    standIn_.setProcessChannelMode(QProcess::MergedChannels);
+    // A process group of its own, as the display's window manager has.
+    standIn_.setChildProcessModifier([] { ::setpgid(0, 0); });
+    standIn_.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=WindowManagerStandIn.DISABLED_GrabsTheServer"),
+                    QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(Said("ready")) << said_.toStdString();
+    pid_ = standIn_.processId();
+  }
+  // Whether the stand-in has printed `line` (waiting at most kStepMsecs).
+  bool Said(const char* line) {
+    QDeadlineTimer deadline(kStepMsecs);
+    while (!said_.contains(QByteArray(line) + '\n')) {
+      if (deadline.hasExpired() || standIn_.state() == QProcess::NotRunning) return false;
+      standIn_.waitForReadyRead(100);
+      said_ += standIn_.readAll();
+    }
+    return true;
+  }
+  // What the stand-in said, and how it ended if it did.
+  std::string Told() {
+    said_ += standIn_.readAll();
+    return "; the stand-in said: " + said_.toStdString() +
+           (standIn_.state() == QProcess::NotRunning
+                ? "; it ended: " + std::string(standIn_.exitStatus() == QProcess::NormalExit ? "exit " : "signal ") +
+                      std::to_string(standIn_.exitCode())
+                : std::string());
+  }
+  // A round trip of the test's own connection, unbounded: it waits as long as the server
+  // answers no one.
+  void RoundTrip() { std::free(xcb_get_input_focus_reply(own_, xcb_get_input_focus(own_), nullptr)); }
+
+  ManagedDisplay desktop_;
+  QByteArray display_;
+  xcb_connection_t* own_ = nullptr;
+  QProcess standIn_;
+  qint64 pid_ = 0;
+  QByteArray said_;
+};
+
+// Held twenty times while it grabs the server about half the time: each time at a moment it
+// holds no grab, so the server answers others at once while it is held.
+TEST_F(HeldWindowManager, IsHeldOnlyWhileItHoldsNoGrab) {
+  ASSERT_NO_FATAL_FAILURE(StartStandIn("busy"));
+  for (int round = 1; round <= 20; ++round) {
+    // Asked at another moment of its work each round.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 10 * (round % 4)));
+    ManagedDisplay::HeldManager held(pid_, display_, 0, kStepMsecs);
+    ASSERT_TRUE(held.Held()) << "round " << round << ": " << held.Failure();
+    EXPECT_TRUE(Becomes(pid_, true)) << "round " << round;
+    {
+      Rescue rescue(pid_);
+      RoundTrip();
+      ASSERT_EQ(xcb_connection_has_error(own_), 0) << "the X server went away" << Told();
+      EXPECT_FALSE(rescue.Fired()) << "round " << round << ": the server answered no one while it was held";
+    }
+    EXPECT_EQ(held.LetGoWithinAGrab(), 0) << "round " << round << ": it was held within a grab";
+    EXPECT_TRUE(Stopped(pid_)) << "round " << round;
+    held.Release();
+    EXPECT_TRUE(Becomes(pid_, false)) << "round " << round << ": it was not let go";
+    if (HasFailure()) return;
+  }
+}
+
+// It stops within a grab while held, as a manager stopped at the wrong moment: the test's own
+// thread, waiting in an X call, is freed by the hold's watch, which lets the manager go and
+// holds it again once the manager has let go of the server.
+TEST_F(HeldWindowManager, StoppedWithinAGrabIsLetGoFromOutsideTheTestThread) {
+  ASSERT_NO_FATAL_FAILURE(StartStandIn("told"));
+  ManagedDisplay::HeldManager held(pid_, display_, 0, 2 * kStepMsecs);
+  ASSERT_TRUE(held.Held()) << held.Failure();
+  ::kill(static_cast<pid_t>(pid_), SIGUSR1);
+  ::kill(static_cast<pid_t>(pid_), SIGCONT);
+  ASSERT_TRUE(Said("grabbed")) << said_.toStdString();
+  {
+    Rescue rescue(pid_);
+    RoundTrip();
+    ASSERT_EQ(xcb_connection_has_error(own_), 0) << "the X server went away" << Told();
+    EXPECT_FALSE(rescue.Fired()) << "the hold never let the manager go";
+  }
+  EXPECT_GE(held.LetGoWithinAGrab(), 1) << Told();
+  EXPECT_TRUE(Becomes(pid_, true)) << "it was not held again" << Told();
+  held.Release();
+  EXPECT_TRUE(Becomes(pid_, false)) << "it was not let go" << Told();
+  EXPECT_TRUE(Said("let go")) << Told();
+  EXPECT_FALSE(held.LetGoByTimeLimit());
+}
+
+// A hold the test's thread never ends (busy elsewhere) ends at its time limit.
+TEST_F(HeldWindowManager, IsLetGoByItsTimeLimit) {
+  ASSERT_NO_FATAL_FAILURE(StartStandIn("told"));
+  ManagedDisplay::HeldManager held(pid_, display_, 0, 1000);
+  ASSERT_TRUE(held.Held()) << held.Failure();
+  EXPECT_TRUE(Becomes(pid_, false)) << "it was not let go";
+  EXPECT_TRUE(held.LetGoByTimeLimit());
+}
 
 }  // namespace
 }  // namespace tw::test
