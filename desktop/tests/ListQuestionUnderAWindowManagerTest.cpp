@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -46,18 +45,17 @@ constexpr int kStepMsecs = 30000;
 // Presses `key` (xdotool's names: "Return", "shift+Tab", "alt+n") on the X server's keyboard:
 // it goes to the window the server gives the input focus to, as a clerk's keys do.
 void Keys(const char* key) {
-  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", key}), 0) << key;
+  ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("xdotool"), {"key", "--clearmodifiers", key}).failure, "") << key;
 }
 void Typed(const QString& text) {
-  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", text}), 0) << text.toStdString();
+  ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("xdotool"), {"type", "--delay", "20", text}).failure, "")
+      << text.toStdString();
 }
 
 // The window the X server gives the keys to.
 WId XFocus() {
-  QProcess xdotool;
-  xdotool.start(QStringLiteral("xdotool"), {"getwindowfocus"});
-  xdotool.waitForFinished();
-  return xdotool.readAllStandardOutput().trimmed().toULongLong();
+  const ManagedDisplay::Ran ran = ManagedDisplay::Command(QStringLiteral("xdotool"), {"getwindowfocus"});
+  return ran.failure.empty() ? ran.output.trimmed().toULongLong() : 0;
 }
 
 QString Focus() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
