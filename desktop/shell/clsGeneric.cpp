@@ -373,13 +373,15 @@ bool clsGeneric::eventFilter(QObject* watched, QEvent* event) {
         return OnKeyPress(static_cast<QKeyEvent*>(event));
       case QEvent::FocusIn:
         if (kind_ == Kind::TextBox) OnGotFocus();
+        // A drop-down's typed text starts when it takes the keyboard, not when it loses it: a
+        // choice that hands the keyboard on (a group that loads its list) does not cut the word
+        // whose first keys made it, so the rest of that word keeps the entry chosen.
         if (kind_ == Kind::ComboBox && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
           typed_.clear();
         break;
       case QEvent::FocusOut: {
         // Switching to another window or opening a menu does not leave the field.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (kind_ == Kind::ComboBox && reason != Qt::PopupFocusReason) typed_.clear();
         if (kind_ == Kind::TextBox && reason != Qt::ActiveWindowFocusReason &&
             reason != Qt::PopupFocusReason)
           OnLostFocus();

@@ -24,7 +24,8 @@ class DataChangeTarget;
 ///
 /// Typing in a drop-down that takes no typing of its own chooses what was typed: the keys the
 /// letter of its name lets through, blanks included, make one text since the drop-down took the
-/// keyboard (Backspace takes back the last; any other key, such as an arrow, ends it), and the
+/// keyboard, which a choice that hands the keyboard on does not end (Backspace takes back the
+/// last; any other key, such as an arrow, ends it), and the
 /// drop-down shows the entry that text chooses (ComboTypedEntry), or no entry when none begins
 /// with it. A key that comes after a pause past the keyboard interval and with which the text
 /// would choose nothing starts a new text.

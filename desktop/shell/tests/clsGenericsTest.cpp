@@ -533,6 +533,39 @@ TEST(clsGeneric, TypingInADropDownChoosesWhatWasTyped) {
   EXPECT_EQ(ordinance->currentText().toStdString(), "HYDRANT - 10.16.010");
 }
 
+// A drop-down whose choice hands the keyboard on, as a setup editor's group hands it to the list
+// it loads: the rest of the word whose first key made the choice, reaching the drop-down, keeps
+// what was typed chosen; the drop-down taking the keyboard again starts a new word.
+TEST(clsGeneric, AWordTypedIntoADropDownThatHandsTheKeyboardOnStaysChosen) {
+  RecordingForm form;
+  auto* group = form.Put<QComboBox>("cboGroup");
+  group->addItems({QStringLiteral("COURT"), QStringLiteral("FINE"), QStringLiteral("ADMINFEE"),
+                   QStringLiteral("<NEW>")});
+  group->setCurrentIndex(-1);
+  auto* list = form.Put<QTreeWidget>("lvAllocations");
+  list->setColumnCount(1);
+  new QTreeWidgetItem(list, {QStringLiteral("FINE 1")});
+  clsGenerics generics;
+  form.Open(generics);
+  QObject::connect(group, &QComboBox::activated, list, [list] { list->setFocus(Qt::OtherFocusReason); });
+  for (const bool pauses : {false, true}) {
+    SCOPED_TRACE(pauses ? "typed after a pause" : "typed at once");
+    if (pauses) QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    group->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(group->hasFocus());
+    QTest::keyClicks(group, QStringLiteral("FINE"));
+    EXPECT_EQ(group->currentText().toStdString(), "FINE");
+    EXPECT_TRUE(list->hasFocus());
+    group->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(group, QStringLiteral("ad"));
+    EXPECT_EQ(group->currentText().toStdString(), "ADMINFEE");
+    group->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(group, QStringLiteral("C"));
+    EXPECT_EQ(group->currentText().toStdString(), "COURT");
+    group->setCurrentIndex(-1);
+  }
+}
+
 TEST(clsGeneric, EditsReachTheOwningFormWithTheChangedControl) {
   RecordingForm form;
   auto* plate = form.Put<QLineEdit>("cPlate");
