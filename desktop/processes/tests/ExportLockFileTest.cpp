@@ -100,8 +100,9 @@ TEST_P(ExportLockFileTest, AnExportAndAMarkThatCannotTakeTheNamesLockStopAndName
   EXPECT_EQ(user.remaining(), 0u);
   for (size_t box = 0; box < user.size(); ++box) {
     EXPECT_EQ(user.shown(box).text.find("did not finish"), std::string::npos) << user.shown(box).text;
-    if (user.shown(box).text.find(told) != std::string::npos)
+    if (user.shown(box).text.find(told) != std::string::npos) {
       EXPECT_NE(user.shown(box).text.find("Ask the administrator"), std::string::npos) << user.shown(box).text;
+    }
   }
   EXPECT_EQ(Submitted(), 0);
 }
