@@ -7,6 +7,7 @@
 #include "broker/BrokerEvents.h"
 #include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/RequestHandlers.h"
 #include "broker/RequestTable.h"
@@ -74,6 +75,14 @@ Variant Broker::Request(int32_t request, const Variant& key) {
     } else if (const char* text = UnhandledRequestText(request)) {
       BrokerMsgBox(text + std::to_string(request));
     }
+  } catch (const Error& e) {
+    // A transaction that waits only briefly for rows undoes itself and tries again: its
+    // owner hears of the wait, and the clerk sees no box of it.
+    if (BrokerTransaction::RaisesLockWaits() && SharedDialect().IsLockTimeout(e)) {
+      RaiseStatusNotify(0, "");
+      throw;
+    }
+    fail(ErrorDescription(e));
   } catch (const std::exception& e) {
     fail(ErrorDescription(e));
   } catch (...) {

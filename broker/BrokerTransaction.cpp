@@ -2,10 +2,12 @@
 #include "broker/BrokerTransaction.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "broker/Broker.h"
 #include "broker/BrokerMessageBox.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "common/Error.h"
 #include "platform/ado/AdoTypes.h"
@@ -84,6 +86,18 @@ void BrokerTransaction::Rollback() {
     throw;
   }
   End();
+}
+
+void BrokerTransaction::WaitBrieflyForLocks(int32_t milliseconds) {
+  const std::string wait = Dialect::For(*connection_).TransactionLockWaitSql(milliseconds);
+  if (wait.empty()) return;
+  connection_->Execute(wait);
+  raisesLockWaits_ = true;
+}
+
+bool BrokerTransaction::RaisesLockWaits() {
+  const std::vector<BrokerTransaction*>& open = OpenTransactions();
+  return std::any_of(open.begin(), open.end(), [](const BrokerTransaction* t) { return t->raisesLockWaits_; });
 }
 
 bool BrokerTransaction::IsOpen() { return LibraryState::Current().transactionDepth > 0; }

@@ -52,6 +52,17 @@ class BrokerTransaction {
   /// half of its work.
   bool RequestFailed() const { return requestFailed_; }
 
+  /// Makes every later statement of the transaction that waits longer than `milliseconds`
+  /// for a lock another transaction holds (a row another change holds) fail with the
+  /// dialect's lock time-out (Dialect::TransactionLockWaitSql), until the transaction ends;
+  /// a request sent inside it that fails so raises that error instead of answering Nothing
+  /// after a box, so that the owner can undo everything and try again. Nothing where a
+  /// writing transaction holds the whole database from its start.
+  void WaitBrieflyForLocks(int32_t milliseconds);
+  /// Whether a request's lock time-out is raised to the owner of an open transaction of this
+  /// thread (WaitBrieflyForLocks) rather than shown in a box.
+  static bool RaisesLockWaits();
+
   /// Whether a broker transaction is open on this thread.
   static bool IsOpen();
   /// Marks the innermost open transaction of this thread as holding a failed request
@@ -66,6 +77,7 @@ class BrokerTransaction {
   int32_t level_ = 0;  // the connection's nesting level this object began
   bool active_ = false;
   bool requestFailed_ = false;
+  bool raisesLockWaits_ = false;
 };
 
 }  // namespace tw

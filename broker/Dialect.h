@@ -87,6 +87,13 @@ class Dialect {
   /// locked against other writers until that transaction ends. Empty where the backend's
   /// transaction holds the write lock from its start anyway.
   virtual std::string RowLockSuffix() const = 0;
+  /// A statement that, run inside a transaction, makes each later statement of it that waits
+  /// for another transaction's lock (a row another change holds) longer than `milliseconds`
+  /// fail with an error IsLockTimeout answers, until that transaction ends: a caller that
+  /// may not hang in a statement then waits in short tries of its own. Empty where a
+  /// writing transaction holds the whole database's write lock from its start, so that its
+  /// statements wait for no lock.
+  virtual std::string TransactionLockWaitSql(int32_t milliseconds) const = 0;
   /// Takes, inside the transaction open on `connection`, the lock named `key` that every
   /// session honours until that transaction ends, without waiting: false when another
   /// transaction holds it. True at once where a writing transaction holds the whole

@@ -1,6 +1,7 @@
 // PostgresDialect: the SQL forms of PostgreSQL.
 #include "broker/PostgresDialect.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,6 +44,11 @@ std::string PostgresDialect::TimePart(std::string_view part, std::string_view ti
 }
 
 std::string PostgresDialect::RowLockSuffix() const { return " FOR UPDATE"; }
+
+std::string PostgresDialect::TransactionLockWaitSql(int32_t milliseconds) const {
+  // Milliseconds; 0 would mean no limit at all.
+  return "SET LOCAL lock_timeout = " + std::to_string(std::max(milliseconds, 1));
+}
 
 std::string PostgresDialect::NumberList(const std::vector<int32_t>& numbers) const {
   return "{" + JoinNumbers(numbers) + "}";

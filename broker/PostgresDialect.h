@@ -20,6 +20,7 @@ class PostgresDialect final : public Dialect {
   /// A transaction-level advisory lock on `key`.
   std::string TransactionLockSql(int64_t key) const override;
   std::string RowLockSuffix() const override;
+  std::string TransactionLockWaitSql(int32_t milliseconds) const override;
   /// pg_try_advisory_xact_lock on `key`.
   bool TryTransactionLock(ado::Connection& connection, int64_t key) const override;
   /// The session's advisory lock of the key (pg_try_advisory_lock).

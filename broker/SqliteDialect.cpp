@@ -86,6 +86,8 @@ std::string SqliteDialect::TransactionLockSql(int64_t) const { return {}; }
 // The broker's transaction begins IMMEDIATE: it holds the database's write lock already.
 std::string SqliteDialect::RowLockSuffix() const { return {}; }
 
+std::string SqliteDialect::TransactionLockWaitSql(int32_t) const { return {}; }
+
 bool SqliteDialect::TryTransactionLock(ado::Connection&, int64_t) const { return true; }
 
 namespace {

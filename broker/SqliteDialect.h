@@ -19,6 +19,7 @@ class SqliteDialect final : public Dialect {
   /// Empty: a writing transaction begins IMMEDIATE and so runs alone.
   std::string TransactionLockSql(int64_t key) const override;
   std::string RowLockSuffix() const override;
+  std::string TransactionLockWaitSql(int32_t milliseconds) const override;
   /// True: the transaction began IMMEDIATE and holds the write lock, which no other
   /// writer shares.
   bool TryTransactionLock(ado::Connection& connection, int64_t key) const override;

@@ -231,6 +231,9 @@ std::vector<std::string> NamesOfMark(int32_t major) {
 
 // How long a wait for a lock sleeps between two tries; the run dialog repaints between them.
 constexpr std::chrono::milliseconds kLockTry{50};
+// How long a mark's statement waits for a row another change holds before the mark is undone
+// and tried again.
+constexpr std::chrono::milliseconds kRowLockTry{100};
 
 // Says, while a run waits, what it waits for ("Waiting for " and `forWhat`), and lets the
 // program repaint between tries; the run dialog's word goes when the wait is over. A wait the
@@ -853,6 +856,38 @@ std::unique_ptr<BrokerTransaction> BeginMark(int32_t major, const std::string& s
   }
   RefuseUnfinishedExports(major, source);
   return transaction;
+}
+
+void RunMark(int32_t major, const std::string& source, const std::function<void(BrokerTransaction&)>& writes) {
+  const auto connection = LibraryState::Current().RequireConnection();
+  const Dialect& dialect = Dialect::For(*connection);
+  const int32_t timeout = connection->CommandTimeout;
+  const auto start = std::chrono::steady_clock::now();
+  // Said from the first row another change holds until the mark ends either way.
+  std::optional<WaitShown> forRows;
+  for (;;) {
+    {
+      const std::unique_ptr<BrokerTransaction> transaction = BeginMark(major, source);
+      try {
+        // A row another change holds stops the statement after a short wait, instead of
+        // holding the program until the time-out: the whole mark is undone and tried again.
+        transaction->WaitBrieflyForLocks(static_cast<int32_t>(kRowLockTry.count()));
+        writes(*transaction);
+        transaction->Commit();
+        return;
+      } catch (const Error& e) {
+        transaction->Rollback();
+        if (!dialect.IsLockTimeout(e)) throw;
+      } catch (...) {
+        transaction->Rollback();
+        throw;
+      }
+    }
+    if (timeout > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(timeout))
+      throw Error(kPathAccess, MarkDatabaseBusy(), source);
+    if (!forRows) forRows.emplace("the database", WaitShown::Stopped{MarkCancelled("the database")}, source);
+    forRows->Now();
+  }
 }
 
 std::string MarkFailure(const Error& error) {

@@ -258,6 +258,16 @@ void RefuseUnfinishedExports(int32_t major, const std::string& source);
 /// do.
 std::unique_ptr<BrokerTransaction> BeginMark(int32_t major, const std::string& source);
 
+/// Runs a mark of process `major`: `writes` in a transaction begun by BeginMark, then its
+/// commit. A statement of it that waits more than a short while for a row another change
+/// holds (a server's row lock) undoes the whole mark, which is tried again from its beginning
+/// while the run dialog says "Waiting for the database", so that every try marks all or
+/// nothing; the clerk's Cancel stops the wait (CancelledWait, "Cancelled while waiting for the
+/// database; nothing was marked."), and a wait past the connection's time-out raises error 75
+/// naming the database as busy and what to do. Any other error of `writes` or of the commit
+/// is raised after the rollback.
+void RunMark(int32_t major, const std::string& source, const std::function<void(BrokerTransaction&)>& writes);
+
 /// What a mark's failure says: a statement that waited for another change until the
 /// time-out is told as the database busy and what to do, never in the server's words; any
 /// other error by its description.

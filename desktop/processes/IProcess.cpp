@@ -79,36 +79,46 @@ void clsProcessBase::StepFailed(const std::string& description) {
 void clsProcessBase::StepDone() {}
 
 bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::function<void()>& writes) {
-  return InTransaction([] { return std::make_unique<BrokerTransaction>(GetBroker()); }, caption, writes, false);
-}
-
-bool clsProcessBase::MarkInTransaction(int32_t major, const std::string& source,
-                                       const std::function<void()>& writes) {
-  return InTransaction([&] { return process::BeginMark(major, source); }, std::string(), writes, true);
-}
-
-bool clsProcessBase::InTransaction(const std::function<std::unique_ptr<BrokerTransaction>()>& begin,
-                                   const std::string& caption, const std::function<void()>& writes, bool mark) {
   std::string description;
   try {
-    const std::unique_ptr<BrokerTransaction> transaction = begin();
+    BrokerTransaction transaction(GetBroker());
     try {
       writes();
-      if (transaction->RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
-      transaction->Commit();
+      if (transaction.RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+      transaction.Commit();
       return true;
     } catch (...) {
-      transaction->Rollback();
+      transaction.Rollback();
       throw;
     }
   } catch (const Error& e) {
-    description = mark ? process::MarkFailure(e) : e.description();
+    description = e.description();
   } catch (const std::exception& e) {
     description = e.what();
   }
   // The box comes once the database is free again.
   StepFailed(description);
   process::ShowProcessError(description, caption);
+  return false;
+}
+
+bool clsProcessBase::MarkInTransaction(int32_t major, const std::string& source,
+                                       const std::function<void()>& writes) {
+  std::string description;
+  try {
+    process::RunMark(major, source, [&](BrokerTransaction& transaction) {
+      writes();
+      if (transaction.RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+    });
+    return true;
+  } catch (const Error& e) {
+    description = process::MarkFailure(e);
+  } catch (const std::exception& e) {
+    description = e.what();
+  }
+  // The box comes once the database is free again.
+  StepFailed(description);
+  process::ShowProcessError(description, std::string());
   return false;
 }
 

@@ -111,10 +111,11 @@ class clsProcessBase : public IProcess {
   /// whether the writes were committed. Nothing inside may ask the clerk anything.
   bool WriteInTransaction(const std::string& caption, const std::function<void()>& writes);
   /// Runs a mark's writes of process `major` as WriteInTransaction does (the box titled with
-  /// the program's title), in a transaction begun by process::BeginMark: what it waits for
-  /// (another export of one of its names, another writer of the database) is said in the run
-  /// dialog, the clerk's Cancel stops it with nothing marked, and a wait that runs out is told
-  /// by what held it and what to do, never in the server's words.
+  /// the program's title), through process::RunMark: what it waits for (another export of
+  /// one of its names, another writer of the database, a row another change holds) is said
+  /// in the run dialog, the clerk's Cancel stops it with nothing marked, and a wait that runs
+  /// out is told by what held it and what to do, never in the server's words. `writes` may
+  /// run more than once (each try undone but the last): it sets what it answers afresh.
   bool MarkInTransaction(int32_t major, const std::string& source, const std::function<void()>& writes);
   /// Puts a written export file under its name and records, in one transaction, that it
   /// carries the citations `sent` of process `major`, holding the name's lock (in its folder
@@ -130,8 +131,6 @@ class clsProcessBase : public IProcess {
                         const std::string& caption, const std::string& source);
 
  private:
-  bool InTransaction(const std::function<std::unique_ptr<BrokerTransaction>()>& begin, const std::string& caption,
-                     const std::function<void()>& writes, bool mark);
   bool Unsupported() {
     unsupported_ = true;
     return false;

@@ -35,6 +35,7 @@
 #include "desktop/processes/tests/DmvFailure.h"
 #include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/frmDBConnect.h"
 #include "testsupport/FilePermissions.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
@@ -1060,6 +1061,86 @@ TEST_P(DmvQueryTest, AMarkThatFailsMarksNothingAndSaysSoAfterTheRollback) {
   EXPECT_EQ(ProcessSentCitations(eProcDMVQuery).size(), 3u);
   EXPECT_FALSE(marker->Success());
   EXPECT_NE(marker->Log().find(" Finished"), std::string::npos);
+}
+
+// A row of the mark's held by another change (a server locks single rows): the whole mark is
+// undone and tried again while the run says it waits for the database. Let go, it marks every
+// citation once; stopped by the clerk it marks nothing and says so; a wait that runs out
+// marks nothing and names the database and what to do, never in the server's words.
+TEST_P(DmvQueryTest, AMarkBehindAHeldRowWaitsInSightAndMarksAllOrNothing) {
+  if (GetParam() == ado::Backend::SQLite) GTEST_SKIP() << "SQLite locks no single rows";
+  Layout(2);
+  auto program = LibraryState::Current().RequireConnection();
+  const std::string busy = "The database " + DatabaseLabel(program->ConnectionString()).toStdString() +
+                           " is busy with another change (an import, a purge or a HotSync); nothing was marked. Mark "
+                           "again when it has finished.";
+  enum class End { LetGo, Cancel, RunOut };
+  const struct {
+    const char* name;
+    End end;
+    std::string said;  // the box and the results; empty when it marks
+  } cases[] = {
+      {"let go", End::LetGo, ""},
+      {"cancelled", End::Cancel, "Cancelled while waiting for the database; nothing was marked."},
+      {"running out", End::RunOut, busy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    Cite(1, 1, "AAA", 1);
+    Cite(1, 2, "BBB", 2);
+    Cite(1, 3, "CCC", 3);
+    ASSERT_TRUE(Export(*Process(), folder / "q.txt"));
+    const std::vector<int32_t> all = Ids({{1, 1}, {1, 2}, {1, 3}});
+    auto other = database.open();
+    other->BeginTrans();
+    other->Execute("update citation set Tag = 'HELD' where Book = 1 and Citation = 2");
+    // The clerk acts once the run says it waits for the database.
+    struct Clerk : IProcessProgress {
+      void UpdateProgress(int32_t, int32_t) override {}
+      void Waiting(const std::string& what) override {
+        if (what.empty()) return;
+        if (said.empty() || said.back() != what) said.push_back(what);
+        if (what != "Waiting for the database") return;
+        if (end == End::LetGo && other) std::exchange(other, nullptr)->RollbackTrans();
+        if (end == End::Cancel) cancelled = true;
+      }
+      bool WaitCancelled() const override { return cancelled; }
+      End end;
+      std::shared_ptr<ado::Connection> other;
+      std::vector<std::string> said;
+      bool cancelled = false;
+    } clerk;
+    clerk.end = c.end;
+    clerk.other = other;
+    IProcessProgress* previous = SetProcessProgress(&clerk);
+    const int32_t timeout = std::exchange(program->CommandTimeout, c.end == End::RunOut ? 1 : 60);
+    if (!c.said.empty()) user.Then({c.said, vbOK});
+    auto mark = Process();
+    const bool marked = mark->Mark();
+    SetProcessProgress(previous);
+    program->CommandTimeout = timeout;
+    if (clerk.other) other->RollbackTrans();
+    other->Close();
+    EXPECT_EQ(clerk.said, std::vector<std::string>{"Waiting for the database"});
+    EXPECT_EQ(marked, c.said.empty()) << mark->Results();
+    if (c.said.empty()) {
+      EXPECT_EQ(mark->Results(), "OK");
+      EXPECT_EQ(mark->Affected(), 3);
+      EXPECT_NE(mark->Log().find("Marking Submitted\r\n3 Records Marked.\r\n"), std::string::npos) << mark->Log();
+      EXPECT_EQ(Submitted(), all);
+      EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+      EXPECT_EQ(user.size(), 0u);
+    } else {
+      EXPECT_EQ(mark->Results(), c.said);
+      ASSERT_EQ(user.size(), 1u);
+      EXPECT_EQ(user.shown(0).text, c.said);
+      EXPECT_TRUE(Submitted().empty());
+      EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), all);
+    }
+    user.clear();
+  }
 }
 
 TEST_P(DmvQueryTest, TheListPreviewsAndOtherReportsAreNotImplemented) {

@@ -962,7 +962,8 @@ class ExportBetweenNoteAndRecord : public SessionElsewhere {
 
 // A mark that waits says what for in the status line, as an export does, with the window
 // drawn: behind another workstation's export of one of its names between its note and its
-// record (both backends) and behind another writer of the database (SQLite). Let go, the
+// record (both backends), behind another writer of the database (SQLite) and behind another
+// change holding a citation's row that the mark changes (a server). Let go, the
 // mark goes on and marks; stopped by the clerk (Escape, a click on Cancel, closing the
 // window) it marks nothing and says so; a wait that runs out marks nothing and names the
 // export or the database and what to do, never in the server's words.
@@ -986,6 +987,9 @@ TEST_P(RunProcessTest, AMarkThatWaitsSaysSoStopsAtTheClerksWordAndRunsOutWithWha
   const std::string file = process::RecordedName((folder / "DAY.FIL").string());
   const std::string label = DatabaseLabel(program->ConnectionString()).toStdString();
   const bool sqlite = GetParam() == ado::Backend::SQLite;
+  const std::string busy = "The database " + label +
+                           " is busy with another change (an import, a purge or a HotSync); nothing was marked. Mark "
+                           "again when it has finished.";
   struct Hold {
     const char* name;
     std::string forWhat;
@@ -1011,14 +1015,25 @@ TEST_P(RunProcessTest, AMarkThatWaitsSaysSoStopsAtTheClerksWordAndRunsOutWithWha
   };
   if (sqlite) {
     holds.push_back({"another writer of the database", "the database",
-                     "The database " + label +
-                         " is busy with another change (an import, a purge or a HotSync); nothing was marked. Mark "
-                         "again when it has finished.",
+                     busy,
                      [&] { program->CommandTimeout = 1; },
                      [&] {
                        auto writer = database.open();
                        writer->BeginTrans();
                        return std::function<void()>([writer] { writer->CommitTrans(); });
+                     }});
+  } else {
+    // A server locks single rows: the mark's own statement meets the row another change
+    // holds, and the whole mark is undone and tried again while the dialog says so.
+    holds.push_back({"another change of a citation's row", "the database",
+                     busy,
+                     [&] { program->CommandTimeout = 1; },
+                     [&] {
+                       auto other = database.open();
+                       other->BeginTrans();
+                       other->Execute("update citation set Remarks = 'held' where UniqueID = " +
+                                      std::to_string(citation));
+                       return std::function<void()>([other] { other->RollbackTrans(); });
                      }});
   }
   struct End {
