@@ -40,7 +40,9 @@ class Broker : public Object {
   /// Sends one request. `key` is an array Variant whose element n is key n (Empty for a
   /// request that reads no key). Raises StatusNotify (1, "Please Wait...", 0) before and
   /// (0, "", 0) after, converts the keys the code reads, runs its handler and answers its
-  /// result. Never throws: a failure is shown in a box and answers Nothing. While a
+  /// result. Never throws: a failure is shown in a box and answers Nothing (the one
+  /// exception: inside a transaction that asked to wait only briefly for rows,
+  /// BrokerTransaction::WaitBrieflyForLocks, a lock time-out is raised to its owner). While a
   /// BrokerTransaction is open the request runs as a savepoint of its own, so that its
   /// failure takes back only its own work and the transaction can still commit.
   Variant Request(int32_t request, const Variant& key);
