@@ -1,14 +1,9 @@
 // The date forms each backend's dialect writes, run on that backend; the session lock of
 // the embedded database as clerk accounts of one group share it.
 #include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,6 +15,7 @@
 
 #include "broker/Dialect.h"
 #include "broker/LibraryState.h"
+#include "testsupport/AccountProcess.h"
 #include "testsupport/BrokerFixture.h"
 #include "common/Requests.h"
 #include "platform/ado/Connection.h"
@@ -123,53 +119,8 @@ constexpr Account kFirstClerk{64001, 64001}, kSecondClerk{64002, 64002};
 // the clerks' group beside it), with `mask` as its umask, as another clerk's program on this
 // computer. A step that has not ended within a minute is killed and answers "did not end".
 std::string AsAccount(const Account& account, mode_t mask, const std::function<std::string()>& step) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ends[0]);
-    std::string told;
-    const gid_t groups[] = {account.own, kClerks};
-    if (::setgroups(2, groups) == 0 && ::setresgid(account.own, account.own, account.own) == 0 &&
-        ::setresuid(account.user, account.user, account.user) == 0) {
-      ::umask(mask);
-      try {
-        told = step();
-      } catch (const std::exception& e) {
-        told = std::string("raised: ") + e.what();
-      }
-    } else {
-      told = std::string("could not become the account: ") + std::strerror(errno);
-    }
-    for (size_t at = 0; at < told.size();) {
-      const ssize_t n = ::write(ends[1], told.data() + at, told.size() - at);
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(ends[1]);
-  std::string told;
-  bool ended = false;
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - std::chrono::steady_clock::now());
-    pollfd ready{ends[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) break;
-    char block[4096];
-    const ssize_t n = ::read(ends[0], block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ended = true;
-      break;
-    }
-    told.append(block, static_cast<size_t>(n));
-  }
-  ::close(ends[0]);
-  if (!ended) ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return ended ? told : "did not end";
+  const AccountRan ran = RunAsAccount(account.user, {account.own, kClerks}, mask, step);
+  return ran.ended ? ran.told : "did not end";
 }
 
 // The embedded database is shared by the clerk accounts of one group, as an administrator

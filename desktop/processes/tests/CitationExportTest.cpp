@@ -3,7 +3,6 @@
 // rows of request 41, the code page, the temporary file, the record of what was sent).
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,6 +41,7 @@
 #include "desktop/shell/StartUp.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/AccountProcess.h"
 #include "testsupport/FilePermissions.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
@@ -266,62 +266,31 @@ class CitationExportTest : public ScreenTest {
   // has not ended within a minute (one waiting on a file for ever) is killed: the run then
   // says it did not end.
   AccountRun RunAs(const Account& account, mode_t umask, const std::function<bool(std::string&)>& step) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(ends[0]);
+    const AccountRan ran = RunAsAccount(account.user, {account.group}, umask, [&] {
       // The test's session stays open for the parent.
       new std::shared_ptr<ado::Connection>(LibraryState::Current().SharedConnection);
       // Nothing painted: the painter's threads stayed with the parent.
       for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
       bool succeeded = false;
       std::string said;
-      const gid_t groups[] = {account.group};
-      if (::setgroups(1, groups) == 0 && ::setresgid(account.group, account.group, account.group) == 0 &&
-          ::setresuid(account.user, account.user, account.user) == 0) {
-        ::umask(umask);
-        try {
-          LibraryState::Current().SharedConnection = database.open();
-          for (int box = 0; box < 4; ++box) user.Then({"", vbOK});
-          succeeded = step(said);
-        } catch (const std::exception& e) {
-          said += std::string("\nraised: ") + e.what();
-        }
-        for (size_t box = 0; box < user.size(); ++box) said += "\nbox: " + user.shown(box).text;
-      } else {
-        said = std::string("could not become the account: ") + std::strerror(errno);
+      try {
+        LibraryState::Current().SharedConnection = database.open();
+        for (int box = 0; box < 4; ++box) user.Then({"", vbOK});
+        succeeded = step(said);
+      } catch (const std::exception& e) {
+        said += std::string("\nraised: ") + e.what();
       }
-      const std::string told = (succeeded ? "1" : "0") + said;
-      for (size_t at = 0; at < told.size();) {
-        const ssize_t n = ::write(ends[1], told.data() + at, told.size() - at);
-        if (n <= 0) break;
-        at += static_cast<size_t>(n);
-      }
-      ::_exit(0);
-    }
-    ::close(ends[1]);
+      for (size_t box = 0; box < user.size(); ++box) said += "\nbox: " + user.shown(box).text;
+      return (succeeded ? "1" : "0") + said;
+    });
     AccountRun run;
-    std::string told;
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - std::chrono::steady_clock::now());
-      pollfd ready{ends[0], POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) break;
-      char block[4096];
-      const ssize_t n = ::read(ends[0], block, sizeof block);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        run.ended = true;
-        break;
-      }
-      told.append(block, static_cast<size_t>(n));
-    }
-    ::close(ends[0]);
-    if (!run.ended) ::kill(child, SIGKILL);
-    ::waitpid(child, &run.status, 0);
-    run.succeeded = !told.empty() && told[0] == '1';
-    run.said = told.empty() ? told : told.substr(1);
+    run.ended = ran.ended;
+    run.status = ran.status;
+    // The step's answer comes after its mark of success; a process that could not become the
+    // account answers without one.
+    const bool marked = !ran.told.empty() && (ran.told[0] == '0' || ran.told[0] == '1');
+    run.succeeded = marked && ran.told[0] == '1';
+    run.said = marked ? ran.told.substr(1) : ran.told;
     return run;
   }
   // The export step as RunAs runs it: whether it succeeded; its log and boxes told.
