@@ -5,11 +5,14 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinterInfo>
+#include <QSpacerItem>
 #include <QWidget>
 
 #include "ui/CalendarDialog.h"
@@ -24,6 +27,16 @@ QString PlainLines(const QString& text) {
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return lines;
+}
+
+// The width a box needs for its title to show whole in a window manager's title bar: the
+// title in a bold face of the program's font, and room for the bar's icon and its three
+// buttons.
+int TitleWidth(const QString& title) {
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  constexpr int kTitleBarRoom = 120;
+  return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarRoom;
 }
 
 std::optional<QString> PathOrCancelled(const QString& path) {
@@ -96,6 +109,11 @@ void QtUserInterface::Setup(QMessageBox& box, const QString& prompt, int32_t sty
   box.setIcon(Icon(style));
   box.setStandardButtons(Buttons(style));
   box.setDefaultButton(Default(style));
+  // A short prompt under a long title makes a box narrower than its title: the window
+  // manager then cuts the title ("Proble... itation"). A box sizes itself from its layout.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(TitleWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 int32_t QtUserInterface::ShowMsgBox(const QString& prompt, int32_t style, const QString& title) {

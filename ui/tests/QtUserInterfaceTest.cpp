@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -85,6 +86,22 @@ TEST(QtUserInterface, PromptIsPlainTextWithLinesAndTitleDefaultsToProgram) {
   EXPECT_EQ(box.text(), "Plate <ABC> & more\nsecond line");
   EXPECT_EQ(box.windowTitle(), QCoreApplication::applicationName());
   EXPECT_EQ(box.windowTitle(), "TarnwickDT");
+}
+
+// A window manager cuts a title wider than its window ("Proble... itation"): a box with a
+// short prompt is still as wide as its title needs, in the title bar's bold face.
+TEST(QtUserInterface, ABoxIsWideEnoughForItsWholeTitle) {
+  for (const char* title : {"Problems with Citation", "Problems with Miscellaneous Receipt Number 000123"}) {
+    SCOPED_TRACE(title);
+    QMessageBox box;
+    QtUserInterface::Setup(box, "Ordinance is required", vbOKOnly | vbExclamation, title);
+    box.show();
+    QApplication::processEvents();
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GT(box.width(), QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(title)) + 100);
+    box.hide();
+  }
 }
 
 TEST(QtUserInterface, RealBoxAnswersTheButtonTheUserTakes) {
