@@ -108,13 +108,10 @@ class ByteLock final : public SessionLock {
   int fd_;
 };
 
-// Error 75, the file-access error, as the broker raises it.
-constexpr int32_t kPathAccess = 75;
-
 // The lock file cannot serve: what holds the lock would hold nothing, so the work it guards
 // stops, and the clerk is told what to ask for.
 [[noreturn]] void RaiseUnusable(const std::string& failure, const std::string& remedy) {
-  throw SessionLockUnavailable(kPathAccess,
+  throw SessionLockUnavailable(err::PathFileAccess,
                                failure + ". That file keeps exports, marks and database updates of every workstation "
                                          "from running over each other, so nothing was done. " +
                                    remedy,

@@ -31,6 +31,7 @@ class Error : public std::runtime_error {
 namespace err {
 inline constexpr int32_t Overflow = 6;
 inline constexpr int32_t SubscriptOutOfRange = 9;
+inline constexpr int32_t PathFileAccess = 75;
 inline constexpr int32_t TypeMismatch = 13;
 inline constexpr int32_t InvalidProcedureCall = 5;
 inline constexpr int32_t InvalidUseOfNull = 94;

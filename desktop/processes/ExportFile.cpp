@@ -48,7 +48,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kPathAccess = 75;
 constexpr int32_t kUserInterrupt = 18;
 constexpr const char* kPart = ".part-";
 constexpr const char* kPrev = ".prev-";
@@ -186,7 +185,7 @@ void RemoveHeld(const fs::path& leftover, int held, const std::function<void(con
 [[noreturn]] void RaiseUnfinished(const ExportNote& note, const std::string& source) {
   const std::string where = note.workstation.empty() ? "another workstation" : note.workstation;
   const std::string who = note.account.empty() ? "an account not recorded" : note.account;
-  throw Error(kPathAccess,
+  throw Error(err::PathFileAccess,
               "The export to " + note.file + " did not finish: it was run on " + where + " by " + who + " at " +
                   Locale::Current().DateText(note.startedOn) +
                   " and stopped before the citations its file carries were recorded as sent. Run that export "
@@ -206,7 +205,7 @@ std::string MarkCancelled(const std::string& forWhat) {
 
 // A mark that finds another export of one of its names still running after the wait.
 [[noreturn]] void RaiseMarkNameBusy(const std::string& file, const std::string& source) {
-  throw Error(kPathAccess, "Another export of " + file + " is running. Mark when it has finished.", source);
+  throw Error(err::PathFileAccess, "Another export of " + file + " is running. Mark when it has finished.", source);
 }
 
 // A mark that finds the database still busy with another change after the time-out.
@@ -534,7 +533,7 @@ void RaiseNameBusy(const std::string& target, const std::string& source) {
 }
 
 void RaiseCannotWrite(const std::string& target, const std::string& reason, const std::string& source) {
-  throw Error(kPathAccess, "Path/File access error. Cannot write " + target + ": " + reason, source);
+  throw Error(err::PathFileAccess, "Path/File access error. Cannot write " + target + ": " + reason, source);
 }
 
 void RemoveLeftovers(const std::string& target, const std::function<void(const std::string&)>& log) {
@@ -851,7 +850,7 @@ std::unique_ptr<BrokerTransaction> BeginMark(int32_t major, const std::string& s
     try {
       transaction = BeginWaitingForWriters(GetBroker(), [&](FileLockWait) { forDatabase.Told(); });
     } catch (const DatabaseBusy&) {
-      throw Error(kPathAccess, MarkDatabaseBusy(), source);
+      throw Error(err::PathFileAccess, MarkDatabaseBusy(), source);
     }
   }
   RefuseUnfinishedExports(major, source);
@@ -884,7 +883,7 @@ void RunMark(int32_t major, const std::string& source, const std::function<void(
       }
     }
     if (timeout > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(timeout))
-      throw Error(kPathAccess, MarkDatabaseBusy(), source);
+      throw Error(err::PathFileAccess, MarkDatabaseBusy(), source);
     if (!forRows) forRows.emplace("the database", WaitShown::Stopped{MarkCancelled("the database")}, source);
     forRows->Now();
   }

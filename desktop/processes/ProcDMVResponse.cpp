@@ -43,7 +43,6 @@ constexpr const char* kImportCaption = "Importing Response File";
 constexpr const char* kResponsesCaption = "DMV Responses";
 constexpr size_t kNameWidth = 30;
 constexpr size_t kBlock = 128;
-constexpr int32_t kPathAccess = 75;
 constexpr int32_t kDeviceIO = 57;
 
 // Where the fields of a detail record lie (positions from 1, inclusive) in each layout.
@@ -296,10 +295,10 @@ std::string ProcDMVResponse::ReadResponseFile(const std::string& name) {
   // rather than awaited.
   OpenRefusal refusal;
   const FileDescriptor file = OpenRegularFile(name, O_RDONLY, 0, &refusal);
-  if (!file) throw Error(kPathAccess, "Cannot read " + name + ": " + refusal.reason, "ProcDMVResponse");
+  if (!file) throw Error(err::PathFileAccess, "Cannot read " + name + ": " + refusal.reason, "ProcDMVResponse");
   const int fd = file.get();
   struct stat info {};
-  if (::fstat(fd, &info) != 0) refuse(kPathAccess, errno);
+  if (::fstat(fd, &info) != 0) refuse(err::PathFileAccess, errno);
   std::string bytes;
   bytes.reserve(static_cast<size_t>(info.st_size));
   char block[65536];
