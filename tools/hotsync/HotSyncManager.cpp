@@ -301,7 +301,8 @@ int HotSyncReport::exitStatus() const {
     return std::any_of(conduits.begin(), conduits.end(), [&](const ConduitRun& c) { return c.outcome == outcome; });
   };
   if (has(ConduitOutcome::Failed) || has(ConduitOutcome::NotCalled)) return kExitFailed;
-  if (has(ConduitOutcome::NotConfigured)) return kExitNotConfigured;
+  // Nothing ran: the handheld was not synchronised, whatever the reason no conduit was there.
+  if (has(ConduitOutcome::NotConfigured) || conduits.empty()) return kExitNotConfigured;
   return kExitDone;
 }
 
@@ -319,7 +320,7 @@ std::string HotSyncReport::resultLine() const {
   for (const ConduitRun& c : conduits)
     if (c.outcome == ConduitOutcome::NotConfigured)
       return "HotSync not done: the handheld " + palm::QuotedUserName(userName) + " is not configured on the desktop";
-  if (conduits.empty()) return "HotSync done: no conduit ran";
+  if (conduits.empty()) return "HotSync not done: no conduit is registered";
   std::string line = "HotSync done";
   const char* joint = ", but ";
   for (const ConduitRun& c : conduits)

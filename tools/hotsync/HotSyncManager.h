@@ -48,7 +48,7 @@ struct ConduitRun {
 inline constexpr int kExitDone = 0;           ///< every conduit ran and its run ended well
 inline constexpr int kExitFailed = 1;         ///< a conduit failed or could not run, or no HotSync was made
 inline constexpr int kExitUsage = 2;          ///< the command line was wrong
-inline constexpr int kExitNotConfigured = 3;  ///< the handheld is not configured on the desktop
+inline constexpr int kExitNotConfigured = 3;  ///< nothing synchronised: no conduit, or the handheld unknown
 
 /// The outcome of one HotSync.
 struct HotSyncReport {
@@ -61,8 +61,8 @@ struct HotSyncReport {
   /// True when every conduit was loaded and called.
   bool allCalled() const;
   /// The program's exit status: kExitFailed when the HotSync was refused or any conduit failed
-  /// or was not called, else kExitNotConfigured when a conduit did not know the handheld,
-  /// else kExitDone.
+  /// or was not called, else kExitNotConfigured when a conduit did not know the handheld or
+  /// no conduit ran at all, else kExitDone.
   int exitStatus() const;
   /// One line that says how the HotSync ended, for the last line of the program's output.
   std::string resultLine() const;

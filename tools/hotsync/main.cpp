@@ -29,8 +29,9 @@ const char* const kUsage =
     "     loaded, the handheld's user name is longer than a handheld keeps, or the\n"
     "     handheld folder does not exist\n"
     "  2  bad usage\n"
-    "  3  the handheld is not configured on the desktop (no live row of the handheld\n"
-    "     table has its HotSync user name); the conduit's log still ends \"OK Tarnwick\"\n";
+    "  3  nothing was synchronised: no conduit is registered, or the handheld is not\n"
+    "     configured on the desktop (no live row of the handheld table has its HotSync\n"
+    "     user name; the conduit's log still ends \"OK Tarnwick\")\n";
 
 int BadUsage(const std::string& why) {
   if (!why.empty()) std::cerr << "hotsync: " << why << "\n";

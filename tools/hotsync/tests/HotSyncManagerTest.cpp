@@ -398,7 +398,6 @@ TEST_F(HotSyncTest, TheRunsLastEntryDecidesTheOutcome) {
   EXPECT_EQ(report.exitStatus(), kExitFailed);
   EXPECT_EQ(report.resultLine(), "HotSync failed: FakeConduitIncomplete.so: not a conduit (CfgConduit missing)");
   Unset("FAKE_CONDUIT_LOG");
-  EXPECT_EQ(Run({}).resultLine().rfind("HotSync done", 0), 0u);
 
   // The program answers with the status and prints the result as its last line.
   const std::string run = "--handheld '" + handheld.folder().string() + "' --conduit '" + Fake().string() + "'";
@@ -412,7 +411,31 @@ TEST_F(HotSyncTest, TheRunsLastEntryDecidesTheOutcome) {
   Unset("FAKE_CONDUIT_LOG");
   std::string usage;
   RunProgram("--help", usage);
-  EXPECT_NE(usage.find("  3  the handheld is not configured on the desktop"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("     configured on the desktop (no live row of the handheld table"), std::string::npos) << usage;
+}
+
+TEST_F(HotSyncTest, AHotSyncThatRanNoConduitSaysSoInItsStatus) {
+  // Nothing registered, or only a key that names no creator: nothing was synchronised, so a
+  // scheduled HotSync whose registration was lost never reports success.
+  const std::string noConduit = "HotSync not done: no conduit is registered";
+  const std::string run = "--handheld '" + handheld.folder().string() + "'";
+  for (const bool keyWithoutCreator : {false, true}) {
+    SCOPED_TRACE(keyWithoutCreator ? "a key without a creator" : "no key");
+    if (keyWithoutCreator) {
+      UserStore().SetValue(kSlotKey1, "Creator", "QTK");
+      UserStore().SetValue(kSlotKey1, "Conduit", Fake().string());
+    }
+    const HotSyncReport report = Run({});
+    EXPECT_TRUE(report.conduits.empty());
+    EXPECT_EQ(report.exitStatus(), kExitNotConfigured);
+    EXPECT_EQ(report.resultLine(), noConduit);
+    std::string output;
+    EXPECT_EQ(RunProgram(run, output), kExitNotConfigured) << output;
+    EXPECT_EQ(LastLine(output), noConduit) << output;
+  }
+  std::string usage;
+  RunProgram("--help", usage);
+  EXPECT_NE(usage.find("  3  nothing was synchronised: no conduit is registered"), std::string::npos) << usage;
 }
 
 TEST_F(HotSyncTest, ANewHandheldsUserIsAddedWithAFolderInsideThePalmDesktop) {
