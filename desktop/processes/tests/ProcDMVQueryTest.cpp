@@ -1143,13 +1143,13 @@ TEST_P(DmvQueryTest, ATakeBackStoppedHalfwayNeverKeepsTheEarlierRecordAsSent) {
     }
     // The name and the file beside it hold NH's file; MA's is kept.
     EXPECT_EQ(Carried(file), nh);
-    int besideIt = 0, keptAside = 0;
+    std::vector<std::vector<int32_t>> besideIt, keptAside;
     for (const std::string& name : Files()) {
-      if (name.rfind(".DAY.FIL.part-", 0) == 0 && ++besideIt) EXPECT_EQ(Carried(folder / name), nh);
-      if (name.rfind(".DAY.FIL.prev-", 0) == 0 && ++keptAside) EXPECT_EQ(Carried(folder / name), ma);
+      if (name.rfind(".DAY.FIL.part-", 0) == 0) besideIt.push_back(Carried(folder / name));
+      if (name.rfind(".DAY.FIL.prev-", 0) == 0) keptAside.push_back(Carried(folder / name));
     }
-    EXPECT_EQ(besideIt, 1);
-    EXPECT_EQ(keptAside, 1);
+    EXPECT_EQ(besideIt, std::vector<std::vector<int32_t>>{nh});
+    EXPECT_EQ(keptAside, std::vector<std::vector<int32_t>>{ma});
 
     std::filesystem::rename(file, dmv / "DAY.FIL");
     user.Then({"Run that export again, on ", vbOK});
