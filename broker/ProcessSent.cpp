@@ -108,6 +108,7 @@ void ClearProcessSent(int32_t major) {
   connection->Execute("delete from processsent where Major = " + Number(major));
   connection->Execute("delete from processfile where Major = " + Number(major));
   connection->Execute("delete from processfilesum where Major = " + Number(major));
+  connection->Execute("delete from processfilewriter where Major = " + Number(major));
   connection->Execute("delete from processfilenote where Major = " + Number(major));
 }
 
@@ -148,14 +149,17 @@ void SetAsideFileSent(Broker& broker, int32_t major, const std::string& file) {
                       " on conflict (Major, FileName, CitationUnique) do nothing");
   connection->Execute("delete from processfile" + of);
   connection->Execute("delete from processfilesum" + of);
+  connection->Execute("delete from processfilewriter" + of);
   transaction.Commit();
 }
 
 void ForgetFileRecord(Broker& broker, int32_t major, const std::string& file) {
   BrokerTransaction transaction(broker);
   ForgetFileSent(broker, major, file, {});
-  LibraryState::Current().RequireConnection()->Execute("delete from processfilesum where Major = " + Number(major) +
-                                                       " and FileName = " + SqlText(Variant(file)));
+  const std::string of = " where Major = " + Number(major) + " and FileName = " + SqlText(Variant(file));
+  auto connection = LibraryState::Current().RequireConnection();
+  connection->Execute("delete from processfilesum" + of);
+  connection->Execute("delete from processfilewriter" + of);
   transaction.Commit();
 }
 
@@ -175,7 +179,8 @@ std::vector<std::string> FilesSent(int32_t major) {
   return files;
 }
 
-void RecordFileSentDigest(Broker& broker, int32_t major, const std::string& file, const std::string& digest) {
+void RecordFileSentDigest(Broker& broker, int32_t major, const std::string& file, const std::string& digest,
+                          const std::string& workstation) {
   auto connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
   const std::vector<Variant> values{Variant(major), Variant(file), Variant(digest)};
@@ -183,7 +188,29 @@ void RecordFileSentDigest(Broker& broker, int32_t major, const std::string& file
       "insert into processfilesum (Major, FileName, Digest) values (?, ?, ?)"
       " on conflict (Major, FileName) do update set Digest = excluded.Digest",
       values);
+  // A writer that cannot be told is no writer: its file counts as another workstation's.
+  if (workstation.empty()) {
+    connection->Execute("delete from processfilewriter where Major = " + Number(major) +
+                        " and FileName = " + SqlText(Variant(file)));
+  } else {
+    const std::vector<Variant> writer{Variant(major), Variant(file), Variant(workstation)};
+    connection->provider().executePrepared(
+        "insert into processfilewriter (Major, FileName, Workstation) values (?, ?, ?)"
+        " on conflict (Major, FileName) do update set Workstation = excluded.Workstation",
+        writer);
+  }
   transaction.Commit();
+}
+
+std::optional<std::string> FileSentWriter(int32_t major, const std::string& file) {
+  auto rows = ado::Recordset::Create();
+  rows->Open("select Workstation from processfilewriter where Major = " + Number(major) +
+                 " and FileName = " + SqlText(Variant(file)),
+             LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  std::optional<std::string> writer;
+  if (!rows->Eof()) writer = rows->Fields(0).Value().toText();
+  rows->Close();
+  return writer;
 }
 
 std::optional<std::string> FileSentDigest(int32_t major, const std::string& file) {

@@ -29,7 +29,8 @@ std::vector<int32_t> ProcessSentCitations(int32_t major);
 /// Forgets the given citations of `major` (and which files carried them); the others stay.
 void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations);
 
-/// Forgets every citation of `major` (and the files, digests and notes recorded for it).
+/// Forgets every citation of `major` (and the files, digests, writers and notes recorded for
+/// it).
 void ClearProcessSent(int32_t major);
 
 /// Records that the export file `file` (its full name, compared by its exact text) of
@@ -47,15 +48,15 @@ void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, cons
 
 /// Forgets the record of the export file `file` of `major`: the citations it carried are no
 /// longer recorded as sent unless another file of `major` still carries them (a file taken
-/// away among them), and its digest is forgotten. For a file of which it cannot be told
+/// away among them), and its digest and writer are forgotten. For a file of which it cannot be told
 /// whether it left: its citations then go with a later export. In one transaction (a
 /// savepoint inside the caller's).
 void ForgetFileRecord(Broker& broker, int32_t major, const std::string& file);
 
 /// The file recorded under `file` of `major` was taken away (nothing is under the name any
 /// more): its citations stay recorded as sent, carried by a file under TakenAwayName(file),
-/// so that a later file of the name that is replaced forgets none of them; its digest is
-/// forgotten. In one transaction (a savepoint inside the caller's).
+/// so that a later file of the name that is replaced forgets none of them; its digest and
+/// writer are forgotten. In one transaction (a savepoint inside the caller's).
 void SetAsideFileSent(Broker& broker, int32_t major, const std::string& file);
 
 /// The name under which the files taken away from `file` stay recorded; no export file's
@@ -108,8 +109,15 @@ std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file);
 std::vector<std::string> FilesSent(int32_t major);
 
 /// Records the contents (`digest`, a SHA-256 digest in lower-case hex) of the file recorded
-/// under `file` of `major`, in place of an earlier one. In the caller's transaction.
-void RecordFileSentDigest(Broker& broker, int32_t major, const std::string& file, const std::string& digest);
+/// under `file` of `major` and the workstation that wrote it (`workstation`, its name; empty
+/// when it cannot be told), in place of earlier ones. In the caller's transaction.
+void RecordFileSentDigest(Broker& broker, int32_t major, const std::string& file, const std::string& digest,
+                          const std::string& workstation);
+
+/// The workstation recorded as the writer of the file recorded under `file` of `major`;
+/// nothing when none is (no file recorded, one recorded before writers were kept, or one
+/// whose writer could not be told).
+std::optional<std::string> FileSentWriter(int32_t major, const std::string& file);
 
 /// The digest recorded for `file` of `major`; nothing when none was (a record made before
 /// digests were kept, or a name whose file was taken away).

@@ -1247,6 +1247,14 @@ const std::vector<CreateTable>& ExtraTables() {
         Col("Workstation", ExactText(), Null), Col("Account", ExactText(), Null), Col("StartedOn", DateTime(), Null),
         Col("Placed", Int(), NotNull, 0)},
        PrimaryKey{"processfilenotePK", {"Major", "FileName"}}},
+      // The workstation that wrote the export file recorded under each name: an empty name on
+      // a workstation's own disk says that a file it wrote was taken away, and nothing of a
+      // file another workstation wrote. A record without a row here (made before writers were
+      // kept) counts as another workstation's.
+      {"processfilewriter",
+       {Col("Major", Int(), NotNull), Col("FileName", ExactText(), NotNull),
+        Col("Workstation", ExactText(), NotNull)},
+       PrimaryKey{"processfilewriterPK", {"Major", "FileName"}}},
   };
   return tables;
 }

@@ -174,7 +174,7 @@ TEST_P(ProcessSentTest, AForgottenFileLeavesWhatOtherFilesCarryRecorded) {
   AddFileSent(*broker, 1, name, {1, 2}, monday);
   SetAsideFileSent(*broker, 1, name);
   AddFileSent(*broker, 1, name, {2, 3, 4}, monday);
-  RecordFileSentDigest(*broker, 1, name, "aa");
+  RecordFileSentDigest(*broker, 1, name, "aa", "DESK-A");
   AddFileSent(*broker, 1, "/exports/OTHER.FIL", {4, 5}, monday);
   AddFileSent(*broker, 3, name, {3}, monday);
   ForgetFileRecord(*broker, 1, name);
@@ -238,9 +238,9 @@ TEST_P(ProcessSentTest, AFilesDigestGoesWithItsNameAndTheNamesLeaveTakenAwayFile
   AddFileSent(*broker, 1, "/x/A.FIL", {2, 4}, monday);
   AddFileSent(*broker, 3, "/x/C.FIL", {3}, monday);
   EXPECT_FALSE(FileSentDigest(1, "/x/A.FIL"));
-  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "aa");
-  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "bb");
-  RecordFileSentDigest(*broker, 3, "/x/C.FIL", "cc");
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "aa", "DESK-A");
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "bb", "DESK-A");
+  RecordFileSentDigest(*broker, 3, "/x/C.FIL", "cc", "DESK-A");
   EXPECT_EQ(FileSentDigest(1, "/x/A.FIL"), "bb");
   EXPECT_FALSE(FileSentDigest(1, "/x/a.fil"));
   EXPECT_FALSE(FileSentDigest(3, "/x/A.FIL"));
@@ -252,6 +252,45 @@ TEST_P(ProcessSentTest, AFilesDigestGoesWithItsNameAndTheNamesLeaveTakenAwayFile
   ClearProcessSent(3);
   EXPECT_FALSE(FileSentDigest(3, "/x/C.FIL"));
   EXPECT_TRUE(FilesSent(3).empty());
+  EXPECT_TRUE(boxes.empty());
+}
+
+// The workstation that wrote a file goes with its record: kept on a database made before
+// writers were (the table is made by the upgrade, and a record made before has no writer),
+// replaced by the next record of the name, dropped where the next writer cannot be told, and
+// forgotten with the record, when its file is taken away, or when the process's record is
+// cleared.
+TEST_P(ProcessSentTest, AFilesWriterGoesWithItsRecordAndARecordMadeBeforeHasNone) {
+  OpenUpgradedDatabase();
+  const double monday = DateSerial(2026, 3, 9);
+  AddFileSent(*broker, 1, "/x/OLD.FIL", {9}, monday);
+  database.open()->Execute("DROP TABLE processfilewriter");
+  Upgrade();
+  EXPECT_EQ(Query("SELECT count(*) FROM processfilewriter"), "0");
+  EXPECT_FALSE(FileSentWriter(1, "/x/OLD.FIL"));
+
+  AddFileSent(*broker, 1, "/x/A.FIL", {1}, monday);
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "aa", "DESK-A");
+  EXPECT_EQ(FileSentWriter(1, "/x/A.FIL"), "DESK-A");
+  EXPECT_FALSE(FileSentWriter(1, "/x/a.fil"));
+  EXPECT_FALSE(FileSentWriter(3, "/x/A.FIL"));
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "bb", "DESK-B");
+  EXPECT_EQ(FileSentWriter(1, "/x/A.FIL"), "DESK-B");
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "cc", "");
+  EXPECT_FALSE(FileSentWriter(1, "/x/A.FIL"));
+  EXPECT_EQ(FileSentDigest(1, "/x/A.FIL"), "cc");
+
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "dd", "DESK-A");
+  SetAsideFileSent(*broker, 1, "/x/A.FIL");
+  EXPECT_FALSE(FileSentWriter(1, "/x/A.FIL"));
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "ee", "DESK-A");
+  ForgetFileRecord(*broker, 1, "/x/A.FIL");
+  EXPECT_FALSE(FileSentWriter(1, "/x/A.FIL"));
+  RecordFileSentDigest(*broker, 3, "/x/C.FIL", "ff", "DESK-A");
+  RecordFileSentDigest(*broker, 1, "/x/C.FIL", "ff", "DESK-A");
+  ClearProcessSent(3);
+  EXPECT_FALSE(FileSentWriter(3, "/x/C.FIL"));
+  EXPECT_EQ(FileSentWriter(1, "/x/C.FIL"), "DESK-A");
   EXPECT_TRUE(boxes.empty());
 }
 

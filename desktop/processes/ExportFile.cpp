@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -599,17 +600,23 @@ std::optional<std::string> FileDigest(const fs::path& path, std::string* failure
 }
 
 Settling SettlingOf(const StoppedRun& run) {
+  // The name was empty, when the run began, on the disk of the workstation that wrote the
+  // file recorded under it: that file had left before. Of a file another workstation wrote,
+  // an empty name on this one's disk says nothing.
+  const bool earlierLeft = !run.replacing && run.earlierOwn;
   // The database says its file took the name.
-  if (run.placed) return Settling::TakeAsWritten;
-  // Nothing was under the name on this disk when it began: what was recorded under it had
-  // left before, whatever the run did since.
-  if (!run.replacing && run.here) return Settling::SetAside;
-  // Its file never took the name, or was taken back beside it: what left under the name, if
-  // anything did, is the file the earlier record describes.
-  if (run.fileBeside && run.name != OnDisk::RunsFile) return Settling::KeepEarlier;
+  if (run.placed) return earlierLeft ? Settling::TakeAfterTakenAway : Settling::TakeAsWritten;
+  if (earlierLeft) return Settling::SetAside;
+  // Nothing was under the name on its disk: it kept nothing aside and replaced nothing, so
+  // the earlier record is as true as it was before the run.
+  if (!run.replacing) return Settling::KeepEarlier;
+  if (run.name == OnDisk::EarlierFile) return Settling::KeepEarlier;
+  // Its file is beside the name and no earlier file is kept: its file never took the name,
+  // or the earlier one went back under it whole; what left under the name, if anything did,
+  // is the file the earlier record describes. Where the earlier file is still kept, a run
+  // stopped halfway through taking its file back may have let its own file leave instead.
+  if (run.fileBeside && run.kept == OnDisk::Nothing && run.name != OnDisk::RunsFile) return Settling::KeepEarlier;
   switch (run.name) {
-    case OnDisk::EarlierFile:
-      return Settling::KeepEarlier;
     case OnDisk::Unreadable:
     case OnDisk::NoFile:
       return Settling::Refuse;
@@ -618,6 +625,7 @@ Settling SettlingOf(const StoppedRun& run) {
       return Settling::Forget;
     case OnDisk::RunsFile:
     case OnDisk::Nothing:
+    case OnDisk::EarlierFile:
       break;
   }
   // Its file is under the name, or whichever was there was taken away: the earlier record
@@ -632,7 +640,29 @@ Settling SettlingOf(const StoppedRun& run) {
   }
 }
 
+bool SameWorkstation(const std::optional<std::string>& writer, const std::string& workstation) {
+  if (!writer || writer->empty() || workstation.empty() || writer->size() != workstation.size()) return false;
+  return std::equal(writer->begin(), writer->end(), workstation.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
 namespace {
+
+// Records what the file that took the name `file` carries, written on `workstation`, as
+// `settling` (TakeAsWritten or TakeAfterTakenAway) says: in place of the earlier record, or
+// beside it set aside as taken away.
+void RecordPlacedFile(Broker& broker, Settling settling, int32_t major, const std::string& file,
+                      const std::vector<int32_t>& citations, double sentOn, const std::string& digest,
+                      const std::string& workstation) {
+  if (settling == Settling::TakeAfterTakenAway) {
+    SetAsideFileSent(broker, major, file);
+    AddFileSent(broker, major, file, citations, sentOn);
+  } else {
+    ReplaceFileSent(broker, major, file, citations, sentOn);
+  }
+  RecordFileSentDigest(broker, major, file, digest, workstation);
+}
 
 // What the file `path` is, told by its contents: `run` and `earlier` the digests of the
 // stopped run's file and of the file recorded before it. `why` tells why it cannot be read.
@@ -687,7 +717,8 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
   StoppedRun known;
   known.placed = note->placed;
   known.replacing = note->replacing;
-  known.here = note->workstation == WorkstationName();
+  const std::optional<std::string> writer = FileSentWriter(major, recordedName);
+  known.earlierOwn = SameWorkstation(writer, note->workstation);
   std::error_code unknown;
   known.fileBeside = !note->part.empty() && fs::is_regular_file(fs::symlink_status(note->part, unknown));
   std::string nameWhy;
@@ -708,7 +739,8 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
 
   // Where the run replaced a file, which of the two left cannot be told: the earlier record is
   // forgotten and its citations go with a later export. Where the name was empty when the
-  // run began, the file recorded under it had been taken away before: it stays recorded.
+  // run began on the workstation that wrote the file recorded under it, that file had been
+  // taken away before: it stays recorded.
   const bool earlierRecord = !FileSentCitations(major, recordedName).empty();
   const auto forget = [&] { ForgetFileRecord(broker, major, recordedName); };
   const std::string notRecorded = "Did not record " + target + " as written by " + run + ": ";
@@ -717,17 +749,22 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
       earlierRecord ? "; forgot the record of the file recorded under the name before it, whose citations go with "
                       "a later export"
                     : "";
+  const std::string ranOn = note->workstation.empty() ? "its workstation" : note->workstation;
+  const std::string wroteOn = writer && !writer->empty() ? *writer : "a workstation not recorded";
 
-  switch (SettlingOf(known)) {
+  const Settling settling = SettlingOf(known);
+  switch (settling) {
     case Settling::TakeAsWritten:
-      if (note->replacing) {
-        ReplaceFileSent(broker, major, recordedName, note->citations, note->startedOn);
-      } else {
-        SetAsideFileSent(broker, major, recordedName);
-        AddFileSent(broker, major, recordedName, note->citations, note->startedOn);
-      }
-      RecordFileSentDigest(broker, major, recordedName, note->digest);
-      log("Took " + target + " as written by " + run + ": the citations it carries are recorded as sent");
+    case Settling::TakeAfterTakenAway:
+      RecordPlacedFile(broker, settling, major, recordedName, note->citations, note->startedOn, note->digest,
+                       note->workstation);
+      log("Took " + target + " as written by " + run + ": the citations it carries are recorded as sent" +
+          (!earlierRecord ? ""
+           : settling == Settling::TakeAfterTakenAway
+               ? "; the file recorded under the name had been taken away before it and stays recorded as sent"
+           : note->replacing ? ""
+                             : "; the name was empty on " + ranOn + " when it began, which tells nothing of the file "
+                               "recorded under it, written on " + wroteOn + forgotten));
       break;
     case Settling::SetAside:
       SetAsideFileSent(broker, major, recordedName);
@@ -740,13 +777,16 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
     case Settling::KeepEarlier:
       if (known.fileBeside) {
         std::string since;
-        if (known.name == OnDisk::Nothing) since = "; what was under the name was taken away since";
+        if (known.name == OnDisk::Nothing && note->replacing) since = "; what was under the name was taken away since";
         if (known.name == OnDisk::AnotherFile) since = "; the name holds another file since";
         if (known.name == OnDisk::Unreadable) since = "; the name holds a file this account cannot read";
         if (known.name == OnDisk::NoFile) since = "; the name holds no file: " + nameWhy;
         log("Left " + target + " as it was: the file of " + run + " is beside the name, not under it" + since);
-      } else {
+      } else if (known.name == OnDisk::EarlierFile || note->replacing) {
         log(notRecorded + "the name holds the file recorded before it" + goesWith);
+      } else {
+        log(notRecorded + "the name was empty on " + ranOn + " when it began, and the file recorded under it was " +
+            "written on " + wroteOn + ", which that run did not touch" + goesWith);
       }
       break;
     case Settling::PutBack: {
@@ -929,9 +969,11 @@ void SyncFolder(const fs::path& path) {
 // first (SettleStoppedRun), recording what the run's file carries only when the note says the
 // file took the name, and keeping the earlier record only where the file it describes is, or
 // goes back, under the name (or never left it); the files kept beside the name go only once
-// that settlement is committed. When nothing is under the name, the file recorded under it
-// was taken away and its citations are set aside, still recorded, in the record's
-// transaction.
+// that settlement is committed. When nothing is under the name on this disk and this
+// workstation wrote the file recorded under it, that file was taken away and its citations
+// are set aside, still recorded, in the record's transaction; of a file another workstation
+// wrote an empty name here says nothing, and its record is forgotten (SettlingOf decides
+// both, as it does for a run that stopped).
 bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, const std::vector<int32_t>& sent,
                                       const std::string& caption, const std::string& source) {
   namespace fs = std::filesystem;
@@ -1098,6 +1140,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     }
     const std::string beside = file.path().string();
     const bool kept = ::link(target.c_str(), beside.c_str()) == 0;
+    if (kept) process::ExportStopPoint("linked");
     std::error_code undone;
     if (earlier) {
       fs::rename(earlier->path(), target, undone);
@@ -1162,18 +1205,29 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   process::ExportStopPoint("placed");
 
   if (!begin()) return false;
+  // Whether the file recorded under the name had left is decided as for a run that stopped
+  // here, now: an empty name on this disk speaks only for a file this workstation wrote.
+  std::string forgotOther;
   const bool written = recorded([&] {
-    if (replacing) {
-      ReplaceFileSent(GetBroker(), major, recordedName, sent, Clock::Now());
-    } else {
-      SetAsideFileSent(GetBroker(), major, recordedName);
-      AddFileSent(GetBroker(), major, recordedName, sent, Clock::Now());
-    }
-    RecordFileSentDigest(GetBroker(), major, recordedName, *digest);
+    process::StoppedRun finished;
+    finished.placed = true;
+    finished.replacing = replacing;
+    const std::optional<std::string> writer = FileSentWriter(major, recordedName);
+    finished.earlierOwn = process::SameWorkstation(writer, note.workstation);
+    const process::Settling settling = process::SettlingOf(finished);
+    if (!replacing && settling == process::Settling::TakeAsWritten &&
+        !FileSentCitations(major, recordedName).empty())
+      forgotOther = writer && !writer->empty() ? *writer : "a workstation not recorded";
+    process::RecordPlacedFile(GetBroker(), settling, major, recordedName, sent, Clock::Now(), *digest,
+                              note.workstation);
     ClearExportNote(GetBroker(), major, recordedName);
     transaction->Commit();
   });
   if (!written) return failed(takeBack(true).said);
+  if (!forgotOther.empty())
+    AddLog("The file recorded under " + target + " before this export was written on " + forgotOther +
+           ", and an empty name here tells nothing of it: its citations are no longer recorded as sent and go "
+           "with a later export");
   transaction.reset();
   process::ExportStopPoint("recorded");
   dropEarlier();

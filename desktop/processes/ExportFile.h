@@ -172,14 +172,17 @@ enum class OnDisk {
   NoFile,
 };
 
-/// What is known of a run of an export name that stopped between its note and its record.
+/// What is known of a run of an export name: one that stopped between its note and its
+/// record, or one that finished (its file took the name: `placed`).
 struct StoppedRun {
-  /// The note says its file took the name.
+  /// The note says its file took the name (a finished run's file did).
   bool placed = false;
   /// A file was under the name when it began (on the disk of the workstation that ran it).
   bool replacing = true;
-  /// This workstation ran it.
-  bool here = false;
+  /// The file recorded under the name was written by the workstation that ran it, so that
+  /// the name on that workstation's disk speaks for it. A record whose writer is not known
+  /// counts as another workstation's.
+  bool earlierOwn = false;
   /// Its own file is still beside the name (".<name>.part-*", as the note names it).
   bool fileBeside = false;
   /// What is under the name.
@@ -189,19 +192,24 @@ struct StoppedRun {
   OnDisk kept = OnDisk::Nothing;
 };
 
-/// What the settling of a stopped run does.
+/// What the settling of a run does.
 enum class Settling {
-  /// Its file took the name: what it carries is recorded as sent.
+  /// Its file took the name: what it carries is recorded as sent, in place of the earlier
+  /// record, which is forgotten (its file was replaced, or nothing tells that it left).
   TakeAsWritten,
-  /// The earlier record describes what the name holds (or held until it was taken away):
-  /// it stays; nothing of the run is recorded.
+  /// Its file took a name that was empty on the disk of the workstation that wrote the file
+  /// recorded under it: that file had been taken away, and its record stays, set aside as
+  /// taken away; what the run's file carries is recorded as sent.
+  TakeAfterTakenAway,
+  /// The earlier record describes what the name holds (or held until it was taken away), or
+  /// a file the run never touched: it stays; nothing of the run is recorded.
   KeepEarlier,
   /// The kept earlier file goes back under the name, and its record stays; nothing of the
   /// run is recorded.
   PutBack,
-  /// The name was empty when the run began on this workstation: the file recorded under it
-  /// had been taken away before, and its record stays, set aside as taken away; nothing of
-  /// the run is recorded.
+  /// The name was empty when the run began on the workstation that wrote the file recorded
+  /// under it: that file had been taken away before, and its record stays, set aside as
+  /// taken away; nothing of the run is recorded.
   SetAside,
   /// Whether the run's file or the earlier one left under the name cannot be told: the
   /// earlier record is forgotten and nothing of the run is recorded, so that the citations
@@ -212,13 +220,19 @@ enum class Settling {
   Refuse,
 };
 
-/// The one decision from what is known of a stopped run to what its settling does. A
-/// settlement records as sent only what a file that took the name carried, and each of its
-/// outcomes is true whatever becomes of the export that settles it. What the disk shows is
-/// told by the files' contents, so another workstation sharing the folder sees what this one
-/// sees, and one with a disk of its own sees none of the run's files; only that the name was
-/// empty when the run began tells nothing of another workstation's disk.
+/// The one decision from what is known of a run to what its settling does, for a run that
+/// stopped and for one that finished alike. A settlement records as sent only what a file
+/// that took the name carried, keeps a record as sent only where its file is under the name
+/// or certainly left it (never where it may still be kept beside the name), and each of its
+/// outcomes is true whatever becomes of the export that settles it. An empty name speaks only
+/// for a file that the workstation whose disk it is wrote. What the disk shows is told by the
+/// files' contents, so another workstation sharing the folder sees what this one sees, and
+/// one with a disk of its own sees none of the run's files.
 Settling SettlingOf(const StoppedRun& run);
+
+/// Whether `writer`, the workstation recorded as the writer of a file, is `workstation`
+/// (names compare without regard to case, as host names do; an empty one is no workstation).
+bool SameWorkstation(const std::optional<std::string>& writer, const std::string& workstation);
 
 /// For a run of process `major` holding the name `target` (in its folder and in the
 /// database), inside its transaction: settles the note of a run of the name that stopped
@@ -277,7 +291,9 @@ std::string MarkFailure(const Error& error);
 /// ("written": the file is whole beside its name, nothing is locked yet; "forgotten": the
 /// note of the replace is committed, the file still beside its name; "renamed": the file has
 /// taken its name, the note does not say so yet; "placed": the note says so, the record is
-/// not yet written; "recorded": committed, the locks are going); nullptr for none.
+/// not yet written; "recorded": committed, the locks are going; "linked": a run that failed
+/// after its rename is taking its file back, which is under the name and beside it again,
+/// the earlier file still kept); nullptr for none.
 void SetExportStopHook(std::function<void(const char* point)> hook);
 /// Calls the stop hook, if any, with `point`.
 void ExportStopPoint(const char* point);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -138,13 +139,19 @@ class DmvQueryTest : public ScreenTest {
 
   // An export of `state` to `file` on a workstation that dies at `point` (no destructor
   // runs): a session of its own, which the database ends with it; the test's stays open.
-  void KillExportAt(const std::string& point, int32_t state, const std::filesystem::path& file) {
+  // `prepare` runs in that workstation once its session is open, and `along` at every point
+  // the run passes before the one it dies at.
+  void KillExportAt(const std::string& point, int32_t state, const std::filesystem::path& file,
+                    const std::function<void()>& prepare = {},
+                    const std::function<void(const char*)>& along = {}) {
     const pid_t child = ::fork();
     if (child == 0) {
       new std::shared_ptr<ado::Connection>(LibraryState::Current().SharedConnection);
       LibraryState::Current().SharedConnection = database.open();
-      process::SetExportStopHook([point](const char* reached) {
+      if (prepare) prepare();
+      process::SetExportStopHook([point, along](const char* reached) {
         if (point == reached) ::_exit(9);
+        if (along) along(reached);
       });
       auto run = Process(state);
       Export(*run, file);
@@ -684,48 +691,90 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
   EXPECT_EQ(user.size(), 0u);
 }
 
-// The one decision that settles the note of a run that stopped between its note and its
-// record, from what is known: whether the note says its file took the name and whether a
-// file was under the name when it began, whether this workstation ran it, whether its own
-// file is still beside the name, what the name holds and what the kept names hold. A row's
-// blank stands for any value; every combination is decided by the first row that matches
-// it, and every row decides one.
-TEST(StoppedRunSettling, OneDecisionFromWhatIsKnown) {
+// The one decision that settles a run of an export name (one that stopped between its note
+// and its record, or one that finished), from what is known: whether its file took the name
+// and whether a file was under the name when it began, whether the workstation that ran it
+// wrote the file recorded under the name, whether its own file is still beside the name,
+// what the name holds and what the kept names hold. Each row states, for the facts it
+// matches (a blank stands for any value, a list for any of its values), which files can
+// have left the name and where they can be; every combination is checked against the first
+// row that matches it, and every row matches one. An outcome must hold in every world the
+// row leaves possible: the run's citations are recorded only where its file took the name;
+// a record is set aside as taken away only where its file left; the earlier record is kept
+// where it stands only where its file cannot be held beside the name while another left; a
+// kept file goes back only where one is at hand and no file a run did not write is under
+// the name; the export refuses only where a file this account cannot read would tell. And
+// nothing true is lost: a file that took the name is recorded, a record whose file is under
+// the name stays, and one whose file left stays recorded as sent.
+TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
   using process::OnDisk;
   using process::Settling;
+  // What the facts leave possible of the run's file and of the one recorded before it.
+  struct Can {
+    bool runTook = false;       // the run's file certainly took the name (is under it, or left it)
+    bool earlierLeft = false;   // the earlier file certainly left the name, before the run
+    bool earlierUnder = false;  // the earlier file is certainly under the name
+    bool earlierHeld = false;   // the earlier file can be held beside the name, or on a disk
+                                // this one does not see, while what left was another file
+    bool keptAtHand = false;    // a kept copy of the earlier file is here to put back
+    bool foreign = false;       // the name can hold a file that no run wrote
+    bool unreadable = false;    // only a file this account cannot read, or no file, could tell
+  };
+  using Names = std::vector<OnDisk>;
   struct Row {
     std::optional<bool> placed;
     std::optional<bool> replacing;  // a file was under the name when it began, on its disk
-    std::optional<bool> here;       // this workstation ran it
+    std::optional<bool> earlierOwn;  // its workstation wrote the file recorded under the name
     std::optional<bool> fileBeside;
-    std::optional<OnDisk> name;
-    std::optional<OnDisk> kept;
-    Settling settled;
+    Names name;  // empty: any
+    Names kept;  // empty: any
+    Can can;
     const char* why;
   };
+  const Names runsOrNothing{OnDisk::RunsFile, OnDisk::Nothing};
+  const Names noneOfTheRuns{OnDisk::AnotherFile, OnDisk::Unreadable, OnDisk::NoFile};
+  const Names unknowable{OnDisk::Unreadable, OnDisk::NoFile};
   const Row rows[] = {
-      {true, {}, {}, {}, {}, {}, Settling::TakeAsWritten, "the database says its file took the name"},
-      {false, false, true, {}, {}, {}, Settling::SetAside,
-       "the name was empty on this disk when it began: the file recorded had left before"},
-      // Another workstation's disk, where the name was empty, tells nothing of this one.
-      {false, {}, {}, {}, OnDisk::EarlierFile, {}, Settling::KeepEarlier, "the name holds the file recorded"},
-      {false, {}, {}, true, OnDisk::Nothing, {}, Settling::KeepEarlier,
-       "its file never took the name: what was taken away is the file recorded"},
-      {false, {}, {}, true, OnDisk::AnotherFile, {}, Settling::KeepEarlier, "its file never took the name"},
-      {false, {}, {}, true, OnDisk::Unreadable, {}, Settling::KeepEarlier, "its file never took the name"},
-      {false, {}, {}, true, OnDisk::NoFile, {}, Settling::KeepEarlier, "its file never took the name"},
-      {false, {}, {}, {}, OnDisk::Unreadable, {}, Settling::Refuse, "a file this account cannot read decides it"},
-      {false, {}, {}, {}, OnDisk::NoFile, {}, Settling::Refuse, "no file under the name: the export refuses anyway"},
-      {false, {}, {}, {}, OnDisk::AnotherFile, {}, Settling::Forget, "neither file is under the name"},
-      {false, {}, {}, {}, OnDisk::RunsFile, OnDisk::EarlierFile, Settling::PutBack, "its file took the name"},
-      {false, {}, {}, {}, OnDisk::RunsFile, OnDisk::Unreadable, Settling::Refuse, "the kept file cannot be read"},
-      {false, {}, {}, {}, OnDisk::RunsFile, OnDisk::Nothing, Settling::Forget,
-       "its file took the name and the earlier file is gone"},
-      {false, {}, {}, {}, OnDisk::Nothing, OnDisk::EarlierFile, Settling::PutBack,
-       "which file was taken away cannot be told: the earlier one goes back"},
-      {false, {}, {}, {}, OnDisk::Nothing, OnDisk::Unreadable, Settling::Refuse, "the kept file cannot be read"},
-      {false, {}, {}, {}, OnDisk::Nothing, OnDisk::Nothing, Settling::Forget,
-       "which file was taken away cannot be told, and the earlier one is gone"},
+      {true, false, true, {}, {}, {}, {.runTook = true, .earlierLeft = true},
+       "its file took a name that was empty on the disk of the workstation that wrote the earlier file: that "
+       "file had left"},
+      {true, {}, {}, {}, {}, {}, {.runTook = true, .earlierHeld = true},
+       "its file took the name; the earlier one may be kept beside it, or on a disk that tells nothing of it"},
+      {false, false, true, {}, {}, {}, {.earlierLeft = true},
+       "the earlier file was written where the name was empty when the run began: it had left"},
+      {false, false, {}, {}, {}, {}, {},
+       "nothing was under the name on its disk: it kept nothing aside, and the earlier file, another "
+       "workstation's, is wherever that one left it"},
+      {false, true, {}, {}, {OnDisk::EarlierFile}, {}, {.earlierUnder = true}, "the earlier file is under the name"},
+      {false, true, {}, {}, runsOrNothing, {OnDisk::EarlierFile}, {.earlierHeld = true, .keptAtHand = true},
+       "the earlier file is kept while its file is under the name, or one of the two left: the earlier before "
+       "the rename, or its own after it or halfway through being taken back"},
+      {false, true, {}, {}, {OnDisk::AnotherFile}, {OnDisk::EarlierFile},
+       {.earlierHeld = true, .keptAtHand = true, .foreign = true},
+       "either file may have left, and a file no run wrote is under the name"},
+      {false, true, {}, {}, unknowable, {OnDisk::EarlierFile},
+       {.earlierHeld = true, .keptAtHand = true, .foreign = true, .unreadable = true},
+       "what is under the name cannot be read"},
+      {false, true, {}, {}, runsOrNothing, {OnDisk::Unreadable}, {.earlierHeld = true, .unreadable = true},
+       "the kept file that cannot be read may be the earlier one"},
+      {false, true, {}, {}, noneOfTheRuns, {OnDisk::Unreadable},
+       {.earlierHeld = true, .foreign = true, .unreadable = true}, "neither the name nor the kept file tells"},
+      {false, true, {}, true, {OnDisk::Nothing}, {OnDisk::Nothing}, {},
+       "its file is beside the name on this, its own disk, and no earlier file is kept: its file never took "
+       "the name, or the earlier one went back whole; only the earlier file can have left"},
+      {false, true, {}, true, noneOfTheRuns, {OnDisk::Nothing}, {.foreign = true},
+       "its file is beside the name and no earlier file is kept: the earlier file is not held back"},
+      {false, true, {}, {}, {OnDisk::RunsFile}, {OnDisk::Nothing}, {},
+       "its file is under the name on this disk, which kept no earlier file: the earlier file was never here"},
+      {false, true, {}, false, {OnDisk::Nothing}, {OnDisk::Nothing}, {.earlierHeld = true},
+       "its file took the name on its disk, which may not be this one, where the earlier file may be kept"},
+      {false, true, {}, false, {OnDisk::AnotherFile}, {OnDisk::Nothing}, {.earlierHeld = true, .foreign = true},
+       "neither file is here"},
+      {false, true, {}, false, unknowable, {OnDisk::Nothing},
+       {.earlierHeld = true, .foreign = true, .unreadable = true}, "what is under the name cannot be read"},
+  };
+  const auto among = [](const Names& names, OnDisk value) {
+    return names.empty() || std::find(names.begin(), names.end(), value) != names.end();
   };
   const OnDisk names[] = {OnDisk::Nothing,     OnDisk::RunsFile,   OnDisk::EarlierFile,
                           OnDisk::AnotherFile, OnDisk::Unreadable, OnDisk::NoFile};
@@ -733,31 +782,47 @@ TEST(StoppedRunSettling, OneDecisionFromWhatIsKnown) {
   std::vector<int> used(std::size(rows), 0);
   for (const bool placed : {true, false})
     for (const bool replacing : {true, false})
-      for (const bool here : {true, false})
+      for (const bool own : {true, false})
         for (const bool beside : {true, false})
           for (const OnDisk name : names)
             for (const OnDisk kept : kepts) {
               const auto row = std::find_if(std::begin(rows), std::end(rows), [&](const Row& r) {
                 return (!r.placed || *r.placed == placed) && (!r.replacing || *r.replacing == replacing) &&
-                       (!r.here || *r.here == here) && (!r.fileBeside || *r.fileBeside == beside) &&
-                       (!r.name || *r.name == name) && (!r.kept || *r.kept == kept);
+                       (!r.earlierOwn || *r.earlierOwn == own) && (!r.fileBeside || *r.fileBeside == beside) &&
+                       among(r.name, name) && among(r.kept, kept);
               });
               SCOPED_TRACE("placed " + std::to_string(placed) + ", replacing " + std::to_string(replacing) +
-                           ", here " + std::to_string(here) + ", beside " + std::to_string(beside) + ", name " +
+                           ", own " + std::to_string(own) + ", beside " + std::to_string(beside) + ", name " +
                            std::to_string(static_cast<int>(name)) + ", kept " +
                            std::to_string(static_cast<int>(kept)));
-              ASSERT_NE(row, std::end(rows)) << "no row decides it";
+              ASSERT_NE(row, std::end(rows)) << "no row tells what can have left";
               ++used[static_cast<size_t>(row - std::begin(rows))];
+              SCOPED_TRACE(row->why);
               process::StoppedRun run;
               run.placed = placed;
               run.replacing = replacing;
-              run.here = here;
+              run.earlierOwn = own;
               run.fileBeside = beside;
               run.name = name;
               run.kept = kept;
-              EXPECT_EQ(process::SettlingOf(run), row->settled) << row->why;
+              const Settling s = process::SettlingOf(run);
+              const Can& can = row->can;
+              const bool takes = s == Settling::TakeAsWritten || s == Settling::TakeAfterTakenAway;
+              const bool setsAside = s == Settling::SetAside || s == Settling::TakeAfterTakenAway;
+              if (takes) EXPECT_TRUE(can.runTook) << "recorded a file that may never have taken the name";
+              if (setsAside) EXPECT_TRUE(can.earlierLeft) << "set aside as taken away a file that may not have left";
+              if (s == Settling::KeepEarlier)
+                EXPECT_FALSE(can.earlierHeld) << "kept as sent a file that may be held back";
+              if (s == Settling::PutBack) {
+                EXPECT_TRUE(can.keptAtHand) << "put back a file that is not kept";
+                EXPECT_FALSE(can.foreign) << "put back over a file no run wrote";
+              }
+              if (s == Settling::Refuse) EXPECT_TRUE(can.unreadable) << "refused where the files tell";
+              if (can.runTook) EXPECT_TRUE(takes) << "a file that took the name went unrecorded";
+              if (can.earlierUnder) EXPECT_EQ(s, Settling::KeepEarlier) << "a record of the file under the name";
+              if (can.earlierLeft) EXPECT_TRUE(setsAside) << "a file that left lost its record";
             }
-  for (size_t i = 0; i < used.size(); ++i) EXPECT_GT(used[i], 0) << "row " << i << " decides nothing";
+  for (size_t i = 0; i < used.size(); ++i) EXPECT_GT(used[i], 0) << "row " << i << " matches nothing";
 }
 
 // The day's file of MA's citations (1 and 2), recorded; an export of NH's (3 and 4) to the
@@ -910,6 +975,201 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
     EXPECT_EQ(left, std::vector<std::string>{"DAY.FIL"}) << next->Log();
   }
   Globals().Workstation.clear();
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// Two workstations export the day's file under one path, each to a disk of its own (the
+// default name has no folder, so it lands in each workstation's own data folder) or both to
+// one shared folder. The first exports MA's citations (1 and 2); then:
+// - "plain": the second exports NH's (3 and 4), then the first exports NH's over its MA file;
+// - "advised": the second's NH export is killed once its file took the name; the first's mark
+//   refuses and says to run it again on the second, which does; then the first exports NH's
+//   over its MA file;
+// - "taken first": a transfer takes the first's MA file, then the second exports NH's.
+// Then every DAY.FIL goes, and the first marks. An empty name on one disk says nothing of a
+// file the other wrote: the mark moves only citations that a file that left carried (MA's
+// file that stayed on the first's disk and was replaced never left), at worst sending some
+// twice, and with two disks it moves exactly NH's.
+TEST_P(DmvQueryTest, AnEmptyNameSpeaksOnlyForAFileThisWorkstationWrote) {
+  Layout(2);
+  struct Case {
+    const char* sequence;
+    bool aFirst;  // DESK-A exports first, else DESK-B
+    bool shared;  // one folder both see, else a disk each
+  };
+  std::vector<Case> cases;
+  for (const char* sequence : {"plain", "advised", "taken first"})
+    for (const bool aFirst : {true, false})
+      for (const bool shared : {false, true}) cases.push_back({sequence, aFirst, shared});
+  const std::filesystem::path dmv = folder / "dmv";
+  const std::filesystem::path file = folder / "out" / "DAY.FIL";
+  for (const Case& c : cases) {
+    const std::string sequence = c.sequence;
+    const std::string first = c.aFirst ? "DESK-A" : "DESK-B";
+    const std::string second = c.aFirst ? "DESK-B" : "DESK-A";
+    SCOPED_TRACE(sequence + ", " + first + " first, " + (c.shared ? "a shared folder" : "a disk each"));
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const std::string& name : Files()) std::filesystem::remove_all(folder / name);
+    for (const char* made : {"dmv", "DESK-A", "DESK-B", "shared"}) std::filesystem::create_directory(folder / made);
+    const auto workstation = [&](const std::string& name) {
+      Globals().Workstation = name;
+      std::filesystem::remove(folder / "out");
+      std::filesystem::create_directory_symlink(c.shared ? "shared" : name, folder / "out");
+    };
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    Cite(2, 4, "NH4", 4, "6");
+    const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+    // What the files that left carried.
+    std::vector<int32_t> left;
+    int transfers = 0;
+    const auto transfer = [&](const std::filesystem::path& from) {
+      if (!std::filesystem::exists(from)) return;
+      const std::vector<int32_t> carried = Carried(from);
+      left.insert(left.end(), carried.begin(), carried.end());
+      std::filesystem::rename(from, dmv / ("DAY." + std::to_string(++transfers)));
+    };
+
+    workstation(first);
+    ASSERT_TRUE(Export(*Process(5), file));
+    if (sequence == "taken first") transfer(file);
+    workstation(second);
+    if (sequence == "advised") {
+      ASSERT_NO_FATAL_FAILURE(KillExportAt("renamed", 6, file));
+      workstation(first);
+      user.Then({"Run that export again, on " + second + " if you can, then mark.", vbOK});
+      EXPECT_FALSE(Process()->Mark());
+      EXPECT_EQ(user.size(), 1u);
+      EXPECT_TRUE(Submitted().empty());
+      user.clear();
+      workstation(second);
+    }
+    auto secondRun = Process(6);
+    ASSERT_TRUE(Export(*secondRun, file)) << secondRun->Results();
+    EXPECT_EQ(secondRun->Log().find("taken away before it and stays recorded as sent"), std::string::npos)
+        << secondRun->Log();
+    if (!c.shared && sequence != "advised") {
+      EXPECT_NE(secondRun->Log().find("The file recorded under " + file.string() + " before this export was written on " +
+                                      first + ", and an empty name here tells nothing of it"),
+                std::string::npos)
+          << secondRun->Log();
+    }
+    if (!c.shared && sequence == "advised") {
+      EXPECT_NE(secondRun->Log().find("the name was empty on " + second + " when it began, and the file recorded "
+                                      "under it was written on " + first + ", which that run did not touch"),
+                std::string::npos)
+          << secondRun->Log();
+    }
+    if (sequence != "taken first") {
+      workstation(first);
+      ASSERT_TRUE(Export(*Process(6), file));
+    }
+    for (const char* disk : {"DESK-A", "DESK-B", "shared"}) transfer(folder / disk / "DAY.FIL");
+    workstation(first);
+    auto mark = Process();
+    ASSERT_TRUE(mark->Mark()) << mark->Results();
+    const std::vector<int32_t> marked = Submitted();
+    std::sort(left.begin(), left.end());
+    for (int32_t id : marked)
+      EXPECT_TRUE(std::binary_search(left.begin(), left.end(), id)) << id << " was marked but never left";
+    if (!c.shared) EXPECT_EQ(marked, nh);
+    EXPECT_EQ(Status(1, 1), sequence == "taken first" && marked.size() > 2 ? 3 : 1);
+    EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+  }
+  Globals().Workstation.clear();
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// A run whose record fails (or whose wait for the database the clerk stops) after its file
+// took the name takes its file back in two steps: its file linked beside the name again,
+// then the kept earlier file renamed over the name. Killed between the two, the name and the
+// file beside it both hold NH's file (3 and 4), MA's (1 and 2) still kept. A transfer takes
+// the name's file; the mark refuses; NH's export is run again as advised. The file that left
+// carried NH's citations: the settlement cannot tell that from the earlier file leaving, so
+// it puts MA's file back under the name with its record (never keeps MA's record as sent with
+// the file still kept aside), and the mark moves NH's alone.
+TEST_P(DmvQueryTest, ATakeBackStoppedHalfwayNeverKeepsTheEarlierRecordAsSent) {
+  Layout(2);
+  const std::filesystem::path file = folder / "DAY.FIL";
+  const std::filesystem::path dmv = folder / "dmv";
+  for (const std::string how : {"the record fails", "the clerk cancels"}) {
+    SCOPED_TRACE(how);
+    // Another writer keeps only SQLite's transactions from beginning: on a server nothing
+    // waits between the rename and the record, so there is no wait to stop.
+    if (how == "the clerk cancels" && GetParam() != ado::Backend::SQLite) continue;
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const std::string& name : Files()) std::filesystem::remove_all(folder / name);
+    std::filesystem::create_directory(dmv);
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    Cite(2, 4, "NH4", 4, "6");
+    const std::vector<int32_t> ma = Ids({{1, 1}, {1, 2}});
+    const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+    ASSERT_TRUE(Export(*Process(5), file));
+
+    if (how == "the record fails") {
+      InjectCommitFailure(*db(), *db(), GetParam(), "processsent");
+      const bool sqlite = GetParam() == ado::Backend::SQLite;
+      ASSERT_NO_FATAL_FAILURE(KillExportAt("linked", 6, file, [sqlite] {
+        if (sqlite) LibraryState::Current().RequireConnection()->Execute("PRAGMA foreign_keys=ON");
+      }));
+      if (sqlite) {
+        for (const char* drop : {"drop trigger injectedcommit", "drop table injectedchild", "drop table injectedparent"})
+          db()->Execute(drop);
+      } else {
+        db()->Execute("drop trigger injectedcommit on processsent");
+        db()->Execute("drop function injectedcommit()");
+      }
+    } else {
+      // The clerk presses Cancel as soon as the run says it waits for the database, which
+      // another writer takes once the run's file has taken the name.
+      struct Clerk : IProcessProgress {
+        void UpdateProgress(int32_t, int32_t) override {}
+        void Waiting(const std::string& what) override { cancelled = cancelled || what == "Waiting for the database"; }
+        bool WaitCancelled() const override { return cancelled; }
+        bool cancelled = false;
+      };
+      ASSERT_NO_FATAL_FAILURE(KillExportAt(
+          "linked", 6, file, [] { SetProcessProgress(new Clerk); },
+          [this](const char* reached) {
+            if (std::string(reached) != "renamed") return;
+            auto* writer = new std::shared_ptr<ado::Connection>(database.open());
+            (*writer)->BeginTrans();
+          }));
+    }
+    // The name and the file beside it hold NH's file; MA's is kept.
+    EXPECT_EQ(Carried(file), nh);
+    std::vector<std::vector<int32_t>> besideIt, keptAside;
+    for (const std::string& name : Files()) {
+      if (name.rfind(".DAY.FIL.part-", 0) == 0) besideIt.push_back(Carried(folder / name));
+      if (name.rfind(".DAY.FIL.prev-", 0) == 0) keptAside.push_back(Carried(folder / name));
+    }
+    EXPECT_EQ(besideIt, std::vector<std::vector<int32_t>>{nh});
+    EXPECT_EQ(keptAside, std::vector<std::vector<int32_t>>{ma});
+
+    std::filesystem::rename(file, dmv / "DAY.FIL");
+    user.Then({"Run that export again, on ", vbOK});
+    EXPECT_FALSE(Process()->Mark());
+    EXPECT_EQ(user.size(), 1u);
+    EXPECT_TRUE(Submitted().empty());
+    user.clear();
+
+    auto again = Process(6);
+    ASSERT_TRUE(Export(*again, file)) << again->Results();
+    EXPECT_EQ(again->Log().find("Left " + file.string() + " as it was"), std::string::npos) << again->Log();
+    EXPECT_NE(again->Log().find("Put back " + file.string() + " from " + (folder / ".DAY.FIL.prev-").string()),
+              std::string::npos)
+        << again->Log();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"DAY.FIL", "dmv"}));
+    EXPECT_EQ(Carried(file), nh);
+    auto mark = Process();
+    ASSERT_TRUE(mark->Mark()) << mark->Results();
+    EXPECT_EQ(Submitted(), nh) << "MA's file never left";
+  }
   EXPECT_EQ(user.size(), 0u);
 }
 
