@@ -104,8 +104,8 @@ class Dialect {
   /// it, or across them). While it is held, another session's TransactionLockSql and
   /// TryTransactionLock with the key wait or fail; the session that holds it takes them.
   /// A database only this program reaches (one in memory) answers a lock that holds nothing;
-  /// a lock that cannot be taken for any other reason (a lock file this account may not
-  /// write, a file system that refuses locks) raises SessionLockUnavailable and is never
+  /// a lock that cannot be taken for any other reason (a database file this account may
+  /// not write, a file system that refuses locks) raises SessionLockUnavailable and is never
   /// answered as held. The schema upgrade holds one across its pass, an export across its
   /// run.
   virtual std::unique_ptr<SessionLock> TrySessionLock(ado::Connection& connection, int64_t key) const = 0;

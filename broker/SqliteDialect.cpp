@@ -8,14 +8,19 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "broker/SqlLiterals.h"
 #include "broker/schema/SchemaSteps.h"
 #include "broker/schema/SqliteSchemaDialect.h"
 #include "broker/schema/TableCatalog.h"
 #include "common/Error.h"
+#include "common/RegularFile.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionString.h"
@@ -92,95 +97,162 @@ bool SqliteDialect::TryTransactionLock(ado::Connection&, int64_t) const { return
 
 namespace {
 
-// A byte of the file beside the database locked for one open file (an OFD lock), given back
-// when the descriptor closes or the program ends; or nothing at all, for a database that no
+// The session locks are bytes of the database file itself, far beyond any of its data and
+// of the bytes SQLite locks (its pages end below 2^48): every account that may write the
+// database may take them, whatever its umask, and nothing beside the database is made for
+// them. Locked per open file (OFD locks), so that they are given back when the program
+// ends however it ends, and held against every other program and workstation.
+constexpr off_t kFirstLockByte = off_t{1} << 60;
+
+struct flock KeyByte(int64_t key, short type) {
+  struct flock byte {};
+  byte.l_type = type;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = kFirstLockByte + static_cast<off_t>(static_cast<uint64_t>(key) & ((uint64_t{1} << 60) - 1));
+  byte.l_len = 1;
+  return byte;
+}
+
+int SystemLock(int fd, struct flock* byte) { return ::fcntl(fd, F_OFD_SETLK, byte); }
+
+SessionLockFunction& LockFunction() {
+  static SessionLockFunction function = &SystemLock;
+  return function;
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// The database files this program has opened for their lock bytes. A descriptor stays open
+// until the program ends: SQLite's own locks on the file are locks of the process, which the
+// system drops at the close of any descriptor of that file the process holds. One open file
+// serves every lock of the program on that database, so the keys its connections hold are
+// kept here too: a lock on an open file never stands against a lock on the same one.
+struct LockedFiles {
+  std::mutex mutex;
+  pid_t process = 0;
+  struct File {
+    int fd = -1;
+    std::set<int64_t> held;
+  };
+  std::map<FileId, File> files;
+
+  static LockedFiles& Here() {
+    // Never destroyed: a lock let go at the program's end still finds it.
+    static LockedFiles* files = new LockedFiles;
+    return *files;
+  }
+  // A copy of the program made by fork shares the open files of its parent, and with them
+  // their locks: it opens its own. What it inherited stays open, for SQLite's sake.
+  void ForThisProcess() {
+    if (process == ::getpid()) return;
+    process = ::getpid();
+    files.clear();
+  }
+};
+
+// One key's byte, held until the object goes; or nothing at all, for a database that no
 // other program can reach.
 class ByteLock final : public SessionLock {
  public:
-  explicit ByteLock(int fd) : fd_(fd) {}
+  ByteLock() = default;
+  ByteLock(FileId file, int fd, int64_t key) : file_(file), fd_(fd), key_(key), process_(::getpid()) {}
   ~ByteLock() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    LockedFiles& locked = LockedFiles::Here();
+    std::lock_guard guard(locked.mutex);
+    // In a copy of the program made by fork the byte is its parent's to let go.
+    if (process_ != ::getpid()) return;
+    struct flock byte = KeyByte(key_, F_UNLCK);
+    ::fcntl(fd_, F_OFD_SETLK, &byte);
+    const auto file = locked.files.find(file_);
+    if (file != locked.files.end()) file->second.held.erase(key_);
   }
   ByteLock(const ByteLock&) = delete;
   ByteLock& operator=(const ByteLock&) = delete;
 
  private:
-  int fd_;
+  FileId file_{};
+  int fd_ = -1;
+  int64_t key_ = 0;
+  pid_t process_ = 0;
 };
 
-// The lock file cannot serve: what holds the lock would hold nothing, so the work it guards
-// stops, and the clerk is told what to ask for.
+// The locks cannot be taken: what holds one would hold nothing, so the work it guards stops,
+// and the clerk is told what to ask for.
 [[noreturn]] void RaiseUnusable(const std::string& failure, const std::string& remedy) {
   throw SessionLockUnavailable(err::PathFileAccess,
-                               failure + ". That file keeps exports, marks and database updates of every workstation "
-                                         "from running over each other, so nothing was done. " +
+                               failure + ". The locks that keep exports, marks and database updates of every "
+                                         "workstation from running over each other are taken on that file, so "
+                                         "nothing was done. " +
                                    remedy,
                                "TarnwickDB");
 }
 
-[[noreturn]] void RaiseNotWritable(const std::string& path, const std::string& database, int error) {
-  RaiseUnusable("Cannot open the lock file " + path + " for writing: " + std::strerror(error),
-                "Ask the administrator to let every account that works on the database read and write it, as "
-                "they do " + database + " (the same group, with read and write for the group), then try again.");
+// The file SQLite opened as the connection's database; empty for one in memory.
+std::string DatabaseFile(ado::Connection& connection) {
+  auto rows = ado::Recordset::Create();
+  rows->Open("select file from pragma_database_list where name = 'main'", connection.shared_from_this());
+  const std::string file = rows->Eof() ? std::string() : rows->Fields(0).Value().toText();
+  rows->Close();
+  return file;
 }
 
-// Opens the lock file for writing, making it when it is missing: the owner's read and write,
-// and the group's as the database file gives them, the umask taking off what it keeps from
-// the group; never anything for other accounts. A file made here takes the database file's
-// group where the folder gave it another and this account may change it.
-int OpenLockFile(const std::string& path, const std::string& database) {
-  struct stat shared {};
-  const bool known = ::stat(database.c_str(), &shared) == 0;
-  const mode_t mode = 0600 | (known ? shared.st_mode & 0060 : 0060);
-  for (int attempt = 0;; ++attempt) {
-    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
-    if (made >= 0) {
-      struct stat file {};
-      if (known && ::fstat(made, &file) == 0 && file.st_gid != shared.st_gid &&
-          ::fchown(made, static_cast<uid_t>(-1), shared.st_gid) != 0) {
-        // Not a group this account belongs to: the folder's group stays.
-      }
-      return made;
-    }
-    if (errno != EEXIST) RaiseNotWritable(path, database, errno);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd >= 0) return fd;
-    // Removed between the two opens: made anew, once.
-    if (errno == ENOENT && attempt == 0) continue;
-    // A link under the name is no lock file of this program's.
-    if (errno == ELOOP)
-      RaiseUnusable("The lock file " + path + " is a link",
-                    "Ask the administrator to remove the link, then try again.");
-    RaiseNotWritable(path, database, errno);
+// The database file's descriptor for its lock bytes, opened for writing (the lock needs
+// it) when this program has none yet: any account that may write the database may open it.
+LockedFiles::File& OpenForLocks(LockedFiles& locked, const std::string& database, FileId& id) {
+  struct stat named {};
+  if (::stat(database.c_str(), &named) == 0) {
+    id = {named.st_dev, named.st_ino};
+    const auto found = locked.files.find(id);
+    if (found != locked.files.end()) return found->second;
   }
+  OpenRefusal refusal;
+  FileDescriptor fd = OpenRegularFile(database, O_RDWR | O_NONBLOCK, 0, &refusal);
+  if (!fd) {
+    const std::string failure = "Cannot open the database file " + database + " for writing: " + refusal.reason;
+    if (refusal.error == EACCES || refusal.error == EPERM)
+      RaiseUnusable(failure, "Ask the administrator to let every account that works on the database read and "
+                             "write it (the same group, with read and write for the group), then try again.");
+    if (refusal.error == EROFS)
+      RaiseUnusable(failure, "Ask the administrator to keep the database on a disk that can be written, then "
+                             "try again.");
+    RaiseUnusable(failure, "Ask the administrator to look at that file, then try again.");
+  }
+  struct stat opened {};
+  ::fstat(fd.get(), &opened);
+  id = {opened.st_dev, opened.st_ino};
+  LockedFiles::File& file = locked.files[id];
+  // Where another descriptor of the file came first, this one stays open unused: closing it
+  // would drop SQLite's locks.
+  if (file.fd < 0) file.fd = fd.release();
+  else fd.release();
+  return file;
 }
 
 }  // namespace
 
+SessionLockFunction SetSessionLockFunction(SessionLockFunction function) {
+  return std::exchange(LockFunction(), function ? function : &SystemLock);
+}
+
 std::unique_ptr<SessionLock> SqliteDialect::TrySessionLock(ado::Connection& connection, int64_t key) const {
-  const std::string database =
-      ado::ConnectionString::Parse(connection.ConnectionString()).Get("Data Source", "");
-  if (database.empty() || database == ":memory:") return std::make_unique<ByteLock>(-1);
-  // Shared by every program and account that opens the database, as its -wal and -shm files
-  // are.
-  const std::string path = database + "-locks";
-  const int fd = OpenLockFile(path, database);
-  struct stat file {};
-  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-    ::close(fd);
-    RaiseUnusable("The lock file " + path + " is not a plain file",
-                  "Ask the administrator to remove what is under that name, then try again.");
+  const std::string database = DatabaseFile(connection);
+  if (database.empty()) return std::make_unique<ByteLock>();
+  LockedFiles& locked = LockedFiles::Here();
+  std::lock_guard guard(locked.mutex);
+  locked.ForThisProcess();
+  FileId id;
+  LockedFiles::File& file = OpenForLocks(locked, database, id);
+  // Another connection of this program holds it.
+  if (file.held.contains(key)) return nullptr;
+  struct flock byte = KeyByte(key, F_WRLCK);
+  if (LockFunction()(file.fd, &byte) == 0) {
+    file.held.insert(key);
+    return std::make_unique<ByteLock>(id, file.fd, key);
   }
-  struct flock byte {};
-  byte.l_type = F_WRLCK;
-  byte.l_whence = SEEK_SET;
-  byte.l_start = static_cast<off_t>(static_cast<uint64_t>(key) & 0x3FFFFFFFFFFFull);
-  byte.l_len = 1;
-  if (::fcntl(fd, F_OFD_SETLK, &byte) == 0) return std::make_unique<ByteLock>(fd);
   const int error = errno;
-  ::close(fd);
   if (error == EAGAIN || error == EACCES) return nullptr;
-  RaiseUnusable("Cannot lock the lock file " + path + ": " + std::strerror(error),
+  RaiseUnusable("Cannot lock the database file " + database + ": " + std::strerror(error),
                 "Keep the database on a disk that allows file locks (ask the administrator), then try again.");
 }
 

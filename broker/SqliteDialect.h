@@ -3,7 +3,15 @@
 
 #include "broker/Dialect.h"
 
+struct flock;
+
 namespace tw {
+
+/// How a session lock's byte is locked and let go: fcntl(2) with F_OFD_SETLK and `byte`.
+/// Tests put in one that refuses, as a file system without locks does. Answers the function
+/// it replaces; nullptr puts the system's back.
+using SessionLockFunction = int (*)(int fd, struct flock* byte);
+SessionLockFunction SetSessionLockFunction(SessionLockFunction function);
 
 /// The dialect of SQLite.
 class SqliteDialect final : public Dialect {
@@ -23,14 +31,14 @@ class SqliteDialect final : public Dialect {
   /// True: the transaction began IMMEDIATE and holds the write lock, which no other
   /// writer shares.
   bool TryTransactionLock(ado::Connection& connection, int64_t key) const override;
-  /// A lock on one byte (the key) of a file beside the database, "<database>-locks", that
-  /// every program sharing the database shares: locked per open file, so that two
-  /// connections of one program hold it apart too. The file is made readable and writable
-  /// by its owner and by the database file's group as far as the database file's mode and
-  /// the umask allow (0660 at most), and takes the database file's group. Where it cannot
-  /// be opened for writing or locked (another account's file this one may not write, a
-  /// folder that cannot be written, a file system without locks), raises
-  /// SessionLockUnavailable naming the file and what to do.
+  /// A lock on one byte (the key) of the database file itself, far beyond its data and the
+  /// bytes SQLite locks, that every program sharing the database shares: so any account that
+  /// may write the database takes it, whatever its umask, and no file beside the database
+  /// is made for it. Locked per open file: two connections of one program hold it apart too,
+  /// and it is given back when the program ends however it ends. Where the database file
+  /// cannot be opened for writing (this account may not write it, a disk that cannot be
+  /// written) or locked (a file system without locks), raises SessionLockUnavailable naming
+  /// the file and what the administrator must change.
   std::unique_ptr<SessionLock> TrySessionLock(ado::Connection& connection, int64_t key) const override;
   /// SQLITE_BUSY or SQLITE_LOCKED, with any extended code.
   bool IsLockTimeout(const Error& error) const override;

@@ -1,26 +1,32 @@
 // The date forms each backend's dialect writes, run on that backend; the session lock of
 // the embedded database as clerk accounts of one group share it.
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "broker/Dialect.h"
 #include "broker/LibraryState.h"
-#include "testsupport/AccountProcess.h"
-#include "testsupport/BrokerFixture.h"
 #include "common/Requests.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/AccountProcess.h"
+#include "testsupport/BrokerFixture.h"
 
 namespace tw::test {
 namespace {
@@ -107,108 +113,193 @@ TEST_P(DialectTest, ANumberListParameterAnswersEachOfItsNumbers) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
-// A clerk's account: its user, its own group and the group the database is shared with.
+// A clerk's account: its user and its groups, its own first.
 struct Account {
   uid_t user;
-  gid_t own;
+  std::vector<gid_t> groups;
 };
 constexpr gid_t kClerks = 64000;
-constexpr Account kFirstClerk{64001, 64001}, kSecondClerk{64002, 64002};
+const Account kFirstClerk{64001, {64001, kClerks}}, kSecondClerk{64002, {64002, kClerks}},
+    kOutsider{64003, {64003}};
 
-// What `step` answers when run in a process of its own as `account` (its own group first,
-// the clerks' group beside it), with `mask` as its umask, as another clerk's program on this
-// computer. A step that has not ended within a minute is killed and answers "did not end".
+// What `step` answers when run in a process of its own as `account`, with `mask` as its
+// umask, as another clerk's program on this computer. A step that has not ended within a
+// minute is killed and answers "did not end".
 std::string AsAccount(const Account& account, mode_t mask, const std::function<std::string()>& step) {
-  const AccountRan ran = RunAsAccount(account.user, {account.own, kClerks}, mask, step);
+  const AccountRan ran = RunAsAccount(account.user, account.groups, mask, step);
   return ran.ended ? ran.told : "did not end";
 }
 
-// The embedded database is shared by the clerk accounts of one group, as an administrator
-// sets it up: the database's folder and file belong to the group. The lock file beside it
-// that keeps exports, marks and upgrades of every program apart takes the database file's
-// group and its group bits, less the umask of the account that makes it; an account that
-// cannot write it is told so, naming the file, and never works as if it held the lock.
-TEST_P(DialectTest, TheLockFileTakesTheDatabasesGroupBitsAndAnAccountThatCannotWriteItIsTold) {
+// Takes the session lock `key` of the database on a connection of its own: "held", "another
+// holds it", or (run as an account) "raised: " and why it cannot be had.
+std::unique_ptr<SessionLock> Take(const std::string& connectionString, int64_t key) {
+  auto connection = ado::Connection::Create();
+  connection->Open(connectionString);
+  return Dialect::For(*connection).TrySessionLock(*connection, key);
+}
+std::function<std::string()> Tries(const std::string& connectionString, int64_t key) {
+  return [=] { return std::string(Take(connectionString, key) ? "held" : "another holds it"); };
+}
+
+// A session lock that another account's program holds until the test lets it go: the
+// account's process takes it, says what became of it, and keeps it until Release().
+class HeldAsAccount {
+ public:
+  HeldAsAccount(const Account& account, mode_t mask, const std::string& connectionString, int64_t key) {
+    if (::pipe2(said_, O_CLOEXEC) != 0 || ::pipe2(release_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([=, this] {
+      ended_ = AsAccount(account, mask, [&] {
+        std::string told;
+        std::unique_ptr<SessionLock> held;
+        try {
+          held = Take(connectionString, key);
+          told = held ? "held" : "another holds it";
+        } catch (const std::exception& e) {
+          told = std::string("raised: ") + e.what();
+        }
+        if (::write(said_[1], told.data(), std::min(told.size(), size_t{PIPE_BUF})) < 0) return told;
+        char go = 0;
+        while (::read(release_[0], &go, 1) < 0 && errno == EINTR) {
+        }
+        return told;
+      });
+    });
+  }
+  ~HeldAsAccount() { Release(); }
+  HeldAsAccount(const HeldAsAccount&) = delete;
+  HeldAsAccount& operator=(const HeldAsAccount&) = delete;
+
+  /// What the account's process said of the lock, once it did (within a minute).
+  std::string Told() {
+    pollfd ready{said_[0], POLLIN, 0};
+    if (::poll(&ready, 1, 60000) != 1) return "said nothing";
+    char text[PIPE_BUF];
+    const ssize_t n = ::read(said_[0], text, sizeof text);
+    return n > 0 ? std::string(text, static_cast<size_t>(n)) : "said nothing";
+  }
+  /// Lets the lock go and waits until the account's process has ended.
+  void Release() {
+    if (!thread_.joinable()) return;
+    if (::write(release_[1], "!", 1) < 0) ADD_FAILURE() << "the account's process was not let go";
+    thread_.join();
+    for (int fd : {said_[0], said_[1], release_[0], release_[1]}) ::close(fd);
+  }
+
+ private:
+  int said_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  std::string ended_;
+  std::thread thread_;
+};
+
+// The embedded database shared by the clerk accounts of one group, as an administrator sets
+// it up: its folder the group's and setgid, the database made 0660. Its session locks (which
+// keep exports, marks and database updates of every program apart) are taken on the database
+// file itself: whatever umask the clerks work under, each takes a key the other does not
+// hold, finds one the other holds held, and takes it once let go; nothing else is made beside
+// the database. A database that is still the first clerk's own (0644) serves the first; the
+// second, who may only read it, and an account outside the group are told why they cannot
+// take its locks and what to ask for; once the administrator opens it to the group, the
+// second takes them. A named pipe or a link where earlier versions kept their lock file is
+// never opened.
+TEST_P(DialectTest, EveryAccountThatMayWriteTheDatabaseTakesItsLocksWhateverItsUmask) {
   if (GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "a server's session locks have no file";
   if (::geteuid() != 0) GTEST_SKIP() << "other accounts' processes need root to start";
   namespace fs = std::filesystem;
-  OpenDatabase();
-  const std::string connectionString = database.connectionString();
-  const fs::path folder = database.dir().path();
-  fs::path file;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".db") file = entry.path();
-  ASSERT_FALSE(file.empty());
-  const std::string locks = file.string() + "-locks";
-  // The folder is the clerks' (not setgid: a file made there takes its maker's own group).
+  fs::permissions(database.dir().path(), fs::perms(0755));
+  const fs::path folder = database.dir() / "clerks";
+  fs::create_directory(folder);
   ASSERT_EQ(::chown(folder.c_str(), 0, kClerks), 0);
-  ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
-  constexpr int64_t kKey = 0x5458'0000'0042;
-  const auto tryLock = [&] {
+  ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
+  // A database as the administrator makes it for the clerks.
+  const auto madeByTheAdministrator = [&](const std::string& name) {
+    const std::string file = (folder / name).string();
+    ado::Connection::Create()->Open("Provider=SQLite;Data Source=" + file);
+    EXPECT_EQ(::chown(file.c_str(), 0, kClerks), 0);
+    EXPECT_EQ(::chmod(file.c_str(), 0660), 0);
+    return file;
+  };
+  // A database an account may only read, for a look at it (kept out of WAL mode, so that a
+  // look makes no file beside it).
+  const std::string looked = (database.dir() / "looked.db").string();
+  {
     auto connection = ado::Connection::Create();
-    connection->Open(connectionString);
-    std::unique_ptr<SessionLock> held = Dialect::For(*connection).TrySessionLock(*connection, kKey);
-    return std::string(held ? "held" : "another holds it");
+    connection->Open("Provider=SQLite;Data Source=" + looked);
+    connection->Execute("PRAGMA journal_mode=DELETE");
+  }
+  ASSERT_EQ(::chown(looked.c_str(), kFirstClerk.user, kClerks), 0);
+  ASSERT_EQ(::chmod(looked.c_str(), 0644), 0);
+  const std::string lookingOnly = "Provider=SQLite;Data Source=" + looked + ";Mode=Read";
+  constexpr int64_t kKey = 0x5458'0000'0042, kOtherKey = 0x5458'0000'0043;
+  const std::string refused = "raised: Cannot open the database file " + looked +
+                              " for writing: Permission denied. The locks that keep exports, marks and database "
+                              "updates of every workstation from running over each other are taken on that file, "
+                              "so nothing was done. Ask the administrator to let every account that works on the "
+                              "database read and write it (the same group, with read and write for the group), "
+                              "then try again.";
+  // Only the databases: SQLite's own files go with the last connection.
+  const auto besideTheDatabases = [&] {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() != ".db") others.push_back(entry.path().filename().string());
+    return others;
   };
-  struct Case {
-    const char* name;
-    mode_t database;  // the database file's mode
-    mode_t umask;     // both clerks'
-    mode_t locks;     // the lock file's mode as the first clerk makes it
-    enum { Shared, Told, NotTried } second;  // what the second clerk meets
-  } cases[] = {
-      {"the group writes the database, umask 002", 0660, 002, 0660, Case::Shared},
-      {"the group writes the database, umask 007", 0660, 007, 0660, Case::Shared},
-      {"the group writes the database, umask 022", 0660, 022, 0640, Case::Told},
-      {"the group writes the database, umask 077", 0660, 077, 0600, Case::Told},
-      // Where the group may not write the database, the second clerk cannot open it at all.
-      {"the group reads the database, umask 002", 0640, 002, 0640, Case::NotTried},
-      {"the database is its owner's, umask 000", 0600, 000, 0600, Case::NotTried},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(locks);
-    ASSERT_EQ(::chown(file.c_str(), kFirstClerk.user, kClerks), 0);
-    ASSERT_EQ(::chmod(file.c_str(), c.database), 0);
-    ASSERT_EQ(AsAccount(kFirstClerk, c.umask, tryLock), "held");
-    struct stat made {};
-    ASSERT_EQ(::lstat(locks.c_str(), &made), 0);
-    EXPECT_EQ(made.st_mode & 07777, c.locks);
-    EXPECT_EQ(made.st_uid, kFirstClerk.user);
-    EXPECT_EQ(made.st_gid, kClerks);
-    // This program holds the lock; then lets it go.
-    std::unique_ptr<SessionLock> here = Dialect::For(GetParam()).TrySessionLock(*database.open(), kKey);
-    ASSERT_NE(here, nullptr);
-    if (c.second == Case::NotTried) continue;
-    const std::string whileHeld = AsAccount(kSecondClerk, c.umask, tryLock);
-    here.reset();
-    const std::string afterwards = AsAccount(kSecondClerk, c.umask, tryLock);
-    if (c.second == Case::Shared) {
-      EXPECT_EQ(whileHeld, "another holds it");
-      EXPECT_EQ(afterwards, "held");
-    } else {
-      const std::string said = "raised: Cannot open the lock file " + locks + " for writing: Permission denied. That "
-                               "file keeps exports, marks and database updates of every workstation from running over "
-                               "each other, so nothing was done. Ask the administrator to let every account that works "
-                               "on the database read and write it, as they do " +
-                               file.string() + " (the same group, with read and write for the group), then try again.";
-      EXPECT_EQ(whileHeld, said);
-      EXPECT_EQ(afterwards, said);
+  for (const mode_t mask : {mode_t{002}, mode_t{022}, mode_t{027}, mode_t{077}}) {
+    char named[16];
+    std::snprintf(named, sizeof named, "umask %03o", static_cast<unsigned>(mask));
+    SCOPED_TRACE(named);
+    // One database for each umask, so that nothing one left serves another.
+    const std::string file = madeByTheAdministrator(std::string(named).substr(6) + ".db");
+    const std::string shared = "Provider=SQLite;Data Source=" + file;
+    {
+      HeldAsAccount first(kFirstClerk, mask, shared, kKey);
+      ASSERT_EQ(first.Told(), "held");
+      EXPECT_EQ(AsAccount(kSecondClerk, mask, Tries(shared, kKey)), "another holds it");
+      EXPECT_EQ(AsAccount(kSecondClerk, mask, Tries(shared, kOtherKey)), "held");
+      // This program, another workstation's as far as the lock goes.
+      EXPECT_EQ(Take(shared, kKey), nullptr);
     }
+    EXPECT_EQ(AsAccount(kSecondClerk, mask, Tries(shared, kKey)), "held");
+    EXPECT_EQ(besideTheDatabases(), std::vector<std::string>{});
+
+    // The database still the first clerk's own; the administrator opens it to the group
+    // while the first clerk works.
+    ASSERT_EQ(::chown(file.c_str(), kFirstClerk.user, kClerks), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    {
+      HeldAsAccount first(kFirstClerk, mask, shared, kKey);
+      ASSERT_EQ(first.Told(), "held");
+      ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+      EXPECT_EQ(AsAccount(kSecondClerk, mask, Tries(shared, kKey)), "another holds it");
+      EXPECT_EQ(AsAccount(kSecondClerk, mask, Tries(shared, kOtherKey)), "held");
+    }
+    EXPECT_EQ(AsAccount(kSecondClerk, mask, Tries(shared, kKey)), "held");
+    EXPECT_EQ(besideTheDatabases(), std::vector<std::string>{});
+
+    // An account that may only read a database: of its group or not, it is told why.
+    EXPECT_EQ(AsAccount(kSecondClerk, mask, Tries(lookingOnly, kKey)), refused);
+    EXPECT_EQ(AsAccount(kOutsider, mask, Tries(lookingOnly, kKey)), refused);
   }
-  // Anything but a plain file under the name is no lock file: said, never waited on.
-  fs::remove(locks);
+
+  // Two connections of one program hold a key apart, too.
+  const std::string file = madeByTheAdministrator("tarnwick.db");
+  const std::string shared = "Provider=SQLite;Data Source=" + file;
+  {
+    std::unique_ptr<SessionLock> held = Take(shared, kKey);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(Take(shared, kKey), nullptr);
+    EXPECT_NE(Take(shared, kOtherKey), nullptr);
+    held.reset();
+    EXPECT_NE(Take(shared, kKey), nullptr);
+  }
+
+  // What earlier versions named their lock file is never opened, whatever is under that name.
+  const std::string locks = file + "-locks";
   ASSERT_EQ(::mkfifo(locks.c_str(), 0660), 0);
-  try {
-    Dialect::For(GetParam()).TrySessionLock(*database.open(), kKey);
-    ADD_FAILURE() << "a pipe was taken for the lock file";
-  } catch (const SessionLockUnavailable& e) {
-    EXPECT_NE(e.description().find("The lock file " + locks + " is not a plain file"), std::string::npos)
-        << e.description();
-  }
+  EXPECT_EQ(AsAccount(kSecondClerk, 022, Tries(shared, kKey)), "held");
   fs::remove(locks);
   fs::create_symlink(folder / "elsewhere", locks);
-  EXPECT_THROW(Dialect::For(GetParam()).TrySessionLock(*database.open(), kKey), SessionLockUnavailable);
+  EXPECT_EQ(AsAccount(kSecondClerk, 022, Tries(shared, kKey)), "held");
   EXPECT_FALSE(fs::exists(folder / "elsewhere"));
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <barrier>
 #include <chrono>
 #include <cstddef>
@@ -25,6 +26,7 @@
 #include "broker/BrokerTransaction.h"
 #include "broker/Dialect.h"
 #include "broker/LibraryState.h"
+#include "broker/SqliteDialect.h"
 #include "broker/schema/SchemaDialect.h"
 #include "broker/schema/SchemaSteps.h"
 #include "broker/schema/TableCatalog.h"
@@ -117,6 +119,8 @@ class SchemaUpgradeTest : public test::BrokerDatabaseTest {
   }
 
   std::string StoredVersion() { return Query("SELECT Major || '.' || Minor || '.' || Release FROM Version"); }
+  /// The embedded database's file, as SQLite names it.
+  std::string DatabaseFile() { return Query("SELECT file FROM pragma_database_list WHERE name = 'main'"); }
   std::string ListCount(int32_t list) {
     return Query("SELECT count(*) FROM config WHERE ConfigID = " + std::to_string(list));
   }
@@ -643,15 +647,38 @@ TEST_P(SchemaUpgradeTest, ARefusedSeedRowsBoxHoldsNoOtherStart) {
 // On the embedded database, the upgrade's lock lives in a file beside the database that
 // every account of the database's group writes. An account that cannot write it is told so,
 // naming the file, and its start changes nothing rather than updating the database unguarded.
+// A disk that refuses locks, as some network and FUSE file systems do.
+int NoLocks(int, struct flock*) {
+  errno = ENOLCK;
+  return -1;
+}
+
 TEST_P(SchemaUpgradeTest, AnUpgradeThatCannotTakeItsLockSaysSoAndChangesNothing) {
+  if (GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "a server's session locks are not the file system's";
+  ASSERT_NO_FATAL_FAILURE(UpgradeStoppingAt116());
+  const std::string file = DatabaseFile();
+  ASSERT_FALSE(file.empty());
+  const std::string before = Snapshot();
+  const SessionLockFunction system = SetSessionLockFunction(&NoLocks);
+  Upgrade();
+  SetSessionLockFunction(system);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown(0).prompt.rfind("Cannot lock the database file " + file + ": No locks available.", 0), 0u)
+      << boxes.shown(0).prompt;
+  EXPECT_NE(boxes.shown(0).prompt.find("Keep the database on a disk that allows file locks (ask the administrator)"),
+            std::string::npos)
+      << boxes.shown(0).prompt;
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(StoredVersion(), "1.1.6");
+}
+
+// The upgrade's lock is taken on the database file itself: a lock file that an earlier
+// version left beside the database, another clerk's account's and closed to this one, stops
+// no start of an account that may write the database.
+TEST_P(SchemaUpgradeTest, ALockFileLeftBesideTheDatabaseNeverStopsTheUpgrade) {
   if (GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "a server's session locks have no file";
   ASSERT_NO_FATAL_FAILURE(UpgradeStoppingAt116());
-  std::filesystem::path file;
-  for (const auto& entry : std::filesystem::directory_iterator(database.dir().path()))
-    if (entry.path().extension() == ".db") file = entry.path();
-  ASSERT_FALSE(file.empty());
-  const std::string locks = file.string() + "-locks";
-  // Made by another clerk's account under umask 077.
+  const std::string locks = DatabaseFile() + "-locks";
   std::filesystem::remove(locks);
   {
     const int fd = ::open(locks.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -659,19 +686,13 @@ TEST_P(SchemaUpgradeTest, AnUpgradeThatCannotTakeItsLockSaysSoAndChangesNothing)
     ::close(fd);
   }
   ASSERT_EQ(::chown(locks.c_str(), 64001, 64000), 0);
-  const std::string before = Snapshot();
   {
     test::FilePermissionsApply asAClerk;
     ASSERT_TRUE(asAClerk.applied());
     Upgrade();
   }
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes.shown(0).prompt.rfind("Cannot open the lock file " + locks + " for writing: Permission denied.", 0),
-            0u)
-      << boxes.shown(0).prompt;
-  EXPECT_NE(boxes.shown(0).prompt.find("Ask the administrator"), std::string::npos);
-  EXPECT_EQ(Snapshot(), before);
-  EXPECT_EQ(StoredVersion(), "1.1.6");
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  EXPECT_EQ(StoredVersion(), "1.2.21");
 }
 
 TARNWICK_BROKER_BACKENDS(SchemaUpgradeTest);
