@@ -1147,6 +1147,14 @@ std::vector<Step> BuildSteps() {
   add(ProcessSeed(V(1, 2, 21), {{7, 116, "V-Irizu Statistics", "Report V-Irizu statistics in time period"}}));
   add(Mark(V(1, 2, 21)));
 
+  // A process run keeps the workstation's name, which is the computer's host name: up to 64
+  // characters (HOST_NAME_MAX), where these columns held 20 and 50.
+  add(Script(V(1, 2, 22), {
+      AlterColumnWidth{"process", "LastWorkstation", 64},
+      AlterColumnWidth{"processhistory", "WorkStation", 64},
+  }));
+  add(Mark(V(1, 2, 22)));
+
   return steps;
 }
 

@@ -46,7 +46,7 @@ class ProcessSentTest : public test::BrokerDatabaseTest {
 TEST_P(ProcessSentTest, TheTableIsMadeOnANewDatabaseAndOnOneAtTheCurrentVersionWithoutIt) {
   OpenDatabase();
   Upgrade();
-  EXPECT_EQ(Version(), "1.2.21");
+  EXPECT_EQ(Version(), "1.2.22");
   EXPECT_EQ(Query("SELECT count(*) FROM processsent"), "0");
 
   database.open()->Execute("INSERT INTO processsent (Major, CitationUnique) VALUES (1, 7)");
@@ -55,7 +55,7 @@ TEST_P(ProcessSentTest, TheTableIsMadeOnANewDatabaseAndOnOneAtTheCurrentVersionW
 
   database.open()->Execute("DROP TABLE processsent");
   Upgrade();
-  EXPECT_EQ(Version(), "1.2.21");
+  EXPECT_EQ(Version(), "1.2.22");
   EXPECT_EQ(Query("SELECT count(*) FROM processsent"), "0");
   // Its column reads in its own spelling through the broker on every backend.
   auto rows = broker->Request(bkrDB_Query, {Variant("select * from processsent")}).as<ado::Recordset>();
@@ -210,7 +210,7 @@ TEST_P(ProcessSentTest, AnUpgradeMakesFileNamesCompareExactlyAndKeepsTheirRows) 
   ASSERT_EQ(FileSentCitations(1, "/x/q.fil"), (std::vector<int32_t>{7, 8}));
 
   Upgrade();
-  EXPECT_EQ(Version(), "1.2.21");
+  EXPECT_EQ(Version(), "1.2.22");
   EXPECT_EQ(Query("SELECT Major, FileName, CitationUnique FROM processfile ORDER BY CitationUnique"),
             "1|/x/Q.FIL|7 1|/x/Q.FIL|8 3|/y/n.txt|9");
   EXPECT_TRUE(FileSentCitations(1, "/x/q.fil").empty());

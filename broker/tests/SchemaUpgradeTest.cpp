@@ -171,7 +171,7 @@ class SchemaUpgradeTest : public test::BrokerDatabaseTest {
 TEST_P(SchemaUpgradeTest, EmptyDatabaseGetsEveryTableIndexAndTheCurrentVersion) {
   Upgrade();
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
-  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(StoredVersion(), "1.2.22");
 
   const schema::TableCatalog catalog = schema::TableCatalog::Final();
   for (const schema::TableDef& table : catalog.Tables()) {
@@ -337,7 +337,7 @@ TEST_P(SchemaUpgradeTest, DatabaseAt129GetsExactlyTheLaterSteps) {
   // An earlier step that ran again would have shown a box (a column or table that exists,
   // a config row refused) or seeded a process row twice.
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
-  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(StoredVersion(), "1.2.22");
   EXPECT_EQ(SeededRows(), current);
 }
 
@@ -345,7 +345,7 @@ TEST_P(SchemaUpgradeTest, LaterVersionRunsNothingAndKeepsIt) {
   Upgrade();
   // 1.2.21 would put this row back if it ran.
   Exec({"DELETE FROM process WHERE Major = 7 AND Minor = 116"});
-  for (const char* later : {"2.0.0", "1.3.0", "1.2.22"}) {
+  for (const char* later : {"2.0.0", "1.3.0", "1.2.23"}) {
     SCOPED_TRACE(later);
     const std::string version(later);
     Exec({"UPDATE Version SET Major = " + version.substr(0, 1) + ", Minor = " + version.substr(2, 1) +
@@ -419,7 +419,7 @@ TEST_P(SchemaUpgradeTest, AbortLeavesThePreviousMarkAndARerunCompletesWithoutDup
   boxes.clear();
   Upgrade();
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
-  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(StoredVersion(), "1.2.22");
   EXPECT_EQ(Query("SELECT ConfigID, count(*) FROM config GROUP BY ConfigID ORDER BY ConfigID"), kListCounts);
   EXPECT_EQ(Query("SELECT count(*), count(DISTINCT Major || '/' || Minor) FROM process"), "38|38");
   EXPECT_EQ(Query("SELECT count(*), count(DISTINCT GroupID) FROM allocgroup"), "7|7");
@@ -460,7 +460,7 @@ TEST_P(SchemaUpgradeTest, RetryRunsTheWholeStatementAgain) {
   const std::string prompt = UpdateErrorPrompt(texts[1], Probe().NameTaken("index", "DocketDetail_PK"));
   EXPECT_EQ(boxes.prompts(), (std::vector<std::string>{prompt, prompt}));
   EXPECT_EQ(watcher.shownInTransaction, (std::vector<bool>{true, true}));
-  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(StoredVersion(), "1.2.22");
   EXPECT_EQ(IndexTable("DocketDetail_PK"), "docketdetail");
   EXPECT_EQ(ListCount(100), "22");
 }
@@ -474,7 +474,7 @@ TEST_P(SchemaUpgradeTest, IgnoreSkipsTheStatementAndGoesOn) {
   EXPECT_EQ(boxes.shown(0).prompt,
             UpdateErrorPrompt(CreateTableTexts(GetParam(), "Version").at(0), Probe().NameTaken("table", "Version")));
   // The first mark added the one row, and every later step ran.
-  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(StoredVersion(), "1.2.22");
   EXPECT_EQ(Query("SELECT ConfigID, count(*) FROM config GROUP BY ConfigID ORDER BY ConfigID"), kListCounts);
 }
 
@@ -510,7 +510,7 @@ TEST_P(SchemaUpgradeTest, TwoStartsAtOnceShowNoBoxAndEndAtTheCurrentSchema) {
   SetMessageBoxHandler(recorder);
   EXPECT_TRUE(firstOpen && secondOpen);
   EXPECT_EQ(shown, std::vector<std::string>{});
-  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(StoredVersion(), "1.2.22");
   EXPECT_EQ(Query("SELECT ConfigID, count(*) FROM config GROUP BY ConfigID ORDER BY ConfigID"), kListCounts);
   EXPECT_EQ(Query("SELECT count(*), count(DISTINCT Major || '/' || Minor) FROM process"), "38|38");
   EXPECT_EQ(Query("SELECT count(*), count(DISTINCT GroupID) FROM allocgroup"), "7|7");

@@ -30,6 +30,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/FormatHelpers.h"
+#include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
@@ -60,6 +61,13 @@ std::string WithTerms(std::string text) {
     }
   }
   return text;
+}
+
+// Sets a column that keeps a workstation's name. A host name runs to 64 characters and a
+// name set otherwise to any length, while a database not yet brought to the current schema
+// holds fewer: the run is recorded all the same, under as much of the name as the column takes.
+void SetWorkstation(ado::Field& field, const std::string& name) {
+  field.setValue(Variant(NameFitting(name, field.DefinedSize())));
 }
 
 std::string GroupCaption(int32_t major) {
@@ -270,6 +278,9 @@ void frmOPProcess::Execute(int index) {
   const double end = Clock::Now();
   clsGlobals& globals = Globals();
   std::optional<std::string> failure;
+  // The stamp as the process row keeps it, for the screen to show.
+  std::string recordedUser;
+  std::string recordedWorkstation;
   try {
     Broker& broker = GetBroker();
     BrokerTransaction transaction(broker);
@@ -278,8 +289,10 @@ void frmOPProcess::Execute(int index) {
       if (process->Eof()) throw Error(err::ObjectRequired, "The process is no longer there.", "frmOPProcess");
       process->Fields("LastRun").setValue(Variant::Date(end));
       process->Fields("LastUser").setValue(Variant(globals.UserID));
-      process->Fields("LastWorkstation").setValue(Variant(globals.Workstation));
+      SetWorkstation(process->Fields("LastWorkstation"), globals.Workstation);
       process->Update();
+      recordedUser = Text(*process, "LastUser");
+      recordedWorkstation = Text(*process, "LastWorkstation");
 
       auto history = RecordsetOf(broker.Request(bkrProcess_History_ProcessID, {Variant(row.processID)}));
       int64_t runNumber = 1;
@@ -294,7 +307,7 @@ void frmOPProcess::Execute(int index) {
       // The elapsed time as a moment of day 0 (1899-12-30 00:01:05 for 65 seconds).
       history->Fields("Duration").setValue(Variant::Date(end - start));
       history->Fields("User").setValue(Variant(globals.UserID));
-      history->Fields("Workstation").setValue(Variant(globals.Workstation));
+      SetWorkstation(history->Fields("Workstation"), globals.Workstation);
       history->Fields("AffectedCount").setValue(Variant(affected));
       history->Fields("Success").setValue(Variant(int32_t{success ? -1 : 0}));
       history->Fields("Results").setValue(Variant(results));
@@ -305,7 +318,7 @@ void frmOPProcess::Execute(int index) {
       transaction.Rollback();
       throw;
     }
-    ShowLastRun(row, Variant::Date(end), globals.UserID, globals.Workstation);
+    ShowLastRun(row, Variant::Date(end), recordedUser, recordedWorkstation);
     RefreshCounts();
   } catch (const Error& e) {
     failure = e.description();

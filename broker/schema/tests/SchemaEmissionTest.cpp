@@ -17,6 +17,8 @@
 #include "broker/schema/tests/CatalogProbe.h"
 #include "broker/schema/tests/SchemaTestDb.h"
 #include "common/Error.h"
+#include "common/Variant.h"
+#include "platform/ado/Recordset.h"
 #include "testsupport/TestDatabase.h"
 
 namespace tw::schema::test {
@@ -91,7 +93,7 @@ class UpgradedSchema : public ::testing::TestWithParam<ado::Backend> {
 
 TEST_P(UpgradedSchema, RecordsTheCurrentVersionInOneRow) {
   EXPECT_EQ(Db().Query("SELECT Major, Minor, Release FROM Version"),
-            (std::vector<std::vector<std::string>>{{"1", "2", "21"}}));
+            (std::vector<std::vector<std::string>>{{"1", "2", "22"}}));
 }
 
 TEST_P(UpgradedSchema, HasExactlyTheModelsTablesAndColumns) {
@@ -124,7 +126,8 @@ TEST_P(UpgradedSchema, HasExactlyTheModelsTablesAndColumns) {
 
   // The columns that later steps widened or added, by their declared types.
   const std::pair<const char*, const char*> changed[] = {
-      {"ordinance", "Descr"}, {"citation", "LatePayDate"}, {"echalk", "HandheldID"}, {"DocketDetail", "InvitationDate"}};
+      {"ordinance", "Descr"}, {"citation", "LatePayDate"}, {"echalk", "HandheldID"}, {"DocketDetail", "InvitationDate"},
+      {"process", "LastWorkstation"}, {"processhistory", "WorkStation"}};
   for (const auto& [table, column] : changed) {
     SCOPED_TRACE(std::string(table) + "." + column);
     std::string type;
@@ -350,7 +353,7 @@ TEST_P(DataChangingSteps, ChangeTheRowsThatExistedBefore) {
   db.RunSteps(change.stopBefore);
   for (std::size_t i = 0; i + 1 < change.check.size(); ++i) db.Exec(change.check[i]);
   EXPECT_EQ(Joined(db.Column(change.check.back())), change.expected);
-  EXPECT_EQ(db.Value("SELECT Major || '.' || Minor || '.' || Release FROM Version"), "1.2.21");
+  EXPECT_EQ(db.Value("SELECT Major || '.' || Minor || '.' || Release FROM Version"), "1.2.22");
 }
 
 const DataChange kDataChanges[] = {
@@ -413,6 +416,57 @@ const DataChange kDataChanges[] = {
       "UNION ALL SELECT Minor, Descr FROM process WHERE Major = 7 AND Minor IN (114, 115)) x ORDER BY k"},
      "Receipt (Ticket),Ticket count by Date/Ordinance,Ticket count/revenue Location"},
 };
+
+class WorkstationColumns : public ::testing::TestWithParam<ado::Backend> {};
+
+// A database of the previous version, where a process row kept 20 characters of the
+// workstation's name and a history row 50: it keeps its runs and then takes the longest
+// host name the system gives, written as the process screen writes it.
+TEST_P(WorkstationColumns, KeepTheRunsOfTheVersionBeforeAndThenTakeTheLongestHostName) {
+  SchemaTestDb db(GetParam());
+  db.RunSteps({}, Version{1, 2, 22});
+  ASSERT_EQ(db.Value("SELECT Major || '.' || Minor || '.' || Release FROM Version"), "1.2.21");
+  db.Exec("INSERT INTO process (Major, Minor, Descr, LastWorkstation, LastUser) "
+          "VALUES (1, 0, 'Run at desk 07', 'parking-finance-desk', 'B12')");
+  const std::string id = db.Value("SELECT ProcessID FROM process WHERE Descr = 'Run at desk 07'");
+  db.Exec("INSERT INTO processhistory (ProcessID, RunNumber, WorkStation) VALUES (" + id +
+          ", 1, 'parking-finance-desk-07')");
+  const auto width = [&](const char* table, const char* column) {
+    auto rows = ado::Recordset::Create();
+    rows->Open(std::string("SELECT ") + column + " FROM " + table + " WHERE 1 = 2", db.SharedConnection());
+    return rows->Fields(column).DefinedSize();
+  };
+  EXPECT_EQ(width("process", "LastWorkstation"), 20);
+  EXPECT_EQ(width("processhistory", "WorkStation"), 50);
+
+  db.RunSteps(Version{1, 2, 22});
+  EXPECT_EQ(db.Value("SELECT Major || '.' || Minor || '.' || Release FROM Version"), "1.2.22");
+  EXPECT_EQ(width("process", "LastWorkstation"), 64);
+  EXPECT_EQ(width("processhistory", "WorkStation"), 64);
+  EXPECT_EQ(Joined(db.Column("SELECT ProcessID || ':' || LastWorkstation || ':' || LastUser FROM process "
+                             "WHERE Descr = 'Run at desk 07'")),
+            id + ":parking-finance-desk:B12");
+  EXPECT_EQ(Joined(db.Column("SELECT ProcessID || ':' || RunNumber || ':' || WorkStation FROM processhistory")),
+            id + ":1:parking-finance-desk-07");
+
+  const std::string longest = "finance-" + std::string(56, 'x');
+  ASSERT_EQ(longest.size(), 64u);
+  for (const auto& [table, column] : {std::pair{"process", "LastWorkstation"}, std::pair{"processhistory", "WorkStation"}}) {
+    SCOPED_TRACE(table);
+    auto rows = ado::Recordset::Create();
+    rows->Open(std::string("SELECT * FROM ") + table + " WHERE ProcessID = " + id, db.SharedConnection(),
+               ado::adOpenDynamic, ado::adLockOptimistic);
+    ASSERT_FALSE(rows->Eof());
+    EXPECT_NO_THROW({
+      rows->Fields(column).setValue(Variant(longest));
+      rows->Update();
+    });
+    EXPECT_EQ(db.Value(std::string("SELECT ") + column + " FROM " + table + " WHERE ProcessID = " + id), longest);
+  }
+  EXPECT_EQ(db.Value("SELECT count(*) FROM processhistory"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(, WorkstationColumns, ::testing::ValuesIn(TestDatabase::Backends()), BackendName);
 
 INSTANTIATE_TEST_SUITE_P(, DataChangingSteps,
                          ::testing::Combine(::testing::ValuesIn(TestDatabase::Backends()),

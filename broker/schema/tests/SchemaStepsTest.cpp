@@ -22,12 +22,12 @@ TEST(SchemaSteps, HaveTheirKindsInVersionOrderUpToTheCurrentVersion) {
       EXPECT_FALSE(steps[i].version < steps[i - 1].version) << "step " << i;
     }
   }
-  EXPECT_EQ(kinds[StepKind::Script], 28);
+  EXPECT_EQ(kinds[StepKind::Script], 29);
   EXPECT_EQ(kinds[StepKind::Seed], 44);
-  EXPECT_EQ(kinds[StepKind::Mark], 22);
+  EXPECT_EQ(kinds[StepKind::Mark], 23);
   EXPECT_EQ(steps.back().Kind(), StepKind::Mark);
-  EXPECT_EQ(CurrentVersion().Text(), "1.2.21");
-  EXPECT_EQ(CurrentVersion().Number(), 10221);
+  EXPECT_EQ(CurrentVersion().Text(), "1.2.22");
+  EXPECT_EQ(CurrentVersion().Number(), 10222);
 }
 
 TEST(SchemaSteps, CitationFieldNamesOpenOneGatePerRow) {
@@ -53,7 +53,7 @@ TEST(SchemaSteps, GroupEndsAtEachMarkAndTakesTheUnmarkedVersionsBefore) {
       {"1.2.5", "1.2.5", 7},  {"1.2.6", "1.2.6", 2},   {"1.2.8", "1.2.8", 2},   {"1.2.9", "1.2.9", 2},
       {"1.2.10", "1.2.10", 3}, {"1.2.11", "1.2.11", 2}, {"1.2.12", "1.2.12", 4}, {"1.2.13", "1.2.13", 2},
       {"1.2.14", "1.2.14", 3}, {"1.2.15", "1.2.15", 2}, {"1.2.16", "1.2.16", 2}, {"1.2.17", "1.2.18", 3},
-      {"1.2.19", "1.2.20", 3}, {"1.2.21", "1.2.21", 2},
+      {"1.2.19", "1.2.20", 3}, {"1.2.21", "1.2.21", 2}, {"1.2.22", "1.2.22", 2},
   };
   std::vector<StepGroup> groups = StepGroups();
   ASSERT_EQ(groups.size(), std::size(expected));
@@ -79,6 +79,7 @@ TEST(SchemaSteps, ScriptsHoldTheirStatements) {
       {"1.0.6", 1},  {"1.0.6", 1},  {"1.0.6", 1},  {"1.0.6", 1},  {"1.0.6", 6},  {"1.0.6", 1},  {"1.0.7", 2},
       {"1.1.5", 6},  {"1.1.6", 2},  {"1.1.7", 5},  {"1.2.2", 3},  {"1.2.3", 1},  {"1.2.4", 2},  {"1.2.5", 2},
       {"1.2.5", 2},  {"1.2.5", 1},  {"1.2.8", 1},  {"1.2.9", 3},  {"1.2.14", 2}, {"1.2.18", 1}, {"1.2.19", 1},
+      {"1.2.22", 2},
   };
   std::vector<std::pair<std::string, std::size_t>> actual;
   for (const Step& step : SchemaSteps())
@@ -135,6 +136,8 @@ TEST(FinalTables, CarryTheColumnsThatLaterStepsChanged) {
       {"Detail", "UnitPrice", {"UnitPrice", {ColumnKind::Float}, Unspecified, false, 0}},
       {"DocketDetail", "LetterPrinted", {"LetterPrinted", {ColumnKind::Int}, Unspecified, false, 0}},
       {"processhistory", "User", {"User", {ColumnKind::VarChar, 50}, Unspecified}},
+      {"process", "LastWorkstation", {"LastWorkstation", {ColumnKind::VarChar, 64}, Unspecified}},
+      {"processhistory", "WorkStation", {"WorkStation", {ColumnKind::VarChar, 64}, Unspecified}},
       {"processhistory", "TStamp", {"TStamp", {ColumnKind::RowVersion}, Unspecified}},
       {"citation", "InkControl", {"InkControl", {ColumnKind::Image}, Unspecified}},
       {"citation", "LatePayDate", {"LatePayDate", {ColumnKind::SmallDateTime}, Null}},
@@ -154,6 +157,11 @@ TEST(FinalTables, CarryTheColumnsThatLaterStepsChanged) {
   std::size_t widening = 0;
   while (!SchemaSteps()[widening].Script() || SchemaSteps()[widening].version.Text() != "1.2.19") ++widening;
   EXPECT_EQ(TableCatalog::Before(widening).Find("ordinance")->FindColumn("Descr")->type.width, 30);
+  // Before the workstation columns were widened, they held 20 and 50 characters.
+  while (!SchemaSteps()[widening].Script() || SchemaSteps()[widening].version.Text() != "1.2.22") ++widening;
+  const TableCatalog before = TableCatalog::Before(widening);
+  EXPECT_EQ(before.Find("process")->FindColumn("LastWorkstation")->type.width, 20);
+  EXPECT_EQ(before.Find("processhistory")->FindColumn("WorkStation")->type.width, 50);
 }
 
 TEST(TableCatalog, RefusesStatementsThatDoNotFitTheTables) {

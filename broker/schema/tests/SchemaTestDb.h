@@ -25,6 +25,8 @@ class SchemaTestDb {
 
   ado::Backend backend() const { return database_.backend(); }
   ado::Connection& Connection() { return *connection_; }
+  /// The same connection, for a recordset opened on it.
+  std::shared_ptr<ado::Connection> SharedConnection() { return connection_; }
 
   /// Runs one statement that returns no rows.
   void Exec(const std::string& sql);

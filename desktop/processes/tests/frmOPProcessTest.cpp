@@ -212,6 +212,97 @@ TEST_P(ProcessScreenTest, TheHistoryAndTheScreenNameTheWorkstationAsAnExportsNot
   EXPECT_EQ(Caption("lBy" + again), QStringLiteral("TESTER\n") + QString::fromStdString(here));
 }
 
+// A step run on a computer of any host name is recorded: its history row and the process's
+// last run keep the name, and the screen shows it as the process row keeps it. A name set
+// otherwise, longer than any column, is kept as far as the columns hold it.
+TEST_P(ProcessScreenTest, AStepRunOnAComputerOfAnyHostNameIsRecorded) {
+  struct Case {
+    const char* name;
+    std::string host;
+    std::string recorded;
+  };
+  const std::string longest = "parking-finance-desk-07." + std::string(40, 'x');
+  const Case cases[] = {
+      {"twenty characters", "parking-finance-desk", "parking-finance-desk"},
+      {"twenty-three characters", "parking-finance-desk-07", "parking-finance-desk-07"},
+      {"the longest host name", longest, longest},
+      {"longer than any column", longest + "-and-more", longest},
+  };
+  ASSERT_EQ(longest.size(), 64u);
+  const std::string connection = Globals().ConnectionString;
+  const int32_t mark = ProcessID(1, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The program as it starts on that computer.
+    SetHostName(c.host);
+    ReleaseGlobals();
+    Globals().Setup(std::string(), connection);
+    EXPECT_EQ(Globals().Workstation, c.host);
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    const size_t before = user.size();
+    Execute(mark, true);
+    EXPECT_EQ(user.size(), before + 1) << user.shown(user.size() - 1).text;  // the run dialog alone
+
+    auto history = Rows("select WorkStation from processhistory where ProcessID = " + std::to_string(mark) +
+                        " order by RunNumber desc");
+    ASSERT_FALSE(history->Eof());
+    EXPECT_EQ(history->Fields(0).Value().toText(), c.recorded);
+    auto stamp = Rows("select LastWorkstation from process where ProcessID = " + std::to_string(mark));
+    EXPECT_EQ(stamp->Fields(0).Value().toText(), c.recorded);
+    const QString index = ExecuteButton(mark)->objectName().mid(QStringLiteral("btnExecute").size());
+    EXPECT_NE(Caption("lLastRun" + index), QStringLiteral("Never"));
+    EXPECT_EQ(Caption("lBy" + index).toStdString(), "TESTER\n" + c.recorded);
+    ASSERT_TRUE(ChangeMode(3));
+    ASSERT_TRUE(ChangeMode(18));
+    const QString again = ExecuteButton(mark)->objectName().mid(QStringLiteral("btnExecute").size());
+    EXPECT_EQ(Caption("lBy" + again).toStdString(), "TESTER\n" + c.recorded);
+  }
+  EXPECT_EQ(Count("select count(*) from processhistory where ProcessID = " + std::to_string(mark)),
+            static_cast<int32_t>(std::size(cases)));
+}
+
+// A database not yet brought to the current schema, whose process rows keep 20 characters of
+// the workstation's name: the run is recorded under as much of the name as each column holds,
+// and the screen shows the name as the process row keeps it.
+TEST_P(ProcessScreenTest, ADatabaseWithTheNarrowerColumnRecordsTheRunUnderWhatItHolds) {
+  if (GetParam() == ado::Backend::PostgreSQL) {
+    db()->Execute("alter table process alter column LastWorkstation type civarchar20");
+  } else {
+    // SQLite keeps a column's width only in the table's CREATE text: the table is made again
+    // from that text with the narrower width, keeping its rows.
+    std::string create =
+        Rows("select sql from sqlite_master where type = 'table' and name = 'process'")->Fields(0).Value().toText();
+    const std::string wide = "VARCHAR(64)";
+    const size_t at = QString::fromStdString(create).toUpper().toStdString().find(wide);
+    ASSERT_NE(at, std::string::npos) << create;
+    create.replace(at, wide.size(), "VARCHAR(20)");
+    const size_t name = create.find("process");
+    create.replace(name, 7, "processnarrow");
+    db()->Execute(create);
+    db()->Execute("insert into processnarrow select * from process");
+    db()->Execute("drop table process");
+    db()->Execute("alter table processnarrow rename to process");
+    db()->Execute("create index processp on process (ProcessID)");
+  }
+  SetHostName("parking-finance-desk-07");
+  const std::string connection = Globals().ConnectionString;
+  ReleaseGlobals();
+  Globals().Setup(std::string(), connection);
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const int32_t mark = ProcessID(1, 0);
+  Execute(mark, true);
+  EXPECT_EQ(user.size(), 1u) << user.shown(user.size() - 1).text;  // the run dialog alone
+  EXPECT_EQ(Count("select count(*) from processhistory where ProcessID = " + std::to_string(mark) +
+                  " and WorkStation = 'parking-finance-desk-07'"),
+            1);
+  EXPECT_EQ(Count("select count(*) from process where ProcessID = " + std::to_string(mark) +
+                  " and LastWorkstation = 'parking-finance-desk' and LastRun is not null"),
+            1);
+  const QString index = ExecuteButton(mark)->objectName().mid(QStringLiteral("btnExecute").size());
+  EXPECT_NE(Caption("lLastRun" + index), QStringLiteral("Never"));
+  EXPECT_EQ(Caption("lBy" + index), QStringLiteral("TESTER\nparking-finance-desk"));
+}
+
 TEST_P(ProcessScreenTest, AFailingCountKeepsTheHistoryRowAndClosingWithoutBeginChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(Enter());
   const int32_t mark = ProcessID(1, 0);

@@ -2,7 +2,10 @@
 // workstation can tell whose work it is.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -17,5 +20,17 @@ std::string HostName();
 /// The name of the account the program runs as on this computer; empty when it cannot be
 /// told.
 std::string AccountName();
+
+/// A name the machine gives (a host or an account name) as a text column of `width`
+/// characters holds it: whole when it fits, otherwise its first `width` characters, never
+/// part of one. A record that keeps such a name is written under as much of it as its
+/// column takes, never refused for it.
+std::string NameFitting(std::string_view name, int32_t width);
+
+/// Fixes the name HostName answers (tests); std::nullopt returns to the computer's.
+void SetHostName(std::optional<std::string> name);
+
+/// Fixes the name AccountName answers (tests); std::nullopt returns to the account's own.
+void SetAccountName(std::optional<std::string> name);
 
 }  // namespace tw

@@ -19,6 +19,7 @@
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/frmLogin.h"
 #include "desktop/shell/frmMain.h"
+#include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/ado/Connection.h"
 #include "platform/settings/Settings.h"
@@ -67,11 +68,18 @@ class LoginTest : public test::ScreenTest {
 TEST_P(LoginTest, TheFirstStartShowsTheComputerUserAndNoSavedPassword) {
   EXPECT_EQ(Modes().CurrentMode(), 1);
   EXPECT_FALSE(Field("cUserID")->text().isEmpty());
+  EXPECT_EQ(Field("cUserID")->text().toStdString(), AccountName());
   EXPECT_TRUE(Field("cPassword")->text().isEmpty());
   EXPECT_EQ(Field("cPassword")->echoMode(), QLineEdit::Password);
   EXPECT_FALSE(SaveBox()->isChecked());
   EXPECT_TRUE(SaveBox()->isEnabled());
   EXPECT_EQ(main->StatusText(), QStringLiteral("Login"));
+
+  // An account's name shows whole, however long the computer lets it be (LOGIN_NAME_MAX).
+  const std::string longest = "parking-finance-clerk-" + std::string(233, 'm');
+  SetAccountName(longest);
+  login->SetupModeData(Variant());  // as each entry to the login does
+  EXPECT_EQ(Field("cUserID")->text().toStdString(), longest);
 }
 
 TEST_P(LoginTest, TheBuiltInAdministratorOfAnEmptyOfficerTableEntersTheIdleScreen) {

@@ -1,5 +1,6 @@
 // A test fixture for the shell's core: settings stores in a temporary folder, a fixed clock,
-// the default locale and a fresh settings object, all put back when the test ends.
+// the default locale and a fresh settings object, all put back when the test ends, as are
+// the computer's host and account names when a test fixed them.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Locale.h"
+#include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/settings/tests/SettingsEnvironment.h"
 
@@ -24,6 +26,8 @@ class ShellCoreEnvironment : public SettingsEnvironment {
   ~ShellCoreEnvironment() override {
     ReleaseGlobals();
     Clock::Set(std::nullopt);
+    SetHostName(std::nullopt);
+    SetAccountName(std::nullopt);
   }
 
   /// Fixes the clock at a moment.
