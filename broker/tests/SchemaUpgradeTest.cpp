@@ -692,7 +692,7 @@ TEST_P(SchemaUpgradeTest, ALockFileLeftBesideTheDatabaseNeverStopsTheUpgrade) {
     Upgrade();
   }
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
-  EXPECT_EQ(StoredVersion(), "1.2.21");
+  EXPECT_EQ(StoredVersion(), "1.2.22");
 }
 
 TARNWICK_BROKER_BACKENDS(SchemaUpgradeTest);
