@@ -24,12 +24,13 @@ bool PressKey(const QString& key);
 /// with " ×n" ("Down ×2"). Answers the keys it could not press (empty when all went).
 QStringList PressKeys(const QString& keys);
 
-/// Types `text` on KeyTarget(), one key event a character. A list (a drop-down that takes no
-/// typing, a list view) takes letters as Qt's keyboard search, which joins the letters typed
-/// within QApplication::keyboardInputInterval(): the text starts a search of its own, as a
-/// clerk's word typed after a pause does, not one joined to the letters typed before. A screen's
-/// own drop-down (one its form's controls track) instead gathers what was typed since it took the
-/// keyboard (clsGeneric): type into it after the keyboard came to it.
+/// Types `text` on KeyTarget(), one key event a character. A list view takes letters as Qt's
+/// keyboard search, which joins the letters typed within QApplication::keyboardInputInterval():
+/// the text starts a search of its own, as a clerk's word typed after a pause does, not one
+/// joined to the letters typed before. A drop-down that takes no typing of its own instead
+/// gathers what was typed since it took the keyboard (TypedWord): type into it after the keyboard
+/// came to it. Either way the text is a word whose choice acts once the word ends (a pause past
+/// the interval, or the next key such as Enter or Tab), not while it is typed.
 /// With TARNWICK_SLOW_TYPING set in the environment every typing first pauses past that
 /// interval, as a slow clerk or a loaded machine does.
 void TypeText(const QString& text);

@@ -19,6 +19,11 @@ UserInterface*& Installed() {
   return installed;
 }
 
+uint64_t& PromptCount() {
+  static uint64_t count = 0;
+  return count;
+}
+
 constexpr const char* kSource = "UserInterface";
 
 // Where the focus was when a box opened: the widget that had it (or the active window when
@@ -83,6 +88,7 @@ int32_t UserInterface::MsgBox(const QString& prompt, int32_t style, const QStrin
       KeepBoxUntilTransactionEnds(prompt.toStdString(), style, title.toStdString()))
     return vbOK;
   if ((style & 0xF) != vbOKOnly) Gate("Message box", prompt);
+  ++PromptCount();
   const FocusTrail trail = TrailOfFocus();
   const int32_t answer = ShowMsgBox(prompt, style, title);
   PutFocusBack(trail);
@@ -92,40 +98,49 @@ int32_t UserInterface::MsgBox(const QString& prompt, int32_t style, const QStrin
 std::optional<QString> UserInterface::InputBox(const QString& prompt, const QString& title,
                                                const QString& defaultText) {
   Gate("Input box", prompt);
+  ++PromptCount();
   return ShowInputBox(prompt, title, defaultText);
 }
 
 std::optional<QString> UserInterface::PasswordBox(const QString& prompt, const QString& title) {
   Gate("Password box", prompt);
+  ++PromptCount();
   return ShowPasswordBox(prompt, title);
 }
 
 std::optional<QString> UserInterface::GetOpenFileName(const QString& title, const QString& filter,
                                                       const QString& folder) {
   Gate("Open-file dialog", title);
+  ++PromptCount();
   return ShowOpenFileName(title, filter, folder);
 }
 
 std::optional<QString> UserInterface::GetSaveFileName(const QString& title, const QString& filter,
                                                       const QString& folder) {
   Gate("Save-file dialog", title);
+  ++PromptCount();
   return ShowSaveFileName(title, filter, folder);
 }
 
 std::optional<QDate> UserInterface::DatePrompt(const QDate& initial, const QString& title) {
   Gate("Date prompt", title);
+  ++PromptCount();
   return ShowDatePrompt(initial, title);
 }
 
 std::optional<QString> UserInterface::ChoosePrinter(const QString& title, const QString& current) {
   Gate("Printer choice", title);
+  ++PromptCount();
   return ShowPrinterChoice(title, current);
 }
 
 int UserInterface::ExecDialog(QDialog& dialog) {
   Gate("Dialog", dialog.objectName());
+  ++PromptCount();
   return ShowDialog(dialog);
 }
+
+uint64_t PromptsShown() { return PromptCount(); }
 
 UserInterface& UI() {
   if (Installed()) return *Installed();

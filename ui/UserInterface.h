@@ -89,6 +89,12 @@ class UserInterface {
 /// The program's one user interface: the one installed last, or the Qt dialogs when none is.
 UserInterface& UI();
 
+/// How many prompts (message boxes, input and password boxes, file dialogs, date prompts,
+/// printer choices and modal dialogs) the program has put before the clerk since it started,
+/// scripted ones included (a box only kept for after the database transaction is not counted).
+/// Tells code that hands a key on whether something asked the clerk meanwhile.
+uint64_t PromptsShown();
+
 /// Installs `ui` as the program's user interface (nullptr goes back to the Qt dialogs) and
 /// answers the one it replaces. The caller keeps ownership.
 UserInterface* SetUserInterface(UserInterface* ui);

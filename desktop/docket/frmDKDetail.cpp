@@ -38,6 +38,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/ToolTips.h"
+#include "desktop/shell/TypedWord.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
@@ -225,7 +226,9 @@ frmDKDetail::frmDKDetail()
       previous = button;
     }
   setTabOrder(previous, cboDisposition);
-  connect(lvDetail, &QTreeWidget::itemSelectionChanged, this, [this] { SyncOpen(); });
+  // A row reached by typing counts once the word typed has ended.
+  connect(lvDetail, &QTreeWidget::itemSelectionChanged, this,
+          [this] { TypedWord::AfterWord(*lvDetail, [this] { SyncOpen(); }); });
   for (QWidget* widget : findChildren<QWidget*>()) widget->installEventFilter(this);
   HidePanel();
   ShowDispositionFields();

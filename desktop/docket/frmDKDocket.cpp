@@ -37,6 +37,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/ToolTips.h"
+#include "desktop/shell/TypedWord.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
@@ -220,7 +221,9 @@ frmDKDocket::frmDKDocket()
   header_.Set({nCode, dCourtDate, cCourtTime, cRoom, cJudge, cboDocketStatus, dRescheduleDate, nRescheduleDocket});
   header_.SetTyped([this] { return dirty_; });
   listFocus_ = lvDocket->focusPolicy();
-  connect(lvDocket, &QTreeWidget::itemSelectionChanged, this, [this] { SyncOpen(); });
+  // A row reached by typing counts once the word typed has ended.
+  connect(lvDocket, &QTreeWidget::itemSelectionChanged, this,
+          [this] { TypedWord::AfterWord(*lvDocket, [this] { SyncOpen(); }); });
   for (QWidget* widget : findChildren<QWidget*>()) widget->installEventFilter(this);
   picDetails->hide();
 }

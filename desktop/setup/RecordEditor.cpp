@@ -31,6 +31,7 @@
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/TypedWord.h"
 #include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "ui/UserInterface.h"
@@ -123,9 +124,10 @@ void RecordEditor::Frame(QTreeWidget* list, QComboBox* group, QLineEdit* key, QL
   });
   connect(list_, &QTreeWidget::itemClicked, this, [this] { ListClick(); });
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { ListDblClick(); });
-  // A row the clerk reaches with the arrows is chosen as a click chooses it.
+  // A row the clerk reaches with the arrows is chosen as a click chooses it; one reached by
+  // typing, once the word typed has ended.
   connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now) {
-    if (now && list_->hasFocus()) ListClick();
+    if (now && list_->hasFocus()) TypedWord::AfterWord(*list_, [this] { ListClick(); });
   });
   if (group_) OnComboChoice(*group_, [this] { GroupClick(); });
 }

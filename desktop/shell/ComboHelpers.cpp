@@ -2,6 +2,7 @@
 #include "desktop/shell/ComboHelpers.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include "desktop/shell/FieldText.h"
+#include "desktop/shell/TypedWord.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {
@@ -76,8 +78,11 @@ class ComboChoice : public QObject {
 
   void Chosen(int index) {
     if (busy_) return;
-    const int shown = byClerk_ ? shownAtInput_ : before_;
-    if (byClerk_ && index == shown) return;
+    // A word typed into the drop-down chooses when it ends, from the entry shown as it began.
+    const std::optional<int> wordBegan = TypedWord::ChoiceBegan(combo_);
+    const bool byClerk = byClerk_ || wordBegan;
+    const int shown = wordBegan ? *wordBegan : byClerk_ ? shownAtInput_ : before_;
+    if (byClerk && index == shown) return;
     busy_ = true;
     if (!mayLeave_ || mayLeave_()) {
       choose_();
@@ -154,6 +159,7 @@ void SetComboDropHeight(QComboBox& combo, int height) {
 void ShowComboDropDown(QComboBox& combo) { combo.showPopup(); }
 
 void OnComboChoice(QComboBox& combo, std::function<void()> choose, std::function<bool()> mayLeave) {
+  TypedWord::Install();
   new ComboChoice(combo, std::move(choose), std::move(mayLeave));
 }
 

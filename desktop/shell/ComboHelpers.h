@@ -51,8 +51,8 @@ void ShowComboDropDown(QComboBox& combo);
 /// when the clerk closes the list on the entry it already showed.
 ///
 /// A choice by the clerk (from the dropped list by Enter or a click, by the arrows, the wheel
-/// or typed letters on the closed drop-down) of the entry the drop-down showed when the choice
-/// began changes nothing: no reload, no question, no save. Another entry first asks `mayLeave`
+/// or a word typed into the closed drop-down, which chooses when the word ends: TypedWord) of
+/// the entry the drop-down showed when the choice began changes nothing: no reload, no question, no save. Another entry first asks `mayLeave`
 /// when one is given (the screen's "Save changes?", as leaving the record asks): false puts the
 /// drop-down back on the entry it showed, without a signal, and the typed work and the
 /// keyboard stay where they are; true runs `choose` with the new entry current. A choice that

@@ -26,8 +26,8 @@
 #include "common/MessageBox.h"
 #include "common/Money.h"
 #include "common/Variant.h"
-#include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/DataChangeTarget.h"
+#include "desktop/shell/TypedWord.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "ui/OneLineBox.h"
 #include "ui/UserInterface.h"
@@ -58,29 +58,6 @@ std::optional<char16_t> TypedCode(const QKeyEvent* event) {
   // (default button, cancel, focus), never to a field's filter.
   if (code < 32 || code == 127) return std::nullopt;
   return code;
-}
-
-// Whether `key` is a modifier on its own (Shift, Ctrl, Alt, AltGr, a lock...), which a keyboard
-// sends as a key press of its own before the key it modifies.
-bool IsModifierKey(int key) {
-  switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:  // the X server's ISO_Level3_Shift
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_Mode_switch:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // Copy, paste and cut work in every box as the box's own menu does them: what a paste
@@ -255,6 +232,7 @@ void clsGeneric::setCtlAny(QWidget* control) {
       break;
     case Kind::ComboBox: {
       auto* combo = static_cast<QComboBox*>(control);
+      TypedWord::Install();
       combo->installEventFilter(this);
       if (combo->lineEdit()) GuardLineBox(combo->lineEdit(), true);
       connect(combo, &QComboBox::editTextChanged, this, &clsGeneric::ReportChange);
@@ -273,6 +251,8 @@ void clsGeneric::setCtlAny(QWidget* control) {
       break;
   }
 }
+
+bool clsGeneric::DropDownTakes(QChar letter, char16_t c) { return TakesCharacter(letter.unicode(), c, true); }
 
 void clsGeneric::SetTypingMax(QWidget* box, int max) {
   if (box) box->setProperty(kTypingMax, max > 0 ? QVariant(max) : QVariant());
@@ -373,11 +353,6 @@ bool clsGeneric::eventFilter(QObject* watched, QEvent* event) {
         return OnKeyPress(static_cast<QKeyEvent*>(event));
       case QEvent::FocusIn:
         if (kind_ == Kind::TextBox) OnGotFocus();
-        // A drop-down's typed text starts when it takes the keyboard, not when it loses it: a
-        // choice that hands the keyboard on (a group that loads its list) does not cut the word
-        // whose first keys made it, so the rest of that word keeps the entry chosen.
-        if (kind_ == Kind::ComboBox && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-          typed_.clear();
         break;
       case QEvent::FocusOut: {
         // Switching to another window or opening a menu does not leave the field.
@@ -449,15 +424,12 @@ bool clsGeneric::FilterText(QKeyEvent* event) {
 
 bool clsGeneric::FilterCombo(QKeyEvent* event) {
   auto* combo = static_cast<QComboBox*>(control_.data());
+  // Typing into a drop-down that takes none of its own chooses an entry: the program's one rule
+  // for words typed into drop-downs decides that (TypedWord), before this filter hears a key.
+  if (!combo->isEditable()) return false;
   const std::optional<char16_t> typed = TypedCode(event);
-  if (!typed || IsClipboardCode(*typed)) {
-    // Any other key that types nothing (an arrow, Home, an access key) ends what was typed; a
-    // modifier pressed on its way to a capital does not.
-    if (!IsModifierKey(event->key())) typed_.clear();
-    return false;
-  }
+  if (!typed || IsClipboardCode(*typed)) return false;
   const char16_t c = *typed;
-  if (!combo->isEditable()) return ChooseTyped(c);
   switch (RuleLetter().unicode()) {
     case u'C':
       return IsLower(c) ? Retype(event, QChar(c).toUpper()) : false;
@@ -472,33 +444,6 @@ bool clsGeneric::FilterCombo(QKeyEvent* event) {
     default:
       return false;
   }
-}
-
-bool clsGeneric::ChooseTyped(char16_t c) {
-  auto* combo = static_cast<QComboBox*>(control_.data());
-  const bool paused = typedAt_.isValid() && typedAt_.elapsed() > QApplication::keyboardInputInterval();
-  typedAt_.start();
-  if (c == kBackspace) {
-    // Nothing typed: Backspace leaves the entry shown.
-    if (typed_.isEmpty()) return true;
-    typed_.chop(1);
-  } else {
-    // A drop-down takes the characters its letter lets into a box (a blank included).
-    if (!TakesCharacter(RuleLetter().unicode(), c, true)) return true;
-    QString longer = typed_ + QChar(c);
-    if (paused && ComboTypedEntry(*combo, longer) < 0) longer = QString(QChar(c));
-    typed_ = longer;
-  }
-  const int row = ComboTypedEntry(*combo, typed_);
-  if (row == combo->currentIndex()) return true;
-  combo->setCurrentIndex(row);
-  // A choice by typing is the clerk's, as one from the dropped list: the drop-down signals it
-  // as its own keyboard search does. Showing no entry chooses nothing.
-  if (row >= 0 && combo->currentIndex() == row) {
-    emit combo->activated(row);
-    emit combo->textActivated(combo->itemText(row));
-  }
-  return true;
 }
 
 bool clsGeneric::Retype(QKeyEvent* event, QChar changed) {

@@ -5,7 +5,6 @@
 
 #include <optional>
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,13 +21,9 @@ class DataChangeTarget;
 /// The event receiver of one control. A form does not create these itself: clsGenerics
 /// makes one per text box, combo box, check box, option button and list view.
 ///
-/// Typing in a drop-down that takes no typing of its own chooses what was typed: the keys the
-/// letter of its name lets through, blanks included, make one text since the drop-down took the
-/// keyboard, which a choice that hands the keyboard on does not end (Backspace takes back the
-/// last; any other key, such as an arrow, ends it), and the
-/// drop-down shows the entry that text chooses (ComboTypedEntry), or no entry when none begins
-/// with it. A key that comes after a pause past the keyboard interval and with which the text
-/// would choose nothing starts a new text.
+/// Typing in a drop-down that takes no typing of its own chooses what was typed, as the
+/// program's one rule for typed words has it (TypedWord): the entry shows while the word is
+/// typed, and the choice is made, once, when the word ends.
 class clsGeneric : public QObject {
  public:
   /// The kinds of control a sink can track.
@@ -92,6 +87,11 @@ class clsGeneric : public QObject {
   /// gives "9:30", "1330" gives "13:30". Anything else comes back unchanged.
   static QString ExpandTime(const QString& text);
 
+  /// Whether a drop-down whose name begins with `letter` takes the typed character `c`: N
+  /// digits, M digits and ".", D digits, "-" and "/", T digits, "-", "(" and ")", any other
+  /// letter everything.
+  static bool DropDownTakes(QChar letter, char16_t c);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -108,7 +108,6 @@ class clsGeneric : public QObject {
   bool OnKeyPress(QKeyEvent* event);
   bool FilterText(QKeyEvent* event);
   bool FilterCombo(QKeyEvent* event);
-  bool ChooseTyped(char16_t typed);
   bool Retype(QKeyEvent* event, QChar changed);
   void OnGotFocus();
   void OnLostFocus();
@@ -129,10 +128,6 @@ class clsGeneric : public QObject {
   // put back.
   QString multiLineText_;
   bool refusing_ = false;
-  // What the clerk has typed into a drop-down since it took the keyboard, and when the last
-  // key came.
-  QString typed_;
-  QElapsedTimer typedAt_;
 };
 
 }  // namespace tw

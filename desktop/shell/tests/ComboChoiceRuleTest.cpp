@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/TypedWord.h"
 #include "testsupport/KeyTyping.h"
 
 namespace tw::test {
@@ -67,6 +68,8 @@ TEST_P(ComboChoiceRuleTest, TheShownEntryChangesNothingAndAnotherAsksFirst) {
   } else {
     EXPECT_EQ(PressKeys(QString::fromStdString(keys)), QStringList());
   }
+  // A letter is a word typed into the drop-down: it chooses once the word has ended.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !TypedWord::Typing(combo_); }, 10000));
   QCoreApplication::processEvents();
   EXPECT_EQ(asked_, c.asked);
   EXPECT_EQ(chosen_, c.chosen);

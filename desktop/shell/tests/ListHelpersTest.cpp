@@ -243,8 +243,8 @@ TEST_F(ListHelpersTest, ComboFilledWithItemData) {
 }
 
 // Typing chooses an entry of a "DESCRIPTION - CODE" list by its code as well as by its first
-// letters, from the keyboard, whether the clerk types at once or after a pause past the
-// keyboard search's interval.
+// letters, from the keyboard, whether the clerk types after a pause past the keyboard interval
+// or as soon as the drop-down has taken the keyboard again.
 TEST_F(ListHelpersTest, TypingChoosesAnEntryByItsCodeOrItsFirstLetters) {
   QComboBox combo;
   ComboSearchCodesToo(combo);
@@ -265,9 +265,13 @@ TEST_F(ListHelpersTest, TypingChoosesAnEntryByItsCodeOrItsFirstLetters) {
   };
   for (const bool pause : {false, true}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.typed) + (pause ? " after a pause" : " after a reset"));
-      if (pause) QTest::qWait(QApplication::keyboardInputInterval() + 100);
-      else combo.view()->keyboardSearch(QString());
+      SCOPED_TRACE(std::string(c.typed) + (pause ? " after a pause" : " after taking the keyboard afresh"));
+      if (pause) {
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+      } else {
+        combo.clearFocus();
+        combo.setFocus();
+      }
       TypeText(QString::fromLatin1(c.typed));
       EXPECT_EQ(combo.currentText().toStdString(), c.chosen);
     }

@@ -26,6 +26,7 @@
 #include "common/Error.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/ModeForm.h"
+#include "desktop/shell/TypedWord.h"
 #include "desktop/shell/clsGeneric.h"
 #include "desktop/shell/clsGenerics.h"
 #include "desktop/shell/core/clsGlobals.h"
@@ -534,8 +535,8 @@ TEST(clsGeneric, TypingInADropDownChoosesWhatWasTyped) {
 }
 
 // A drop-down whose choice hands the keyboard on, as a setup editor's group hands it to the list
-// it loads: the rest of the word whose first key made the choice, reaching the drop-down, keeps
-// what was typed chosen; the drop-down taking the keyboard again starts a new word.
+// it loads: the word typed is chosen whole, once it has ended, and only then does the keyboard
+// move on; the drop-down taking the keyboard again starts a new word.
 TEST(clsGeneric, AWordTypedIntoADropDownThatHandsTheKeyboardOnStaysChosen) {
   RecordingForm form;
   auto* group = form.Put<QComboBox>("cboGroup");
@@ -547,21 +548,31 @@ TEST(clsGeneric, AWordTypedIntoADropDownThatHandsTheKeyboardOnStaysChosen) {
   new QTreeWidgetItem(list, {QStringLiteral("FINE 1")});
   clsGenerics generics;
   form.Open(generics);
-  QObject::connect(group, &QComboBox::activated, list, [list] { list->setFocus(Qt::OtherFocusReason); });
+  std::vector<std::string> chosen;
+  QObject::connect(group, &QComboBox::activated, list, [list, group, &chosen] {
+    chosen.push_back(group->currentText().toStdString());
+    list->setFocus(Qt::OtherFocusReason);
+  });
+  const auto typeWord = [group](const char* word) {
+    group->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(group->hasFocus());
+    QTest::keyClicks(group, QString::fromLatin1(word));
+    // Nothing is chosen while the word is typed: the keyboard stays for the rest of it.
+    EXPECT_TRUE(group->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([group] { return !TypedWord::Typing(group); }, 10000));
+  };
   for (const bool pauses : {false, true}) {
     SCOPED_TRACE(pauses ? "typed after a pause" : "typed at once");
+    chosen.clear();
     if (pauses) QTest::qWait(QApplication::keyboardInputInterval() + 100);
-    group->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(group->hasFocus());
-    QTest::keyClicks(group, QStringLiteral("FINE"));
+    typeWord("FINE");
     EXPECT_EQ(group->currentText().toStdString(), "FINE");
     EXPECT_TRUE(list->hasFocus());
-    group->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(group, QStringLiteral("ad"));
+    typeWord("ad");
     EXPECT_EQ(group->currentText().toStdString(), "ADMINFEE");
-    group->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(group, QStringLiteral("C"));
+    typeWord("C");
     EXPECT_EQ(group->currentText().toStdString(), "COURT");
+    EXPECT_EQ(chosen, (std::vector<std::string>{"FINE", "ADMINFEE", "COURT"}));
     group->setCurrentIndex(-1);
   }
 }

@@ -1,0 +1,338 @@
+// The typed word of a drop-down or a list, and its end: one application-wide rule.
+#include "desktop/shell/TypedWord.h"
+
+#include <memory>
+#include <utility>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVariant>
+
+#include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/clsGeneric.h"
+#include "ui/UserInterface.h"
+
+namespace tw {
+namespace {
+
+constexpr char16_t kBackspace = 8;
+
+// The property a drop-down carries while it signals the end of a word: the entry it began on.
+constexpr char kChoiceBegan[] = "typedWordBegan";
+
+// Whether `key` is a modifier on its own (Shift, Ctrl, Alt, AltGr, a lock...), which a keyboard
+// sends as a key press of its own before the key it modifies.
+bool IsModifierKey(int key) {
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:  // the X server's ISO_Level3_Shift
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The character a key types into a word, as a code (Backspace as 8); nothing for a key that
+// types none (Enter, Tab, Escape, arrows...) or that carries Ctrl, Alt or Meta (a command).
+std::optional<char16_t> TypedCode(const QKeyEvent& key) {
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return std::nullopt;
+  if (key.key() == Qt::Key_Backspace) return kBackspace;
+  const QString text = key.text();
+  if (text.size() != 1) return std::nullopt;
+  const char16_t code = text.at(0).unicode();
+  if (code < 32 || code == 127) return std::nullopt;
+  return code;
+}
+
+// The list a typed key searches: a list of a screen or a dialog, not a drop-down's own list
+// (which chooses at Enter). A cell being edited has an editor of its own, which takes the keys.
+QAbstractItemView* TypeAheadList(QWidget* widget) {
+  auto* list = qobject_cast<QAbstractItemView*>(widget);
+  if (!list || list->window()->windowType() == Qt::Popup) return nullptr;
+  return list;
+}
+
+// The rule itself: an application event filter, so it hears every key, click and focus change
+// before the widget they go to and before that widget's own filters.
+class WordRule : public QObject {
+ public:
+  static WordRule* Instance() {
+    static QPointer<WordRule> rule;
+    if (!rule && qApp) {
+      rule = new WordRule(qApp);
+      qApp->installEventFilter(rule);
+    }
+    return rule;
+  }
+
+  bool Typing(const QWidget* control) const { return control && word_.control == control; }
+
+  void AfterWord(QWidget& control, std::function<void()> act) {
+    if (!Typing(&control)) {
+      act();
+      return;
+    }
+    word_.act = std::move(act);
+  }
+
+  // How a word ended.
+  enum class How { Pause, Key, Escape, Mouse, Focus, Other };
+
+  void End(How how) {
+    if (!word_.control) {
+      // The control is gone, and with it what its word would have done.
+      word_ = Word{};
+      pause_.stop();
+      return;
+    }
+    // The word is over before its end does anything: a key that reaches a question it raises
+    // is the question's, never more of the word.
+    Word ended = std::move(word_);
+    word_ = Word{};
+    pause_.stop();
+    ++generation_;
+    if (auto* combo = qobject_cast<QComboBox*>(ended.control.data()); combo && ended.dropDown) {
+      if (how == How::Escape) {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(ended.began);
+        text_.clear();
+        return;
+      }
+      SignalChoice(*combo, ended.began);
+    }
+    if (ended.act) ended.act();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        return OnKeyPress(watched, static_cast<QKeyEvent*>(event));
+      case QEvent::ShortcutOverride:
+        return OnShortcutOverride(static_cast<QKeyEvent*>(event));
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        // Heard first at the window, before Qt gives the clicked widget the keyboard.
+        if (word_.control) return EndAndTell(How::Mouse);
+        return false;
+      case QEvent::FocusIn:
+        // A drop-down's text starts when it takes the keyboard (its own list dropping and
+        // closing does not take it away).
+        if (watched == textCombo_ && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+          text_.clear();
+        return false;
+      case QEvent::FocusOut:
+        // Ended once the focus has moved, never inside the move itself: what the end does may
+        // show a box, which takes the keyboard in its turn. A key that comes first ends it
+        // before it is handled.
+        if (watched == word_.control.data()) {
+          word_.left = true;
+          QMetaObject::invokeMethod(
+              this, [this] { if (word_.left) End(How::Focus); }, Qt::QueuedConnection);
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  explicit WordRule(QObject* parent) : QObject(parent) {
+    pause_.setSingleShot(true);
+    connect(&pause_, &QTimer::timeout, this, [this] { PauseElapsed(); });
+  }
+
+  // A word being typed.
+  struct Word {
+    QPointer<QWidget> control;
+    bool dropDown = false;
+    int began = -1;  // the drop-down's entry when the word began
+    bool left = false;  // the control has lost the keyboard
+    std::function<void()> act;
+  };
+
+  bool OnKeyPress(QObject* watched, QKeyEvent* key) {
+    if (spent_ && *spent_ == key->key()) {
+      spent_.reset();
+      return true;
+    }
+    if (IsModifierKey(key->key())) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return false;
+    if (const std::optional<char16_t> typed = TypedCode(*key)) {
+      if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->isEditable())
+        return TypeIntoDropDown(*combo, *typed);
+      if (QAbstractItemView* list = TypeAheadList(widget); list && *typed != kBackspace) {
+        Continue(*list, false);
+        return false;
+      }
+    }
+    // Any other key ends what was typed into a drop-down, and the word.
+    if (widget == textCombo_) text_.clear();
+    if (!word_.control) return false;
+    const uint64_t asked = PromptsShown();
+    const QPointer<QWidget> had = QApplication::focusWidget();
+    End(key->key() == Qt::Key_Escape ? How::Escape : How::Key);
+    if (PromptsShown() != asked) return true;
+    QWidget* now = QApplication::focusWidget();
+    if (!now || now == had.data() || now == widget) return false;
+    // The keyboard went elsewhere: the key goes where a key pressed now would.
+    std::unique_ptr<QEvent> again(key->clone());
+    QCoreApplication::sendEvent(now, again.get());
+    key->setAccepted(again->isAccepted());
+    return true;
+  }
+
+  // A key with Ctrl, Alt or Meta may be a command's shortcut, which Qt runs before any key
+  // press: the word ends first. A plain key ends it at its press.
+  bool OnShortcutOverride(QKeyEvent* key) {
+    if (!word_.control || IsModifierKey(key->key())) return false;
+    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+    const uint64_t asked = PromptsShown();
+    End(How::Key);
+    if (PromptsShown() == asked) return false;
+    // Taken as the focus widget's own key, so no command runs, and then spent at its press.
+    key->accept();
+    spent_ = key->key();
+    QMetaObject::invokeMethod(this, [this] { spent_.reset(); }, Qt::QueuedConnection);
+    return true;
+  }
+
+  bool EndAndTell(How how) {
+    const uint64_t asked = PromptsShown();
+    End(how);
+    return PromptsShown() != asked;
+  }
+
+  // Starts a word in `control`, ending any word in another, or goes on with the one there.
+  void Continue(QWidget& control, bool dropDown) {
+    if (word_.control != &control || word_.left) {
+      End(word_.left ? How::Focus : How::Other);
+      word_ = Word{};
+      word_.control = &control;
+      word_.dropDown = dropDown;
+      if (auto* combo = qobject_cast<QComboBox*>(&control)) word_.began = combo->currentIndex();
+    }
+    ++generation_;
+    pause_.start(QApplication::keyboardInputInterval());
+  }
+
+  bool TypeIntoDropDown(QComboBox& combo, char16_t c) {
+    if (textCombo_ != &combo) {
+      textCombo_ = &combo;
+      text_.clear();
+      typedAt_.invalidate();
+    }
+    Continue(combo, true);
+    const bool paused = typedAt_.isValid() && typedAt_.elapsed() > QApplication::keyboardInputInterval();
+    typedAt_.start();
+    if (c == kBackspace) {
+      // Nothing typed: Backspace leaves the entry shown.
+      if (text_.isEmpty()) return true;
+      text_.chop(1);
+    } else {
+      const QString name = combo.objectName();
+      if (!clsGeneric::DropDownTakes(name.isEmpty() ? QChar() : name.at(0).toUpper(), c)) return true;
+      QString longer = text_ + QChar(c);
+      // After a pause, a key with which the text would choose nothing starts a new text.
+      if (paused && ComboTypedEntry(combo, longer) < 0) longer = QString(QChar(c));
+      text_ = longer;
+    }
+    const int row = ComboTypedEntry(combo, text_);
+    if (row != combo.currentIndex()) {
+      const QSignalBlocker quiet(&combo);
+      combo.setCurrentIndex(row);
+    }
+    return true;
+  }
+
+  // The end of a word in a drop-down that shows another entry than the word began on: the
+  // choice, signalled once as the drop-down's own choices are.
+  static void SignalChoice(QComboBox& box, int began) {
+    QPointer<QComboBox> combo = &box;
+    const int chosen = combo->currentIndex();
+    if (chosen == began) return;
+    {
+      const QSignalBlocker quiet(combo.data());
+      combo->setCurrentIndex(began);
+    }
+    combo->setProperty(kChoiceBegan, began);
+    combo->setCurrentIndex(chosen);
+    // Showing no entry chooses nothing.
+    if (combo && chosen >= 0 && combo->currentIndex() == chosen) {
+      emit combo->activated(chosen);
+      if (combo) emit combo->textActivated(combo->itemText(chosen));
+    }
+    if (combo) combo->setProperty(kChoiceBegan, QVariant());
+  }
+
+  void PauseElapsed() {
+    if (!word_.control) return;
+    // A key already on its way when the pause ran out belongs to the word: a busy program
+    // hears it late, but the clerk pressed it in time.
+    const int at = generation_;
+    QCoreApplication::processEvents();
+    if (at != generation_ || !word_.control) return;
+    End(How::Pause);
+  }
+
+  Word word_;
+  int generation_ = 0;  // moves on with every typed key and every end
+  QTimer pause_;
+  std::optional<int> spent_;  // a key whose press is spent
+  // What has been typed into the drop-down that last took typing, and when its last key came.
+  QPointer<QComboBox> textCombo_;
+  QString text_;
+  QElapsedTimer typedAt_;
+};
+
+void InstallOnStart() { WordRule::Instance(); }
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(InstallOnStart)
+
+void TypedWord::Install() { WordRule::Instance(); }
+
+bool TypedWord::Typing(const QWidget* control) {
+  WordRule* rule = WordRule::Instance();
+  return rule && rule->Typing(control);
+}
+
+void TypedWord::AfterWord(QWidget& control, std::function<void()> act) {
+  if (WordRule* rule = WordRule::Instance()) rule->AfterWord(control, std::move(act));
+  else act();
+}
+
+void TypedWord::End() {
+  if (WordRule* rule = WordRule::Instance()) rule->End(WordRule::How::Other);
+}
+
+std::optional<int> TypedWord::ChoiceBegan(const QComboBox& combo) {
+  const QVariant began = combo.property(kChoiceBegan);
+  if (!began.isValid()) return std::nullopt;
+  return began.toInt();
+}
+
+}  // namespace tw

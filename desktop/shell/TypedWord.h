@@ -1,0 +1,68 @@
+// A word the clerk types into a drop-down or a list: the control shows what the word chooses
+// while it is typed, and what the choice does waits until the word has ended.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QWidget;
+
+namespace tw {
+
+/// The word a clerk types into one control, and its end: one rule for every drop-down and list
+/// of the program, in the application's own event handling, so it reaches every screen and
+/// dialog without a line of their own.
+///
+/// A word is the run of typed keys (characters and blanks, and Backspace in a drop-down) that the
+/// control with the keyboard takes one after another. It ends at a pause past the keyboard
+/// interval (QApplication::keyboardInputInterval) since its last key, at any other key (Enter,
+/// Tab, an arrow, Escape, a key with Ctrl or Alt; a modifier pressed on its own is part of the
+/// typing), at a press of a mouse button or a turn of the wheel anywhere in the program, and when
+/// the control loses the keyboard. Only one word is typed at a time: a key typed into another
+/// control ends the word before it and starts its own.
+///
+/// Typing into a drop-down that takes no typing of its own (one that is not editable) is decided
+/// here: the keys that the letter of its name lets through (clsGeneric::DropDownTakes) make one
+/// text since the drop-down took the keyboard, which a pause does not cut while the text still
+/// chooses an entry (Backspace takes back its last key; any other key starts the text anew), and
+/// the drop-down shows the entry that text chooses (ComboTypedEntry), or no entry, without a
+/// signal. When the word ends on another entry than it began on, the drop-down signals that once,
+/// as a choice from its list does: currentIndexChanged, then, for an entry, activated and
+/// textActivated. So what a choice does (OnComboChoice, a form's DataChange, any other
+/// connection) runs once, on the entry the whole word chose, and never mid-word; a word that ends
+/// on the entry it began on signals nothing. Escape ends the word without a choice: the drop-down
+/// quietly shows again the entry it began on.
+///
+/// Typing into a list moves its current row as Qt's own type-ahead does; what a screen does on
+/// that move waits for the word's end through AfterWord.
+///
+/// The key that ends a word is handled after what the end does. When the end put a prompt before
+/// the clerk (UI seam), the key is spent: a question raised at a word's end never takes that key
+/// for its answer, and nothing the key would have done follows unseen. When the end moved the
+/// keyboard (a group that loads its list hands the list the keyboard), the key goes where the
+/// keyboard now is, as the same key pressed a moment later would; otherwise it does its own work
+/// where it was pressed. A mouse press that ended a word with a prompt is spent too.
+class TypedWord {
+ public:
+  /// Installs the rule in the application, once. It is there from the application's start in
+  /// every program that links the shell; tracked controls and drop-down choices make sure of it.
+  static void Install();
+
+  /// Whether a word is being typed into `control` now.
+  static bool Typing(const QWidget* control);
+
+  /// Runs `act` when the word being typed into `control` ends, or at once when none is. A word
+  /// keeps only the last act it was given and runs it once, so what a move or a choice does runs
+  /// on what the whole word reached.
+  static void AfterWord(QWidget& control, std::function<void()> act);
+
+  /// Ends the word being typed, if any, now (what its end does runs before this returns).
+  static void End();
+
+  /// While `combo` signals the end of a word (its currentIndexChanged, activated and
+  /// textActivated), the entry it showed when the word began; nothing at any other time.
+  static std::optional<int> ChoiceBegan(const QComboBox& combo);
+};
+
+}  // namespace tw

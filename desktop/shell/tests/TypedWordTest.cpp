@@ -1,0 +1,304 @@
+// A word typed into a drop-down or a list: the control shows what the word reaches while it is
+// typed, and what a choice does runs once, when the word ends (a pause, Enter, Tab, Escape, a
+// click, the keyboard leaving), on the entry the whole word chose. A question raised at the end
+// never takes the key that ended the word. Every key is a real key event.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "common/MessageBox.h"
+#include "desktop/shell/ComboHelpers.h"
+#include "desktop/shell/EnterAsTab.h"
+#include "desktop/shell/TypedWord.h"
+#include "testsupport/ScriptedUser.h"
+#include "ui/UserInterface.h"
+
+namespace tw::test {
+namespace {
+
+// The longest a test waits for a word to end by its pause.
+constexpr int kWordEndMsecs = 10000;
+
+QString Focus() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+
+// Waits, within the bound, until no word is being typed into `control`: the pause has ended it.
+bool WordEnded(QWidget* control) {
+  return QTest::qWaitFor([control] { return !TypedWord::Typing(control); }, kWordEndMsecs);
+}
+
+// Records the Enter and Tab presses that reach a widget after the rule has had them.
+class KeysReaching : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Tab)
+        reached.push_back(watched->objectName().toStdString() + (key == Qt::Key_Tab ? " Tab" : " Enter"));
+    }
+    return false;
+  }
+  std::vector<std::string> reached;
+};
+
+// A drop-down whose choice acts, as a setup editor's group does, the field after it and a list.
+class TypedWordWindow {
+ public:
+  TypedWordWindow() {
+    auto* layout = new QVBoxLayout(&window);
+    combo = new QComboBox(&window);
+    combo->setObjectName(QStringLiteral("cboGroup"));
+    combo->addItems({QStringLiteral("CITY"), QStringLiteral("COUNTY"), QStringLiteral("COURT"),
+                     QStringLiteral("PAYCASH"), QStringLiteral("PAYCHECK")});
+    next = new QLineEdit(&window);
+    next->setObjectName(QStringLiteral("xNext"));
+    list = new QTreeWidget(&window);
+    list->setObjectName(QStringLiteral("lvRows"));
+    list->setColumnCount(1);
+    for (const char* row : {"10.10.010", "10.12.040", "10.12.050", "20.10.010"})
+      new QTreeWidgetItem(list, {QString::fromLatin1(row)});
+    for (QWidget* w : {static_cast<QWidget*>(combo), static_cast<QWidget*>(next), static_cast<QWidget*>(list)}) {
+      layout->addWidget(w);
+      w->installEventFilter(&keys);
+    }
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [this] { ++indexSignals; });
+  }
+
+  // Shows the window as the active one, the drop-down on `entry` with the keyboard.
+  void Open(const char* entry) {
+    combo->setCurrentIndex(combo->findText(QString::fromLatin1(entry)));
+    indexSignals = 0;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    combo->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(combo->hasFocus());
+  }
+
+  QWidget window;
+  QComboBox* combo = nullptr;
+  QLineEdit* next = nullptr;
+  QTreeWidget* list = nullptr;
+  KeysReaching keys;
+  int indexSignals = 0;
+};
+
+// How a word typed into the drop-down ends.
+enum class Ending { Pause, Enter, Tab, Escape, Leave, Click };
+
+struct DropDownCase {
+  const char* name;
+  const char* from;       // the entry shown before the word
+  const char* typed;      // the word, typed at once
+  Ending ending;
+  bool asks;              // the choice asks "Save changes?" (answered Yes) before it acts
+  bool handsOn;           // the choice hands the keyboard to the list, as a group loading its list does
+  const char* chosen;     // the entry shown at the end
+  int acted;              // the times the choice acted
+  const char* keyboard;   // where the keyboard is at the end
+  const char* keyReached; // what the ending key did of its own ("" for nothing)
+};
+
+class TypedWordDropDownTest : public ::testing::TestWithParam<DropDownCase> {};
+
+TEST_P(TypedWordDropDownTest, TheChoiceActsOnceWhenTheWordEnds) {
+  const DropDownCase& c = GetParam();
+  TypedWordWindow w;
+  int acted = 0;
+  std::vector<std::string> actedOn;
+  OnComboChoice(
+      *w.combo,
+      [&] {
+        ++acted;
+        actedOn.push_back(w.combo->currentText().toStdString());
+        if (c.handsOn) w.list->setFocus(Qt::OtherFocusReason);
+      },
+      [&] { return !c.asks || UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel, QString()) == vbYes; });
+  ScriptedUser user;
+  if (c.asks && c.acted > 0) user.Then({"Save changes?", vbYes});
+  ASSERT_NO_FATAL_FAILURE(w.Open(c.from));
+
+  QTest::keyClicks(w.combo, QString::fromLatin1(c.typed));
+  // While the word is typed the drop-down shows what it chooses, and nothing acts.
+  EXPECT_TRUE(TypedWord::Typing(w.combo));
+  EXPECT_EQ(acted, 0);
+  EXPECT_EQ(user.size(), 0u);
+  EXPECT_EQ(w.indexSignals, 0);
+  EXPECT_TRUE(w.combo->hasFocus());
+
+  switch (c.ending) {
+    case Ending::Pause:
+      break;
+    case Ending::Enter:
+      QTest::keyClick(w.combo, Qt::Key_Return);
+      break;
+    case Ending::Tab:
+      QTest::keyClick(w.combo, Qt::Key_Tab);
+      break;
+    case Ending::Escape:
+      QTest::keyClick(w.combo, Qt::Key_Escape);
+      break;
+    case Ending::Leave:
+      w.next->setFocus(Qt::OtherFocusReason);
+      break;
+    case Ending::Click:
+      // Through the window, as the display sends a clerk's click.
+      QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                        w.next->mapTo(&w.window, w.next->rect().center()));
+      break;
+  }
+  ASSERT_TRUE(WordEnded(w.combo));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.combo->currentText().toStdString(), c.chosen);
+  EXPECT_EQ(acted, c.acted);
+  for (const std::string& on : actedOn) EXPECT_EQ(on, c.chosen);
+  EXPECT_EQ(w.indexSignals, c.acted);
+  EXPECT_EQ(user.size(), c.asks ? static_cast<size_t>(c.acted) : 0u);
+  EXPECT_EQ(Focus().toStdString(), c.keyboard);
+  const std::vector<std::string> reached =
+      *c.keyReached ? std::vector<std::string>{c.keyReached} : std::vector<std::string>{};
+  EXPECT_EQ(w.keys.reached, reached);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , TypedWordDropDownTest,
+    ::testing::Values(
+        // A pause past the keyboard interval ends the word: the entry of the whole word, not of
+        // its first letters (PAYCASH), is chosen once.
+        DropDownCase{"PauseChoosesTheWholeWord", "CITY", "PAYCHECK", Ending::Pause, true, false, "PAYCHECK", 1,
+                     "cboGroup", ""},
+        // Enter ends it; the question it raises never takes that Enter, which is spent.
+        DropDownCase{"EnterEndsItAndTheQuestionDoesNotTakeIt", "CITY", "COURT", Ending::Enter, true, false, "COURT",
+                     1, "cboGroup", ""},
+        DropDownCase{"TabEndsItAndTheQuestionDoesNotTakeIt", "CITY", "COUNTY", Ending::Tab, true, false, "COUNTY", 1,
+                     "cboGroup", ""},
+        // Without a question, the key still does its own work: Tab moves on.
+        DropDownCase{"TabEndsItThenMovesOn", "CITY", "COUNTY", Ending::Tab, false, false, "COUNTY", 1, "xNext",
+                     "cboGroup Tab"},
+        // A choice that hands the keyboard on: the ending Enter goes where the keyboard went.
+        DropDownCase{"EnterAfterAChoiceThatHandsTheKeyboardOnGoesThere", "CITY", "COURT", Ending::Enter, false, true,
+                     "COURT", 1, "lvRows", "lvRows Enter"},
+        // Leaving the drop-down ends the word.
+        DropDownCase{"LeavingEndsIt", "CITY", "PAYC", Ending::Leave, true, false, "PAYCASH", 1, "xNext", ""},
+        // A click elsewhere ends it; with a question raised, the click is spent.
+        DropDownCase{"AClickEndsItAndIsSpentOnTheQuestion", "CITY", "PAYCH", Ending::Click, true, false, "PAYCHECK",
+                     1, "cboGroup", ""},
+        DropDownCase{"AClickWithoutAQuestionDoesItsOwnWork", "CITY", "PAYCH", Ending::Click, false, false, "PAYCHECK",
+                     1, "xNext", ""},
+        // Escape takes the word back: the entry it began on, and nothing acts.
+        DropDownCase{"EscapeTakesItBack", "CITY", "PAYC", Ending::Escape, true, false, "CITY", 0, "cboGroup", ""},
+        // A word that ends on the entry it began on changes nothing.
+        DropDownCase{"EndingWhereItBeganDoesNothing", "COUNTY", "COUNTY", Ending::Tab, true, false, "COUNTY", 0,
+                     "xNext", "cboGroup Tab"},
+        DropDownCase{"EnterWithoutAQuestionDoesItsOwnWork", "CITY", "COURT", Ending::Enter, false, false, "COURT", 1,
+                     "cboGroup", "cboGroup Enter"}),
+    [](const ::testing::TestParamInfo<DropDownCase>& info) { return std::string(info.param.name); });
+
+// The same word typed at once and with a pause past the keyboard interval before its ending key:
+// the entry chosen and the question asked are the same, once.
+TEST(TypedWord, FastAndSlowTypingChooseTheSame) {
+  for (const bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "a pause before Enter" : "Enter at once");
+    TypedWordWindow w;
+    int acted = 0;
+    OnComboChoice(*w.combo, [&] { ++acted; },
+                  [] { return UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel, QString()) == vbYes; });
+    ScriptedUser user{{"Save changes?", vbYes}};
+    ASSERT_NO_FATAL_FAILURE(w.Open("CITY"));
+    QTest::keyClicks(w.combo, QStringLiteral("PAYCHECK"));
+    if (slow) ASSERT_TRUE(WordEnded(w.combo));
+    QTest::keyClick(w.combo, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.combo->currentText().toStdString(), "PAYCHECK");
+    EXPECT_EQ(acted, 1);
+    EXPECT_EQ(user.texts(), std::vector<std::string>{"Save changes?"});
+    EXPECT_TRUE(w.combo->hasFocus());
+  }
+}
+
+// What a list does when typing moves its current row.
+enum class ListKind {
+  RecordList,   // acts on the current row changing, as a setup editor's record list
+  DocketLines,  // acts on the selection changing, as the docket's lists
+  LookupList,   // opens its row at Enter, as the search lists
+};
+
+struct ListCase {
+  const char* name;
+  ListKind kind;
+};
+
+class TypedWordListTest : public ::testing::TestWithParam<ListCase> {};
+
+// Type-ahead in a list shows the row the word reaches at once; what the screen does on the move
+// (and a question it asks) waits for the word's end and runs once, on the whole word's row.
+TEST_P(TypedWordListTest, TheMoveActsOnceWhenTheWordEnds) {
+  const ListCase& c = GetParam();
+  TypedWordWindow w;
+  std::vector<std::string> actedOn;
+  const auto act = [&] {
+    QTreeWidgetItem* row = w.list->currentItem();
+    actedOn.push_back(row ? row->text(0).toStdString() : std::string());
+    UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel, QString());
+  };
+  if (c.kind == ListKind::RecordList)
+    QObject::connect(w.list, &QTreeWidget::currentItemChanged, w.list,
+                     [&] { TypedWord::AfterWord(*w.list, act); });
+  if (c.kind == ListKind::DocketLines)
+    QObject::connect(w.list, &QTreeWidget::itemSelectionChanged, w.list,
+                     [&] { TypedWord::AfterWord(*w.list, act); });
+  // The screen's own Enter: on the list it opens the row.
+  class Opener : public QObject {
+   public:
+    Opener(QWidget* list, std::function<void()> open) : list_(list), open_(std::move(open)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      return OpenOrMoveOnAtEnter(watched, event, list_, open_);
+    }
+    QWidget* list_;
+    std::function<void()> open_;
+  } opener(w.list, c.kind == ListKind::LookupList ? std::function<void()>(act) : std::function<void()>());
+  w.list->installEventFilter(&opener);
+  ScriptedUser user;
+  user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbCancel; }, {}, {}});
+  ASSERT_NO_FATAL_FAILURE(w.Open("CITY"));
+  w.list->setFocus(Qt::TabFocusReason);
+  w.list->setCurrentItem(w.list->topLevelItem(0));
+  actedOn.clear();
+  user.clear();
+
+  QTest::keyClicks(w.list, QStringLiteral("10.12.05"));
+  ASSERT_NE(w.list->currentItem(), nullptr);
+  EXPECT_EQ(w.list->currentItem()->text(0).toStdString(), "10.12.050");
+  EXPECT_TRUE(TypedWord::Typing(w.list));
+  EXPECT_EQ(actedOn, std::vector<std::string>{});
+  if (c.kind == ListKind::LookupList) {
+    QTest::keyClick(w.list, Qt::Key_Return);
+    EXPECT_FALSE(TypedWord::Typing(w.list));
+  } else {
+    ASSERT_TRUE(WordEnded(w.list));
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(actedOn, std::vector<std::string>{"10.12.050"});
+  EXPECT_EQ(user.texts(), std::vector<std::string>{"Save changes?"});
+  EXPECT_TRUE(w.list->hasFocus());
+}
+
+INSTANTIATE_TEST_SUITE_P(, TypedWordListTest,
+                         ::testing::Values(ListCase{"RecordList", ListKind::RecordList},
+                                           ListCase{"DocketLines", ListKind::DocketLines},
+                                           ListCase{"LookupList", ListKind::LookupList}),
+                         [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tw::test
