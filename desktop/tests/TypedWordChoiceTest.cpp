@@ -8,6 +8,8 @@
 // a key) through the event loop, on whatever holds the keyboard at each key's moment: a
 // question opened in the middle of the word takes the rest of it, as the program's modal box
 // does (ScriptedUser's AnsweredByKeys).
+#include <algorithm>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -223,10 +225,12 @@ TEST_P(TypedWordChoiceTest, TheQuestionComesAfterTheWordAndOnlyTheClerkAnswersIt
         const std::string failed = clerk.Play(std::move(steps));
         // A key held up past the keyboard interval by a loaded machine is a pause of the
         // clerk's: the word typed was two words. Type the case again.
-        bool paused = false;
+        qint64 longest = 0;
         for (size_t i = 1; i < wordKeys && i < clerk.pressed().size(); ++i)
-          paused = paused || clerk.pressed()[i].gap >= QApplication::keyboardInputInterval();
+          longest = std::max(longest, clerk.pressed()[i].gap);
+        const bool paused = longest >= QApplication::keyboardInputInterval();
         if (paused && attempt < kTries) {
+          std::cout << "  typed again: two keys of the word came " << longest << " ms apart\n";
           user.clear();
           PutBack();
           continue;

@@ -5,6 +5,8 @@
 // The plate editor's list, whose keys hold the letters a question answers to (N and Y), typed by
 // real key events at a clerk's pace (65 ms and 280 ms a key) through the event loop, on whatever
 // holds the keyboard at each key's moment (ScriptedUser's AnsweredByKeys).
+#include <algorithm>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -124,10 +126,12 @@ TEST_P(RecordListTypeAheadTest, TheQuestionComesOnlyAfterTheWord) {
       steps.push_back(clerk.Key(QStringLiteral("Escape"), pace));
       steps.push_back({"the question has closed", [](qint64) { return OpenQuestion() == nullptr; }, {}, kQuestionMsecs});
       const std::string failed = clerk.Play(std::move(steps));
-      bool paused = false;
+      qint64 longest = 0;
       for (size_t i = 1; i < wordKeys && i < clerk.pressed().size(); ++i)
-        paused = paused || clerk.pressed()[i].gap >= QApplication::keyboardInputInterval();
+        longest = std::max(longest, clerk.pressed()[i].gap);
+      const bool paused = longest >= QApplication::keyboardInputInterval();
       if (paused && attempt < kTries) {
+        std::cout << "  typed again: two keys of the word came " << longest << " ms apart\n";
         PutBack();
         continue;
       }
