@@ -96,13 +96,13 @@ class ScriptedUser : public UserInterface {
   struct Unscripted {
     /// A message box's answer; empty answers its default button.
     std::function<int32_t(const Prompt&)> box;
-    /// Whether a message box instead waits for the keys that reach it (AnsweredByKeys).
-    bool boxByKeys = false;
     /// Drives a modal dialog; empty cancels it.
     DialogDriver dialog;
     /// Whether an input box, date prompt or printer choice is cancelled instead of taking what
     /// it offers (as Escape does); empty takes the offer.
     std::function<bool(const Prompt&)> cancel;
+    /// Whether a message box instead waits for the keys that reach it (AnsweredByKeys).
+    bool boxByKeys = false;
   };
 
   ScriptedUser();

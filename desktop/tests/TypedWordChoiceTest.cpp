@@ -77,6 +77,8 @@ const Row kRows[] = {
     {"AllocationDescriptionThenCourtEnter", 7, "cboGroup", "FINE", "1", "cDescr", "End", "X", "COURT", "Enter",
      "COURT"},
     {"OfficerMiddleThenCity", 8, "cboAgency", "HARBOR CITY", "100", "cMName", "", "Q", "CITY", "", "CITY"},
+    // A word ended by Tab, as by Enter: the choice acts before the keyboard moves on.
+    {"OfficerMiddleThenCityTab", 8, "cboAgency", "HARBOR CITY", "100", "cMName", "", "Q", "CITY", "Tab", "CITY"},
     {"DocketRoomThenOpen", 22, "cboDocket", "New Dockets", nullptr, "cRoom", "", "ROOM 5", "OPEN", "",
      "Open Dockets"},
 };
@@ -151,7 +153,7 @@ class TypedWordChoiceTest : public ScreenTest {
   /// drop-down with Shift+Tab. Nothing is asked on the way.
   void ReachTypedWork(const Row& row) {
     // Every question on the way is the test's failure; those of the word wait for keys.
-    user.AnswerUnscripted({{}, true, {}, {}});
+    user.AnswerUnscripted({{}, {}, {}, true});
     ActivateForKeys(main);
     ASSERT_TRUE(ChangeMode(row.mode));
     QCoreApplication::processEvents();
@@ -183,7 +185,7 @@ class TypedWordChoiceTest : public ScreenTest {
 
   /// Leaves the row's mode with nothing kept, the tables as they were at SetUp.
   void PutBack() {
-    user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbNo; }, false, {}, {}});
+    user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbNo; }, {}, {}, false});
     if (QMessageBox* box = OpenQuestion()) box->reject();
     ActivateForKeys(main);
     if (QApplication::activePopupWidget()) PressKey(QStringLiteral("Escape"));
@@ -226,7 +228,9 @@ TEST_P(TypedWordChoiceTest, TheQuestionComesAfterTheWordAndOnlyTheClerkAnswersIt
         // A key held up past the keyboard interval by a loaded machine is a pause of the
         // clerk's: the word typed was two words. Type the case again.
         qint64 longest = 0;
-        for (size_t i = 1; i < wordKeys && i < clerk.pressed().size(); ++i)
+        // The key that ends the word counts too: held back past the interval, it would come after
+        // a pause that had ended the word already.
+        for (size_t i = 1; i < wordKeys + (*row.end ? 1 : 0) && i < clerk.pressed().size(); ++i)
           longest = std::max(longest, clerk.pressed()[i].gap);
         const bool paused = longest >= QApplication::keyboardInputInterval();
         if (paused && attempt < kTries) {

@@ -132,7 +132,7 @@ class TypedWordManaged : public ScreenTest {
     if (typing_) typing_->kill();
     typing_.reset();
     // Leaving the mode asks about the typed work: nothing is kept.
-    user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbNo; }, false, {}, {}});
+    user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbNo; }, {}, {}, false});
     ScreenTest::TearDown();
   }
 

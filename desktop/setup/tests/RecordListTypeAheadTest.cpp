@@ -61,7 +61,7 @@ class RecordListTypeAheadTest : public SetupScreenTest {
   /// Plate 9XYZ999 opened from the list by Enter, `Q` typed into its middle name, and Shift+Tab
   /// back to the list; nothing asked on the way.
   void ReachTypedWork() {
-    user.AnswerUnscripted({{}, true, {}, {}});
+    user.AnswerUnscripted({{}, {}, {}, true});
     ActivateForKeys(main);
     ASSERT_TRUE(ChangeMode(kPlates));
     auto* list = Control<QTreeWidget>(kPlates, "lvPlates");
@@ -79,7 +79,7 @@ class RecordListTypeAheadTest : public SetupScreenTest {
   }
 
   void PutBack() {
-    user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbNo; }, false, {}, {}});
+    user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbNo; }, {}, {}, false});
     if (QMessageBox* box = OpenQuestion()) box->reject();
     ActivateForKeys(main);
     ChangeMode(3);
