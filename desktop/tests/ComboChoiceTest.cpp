@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "common/Enums.h"
@@ -395,7 +396,9 @@ TEST_P(ComboChoiceTest, TheOrdinanceSectionIsNotStoredByEntersAfterTheJurisdicti
   QCoreApplication::processEvents();
   ASSERT_EQ(FocusName().toStdString(), "cboJurisdiction");
   TypeText(QStringLiteral("C"));
-  ASSERT_EQ(FocusName().toStdString(), "lvOrdinances");
+  // The jurisdiction is chosen when the typed word ends (its pause): its list takes the keyboard.
+  ASSERT_TRUE(QTest::qWaitFor([] { return FocusName() == QLatin1String("lvOrdinances"); }, 10000))
+      << FocusName().toStdString();
   PressKey(QStringLiteral("Enter"));
   ASSERT_EQ(FocusName().toStdString(), "cOrdSection");
   TypeText(QStringLiteral("SEC"));
