@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
+#include <QMessageBox>
 #include <QTest>
 #include <QWidget>
 
@@ -54,6 +55,11 @@ QWidget* KeyTarget() {
   // A drop-down list takes keys in its view; a menu takes them itself.
   if (QWidget* popup = QApplication::activePopupWidget())
     return popup->focusWidget() && popup->isAncestorOf(popup->focusWidget()) ? popup->focusWidget() : popup;
+  // A question box open as a modal window has the keyboard, as the window system gives it
+  // to a new modal window (ScriptedUser's AnsweredByKeys).
+  if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      question && question->isVisible() && !question->isAncestorOf(QApplication::focusWidget()))
+    return question->focusWidget() ? question->focusWidget() : question;
   if (QWidget* focus = QApplication::focusWidget()) return focus;
   return QApplication::activeWindow();
 }

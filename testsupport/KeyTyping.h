@@ -10,8 +10,9 @@ class QWidget;
 
 namespace tw::test {
 
-/// The widget that takes the next keystroke: the open menu or drop-down list, else the
-/// widget with the focus, else the active window (nullptr when there is none).
+/// The widget that takes the next keystroke: the open menu or drop-down list, else a question
+/// box open as a modal window (ScriptedUser's AnsweredByKeys), else the widget with the
+/// focus, else the active window (nullptr when there is none).
 QWidget* KeyTarget();
 
 /// Presses one written key ("Tab", "Enter", "Down", "Alt+S", "Ctrl+O", "U", "Space", ...) on

@@ -1,7 +1,12 @@
 // A scripted user for screen tests.
 #include "testsupport/ScriptedUser.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "ui/QtUserInterface.h"
@@ -57,6 +62,8 @@ ScriptedUser::Step::Step(std::string expect, CancelledTag) : expect(std::move(ex
 ScriptedUser::Step::Step(std::string expect, DialogDriver driver)
     : expect(std::move(expect)), answer(std::move(driver)) {}
 
+ScriptedUser::Step::Step(std::string expect, ByKeysTag) : expect(std::move(expect)), answer(AnsweredByKeys) {}
+
 ScriptedUser::ScriptedUser() : ScriptedUser(std::initializer_list<Step>{}) {}
 
 ScriptedUser::ScriptedUser(std::initializer_list<Step> script) : script_(script.begin(), script.end()) {
@@ -109,14 +116,49 @@ int32_t ScriptedUser::ShowMsgBox(const QString& prompt, int32_t style, const QSt
   asked.buttons = style & 0xF;
   asked.icon = style & 0xF0;
   std::optional<Step> step = Next(std::move(asked));
+  if (!step && unscripted_ && unscripted_->boxByKeys) return AnswerByKeys(prompt, style, title);
   if (!step && unscripted_ && unscripted_->box) return unscripted_->box(prompts_.back());
   if (!step) return DefaultButton(style);
+  if (std::holds_alternative<ByKeysTag>(step->answer)) return AnswerByKeys(prompt, style, title);
   const int32_t* button = std::get_if<int32_t>(&step->answer);
   if (!button || !QtUserInterface::Buttons(style).testFlag(QtUserInterface::Button(*button))) {
     WrongAnswer(*step, prompts_.back());
     return DefaultButton(style);
   }
   return *button;
+}
+
+int32_t ScriptedUser::AnswerByKeys(const QString& prompt, int32_t style, const QString& title) {
+  constexpr int kWaitMsecs = 60000;
+  QPointer<QWidget> beneath = QApplication::activeWindow();
+  QMessageBox box(beneath);
+  QtUserInterface::Setup(box, prompt, style, title);
+  // Modal as exec() makes it, without exec()'s wait for ever: the loop below is bounded.
+  box.setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, &box, [&box, prompt] {
+    ADD_FAILURE() << "the question \"" << prompt.toStdString() << "\" waited a minute for a key";
+    box.reject();
+  });
+  box.show();
+  // The box takes the keyboard as the window system gives it to a new modal window.
+  box.activateWindow();
+  QApplication::setActiveWindow(&box);
+  bound.start(kWaitMsecs);
+  if (box.isVisible()) loop.exec();
+  bound.stop();
+  box.hide();
+  if (beneath) {
+    beneath->activateWindow();
+    QApplication::setActiveWindow(beneath);
+  }
+  // Escape on a box without a Cancel button leaves no clicked button: its default, as the
+  // program's box answers.
+  const int32_t answer = box.clickedButton() ? QtUserInterface::Answer(box.standardButton(box.clickedButton())) : 0;
+  return answer ? answer : DefaultButton(style);
 }
 
 std::optional<QString> ScriptedUser::TextAnswer(Prompt prompt, bool offered) {
@@ -169,6 +211,10 @@ int ScriptedUser::ShowDialog(QDialog& dialog) {
   if (!step && unscripted_ && unscripted_->dialog) step = Step(std::string(), unscripted_->dialog);
   if (!step || std::holds_alternative<CancelledTag>(step->answer)) return QDialog::Rejected;
   if (const int32_t* code = std::get_if<int32_t>(&step->answer)) return *code;
+  if (!std::holds_alternative<DialogDriver>(step->answer)) {
+    WrongAnswer(*step, prompts_.back());
+    return QDialog::Rejected;
+  }
   // A copy: the driver may open dialogs of its own, and with them change the unscripted answers.
   const DialogDriver driver = std::get<DialogDriver>(step->answer);
   if (!driver) {

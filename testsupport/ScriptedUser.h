@@ -22,6 +22,17 @@ namespace tw::test {
 struct CancelledTag {};
 inline constexpr CancelledTag Cancelled{};
 
+/// The answer of a message box that, as the program's modal box does, takes the keyboard and
+/// waits for the keys that reach it: a real QMessageBox, shown over the active window and
+/// given the keyboard, answered by its own key handling (a button's letter such as a plain Y
+/// or N, Enter for its default button, Escape for Cancel). KeyTarget() hands it every key
+/// typed while it is open, so the rest of a word the clerk was typing when it opened reaches
+/// it as it reaches the program's box. It waits at most a minute (the running test then
+/// fails and it is cancelled); when it closes, the window beneath takes the keyboard back, as
+/// the window manager gives it back.
+struct ByKeysTag {};
+inline constexpr ByKeysTag AnsweredByKeys{};
+
 /// Answers prompts from a script, in order, and records each one. Installs itself as UI()
 /// and routes the libraries' boxes (tw::MsgBox) to itself; restores both on destruction.
 ///
@@ -52,9 +63,11 @@ class ScriptedUser : public UserInterface {
     Step(std::string expect, CancelledTag);
     /// A modal dialog, driven by the test.
     Step(std::string expect, DialogDriver driver);
+    /// A message box answered by the keys that reach it while it is open (AnsweredByKeys).
+    Step(std::string expect, ByKeysTag);
 
     std::string expect;
-    std::variant<int32_t, std::string, QDate, CancelledTag, DialogDriver> answer;
+    std::variant<int32_t, std::string, QDate, CancelledTag, DialogDriver, ByKeysTag> answer;
   };
 
   /// The kind of a prompt.
@@ -88,6 +101,8 @@ class ScriptedUser : public UserInterface {
     /// Whether an input box, date prompt or printer choice is cancelled instead of taking what
     /// it offers (as Escape does); empty takes the offer.
     std::function<bool(const Prompt&)> cancel;
+    /// Whether a message box instead waits for the keys that reach it (AnsweredByKeys).
+    bool boxByKeys = false;
   };
 
   ScriptedUser();
@@ -138,6 +153,8 @@ class ScriptedUser : public UserInterface {
   // Records the prompt and takes the next step; std::nullopt when no step is left (the
   // test has failed by then).
   std::optional<Step> Next(Prompt prompt);
+  // Shows the box and waits for the keys that reach it (AnsweredByKeys).
+  static int32_t AnswerByKeys(const QString& prompt, int32_t style, const QString& title);
   // `offered`: an unscripted prompt takes the text it offers (else it is cancelled).
   std::optional<QString> TextAnswer(Prompt prompt, bool offered = false);
 

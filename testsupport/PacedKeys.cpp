@@ -1,0 +1,118 @@
+// A clerk's keys at a clerk's pace, through the event loop.
+#include "testsupport/PacedKeys.h"
+
+#include <algorithm>
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include "testsupport/KeyTyping.h"
+
+namespace tw::test {
+namespace {
+
+// What takes a key, by name: a combo's or spin box's edit part as its owner, a message box as
+// "question".
+QString TargetName(QWidget* target) {
+  if (!target) return QString();
+  if (qobject_cast<QMessageBox*>(target->window())) return QStringLiteral("question");
+  for (QWidget* owner = target->parentWidget(); owner && !owner->isWindow(); owner = owner->parentWidget())
+    if (qobject_cast<QComboBox*>(owner) || qobject_cast<QAbstractSpinBox*>(owner)) return owner->objectName();
+  return target->objectName();
+}
+
+}  // namespace
+
+PacedKeys::PacedKeys() = default;
+PacedKeys::~PacedKeys() = default;
+
+PacedKeys::Step PacedKeys::Key(const QString& key, int msecs) {
+  return {key.toStdString(), [msecs](qint64 since) { return since >= msecs; },
+          [this, key] {
+            Pressed pressed;
+            pressed.key = key;
+            pressed.target = TargetName(KeyTarget());
+            pressed.gap = lastKey_.isValid() ? lastKey_.restart() : 0;
+            if (!lastKey_.isValid()) lastKey_.start();
+            pressed_.push_back(pressed);
+            // Recorded before the press: the press may open a question that waits for keys.
+            PressKey(key);
+          },
+          10000};
+}
+
+std::vector<PacedKeys::Step> PacedKeys::Word(const QString& word, int msecs) {
+  std::vector<Step> steps;
+  for (qsizetype i = 0; i < word.size(); ++i) {
+    const QString key = word[i] == QLatin1Char(' ') ? QStringLiteral("Space") : QString(word[i]);
+    const int wait = i == 0 && SlowTyping() ? std::max(msecs, QApplication::keyboardInputInterval() + 100) : msecs;
+    steps.push_back(Key(key, wait));
+  }
+  return steps;
+}
+
+QString PacedKeys::KeysTo(const QString& target) const {
+  QStringList keys;
+  for (const Pressed& p : pressed_)
+    if (p.target == target) keys << p.key;
+  return keys.join(QStringLiteral(", "));
+}
+
+std::string PacedKeys::Play(std::vector<Step> steps) {
+  steps_ = std::move(steps);
+  timers_.clear();
+  begun_.assign(steps_.size(), QElapsedTimer());
+  pressed_.clear();
+  lastKey_.invalidate();
+  acted_ = 0;
+  failed_.clear();
+  int bound = 0;
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    bound += steps_[i].boundMsecs;
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(2);
+    QObject::connect(timer.get(), &QTimer::timeout, [this, i] { Tick(i); });
+    timers_.push_back(std::move(timer));
+  }
+  if (steps_.empty()) return failed_;
+  Arm(0);
+  const bool ended = QTest::qWaitFor([this] { return acted_ >= steps_.size() || !failed_.empty(); }, bound + 60000);
+  for (auto& timer : timers_) timer->stop();
+  if (!ended && failed_.empty()) failed_ = "the steps did not end";
+  return failed_;
+}
+
+void PacedKeys::Arm(size_t step) {
+  begun_[step].start();
+  timers_[step]->start();
+}
+
+void PacedKeys::Tick(size_t step) {
+  if (!failed_.empty()) {
+    timers_[step]->stop();
+    return;
+  }
+  const qint64 since = begun_[step].elapsed();
+  if (!steps_[step].ready(since)) {
+    if (since > steps_[step].boundMsecs) {
+      timers_[step]->stop();
+      failed_ = steps_[step].name + ": waited in vain";
+      // A question left open would hold the play's end until its own bound.
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+    }
+    return;
+  }
+  timers_[step]->stop();
+  // The next step's clock starts before this one acts, so that it goes on inside any event
+  // loop the act opens.
+  if (step + 1 < steps_.size()) Arm(step + 1);
+  if (steps_[step].act) steps_[step].act();
+  ++acted_;
+}
+
+}  // namespace tw::test

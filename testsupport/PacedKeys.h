@@ -1,0 +1,77 @@
+// A clerk's keys at a clerk's pace, through the event loop: for the tests of a word typed into
+// a screen that may open a question in the middle of it, whose own event loop the rest of the
+// word then goes on in.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QString>
+
+class QTimer;
+
+namespace tw::test {
+
+/// Plays a clerk's steps, each on a timer of its own that is started before the step before it
+/// acts: a step whose act opens a question that waits in its own event loop (a modal box, or
+/// ScriptedUser's AnsweredByKeys) holds up nothing, and the steps after it go on inside that
+/// loop, as a clerk's keys go on while a box opens. Nothing blocks the event loop: every wait
+/// is a timer.
+class PacedKeys {
+ public:
+  PacedKeys();
+  ~PacedKeys();
+  PacedKeys(const PacedKeys&) = delete;
+  PacedKeys& operator=(const PacedKeys&) = delete;
+
+  /// One step: once `ready` (asked every 2 ms with the milliseconds since the step began, which
+  /// is when the step before it acted) answers true, `act` runs. A step that is not ready
+  /// after `boundMsecs` ends the play as failed.
+  struct Step {
+    std::string name;
+    std::function<bool(qint64 msecs)> ready;
+    std::function<void()> act;
+    int boundMsecs = 10000;
+  };
+
+  /// One key as it was pressed.
+  struct Pressed {
+    QString key;     // as PressKey writes it
+    QString target;  // the objectName of what took it (a combo's box as the combo), or
+                     // "question" for a message box
+    qint64 gap = 0;  // milliseconds since the key before (since the play began, for the first)
+  };
+
+  /// The key `key` (as PressKey writes it), pressed `msecs` after the step before, on
+  /// whatever holds the keyboard then (KeyTarget: an open question box included).
+  Step Key(const QString& key, int msecs);
+  /// The characters of `word`, one key every `msecs`, the first `msecs` after the step before;
+  /// with TARNWICK_SLOW_TYPING the first comes after a pause past the keyboard interval.
+  std::vector<Step> Word(const QString& word, int msecs);
+
+  /// Plays `steps` in order; answers "" when each acted, else the name of the step that waited
+  /// in vain (a question box still open then is cancelled, so the play ends).
+  std::string Play(std::vector<Step> steps);
+
+  /// The keys pressed so far, in order.
+  const std::vector<Pressed>& pressed() const { return pressed_; }
+  /// The keys pressed so far that `target` took, joined by ", ".
+  QString KeysTo(const QString& target) const;
+
+ private:
+  void Arm(size_t step);
+  void Tick(size_t step);
+
+  std::vector<Step> steps_;
+  std::vector<std::unique_ptr<QTimer>> timers_;
+  std::vector<QElapsedTimer> begun_;
+  std::vector<Pressed> pressed_;
+  QElapsedTimer lastKey_;
+  size_t acted_ = 0;
+  std::string failed_;
+};
+
+}  // namespace tw::test
