@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -16,6 +15,7 @@
 #include <QWidget>
 
 #include "ui/CalendarDialog.h"
+#include "ui/FileDialog.h"
 
 namespace tw {
 namespace {
@@ -37,11 +37,6 @@ int TitleWidth(const QString& title) {
   bold.setBold(true);
   constexpr int kTitleBarRoom = 120;
   return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarRoom;
-}
-
-std::optional<QString> PathOrCancelled(const QString& path) {
-  if (path.isEmpty()) return std::nullopt;
-  return path;
 }
 }  // namespace
 
@@ -148,12 +143,12 @@ std::optional<QString> QtUserInterface::ShowPasswordBox(const QString& prompt, c
 
 std::optional<QString> QtUserInterface::ShowOpenFileName(const QString& title, const QString& filter,
                                                         const QString& folder) {
-  return PathOrCancelled(QFileDialog::getOpenFileName(DialogParent(), Caption(title), folder, filter));
+  return AskFileName(FileDialogMode::Open, DialogParent(), Caption(title), filter, folder);
 }
 
 std::optional<QString> QtUserInterface::ShowSaveFileName(const QString& title, const QString& filter,
                                                         const QString& folder) {
-  return PathOrCancelled(QFileDialog::getSaveFileName(DialogParent(), Caption(title), folder, filter));
+  return AskFileName(FileDialogMode::Save, DialogParent(), Caption(title), filter, folder);
 }
 
 std::optional<QDate> QtUserInterface::ShowDatePrompt(const QDate& initial, const QString& title) {

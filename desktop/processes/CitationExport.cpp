@@ -148,6 +148,7 @@ bool clsCitationExport::ExportCitations(int32_t major,
   std::string description;
   bool failed = false;
   AddLog("Opening [" + target + "]");
+  if (RefusedAsDatabase("")) return false;
   process::RemoveLeftovers(target, [this](const std::string& line) { AddLog(line); });
   try {
     process::ExportTemp file(target);

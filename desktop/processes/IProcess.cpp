@@ -1,10 +1,12 @@
 #include "desktop/processes/IProcess.h"
 
 #include <map>
+#include <optional>
 
 #include <QString>
 
 #include "broker/BrokerTransaction.h"
+#include "broker/DatabaseFiles.h"
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/Locale.h"
@@ -13,6 +15,7 @@
 #include "desktop/processes/ExportFile.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
+#include "ui/UserInterface.h"
 
 namespace tw {
 namespace {
@@ -77,6 +80,16 @@ void clsProcessBase::StepFailed(const std::string& description) {
 }
 
 void clsProcessBase::StepDone() {}
+
+bool clsProcessBase::RefusedAsDatabase(const std::string& caption) {
+  const std::optional<std::string> refusal = DatabaseFileRefusal(FileName());
+  if (!refusal) return false;
+  AddLog(*refusal);
+  StepFailed(*refusal);
+  UI().MsgBox(process::Q(*refusal), vbOKOnly | vbExclamation, process::Q(caption));
+  LogFinished();
+  return true;
+}
 
 bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::function<void()>& writes) {
   std::string description;

@@ -129,6 +129,11 @@ class clsProcessBase : public IProcess {
   /// before anything is recorded, the earlier file left as it was.
   bool PutExportInPlace(process::ExportTemp& file, int32_t major, const std::vector<int32_t>& sent,
                         const std::string& caption, const std::string& source);
+  /// Refuses a FileName() that is the open database or one of its side files before the step
+  /// writes, reads or opens anything of it: the refusal (DatabaseFileRefusal) is logged,
+  /// recorded as the step's failure and shown in a box titled `caption` (the program's title
+  /// when empty). Answers whether it refused.
+  bool RefusedAsDatabase(const std::string& caption);
 
  private:
   bool Unsupported() {

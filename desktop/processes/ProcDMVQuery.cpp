@@ -152,6 +152,7 @@ bool ProcDMVQuery::Export() {
   const int32_t state = GetStateParm();
   setAffected(0);
   AddLog("Opening [" + FileName() + "]");
+  if (RefusedAsDatabase(kExportCaption)) return false;
   Broker& broker = GetBroker();
   process::RemoveLeftovers(FileName(), [this](const std::string& line) { AddLog(line); });
   bool done = false;

@@ -240,6 +240,7 @@ bool ProcDMVResponse::Import() {
     return false;
   }
   AddLog("Opening File [" + FileName() + "]");
+  if (RefusedAsDatabase(kImportCaption)) return false;
   std::error_code missing;
   if (!std::filesystem::exists(std::filesystem::symlink_status(FileName(), missing))) {
     AddLog("File doesn't exist");

@@ -26,7 +26,9 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/ProgramVersion.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/ChosenFile.h"
 #include "desktop/shell/clsOpenSave.h"
+#include "desktop/shell/core/EmbeddedDatabase.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
@@ -332,8 +334,11 @@ void frmRunProcess::FillFileBox() {
       const Variant pattern = held->Value();
       if (!pattern.isNull() && !pattern.isEmpty()) text = pattern.toText();
     }
-    // A pattern without a folder names a file in this workstation's data folder.
+    // A pattern without a folder names a file in this workstation's data folder, which a
+    // workstation of a server's database may not have had yet: it is made for the run.
     if (!text.empty() && text.find('/') == std::string::npos && text.find('\\') == std::string::npos) {
+      std::error_code unmade;  // a folder that cannot be made is told when the run makes the file
+      EnsureDataFolder(unmade);
       text = (DataFolder() / text).string();
     }
   } else {
@@ -443,15 +448,17 @@ void frmRunProcess::Browse() {
   const QString text = xFileName_->text();
   const std::filesystem::path folder = std::filesystem::path(text.toStdString()).parent_path();
   std::error_code missing;
-  dialog.setInitDir(!folder.empty() && std::filesystem::is_directory(folder, missing)
-                        ? Q(folder.string())
-                        : Q(DataFolder().string()));
+  const bool typedFolder = !folder.empty() && std::filesystem::is_directory(folder, missing);
+  if (!typedFolder) EnsureDataFolder(missing);
+  dialog.setInitDir(typedFolder ? Q(folder.string()) : Q(DataFolder().string()));
   dialog.setFileName(text);
   if (minor_ == kProcExport) {
     dialog.ShowSave();
   } else {
     dialog.ShowOpen();
   }
+  // The box keeps what it held: the chosen file is the database's own.
+  if (dialog.FileName() != text && RefusedAsDatabaseFile(dialog.FileName())) return;
   xFileName_->setText(dialog.FileName());
   SaveSetting(AppName(), "Files", std::to_string(major_), dialog.FileName().toStdString());
 }
@@ -460,6 +467,13 @@ bool frmRunProcess::Begin() {
   // An export replaces a file of its name only when the clerk says so, before anything runs;
   // No is the default, so that Begin and then Enter never lose the earlier file.
   const std::string name = xFileName_->text().toStdString();
+  // The database's own files are no export's target and no import's source; told before the
+  // replace question, which would offer to replace the database.
+  if (!xFileName_->isHidden() && RefusedAsDatabaseFile(xFileName_->text())) {
+    xFileName_->setFocus(Qt::OtherFocusReason);
+    xFileName_->selectAll();
+    return false;
+  }
   std::error_code unknown;
   if (minor_ == kProcExport && std::filesystem::exists(std::filesystem::symlink_status(name, unknown)) &&
       UI().MsgBox(Q(name + " already exists. Replace it?"), vbYesNo + vbQuestion + vbDefaultButton2, QString()) !=

@@ -15,6 +15,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/ProgramVersion.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/ChosenFile.h"
 #include "desktop/shell/clsOpenSave.h"
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
@@ -71,6 +72,7 @@ void RunDatabaseScript(Broker& broker) {
     fileName = dialog.FileName();
   }
   if (fileName.isEmpty()) return;
+  if (RefusedAsDatabaseFile(fileName)) return;
   RememberFolder(QFileInfo(fileName).absolutePath());
 
   QFile file(fileName);

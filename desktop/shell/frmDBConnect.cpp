@@ -23,6 +23,7 @@
 #include "broker/DatabaseContents.h"
 #include "common/Error.h"
 #include "common/Requests.h"
+#include "desktop/shell/ChosenFile.h"
 #include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/PasswordStore.h"
@@ -263,7 +264,7 @@ void frmDBConnect::btnBrowse_Click() {
   const std::optional<QString> file =
       UI().GetOpenFileName(tr("Database file"), tr("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)"),
                            xFile->text());
-  if (file) xFile->setText(*file);
+  if (file && !RefusedAsDatabaseSideFile(*file)) xFile->setText(*file);
 }
 
 bool frmDBConnect::Display() {
@@ -346,6 +347,13 @@ void frmDBConnect::btnDBConnect_Click() {
   if (!PostgreSQLChosen() && xFile->text().isEmpty()) {
     btnBrowse_Click();
     if (xFile->text().isEmpty()) return;
+  }
+  // SQLite would open a side file of the open database as a database and close it again,
+  // which drops the locks SQLite holds on it for the open database.
+  if (!PostgreSQLChosen() && RefusedAsDatabaseSideFile(xFile->text())) {
+    xFile->setFocus();
+    xFile->selectAll();
+    return;
   }
   const std::string connection = BuildConnectionString(true);
   // Opening a file that is not there would make an empty database of it, and a typing slip

@@ -60,6 +60,17 @@ std::string EmbeddedConnection(std::error_code& ec) {
   return embedded.ToString();
 }
 
+void EnsureDataFolder(std::error_code& ec) {
+  namespace fs = std::filesystem;
+  const fs::path folder = DataFolder();
+  ec.clear();
+  if (fs::is_directory(folder, ec)) return;
+  ec.clear();
+  if (!fs::create_directories(folder, ec) || ec) return;
+  std::error_code ignored;
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+}
+
 std::optional<std::string> MissingDatabaseFile(const std::string& connection) {
   std::optional<ado::ConnectionString> parsed = Parsed(connection);
   if (!parsed || !IsSQLite(*parsed)) return std::nullopt;

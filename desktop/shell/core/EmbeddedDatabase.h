@@ -30,6 +30,11 @@ std::optional<std::string> MissingDatabaseFile(const std::string& connection);
 /// is made then (EmbeddedConnection), and the answer is nothing.
 std::optional<std::string> MissingStoredDatabaseFile(const std::string& connection);
 
+/// Makes this user's data folder when it is missing, the owner's alone as EmbeddedConnection
+/// makes it, so that a file proposed in it can be written on any workstation (one of a
+/// server's database has no embedded database to have made it). `ec` tells why it could not.
+void EnsureDataFolder(std::error_code& ec);
+
 /// How a message names the database `connection` opens: an SQLite file's path in quotes, or a
 /// server's database in quotes and its host ("tarnwick" on db.agency.local).
 std::string DatabaseName(const std::string& connection);
