@@ -23,6 +23,7 @@
 
 #include "broker/Broker.h"
 #include "broker/DatabaseContents.h"
+#include "broker/DatabaseFiles.h"
 #include "broker/BrokerEvents.h"
 #include "broker/LibraryState.h"
 #include "common/MessageBox.h"
@@ -203,6 +204,31 @@ TEST_P(MaintenanceTest, AFileThatCannotBeReadIsReported) {
   ScriptedUser user{{"Database Script", path}, {"Unable to read", vbOK}};
   Item("mnuHDBScript")->trigger();
   EXPECT_EQ(counter->requests, 0);
+}
+
+// The database the program is using, by its name or a link, and its log are no script: each
+// is refused by name and nothing is read or sent.
+TEST_P(MaintenanceTest, TheDatabaseAndItsFilesAreNoScript) {
+  LogIn(eUserAdmin);
+  const std::string file = OpenDatabaseFile();
+  if (file.empty()) GTEST_SKIP() << "a server's database has no file here";
+  const std::filesystem::path link = database.dir() / "update.sql";
+  std::filesystem::create_symlink(file, link);
+  const std::pair<std::string, std::string> rows[] = {
+      {file, file + " is the database this program is using. Choose another file."},
+      {link.string(), link.string() + " is the database this program is using. Choose another file."},
+      {file + "-wal", file + "-wal is part of the database this program is using (" + file + "). Choose another file."},
+  };
+  for (const auto& [chosen, refusal] : rows) {
+    ScriptedUser user{{"Database Script", chosen}, {refusal, vbOK}};
+    Item("mnuHDBScript")->trigger();
+    EXPECT_EQ(user.remaining(), 0u) << chosen;
+    EXPECT_EQ(user.shown(1).icon, vbExclamation);
+  }
+  EXPECT_EQ(counter->requests, 0);
+  auto check = ado::Recordset::Create();
+  check->Open("pragma integrity_check", db());
+  EXPECT_EQ(check->Fields(0).Value().toText(), "ok");
 }
 
 class DatabaseChangeTest : public MaintenanceTest {
@@ -461,6 +487,48 @@ TEST_P(DatabaseChangeTest, AnEnterWalkFromTheFileReachesConnectAndBrowseOnlyByTa
   EXPECT_TRUE(closedAtConnect);
   EXPECT_EQ(ado::ConnectionString::Parse(Globals().ConnectionString).Get("Data Source", ""), target);
   EXPECT_EQ(Modes().CurrentMode(), 1);
+}
+
+// A side file of the open database is never opened as a database of its own (which would drop
+// SQLite's locks on it): refused from Browse, keeping the file box, and when typed. The open
+// database itself may be named.
+TEST_P(DatabaseChangeTest, ASideFileOfTheOpenDatabaseIsRefusedAndTheDatabaseStaysOpen) {
+  LogIn(eUserAdmin);
+  const std::string file = OpenDatabaseFile();
+  if (file.empty()) GTEST_SKIP() << "a server's database has no file here";
+  const std::string wal = file + "-wal";
+  const std::string before = Globals().ConnectionString;
+  const std::string refusal = wal + " is part of the database this program is using (" + file + "). Choose another file.";
+  QString afterBrowse;
+  ScriptedUser user{{"frmDBConnect",
+                     [&](QDialog& dialog) {
+                       dialog.findChild<QRadioButton*>(QStringLiteral("optSQLite"))->setChecked(true);
+                       auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("xFile"));
+                       box->setFocus();
+                       QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                       QTest::keyClicks(box, QString::fromStdString(file));
+                       dialog.findChild<QPushButton*>(QStringLiteral("btnBrowse"))->click();
+                       afterBrowse = box->text();
+                       box->setFocus();
+                       QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                       QTest::keyClicks(box, QString::fromStdString(wal));
+                       auto* connect = dialog.findChild<QPushButton*>(QStringLiteral("btnDBConnect"));
+                       connect->setFocus();
+                       QTest::keyClick(connect, Qt::Key_Space);
+                       QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape);
+                       return dialog.result();
+                     }},
+                    {"Database file", wal},
+                    {refusal, vbOK},
+                    {refusal, vbOK}};
+  Item("mnuPGChangeDatabase")->trigger();
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(afterBrowse.toStdString(), file);
+  EXPECT_EQ(Globals().ConnectionString, before);
+  db()->Execute("INSERT INTO t (n) VALUES (7)", -1);
+  auto rows = broker().Request(bkrDB_Query, {Variant("SELECT n FROM t")}).as<ado::Recordset>();
+  ASSERT_TRUE(rows && !rows->Eof());
+  EXPECT_EQ(rows->Fields("n").Value().toLong(), 7);
 }
 
 TARNWICK_SCREEN_BACKENDS(MaintenanceTest);
