@@ -3,10 +3,14 @@
 // anything is written or read; the database stays whole. A server's database has no file here.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QDialog>
 #include <QLineEdit>
@@ -21,6 +25,7 @@
 #include "desktop/processes/LetterProcesses.h"
 #include "desktop/processes/frmRunProcess.h"
 #include "platform/ado/Recordset.h"
+#include "platform/settings/Settings.h"
 #include "testsupport/KeyTyping.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
@@ -170,6 +175,57 @@ TEST_P(DatabaseFileTargetTest, TheRunDialogRefusesTheDatabaseBeforeItsReplaceQue
   EXPECT_FALSE(begun);
   EXPECT_EQ(user.remaining(), 0u);
   if (!database.empty()) EXPECT_EQ(Scalar("pragma integrity_check"), "ok");
+}
+
+// While it lives, the program's data folder is a fresh one not made yet, as on a new
+// workstation whose database is a server's: a fresh XDG_DATA_HOME, no folder of our own named.
+class FreshDataHome {
+ public:
+  FreshDataHome() {
+    for (const char* name : {"TARNWICK_DATA_DIR", "XDG_DATA_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::unsetenv("TARNWICK_DATA_DIR");
+    ::setenv("XDG_DATA_HOME", (temp_ / "share").c_str(), 1);
+  }
+  ~FreshDataHome() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  FreshDataHome(const FreshDataHome&) = delete;
+  FreshDataHome& operator=(const FreshDataHome&) = delete;
+
+ private:
+  TempDir temp_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The DMV export's default file lies in the data folder; a workstation that never had one
+// gets it when the run dialog offers the file, and the export writes there.
+TEST_P(DatabaseFileTargetTest, TheDefaultExportFileIsWrittenWhereTheDataFolderWasNotYet) {
+  FreshDataHome fresh;
+  ASSERT_FALSE(fs::exists(DataFolder()));
+  const fs::path expected = DataFolder() / "2004-09-03.FIL";
+  std::string offered;
+  user.Then({"frmRunProcess", [&](QDialog& d) {
+               offered = d.findChild<QLineEdit*>("xFileName")->text().toStdString();
+               d.findChild<QPushButton*>("btnActionBEGIN")->click();
+               d.findChild<QPushButton*>("btnActionCLOSE")->click();
+               return QDialog::Rejected;
+             }});
+  int32_t affected = -1;
+  bool success = false;
+  std::string results;
+  EXPECT_TRUE(RunProcessDialog().Display(eProcDMVQuery, 1, "DMV Query Export", 0, "", affected, success, results));
+  EXPECT_EQ(offered, expected.string());
+  EXPECT_EQ(results, "OK");
+  EXPECT_TRUE(success);
+  EXPECT_TRUE(fs::is_regular_file(expected));
+  EXPECT_EQ(fs::status(DataFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(user.size(), 1u) << user.texts().back();
 }
 
 TARNWICK_SCREEN_BACKENDS(DatabaseFileTargetTest);
