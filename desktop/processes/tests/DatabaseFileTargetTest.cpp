@@ -26,6 +26,7 @@
 #include "desktop/processes/frmRunProcess.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
+#include "testsupport/FocusWalk.h"
 #include "testsupport/KeyTyping.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
@@ -149,6 +150,7 @@ TEST_P(DatabaseFileTargetTest, TheRunDialogRefusesTheDatabaseBeforeItsReplaceQue
   bool success = true;
   std::string results;
   user.Then({"frmRunProcess", [&](QDialog& d) {
+               ActivateForKeys(&d);
                auto* box = d.findChild<QLineEdit*>("xFileName");
                box->setFocus();
                box->selectAll();
@@ -156,6 +158,7 @@ TEST_P(DatabaseFileTargetTest, TheRunDialogRefusesTheDatabaseBeforeItsReplaceQue
                pressed(d, "BEGIN");
                EXPECT_EQ(box->text().toStdString(), target);
                // Browse: the chosen database is not taken into the box.
+               box->setFocus();
                box->selectAll();
                TypeText(QString::fromStdString(typed));
                pressed(d, "BROWSE");

@@ -16,6 +16,7 @@
 #include <QFileSystemModel>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@
 #include "common/Requests.h"
 #include "desktop/shell/clsOpenSave.h"
 #include "testsupport/BrokerFixture.h"
-#include "testsupport/KeyTyping.h"
 #include "testsupport/TempDir.h"
 #include "ui/QtUserInterface.h"
 
@@ -33,15 +33,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// This process's record locks on `file` as /proc/locks lists them (kind, mode and range),
-// without the lock numbers: what SQLite holds on it.
-std::multiset<std::string> LocksOn(const fs::path& file) {
+// The record locks this process holds on `file` as /proc/locks lists them (kind, mode and
+// range), without the lock numbers: what SQLite holds on it.
+std::set<std::string> LocksOn(const fs::path& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return {};
   std::ostringstream inode;
   inode << ':' << info.st_ino << ' ';
   const std::string pid = ' ' + std::to_string(::getpid()) + ' ';
-  std::multiset<std::string> locks;
+  std::set<std::string> locks;
   std::ifstream table("/proc/locks");
   for (std::string line; std::getline(table, line);) {
     if (line.find(pid) == std::string::npos || line.find(inode.str()) == std::string::npos) continue;
@@ -87,8 +87,7 @@ class ClerkAtFileDialog : public QObject {
     }
     types_ = types;
     timer_.stop();
-    if (dialog->focusWidget()) dialog->focusWidget()->setFocus();
-    PressKey(QStringLiteral("Escape"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
     closed_ = !dialog->isVisible();
     if (!closed_) dialog->reject();
   }
@@ -177,8 +176,8 @@ TEST_F(FileDialogLocksTest, TheDialogOnTheDatabasesFolderKeepsSQLitesLocksAndNot
   Save("first");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::multiset<std::string> databaseLocks = LocksOn(database);
-    const std::multiset<std::string> sharedMemoryLocks = LocksOn(database.string() + "-shm");
+    const std::set<std::string> databaseLocks = LocksOn(database);
+    const std::set<std::string> sharedMemoryLocks = LocksOn(database.string() + "-shm");
     ASSERT_FALSE(sharedMemoryLocks.empty()) << "the connection holds no lock to compare";
 
     ClerkAtFileDialog clerk(folder, {name, name + "-wal", name + "-shm"});

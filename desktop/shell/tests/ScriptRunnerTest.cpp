@@ -211,7 +211,15 @@ TEST_P(MaintenanceTest, AFileThatCannotBeReadIsReported) {
 TEST_P(MaintenanceTest, TheDatabaseAndItsFilesAreNoScript) {
   LogIn(eUserAdmin);
   const std::string file = OpenDatabaseFile();
-  if (file.empty()) GTEST_SKIP() << "a server's database has no file here";
+  if (file.empty()) {
+    // A server's database has no file here: a script of any name is only a script.
+    const std::string script = Script("INSERT INTO t VALUES (5)\r\n", "tarnwick.db");
+    ScriptedUser user{{"Database Script", script}};
+    Item("mnuHDBScript")->trigger();
+    EXPECT_EQ(counter->requests, 1);
+    EXPECT_EQ(Values(), (std::vector<int>{5}));
+    return;
+  }
   const std::filesystem::path link = database.dir() / "update.sql";
   std::filesystem::create_symlink(file, link);
   const std::pair<std::string, std::string> rows[] = {
