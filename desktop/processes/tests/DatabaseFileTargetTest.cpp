@@ -105,6 +105,11 @@ TEST_P(DatabaseFileTargetTest, EveryExportAndImportRefusesTheDatabaseByEveryName
       {"the notices' citation export", eProcLetter, false},
       {"the court requests' citation export", eProcCourtQuery, false},
   };
+  // Citations each export would send, so that a step let through would write them.
+  for (const char* number : {"1", "2"}) {
+    db()->Execute(std::string("insert into citation (Book, Citation, Tag, CitDate, Status, archived) values (1, ") +
+                  number + ", 'ABC12" + number + "', '2004-08-01', 1, 0)");
+  }
   const fs::path folder = fs::path(database).parent_path();
   const std::set<std::string> before = Entries(folder);
   const ino_t inode = Inode(database);
@@ -131,6 +136,7 @@ TEST_P(DatabaseFileTargetTest, EveryExportAndImportRefusesTheDatabaseByEveryName
   EXPECT_EQ(Inode(database), inode);
   EXPECT_EQ(Scalar("pragma integrity_check"), "ok");
   EXPECT_EQ(Scalar("select count(*) from citation"), citations);
+  EXPECT_EQ(citations, "2");
 }
 
 // The run dialog says so before its replace question (which would offer to replace the
@@ -177,7 +183,9 @@ TEST_P(DatabaseFileTargetTest, TheRunDialogRefusesTheDatabaseBeforeItsReplaceQue
   begun = RunProcessDialog().Display(eProcDMVQuery, 1, "DMV Query Export", 0, "", affected, success, results);
   EXPECT_FALSE(begun);
   EXPECT_EQ(user.remaining(), 0u);
-  if (!database.empty()) EXPECT_EQ(Scalar("pragma integrity_check"), "ok");
+  if (!database.empty()) {
+    EXPECT_EQ(Scalar("pragma integrity_check"), "ok");
+  }
 }
 
 // While it lives, the program's data folder is a fresh one not made yet, as on a new
