@@ -697,11 +697,13 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
 // wrote the file recorded under the name, whether its own file is still beside the name,
 // what the name holds and what the kept names hold. Each row states, for the facts it
 // matches (a blank stands for any value, a list for any of its values), which files can
-// have left the name and where they can be; every combination is checked against the first
-// row that matches it, and every row matches one. An outcome must hold in every world the
-// row leaves possible: the run's citations are recorded only where its file took the name;
-// a record is set aside as taken away only where its file left; the earlier record is kept
-// where it stands only where its file cannot be held beside the name while another left; a
+// have left the name and where they can be, counting every way a file goes: it leaves under
+// the name, or, kept beside the name, it is removed by hand (alone or with the folder's
+// hidden files); every combination is checked against the first row that matches it, and
+// every row matches one. An outcome must hold in every world the row leaves possible: the
+// run's citations are recorded only where its file took the name; a record is set aside as
+// taken away only where its file left; the earlier record is kept where it stands only
+// where its file cannot be held beside the name, nor removed from there, while another left; a
 // kept file goes back only where one is at hand and no file a run did not write is under
 // the name; the export refuses only where a file this account cannot read would tell. And
 // nothing true is lost: a file that took the name is recorded, a record whose file is under
@@ -716,6 +718,9 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
     bool earlierUnder = false;  // the earlier file is certainly under the name
     bool earlierHeld = false;   // the earlier file can be held beside the name, or on a disk
                                 // this one does not see, while what left was another file
+    bool earlierRemoved = false;  // the earlier file can have gone without leaving: its kept
+                                  // copy removed by hand (or with the folder's hidden files)
+                                  // while what left under the name was another file
     bool keptAtHand = false;    // a kept copy of the earlier file is here to put back
     bool foreign = false;       // the name can hold a file that no run wrote
     bool unreadable = false;    // only a file this account cannot read, or no file, could tell
@@ -724,7 +729,7 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
   struct Row {
     std::optional<bool> placed;
     std::optional<bool> replacing;  // a file was under the name when it began, on its disk
-    std::optional<bool> earlierOwn;  // its workstation wrote the file recorded under the name
+    std::optional<bool> earlierHere;  // its folder held the file recorded under the name
     std::optional<bool> fileBeside;
     Names name;  // empty: any
     Names kept;  // empty: any
@@ -736,15 +741,15 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
   const Names unknowable{OnDisk::Unreadable, OnDisk::NoFile};
   const Row rows[] = {
       {true, false, true, {}, {}, {}, {.runTook = true, .earlierLeft = true},
-       "its file took a name that was empty on the disk of the workstation that wrote the earlier file: that "
+       "its file took a name that was empty in the folder that held the earlier file: that "
        "file had left"},
       {true, {}, {}, {}, {}, {}, {.runTook = true, .earlierHeld = true},
        "its file took the name; the earlier one may be kept beside it, or on a disk that tells nothing of it"},
       {false, false, true, {}, {}, {}, {.earlierLeft = true},
        "the earlier file was written where the name was empty when the run began: it had left"},
       {false, false, {}, {}, {}, {}, {},
-       "nothing was under the name on its disk: it kept nothing aside, and the earlier file, another "
-       "workstation's, is wherever that one left it"},
+       "nothing was under the name on its disk: it kept nothing aside, and the earlier file, which that "
+       "folder does not show it held, is wherever its own disk has it"},
       {false, true, {}, {}, {OnDisk::EarlierFile}, {}, {.earlierUnder = true}, "the earlier file is under the name"},
       {false, true, {}, {}, runsOrNothing, {OnDisk::EarlierFile}, {.earlierHeld = true, .keptAtHand = true},
        "the earlier file is kept while its file is under the name, or one of the two left: the earlier before "
@@ -759,19 +764,28 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
        "the kept file that cannot be read may be the earlier one"},
       {false, true, {}, {}, noneOfTheRuns, {OnDisk::Unreadable},
        {.earlierHeld = true, .foreign = true, .unreadable = true}, "neither the name nor the kept file tells"},
-      {false, true, {}, true, {OnDisk::Nothing}, {OnDisk::Nothing}, {},
+      {false, true, {}, true, {OnDisk::Nothing}, {OnDisk::Nothing}, {.earlierRemoved = true},
        "its file is beside the name on this, its own disk, and no earlier file is kept: its file never took "
-       "the name, or the earlier one went back whole; only the earlier file can have left"},
-      {false, true, {}, true, noneOfTheRuns, {OnDisk::Nothing}, {.foreign = true},
-       "its file is beside the name and no earlier file is kept: the earlier file is not held back"},
-      {false, true, {}, {}, {OnDisk::RunsFile}, {OnDisk::Nothing}, {},
-       "its file is under the name on this disk, which kept no earlier file: the earlier file was never here"},
-      {false, true, {}, false, {OnDisk::Nothing}, {OnDisk::Nothing}, {.earlierHeld = true},
-       "its file took the name on its disk, which may not be this one, where the earlier file may be kept"},
-      {false, true, {}, false, {OnDisk::AnotherFile}, {OnDisk::Nothing}, {.earlierHeld = true, .foreign = true},
-       "neither file is here"},
+       "the name and the earlier one left, or the earlier one went back whole and left, or, stopped halfway "
+       "through being taken back, its file left under the name and the kept earlier file was removed by hand"},
+      {false, true, {}, true, {OnDisk::AnotherFile}, {OnDisk::Nothing}, {.earlierRemoved = true, .foreign = true},
+       "its file is beside the name and no earlier file is kept: either file may have left, the kept one "
+       "removed by hand, and a file no run wrote is under the name"},
+      {false, true, {}, true, unknowable, {OnDisk::Nothing},
+       {.earlierRemoved = true, .foreign = true, .unreadable = true},
+       "its file is beside the name and no earlier file is kept: what is under the name cannot be read, and it "
+       "may be the earlier file"},
+      {false, true, {}, {}, {OnDisk::RunsFile}, {OnDisk::Nothing}, {.earlierRemoved = true},
+       "its file is under the name on this disk, which kept no earlier file: the earlier file was never here, "
+       "or its kept copy was removed by hand"},
+      {false, true, {}, false, {OnDisk::Nothing}, {OnDisk::Nothing}, {.earlierHeld = true, .earlierRemoved = true},
+       "its file took the name on its disk, which may not be this one, where the earlier file may be kept, or "
+       "this one, where the kept earlier file may have been removed by hand"},
+      {false, true, {}, false, {OnDisk::AnotherFile}, {OnDisk::Nothing},
+       {.earlierHeld = true, .earlierRemoved = true, .foreign = true}, "neither file is here"},
       {false, true, {}, false, unknowable, {OnDisk::Nothing},
-       {.earlierHeld = true, .foreign = true, .unreadable = true}, "what is under the name cannot be read"},
+       {.earlierHeld = true, .earlierRemoved = true, .foreign = true, .unreadable = true},
+       "what is under the name cannot be read"},
   };
   const auto among = [](const Names& names, OnDisk value) {
     return names.empty() || std::find(names.begin(), names.end(), value) != names.end();
@@ -788,7 +802,7 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
             for (const OnDisk kept : kepts) {
               const auto row = std::find_if(std::begin(rows), std::end(rows), [&](const Row& r) {
                 return (!r.placed || *r.placed == placed) && (!r.replacing || *r.replacing == replacing) &&
-                       (!r.earlierOwn || *r.earlierOwn == own) && (!r.fileBeside || *r.fileBeside == beside) &&
+                       (!r.earlierHere || *r.earlierHere == own) && (!r.fileBeside || *r.fileBeside == beside) &&
                        among(r.name, name) && among(r.kept, kept);
               });
               SCOPED_TRACE("placed " + std::to_string(placed) + ", replacing " + std::to_string(replacing) +
@@ -801,7 +815,7 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
               process::StoppedRun run;
               run.placed = placed;
               run.replacing = replacing;
-              run.earlierOwn = own;
+              run.earlierHere = own;
               run.fileBeside = beside;
               run.name = name;
               run.kept = kept;
@@ -811,8 +825,10 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
               const bool setsAside = s == Settling::SetAside || s == Settling::TakeAfterTakenAway;
               if (takes) EXPECT_TRUE(can.runTook) << "recorded a file that may never have taken the name";
               if (setsAside) EXPECT_TRUE(can.earlierLeft) << "set aside as taken away a file that may not have left";
-              if (s == Settling::KeepEarlier)
+              if (s == Settling::KeepEarlier) {
                 EXPECT_FALSE(can.earlierHeld) << "kept as sent a file that may be held back";
+                EXPECT_FALSE(can.earlierRemoved) << "kept as sent a file that may have been removed, never sent";
+              }
               if (s == Settling::PutBack) {
                 EXPECT_TRUE(can.keptAtHand) << "put back a file that is not kept";
                 EXPECT_FALSE(can.foreign) << "put back over a file no run wrote";
@@ -989,31 +1005,40 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
 // Then every DAY.FIL goes, and the first marks. An empty name on one disk says nothing of a
 // file the other wrote: the mark moves only citations that a file that left carried (MA's
 // file that stayed on the first's disk and was replaced never left), at worst sending some
-// twice, and with two disks it moves exactly NH's.
+// twice, and with two disks it moves exactly NH's. So too where the two desks have one name
+// (made from one image, or left with the default host name), and with it the same machine
+// identity: only their disks tell them apart.
 TEST_P(DmvQueryTest, AnEmptyNameSpeaksOnlyForAFileThisWorkstationWrote) {
   Layout(2);
   struct Case {
     const char* sequence;
-    bool aFirst;  // DESK-A exports first, else DESK-B
-    bool shared;  // one folder both see, else a disk each
+    bool aFirst;   // DESK-A exports first, else DESK-B
+    bool shared;   // one folder both see, else a disk each
+    bool oneName;  // both desks are named DESK
   };
   std::vector<Case> cases;
   for (const char* sequence : {"plain", "advised", "taken first"})
     for (const bool aFirst : {true, false})
-      for (const bool shared : {false, true}) cases.push_back({sequence, aFirst, shared});
+      for (const bool shared : {false, true})
+        for (const bool oneName : {false, true})
+          if (!shared || !oneName) cases.push_back({sequence, aFirst, shared, oneName});
   const std::filesystem::path dmv = folder / "dmv";
   const std::filesystem::path file = folder / "out" / "DAY.FIL";
   for (const Case& c : cases) {
     const std::string sequence = c.sequence;
     const std::string first = c.aFirst ? "DESK-A" : "DESK-B";
     const std::string second = c.aFirst ? "DESK-B" : "DESK-A";
-    SCOPED_TRACE(sequence + ", " + first + " first, " + (c.shared ? "a shared folder" : "a disk each"));
+    // The names the desks go by.
+    const std::string firstName = c.oneName ? "DESK" : first;
+    const std::string secondName = c.oneName ? "DESK" : second;
+    SCOPED_TRACE(sequence + ", " + first + " first, " + (c.shared ? "a shared folder" : "a disk each") +
+                 (c.oneName ? ", one name" : ""));
     db()->Execute("delete from citation");
     ClearProcessSent(eProcDMVQuery);
     for (const std::string& name : Files()) std::filesystem::remove_all(folder / name);
     for (const char* made : {"dmv", "DESK-A", "DESK-B", "shared"}) std::filesystem::create_directory(folder / made);
     const auto workstation = [&](const std::string& name) {
-      Globals().Workstation = name;
+      Globals().Workstation = c.oneName ? "DESK" : name;
       std::filesystem::remove(folder / "out");
       std::filesystem::create_directory_symlink(c.shared ? "shared" : name, folder / "out");
     };
@@ -1039,7 +1064,7 @@ TEST_P(DmvQueryTest, AnEmptyNameSpeaksOnlyForAFileThisWorkstationWrote) {
     if (sequence == "advised") {
       ASSERT_NO_FATAL_FAILURE(KillExportAt("renamed", 6, file));
       workstation(first);
-      user.Then({"Run that export again, on " + second + " if you can, then mark.", vbOK});
+      user.Then({"Run that export again, on " + secondName + " if you can, then mark.", vbOK});
       EXPECT_FALSE(Process()->Mark());
       EXPECT_EQ(user.size(), 1u);
       EXPECT_TRUE(Submitted().empty());
@@ -1050,15 +1075,22 @@ TEST_P(DmvQueryTest, AnEmptyNameSpeaksOnlyForAFileThisWorkstationWrote) {
     ASSERT_TRUE(Export(*secondRun, file)) << secondRun->Results();
     EXPECT_EQ(secondRun->Log().find("taken away before it and stays recorded as sent"), std::string::npos)
         << secondRun->Log();
+    // A name another desk shares says who wrote the file, never which disk holds it.
+    const std::string notHere =
+        c.oneName ? ", but not, as far as it shows, in " + std::string(sequence == "advised" ? "the folder that run used"
+                                                                                            : "this folder") +
+                        " (another workstation of that name, or a folder emptied since)"
+                  : "";
     if (!c.shared && sequence != "advised") {
       EXPECT_NE(secondRun->Log().find("The file recorded under " + file.string() + " before this export was written on " +
-                                      first + ", and an empty name here tells nothing of it"),
+                                      firstName + notHere + ", and an empty name here tells nothing of it"),
                 std::string::npos)
           << secondRun->Log();
     }
     if (!c.shared && sequence == "advised") {
-      EXPECT_NE(secondRun->Log().find("the name was empty on " + second + " when it began, and the file recorded "
-                                      "under it was written on " + first + ", which that run did not touch"),
+      EXPECT_NE(secondRun->Log().find("the name was empty on " + secondName + " when it began, and the file recorded "
+                                      "under it was written on " + firstName + notHere +
+                                      ", which that run did not touch"),
                 std::string::npos)
           << secondRun->Log();
     }
@@ -1089,13 +1121,22 @@ TEST_P(DmvQueryTest, AnEmptyNameSpeaksOnlyForAFileThisWorkstationWrote) {
 // the name's file; the mark refuses; NH's export is run again as advised. The file that left
 // carried NH's citations: the settlement cannot tell that from the earlier file leaving, so
 // it puts MA's file back under the name with its record (never keeps MA's record as sent with
-// the file still kept aside), and the mark moves NH's alone.
+// the file still kept aside), and the mark moves NH's alone. Where the kept MA file is then
+// removed by hand as well, the folder holds NH's file beside the name and nothing else, as it
+// does where NH's file never took the name and MA's left: the settlement forgets MA's record
+// (its citations go again with a later export) and never says the name is as it was.
 TEST_P(DmvQueryTest, ATakeBackStoppedHalfwayNeverKeepsTheEarlierRecordAsSent) {
   Layout(2);
   const std::filesystem::path file = folder / "DAY.FIL";
   const std::filesystem::path dmv = folder / "dmv";
-  for (const std::string how : {"the record fails", "the clerk cancels"}) {
-    SCOPED_TRACE(how);
+  struct Case {
+    std::string how;
+    bool keptRemoved;  // the kept earlier file is removed by hand once the name's file has left
+  };
+  for (const Case& c : {Case{"the record fails", false}, Case{"the record fails", true},
+                        Case{"the clerk cancels", false}, Case{"the clerk cancels", true}}) {
+    const std::string& how = c.how;
+    SCOPED_TRACE(how + (c.keptRemoved ? ", the kept file removed" : ""));
     // Another writer keeps only SQLite's transactions from beginning: on a server nothing
     // waits between the rename and the record, so there is no wait to stop.
     if (how == "the clerk cancels" && GetParam() != ado::Backend::SQLite) continue;
@@ -1152,6 +1193,10 @@ TEST_P(DmvQueryTest, ATakeBackStoppedHalfwayNeverKeepsTheEarlierRecordAsSent) {
     EXPECT_EQ(keptAside, std::vector<std::vector<int32_t>>{ma});
 
     std::filesystem::rename(file, dmv / "DAY.FIL");
+    if (c.keptRemoved) {
+      for (const std::string& name : Files())
+        if (name.rfind(".DAY.FIL.prev-", 0) == 0) std::filesystem::remove(folder / name);
+    }
     user.Then({"Run that export again, on ", vbOK});
     EXPECT_FALSE(Process()->Mark());
     EXPECT_EQ(user.size(), 1u);
@@ -1161,14 +1206,29 @@ TEST_P(DmvQueryTest, ATakeBackStoppedHalfwayNeverKeepsTheEarlierRecordAsSent) {
     auto again = Process(6);
     ASSERT_TRUE(Export(*again, file)) << again->Results();
     EXPECT_EQ(again->Log().find("Left " + file.string() + " as it was"), std::string::npos) << again->Log();
-    EXPECT_NE(again->Log().find("Put back " + file.string() + " from " + (folder / ".DAY.FIL.prev-").string()),
-              std::string::npos)
-        << again->Log();
+    if (c.keptRemoved) {
+      EXPECT_NE(again->Log().find("Did not record " + file.string() + " as written by the run that did not "
+                                  "finish"),
+                std::string::npos)
+          << again->Log();
+      EXPECT_NE(again->Log().find("whether its file or the one recorded before it left cannot be told"),
+                std::string::npos)
+          << again->Log();
+    } else {
+      EXPECT_NE(again->Log().find("Put back " + file.string() + " from " + (folder / ".DAY.FIL.prev-").string()),
+                std::string::npos)
+          << again->Log();
+    }
     EXPECT_EQ(Files(), (std::vector<std::string>{"DAY.FIL", "dmv"}));
     EXPECT_EQ(Carried(file), nh);
     auto mark = Process();
     ASSERT_TRUE(mark->Mark()) << mark->Results();
     EXPECT_EQ(Submitted(), nh) << "MA's file never left";
+    if (c.keptRemoved) {
+      // MA's citations go with the next export of their state.
+      ASSERT_TRUE(Export(*Process(5), file));
+      EXPECT_EQ(Carried(file), ma);
+    }
   }
   EXPECT_EQ(user.size(), 0u);
 }
