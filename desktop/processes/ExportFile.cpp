@@ -883,7 +883,7 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
                           "name, and the file it replaced is not kept" +
             goesWith + forgotten);
       } else if (known.name == OnDisk::Nothing && known.fileBeside) {
-        log(notRecorded + "its file is beside the name, nothing is under it and no earlier file is kept, so "
+        log(notRecorded + "its file is beside the name, nothing is under it and no earlier file is kept: "
                           "whether its file or the one recorded before it left cannot be told" +
             goesWith + forgotten);
       } else if (known.name == OnDisk::AnotherFile) {

@@ -346,7 +346,7 @@ TEST_P(DmvQueryTest, AFileThatCannotBeTakenBackStaysWithItsNoteForTheNextExport)
   EXPECT_NE(again->Log().find("Took " + file.string() + " as written by the run that did not finish ("),
             std::string::npos)
       << again->Log();
-  EXPECT_EQ(Files(), std::vector<std::string>{"q.txt"});
+  EXPECT_EQ(Files(), (std::vector<std::string>{".q.txt.writer", "q.txt"}));
   EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), abc);
   EXPECT_EQ(user.size(), 0u);
 }
@@ -495,7 +495,7 @@ TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarri
                 std::string::npos)
           << again->Log();
     }
-    EXPECT_EQ(Files(), std::vector<std::string>{"DAY.FIL"});
+    EXPECT_EQ(Files(), (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL"}));
     const std::vector<int32_t> carried = Carried(file);
     EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), carried);
     auto next = Process();
@@ -537,6 +537,8 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
   };
   const char* earlierUnder = "the name holds the file recorded before it";
   const char* nothingShows = "nothing shows that its file took the name";
+  const char* eitherLeft = "its file is beside the name, nothing is under it and no earlier file is kept: whether "
+                           "its file or the one recorded before it left cannot be told";
   const Case cases[] = {
       {"unreadable", "written", nullptr},
       {"unreadable", "forgotten", "Left "},
@@ -554,7 +556,9 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
       {"emptied", "placed", "Took "},
       {"emptied", "recorded", nullptr},
       {"second path", "written", nullptr},
-      {"second path", "forgotten", "Left "},
+      // Its file beside the name and nothing else: so too where its file took the name, left,
+      // and the earlier file it kept was removed by hand.
+      {"second path", "forgotten", "Did not record ", eitherLeft},
       // The earlier file is still kept beside the name: it goes back under it.
       {"second path", "renamed", "Put back "},
       {"second path", "placed", "Took "},
@@ -678,7 +682,8 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
     }
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(real)) left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"DAY.FIL"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL"}));
     std::vector<int32_t> expected = ProcessSentCitations(eProcDMVQuery);
     auto next = Process();
     EXPECT_TRUE(next->Mark()) << next->Results();
@@ -988,7 +993,8 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
     EXPECT_EQ(Submitted(), all);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(diskA)) left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"DAY.FIL"}) << next->Log();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL"})) << next->Log();
   }
   Globals().Workstation.clear();
   EXPECT_EQ(user.size(), 0u);
@@ -1219,7 +1225,7 @@ TEST_P(DmvQueryTest, ATakeBackStoppedHalfwayNeverKeepsTheEarlierRecordAsSent) {
                 std::string::npos)
           << again->Log();
     }
-    EXPECT_EQ(Files(), (std::vector<std::string>{"DAY.FIL", "dmv"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL", "dmv"}));
     EXPECT_EQ(Carried(file), nh);
     auto mark = Process();
     ASSERT_TRUE(mark->Mark()) << mark->Results();
@@ -1239,12 +1245,15 @@ TEST_P(DmvQueryTest, ATakeBackStoppedHalfwayNeverKeepsTheEarlierRecordAsSent) {
 // - "renamed" (the note does not say the file took the name): the earlier file goes back on
 //   disk first, with no database, and the box says the file is as it was; the note, which
 //   cannot be cleared while the writer holds the database, stays with the run's file beside
-//   the name for the next export, which keeps the earlier record: the file the transfer then
-//   takes is the earlier one;
+//   the name for the next export. The file the transfer then takes is the earlier one, but
+//   the folder (the run's file beside the name, nothing else) looks as it would had the run's
+//   file left with the kept earlier file removed by hand: the next export forgets the earlier
+//   record, whose citations go again with a later export;
 // - "placed" (the note says so): the file stays under the name, the box says so, and the
 //   next export takes it as written: the file the transfer takes is the run's.
 // Either way the mark refuses until the clerk exports again, and then moves what the file
-// that left and the file under the name carry, and nothing else.
+// under the name carries, and what the file that left carries where that can be told, and
+// nothing else.
 TEST_P(DmvQueryTest, ACancelAfterTheRenameSaysWhatIsUnderTheNameAndWaitsNoMore) {
   if (GetParam() != ado::Backend::SQLite)
     GTEST_SKIP() << "another writer keeps only SQLite's transactions from beginning";
@@ -1261,7 +1270,7 @@ TEST_P(DmvQueryTest, ACancelAfterTheRenameSaysWhatIsUnderTheNameAndWaitsNoMore) 
        "Cancelled while waiting for the database; nothing was recorded and " + file.string() +
            " is as it was. The database still notes this run, so a mark refuses until the next export of " +
            file.string() + " has settled it: export again before you mark.",
-       "Left " + file.string() + " as it was: the file of the run that did not finish ("},
+       "Did not record " + file.string() + " as written by the run that did not finish ("},
       {"placed",
        "Cancelled while waiting for the database; " + file.string() +
            " holds this run's file, which the database says took the name but does not yet record as sent: "
@@ -1350,12 +1359,14 @@ TEST_P(DmvQueryTest, ACancelAfterTheRenameSaysWhatIsUnderTheNameAndWaitsNoMore) 
     auto again = Process(6);
     ASSERT_TRUE(Export(*again, file)) << again->Results();
     EXPECT_NE(again->Log().find(c.settled), std::string::npos) << again->Log();
-    EXPECT_EQ(Files(), (std::vector<std::string>{"DAY.FIL", "dmv"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL", "dmv"}));
     auto mark = Process();
     ASSERT_TRUE(mark->Mark()) << mark->Results();
-    // What the file the transfer took carries, and what the file under the name carries.
-    std::vector<int32_t> sent = Carried(dmv / "DAY.FIL");
+    // What the file the transfer took carries, and what the file under the name carries;
+    // after "renamed" the folder cannot tell which file the transfer took, and the one it
+    // took goes again with a later export.
     const std::vector<int32_t> under = Carried(file);
+    std::vector<int32_t> sent = std::string(c.point) == "renamed" ? std::vector<int32_t>{} : Carried(dmv / "DAY.FIL");
     sent.insert(sent.end(), under.begin(), under.end());
     std::sort(sent.begin(), sent.end());
     sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
