@@ -846,6 +846,68 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
   for (size_t i = 0; i < used.size(); ++i) EXPECT_GT(used[i], 0) << "row " << i << " matches nothing";
 }
 
+// The token a folder keeps beside an export's name speaks only as a regular file this account
+// can read that holds a token: one that is missing, damaged, another account's and unreadable,
+// a link (never followed, even to a good token), a named pipe (never waited on) or a folder
+// cannot tell, and its folder then speaks for no file. A token is left in one step over
+// whatever was there, a link included (whose target stays as it was), and taken away.
+TEST(FolderToken, OnlyARegularFileThisAccountReadsHoldingATokenSpeaks) {
+  TempDir folder;
+  const std::string target = (folder.path() / "DAY.FIL").string();
+  const std::filesystem::path token = folder.path() / ".DAY.FIL.writer";
+  const std::string good = process::NewExportToken();
+  ASSERT_EQ(good.size(), 32u);
+  EXPECT_NE(process::NewExportToken(), good);
+  const std::filesystem::path elsewhere = folder.path() / "elsewhere";
+  std::ofstream(elsewhere) << good << "\n";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool speaks;
+  };
+  const Case cases[] = {
+      {"none", [] {}, false},
+      {"left by a run", [&] { ASSERT_TRUE(process::LeaveFolderToken(target, good)); }, true},
+      {"damaged", [&] { std::ofstream(token) << good.substr(0, 20); }, false},
+      {"not a token", [&] { std::ofstream(token) << "a file of the clerk's own\n"; }, false},
+      {"a link to a good token", [&] { std::filesystem::create_symlink(elsewhere, token); }, false},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(token.c_str(), 0660), 0); }, false},
+      {"a folder", [&] { std::filesystem::create_directory(token); }, false},
+      {"another account's, unreadable",
+       [&] {
+         ASSERT_TRUE(process::LeaveFolderToken(target, good));
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(token.c_str(), 65534, 65534), 0);
+           ASSERT_EQ(::chmod(token.c_str(), 0600), 0);
+         } else {
+           ASSERT_EQ(::chmod(token.c_str(), 0), 0);
+         }
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(token);
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    {
+      FilePermissionsApply asAnotherAccount;
+      ASSERT_TRUE(asAnotherAccount.applied());
+      EXPECT_EQ(process::FolderToken(target), c.speaks ? std::optional<std::string>(good) : std::nullopt);
+    }
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(token))) continue;
+    // Left over whatever is there; the target of a link stays as it was.
+    const std::string next = process::NewExportToken();
+    EXPECT_TRUE(process::LeaveFolderToken(target, next));
+    EXPECT_EQ(process::FolderToken(target), next);
+    EXPECT_EQ(Bytes(elsewhere), good + "\n");
+    EXPECT_TRUE(process::LeaveFolderToken(target, std::nullopt));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(token)));
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"elsewhere"}) << "a token's new file stays behind";
+}
+
 // The day's file of MA's citations (1 and 2), recorded; an export of NH's (3 and 4) to the
 // same name is killed once its file has taken the name, MA's kept beside it. Then a transfer
 // takes what is under the name ("moved away": a plain move, hidden files stay; "emptied":
