@@ -700,9 +700,9 @@ bool LeaveFolderToken(const std::string& target, const std::optional<std::string
 
 namespace {
 
-// Records what the file that took the name `file` carries, written on `workstation` under `token`, as
-// `settling` (TakeAsWritten or TakeAfterTakenAway) says: in place of the earlier record, or
-// beside it set aside as taken away.
+// Records what the file that took the name `file` carries, written on `workstation` under
+// `token`, as `settling` (TakeAsWritten or TakeAfterTakenAway) says: in place of the earlier
+// record, or beside it set aside as taken away.
 void RecordPlacedFile(Broker& broker, Settling settling, int32_t major, const std::string& file,
                       const std::vector<int32_t>& citations, double sentOn, const std::string& digest,
                       const std::string& workstation, const std::string& token) {

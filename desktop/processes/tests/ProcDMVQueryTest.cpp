@@ -1144,11 +1144,10 @@ TEST_P(DmvQueryTest, AnEmptyNameSpeaksOnlyForAFileThisWorkstationWrote) {
     EXPECT_EQ(secondRun->Log().find("taken away before it and stays recorded as sent"), std::string::npos)
         << secondRun->Log();
     // A name another desk shares says who wrote the file, never which disk holds it.
-    const std::string notHere =
-        c.oneName ? ", but not, as far as it shows, in " + std::string(sequence == "advised" ? "the folder that run used"
-                                                                                            : "this folder") +
-                        " (another workstation of that name, or a folder emptied since)"
-                  : "";
+    const std::string folderSaid = sequence == "advised" ? "the folder that run used" : "this folder";
+    const std::string notHere = c.oneName ? ", but not, as far as it shows, in " + folderSaid +
+                                                " (another workstation of that name, or a folder emptied since)"
+                                          : "";
     if (!c.shared && sequence != "advised") {
       EXPECT_NE(secondRun->Log().find("The file recorded under " + file.string() + " before this export was written on " +
                                       firstName + notHere + ", and an empty name here tells nothing of it"),
