@@ -109,7 +109,9 @@ void ClearProcessSent(int32_t major) {
   connection->Execute("delete from processfile where Major = " + Number(major));
   connection->Execute("delete from processfilesum where Major = " + Number(major));
   connection->Execute("delete from processfilewriter where Major = " + Number(major));
+  connection->Execute("delete from processfiletoken where Major = " + Number(major));
   connection->Execute("delete from processfilenote where Major = " + Number(major));
+  connection->Execute("delete from processfilenotetoken where Major = " + Number(major));
 }
 
 std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file) {
@@ -150,6 +152,7 @@ void SetAsideFileSent(Broker& broker, int32_t major, const std::string& file) {
   connection->Execute("delete from processfile" + of);
   connection->Execute("delete from processfilesum" + of);
   connection->Execute("delete from processfilewriter" + of);
+  connection->Execute("delete from processfiletoken" + of);
   transaction.Commit();
 }
 
@@ -160,6 +163,7 @@ void ForgetFileRecord(Broker& broker, int32_t major, const std::string& file) {
   auto connection = LibraryState::Current().RequireConnection();
   connection->Execute("delete from processfilesum" + of);
   connection->Execute("delete from processfilewriter" + of);
+  connection->Execute("delete from processfiletoken" + of);
   transaction.Commit();
 }
 
@@ -180,7 +184,7 @@ std::vector<std::string> FilesSent(int32_t major) {
 }
 
 void RecordFileSentDigest(Broker& broker, int32_t major, const std::string& file, const std::string& digest,
-                          const std::string& workstation) {
+                          const std::string& workstation, const std::string& token) {
   auto connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
   const std::vector<Variant> values{Variant(major), Variant(file), Variant(digest)};
@@ -199,7 +203,32 @@ void RecordFileSentDigest(Broker& broker, int32_t major, const std::string& file
         " on conflict (Major, FileName) do update set Workstation = excluded.Workstation",
         writer);
   }
+  // No token: nothing in any folder speaks for the file.
+  if (token.empty()) {
+    connection->Execute("delete from processfiletoken where Major = " + Number(major) +
+                        " and FileName = " + SqlText(Variant(file)));
+  } else {
+    const std::vector<Variant> told{Variant(major), Variant(file), Variant(token), Variant(digest)};
+    connection->provider().executePrepared(
+        "insert into processfiletoken (Major, FileName, Token, Digest) values (?, ?, ?, ?)"
+        " on conflict (Major, FileName) do update set Token = excluded.Token, Digest = excluded.Digest",
+        told);
+  }
   transaction.Commit();
+}
+
+std::optional<std::string> FileSentToken(int32_t major, const std::string& file) {
+  auto rows = ado::Recordset::Create();
+  // A record written without a token (by an earlier version) has a digest of its own.
+  rows->Open("select t.Token from processfiletoken t join processfilesum s on s.Major = t.Major and "
+             "s.FileName = t.FileName and s.Digest = t.Digest where t.Major = " + Number(major) +
+                 " and t.FileName = " + SqlText(Variant(file)),
+             LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  std::optional<std::string> token;
+  if (!rows->Eof()) token = rows->Fields(0).Value().toText();
+  rows->Close();
+  if (token && token->empty()) token.reset();
+  return token;
 }
 
 std::optional<std::string> FileSentWriter(int32_t major, const std::string& file) {
@@ -333,12 +362,29 @@ std::vector<int32_t> CitationsOf(const std::string& text) {
 constexpr const char* kNoteColumns =
     "FileName, Digest, Earlier, Part, Replacing, Citations, Workstation, Account, StartedOn, Placed";
 
+// What the note's run noted of its folder; nothing where the row is not the note's own (one
+// an earlier version wrote has no row, or a row left by another note of the name).
+void ReadNoteToken(int32_t major, ExportNote& note) {
+  auto rows = ado::Recordset::Create();
+  rows->Open("select Token, EarlierHere from processfilenotetoken where Major = " + Number(major) +
+                 " and FileName = " + SqlText(Variant(note.file)) + " and Digest = " + SqlText(Variant(note.digest)),
+             LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  if (!rows->Eof()) {
+    note.token = rows->Fields(0).Value().toText();
+    note.earlierHere = !note.token.empty() && rows->Fields(1).Value().toLong() != 0;
+  }
+  rows->Close();
+}
+
 std::vector<ExportNote> NotesWhere(const std::string& where) {
   auto rows = ado::Recordset::Create();
-  rows->Open(std::string("select ") + kNoteColumns + " from processfilenote where " + where + " order by FileName",
+  rows->Open(std::string("select Major, ") + kNoteColumns + " from processfilenote where " + where +
+                 " order by FileName",
              LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
   std::vector<ExportNote> notes;
+  std::vector<int32_t> majors;
   for (; !rows->Eof(); rows->MoveNext()) {
+    majors.push_back(rows->Fields("Major").Value().toLong());
     ExportNote note;
     const auto text = [&](const char* column) {
       const Variant& value = rows->Fields(column).Value();
@@ -357,6 +403,7 @@ std::vector<ExportNote> NotesWhere(const std::string& where) {
     notes.push_back(std::move(note));
   }
   rows->Close();
+  for (size_t i = 0; i < notes.size(); ++i) ReadNoteToken(majors[i], notes[i]);
   return notes;
 }
 
@@ -380,6 +427,12 @@ void NoteExportUnderWay(Broker& broker, int32_t major, const ExportNote& note) {
   connection->provider().executePrepared(
       std::string("insert into processfilenote (Major, ") + kNoteColumns + ") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       values);
+  if (!note.token.empty()) {
+    const std::vector<Variant> disk{Variant(major), Variant(note.file), Variant(note.digest), Variant(note.token),
+                                    Variant(int32_t{note.earlierHere ? 1 : 0})};
+    connection->provider().executePrepared(
+        "insert into processfilenotetoken (Major, FileName, Digest, Token, EarlierHere) values (?, ?, ?, ?, ?)", disk);
+  }
   transaction.Commit();
 }
 
@@ -402,8 +455,10 @@ void SetExportNotePlaced(Broker&, int32_t major, const std::string& file, bool p
 }
 
 void ClearExportNote(Broker&, int32_t major, const std::string& file) {
-  LibraryState::Current().RequireConnection()->Execute("delete from processfilenote where Major = " + Number(major) +
-                                                       " and FileName = " + SqlText(Variant(file)));
+  const std::string of = " where Major = " + Number(major) + " and FileName = " + SqlText(Variant(file));
+  auto connection = LibraryState::Current().RequireConnection();
+  connection->Execute("delete from processfilenote" + of);
+  connection->Execute("delete from processfilenotetoken" + of);
 }
 
 bool WaitForFileLock(const std::string& file, int32_t waitSeconds, const FileLockWaiting& waiting) {

@@ -29,8 +29,8 @@ std::vector<int32_t> ProcessSentCitations(int32_t major);
 /// Forgets the given citations of `major` (and which files carried them); the others stay.
 void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations);
 
-/// Forgets every citation of `major` (and the files, digests, writers and notes recorded for
-/// it).
+/// Forgets every citation of `major` (and the files, digests, writers, tokens and notes
+/// recorded for it).
 void ClearProcessSent(int32_t major);
 
 /// Records that the export file `file` (its full name, compared by its exact text) of
@@ -48,15 +48,15 @@ void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, cons
 
 /// Forgets the record of the export file `file` of `major`: the citations it carried are no
 /// longer recorded as sent unless another file of `major` still carries them (a file taken
-/// away among them), and its digest and writer are forgotten. For a file of which it cannot be told
-/// whether it left: its citations then go with a later export. In one transaction (a
-/// savepoint inside the caller's).
+/// away among them), and its digest, writer and token are forgotten. For a file of which it
+/// cannot be told whether it left: its citations then go with a later export. In one
+/// transaction (a savepoint inside the caller's).
 void ForgetFileRecord(Broker& broker, int32_t major, const std::string& file);
 
 /// The file recorded under `file` of `major` was taken away (nothing is under the name any
 /// more): its citations stay recorded as sent, carried by a file under TakenAwayName(file),
-/// so that a later file of the name that is replaced forgets none of them; its digest and
-/// writer are forgotten. In one transaction (a savepoint inside the caller's).
+/// so that a later file of the name that is replaced forgets none of them; its digest,
+/// writer and token are forgotten. In one transaction (a savepoint inside the caller's).
 void SetAsideFileSent(Broker& broker, int32_t major, const std::string& file);
 
 /// The name under which the files taken away from `file` stay recorded; no export file's
@@ -109,10 +109,16 @@ std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file);
 std::vector<std::string> FilesSent(int32_t major);
 
 /// Records the contents (`digest`, a SHA-256 digest in lower-case hex) of the file recorded
-/// under `file` of `major` and the workstation that wrote it (`workstation`, its name; empty
-/// when it cannot be told), in place of earlier ones. In the caller's transaction.
+/// under `file` of `major`, the workstation that wrote it (`workstation`, its name; empty
+/// when it cannot be told) and the token the run that wrote it left in its folder (`token`;
+/// empty: none), in place of earlier ones. In the caller's transaction.
 void RecordFileSentDigest(Broker& broker, int32_t major, const std::string& file, const std::string& digest,
-                          const std::string& workstation);
+                          const std::string& workstation, const std::string& token = {});
+
+/// The token recorded with the file recorded under `file` of `major`; nothing when none is
+/// (no file recorded, one recorded without a token, or a token recorded with other
+/// contents than the name's recorded digest).
+std::optional<std::string> FileSentToken(int32_t major, const std::string& file);
 
 /// The workstation recorded as the writer of the file recorded under `file` of `major`;
 /// nothing when none is (no file recorded, one recorded before writers were kept, or one
@@ -161,6 +167,12 @@ struct ExportNote {
   /// Whether the run's file took the name: set by a commit of its own after the rename, so
   /// that a note not placed never has its citations recorded without a file that carried them.
   bool placed = false;
+  /// The token the run leaves in its folder with its file, recorded with the file once it is
+  /// taken as written; empty when none was noted (a note of an earlier version).
+  std::string token;
+  /// Whether the folder the run ran in held the file recorded under the name when it began
+  /// (its token there was that record's).
+  bool earlierHere = false;
 };
 
 /// Notes the replace under way for process `major`, in place of any earlier note of the name,

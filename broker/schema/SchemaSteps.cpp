@@ -1255,14 +1255,31 @@ const std::vector<CreateTable>& ExtraTables() {
         Col("Workstation", ExactText(), Null), Col("Account", ExactText(), Null), Col("StartedOn", DateTime(), Null),
         Col("Placed", Int(), NotNull, 0)},
        PrimaryKey{"processfilenotePK", {"Major", "FileName"}}},
-      // The workstation that wrote the export file recorded under each name: an empty name on
-      // a workstation's own disk says that a file it wrote was taken away, and nothing of a
-      // file another workstation wrote. A record without a row here (made before writers were
-      // kept) counts as another workstation's.
+      // The workstation that wrote the export file recorded under each name, by its name, for
+      // what a run says of the record; which folder held the file is told by its token
+      // (processfiletoken).
       {"processfilewriter",
        {Col("Major", Int(), NotNull), Col("FileName", ExactText(), NotNull),
         Col("Workstation", ExactText(), NotNull)},
        PrimaryKey{"processfilewriterPK", {"Major", "FileName"}}},
+      // The token of the export file recorded under each name: a random text each run makes,
+      // which the run also leaves in its folder beside the name (".<name>.writer"), so that an
+      // empty name speaks for the record only in a folder that held its file. A name is no
+      // proof: desks made from one image, or left with the default host name, share theirs.
+      // The token holds only while Digest is the one recorded for the name (processfilesum),
+      // so that a record written without a token never takes an older one's. A record
+      // without one counts as another workstation's.
+      {"processfiletoken",
+       {Col("Major", Int(), NotNull), Col("FileName", ExactText(), NotNull), Col("Token", ExactText(), NotNull),
+        Col("Digest", ExactText(), NotNull)},
+       PrimaryKey{"processfiletokenPK", {"Major", "FileName"}}},
+      // What the disk of a run with a note standing (processfilenote, of the same Digest) showed:
+      // the token its file is recorded under once it takes the name, and whether the folder it
+      // ran in held the file recorded under the name when it began (EarlierHere).
+      {"processfilenotetoken",
+       {Col("Major", Int(), NotNull), Col("FileName", ExactText(), NotNull), Col("Digest", ExactText(), NotNull),
+        Col("Token", ExactText(), NotNull), Col("EarlierHere", Int(), NotNull, 0)},
+       PrimaryKey{"processfilenotetokenPK", {"Major", "FileName"}}},
   };
   return tables;
 }

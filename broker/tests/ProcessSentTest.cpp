@@ -294,6 +294,93 @@ TEST_P(ProcessSentTest, AFilesWriterGoesWithItsRecordAndARecordMadeBeforeHasNone
   EXPECT_TRUE(boxes.empty());
 }
 
+// The token of the file recorded under a name, and what a run's note says of its folder, go
+// with their record and note. A database made before tokens were kept gains their tables on
+// the upgrade and keeps every row it had: its records and notes then have no token, and count
+// as another disk's. A token holds only with the contents it was recorded with, so a record
+// written without one (by a workstation not yet moved to this version) never takes the token
+// of the record before it; a note's likewise.
+TEST_P(ProcessSentTest, AFilesTokenGoesWithItsRecordAndARecordOrNoteMadeWithoutOneHasNone) {
+  OpenUpgradedDatabase();
+  const double monday = DateSerial(2026, 3, 9);
+  AddFileSent(*broker, 1, "/x/OLD.FIL", {9}, monday);
+  RecordFileSentDigest(*broker, 1, "/x/OLD.FIL", "o1", "DESK-A");
+  ExportNote old;
+  old.file = "/x/OLD.FIL";
+  old.digest = "n1";
+  old.citations = {9, 10};
+  NoteExportUnderWay(*broker, 1, old);
+  database.open()->Execute("DROP TABLE processfiletoken");
+  database.open()->Execute("DROP TABLE processfilenotetoken");
+  Upgrade();
+  EXPECT_EQ(Query("SELECT count(*) FROM processfiletoken"), "0");
+  EXPECT_EQ(Query("SELECT count(*) FROM processfilenotetoken"), "0");
+  EXPECT_EQ(FileSentCitations(1, "/x/OLD.FIL"), std::vector<int32_t>{9});
+  EXPECT_EQ(FileSentDigest(1, "/x/OLD.FIL"), "o1");
+  EXPECT_EQ(FileSentWriter(1, "/x/OLD.FIL"), "DESK-A");
+  EXPECT_FALSE(FileSentToken(1, "/x/OLD.FIL"));
+  ASSERT_TRUE(ExportNoteOf(1, "/x/OLD.FIL"));
+  EXPECT_EQ(ExportNoteOf(1, "/x/OLD.FIL")->citations, (std::vector<int32_t>{9, 10}));
+  EXPECT_TRUE(ExportNoteOf(1, "/x/OLD.FIL")->token.empty());
+  EXPECT_FALSE(ExportNoteOf(1, "/x/OLD.FIL")->earlierHere);
+
+  AddFileSent(*broker, 1, "/x/A.FIL", {1}, monday);
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "aa", "DESK", "t1");
+  EXPECT_EQ(FileSentToken(1, "/x/A.FIL"), "t1");
+  EXPECT_FALSE(FileSentToken(1, "/x/a.fil"));
+  EXPECT_FALSE(FileSentToken(3, "/x/A.FIL"));
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "bb", "DESK", "t2");
+  EXPECT_EQ(FileSentToken(1, "/x/A.FIL"), "t2");
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "cc", "DESK");
+  EXPECT_FALSE(FileSentToken(1, "/x/A.FIL"));
+  // Another version records the name's digest alone: the token recorded before is not this
+  // file's.
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "dd", "DESK", "t3");
+  database.open()->Execute("UPDATE processfilesum SET Digest = 'ee' WHERE FileName = '/x/A.FIL'");
+  EXPECT_FALSE(FileSentToken(1, "/x/A.FIL"));
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "ff", "DESK", "t4");
+  SetAsideFileSent(*broker, 1, "/x/A.FIL");
+  EXPECT_FALSE(FileSentToken(1, "/x/A.FIL"));
+  RecordFileSentDigest(*broker, 1, "/x/A.FIL", "gg", "DESK", "t5");
+  ForgetFileRecord(*broker, 1, "/x/A.FIL");
+  EXPECT_FALSE(FileSentToken(1, "/x/A.FIL"));
+  RecordFileSentDigest(*broker, 3, "/x/C.FIL", "hh", "DESK", "t6");
+  RecordFileSentDigest(*broker, 1, "/x/C.FIL", "hh", "DESK", "t7");
+  ClearProcessSent(3);
+  EXPECT_FALSE(FileSentToken(3, "/x/C.FIL"));
+  EXPECT_EQ(FileSentToken(1, "/x/C.FIL"), "t7");
+
+  ExportNote note;
+  note.file = "/x/DAY.FIL";
+  note.digest = "dd";
+  note.token = "t8";
+  note.earlierHere = true;
+  NoteExportUnderWay(*broker, 1, note);
+  note.token = "t9";
+  note.earlierHere = false;
+  NoteExportUnderWay(*broker, 3, note);
+  EXPECT_EQ(ExportNoteOf(1, "/x/DAY.FIL")->token, "t8");
+  EXPECT_TRUE(ExportNoteOf(1, "/x/DAY.FIL")->earlierHere);
+  EXPECT_EQ(ExportNoteOf(3, "/x/DAY.FIL")->token, "t9");
+  EXPECT_FALSE(ExportNoteOf(3, "/x/DAY.FIL")->earlierHere);
+  const std::vector<ExportNote> both = ExportNotesOfFile("/x/DAY.FIL");
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_NE(both[0].token, both[1].token);
+  // A note another version writes in place of this one has no token.
+  database.open()->Execute("UPDATE processfilenote SET Digest = 'd2' WHERE Major = 1");
+  EXPECT_TRUE(ExportNoteOf(1, "/x/DAY.FIL")->token.empty());
+  EXPECT_FALSE(ExportNoteOf(1, "/x/DAY.FIL")->earlierHere);
+  {
+    BrokerTransaction clearing(*broker);
+    ClearExportNote(*broker, 1, "/x/DAY.FIL");
+    clearing.Commit();
+  }
+  EXPECT_EQ(Query("SELECT count(*) FROM processfilenotetoken WHERE Major = 1"), "0");
+  ClearProcessSent(3);
+  EXPECT_EQ(Query("SELECT count(*) FROM processfilenotetoken"), "0");
+  EXPECT_TRUE(boxes.empty());
+}
+
 // One export file name, one run at a time on every workstation: a second session waits for
 // the name (in any case of its letters), saying so, and gives up; the name is free again once
 // the first transaction ends. On SQLite the name's lock is the database's write lock, which

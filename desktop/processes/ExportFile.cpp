@@ -53,6 +53,8 @@ constexpr int32_t kUserInterrupt = 18;
 constexpr const char* kPart = ".part-";
 constexpr const char* kPrev = ".prev-";
 constexpr const char* kLock = ".lock";
+constexpr const char* kToken = ".writer";
+constexpr size_t kTokenDigits = 32;
 constexpr size_t kUnique = 6;  // mkstemp's XXXXXX
 // A new name is tried again when another run took the one just made for a leftover.
 constexpr int kAttempts = 8;
@@ -78,6 +80,9 @@ FlockFunction& Flock() {
 bool Refused(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
 
 fs::path FolderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
+// Where the folder keeps the token of the last file its runs put under the name.
+fs::path TokenFile(const fs::path& target) { return FolderOf(target) / ("." + target.filename().string() + kToken); }
 
 // Whether the descriptor is open on the file the name stands for now.
 bool IsNamed(int fd, const fs::path& path) {
@@ -600,10 +605,10 @@ std::optional<std::string> FileDigest(const fs::path& path, std::string* failure
 }
 
 Settling SettlingOf(const StoppedRun& run) {
-  // The name was empty, when the run began, on the disk of the workstation that wrote the
-  // file recorded under it: that file had left before. Of a file another workstation wrote,
-  // an empty name on this one's disk says nothing.
-  const bool earlierLeft = !run.replacing && run.earlierOwn;
+  // The name was empty, when the run began, in the folder that held the file recorded under
+  // it: that file had left before. Of a file another folder held (another workstation's
+  // disk, whatever its name), an empty name in this one says nothing.
+  const bool earlierLeft = !run.replacing && run.earlierHere;
   // The database says its file took the name.
   if (run.placed) return earlierLeft ? Settling::TakeAfterTakenAway : Settling::TakeAsWritten;
   if (earlierLeft) return Settling::SetAside;
@@ -611,11 +616,11 @@ Settling SettlingOf(const StoppedRun& run) {
   // the earlier record is as true as it was before the run.
   if (!run.replacing) return Settling::KeepEarlier;
   if (run.name == OnDisk::EarlierFile) return Settling::KeepEarlier;
-  // Its file is beside the name and no earlier file is kept: its file never took the name,
-  // or the earlier one went back under it whole; what left under the name, if anything did,
-  // is the file the earlier record describes. Where the earlier file is still kept, a run
-  // stopped halfway through taking its file back may have let its own file leave instead.
-  if (run.fileBeside && run.kept == OnDisk::Nothing && run.name != OnDisk::RunsFile) return Settling::KeepEarlier;
+  // Past here the earlier file is not under the name, and its own file beside the name
+  // tells no more than the rest: a run stopped halfway through taking its file back has it
+  // both beside and under the name, and once that one has left and the earlier file kept
+  // aside is removed by hand, the folder looks as it does where its file never took the name
+  // and the earlier one left. A kept file that is gone may have been removed, never sent.
   switch (run.name) {
     case OnDisk::Unreadable:
     case OnDisk::NoFile:
@@ -647,21 +652,67 @@ bool SameWorkstation(const std::optional<std::string>& writer, const std::string
   });
 }
 
+std::string NewExportToken() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  // Drawn afresh each time: a generator kept between calls would give a forked copy of the
+  // program its parent's tokens, and one seeded from the machine a cloned desk its twin's.
+  std::random_device random;
+  std::uniform_int_distribution<int> digit(0, 15);
+  std::string token(kTokenDigits, '0');
+  for (char& c : token) c = kDigits[digit(random)];
+  return token;
+}
+
+std::optional<std::string> FolderToken(const std::string& target) {
+  std::string bytes;
+  // Read without waiting and never through a link: a token that cannot be told is none.
+  if (!ReadRegularFile(TokenFile(target), bytes, O_NOFOLLOW)) return std::nullopt;
+  if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
+  const bool hex = std::all_of(bytes.begin(), bytes.end(),
+                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  if (bytes.size() != kTokenDigits || !hex) return std::nullopt;
+  return bytes;
+}
+
+bool LeaveFolderToken(const std::string& target, const std::optional<std::string>& token) {
+  const fs::path named = TokenFile(target);
+  const auto removed = [&] { return ::unlink(named.c_str()) == 0 || errno == ENOENT; };
+  if (!token) return removed();
+  // A new file renamed over the name, so that the folder holds the old token or the new one,
+  // whole, at every moment, and whoever made the old one; made as a run's file is, so that a
+  // run stopped before the rename leaves a file the next run removes.
+  fs::path made;
+  const int fd = MakeBeside(target, kPart, made);
+  if (fd < 0) {
+    removed();
+    return false;
+  }
+  const std::string line = *token + "\n";
+  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                       ::fsync(fd) == 0 && ::rename(made.c_str(), named.c_str()) == 0;
+  if (!written) {
+    ::unlink(made.c_str());
+    removed();
+  }
+  ::close(fd);
+  return written;
+}
+
 namespace {
 
-// Records what the file that took the name `file` carries, written on `workstation`, as
-// `settling` (TakeAsWritten or TakeAfterTakenAway) says: in place of the earlier record, or
-// beside it set aside as taken away.
+// Records what the file that took the name `file` carries, written on `workstation` under
+// `token`, as `settling` (TakeAsWritten or TakeAfterTakenAway) says: in place of the earlier
+// record, or beside it set aside as taken away.
 void RecordPlacedFile(Broker& broker, Settling settling, int32_t major, const std::string& file,
                       const std::vector<int32_t>& citations, double sentOn, const std::string& digest,
-                      const std::string& workstation) {
+                      const std::string& workstation, const std::string& token) {
   if (settling == Settling::TakeAfterTakenAway) {
     SetAsideFileSent(broker, major, file);
     AddFileSent(broker, major, file, citations, sentOn);
   } else {
     ReplaceFileSent(broker, major, file, citations, sentOn);
   }
-  RecordFileSentDigest(broker, major, file, digest, workstation);
+  RecordFileSentDigest(broker, major, file, digest, workstation, token);
 }
 
 // What the file `path` is, told by its contents: `run` and `earlier` the digests of the
@@ -687,6 +738,16 @@ OnDisk Look(const fs::path& path, const std::string& run, const std::optional<st
   if (*digest == run) return OnDisk::RunsFile;
   if (earlier && *digest == *earlier) return OnDisk::EarlierFile;
   return OnDisk::AnotherFile;
+}
+
+// Where the file recorded under a name was written, said of a run in a folder that did not
+// hold it (`folder`): a name another workstation shares says who, never which disk.
+std::string WrittenOn(const std::optional<std::string>& writer, const std::string& workstation,
+                      const std::string& folder) {
+  if (!writer || writer->empty()) return "a workstation not recorded";
+  if (!SameWorkstation(writer, workstation)) return *writer;
+  return *writer + ", but not, as far as it shows, in " + folder +
+         " (another workstation of that name, or a folder emptied since)";
 }
 
 // Raises error 75 for a file this account cannot read where what it holds decides how a
@@ -718,7 +779,7 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
   known.placed = note->placed;
   known.replacing = note->replacing;
   const std::optional<std::string> writer = FileSentWriter(major, recordedName);
-  known.earlierOwn = SameWorkstation(writer, note->workstation);
+  known.earlierHere = note->earlierHere;
   std::error_code unknown;
   known.fileBeside = !note->part.empty() && fs::is_regular_file(fs::symlink_status(note->part, unknown));
   std::string nameWhy;
@@ -739,8 +800,8 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
 
   // Where the run replaced a file, which of the two left cannot be told: the earlier record is
   // forgotten and its citations go with a later export. Where the name was empty when the
-  // run began on the workstation that wrote the file recorded under it, that file had been
-  // taken away before: it stays recorded.
+  // run began in the folder that held the file recorded under it, that file had been taken
+  // away before: it stays recorded.
   const bool earlierRecord = !FileSentCitations(major, recordedName).empty();
   const auto forget = [&] { ForgetFileRecord(broker, major, recordedName); };
   const std::string notRecorded = "Did not record " + target + " as written by " + run + ": ";
@@ -750,14 +811,14 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
                       "a later export"
                     : "";
   const std::string ranOn = note->workstation.empty() ? "its workstation" : note->workstation;
-  const std::string wroteOn = writer && !writer->empty() ? *writer : "a workstation not recorded";
+  const std::string wroteOn = WrittenOn(writer, note->workstation, "the folder that run used");
 
   const Settling settling = SettlingOf(known);
   switch (settling) {
     case Settling::TakeAsWritten:
     case Settling::TakeAfterTakenAway:
       RecordPlacedFile(broker, settling, major, recordedName, note->citations, note->startedOn, note->digest,
-                       note->workstation);
+                       note->workstation, note->token);
       log("Took " + target + " as written by " + run + ": the citations it carries are recorded as sent" +
           (!earlierRecord ? ""
            : settling == Settling::TakeAfterTakenAway
@@ -777,7 +838,6 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
     case Settling::KeepEarlier:
       if (known.fileBeside) {
         std::string since;
-        if (known.name == OnDisk::Nothing && note->replacing) since = "; what was under the name was taken away since";
         if (known.name == OnDisk::AnotherFile) since = "; the name holds another file since";
         if (known.name == OnDisk::Unreadable) since = "; the name holds a file this account cannot read";
         if (known.name == OnDisk::NoFile) since = "; the name holds no file: " + nameWhy;
@@ -797,6 +857,8 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
       } else {
         fs::rename(*keptEarlier, target, failed);
         ::close(held);
+        // The file of the record is under the name again, put there in this folder.
+        if (!failed) LeaveFolderToken(target, FileSentToken(major, recordedName));
         SyncFolder(target);
       }
       if (failed) {
@@ -819,6 +881,10 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
       if (known.name == OnDisk::RunsFile) {
         log(notRecorded + "its file is under the name, but it stopped before it recorded that its file took the "
                           "name, and the file it replaced is not kept" +
+            goesWith + forgotten);
+      } else if (known.name == OnDisk::Nothing && known.fileBeside) {
+        log(notRecorded + "its file is beside the name, nothing is under it and no earlier file is kept: "
+                          "whether its file or the one recorded before it left cannot be told" +
             goesWith + forgotten);
       } else if (known.name == OnDisk::AnotherFile) {
         log(notRecorded + "the name holds a file that neither it nor the run before it wrote, which is left there" +
@@ -969,11 +1035,13 @@ void SyncFolder(const fs::path& path) {
 // first (SettleStoppedRun), recording what the run's file carries only when the note says the
 // file took the name, and keeping the earlier record only where the file it describes is, or
 // goes back, under the name (or never left it); the files kept beside the name go only once
-// that settlement is committed. When nothing is under the name on this disk and this
-// workstation wrote the file recorded under it, that file was taken away and its citations
-// are set aside, still recorded, in the record's transaction; of a file another workstation
-// wrote an empty name here says nothing, and its record is forgotten (SettlingOf decides
-// both, as it does for a run that stopped).
+// that settlement is committed. When nothing is under the name in this folder and the
+// folder's token says it held the file recorded under the name, that file was taken away
+// and its citations are set aside, still recorded, in the record's transaction; of a file
+// the folder does not show it held (another disk's, whatever its workstation's name) an
+// empty name here says nothing, and its record is forgotten (SettlingOf decides both, as it
+// does for a run that stopped). The run's token takes the folder's once its file takes the
+// name, and goes with the file's record.
 bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, const std::vector<int32_t>& sent,
                                       const std::string& caption, const std::string& source) {
   namespace fs = std::filesystem;
@@ -1083,8 +1151,16 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   note.workstation = WorkstationName();
   note.account = AccountName();
   note.startedOn = Clock::Now();
+  note.token = process::NewExportToken();
+  // What this folder held before the run, read under the name's lock in the folder: whether
+  // it held the file recorded under the name is the run's to note, since its own token takes
+  // the folder's place once its file takes the name; and a run that takes its file back
+  // leaves the folder's token as it found it.
+  const std::optional<std::string> folderToken = process::FolderToken(target);
   const bool noted = recorded([&] {
     note.earlier = FileSentDigest(major, recordedName);
+    const std::optional<std::string> recordToken = FileSentToken(major, recordedName);
+    note.earlierHere = recordToken && folderToken == recordToken;
     NoteExportUnderWay(GetBroker(), major, note);
     transaction->Commit();
   });
@@ -1109,6 +1185,8 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     process::RaiseCannotWrite(target, renamed.message(), source);
   }
   file.Placed();
+  // Where the token cannot be left, the folder holds none, and then speaks for no file.
+  process::LeaveFolderToken(target, note.token);
   process::SyncFolder(target);
   process::ExportStopPoint("renamed");
 
@@ -1148,6 +1226,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
       fs::remove(target, undone);
     }
     if (undone && kept) ::unlink(beside.c_str());
+    if (!undone) process::LeaveFolderToken(target, folderToken);
     process::SyncFolder(target);
     // The note stays: the name holds this run's file, and the earlier one is still kept.
     if (undone) return {"The new file could not be taken back: " + undone.message(), false, true};
@@ -1213,13 +1292,13 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     finished.placed = true;
     finished.replacing = replacing;
     const std::optional<std::string> writer = FileSentWriter(major, recordedName);
-    finished.earlierOwn = process::SameWorkstation(writer, note.workstation);
+    finished.earlierHere = note.earlierHere;
     const process::Settling settling = process::SettlingOf(finished);
     if (!replacing && settling == process::Settling::TakeAsWritten &&
         !FileSentCitations(major, recordedName).empty())
-      forgotOther = writer && !writer->empty() ? *writer : "a workstation not recorded";
+      forgotOther = process::WrittenOn(writer, note.workstation, "this folder");
     process::RecordPlacedFile(GetBroker(), settling, major, recordedName, sent, Clock::Now(), *digest,
-                              note.workstation);
+                              note.workstation, note.token);
     ClearExportNote(GetBroker(), major, recordedName);
     transaction->Commit();
   });

@@ -179,10 +179,10 @@ struct StoppedRun {
   bool placed = false;
   /// A file was under the name when it began (on the disk of the workstation that ran it).
   bool replacing = true;
-  /// The file recorded under the name was written by the workstation that ran it, so that
-  /// the name on that workstation's disk speaks for it. A record whose writer is not known
-  /// counts as another workstation's.
-  bool earlierOwn = false;
+  /// The folder it ran in held the file recorded under the name (the folder's token was that
+  /// record's when it began), so that the name there speaks for it. A record without a
+  /// token, or a folder whose token is gone or cannot be read, counts as another disk's.
+  bool earlierHere = false;
   /// Its own file is still beside the name (".<name>.part-*", as the note names it).
   bool fileBeside = false;
   /// What is under the name.
@@ -197,9 +197,9 @@ enum class Settling {
   /// Its file took the name: what it carries is recorded as sent, in place of the earlier
   /// record, which is forgotten (its file was replaced, or nothing tells that it left).
   TakeAsWritten,
-  /// Its file took a name that was empty on the disk of the workstation that wrote the file
-  /// recorded under it: that file had been taken away, and its record stays, set aside as
-  /// taken away; what the run's file carries is recorded as sent.
+  /// Its file took a name that was empty in the folder that held the file recorded under
+  /// it: that file had been taken away, and its record stays, set aside as taken away; what
+  /// the run's file carries is recorded as sent.
   TakeAfterTakenAway,
   /// The earlier record describes what the name holds (or held until it was taken away), or
   /// a file the run never touched: it stays; nothing of the run is recorded.
@@ -207,9 +207,9 @@ enum class Settling {
   /// The kept earlier file goes back under the name, and its record stays; nothing of the
   /// run is recorded.
   PutBack,
-  /// The name was empty when the run began on the workstation that wrote the file recorded
-  /// under it: that file had been taken away before, and its record stays, set aside as
-  /// taken away; nothing of the run is recorded.
+  /// The name was empty when the run began in the folder that held the file recorded under
+  /// it: that file had been taken away before, and its record stays, set aside as taken
+  /// away; nothing of the run is recorded.
   SetAside,
   /// Whether the run's file or the earlier one left under the name cannot be told: the
   /// earlier record is forgotten and nothing of the run is recorded, so that the citations
@@ -223,16 +223,35 @@ enum class Settling {
 /// The one decision from what is known of a run to what its settling does, for a run that
 /// stopped and for one that finished alike. A settlement records as sent only what a file
 /// that took the name carried, keeps a record as sent only where its file is under the name
-/// or certainly left it (never where it may still be kept beside the name), and each of its
-/// outcomes is true whatever becomes of the export that settles it. An empty name speaks only
-/// for a file that the workstation whose disk it is wrote. What the disk shows is told by the
-/// files' contents, so another workstation sharing the folder sees what this one sees, and
-/// one with a disk of its own sees none of the run's files.
+/// or certainly left it (never where it may still be kept beside the name, or may have been
+/// removed from there by hand), and each of its outcomes is true whatever becomes of the
+/// export that settles it. An empty name speaks only for a file its own folder held (by the
+/// folder's token). What the disk shows is told by the files' contents, so another
+/// workstation sharing the folder sees what this one sees, and one with a disk of its own
+/// sees none of the run's files.
 Settling SettlingOf(const StoppedRun& run);
 
 /// Whether `writer`, the workstation recorded as the writer of a file, is `workstation`
 /// (names compare without regard to case, as host names do; an empty one is no workstation).
+/// Two desks may share a name: it says who, never which disk.
 bool SameWorkstation(const std::optional<std::string>& writer, const std::string& workstation);
+
+/// A new token for the file of one export: 32 hex digits, drawn afresh from the system's
+/// random source each time, so that no two runs, on any workstation, share one (desks made
+/// from one image included).
+std::string NewExportToken();
+
+/// The token the folder of the export name `target` holds beside it (".<name>.writer"): that
+/// of the last file a run in this folder put under the name. Nothing when the folder holds
+/// none, or one that cannot be told: anything but a regular file (it is never followed or
+/// waited on), one this account cannot read, or one that holds no token.
+std::optional<std::string> FolderToken(const std::string& target);
+
+/// Leaves `token` beside the export name `target` as FolderToken reads it, in place of the one
+/// there in one step (a new file renamed over it), or, given nothing, removes the one there;
+/// false where that cannot be done. A run that cannot leave its token removes the earlier
+/// one, so that the folder never speaks for a file it no longer holds.
+bool LeaveFolderToken(const std::string& target, const std::optional<std::string>& token);
 
 /// For a run of process `major` holding the name `target` (in its folder and in the
 /// database), inside its transaction: settles the note of a run of the name that stopped

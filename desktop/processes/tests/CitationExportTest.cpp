@@ -337,7 +337,7 @@ TEST_P(CitationExportTest, NoRowsWritesTheHeaderAloneWithThreeLogLinesAndNoProgr
   EXPECT_EQ(log, "9/3/2004 5:30:00 PM Started\r\nOpening [" + file + "]\r\n9/3/2004 5:30:00 PM Finished\r\n");
   EXPECT_TRUE(progress.calls.empty());
   EXPECT_EQ(user.size(), 0u);
-  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_EQ(Files(), (std::vector<std::string>{".notices.txt.writer", "notices.txt"}));
 }
 
 TEST_P(CitationExportTest, RowsAreWrittenWholeInWindows1252AndRecordedAsSent) {
@@ -373,7 +373,7 @@ TEST_P(CitationExportTest, RowsAreWrittenWholeInWindows1252AndRecordedAsSent) {
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0660u & ~umask);
-  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_EQ(Files(), (std::vector<std::string>{".notices.txt.writer", "notices.txt"}));
   EXPECT_EQ(user.size(), 0u);
 }
 
@@ -503,7 +503,7 @@ TEST_P(CitationExportTest, OnlyTheLeftoversOfTheSameNameThatNoRunHoldsAreRemoved
   std::vector<std::string> names = Files();
   std::sort(names.begin(), names.end());
   std::vector<std::string> kept{running.path().filename().string(), ".Notices.txt.part-Ab12Cd",
-                                ".other.txt.part-Ab12Cd", "notices.txt"};
+                                ".other.txt.part-Ab12Cd", "notices.txt", ".notices.txt.writer"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(names, kept);
   EXPECT_EQ(log.find(running.path().filename().string()), std::string::npos) << log;
@@ -573,7 +573,8 @@ TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwn
 
     size_t left = 0;
     for (const std::string& name : Files())
-      if (name != "notices.txt" && name != ".notices.txt.lock") ++left;
+      if (name != "notices.txt" && name != ".notices.txt.lock" &&
+          name != ".notices.txt.writer") ++left;
     EXPECT_EQ(left, 1u) << "the killed run leaves its temporary or its earlier file";
     const bool settled = c.newFile == c.newRecorded;
     // From its note on until its record, the killed run's note stands.
@@ -602,7 +603,7 @@ TEST_P(CitationExportTest, ARunKilledAtAnyPointLeavesTheEarlierRecordUntilItsOwn
           << log;
       EXPECT_NE(log.find(": the run that replaced it did not finish\r\n"), std::string::npos) << log;
     }
-    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+    EXPECT_EQ(Files(), (std::vector<std::string>{".notices.txt.writer", "notices.txt"}));
     EXPECT_EQ(Carried(Read(file)), newSet);
     EXPECT_EQ(ProcessSentCitations(3), newSet);
     EXPECT_EQ(FileSentCitations(3, RecordedName()), newSet);
@@ -664,7 +665,7 @@ TEST_P(CitationExportTest, ASecondRunOfTheSameNameWaitsThenStopsAndRecordsNothin
     EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{first});
     EXPECT_EQ(FileSentCitations(3, RecordedName()), std::vector<int32_t>{first});
     EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{first});
-    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+    EXPECT_EQ(Files(), (std::vector<std::string>{".notices.txt.writer", "notices.txt"}));
     user.clear();
   }
 }
@@ -684,7 +685,7 @@ TEST_P(CitationExportTest, AnEarlierFileIsReplacedWhereTheFileSystemRefusesLocks
   EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{b});
   EXPECT_EQ(FileSentCitations(3, RecordedName()), std::vector<int32_t>{b});
   EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{b});
-  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_EQ(Files(), (std::vector<std::string>{".notices.txt.writer", "notices.txt"}));
   EXPECT_EQ(user.size(), 0u);
 }
 
@@ -716,7 +717,7 @@ TEST_P(CitationExportTest, AReplaceThatFailsLeavesTheEarlierFileAndItsRecord) {
     EXPECT_EQ(Read(file), before);
     EXPECT_EQ(FileSentCitations(3, RecordedName()), (std::vector<int32_t>{a, b}));
     EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{a, b}));
-    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+    EXPECT_EQ(Files(), (std::vector<std::string>{".notices.txt.writer", "notices.txt"}));
     if (GetParam() == ado::Backend::PostgreSQL) {
       db()->Execute("alter table processsent drop constraint refused");
     } else {
@@ -751,6 +752,7 @@ TEST_P(CitationExportTest, ALockFileOfAnotherAccountIsTakenUnlessARunHoldsIt) {
     db()->Execute("delete from citation");
     ClearProcessSent(3);
     std::filesystem::remove(file);
+    std::filesystem::remove(folder.path() / ".notices.txt.writer");
     const int32_t one = Store(1, "", "");
     std::ofstream{lock};
     ASSERT_EQ(::chmod(lock.c_str(), c.mode), 0);
@@ -781,7 +783,8 @@ TEST_P(CitationExportTest, ALockFileOfAnotherAccountIsTakenUnlessARunHoldsIt) {
       EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{one});
       EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{one});
     }
-    EXPECT_EQ(Files(), c.held ? std::vector<std::string>{} : std::vector<std::string>{"notices.txt"}) << log;
+    const std::vector<std::string> placed{".notices.txt.writer", "notices.txt"};
+    EXPECT_EQ(Files(), c.held ? std::vector<std::string>{} : placed) << log;
     user.clear();
   }
 }
@@ -864,7 +867,7 @@ TEST_P(CitationExportTest, AnotherWriterIsWaitedForAsAnyWriteAndABusyDatabaseIsS
         << text;
     EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{one});
     EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{one});
-    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+    EXPECT_EQ(Files(), (std::vector<std::string>{".notices.txt.writer", "notices.txt"}));
   }
   connection->CommandTimeout = timeout;
   writer->Close();
@@ -873,8 +876,9 @@ TEST_P(CitationExportTest, AnotherWriterIsWaitedForAsAnyWriteAndABusyDatabaseIsS
 // Two clerk accounts of one group share an export folder (setgid, the group's): each exports,
 // replaces and marks what the other wrote, also after a run of the other was killed between
 // its rename and its commit, under a umask that lets the group write (002) and one that
-// lets it only read (027). What the exports make (the file, the file kept aside, the lock)
-// takes 0660 less the umask, so that an account outside the group can read none of it.
+// lets it only read (027). What the exports make (the file, the file kept aside, the lock,
+// the folder's token) takes 0660 less the umask, so that an account outside the group can
+// read none of it.
 TEST_P(CitationExportTest, EveryAccountOfTheFoldersGroupExportsReplacesAndMarksAndNoOtherReads) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as other accounts needs root";
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
@@ -912,7 +916,7 @@ TEST_P(CitationExportTest, EveryAccountOfTheFoldersGroupExportsReplacesAndMarksA
       EXPECT_EQ(info.st_mode & 07777, mode) << entry.path();
       EXPECT_EQ(info.st_gid, kClerks) << entry.path();
     }
-    EXPECT_EQ(made.size(), 3u) << "the file, the earlier one kept aside, the lock";
+    EXPECT_EQ(made.size(), 4u) << "the file, the earlier one kept aside, the lock, the folder's token";
     run = RunAs(kOutsider, umask, [&](std::string& said) {
       for (const std::string& path : made) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -933,7 +937,7 @@ TEST_P(CitationExportTest, EveryAccountOfTheFoldersGroupExportsReplacesAndMarksA
     EXPECT_EQ(info.st_mode & 07777, mode);
     EXPECT_EQ(info.st_uid, kSecondClerk.user);
     EXPECT_EQ(info.st_gid, kClerks);
-    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+    EXPECT_EQ(Files(), (std::vector<std::string>{".notices.txt.writer", "notices.txt"}));
 
     run = RunAs(kFirstClerk, umask, &Marks);
     ASSERT_TRUE(run.ended);
@@ -995,7 +999,7 @@ TEST_P(CitationExportTest, AFileThisAccountCannotReadStopsTheSettlementAndTheNot
     EXPECT_NE(run.said.find("Put back " + file + " from "), std::string::npos) << run.said;
     EXPECT_EQ(Carried(Read(file)), b);
     EXPECT_EQ(ProcessSentCitations(3), b);
-    EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+    EXPECT_EQ(Files(), (std::vector<std::string>{".notices.txt.writer", "notices.txt"}));
     run = RunAs(kSecondClerk, umask, &Marks);
     EXPECT_TRUE(run.succeeded) << run.said;
     EXPECT_NE(run.said.find("moved 2"), std::string::npos) << run.said;
@@ -1035,7 +1039,7 @@ TEST_P(CitationExportTest, AFileThisAccountCannotReadStopsTheSettlementAndTheNot
             std::string::npos)
       << run.said;
   EXPECT_FALSE(ExportNoteOf(3, RecordedName()));
-  EXPECT_EQ(Files(), std::vector<std::string>{"notices.txt"});
+  EXPECT_EQ(Files(), (std::vector<std::string>{".notices.txt.writer", "notices.txt"}));
   EXPECT_EQ(Carried(Read(file)), (std::vector<int32_t>{b3, b4}));
   EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{b3, b4}));
 }

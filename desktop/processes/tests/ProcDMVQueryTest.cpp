@@ -346,7 +346,7 @@ TEST_P(DmvQueryTest, AFileThatCannotBeTakenBackStaysWithItsNoteForTheNextExport)
   EXPECT_NE(again->Log().find("Took " + file.string() + " as written by the run that did not finish ("),
             std::string::npos)
       << again->Log();
-  EXPECT_EQ(Files(), std::vector<std::string>{"q.txt"});
+  EXPECT_EQ(Files(), (std::vector<std::string>{".q.txt.writer", "q.txt"}));
   EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), abc);
   EXPECT_EQ(user.size(), 0u);
 }
@@ -495,7 +495,7 @@ TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarri
                 std::string::npos)
           << again->Log();
     }
-    EXPECT_EQ(Files(), std::vector<std::string>{"DAY.FIL"});
+    EXPECT_EQ(Files(), (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL"}));
     const std::vector<int32_t> carried = Carried(file);
     EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), carried);
     auto next = Process();
@@ -537,6 +537,8 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
   };
   const char* earlierUnder = "the name holds the file recorded before it";
   const char* nothingShows = "nothing shows that its file took the name";
+  const char* eitherLeft = "its file is beside the name, nothing is under it and no earlier file is kept: whether "
+                           "its file or the one recorded before it left cannot be told";
   const Case cases[] = {
       {"unreadable", "written", nullptr},
       {"unreadable", "forgotten", "Left "},
@@ -554,7 +556,9 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
       {"emptied", "placed", "Took "},
       {"emptied", "recorded", nullptr},
       {"second path", "written", nullptr},
-      {"second path", "forgotten", "Left "},
+      // Its file beside the name and nothing else: so too where its file took the name, left,
+      // and the earlier file it kept was removed by hand.
+      {"second path", "forgotten", "Did not record ", eitherLeft},
       // The earlier file is still kept beside the name: it goes back under it.
       {"second path", "renamed", "Put back "},
       {"second path", "placed", "Took "},
@@ -678,7 +682,8 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
     }
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(real)) left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"DAY.FIL"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL"}));
     std::vector<int32_t> expected = ProcessSentCitations(eProcDMVQuery);
     auto next = Process();
     EXPECT_TRUE(next->Mark()) << next->Results();
@@ -697,11 +702,13 @@ TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNote
 // wrote the file recorded under the name, whether its own file is still beside the name,
 // what the name holds and what the kept names hold. Each row states, for the facts it
 // matches (a blank stands for any value, a list for any of its values), which files can
-// have left the name and where they can be; every combination is checked against the first
-// row that matches it, and every row matches one. An outcome must hold in every world the
-// row leaves possible: the run's citations are recorded only where its file took the name;
-// a record is set aside as taken away only where its file left; the earlier record is kept
-// where it stands only where its file cannot be held beside the name while another left; a
+// have left the name and where they can be, counting every way a file goes: it leaves under
+// the name, or, kept beside the name, it is removed by hand (alone or with the folder's
+// hidden files); every combination is checked against the first row that matches it, and
+// every row matches one. An outcome must hold in every world the row leaves possible: the
+// run's citations are recorded only where its file took the name; a record is set aside as
+// taken away only where its file left; the earlier record is kept where it stands only
+// where its file cannot be held beside the name, nor removed from there, while another left; a
 // kept file goes back only where one is at hand and no file a run did not write is under
 // the name; the export refuses only where a file this account cannot read would tell. And
 // nothing true is lost: a file that took the name is recorded, a record whose file is under
@@ -716,6 +723,9 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
     bool earlierUnder = false;  // the earlier file is certainly under the name
     bool earlierHeld = false;   // the earlier file can be held beside the name, or on a disk
                                 // this one does not see, while what left was another file
+    bool earlierRemoved = false;  // the earlier file can have gone without leaving: its kept
+                                  // copy removed by hand (or with the folder's hidden files)
+                                  // while what left under the name was another file
     bool keptAtHand = false;    // a kept copy of the earlier file is here to put back
     bool foreign = false;       // the name can hold a file that no run wrote
     bool unreadable = false;    // only a file this account cannot read, or no file, could tell
@@ -724,7 +734,7 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
   struct Row {
     std::optional<bool> placed;
     std::optional<bool> replacing;  // a file was under the name when it began, on its disk
-    std::optional<bool> earlierOwn;  // its workstation wrote the file recorded under the name
+    std::optional<bool> earlierHere;  // its folder held the file recorded under the name
     std::optional<bool> fileBeside;
     Names name;  // empty: any
     Names kept;  // empty: any
@@ -736,15 +746,15 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
   const Names unknowable{OnDisk::Unreadable, OnDisk::NoFile};
   const Row rows[] = {
       {true, false, true, {}, {}, {}, {.runTook = true, .earlierLeft = true},
-       "its file took a name that was empty on the disk of the workstation that wrote the earlier file: that "
+       "its file took a name that was empty in the folder that held the earlier file: that "
        "file had left"},
       {true, {}, {}, {}, {}, {}, {.runTook = true, .earlierHeld = true},
        "its file took the name; the earlier one may be kept beside it, or on a disk that tells nothing of it"},
       {false, false, true, {}, {}, {}, {.earlierLeft = true},
        "the earlier file was written where the name was empty when the run began: it had left"},
       {false, false, {}, {}, {}, {}, {},
-       "nothing was under the name on its disk: it kept nothing aside, and the earlier file, another "
-       "workstation's, is wherever that one left it"},
+       "nothing was under the name on its disk: it kept nothing aside, and the earlier file, which that "
+       "folder does not show it held, is wherever its own disk has it"},
       {false, true, {}, {}, {OnDisk::EarlierFile}, {}, {.earlierUnder = true}, "the earlier file is under the name"},
       {false, true, {}, {}, runsOrNothing, {OnDisk::EarlierFile}, {.earlierHeld = true, .keptAtHand = true},
        "the earlier file is kept while its file is under the name, or one of the two left: the earlier before "
@@ -759,19 +769,28 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
        "the kept file that cannot be read may be the earlier one"},
       {false, true, {}, {}, noneOfTheRuns, {OnDisk::Unreadable},
        {.earlierHeld = true, .foreign = true, .unreadable = true}, "neither the name nor the kept file tells"},
-      {false, true, {}, true, {OnDisk::Nothing}, {OnDisk::Nothing}, {},
+      {false, true, {}, true, {OnDisk::Nothing}, {OnDisk::Nothing}, {.earlierRemoved = true},
        "its file is beside the name on this, its own disk, and no earlier file is kept: its file never took "
-       "the name, or the earlier one went back whole; only the earlier file can have left"},
-      {false, true, {}, true, noneOfTheRuns, {OnDisk::Nothing}, {.foreign = true},
-       "its file is beside the name and no earlier file is kept: the earlier file is not held back"},
-      {false, true, {}, {}, {OnDisk::RunsFile}, {OnDisk::Nothing}, {},
-       "its file is under the name on this disk, which kept no earlier file: the earlier file was never here"},
-      {false, true, {}, false, {OnDisk::Nothing}, {OnDisk::Nothing}, {.earlierHeld = true},
-       "its file took the name on its disk, which may not be this one, where the earlier file may be kept"},
-      {false, true, {}, false, {OnDisk::AnotherFile}, {OnDisk::Nothing}, {.earlierHeld = true, .foreign = true},
-       "neither file is here"},
+       "the name and the earlier one left, or the earlier one went back whole and left, or, stopped halfway "
+       "through being taken back, its file left under the name and the kept earlier file was removed by hand"},
+      {false, true, {}, true, {OnDisk::AnotherFile}, {OnDisk::Nothing}, {.earlierRemoved = true, .foreign = true},
+       "its file is beside the name and no earlier file is kept: either file may have left, the kept one "
+       "removed by hand, and a file no run wrote is under the name"},
+      {false, true, {}, true, unknowable, {OnDisk::Nothing},
+       {.earlierRemoved = true, .foreign = true, .unreadable = true},
+       "its file is beside the name and no earlier file is kept: what is under the name cannot be read, and it "
+       "may be the earlier file"},
+      {false, true, {}, {}, {OnDisk::RunsFile}, {OnDisk::Nothing}, {.earlierRemoved = true},
+       "its file is under the name on this disk, which kept no earlier file: the earlier file was never here, "
+       "or its kept copy was removed by hand"},
+      {false, true, {}, false, {OnDisk::Nothing}, {OnDisk::Nothing}, {.earlierHeld = true, .earlierRemoved = true},
+       "its file took the name on its disk, which may not be this one, where the earlier file may be kept, or "
+       "this one, where the kept earlier file may have been removed by hand"},
+      {false, true, {}, false, {OnDisk::AnotherFile}, {OnDisk::Nothing},
+       {.earlierHeld = true, .earlierRemoved = true, .foreign = true}, "neither file is here"},
       {false, true, {}, false, unknowable, {OnDisk::Nothing},
-       {.earlierHeld = true, .foreign = true, .unreadable = true}, "what is under the name cannot be read"},
+       {.earlierHeld = true, .earlierRemoved = true, .foreign = true, .unreadable = true},
+       "what is under the name cannot be read"},
   };
   const auto among = [](const Names& names, OnDisk value) {
     return names.empty() || std::find(names.begin(), names.end(), value) != names.end();
@@ -788,7 +807,7 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
             for (const OnDisk kept : kepts) {
               const auto row = std::find_if(std::begin(rows), std::end(rows), [&](const Row& r) {
                 return (!r.placed || *r.placed == placed) && (!r.replacing || *r.replacing == replacing) &&
-                       (!r.earlierOwn || *r.earlierOwn == own) && (!r.fileBeside || *r.fileBeside == beside) &&
+                       (!r.earlierHere || *r.earlierHere == own) && (!r.fileBeside || *r.fileBeside == beside) &&
                        among(r.name, name) && among(r.kept, kept);
               });
               SCOPED_TRACE("placed " + std::to_string(placed) + ", replacing " + std::to_string(replacing) +
@@ -801,7 +820,7 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
               process::StoppedRun run;
               run.placed = placed;
               run.replacing = replacing;
-              run.earlierOwn = own;
+              run.earlierHere = own;
               run.fileBeside = beside;
               run.name = name;
               run.kept = kept;
@@ -811,8 +830,10 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
               const bool setsAside = s == Settling::SetAside || s == Settling::TakeAfterTakenAway;
               if (takes) EXPECT_TRUE(can.runTook) << "recorded a file that may never have taken the name";
               if (setsAside) EXPECT_TRUE(can.earlierLeft) << "set aside as taken away a file that may not have left";
-              if (s == Settling::KeepEarlier)
+              if (s == Settling::KeepEarlier) {
                 EXPECT_FALSE(can.earlierHeld) << "kept as sent a file that may be held back";
+                EXPECT_FALSE(can.earlierRemoved) << "kept as sent a file that may have been removed, never sent";
+              }
               if (s == Settling::PutBack) {
                 EXPECT_TRUE(can.keptAtHand) << "put back a file that is not kept";
                 EXPECT_FALSE(can.foreign) << "put back over a file no run wrote";
@@ -823,6 +844,68 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
               if (can.earlierLeft) EXPECT_TRUE(setsAside) << "a file that left lost its record";
             }
   for (size_t i = 0; i < used.size(); ++i) EXPECT_GT(used[i], 0) << "row " << i << " matches nothing";
+}
+
+// The token a folder keeps beside an export's name speaks only as a regular file this account
+// can read that holds a token: one that is missing, damaged, another account's and unreadable,
+// a link (never followed, even to a good token), a named pipe (never waited on) or a folder
+// cannot tell, and its folder then speaks for no file. A token is left in one step over
+// whatever was there, a link included (whose target stays as it was), and taken away.
+TEST(FolderToken, OnlyARegularFileThisAccountReadsHoldingATokenSpeaks) {
+  TempDir folder;
+  const std::string target = (folder.path() / "DAY.FIL").string();
+  const std::filesystem::path token = folder.path() / ".DAY.FIL.writer";
+  const std::string good = process::NewExportToken();
+  ASSERT_EQ(good.size(), 32u);
+  EXPECT_NE(process::NewExportToken(), good);
+  const std::filesystem::path elsewhere = folder.path() / "elsewhere";
+  std::ofstream(elsewhere) << good << "\n";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool speaks;
+  };
+  const Case cases[] = {
+      {"none", [] {}, false},
+      {"left by a run", [&] { ASSERT_TRUE(process::LeaveFolderToken(target, good)); }, true},
+      {"damaged", [&] { std::ofstream(token) << good.substr(0, 20); }, false},
+      {"not a token", [&] { std::ofstream(token) << "a file of the clerk's own\n"; }, false},
+      {"a link to a good token", [&] { std::filesystem::create_symlink(elsewhere, token); }, false},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(token.c_str(), 0660), 0); }, false},
+      {"a folder", [&] { std::filesystem::create_directory(token); }, false},
+      {"another account's, unreadable",
+       [&] {
+         ASSERT_TRUE(process::LeaveFolderToken(target, good));
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(token.c_str(), 65534, 65534), 0);
+           ASSERT_EQ(::chmod(token.c_str(), 0600), 0);
+         } else {
+           ASSERT_EQ(::chmod(token.c_str(), 0), 0);
+         }
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(token);
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    {
+      FilePermissionsApply asAnotherAccount;
+      ASSERT_TRUE(asAnotherAccount.applied());
+      EXPECT_EQ(process::FolderToken(target), c.speaks ? std::optional<std::string>(good) : std::nullopt);
+    }
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(token))) continue;
+    // Left over whatever is there; the target of a link stays as it was.
+    const std::string next = process::NewExportToken();
+    EXPECT_TRUE(process::LeaveFolderToken(target, next));
+    EXPECT_EQ(process::FolderToken(target), next);
+    EXPECT_EQ(Bytes(elsewhere), good + "\n");
+    EXPECT_TRUE(process::LeaveFolderToken(target, std::nullopt));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(token)));
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"elsewhere"}) << "a token's new file stays behind";
 }
 
 // The day's file of MA's citations (1 and 2), recorded; an export of NH's (3 and 4) to the
@@ -972,7 +1055,8 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
     EXPECT_EQ(Submitted(), all);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(diskA)) left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"DAY.FIL"}) << next->Log();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL"})) << next->Log();
   }
   Globals().Workstation.clear();
   EXPECT_EQ(user.size(), 0u);
@@ -989,31 +1073,40 @@ TEST_P(DmvQueryTest, AStoppedRunsSettlementRecordsOnlyWhatAFileThatTookTheNameCa
 // Then every DAY.FIL goes, and the first marks. An empty name on one disk says nothing of a
 // file the other wrote: the mark moves only citations that a file that left carried (MA's
 // file that stayed on the first's disk and was replaced never left), at worst sending some
-// twice, and with two disks it moves exactly NH's.
+// twice, and with two disks it moves exactly NH's. So too where the two desks have one name
+// (made from one image, or left with the default host name), and with it the same machine
+// identity: only their disks tell them apart.
 TEST_P(DmvQueryTest, AnEmptyNameSpeaksOnlyForAFileThisWorkstationWrote) {
   Layout(2);
   struct Case {
     const char* sequence;
-    bool aFirst;  // DESK-A exports first, else DESK-B
-    bool shared;  // one folder both see, else a disk each
+    bool aFirst;   // DESK-A exports first, else DESK-B
+    bool shared;   // one folder both see, else a disk each
+    bool oneName;  // both desks are named DESK
   };
   std::vector<Case> cases;
   for (const char* sequence : {"plain", "advised", "taken first"})
     for (const bool aFirst : {true, false})
-      for (const bool shared : {false, true}) cases.push_back({sequence, aFirst, shared});
+      for (const bool shared : {false, true})
+        for (const bool oneName : {false, true})
+          if (!shared || !oneName) cases.push_back({sequence, aFirst, shared, oneName});
   const std::filesystem::path dmv = folder / "dmv";
   const std::filesystem::path file = folder / "out" / "DAY.FIL";
   for (const Case& c : cases) {
     const std::string sequence = c.sequence;
     const std::string first = c.aFirst ? "DESK-A" : "DESK-B";
     const std::string second = c.aFirst ? "DESK-B" : "DESK-A";
-    SCOPED_TRACE(sequence + ", " + first + " first, " + (c.shared ? "a shared folder" : "a disk each"));
+    // The names the desks go by.
+    const std::string firstName = c.oneName ? "DESK" : first;
+    const std::string secondName = c.oneName ? "DESK" : second;
+    SCOPED_TRACE(sequence + ", " + first + " first, " + (c.shared ? "a shared folder" : "a disk each") +
+                 (c.oneName ? ", one name" : ""));
     db()->Execute("delete from citation");
     ClearProcessSent(eProcDMVQuery);
     for (const std::string& name : Files()) std::filesystem::remove_all(folder / name);
     for (const char* made : {"dmv", "DESK-A", "DESK-B", "shared"}) std::filesystem::create_directory(folder / made);
     const auto workstation = [&](const std::string& name) {
-      Globals().Workstation = name;
+      Globals().Workstation = c.oneName ? "DESK" : name;
       std::filesystem::remove(folder / "out");
       std::filesystem::create_directory_symlink(c.shared ? "shared" : name, folder / "out");
     };
@@ -1039,7 +1132,7 @@ TEST_P(DmvQueryTest, AnEmptyNameSpeaksOnlyForAFileThisWorkstationWrote) {
     if (sequence == "advised") {
       ASSERT_NO_FATAL_FAILURE(KillExportAt("renamed", 6, file));
       workstation(first);
-      user.Then({"Run that export again, on " + second + " if you can, then mark.", vbOK});
+      user.Then({"Run that export again, on " + secondName + " if you can, then mark.", vbOK});
       EXPECT_FALSE(Process()->Mark());
       EXPECT_EQ(user.size(), 1u);
       EXPECT_TRUE(Submitted().empty());
@@ -1050,15 +1143,21 @@ TEST_P(DmvQueryTest, AnEmptyNameSpeaksOnlyForAFileThisWorkstationWrote) {
     ASSERT_TRUE(Export(*secondRun, file)) << secondRun->Results();
     EXPECT_EQ(secondRun->Log().find("taken away before it and stays recorded as sent"), std::string::npos)
         << secondRun->Log();
+    // A name another desk shares says who wrote the file, never which disk holds it.
+    const std::string folderSaid = sequence == "advised" ? "the folder that run used" : "this folder";
+    const std::string notHere = c.oneName ? ", but not, as far as it shows, in " + folderSaid +
+                                                " (another workstation of that name, or a folder emptied since)"
+                                          : "";
     if (!c.shared && sequence != "advised") {
       EXPECT_NE(secondRun->Log().find("The file recorded under " + file.string() + " before this export was written on " +
-                                      first + ", and an empty name here tells nothing of it"),
+                                      firstName + notHere + ", and an empty name here tells nothing of it"),
                 std::string::npos)
           << secondRun->Log();
     }
     if (!c.shared && sequence == "advised") {
-      EXPECT_NE(secondRun->Log().find("the name was empty on " + second + " when it began, and the file recorded "
-                                      "under it was written on " + first + ", which that run did not touch"),
+      EXPECT_NE(secondRun->Log().find("the name was empty on " + secondName + " when it began, and the file recorded "
+                                      "under it was written on " + firstName + notHere +
+                                      ", which that run did not touch"),
                 std::string::npos)
           << secondRun->Log();
     }
@@ -1089,13 +1188,22 @@ TEST_P(DmvQueryTest, AnEmptyNameSpeaksOnlyForAFileThisWorkstationWrote) {
 // the name's file; the mark refuses; NH's export is run again as advised. The file that left
 // carried NH's citations: the settlement cannot tell that from the earlier file leaving, so
 // it puts MA's file back under the name with its record (never keeps MA's record as sent with
-// the file still kept aside), and the mark moves NH's alone.
+// the file still kept aside), and the mark moves NH's alone. Where the kept MA file is then
+// removed by hand as well, the folder holds NH's file beside the name and nothing else, as it
+// does where NH's file never took the name and MA's left: the settlement forgets MA's record
+// (its citations go again with a later export) and never says the name is as it was.
 TEST_P(DmvQueryTest, ATakeBackStoppedHalfwayNeverKeepsTheEarlierRecordAsSent) {
   Layout(2);
   const std::filesystem::path file = folder / "DAY.FIL";
   const std::filesystem::path dmv = folder / "dmv";
-  for (const std::string how : {"the record fails", "the clerk cancels"}) {
-    SCOPED_TRACE(how);
+  struct Case {
+    std::string how;
+    bool keptRemoved;  // the kept earlier file is removed by hand once the name's file has left
+  };
+  for (const Case& c : {Case{"the record fails", false}, Case{"the record fails", true},
+                        Case{"the clerk cancels", false}, Case{"the clerk cancels", true}}) {
+    const std::string& how = c.how;
+    SCOPED_TRACE(how + (c.keptRemoved ? ", the kept file removed" : ""));
     // Another writer keeps only SQLite's transactions from beginning: on a server nothing
     // waits between the rename and the record, so there is no wait to stop.
     if (how == "the clerk cancels" && GetParam() != ado::Backend::SQLite) continue;
@@ -1152,6 +1260,10 @@ TEST_P(DmvQueryTest, ATakeBackStoppedHalfwayNeverKeepsTheEarlierRecordAsSent) {
     EXPECT_EQ(keptAside, std::vector<std::vector<int32_t>>{ma});
 
     std::filesystem::rename(file, dmv / "DAY.FIL");
+    if (c.keptRemoved) {
+      for (const std::string& name : Files())
+        if (name.rfind(".DAY.FIL.prev-", 0) == 0) std::filesystem::remove(folder / name);
+    }
     user.Then({"Run that export again, on ", vbOK});
     EXPECT_FALSE(Process()->Mark());
     EXPECT_EQ(user.size(), 1u);
@@ -1161,14 +1273,29 @@ TEST_P(DmvQueryTest, ATakeBackStoppedHalfwayNeverKeepsTheEarlierRecordAsSent) {
     auto again = Process(6);
     ASSERT_TRUE(Export(*again, file)) << again->Results();
     EXPECT_EQ(again->Log().find("Left " + file.string() + " as it was"), std::string::npos) << again->Log();
-    EXPECT_NE(again->Log().find("Put back " + file.string() + " from " + (folder / ".DAY.FIL.prev-").string()),
-              std::string::npos)
-        << again->Log();
-    EXPECT_EQ(Files(), (std::vector<std::string>{"DAY.FIL", "dmv"}));
+    if (c.keptRemoved) {
+      EXPECT_NE(again->Log().find("Did not record " + file.string() + " as written by the run that did not "
+                                  "finish"),
+                std::string::npos)
+          << again->Log();
+      EXPECT_NE(again->Log().find("whether its file or the one recorded before it left cannot be told"),
+                std::string::npos)
+          << again->Log();
+    } else {
+      EXPECT_NE(again->Log().find("Put back " + file.string() + " from " + (folder / ".DAY.FIL.prev-").string()),
+                std::string::npos)
+          << again->Log();
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL", "dmv"}));
     EXPECT_EQ(Carried(file), nh);
     auto mark = Process();
     ASSERT_TRUE(mark->Mark()) << mark->Results();
     EXPECT_EQ(Submitted(), nh) << "MA's file never left";
+    if (c.keptRemoved) {
+      // MA's citations go with the next export of their state.
+      ASSERT_TRUE(Export(*Process(5), file));
+      EXPECT_EQ(Carried(file), ma);
+    }
   }
   EXPECT_EQ(user.size(), 0u);
 }
@@ -1179,12 +1306,15 @@ TEST_P(DmvQueryTest, ATakeBackStoppedHalfwayNeverKeepsTheEarlierRecordAsSent) {
 // - "renamed" (the note does not say the file took the name): the earlier file goes back on
 //   disk first, with no database, and the box says the file is as it was; the note, which
 //   cannot be cleared while the writer holds the database, stays with the run's file beside
-//   the name for the next export, which keeps the earlier record: the file the transfer then
-//   takes is the earlier one;
+//   the name for the next export. The file the transfer then takes is the earlier one, but
+//   the folder (the run's file beside the name, nothing else) looks as it would had the run's
+//   file left with the kept earlier file removed by hand: the next export forgets the earlier
+//   record, whose citations go again with a later export;
 // - "placed" (the note says so): the file stays under the name, the box says so, and the
 //   next export takes it as written: the file the transfer takes is the run's.
 // Either way the mark refuses until the clerk exports again, and then moves what the file
-// that left and the file under the name carry, and nothing else.
+// under the name carries, and what the file that left carries where that can be told, and
+// nothing else.
 TEST_P(DmvQueryTest, ACancelAfterTheRenameSaysWhatIsUnderTheNameAndWaitsNoMore) {
   if (GetParam() != ado::Backend::SQLite)
     GTEST_SKIP() << "another writer keeps only SQLite's transactions from beginning";
@@ -1201,7 +1331,7 @@ TEST_P(DmvQueryTest, ACancelAfterTheRenameSaysWhatIsUnderTheNameAndWaitsNoMore) 
        "Cancelled while waiting for the database; nothing was recorded and " + file.string() +
            " is as it was. The database still notes this run, so a mark refuses until the next export of " +
            file.string() + " has settled it: export again before you mark.",
-       "Left " + file.string() + " as it was: the file of the run that did not finish ("},
+       "Did not record " + file.string() + " as written by the run that did not finish ("},
       {"placed",
        "Cancelled while waiting for the database; " + file.string() +
            " holds this run's file, which the database says took the name but does not yet record as sent: "
@@ -1290,12 +1420,14 @@ TEST_P(DmvQueryTest, ACancelAfterTheRenameSaysWhatIsUnderTheNameAndWaitsNoMore) 
     auto again = Process(6);
     ASSERT_TRUE(Export(*again, file)) << again->Results();
     EXPECT_NE(again->Log().find(c.settled), std::string::npos) << again->Log();
-    EXPECT_EQ(Files(), (std::vector<std::string>{"DAY.FIL", "dmv"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL", "dmv"}));
     auto mark = Process();
     ASSERT_TRUE(mark->Mark()) << mark->Results();
-    // What the file the transfer took carries, and what the file under the name carries.
-    std::vector<int32_t> sent = Carried(dmv / "DAY.FIL");
+    // What the file the transfer took carries, and what the file under the name carries;
+    // after "renamed" the folder cannot tell which file the transfer took, and the one it
+    // took goes again with a later export.
     const std::vector<int32_t> under = Carried(file);
+    std::vector<int32_t> sent = std::string(c.point) == "renamed" ? std::vector<int32_t>{} : Carried(dmv / "DAY.FIL");
     sent.insert(sent.end(), under.begin(), under.end());
     std::sort(sent.begin(), sent.end());
     sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
