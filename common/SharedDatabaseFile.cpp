@@ -2,6 +2,7 @@
 // database file's group and mode.
 #include "common/SharedDatabaseFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pthread.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -100,6 +102,27 @@ std::string Refusal(const std::string& what, const struct stat& named, const std
 
 bool MayWrite(const std::string& path, int how) { return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0; }
 
+// Whether a descriptor of this process refers to the file `named` is: its descriptors are
+// looked at (fstat), none opened.
+bool OpenInThisProcess(const struct stat& named) {
+  DIR* descriptors = ::opendir("/proc/self/fd");
+  if (!descriptors) return true;  // cannot tell: the careful answer
+  bool found = false;
+  while (const dirent* entry = ::readdir(descriptors)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors)) continue;
+    struct stat opened {};
+    if (::fstat(static_cast<int>(fd), &opened) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(descriptors);
+  return found;
+}
+
 }  // namespace
 
 std::string CannotWriteDatabase(const std::string& named) {
@@ -115,7 +138,9 @@ std::string CannotWriteDatabase(const std::string& named) {
       return file + " lies on a disk that cannot be written. Ask the administrator to keep the database on a disk "
                     "that can be written.";
     if (errno == EACCES || errno == EPERM)
-      return Refusal("may read the database " + file + " but not write it", database, file);
+      return Refusal(MayWrite(file, R_OK) ? "may read the database " + file + " but not write it"
+                                          : "may neither read nor write the database " + file,
+                     database, file);
   }
   // SQLite opens a side file that is there and makes one that is not; one this account
   // cannot write would fail every save after the start, or lock out its owner.
@@ -147,10 +172,15 @@ std::string CannotWriteDatabase(const std::string& named) {
 bool LookMustNotMakeSideFiles(const std::string& named) {
   if (named.empty() || named == ":memory:") return false;
   const std::string file = Resolved(named);
-  if (Exists(file + "-shm")) return false;
+  // With both there SQLite only opens them, to read if it may not write them.
+  if (Exists(file + "-wal") && Exists(file + "-shm")) return false;
   struct stat database {};
   if (::stat(file.c_str(), &database) != 0 || !S_ISREG(database.st_mode)) return false;
-  return !MayWrite(file, W_OK) || !MayWrite(FolderOf(file), W_OK | X_OK);
+  // A look without locks closes its descriptor as it goes, which would take the locks of
+  // another connection of this program with it: where this program has the file open
+  // already, its side files are there too.
+  if (OpenInThisProcess(database)) return false;
+  return !CannotWriteDatabase(file).empty();
 }
 
 void FollowDatabaseFile(const std::string& named) {

@@ -17,9 +17,9 @@ namespace tw {
 std::string CannotWriteDatabase(const std::string& file);
 
 /// Whether a read-only look at the SQLite database `file` by this account could make files
-/// beside it that this account would own: it may not write the database (or its folder)
-/// and no -shm file is there yet. Such a look must read the file as it stands, with no
-/// shared memory and no lock.
+/// beside it that would lock others out: this account could not work on it as a writer
+/// (CannotWriteDatabase) and its -wal or -shm file is not there yet. Such a look must read
+/// the file as it stands, with no shared memory and no lock.
 bool LookMustNotMakeSideFiles(const std::string& file);
 
 /// Gives the side files of `file` that this account owns (every one, for root) the database

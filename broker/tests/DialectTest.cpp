@@ -518,7 +518,8 @@ TEST_P(DialectTest, AnAccountThatMayNotWriteTheDatabaseIsRefusedAndLeavesNothing
                         ": it belongs to user 64003, group 64003, with mode 0644."),
               std::string::npos)
         << told;
-    EXPECT_NE(told.find("chgrp 64000 " + file.string() + " " + shm + " " + folder.string()), std::string::npos)
+    // These accounts have no names: the group is left for the administrator to fill in.
+    EXPECT_NE(told.find("chgrp CLERKS " + file.string() + " " + shm + " " + folder.string()), std::string::npos)
         << told;
   }
   EXPECT_EQ(Beside(file), std::vector<std::string>{"tarnwick.db-shm"});

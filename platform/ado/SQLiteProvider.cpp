@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/DateTime.h"
@@ -232,6 +233,18 @@ std::string ImmutableUri(const std::string& file) {
   return uri + "?immutable=1";
 }
 
+// SQLite's words for a file that holds no database, read as it stands; nothing for one that
+// does, or cannot be read.
+std::optional<std::string> NotADatabase(const std::string& file) {
+  sqlite3* db = nullptr;
+  std::optional<std::string> words;
+  if (sqlite3_open_v2(ImmutableUri(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+      sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_NOTADB)
+    words = sqlite3_errmsg(db);
+  sqlite3_close_v2(db);
+  return words;
+}
+
 std::string Upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -273,7 +286,13 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   // its look reads the file as it stands.
   if (!readOnly) {
     const std::string refused = tw::CannotWriteDatabase(*file);
-    if (!refused.empty()) CannotUse(*file, refused, SQLITE_READONLY);
+    if (!refused.empty()) {
+      // A file that holds no database is told as such first: the right file is what to fix.
+      if (tw::LookMustNotMakeSideFiles(*file)) {
+        if (auto notADatabase = NotADatabase(*file)) CannotUse(*file, *notADatabase, SQLITE_NOTADB);
+      }
+      CannotUse(*file, refused, SQLITE_READONLY);
+    }
   }
   const bool asItStands = readOnly && tw::LookMustNotMakeSideFiles(*file);
   sqlite3* db = nullptr;
