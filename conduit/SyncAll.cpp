@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "common/SharedDatabaseFile.h"
 #include "conduit/ConduitBuild.h"
 #include "conduit/ConduitLog.h"
 #include "conduit/RunState.h"
@@ -77,6 +78,15 @@ int32_t SyncAll(SyncSession& session) {
 
   std::string connect = fileBuild ? FileConnectString(config) : OdbcConnectString(config);
   if (!fileBuild) LogEntry("Connect String: " + odbc::MaskedConnectString("ODBC;" + connect), kLogInfo);
+  // The driver's SQLite opens a file this account may not write read-only, and makes -wal
+  // and -shm of this account's beside it that lock the clerks' programs out.
+  if (fileBuild) {
+    if (const std::string refused = CannotWriteDatabase(config.databaseFile); !refused.empty()) {
+      LogEntry("Tarnwick Conduit Open - Could not open TarnwickDT.mdb", kLogFailure);
+      LogEntry("Source: SQLite Error: " + refused, kLogFailure);
+      return rc::OpenDatabase;
+    }
+  }
   try {
     session.db().Open(connect);
   } catch (const odbc::DatabaseException& e) {
@@ -89,6 +99,7 @@ int32_t SyncAll(SyncSession& session) {
     return rc::OpenDatabase;
   }
   connect.clear();
+  if (fileBuild) FollowDatabaseFile(config.databaseFile);
   if (!fileBuild) {
     if (!session.db().IsOpen())
       LogEntry(Format("Tarnwick: login failure. Driver=%s, Database=%s, UID=%s, Password provided: yes",

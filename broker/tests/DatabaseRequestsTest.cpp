@@ -144,9 +144,9 @@ TEST_P(DatabaseRequestsTest, AnSQLiteFileThatCannotBeUsedShowsWhyNamingIt) {
       {"a file under a file", folder / "notes.db" / "x.db", false, nullptr},
       {"no database", folder / "notes.db", false, "file is not a database"},
       {"a folder", folder / "folder.db", false, "unable to open database file"},
-      {"a file that may not be read", folder / "locked.db", true, "unable to open database file"},
-      {"a file that may not be written", folder / "readonly.db", true, "readonly database"},
-      {"a file that may not be written in a folder open to all", open / "readonly.db", true, "cannot be written"},
+      {"a file that may not be read", folder / "locked.db", true, "may neither read nor write the database"},
+      {"a file that may not be written", folder / "readonly.db", true, "but not write it"},
+      {"a file that may not be written in a folder open to all", open / "readonly.db", true, "but not write it"},
   };
   auto before = Shared();
   for (const Case& c : cases) {

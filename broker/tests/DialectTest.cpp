@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include "broker/DatabaseContents.h"
 #include "broker/Dialect.h"
 #include "broker/LibraryState.h"
+#include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Provider.h"
@@ -301,6 +306,319 @@ TEST_P(DialectTest, EveryAccountThatMayWriteTheDatabaseTakesItsLocksWhateverItsU
   fs::create_symlink(folder / "elsewhere", locks);
   EXPECT_EQ(AsAccount(kSecondClerk, 022, Tries(shared, kKey)), "held");
   EXPECT_FALSE(fs::exists(folder / "elsewhere"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clerk accounts starting, saving and exporting on one embedded database, as their programs
+// do: each in a process of its own, opening through the broker as the program's start does.
+
+constexpr int64_t kExportKey = 0x5458'0000'0051;
+const Account kReader{64004, {64004, kClerks}};  // may read the clerks' files, not write them
+
+// The rows a save leaves.
+constexpr const char* kSaveScript = "INSERT INTO Saves (Who) VALUES ('clerk')\r\nINSERT INTO Saves (Who) VALUES ('clerk')";
+
+// A program of this account: starts as the desktop program does (a look at what the file
+// holds, then the broker's open), and answers "started", or "refused: " and the boxes shown.
+struct Program {
+  std::shared_ptr<Broker> broker;
+  std::string shown;
+
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  // As the program's end: the connection closes, and SQLite's files beside the database go
+  // with the last one.
+  ~Program() {
+    broker.reset();
+    LibraryState::Release();
+  }
+
+  std::string Start(const std::string& connection) {
+    SetMessageBoxHandler([this](const std::string& prompt, int32_t, const std::string&) {
+      shown += prompt;
+      return int32_t{vbOK};
+    });
+    ReadDatabaseContents(connection);
+    broker = Broker::Create();
+    if (broker->Request(bkrDB_Open, {Variant(connection)}).TypeName() != "Connection") return "refused: " + shown;
+    return "started";
+  }
+  // A save in a transaction of its own, then what an export takes first: "saved and
+  // exported", or what failed.
+  std::string SaveAndExport() {
+    shown.clear();
+    broker->Request(bkrDB_Query, {Variant(kSaveScript)});
+    if (!shown.empty()) return "save failed: " + shown;
+    auto connection = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
+    try {
+      std::unique_ptr<SessionLock> lock = Dialect::For(*connection).TrySessionLock(*connection, kExportKey);
+      return lock ? "saved and exported" : "saved; the export waits for another";
+    } catch (const std::exception& e) {
+      return std::string("saved; the export failed: ") + e.what();
+    }
+  }
+};
+
+std::function<std::string()> StartsAndSaves(const std::string& connection) {
+  return [=] {
+    Program program;
+    const std::string started = program.Start(connection);
+    return started != "started" ? started : program.SaveAndExport();
+  };
+}
+
+// A program of an account that stays open until the test ends it, saving when told to.
+class OpenProgram {
+ public:
+  OpenProgram(const Account& account, mode_t mask, const std::string& connection) {
+    if (::pipe2(said_, O_CLOEXEC) != 0 || ::pipe2(told_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([=, this] {
+      AsAccount(account, mask, [&] {
+        Program program;
+        std::string answer = program.Start(connection);
+        if (answer == "started") answer = program.SaveAndExport();
+        for (;;) {
+          if (::write(said_[1], answer.data(), std::min(answer.size(), size_t{PIPE_BUF})) < 0) break;
+          char command = 0;
+          ssize_t n;
+          while ((n = ::read(told_[0], &command, 1)) < 0 && errno == EINTR) {
+          }
+          if (n <= 0 || command != 's' || !program.broker) break;
+          answer = program.SaveAndExport();
+        }
+        return std::string();
+      });
+    });
+  }
+  ~OpenProgram() { End(); }
+  OpenProgram(const OpenProgram&) = delete;
+  OpenProgram& operator=(const OpenProgram&) = delete;
+
+  /// What the program said last (within a minute).
+  std::string Told() {
+    pollfd ready{said_[0], POLLIN, 0};
+    if (::poll(&ready, 1, 60000) != 1) return "said nothing";
+    char text[PIPE_BUF];
+    const ssize_t n = ::read(said_[0], text, sizeof text);
+    return n > 0 ? std::string(text, static_cast<size_t>(n)) : "said nothing";
+  }
+  /// Saves once more and answers what the program said.
+  std::string Save() {
+    if (::write(told_[1], "s", 1) != 1) return "not told";
+    return Told();
+  }
+  /// Ends the program and waits until its process has ended.
+  void End() {
+    if (!thread_.joinable()) return;
+    if (::write(told_[1], "q", 1) < 0) ADD_FAILURE() << "the program was not ended";
+    thread_.join();
+    for (int fd : {said_[0], said_[1], told_[0], told_[1]}) ::close(fd);
+  }
+
+ private:
+  int said_[2] = {-1, -1};
+  int told_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+// What lies beside `file` in its folder.
+std::vector<std::string> Beside(const std::filesystem::path& file) {
+  std::vector<std::string> others;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+    if (entry.path() != file) others.push_back(entry.path().filename().string());
+  std::sort(others.begin(), others.end());
+  return others;
+}
+
+// A database the first clerk's program made in `folder` (under `mask`), with one save in it,
+// the program then ended.
+std::string MadeByTheFirstClerk(const std::filesystem::path& folder, mode_t mask) {
+  const std::string connection = "Provider=SQLite;Data Source=" + (folder / "tarnwick.db").string();
+  EXPECT_EQ(AsAccount(kFirstClerk, mask, [&] {
+              Program program;
+              const std::string started = program.Start(connection);
+              if (started != "started") return started;
+              program.broker->Request(bkrDB_Query, {Variant("CREATE TABLE Saves (Who TEXT)")});
+              return program.SaveAndExport();
+            }),
+            "saved and exported");
+  return connection;
+}
+
+// A folder of the first clerk's own, as its data folder is.
+std::filesystem::path FirstClerksFolder(const TempDir& dir, const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::permissions(dir.path(), fs::perms(0755));
+  const fs::path folder = dir / name;
+  fs::create_directory(folder);
+  EXPECT_EQ(::chown(folder.c_str(), kFirstClerk.user, kFirstClerk.groups[0]), 0);
+  EXPECT_EQ(::chmod(folder.c_str(), 0700), 0);
+  return folder;
+}
+
+// An account that may read the database but not write it is refused at its start, before
+// SQLite has the file, in words that name the file and why; nothing is left beside the
+// database, and its owner's next start and saves work. A side file that another account left
+// is named in the refusal, and the administrator's change it names lets the clerks in.
+TEST_P(DialectTest, AnAccountThatMayNotWriteTheDatabaseIsRefusedAndLeavesNothingBesideIt) {
+  if (GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "a server's database has no file";
+  if (::geteuid() != 0) GTEST_SKIP() << "other accounts' processes need root to start";
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    Account account;
+    mode_t databaseMode;
+    gid_t databaseGroup;
+    mode_t folderMode;  // the folder is the clerks' group's
+  } cases[] = {
+      {"a clerk of the group, before the database is opened to it", kSecondClerk, 0644, kFirstClerk.groups[0], 0770},
+      {"a read-only account of the group", kReader, 0640, kClerks, 0770},
+      {"an account outside the group", kOutsider, 0644, kFirstClerk.groups[0], 0777},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = FirstClerksFolder(database.dir(), std::to_string(c.account.user));
+    const std::string connection = MadeByTheFirstClerk(folder, 022);
+    const fs::path file = folder / "tarnwick.db";
+    ASSERT_EQ(Beside(file), std::vector<std::string>{});
+    ASSERT_EQ(::chown(folder.c_str(), 0, kClerks), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chown(file.c_str(), kFirstClerk.user, c.databaseGroup), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.databaseMode), 0);
+
+    const std::string told = AsAccount(c.account, 022, StartsAndSaves(connection));
+    EXPECT_TRUE(told.starts_with("refused: ")) << told;
+    EXPECT_NE(told.find("This account (user " + std::to_string(c.account.user) + ") may read the database " +
+                        file.string() + " but not write it"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("chmod g+rw " + file.string()), std::string::npos) << told;
+    EXPECT_EQ(Beside(file), std::vector<std::string>{});
+
+    EXPECT_EQ(AsAccount(kFirstClerk, 022, StartsAndSaves(connection)), "saved and exported");
+    EXPECT_EQ(Beside(file), std::vector<std::string>{});
+  }
+
+  // A side file of another account's, left from before: named, with its owner and mode.
+  const fs::path folder = FirstClerksFolder(database.dir(), "left");
+  const std::string connection = MadeByTheFirstClerk(folder, 022);
+  const fs::path file = folder / "tarnwick.db";
+  ASSERT_EQ(::chown(folder.c_str(), 0, kClerks), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+  ASSERT_EQ(::chown(file.c_str(), kFirstClerk.user, kClerks), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+  const std::string shm = file.string() + "-shm";
+  { std::ofstream(shm) << ""; }
+  ASSERT_EQ(::chown(shm.c_str(), kOutsider.user, kOutsider.groups[0]), 0);
+  ASSERT_EQ(::chmod(shm.c_str(), 0644), 0);
+  for (const Account& clerk : {kSecondClerk, kFirstClerk}) {
+    const std::string told = AsAccount(clerk, 022, StartsAndSaves(connection));
+    EXPECT_NE(told.find("This account (user " + std::to_string(clerk.user) + ") cannot write " + shm +
+                        ": it belongs to user 64003, group 64003, with mode 0644."),
+              std::string::npos)
+        << told;
+    // These accounts have no names: the group is left for the administrator to fill in.
+    EXPECT_NE(told.find("chgrp CLERKS " + file.string() + " " + shm + " " + folder.string()), std::string::npos)
+        << told;
+  }
+  EXPECT_EQ(Beside(file), std::vector<std::string>{"tarnwick.db-shm"});
+  ASSERT_EQ(std::system(("chgrp 64000 " + shm + " && chmod g+rw " + shm).c_str()), 0);
+  EXPECT_EQ(AsAccount(kSecondClerk, 022, StartsAndSaves(connection)), "saved and exported");
+  EXPECT_EQ(AsAccount(kFirstClerk, 022, StartsAndSaves(connection)), "saved and exported");
+}
+
+// The database the first clerk's program made is opened to the clerks' group by the
+// administrator (the file 0660 and its folder 0770 given to the group, no setgid): whether
+// the first program works on it then or not, and whatever the first clerk's umask, the files
+// SQLite keeps beside it take the database's group and mode, and the second clerk starts,
+// saves and exports beside the first, who saves on. The administrator's recipe, followed as
+// the README gives it, works with and without a setgid folder.
+TEST_P(DialectTest, TheDatabaseOpenedToTheGroupServesEveryClerkWhetherProgramsWorkOnItOrNot) {
+  if (GetParam() != ado::Backend::SQLite) GTEST_SKIP() << "a server's database has no file";
+  if (::geteuid() != 0) GTEST_SKIP() << "other accounts' processes need root to start";
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    mode_t mask;
+    bool whileOpen;  // the first clerk's program works on the database as it is opened
+    bool recipe;     // the README's commands, the side files named too
+    bool setgid;
+  } cases[] = {
+      {"umask 022, while the first program works", 022, true, false, false},
+      {"umask 077, while the first program works", 077, true, false, false},
+      {"umask 022, with no program open", 022, false, false, false},
+      {"umask 077, with no program open", 077, false, false, false},
+      {"the recipe, umask 077, while the first program works", 077, true, true, false},
+      {"the recipe with a setgid folder, umask 022, with no program open", 022, false, true, true},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = FirstClerksFolder(database.dir(), "widened" + std::to_string(++row));
+    const std::string connection = MadeByTheFirstClerk(folder, c.mask);
+    const fs::path file = folder / "tarnwick.db";
+    const std::string wal = file.string() + "-wal", shm = file.string() + "-shm";
+    int saves = 1;
+    const auto openToTheGroup = [&] {
+      if (c.recipe) {
+        // The README's three commands, the clerks' group by its number.
+        const std::string commands = "chgrp 64000 '" + folder.string() + "' '" + file.string() + "'* && chmod 0660 '" +
+                                     file.string() + "'* && chmod " + (c.setgid ? "2770 '" : "0770 '") +
+                                     folder.string() + "'";
+        ASSERT_EQ(std::system(commands.c_str()), 0) << commands;
+        return;
+      }
+      ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), kClerks), 0);
+      ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+      ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), kClerks), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+    };
+    // The first program's side files, once they follow the database (bounded: a minute).
+    const auto sideFilesFollow = [&] {
+      for (int tries = 0; tries < 6000; ++tries) {
+        bool followed = true;
+        for (const std::string& side : {wal, shm}) {
+          struct stat named {};
+          followed = followed && ::stat(side.c_str(), &named) == 0 && named.st_gid == kClerks &&
+                     (named.st_mode & 07777) == 0660;
+        }
+        if (followed) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return false;
+    };
+
+    if (!c.whileOpen) openToTheGroup();
+    {
+      OpenProgram first(kFirstClerk, c.mask, connection);
+      ASSERT_EQ(first.Told(), "saved and exported");
+      ++saves;
+      if (c.whileOpen) openToTheGroup();
+      EXPECT_TRUE(sideFilesFollow());
+      EXPECT_EQ(AsAccount(kSecondClerk, c.mask, StartsAndSaves(connection)), "saved and exported");
+      ++saves;
+      {
+        OpenProgram second(kSecondClerk, c.mask, connection);
+        EXPECT_EQ(second.Told(), "saved and exported");
+        EXPECT_EQ(first.Save(), "saved and exported");
+        EXPECT_EQ(second.Save(), "saved and exported");
+        saves += 3;
+      }
+      EXPECT_EQ(first.Save(), "saved and exported");
+      ++saves;
+    }
+    EXPECT_EQ(AsAccount(kSecondClerk, c.mask, StartsAndSaves(connection)), "saved and exported");
+    ++saves;
+    EXPECT_EQ(Beside(file), std::vector<std::string>{});
+    auto check = ado::Connection::Create();
+    check->Open(connection);
+    auto rows = ado::Recordset::Create();
+    rows->Open("SELECT count(*) FROM Saves", check);
+    EXPECT_EQ(rows->Fields(0).Value().toLong(), 2 * saves);
+    rows->Close();
+    check->Close();
+  }
 }
 
 TARNWICK_BROKER_BACKENDS(DialectTest);

@@ -12,6 +12,7 @@
 #include "common/DateTime.h"
 #include "conduit/tests/ConduitFixture.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/FilePermissions.h"
 #include "testsupport/HandheldGenerator.h"
 
 namespace tw::conduit::test {
@@ -120,6 +121,32 @@ TEST_P(TarnwickCNTest, OneFullRunOnTheFileDatabaseWithItsOwnRecordLayouts) {
   EXPECT_TRUE(Handheld().findDatabase("Plate-Tarnwick").has_value());
   EXPECT_EQ(Number("select count(*) from hhmodofficer where HandHeldID = " + std::to_string(unit)),
             Number("select count(*) from officer where coalesce(DeletedRecord, 0) <> 1"));
+}
+
+// An account that may read the database file but not write it is refused before the driver's
+// SQLite opens it (which would open it to read only, and make files of this account's beside
+// it): the HotSync log names the file and why, and nothing is written.
+TEST_P(TarnwickCNTest, AnAccountThatMayNotWriteTheDatabaseFileIsRefusedNamingIt) {
+  if (database.backend() != ado::Backend::SQLite)
+    GTEST_SKIP() << "TarnwickCN opens the embedded database file";
+  const std::filesystem::path file = std::filesystem::canonical(FileDatabaseFolder() / "TarnwickDT.mdb");
+  const auto mode = std::filesystem::status(file).permissions();
+  AddHandheld(kUser);
+  tw::test::WriteHandheld(HandheldDir(), kUser, 31, {tw::test::SampleCitation(0)}, {}, {},
+                          tw::test::RecordLayout::Older);
+  std::filesystem::permissions(file, std::filesystem::perms(0444));
+  hotsync::HotSyncReport report;
+  {
+    tw::test::FilePermissionsApply asAnAccount;
+    ASSERT_TRUE(asAnAccount.applied());
+    report = HotSync("TarnwickCN");
+  }
+  std::filesystem::permissions(file, mode);
+  auto log = LogTexts(report);
+  EXPECT_THAT(log, Contains("Tarnwick Conduit Open - Could not open TarnwickDT.mdb"));
+  EXPECT_THAT(log, Contains(HasSubstr("may read the database " + file.string() + " but not write it")));
+  EXPECT_THAT(log, Not(Contains("OK Tarnwick")));
+  EXPECT_EQ(Number("select count(*) from citation"), 0);
 }
 
 TARNWICK_CONDUIT_BACKENDS(TarnwickCNTest);

@@ -7,11 +7,14 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/DateTime.h"
+#include "common/SharedDatabaseFile.h"
 #include "platform/ado/AdoError.h"
 #include "platform/ado/ConnectionString.h"
 
@@ -214,6 +217,34 @@ bool FolderExists(const std::string& file) {
   throw DatabaseError(std::move(description), kSource, code);
 }
 
+// The URI that opens `file` to read as it stands: no lock, no shared memory, no file made
+// beside it.
+std::string ImmutableUri(const std::string& file) {
+  std::string uri = file.starts_with('/') ? "file://" : "file:";
+  for (const char c : file) {
+    if (c == '%' || c == '?' || c == '#') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      uri += escaped;
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// SQLite's words for a file that holds no database, read as it stands; nothing for one that
+// does, or cannot be read.
+std::optional<std::string> NotADatabase(const std::string& file) {
+  sqlite3* db = nullptr;
+  std::optional<std::string> words;
+  if (sqlite3_open_v2(ImmutableUri(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+      sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_NOTADB)
+    words = sqlite3_errmsg(db);
+  sqlite3_close_v2(db);
+  return words;
+}
+
 std::string Upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -249,10 +280,25 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   // "Mode=Read", as ADO's connection strings name it: a look at a file that must stay as it
   // is, neither made when missing nor switched to another journal mode.
   const bool readOnly = Upper(connection.Get("Mode", "")) == "READ";
+  // SQLite opens a file it may not write read-only without a word, and even a read-only
+  // open makes -wal and -shm beside a database in WAL mode: files of this account, which
+  // lock every other account out. So an account that may not write is refused first, and
+  // its look reads the file as it stands.
+  if (!readOnly) {
+    const std::string refused = tw::CannotWriteDatabase(*file);
+    if (!refused.empty()) {
+      // A file that holds no database is told as such first: the right file is what to fix.
+      if (tw::LookMustNotMakeSideFiles(*file)) {
+        if (auto notADatabase = NotADatabase(*file)) CannotUse(*file, *notADatabase, SQLITE_NOTADB);
+      }
+      CannotUse(*file, refused, SQLITE_READONLY);
+    }
+  }
+  const bool asItStands = readOnly && tw::LookMustNotMakeSideFiles(*file);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file->c_str(), &db,
+  int rc = sqlite3_open_v2(asItStands ? ImmutableUri(*file).c_str() : file->c_str(), &db,
                            (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                               SQLITE_OPEN_NOMUTEX,
+                               SQLITE_OPEN_NOMUTEX | (asItStands ? SQLITE_OPEN_URI : 0),
                            nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -263,10 +309,13 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   db_ = db;
   sqlite3_extended_result_codes(db_, 1);
   setTimeout(timeoutSeconds);
+  const char* opened = sqlite3_db_filename(db_, "main");
+  const std::string openedFile = opened ? opened : "";
   try {
     if (readOnly) {
       // The file is read first here, so that one that holds no database fails now.
       run("SELECT count(*) FROM sqlite_master");
+      if (!asItStands) tw::FollowDatabaseFile(openedFile);
       return;
     }
     // Several programs share the file: readers never block the writer in WAL mode, and
@@ -284,9 +333,12 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
     close();
     CannotUse(*file, e.description(), e.nativeError());
   }
+  writtenFile_ = openedFile;
+  tw::KeepFollowingDatabaseFile(writtenFile_);
 }
 
 void SQLiteProvider::close() {
+  writtenFile_.clear();
   for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
   cache_.clear();
   if (db_) sqlite3_close_v2(db_);
@@ -441,6 +493,9 @@ int64_t SQLiteProvider::insert(const std::string& sql, std::span<const tw::Varia
 
 void SQLiteProvider::begin() {
   if (!db_) Raise(errors::ConnectionClosed, kSource);
+  // Side files made since the last look (another program's ended, this one's made them
+  // anew) take the database's group and mode before anything is written to them.
+  tw::FollowDatabaseFile(writtenFile_);
   // IMMEDIATE takes the write lock now (waiting up to the time-out): a deferred
   // transaction that writes later would fail at once with "database is locked".
   run("BEGIN IMMEDIATE");

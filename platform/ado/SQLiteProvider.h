@@ -25,7 +25,13 @@ class SQLiteProvider final : public Provider {
   Backend backend() const override { return Backend::SQLite; }
   /// Opens (creating when missing) the file named by Data Source. A file whose folder
   /// does not exist raises CannotOpenFile; a file that cannot be read or written, or is
-  /// no database, raises DatabaseError with SQLite's words naming the file.
+  /// no database, raises DatabaseError with SQLite's words naming the file. An account
+  /// that may not write the database, one of its side files or (where SQLite must make
+  /// one) its folder is refused before SQLite opens anything, in words that name what
+  /// refused and what the administrator must change. The side files then take the
+  /// database file's group and mode, and follow it while the connection is open.
+  /// "Mode=Read" opens to read only, and never makes a file beside the database that this
+  /// account could not write.
   void open(const ConnectionString& connection, int32_t timeoutSeconds) override;
   void close() override;
   bool isOpen() const override { return db_ != nullptr; }
@@ -70,6 +76,9 @@ class SQLiteProvider final : public Provider {
   void applyBusyTimeout();
 
   sqlite3* db_ = nullptr;
+  // The database file as SQLite opened it, whose side files a writing transaction keeps to
+  // its group and mode; empty for a look that writes nothing.
+  std::string writtenFile_;
   int timeoutMs_ = 0;
   int lockWaitMs_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> cache_;

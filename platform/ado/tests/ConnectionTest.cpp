@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/ado/Connection.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/tests/AdoTestSupport.h"
+#include "testsupport/FilePermissions.h"
 #include "testsupport/TempDir.h"
 
 namespace ado::test {
@@ -98,6 +101,49 @@ TEST(SQLiteConnectionTest, AFileThatIsNoDatabaseCannotBeOpened) {
   EXPECT_NE(conn->Errors()[0].Description.find("'" + file.string() + "'"), std::string::npos);
   EXPECT_NE(conn->Errors()[0].Description.find("not a database"), std::string::npos) << conn->Errors()[0].Description;
   EXPECT_EQ(conn->State(), adStateClosed);
+}
+
+// A database this account may read but not write: a look at it reads it as it stands and makes
+// nothing beside it (SQLite's shared memory file would be this account's, and lock out the
+// database's owner), whatever characters its name holds; an open to write is refused before
+// SQLite has the file, naming it and why.
+TEST(SQLiteConnectionTest, ADatabaseThisAccountMayOnlyReadIsLookedAtAsItStandsAndRefusedToWriters) {
+  tw::test::TempDir dir;
+  for (const char* name : {"plain.db", "100% sure.db", "what?.db", "#1.db"}) {
+    SCOPED_TRACE(name);
+    const auto file = dir / name;
+    {
+      auto conn = Connection::Create();
+      conn->Open("Data Source=" + file.string());
+      conn->Execute("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (42)");
+      conn->Close();
+    }
+    std::filesystem::permissions(file, std::filesystem::perms(0444));
+    const auto beside = [&] {
+      std::vector<std::string> others;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().starts_with(std::string(name) + "-"))
+          others.push_back(entry.path().filename().string());
+      return others;
+    };
+    tw::test::FilePermissionsApply asAnAccount;
+    ASSERT_TRUE(asAnAccount.applied());
+    auto look = Connection::Create();
+    look->Open("Data Source=" + file.string() + ";Mode=Read");
+    EXPECT_EQ(Scalar(look, "SELECT x FROM t").toLong(), 42);
+    EXPECT_EQ(beside(), std::vector<std::string>{});
+    look->Close();
+
+    auto writer = Connection::Create();
+    EXPECT_EQ(ErrorOf([&] { writer->Open("Data Source=" + file.string()); }), errors::ProviderError);
+    ASSERT_EQ(writer->Errors().size(), 1u);
+    const std::string& description = writer->Errors()[0].Description;
+    EXPECT_NE(description.find("may read the database " + file.string() + " but not write it: it belongs to "),
+              std::string::npos)
+        << description;
+    EXPECT_NE(description.find("with mode 0444. Ask the administrator"), std::string::npos) << description;
+    EXPECT_EQ(beside(), std::vector<std::string>{});
+  }
 }
 
 TEST(SQLiteConnectionTest, ATransactionTheDatabaseEndsIsRefusedUntilItsOwnerRollsBack) {

@@ -72,4 +72,35 @@ store "Provider=SQLite;Data Source=$embedded"
 out=$("$opendb" 2>&1) || fail "the stored embedded file was not made again: $out"
 [[ "$out" == "Tarnwick database: \"$embedded\" (schema "* ]] || fail "the embedded file is not the one named: $out"
 pass
+# Run as root: an account that may read the stored file but not write it is refused, naming
+# the file and why, and leaves nothing beside it; its owner then works on it as before.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  clerks=$home/clerks
+  as() {  # as UID GID COMMAND...: runs COMMAND as that account, with only that group
+    local user=$1 group=$2
+    shift 2
+    setpriv --reuid="$user" --regid="$group" --clear-groups -- env HOME="$home/$user" \
+      TARNWICK_DATA_DIR="$clerks" TARNWICK_MACHINE_SETTINGS="$home/$user/machine.ini" \
+      TARNWICK_USER_SETTINGS="$home/$user/user.ini" XDG_CONFIG_HOME="$home/$user/config" "$@"
+  }
+  chmod 0755 "$home"
+  mkdir -p "$clerks" "$home/64001" "$home/64002"
+  chown 64001:64001 "$clerks" "$home/64001"
+  chown 64002:64002 "$home/64002"
+  # The owner's first start makes the database as its embedded one; then both name it.
+  out=$(as 64001 64001 "$opendb" 2>&1) || fail "the owner did not make the database: $out"
+  chmod 0777 "$clerks"
+  for user in 64001 64002; do
+    printf '[Software\\Quobel, Inc.\\Tarnwick\\Database]\nConnection=Provider=SQLite;Data Source=%s\n' \
+      "$clerks/tarnwick.db" >"$home/$user/machine.ini"
+    chown "$user:$user" "$home/$user/machine.ini"
+  done
+  [ -z "$(ls -A "$clerks" | grep -vx tarnwick.db)" ] || fail "the owner's program left files: $(ls -A "$clerks")"
+  if out=$(as 64002 64002 "$opendb" 2>&1); then fail "an account that may only read the file opened it: $out"; fi
+  grep -qF "may read the database $clerks/tarnwick.db but not write it: it belongs to user 64001" <<<"$out" ||
+    fail "the refusal does not say why or which file: $out"
+  [ -z "$(ls -A "$clerks" | grep -vx tarnwick.db)" ] || fail "the refused account left files: $(ls -A "$clerks")"
+  out=$(as 64001 64001 "$opendb" 2>&1) || fail "the owner was locked out: $out"
+  pass
+fi
 echo "$passed passed, 0 failed"

@@ -1,0 +1,278 @@
+// Whether this account may write a shared SQLite database, and its side files kept to the
+// database file's group and mode.
+#include "common/SharedDatabaseFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pthread.h>
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tw {
+namespace {
+
+// The files SQLite makes beside a database, in the order a refusal names them.
+constexpr std::array<const char*, 3> kSideFiles = {"-wal", "-shm", "-journal"};
+
+std::string FolderOf(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// The file SQLite works on for `file`: links followed, as SQLite follows them, so that its
+// side files are looked for beside the database itself. Nothing is opened.
+std::string Resolved(const std::string& file) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(file, ec);
+  return ec || resolved.empty() ? file : resolved.string();
+}
+
+std::string UserName(uid_t user) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+  return "user " + std::to_string(user);
+}
+
+std::string GroupName(gid_t group) {
+  std::vector<char> buffer(16384);
+  struct group entry {};
+  struct group* found = nullptr;
+  if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->gr_name;
+  return std::to_string(group);
+}
+
+// The group a database already given to a group of its own has; otherwise a name the
+// administrator puts the clerks' group in for.
+std::string ClerksGroup(const struct stat& database) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(database.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_gid != database.st_gid)
+    return GroupName(database.st_gid);
+  return "CLERKS";
+}
+
+std::string Mode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+bool Exists(const std::string& path) {
+  struct stat named {};
+  return ::lstat(path.c_str(), &named) == 0;
+}
+
+// What the administrator must change, naming every file and the folder by their paths.
+std::string Remedy(const std::string& database) {
+  const std::string folder = FolderOf(database);
+  std::string files = database;
+  for (const char* side : {"-wal", "-shm"})
+    if (Exists(database + side)) files += " " + database + side;
+  struct stat named {};
+  const std::string group = ::stat(database.c_str(), &named) == 0 ? ClerksGroup(named) : "CLERKS";
+  return "Ask the administrator to give the clerks' group read and write on the database, its -wal and -shm "
+         "files and its folder (chgrp " +
+         group + " " + files + " " + folder + "; chmod g+rw " + files + "; chmod g+rwx " + folder +
+         "), or start the program as an account that may write it.";
+}
+
+std::string Refusal(const std::string& what, const struct stat& named, const std::string& database) {
+  return "This account (" + UserName(::geteuid()) + ") " + what + ": it belongs to " + UserName(named.st_uid) +
+         ", group " + GroupName(named.st_gid) + ", with mode " + Mode(named.st_mode) + ". " + Remedy(database);
+}
+
+bool MayWrite(const std::string& path, int how) { return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0; }
+
+// Whether a descriptor of this process refers to the file `named` is: its descriptors are
+// looked at (fstat), none opened.
+bool OpenInThisProcess(const struct stat& named) {
+  DIR* descriptors = ::opendir("/proc/self/fd");
+  if (!descriptors) return true;  // cannot tell: the careful answer
+  bool found = false;
+  while (const dirent* entry = ::readdir(descriptors)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors)) continue;
+    struct stat opened {};
+    if (::fstat(static_cast<int>(fd), &opened) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(descriptors);
+  return found;
+}
+
+}  // namespace
+
+std::string CannotWriteDatabase(const std::string& named) {
+  if (named.empty() || named == ":memory:") return {};
+  const std::string file = Resolved(named);
+  struct stat database {};
+  const bool exists = ::stat(file.c_str(), &database) == 0;
+  if (!exists && errno != ENOENT) return {};
+  // A folder under the name, or a pipe: SQLite's open refuses it in its own words.
+  if (exists && !S_ISREG(database.st_mode)) return {};
+  if (exists && !MayWrite(file, W_OK)) {
+    if (errno == EROFS)
+      return file + " lies on a disk that cannot be written. Ask the administrator to keep the database on a disk "
+                    "that can be written.";
+    if (errno == EACCES || errno == EPERM)
+      return Refusal(MayWrite(file, R_OK) ? "may read the database " + file + " but not write it"
+                                          : "may neither read nor write the database " + file,
+                     database, file);
+  }
+  // SQLite opens a side file that is there and makes one that is not; one this account
+  // cannot write would fail every save after the start, or lock out its owner.
+  bool mustMake = !exists;
+  for (const char* suffix : kSideFiles) {
+    const std::string side = file + suffix;
+    struct stat named {};
+    if (::lstat(side.c_str(), &named) != 0) {
+      if (std::string_view(suffix) != "-journal") mustMake = true;
+      continue;
+    }
+    if (!S_ISREG(named.st_mode))
+      return side + " is not a file SQLite can use beside the database. Ask the administrator to remove it while "
+                    "no program works on the database.";
+    if (!MayWrite(side, R_OK | W_OK) && (errno == EACCES || errno == EPERM))
+      return Refusal("cannot write " + side, named, file);
+  }
+  if (!mustMake) return {};
+  const std::string folder = FolderOf(file);
+  struct stat where {};
+  if (::stat(folder.c_str(), &where) != 0 || !S_ISDIR(where.st_mode)) return {};
+  if (!MayWrite(folder, W_OK | X_OK) && (errno == EACCES || errno == EPERM))
+    return Refusal("cannot make files in " + folder +
+                       ", the database's folder, where SQLite keeps the database's -wal and -shm files",
+                   where, file);
+  return {};
+}
+
+bool LookMustNotMakeSideFiles(const std::string& named) {
+  if (named.empty() || named == ":memory:") return false;
+  const std::string file = Resolved(named);
+  // With both there SQLite only opens them, to read if it may not write them.
+  if (Exists(file + "-wal") && Exists(file + "-shm")) return false;
+  struct stat database {};
+  if (::stat(file.c_str(), &database) != 0 || !S_ISREG(database.st_mode)) return false;
+  // A look without locks closes its descriptor as it goes, which would take the locks of
+  // another connection of this program with it: where this program has the file open
+  // already, its side files are there too.
+  if (OpenInThisProcess(database)) return false;
+  return !CannotWriteDatabase(file).empty();
+}
+
+void FollowDatabaseFile(const std::string& named) {
+  if (named.empty() || named == ":memory:") return;
+  const std::string file = Resolved(named);
+  struct stat database {};
+  if (::stat(file.c_str(), &database) != 0 || !S_ISREG(database.st_mode)) return;
+  const uid_t self = ::geteuid();
+  const mode_t bits = database.st_mode & 0777;
+  for (const char* suffix : kSideFiles) {
+    const std::string side = file + suffix;
+    struct stat named {};
+    if (::lstat(side.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) continue;
+    if (self != 0 && named.st_uid != self) continue;
+    // Path-based: a descriptor of the file, once closed, would take SQLite's locks with it.
+    // An account outside the database's group keeps its own; the mode still follows.
+    if (named.st_gid != database.st_gid)
+      (void)::fchownat(AT_FDCWD, side.c_str(), static_cast<uid_t>(-1), database.st_gid, AT_SYMLINK_NOFOLLOW);
+    if ((named.st_mode & 07777) != bits) (void)::fchmodat(AT_FDCWD, side.c_str(), bits, 0);
+  }
+}
+
+namespace {
+
+// One watch of this program on the attributes of every database file it works on, read on a
+// thread of its own for as long as the program runs.
+struct Watcher {
+  std::mutex mutex;
+  pid_t process = 0;
+  int fd = -1;
+  std::map<int, std::string> files;  // by watch
+
+  static Watcher& Here() {
+    // Never destroyed: its thread reads on until the program's very end. A fork while the
+    // thread holds the mutex would leave the copy's mutex held for ever: a fork waits for it.
+    static Watcher* watcher = [] {
+      auto* made = new Watcher;
+      ::pthread_atfork([] { Here().mutex.lock(); }, [] { Here().mutex.unlock(); }, [] { Here().mutex.unlock(); });
+      return made;
+    }();
+    return *watcher;
+  }
+
+  void Read(int from) {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(from, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        std::string file;
+        {
+          std::lock_guard guard(mutex);
+          if (fd != from) return;  // a copy of the program made by fork has its own
+          const auto found = files.find(event->wd);
+          if (found == files.end()) continue;
+          if (event->mask & IN_IGNORED) {
+            files.erase(found);
+            continue;
+          }
+          file = found->second;
+        }
+        FollowDatabaseFile(file);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void KeepFollowingDatabaseFile(const std::string& file) {
+  FollowDatabaseFile(file);
+  if (file.empty() || file == ":memory:") return;
+  Watcher& watcher = Watcher::Here();
+  std::lock_guard guard(watcher.mutex);
+  // A copy of the program made by fork has no thread of its parent's: it watches anew.
+  if (watcher.process != ::getpid()) {
+    if (watcher.fd >= 0) ::close(watcher.fd);
+    watcher.fd = -1;
+    watcher.files.clear();
+    watcher.process = ::getpid();
+  }
+  if (watcher.fd < 0) {
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    if (fd < 0) return;
+    watcher.fd = fd;
+    std::thread([&watcher, fd] { watcher.Read(fd); }).detach();
+  }
+  const int watch = ::inotify_add_watch(watcher.fd, file.c_str(), IN_ATTRIB);
+  if (watch >= 0) watcher.files[watch] = file;
+}
+
+}  // namespace tw

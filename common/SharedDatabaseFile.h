@@ -1,0 +1,36 @@
+// An SQLite database file that several accounts share: whether this account may write it
+// before SQLite is let near it, and the files SQLite keeps beside it (-wal, -shm, -journal)
+// kept to the database file's group and mode. Nothing here opens any of those files: a
+// process's locks on a file go at the close of any of its descriptors of that file.
+#pragma once
+
+#include <string>
+
+namespace tw {
+
+/// Why this account cannot work on the SQLite database `file` as a writer, in words that
+/// name the file or folder that refuses, its owner, group and mode, and what the
+/// administrator must change; empty when it can (or when SQLite's own open will say why: a
+/// missing folder, a folder where the file should be). Asks only the file system (stat,
+/// faccessat as this account): the database, its folder while SQLite must make a file
+/// there, and every -wal, -shm and -journal file beside it.
+std::string CannotWriteDatabase(const std::string& file);
+
+/// Whether a read-only look at the SQLite database `file` by this account could make files
+/// beside it that would lock others out: this account could not work on it as a writer
+/// (CannotWriteDatabase) and its -wal or -shm file is not there yet. Such a look must read
+/// the file as it stands, with no shared memory and no lock.
+bool LookMustNotMakeSideFiles(const std::string& file);
+
+/// Gives the side files of `file` that this account owns (every one, for root) the database
+/// file's group and its mode bits, so that every account that may write the database may
+/// write them too. By their names only: nothing is opened.
+void FollowDatabaseFile(const std::string& file);
+
+/// FollowDatabaseFile now, and again whenever the administrator changes the database
+/// file's owner, group or mode for as long as this program runs (a watch of the file's
+/// attributes on a thread of its own), so that a database opened to the clerks' group
+/// while programs work on it is open to them at once.
+void KeepFollowingDatabaseFile(const std::string& file);
+
+}  // namespace tw
