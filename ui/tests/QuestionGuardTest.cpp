@@ -112,6 +112,12 @@ class QuestionGuardTest : public ::testing::TestWithParam<Asker> {
     return answer;
   }
 
+  // Waits until the question has closed: a button's letter clicks it as a click looks, on a
+  // short timer of its own.
+  static void UntilClosed(const QPointer<QMessageBox>& box) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box || !box->isVisible(); }, kWaitMsecs)) << "the question stays open";
+  }
+
   // Waits until the question would hear a key pressed now.
   static void UntilItHears(QMessageBox* box, int seenMsecs = 0) {
     QElapsedTimer open;
@@ -151,7 +157,9 @@ TEST_P(QuestionGuardTest, KeysTypedOnBeforeTheQuestionCouldBeSeenDoNothing) {
       waited = box->isVisible();
       swallowed = KeysSwallowedByQuestions() - before;
       UntilItHears(box);
+      QPointer<QMessageBox> open(box);
       Press(box, {Qt::Key_Escape});
+      UntilClosed(open);
     });
     EXPECT_TRUE(waited) << "the typed-on keys answered the question";
     EXPECT_GE(swallowed, 2 * row.keys.size()) << "each key's press and release do nothing";
@@ -159,8 +167,8 @@ TEST_P(QuestionGuardTest, KeysTypedOnBeforeTheQuestionCouldBeSeenDoNothing) {
   }
 }
 
-// After the question has shown for a second, the clerk's own key answers it at once: the first
-// key is heard.
+// After the question has shown for a second, the clerk's own key answers it at once: every key
+// is heard, and the question closes with no other key.
 TEST_P(QuestionGuardTest, TheClerksOwnKeysAnswerAtOnce) {
   const struct {
     const char* name;
@@ -191,8 +199,9 @@ TEST_P(QuestionGuardTest, TheClerksOwnKeysAnswerAtOnce) {
         }
         Press(box, row.keys[i]);
       }
-      closedAtTheLastKey = !open || !open->isVisible();
       swallowed = KeysSwallowedByQuestions() - before;
+      UntilClosed(open);
+      closedAtTheLastKey = !open || !open->isVisible();
     });
     EXPECT_TRUE(closedAtTheLastKey);
     EXPECT_EQ(swallowed, 0u);
@@ -217,7 +226,9 @@ TEST_P(QuestionGuardTest, AStreamUnderTheIntervalIsSwallowedToItsEnd) {
     UntilItHears(box);
     for (int i = 0; i < 10; ++i) PressStamped(box, Qt::Key_Y, stamp += 300);
     waited = box->isVisible();
+    QPointer<QMessageBox> open(box);
     PressStamped(box, Qt::Key_N, stamp += 450);
+    UntilClosed(open);
   });
   EXPECT_TRUE(waited) << "a key of the stream answered";
   EXPECT_EQ(answer, vbNo) << "the key after the pause answers";
@@ -244,7 +255,7 @@ TEST(QuestionGuard, AKeyBeforeTheQuestionIsShownDoesNothing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return QuestionHearsKeys(&box); }, kWaitMsecs));
   EXPECT_EQ(box.clickedButton(), nullptr);
   QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_N);
-  EXPECT_FALSE(box.isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, kWaitMsecs));
   EXPECT_EQ(box.clickedButton(), box.button(QMessageBox::No));
 }
 
