@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
@@ -38,6 +39,26 @@ ScriptedUser::Prompt Asked(ScriptedUser::Kind kind, const QString& text, const Q
   prompt.value = value.toStdString();
   prompt.filter = filter.toStdString();
   return prompt;
+}
+// A question the program guards (its message form) hears no key before a clerk could have
+// read it: it takes the keyboard as a new modal window does, and the driver, in the clerk's
+// place, acts once it would hear a key. Bounded: a question that never would fails the test.
+void UntilTheClerkHasSeen(QDialog& question) {
+  constexpr int kWaitMsecs = 10000;
+  question.activateWindow();
+  QApplication::setActiveWindow(&question);
+  QElapsedTimer waited;
+  waited.start();
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (QuestionHearsKeys(&question) || waited.elapsed() > kWaitMsecs) loop.quit();
+  });
+  poll.start();
+  if (!QuestionHearsKeys(&question)) loop.exec();
+  if (!QuestionHearsKeys(&question))
+    ADD_FAILURE() << "the question \"" << question.objectName().toStdString() << "\" never heard keys";
 }
 }  // namespace
 
@@ -227,6 +248,7 @@ int ScriptedUser::ShowDialog(QDialog& dialog) {
   // Shown as exec() would show it, so focus and visibility behave; the driver takes the
   // place of the user and of the event loop.
   dialog.show();
+  if (IsGuardedQuestion(&dialog)) UntilTheClerkHasSeen(dialog);
   int result = driver(dialog);
   if (dialog.isVisible()) {
     dialog.setResult(result);

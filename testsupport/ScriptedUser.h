@@ -63,7 +63,8 @@ class ScriptedUser : public UserInterface {
     Step(std::string expect, QDate date);
     /// A cancelled input box, file dialog, date prompt, printer choice or dialog.
     Step(std::string expect, CancelledTag);
-    /// A modal dialog, driven by the test.
+    /// A modal dialog, driven by the test. A dialog the program guards as a question (its
+    /// message form) is driven once it would hear the clerk's keys (QuestionGuard.h).
     Step(std::string expect, DialogDriver driver);
     /// A message box answered by the keys that reach it while it is open (AnsweredByKeys).
     Step(std::string expect, ByKeysTag);
