@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/QtUserInterface.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -37,6 +39,26 @@ ScriptedUser::Prompt Asked(ScriptedUser::Kind kind, const QString& text, const Q
   prompt.value = value.toStdString();
   prompt.filter = filter.toStdString();
   return prompt;
+}
+// A question the program guards (its message form) hears no key before a clerk could have
+// read it: it takes the keyboard as a new modal window does, and the driver, in the clerk's
+// place, acts once it would hear a key. Bounded: a question that never would fails the test.
+void UntilTheClerkHasSeen(QDialog& question) {
+  constexpr int kWaitMsecs = 10000;
+  question.activateWindow();
+  QApplication::setActiveWindow(&question);
+  QElapsedTimer waited;
+  waited.start();
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (QuestionHearsKeys(&question) || waited.elapsed() > kWaitMsecs) loop.quit();
+  });
+  poll.start();
+  if (!QuestionHearsKeys(&question)) loop.exec();
+  if (!QuestionHearsKeys(&question))
+    ADD_FAILURE() << "the question \"" << question.objectName().toStdString() << "\" never heard keys";
 }
 }  // namespace
 
@@ -133,6 +155,8 @@ int32_t ScriptedUser::AnswerByKeys(const QString& prompt, int32_t style, const Q
   QPointer<QWidget> beneath = QApplication::activeWindow();
   QMessageBox box(beneath);
   QtUserInterface::Setup(box, prompt, style, title);
+  // The program's rule for questions: keys typed on before it could be seen do nothing.
+  GuardQuestion(box);
   // Modal as exec() makes it, without exec()'s wait for ever: the loop below is bounded.
   box.setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;
@@ -224,6 +248,7 @@ int ScriptedUser::ShowDialog(QDialog& dialog) {
   // Shown as exec() would show it, so focus and visibility behave; the driver takes the
   // place of the user and of the event loop.
   dialog.show();
+  if (IsGuardedQuestion(&dialog)) UntilTheClerkHasSeen(dialog);
   int result = driver(dialog);
   if (dialog.isVisible()) {
     dialog.setResult(result);

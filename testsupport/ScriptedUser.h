@@ -27,7 +27,9 @@ inline constexpr CancelledTag Cancelled{};
 /// given the keyboard, answered by its own key handling (a button's letter such as a plain Y
 /// or N, Enter for its default button, Escape for Cancel). KeyTarget() hands it every key
 /// typed while it is open, so the rest of a word the clerk was typing when it opened reaches
-/// it as it reaches the program's box. It waits at most a minute (the running test then
+/// it as it reaches the program's box, under the program's rule for questions (QuestionGuard.h):
+/// keys that come before it could be seen, or on in a stream from them, do nothing, and the
+/// first key after a pause answers. It waits at most a minute (the running test then
 /// fails and it is cancelled); when it closes, the window beneath takes the keyboard back, as
 /// the window manager gives it back.
 struct ByKeysTag {};
@@ -61,7 +63,8 @@ class ScriptedUser : public UserInterface {
     Step(std::string expect, QDate date);
     /// A cancelled input box, file dialog, date prompt, printer choice or dialog.
     Step(std::string expect, CancelledTag);
-    /// A modal dialog, driven by the test.
+    /// A modal dialog, driven by the test. A dialog the program guards as a question (its
+    /// message form) is driven once it would hear the clerk's keys (QuestionGuard.h).
     Step(std::string expect, DialogDriver driver);
     /// A message box answered by the keys that reach it while it is open (AnsweredByKeys).
     Step(std::string expect, ByKeysTag);

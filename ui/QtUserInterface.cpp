@@ -16,6 +16,7 @@
 
 #include "ui/CalendarDialog.h"
 #include "ui/FileDialog.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw {
 namespace {
@@ -114,6 +115,7 @@ void QtUserInterface::Setup(QMessageBox& box, const QString& prompt, int32_t sty
 int32_t QtUserInterface::ShowMsgBox(const QString& prompt, int32_t style, const QString& title) {
   QMessageBox box(DialogParent());
   Setup(box, prompt, style, title);
+  GuardQuestion(box);
   box.exec();
   // Escape on a box without a Cancel button leaves no clicked button: answer its default.
   int32_t answer = box.clickedButton() ? Answer(box.standardButton(box.clickedButton())) : 0;
@@ -127,6 +129,7 @@ std::optional<QString> QtUserInterface::ShowInputBox(const QString& prompt, cons
   dialog.setLabelText(PlainLines(prompt));
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setTextValue(defaultText);
+  GuardQuestion(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }
@@ -137,6 +140,7 @@ std::optional<QString> QtUserInterface::ShowPasswordBox(const QString& prompt, c
   dialog.setLabelText(PlainLines(prompt));
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setTextEchoMode(QLineEdit::Password);
+  GuardQuestion(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }
