@@ -407,7 +407,7 @@ TEST(clsGeneric, MultiLineBoxFollowsItsLetterToo) {
   EXPECT_EQ(notes->toPlainText(), "ABC");
 }
 
-TEST(clsGeneric, ComboBoxesFilterByLetterAndSpaceClearsTheSelection) {
+TEST(clsGeneric, ComboBoxesFilterByLetterAndSpaceDropsTheList) {
   RecordingForm form;
   auto* agency = form.Put<QComboBox>("cboAgency");
   agency->setEditable(true);
@@ -425,12 +425,17 @@ TEST(clsGeneric, ComboBoxesFilterByLetterAndSpaceClearsTheSelection) {
   EXPECT_EQ(month->currentText(), "12");
   state->setCurrentIndex(1);
   state->setFocus();
+  // A blank chooses no entry of a drop-down: it drops the list and leaves the entry shown.
   QTest::keyClick(state, Qt::Key_Space);
-  EXPECT_EQ(state->currentIndex(), -1);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+  EXPECT_EQ(state->currentIndex(), 1);
+  if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+  EXPECT_EQ(state->currentIndex(), 1);
   // The combo box keeps its arrows: they move through the list, the focus stays.
   QTest::keyClick(state, Qt::Key_Down);
   EXPECT_TRUE(state->hasFocus());
-  EXPECT_EQ(state->currentIndex(), 0);
+  EXPECT_EQ(state->currentIndex(), 2);
 }
 
 // What a clerk types into a drop-down, and the entry it must choose ("" for none).
