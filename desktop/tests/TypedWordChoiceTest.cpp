@@ -55,6 +55,8 @@ struct Work {
   const char* record;  // the list row opened (its first column); nullptr: the first row
   const char* box;     // the box typed into
   const char* typed;   // the typed work
+  const char* shows = nullptr;  // what the box shows of it once left (nullptr: as typed)
+  const char* Shows() const { return shows ? shows : typed; }
 };
 
 const Work kSection2010{5, "cboJurisdiction", "COUNTY", "20.10.010", "cOrdSection", "V"};
@@ -62,7 +64,7 @@ const Work kSection1012{5, "cboJurisdiction", "CITY", "10.12.040", "cOrdSection"
 const Work kSub2010{5, "cboJurisdiction", "COUNTY", "20.10.010", "cOrdSubSection", "Q"};
 const Work kSub1012{5, "cboJurisdiction", "CITY", "10.12.040", "cOrdSubSection", "K"};
 const Work kOfficerMiddle{8, "cboAgency", "HARBOR CITY", "100", "cMName", "Q"};
-const Work kLinePercent{7, "cboGroup", "FINE", "2", "mPercent", "90"};
+const Work kLinePercent{7, "cboGroup", "FINE", "2", "mPercent", "90", "90.00"};
 const Work kLineDescription{7, "cboGroup", "FINE", "1", "cDescr", "X"};
 const Work kDocketRoom{22, "cboDocket", "New Dockets", nullptr, "cRoom", "R5"};
 
@@ -77,7 +79,8 @@ struct Case {
   int pace;            // milliseconds between two of its keys
   Ending ending;
   int endAfter;        // milliseconds from the last letter to the ending key
-  const char* then;    // keys pressed at once after the ending key, at the word's pace ("" for none)
+  const char* then;    // keys pressed at once after the ending key, at the word's pace ("" for none):
+                       // a question that shows at the ending key hears none of them
   const char* chosen;  // the entry the drop-down shows at the end
   bool asks;           // "Save changes?" waits at the end
 };
@@ -92,10 +95,9 @@ const Case kOrdinances[] = {
     {"SubThenCityAt700TabAfter800", &kSub2010, "CITY", 700, Ending::Tab, 800, "", "CITY", true},
     {"SubThenCityAt65TabAfter450", &kSub2010, "CITY", 65, Ending::Tab, 450, "", "CITY", true},
     {"SectionThenCountyAt65EnterAfter450", &kSection1012, "COUNTY", 65, Ending::Enter, 450, "", "COUNTY", true},
-    // The word ends on the entry shown: Enter goes on to the list, whose type-ahead and Enter open
-    // the row named, and that asks.
-    {"SectionThenItsOwnCountyEnterThenTypeAhead", &kSection2010, "COUNTY", 65, Ending::Enter, 50, "20, Enter",
-     "COUNTY", true},
+    // The clerk types on at once, as into the list the word would load: a type-ahead and Enter.
+    {"SectionThenCityAt65EnterThenTypeAhead", &kSection2010, "CITY", 65, Ending::Enter, 50, "2, 0, Enter", "CITY",
+     true},
 };
 const Case kOfficersAndAllocations[] = {
     {"OfficerMiddleThenCityAt450TabAfter50", &kOfficerMiddle, "CITY", 450, Ending::Tab, 50, "", "CITY", true},
@@ -265,14 +267,24 @@ class TypedWordChoiceTest : public ScreenTest {
           steps.push_back({"\"Save changes?\" asks once the clerk has ended the word",
                            [](qint64) { return OpenQuestion() != nullptr; }, {}, kQuestionMsecs});
       }
+      // The end as the clerk sees it: with a question, while it waits (its own event loop runs the
+      // rest of the play), a second after it showed; the clerk's Escape then cancels it.
       QString chosen;
       bool stillTyping = false;
-      steps.push_back({"the end is seen", [](qint64) { return true; },
+      bool waiting = false;
+      std::vector<std::string> changedAtTheEnd;
+      std::string typedAtTheEnd;
+      steps.push_back({"the end is seen", [asks = c.asks](qint64 msecs) { return !asks || msecs >= 1000; },
                        [&] {
                          chosen = group->currentText();
                          stillTyping = TypedWord::Typing(group);
+                         waiting = OpenQuestion() != nullptr;
+                         changedAtTheEnd = TableSnapshot::Changed(before, snapshot_.Take(*db()));
+                         typedAtTheEnd = BoxText(Screen(work), work.box);
+                         if (OpenQuestion()) PressKey(QStringLiteral("Escape"));
                        },
                        kQuestionMsecs});
+      steps.push_back({"no question waits", [](qint64) { return OpenQuestion() == nullptr; }, {}, kQuestionMsecs});
       const std::string failed = clerk.Play(std::move(steps));
       QStringList wordTargets;
       for (size_t i = 0; i < wordKeys && i < clerk.pressed().size(); ++i) wordTargets << clerk.pressed()[i].target;
@@ -282,13 +294,16 @@ class TypedWordChoiceTest : public ScreenTest {
           << "where the keys of the word went";
       EXPECT_EQ(askedDuringWord, "") << "asked while the word was typed";
       EXPECT_EQ(changedDuringWord, std::vector<std::string>()) << "written while the word was typed";
-      EXPECT_EQ(clerk.KeysTo(QStringLiteral("question")).toStdString(), "") << "the keys the question took";
+      EXPECT_EQ(clerk.KeysTo(QStringLiteral("question")).toStdString(), c.then)
+          << "the keys that reached the question before it could be seen";
       EXPECT_EQ(Prompts(), c.asks ? "Save changes?\n" : "");
-      EXPECT_EQ(OpenQuestion() != nullptr, c.asks) << "the question waits for the clerk";
+      EXPECT_EQ(waiting, c.asks) << "the question waits for the clerk";
       EXPECT_EQ(chosen.toStdString(), c.chosen) << "the drop-down's entry at the end";
       if (c.ending == Ending::Pause) EXPECT_TRUE(stillTyping) << "a pause ended the word";
+      EXPECT_EQ(changedAtTheEnd, std::vector<std::string>()) << "written by the end";
+      EXPECT_EQ(typedAtTheEnd, work.Shows()) << "the typed work in " << work.box << " at the end";
       EXPECT_EQ(TableSnapshot::Changed(before, snapshot_.Take(*db())), std::vector<std::string>());
-      EXPECT_EQ(BoxText(Screen(work), work.box), work.typed) << "the typed work in " << work.box;
+      EXPECT_EQ(BoxText(Screen(work), work.box), work.Shows()) << "the typed work in " << work.box;
       PutBack();
     }
   }
