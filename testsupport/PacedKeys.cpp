@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "testsupport/KeyTyping.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -28,6 +29,12 @@ QString TargetName(QWidget* target) {
 
 }  // namespace
 
+qint64 MonotonicMsecs() {
+  QElapsedTimer now;
+  now.start();
+  return now.msecsSinceReference();
+}
+
 PacedKeys::PacedKeys() = default;
 PacedKeys::~PacedKeys() = default;
 
@@ -38,12 +45,19 @@ PacedKeys::Step PacedKeys::Key(const QString& key, int msecs) {
             pressed.key = key;
             pressed.target = TargetName(KeyTarget());
             pressed.gap = lastKey_.isValid() ? lastKey_.restart() : 0;
+            pressed.at = MonotonicMsecs();
             if (!lastKey_.isValid()) lastKey_.start();
             pressed_.push_back(pressed);
+            const size_t at = pressed_.size() - 1;
+            const uint64_t swallowed = KeysSwallowedByQuestions();
             // Recorded before the press: the press may open a question that waits for keys.
             PressKey(key);
+            // Only a key that went to a question is told apart: one that opened a question
+            // returns after the keys swallowed while it was open.
+            if (pressed_[at].target == QLatin1String("question"))
+              pressed_[at].heard = KeysSwallowedByQuestions() == swallowed;
           },
-          10000};
+          10000, true};
 }
 
 std::vector<PacedKeys::Step> PacedKeys::Word(const QString& word, int msecs) {
@@ -60,6 +74,13 @@ QString PacedKeys::KeysTo(const QString& target) const {
   QStringList keys;
   for (const Pressed& p : pressed_)
     if (p.target == target) keys << p.key;
+  return keys.join(QStringLiteral(", "));
+}
+
+QString PacedKeys::KeysHeardBy(const QString& target) const {
+  QStringList keys;
+  for (const Pressed& p : pressed_)
+    if (p.target == target && p.heard) keys << p.key;
   return keys.join(QStringLiteral(", "));
 }
 
@@ -98,7 +119,8 @@ void PacedKeys::Tick(size_t step) {
     return;
   }
   const qint64 since = begun_[step].elapsed();
-  if (!steps_[step].ready(since)) {
+  const bool answer = steps_[step].key && (step == 0 || !steps_[step - 1].key);
+  if (!steps_[step].ready(since) || (answer && !QuestionHearsKeys())) {
     if (since > steps_[step].boundMsecs) {
       timers_[step]->stop();
       failed_ = steps_[step].name + ": waited in vain";

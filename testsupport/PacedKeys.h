@@ -15,6 +15,9 @@ class QTimer;
 
 namespace tw::test {
 
+/// Milliseconds on the monotonic clock that every key's time is told by.
+qint64 MonotonicMsecs();
+
 /// Plays a clerk's steps, each on a timer of its own that is started before the step before it
 /// acts: a step whose act opens a question that waits in its own event loop (a modal box, or
 /// ScriptedUser's AnsweredByKeys) holds up nothing, and the steps after it go on inside that
@@ -35,6 +38,12 @@ class PacedKeys {
     std::function<bool(qint64 msecs)> ready;
     std::function<void()> act;
     int boundMsecs = 10000;
+    /// A key (Key, Word). A key that comes after a step that is not one (the clerk looked at
+    /// the screen and saw what the step waited for) is the clerk's answer to what was seen: while
+    /// a question is open that would not hear a key yet (QuestionGuard.h), it waits until the
+    /// question does, as a clerk reads a question before answering it. A key after a key goes on
+    /// at its pace, wherever it lands.
+    bool key = false;
   };
 
   /// One key as it was pressed.
@@ -43,6 +52,8 @@ class PacedKeys {
     QString target;  // the objectName of what took it (a combo's box as the combo), or
                      // "question" for a message box
     qint64 gap = 0;  // milliseconds since the key before (since the play began, for the first)
+    bool heard = true;  // false when a question took it for one typed on before it could be seen
+    qint64 at = 0;      // when it was pressed (MonotonicMsecs)
   };
 
   /// The key `key` (as PressKey writes it), pressed `msecs` after the step before, on
@@ -60,6 +71,9 @@ class PacedKeys {
   const std::vector<Pressed>& pressed() const { return pressed_; }
   /// The keys pressed so far that `target` took, joined by ", ".
   QString KeysTo(const QString& target) const;
+  /// The keys pressed so far that `target` took and heard (a question swallows the keys typed
+  /// on before it could be seen), joined by ", ".
+  QString KeysHeardBy(const QString& target) const;
 
  private:
   void Arm(size_t step);

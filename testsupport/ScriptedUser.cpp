@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/QtUserInterface.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -133,6 +134,8 @@ int32_t ScriptedUser::AnswerByKeys(const QString& prompt, int32_t style, const Q
   QPointer<QWidget> beneath = QApplication::activeWindow();
   QMessageBox box(beneath);
   QtUserInterface::Setup(box, prompt, style, title);
+  // The program's rule for questions: keys typed on before it could be seen do nothing.
+  GuardQuestion(box);
   // Modal as exec() makes it, without exec()'s wait for ever: the loop below is bounded.
   box.setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;

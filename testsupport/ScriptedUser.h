@@ -27,7 +27,9 @@ inline constexpr CancelledTag Cancelled{};
 /// given the keyboard, answered by its own key handling (a button's letter such as a plain Y
 /// or N, Enter for its default button, Escape for Cancel). KeyTarget() hands it every key
 /// typed while it is open, so the rest of a word the clerk was typing when it opened reaches
-/// it as it reaches the program's box. It waits at most a minute (the running test then
+/// it as it reaches the program's box, under the program's rule for questions (QuestionGuard.h):
+/// keys that come before it could be seen, or on in a stream from them, do nothing, and the
+/// first key after a pause answers. It waits at most a minute (the running test then
 /// fails and it is cancelled); when it closes, the window beneath takes the keyboard back, as
 /// the window manager gives it back.
 struct ByKeysTag {};

@@ -27,7 +27,8 @@ class StepPlayer {
   /// a step that waited in vain, what the program showed then.
   StepPlayer(int stepMsecs, std::function<std::string()> onScreen);
 
-  /// Plays `steps` in order. Answers "" when every step ran; else the step that waited in
+  /// Plays `steps` in order, each once it is ready and any question open would hear the
+  /// clerk's key (QuestionGuard.h: a clerk answers a question once it has been seen). Answers "" when every step ran; else the step that waited in
   /// vain, or whose action failed the test (an assertion in it), and what was on screen,
   /// once every box left open has been closed.
   std::string Play(std::vector<Step> steps);

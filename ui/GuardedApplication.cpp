@@ -15,6 +15,7 @@
 #include "ui/AltKeys.h"
 #include "ui/KeyboardHandBack.h"
 #include "ui/OneLineBox.h"
+#include "ui/QuestionGuard.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
@@ -37,6 +38,9 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ar
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
   try {
+    // A question hears no key the clerk pressed before it could be seen: decided before any
+    // other key rule of the program (application event filters, a widget's own) hears the key.
+    if (SwallowedByQuestionRule(receiver, event)) return true;
     // A line box is given its one-line rules before a clerk can paste or drop into it: when
     // it is first shown, and again should a screen have taken its validator away since.
     const QEvent::Type type = event->type();
@@ -59,6 +63,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
       return handled;
     }
     const bool handled = QApplication::notify(receiver, event);
+    NoteQuestionShown(receiver, event);
     // One of the program's windows has closed (not minimized): the window beneath takes the
     // keyboard.
     if (type == QEvent::Hide && !event->spontaneous() && receiver->isWidgetType()) {

@@ -9,7 +9,9 @@
 
 namespace tw {
 
-/// QApplication whose notify() catches what escapes the handling of an event, gives every
+/// QApplication whose notify() keeps from every guarded question the keys pressed before the
+/// clerk could see it (QuestionGuard.h), before any other key rule of the program hears them,
+/// catches what escapes the handling of an event, gives every
 /// line box of the program that has no validator of its own the one-line rules (OneLineBox.h),
 /// gives every widget a key pressed with Alt that no access key answered without its character
 /// (AltKeys.h), and hands the keyboard back to the window beneath whenever a window of the program closes

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "ui/CalendarDialog.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw {
 namespace {
@@ -119,6 +120,7 @@ void QtUserInterface::Setup(QMessageBox& box, const QString& prompt, int32_t sty
 int32_t QtUserInterface::ShowMsgBox(const QString& prompt, int32_t style, const QString& title) {
   QMessageBox box(DialogParent());
   Setup(box, prompt, style, title);
+  GuardQuestion(box);
   box.exec();
   // Escape on a box without a Cancel button leaves no clicked button: answer its default.
   int32_t answer = box.clickedButton() ? Answer(box.standardButton(box.clickedButton())) : 0;
@@ -132,6 +134,7 @@ std::optional<QString> QtUserInterface::ShowInputBox(const QString& prompt, cons
   dialog.setLabelText(PlainLines(prompt));
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setTextValue(defaultText);
+  GuardQuestion(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }
@@ -142,6 +145,7 @@ std::optional<QString> QtUserInterface::ShowPasswordBox(const QString& prompt, c
   dialog.setLabelText(PlainLines(prompt));
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setTextEchoMode(QLineEdit::Password);
+  GuardQuestion(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }

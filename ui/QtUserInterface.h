@@ -10,7 +10,10 @@ class QWidget;
 
 namespace tw {
 
-/// Shows every prompt as a modal Qt dialog over the active window.
+/// Shows every prompt as a modal Qt dialog over the active window. Message, input and password
+/// boxes are questions the program raises, often while the clerk is still typing: they hear
+/// only the keys pressed once they could be seen (QuestionGuard.h). The dialogs a clerk's own
+/// command opens (file, date, printer, the program's forms) take keys typed on into them.
 class QtUserInterface : public UserInterface {
  public:
   int32_t ShowMsgBox(const QString& prompt, int32_t style, const QString& title) override;

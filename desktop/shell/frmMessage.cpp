@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/QuestionGuard.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
@@ -40,6 +41,9 @@ void frmMessage::Display(const QString& text) {
   setWindowTitle(QCoreApplication::applicationName());
   lMessage_->setText(text);
   btnOK_->setFocus();
+  // The program tells this after a clerk's command, often while keys are still coming: an
+  // Enter typed on must not close it unread.
+  GuardQuestion(*this);
   UI().ExecDialog(*this);
 }
 

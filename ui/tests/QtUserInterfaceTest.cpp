@@ -1,11 +1,13 @@
 // The Qt user interface: message boxes as the style bits ask, real boxes and the calendar
 // answering what was clicked, and simulated Tab moving the focus.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -20,24 +22,38 @@
 #include "common/DateTime.h"
 #include "ui/CalendarDialog.h"
 #include "ui/QtUserInterface.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw {
 namespace {
 
-// Once the modal loop runs, hands the visible top-level widget of type W named `name`
-// (any name when empty) to `act`, which must close it.
+// Once the modal loop runs and the visible top-level widget of type W named `name` (any name
+// when empty) would hear a clerk's key (a question hears none until it has been seen a while),
+// hands it to `act`, which must close it. Gives up after ten seconds, closing what is open.
 template <typename W>
 void WhenShown(std::function<void(W*)> act, const QString& name = {}) {
-  QTimer::singleShot(0, [act, name] {
+  auto* poll = new QTimer;
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, [poll, clock, act, name] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* found = qobject_cast<W*>(widget);
       if (found && found->isVisible() && (name.isEmpty() || found->objectName() == name)) {
+        if (!QuestionHearsKeys(found) && clock->elapsed() < 10000) return;
+        poll->stop();
+        poll->deleteLater();
         act(found);
         return;
       }
     }
+    if (clock->elapsed() < 10000) return;
+    poll->stop();
+    poll->deleteLater();
     ADD_FAILURE() << "no dialog was shown";
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
   });
+  poll->start();
 }
 
 TEST(QtUserInterface, StyleBitsChooseButtonsIconAndDefaultButton) {

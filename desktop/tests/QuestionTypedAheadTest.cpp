@@ -1,0 +1,297 @@
+// Keys a clerk types on while the program raises a question never answer it: leaving the
+// ordinances by the menu's keys asks "Do you wish to remove expired Ordinance from the
+// Handhelds?" (Yes by default), and keys typed on at a clerk's pace into the question as it
+// opens (Y, Enter, Space, Alt+Y, Tab then Space, Ctrl+S) do nothing to it: it still waits, no
+// ordinance is withdrawn, and the clerk's own N, once the question has been seen, answers it.
+// By real key events through the event loop on each backend (the box the tests' stand-in
+// answers by the keys that reach it, under the program's rule), and once in a copy of this
+// program on Xvfb with openbox, with the program's own box and real keys through the X server
+// (xdotool), where a Ctrl key reaches a window in a display's order.
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "common/Enums.h"
+#include "common/MessageBox.h"
+#include "desktop/setup/SetupScreens.h"
+#include "desktop/shell/ModeManager.h"
+#include "desktop/shell/frmMain.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "testsupport/FocusWalk.h"
+#include "testsupport/KeyTyping.h"
+#include "testsupport/ManagedDisplay.h"
+#include "testsupport/PacedKeys.h"
+#include "testsupport/ScreenTest.h"
+#include "testsupport/ScriptedUser.h"
+#include "testsupport/StepPlayer.h"
+#include "testsupport/TestDatabase.h"
+#include "testsupport/WorkingAgency.h"
+#include "ui/QuestionGuard.h"
+#include "ui/UserInterface.h"
+
+namespace tw::test {
+namespace {
+
+constexpr int32_t kOrdinances = 5;
+constexpr int32_t kOfficers = 8;
+constexpr int kTries = 3;
+constexpr int kQuestionMsecs = 10000;
+constexpr int kStepMsecs = 30000;
+constexpr int kPace = 65;
+const char kExpiryQuestion[] = "Do you wish to remove expired Ordinance from the Handhelds?";
+
+QMessageBox* OpenQuestion() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
+QMessageBox* ShownBox() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+// Notes when each message box showed.
+class BoxShows : public QObject {
+ public:
+  BoxShows() { qApp->installEventFilter(this); }
+  ~BoxShows() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched)) {
+      texts.push_back(static_cast<QMessageBox*>(watched)->text().toStdString());
+      at.push_back(MonotonicMsecs());
+    }
+    return false;
+  }
+  std::vector<std::string> texts;
+  std::vector<qint64> at;
+};
+
+// An agency with an ordinance past its end date that the handhelds hold: Yes to the expiry
+// question withdraws it from them.
+class QuestionTypedAheadBase : public ScreenTest {
+ public:
+  QuestionTypedAheadBase() { AddSetupScreens(screens); }
+
+ protected:
+  void AddExpiredOrdinance() {
+    BuildWorkingAgency(*db());
+    db()->Execute(
+        "insert into ordinance (JurisdictionID, OrdinanceNo, Section, SubSection, Descr, OrdinancePrint, SetAmt, "
+        "EarlyAmt, CourtAmt, FineAllocGroup, CourtAllocGroup, EffectiveDate1, EffectiveDate2, DeletedRecord) values "
+        "((select min(UniqueID) from config where ConfigID = 601), '30-9', '30', '9', 'OLD METER', '30-9', 250000, "
+        "0, 0, 'FINE', 'COURT', '2003-01-01', '2004-06-30', 0)");
+    db()->Execute(
+        "insert into hhmodordinance (Tabl, HandHeldID, PCUID, HHUID, ModiAttrib, DelAttrib) select 'Ordinance', 1, "
+        "UniqueID, UniqueID + 1000, 0, 0 from ordinance where OrdinanceNo = '30-9'");
+  }
+
+  // The handhelds' flags of the expired ordinance: "0/0" until it is withdrawn.
+  std::string Flags() {
+    auto rs = ado::Recordset::Create();
+    rs->Open("select h.ModiAttrib, h.DelAttrib from hhmodordinance h join ordinance o on o.UniqueID = h.PCUID "
+             "where o.OrdinanceNo = '30-9'",
+             db(), ado::adOpenStatic, ado::adLockReadOnly);
+    if (rs->Eof()) return "(no row)";
+    return rs->Fields(0).Value().toText() + "/" + rs->Fields(1).Value().toText();
+  }
+};
+
+class QuestionTypedAheadTest : public QuestionTypedAheadBase {
+ protected:
+  void SetUp() override {
+    QuestionTypedAheadBase::SetUp();
+    AddExpiredOrdinance();
+    ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  }
+  void TearDown() override {
+    user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbNo; }, {}, {}, false});
+    ScreenTest::TearDown();
+  }
+};
+
+// Leaving the ordinances by Alt+S, U with keys typed on at 65 ms a key: the question opens as
+// the keys go on and takes none of them; it still waits once it would hear the clerk, and the
+// clerk's N answers it. Nothing is withdrawn, and the officers' screen comes up.
+TEST_P(QuestionTypedAheadTest, LeavingTheOrdinancesKeepsTheExpiryQuestionFromTypedOnKeys) {
+  const struct {
+    const char* name;
+    const char* keys;
+  } rows[] = {
+      {"Y", "Y"},
+      {"Enter", "Enter"},
+      {"Space", "Space"},
+      {"Alt+Y", "Alt+Y"},
+      {"Tab then Space", "Tab, Space"},
+      {"Ctrl+S then Enter", "Ctrl+S, Enter"},
+      {"a run of Y and Enter", "Y, Enter, Y, Enter, Y, Enter"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+      user.clear();
+      user.AnswerUnscripted({{}, {}, {}, true});
+      ActivateForKeys(main);
+      ASSERT_TRUE(ChangeMode(kOrdinances));
+      QCoreApplication::processEvents();
+      if (QApplication::activePopupWidget()) PressKey(QStringLiteral("Escape"));
+      ActivateForKeys(main);
+      BoxShows shows;
+      PacedKeys clerk;
+      std::vector<PacedKeys::Step> steps = {clerk.Key(QStringLiteral("Alt+S"), kPace), clerk.Key(QStringLiteral("U"), kPace)};
+      const QStringList typedOn = QString::fromLatin1(row.keys).split(QStringLiteral(", "));
+      for (const QString& key : typedOn) steps.push_back(clerk.Key(key, kPace));
+      bool waited = false;
+      steps.push_back({"the question would hear the clerk",
+                       [](qint64) { return OpenQuestion() != nullptr && QuestionHearsKeys(); },
+                       [&] { waited = true; }, kQuestionMsecs});
+      steps.push_back(clerk.Key(QStringLiteral("N"), kPace));
+      steps.push_back({"the question has closed", [](qint64) { return OpenQuestion() == nullptr; }, {}, kQuestionMsecs});
+      const std::string failed = clerk.Play(std::move(steps));
+
+      // The typed-on keys are one stream into the question as it opens: a machine that held one
+      // back past the keyboard interval (after the question showed, or after the key before)
+      // made it a clerk's key after a pause. Type the case again.
+      const std::vector<PacedKeys::Pressed>& pressed = clerk.pressed();
+      qint64 longest = 0;
+      const qint64 shown = shows.at.empty() ? 0 : shows.at.front();
+      for (size_t i = 2; i < 2 + typedOn.size() && i < pressed.size(); ++i)
+        longest = std::max(longest, pressed[i].at - std::max(shown, pressed[i - 1].at));
+      const bool paused = longest >= QApplication::keyboardInputInterval();
+      if (paused && attempt < kTries) {
+        std::cout << "  typed again: a typed-on key came " << longest << " ms after the key or question before\n";
+        if (QMessageBox* box = OpenQuestion()) box->reject();
+        continue;
+      }
+      EXPECT_FALSE(paused) << "the machine held the typed-on keys apart past the keyboard interval " << kTries
+                           << " times";
+      EXPECT_EQ(failed, "");
+      EXPECT_TRUE(waited) << "the question was answered before the clerk's key";
+      EXPECT_EQ(user.texts(), std::vector<std::string>{kExpiryQuestion});
+      EXPECT_EQ(clerk.KeysHeardBy(QStringLiteral("question")).toStdString(), "N") << "the keys the question heard";
+      EXPECT_EQ(clerk.KeysTo(QStringLiteral("question")).toStdString(), (typedOn.join(", ") + ", N").toStdString())
+          << "the keys that went to the question";
+      EXPECT_EQ(Flags(), "0/0") << "the expired ordinance was withdrawn";
+      EXPECT_EQ(Modes().CurrentMode(), kOfficers);
+      break;
+    }
+  }
+}
+
+TARNWICK_SCREEN_BACKENDS(QuestionTypedAheadTest);
+
+// Under a window manager, in a copy of this program: real keys through the X server.
+
+// Presses keys (xdotool's names) on the X server's keyboard, waiting until they are sent.
+void Keys(const QStringList& keys) {
+  QStringList arguments{QStringLiteral("key"), QStringLiteral("--clearmodifiers")};
+  arguments << keys;
+  ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("xdotool"), arguments).failure, "") << keys.join(u' ').toStdString();
+}
+
+WId XFocus() {
+  const ManagedDisplay::Ran ran = ManagedDisplay::Command(QStringLiteral("xdotool"), {"getwindowfocus"});
+  return ran.failure.empty() ? ran.output.trimmed().toULongLong() : 0;
+}
+
+QString Focus() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+
+class QuestionTypedAheadManaged : public QuestionTypedAheadBase {
+ protected:
+  void SetUp() override {
+    QuestionTypedAheadBase::SetUp();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      GTEST_SKIP() << "runs on an X server with a window manager (QuestionTypedAheadUnderAWindowManager starts one)";
+    AddExpiredOrdinance();
+    ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+    scripted_ = SetUserInterface(nullptr);
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, kStepMsecs));
+  }
+  void TearDown() override {
+    if (scripted_) SetUserInterface(scripted_);
+    if (typing_) typing_->kill();
+    typing_.reset();
+    user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbNo; }, {}, {}, false});
+    ScreenTest::TearDown();
+  }
+
+  bool Active() const { return QApplication::activeWindow() == main; }
+
+  UserInterface* scripted_ = nullptr;
+  std::unique_ptr<QProcess> typing_;
+};
+
+// Alt+S, O to the ordinances; then Alt+S, U and, typed on at 65 ms a key as the question opens,
+// Y, Enter, Ctrl+S and Space: the question takes none of them and still waits; the clerk's N
+// answers it, nothing is withdrawn and the officers' screen has the keyboard.
+TEST_P(QuestionTypedAheadManaged, DISABLED_LeavingTheOrdinances) {
+  BoxShows shows;
+  const uint64_t swallowedBefore = KeysSwallowedByQuestions();
+  bool stillAsking = false;
+  StepPlayer player(kStepMsecs, [] {
+    return "; focus: " + Focus().toStdString() +
+           (ShownBox() ? "; a box is open: " + ShownBox()->text().toStdString() : std::string());
+  });
+  const std::string failed = player.Play({
+      {"the main window has the keyboard", [this] { return Active() && XFocus() == main->internalWinId(); },
+       [] { Keys({"alt+s", "o"}); }},
+      {"Alt+S, O opens the ordinances", [] { return Modes().CurrentMode() == kOrdinances; },
+       [this] {
+         // The keys go on their own while the program runs: the question opens in the middle of
+         // them, as it would in a clerk's.
+         typing_ = std::make_unique<QProcess>();
+         typing_->start(QStringLiteral("xdotool"), {"key", "--clearmodifiers", "--delay", QString::number(kPace),
+                                                    "alt+s", "u", "y", "Return", "ctrl+s", "space"});
+       }},
+      {"the keys are typed and the question has opened",
+       [this] { return typing_->state() == QProcess::NotRunning && ShownBox(); },
+       [&] { stillAsking = ShownBox() != nullptr; }},
+      {"the question has the keyboard", [] { return ShownBox() && QApplication::activeWindow() == ShownBox(); },
+       [] { Keys({"n"}); }},
+      {"the question has closed and the officers' screen has the keyboard",
+       [] { return !ShownBox() && Modes().CurrentMode() == kOfficers && QApplication::activeWindow(); }, {}},
+  });
+  EXPECT_EQ(failed, "");
+  EXPECT_EQ(typing_->exitCode(), 0) << typing_->readAllStandardError().toStdString();
+  EXPECT_TRUE(stillAsking) << "the typed-on keys answered the question";
+  EXPECT_EQ(shows.texts, std::vector<std::string>{kExpiryQuestion});
+  EXPECT_GT(KeysSwallowedByQuestions(), swallowedBefore) << "no typed-on key reached the question";
+  EXPECT_EQ(Flags(), "0/0") << "the expired ordinance was withdrawn";
+}
+
+TARNWICK_SCREEN_BACKENDS(QuestionTypedAheadManaged);
+
+// The case above in a copy of this program on Xvfb with openbox, on each backend. Skipped only
+// where those programs or xdotool are missing (scripts/install-deps installs them).
+class QuestionTypedAheadUnderAWindowManager : public ::testing::TestWithParam<ado::Backend> {};
+
+TEST_P(QuestionTypedAheadUnderAWindowManager, TypedOnKeysNeverAnswerTheQuestion) {
+  if (const std::string missing = ManagedDisplay::Missing({"xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
+  ManagedDisplay desktop;
+  std::string failure;
+  ASSERT_TRUE(desktop.Start(&failure)) << failure;
+  const ManagedDisplay::Run copy = desktop.RunTests(QStringLiteral("QuestionTypedAheadManaged.DISABLED_LeavingTheOrdinances/%1")
+                                                        .arg(QString::fromStdString(TestDatabase::Name(GetParam()))));
+  ASSERT_TRUE(copy.ended) << copy.output;
+  EXPECT_EQ(copy.exitCode, 0) << copy.output;
+  EXPECT_NE(copy.output.find("[  PASSED  ] 1 test"), std::string::npos) << copy.output;
+  EXPECT_EQ(copy.output.find("SKIPPED"), std::string::npos) << copy.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, QuestionTypedAheadUnderAWindowManager, ::testing::ValuesIn(TestDatabase::Backends()),
+                         [](const ::testing::TestParamInfo<ado::Backend>& info) {
+                           return TestDatabase::Name(info.param);
+                         });
+
+}  // namespace
+}  // namespace tw::test
