@@ -175,8 +175,8 @@ class WordRule : public QObject {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
     if (const std::optional<char16_t> typed = TypedCode(*key)) {
-      if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->isEditable() && !OpensList(*combo, *typed))
-        return TypeIntoDropDown(*combo, *typed);
+      auto* combo = qobject_cast<QComboBox*>(widget);
+      if (combo && !combo->isEditable() && !OpensList(*combo, *typed)) return TypeIntoDropDown(*combo, *typed);
       if (QAbstractItemView* list = TypeAheadList(widget); list && *typed != kBackspace) {
         Continue(*list, false);
         return false;

@@ -260,7 +260,8 @@ class TypedWordChoiceTest : public ScreenTest {
                          },
                          {}, kQuestionMsecs});
       } else {
-        steps.push_back(clerk.Key(c.ending == Ending::Enter ? QStringLiteral("Enter") : QStringLiteral("Tab"), c.endAfter));
+        const QString end = c.ending == Ending::Enter ? QStringLiteral("Enter") : QStringLiteral("Tab");
+        steps.push_back(clerk.Key(end, c.endAfter));
         for (const QString& key : QString::fromLatin1(c.then).split(QStringLiteral(", "), Qt::SkipEmptyParts))
           steps.push_back(clerk.Key(key, c.pace));
         if (c.asks)

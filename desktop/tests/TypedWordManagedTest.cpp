@@ -175,7 +175,9 @@ TEST_P(TypedWordManaged, DISABLED_OrdinanceSectionThenCity) {
          Keys({"Return"});
        }},
       {"COUNTY and Enter open 20.10.010 in its section",
-       [&] { return jurisdiction->currentText() == QLatin1String("COUNTY") && Focus() == QLatin1String("cOrdSection"); },
+       [&] {
+         return jurisdiction->currentText() == QLatin1String("COUNTY") && Focus() == QLatin1String("cOrdSection");
+       },
        [] { Typed(QStringLiteral("V")); }},
       {"the section shows V", [&] { return section->text() == QLatin1String("V"); },
        [] { Keys({"shift+Tab", "shift+Tab", "shift+Tab"}); }},

@@ -208,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TypedWord, FastAndSlowTypingChooseTheSame) {
   enum class Pace { AtOnce, PauseBeforeEnter, PauseAfterEachKey };
   for (const Pace pace : {Pace::AtOnce, Pace::PauseBeforeEnter, Pace::PauseAfterEachKey}) {
-    SCOPED_TRACE(pace == Pace::AtOnce ? "Enter at once" : pace == Pace::PauseBeforeEnter ? "a pause before Enter" : "a pause after each key");
+    SCOPED_TRACE(pace == Pace::AtOnce             ? "Enter at once"
+                 : pace == Pace::PauseBeforeEnter ? "a pause before Enter"
+                                                  : "a pause after each key");
     TypedWordWindow w;
     int acted = 0;
     OnComboChoice(*w.combo, [&] { ++acted; },
