@@ -143,8 +143,9 @@ bool QuestionHearsKeys(const QWidget* question) {
 
 bool QuestionHearsKeys() {
   if (Guard* modal = OpenAbove()) return modal->HearsNow();
-  for (const QPointer<Guard>& g : Guards())
-    if (g && g->question() && g->question()->isVisible() && !g->HearsNow()) return false;
+  // A question shown without blocking the program's windows matters only while it has the
+  // keyboard.
+  if (Guard* active = GuardOf(QApplication::activeWindow())) return active->HearsNow();
   return true;
 }
 

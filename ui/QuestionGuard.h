@@ -24,10 +24,10 @@ void GuardQuestion(QWidget& question);
 /// Whether `question` is under the rule (GuardQuestion).
 bool IsGuardedQuestion(const QWidget* question);
 
-/// Whether a key pressed now would reach the guarded question that is open (the top one when
-/// several are), as the clerk's own key: it has been seen for the keyboard interval and no key
-/// swallowed within the interval, or a key has reached it already. True when no guarded
-/// question is open. Tests wait for this before they answer a question as a clerk who has read
+/// Whether a key pressed now would reach the guarded question that is open above the program's
+/// windows, or else has the keyboard, as the clerk's own key: it has been seen for the keyboard
+/// interval and no key swallowed within the interval, or a key has reached it already. True
+/// when no guarded question is open. Tests wait for this before they answer a question as a clerk who has read
 /// it, instead of waiting a fixed time.
 bool QuestionHearsKeys();
 

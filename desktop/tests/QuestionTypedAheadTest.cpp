@@ -118,21 +118,24 @@ class QuestionTypedAheadTest : public QuestionTypedAheadBase {
   }
 };
 
-// Leaving the ordinances by Alt+S, U with keys typed on at 65 ms a key: the question opens as
-// the keys go on and takes none of them; it still waits once it would hear the clerk, and the
-// clerk's N answers it. Nothing is withdrawn, and the officers' screen comes up.
+// Leaving the ordinances by Alt+S, U with keys typed on at 65 ms (or 250 ms) a key: the question
+// opens as the keys go on and takes none of them; it still waits once it would hear the clerk,
+// and the clerk's N answers it. Nothing is withdrawn, and the officers' screen comes up.
 TEST_P(QuestionTypedAheadTest, LeavingTheOrdinancesKeepsTheExpiryQuestionFromTypedOnKeys) {
   const struct {
     const char* name;
     const char* keys;
+    int pace;  // milliseconds between two keys
   } rows[] = {
-      {"Y", "Y"},
-      {"Enter", "Enter"},
-      {"Space", "Space"},
-      {"Alt+Y", "Alt+Y"},
-      {"Tab then Space", "Tab, Space"},
-      {"Ctrl+S then Enter", "Ctrl+S, Enter"},
-      {"a run of Y and Enter", "Y, Enter, Y, Enter, Y, Enter"},
+      {"Y", "Y", kPace},
+      {"Enter", "Enter", kPace},
+      {"Space", "Space", kPace},
+      {"Alt+Y", "Alt+Y", kPace},
+      {"Tab then Space", "Tab, Space", kPace},
+      {"Ctrl+S then Enter", "Ctrl+S, Enter", kPace},
+      {"a run of Y and Enter", "Y, Enter, Y, Enter, Y, Enter", kPace},
+      // Longer than the keyboard interval, with every gap under it: swallowed to its end.
+      {"a slower run of Y and Enter", "Y, Enter, Y, Enter, Y, Enter, Y, Enter", 250},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -148,7 +151,7 @@ TEST_P(QuestionTypedAheadTest, LeavingTheOrdinancesKeepsTheExpiryQuestionFromTyp
       PacedKeys clerk;
       std::vector<PacedKeys::Step> steps = {clerk.Key(QStringLiteral("Alt+S"), kPace), clerk.Key(QStringLiteral("U"), kPace)};
       const QStringList typedOn = QString::fromLatin1(row.keys).split(QStringLiteral(", "));
-      for (const QString& key : typedOn) steps.push_back(clerk.Key(key, kPace));
+      for (const QString& key : typedOn) steps.push_back(clerk.Key(key, row.pace));
       bool waited = false;
       steps.push_back({"the question would hear the clerk",
                        [](qint64) { return OpenQuestion() != nullptr && QuestionHearsKeys(); },
