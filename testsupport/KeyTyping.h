@@ -29,8 +29,8 @@ QStringList PressKeys(const QString& keys);
 /// the text starts a search of its own, as a clerk's word typed after a pause does, not one
 /// joined to the letters typed before. A drop-down that takes no typing of its own instead
 /// gathers what was typed since it took the keyboard (TypedWord): type into it after the keyboard
-/// came to it. Either way the text is a word whose choice acts once the word ends (a pause past
-/// the interval, or the next key such as Enter or Tab), not while it is typed.
+/// came to it. Either way the text is a word whose choice acts once the clerk ends it (the next
+/// key such as Enter or Tab, a click, the keyboard leaving; never a pause), not while it is typed.
 /// With TARNWICK_SLOW_TYPING set in the environment every typing first pauses past that
 /// interval, as a slow clerk or a loaded machine does.
 void TypeText(const QString& text);

@@ -14,7 +14,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QVariant>
 
 #include "desktop/shell/ComboHelpers.h"
@@ -96,21 +95,19 @@ class WordRule : public QObject {
   }
 
   // How a word ended.
-  enum class How { Pause, Key, Escape, Mouse, Focus, Other };
+  enum class How { Key, Escape, Mouse, Focus, Other };
 
   void End(How how) {
     if (!word_.control) {
       // The control is gone, and with it what its word would have done.
       word_ = Word{};
-      pause_.stop();
       return;
     }
     // The word is over before its end does anything: a key that reaches a question it raises
     // is the question's, never more of the word.
     Word ended = std::move(word_);
     word_ = Word{};
-    pause_.stop();
-    ++generation_;
+    if (ended.control == textCombo_) text_.clear();
     if (auto* combo = qobject_cast<QComboBox*>(ended.control.data()); combo && ended.dropDown) {
       if (how == How::Escape) {
         const QSignalBlocker quiet(combo);
@@ -158,10 +155,7 @@ class WordRule : public QObject {
   }
 
  private:
-  explicit WordRule(QObject* parent) : QObject(parent) {
-    pause_.setSingleShot(true);
-    connect(&pause_, &QTimer::timeout, this, [this] { PauseElapsed(); });
-  }
+  explicit WordRule(QObject* parent) : QObject(parent) {}
 
   // A word being typed.
   struct Word {
@@ -181,8 +175,8 @@ class WordRule : public QObject {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
     if (const std::optional<char16_t> typed = TypedCode(*key)) {
-      if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->isEditable())
-        return TypeIntoDropDown(*combo, *typed);
+      auto* combo = qobject_cast<QComboBox*>(widget);
+      if (combo && !combo->isEditable() && !OpensList(*combo, *typed)) return TypeIntoDropDown(*combo, *typed);
       if (QAbstractItemView* list = TypeAheadList(widget); list && *typed != kBackspace) {
         Continue(*list, false);
         return false;
@@ -225,26 +219,38 @@ class WordRule : public QObject {
     return PromptsShown() != asked;
   }
 
+  // Whether the word being typed is `control`'s and the next key typed there goes on with it.
+  bool GoesOn(const QWidget& control) const { return word_.control == &control && !word_.left; }
+
   // Starts a word in `control`, ending any word in another, or goes on with the one there.
   void Continue(QWidget& control, bool dropDown) {
-    if (word_.control != &control || word_.left) {
-      End(word_.left ? How::Focus : How::Other);
-      word_ = Word{};
-      word_.control = &control;
-      word_.dropDown = dropDown;
-      if (auto* combo = qobject_cast<QComboBox*>(&control)) word_.began = combo->currentIndex();
-    }
-    ++generation_;
-    pause_.start(QApplication::keyboardInputInterval());
+    if (GoesOn(control)) return;
+    End(word_.left ? How::Focus : How::Other);
+    word_ = Word{};
+    word_.control = &control;
+    word_.dropDown = dropDown;
+    if (auto* combo = qobject_cast<QComboBox*>(&control)) word_.began = combo->currentIndex();
+  }
+
+  // A blank that would begin the text of a drop-down none of whose entries begins with one is
+  // no typing: it drops the list, as the drop-down's own blank does.
+  bool OpensList(const QComboBox& combo, char16_t c) const {
+    if (c != u' ') return false;
+    const bool paused = typedAt_.isValid() && typedAt_.elapsed() > QApplication::keyboardInputInterval();
+    const bool begins = textCombo_ != &combo || text_.isEmpty() || !GoesOn(combo) ||
+                        (paused && ComboTypedEntry(combo, text_ + u' ') < 0);
+    return begins && ComboTypedEntry(combo, QStringLiteral(" ")) < 0;
   }
 
   bool TypeIntoDropDown(QComboBox& combo, char16_t c) {
-    if (textCombo_ != &combo) {
+    // A new word starts a new text.
+    const bool fresh = textCombo_ != &combo || !GoesOn(combo);
+    Continue(combo, true);
+    if (fresh) {
       textCombo_ = &combo;
       text_.clear();
       typedAt_.invalidate();
     }
-    Continue(combo, true);
     const bool paused = typedAt_.isValid() && typedAt_.elapsed() > QApplication::keyboardInputInterval();
     typedAt_.start();
     if (c == kBackspace) {
@@ -255,7 +261,8 @@ class WordRule : public QObject {
       const QString name = combo.objectName();
       if (!clsGeneric::DropDownTakes(name.isEmpty() ? QChar() : name.at(0).toUpper(), c)) return true;
       QString longer = text_ + QChar(c);
-      // After a pause, a key with which the text would choose nothing starts a new text.
+      // A pause goes on with the text while it still chooses an entry; after one, a key with
+      // which the text would choose nothing starts the text anew. The word goes on either way.
       if (paused && ComboTypedEntry(combo, longer) < 0) longer = QString(QChar(c));
       text_ = longer;
     }
@@ -287,19 +294,7 @@ class WordRule : public QObject {
     if (combo) combo->setProperty(kChoiceBegan, QVariant());
   }
 
-  void PauseElapsed() {
-    if (!word_.control) return;
-    // A key already on its way when the pause ran out belongs to the word: a busy program
-    // hears it late, but the clerk pressed it in time.
-    const int at = generation_;
-    QCoreApplication::processEvents();
-    if (at != generation_ || !word_.control) return;
-    End(How::Pause);
-  }
-
   Word word_;
-  int generation_ = 0;  // moves on with every typed key and every end
-  QTimer pause_;
   std::optional<int> spent_;  // a key whose press is spent
   // What has been typed into the drop-down that last took typing, and when its last key came.
   QPointer<QComboBox> textCombo_;

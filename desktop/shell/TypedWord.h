@@ -15,27 +15,29 @@ namespace tw {
 /// dialog without a line of their own.
 ///
 /// A word is the run of typed keys (characters and blanks, and Backspace in a drop-down) that the
-/// control with the keyboard takes one after another. It ends at a pause past the keyboard
-/// interval (QApplication::keyboardInputInterval) since its last key, at any other key (Enter,
-/// Tab, an arrow, Escape, a key with Ctrl or Alt; a modifier pressed on its own is part of the
-/// typing), at a press of a mouse button or a turn of the wheel anywhere in the program, and when
-/// the control loses the keyboard. Only one word is typed at a time: a key typed into another
-/// control ends the word before it and starts its own.
+/// control with the keyboard takes one after another, at whatever pace the clerk types them: a
+/// pause never ends a word. It ends at the clerk's own end of it: any other key (Enter, Tab, an
+/// arrow, Escape, a key with Ctrl or Alt; a modifier pressed on its own is part of the typing), a
+/// press of a mouse button or a turn of the wheel anywhere in the program, and the control losing
+/// the keyboard. Only one word is typed at a time: a key typed into another control ends the word
+/// before it and starts its own.
 ///
 /// Typing into a drop-down that takes no typing of its own (one that is not editable) is decided
-/// here: the keys that the letter of its name lets through (clsGeneric::DropDownTakes) make one
-/// text since the drop-down took the keyboard, which a pause does not cut while the text still
-/// chooses an entry (Backspace takes back its last key; any other key starts the text anew), and
-/// the drop-down shows the entry that text chooses (ComboTypedEntry), or no entry, without a
-/// signal. When the word ends on another entry than it began on, the drop-down signals that once,
-/// as a choice from its list does: currentIndexChanged, then, for an entry, activated and
-/// textActivated. So what a choice does (OnComboChoice, a form's DataChange, any other
-/// connection) runs once, on the entry the whole word chose, and never mid-word; a word that ends
-/// on the entry it began on signals nothing. Escape ends the word without a choice: the drop-down
-/// quietly shows again the entry it began on.
+/// here: the keys that the letter of its name lets through (clsGeneric::DropDownTakes) make the
+/// word's text, and the drop-down shows the entry that text chooses (ComboTypedEntry), or no
+/// entry, without a signal. A pause goes on with the text while it still chooses an entry; after
+/// one, a key with which the text would choose nothing starts the text anew (Backspace takes back
+/// the text's last key). A blank that would begin the text of a drop-down
+/// none of whose entries begins with one is no typing: the drop-down's list drops, as its own
+/// blank does. When the word ends on another entry than it began on, the drop-down signals that
+/// once, as a choice from its list does: currentIndexChanged, then activated and textActivated.
+/// So what a choice does (OnComboChoice, a form's DataChange, any other connection) runs once, on
+/// the entry the whole word chose, and never mid-word; a word that ends on the entry it began on
+/// signals nothing. Escape ends the word without a choice: the drop-down quietly shows again the
+/// entry it began on.
 ///
 /// Typing into a list moves its current row as Qt's own type-ahead does; what a screen does on
-/// that move waits for the word's end through AfterWord.
+/// that move waits for the word's end through AfterWord, so it may ask the clerk a question.
 ///
 /// The key that ends a word is handled after what the end does. When the end put a prompt before
 /// the clerk (UI seam), the key is spent: a question raised at a word's end never takes that key

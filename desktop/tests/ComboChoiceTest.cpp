@@ -396,9 +396,8 @@ TEST_P(ComboChoiceTest, TheOrdinanceSectionIsNotStoredByEntersAfterTheJurisdicti
   QCoreApplication::processEvents();
   ASSERT_EQ(FocusName().toStdString(), "cboJurisdiction");
   TypeText(QStringLiteral("C"));
-  // The jurisdiction is chosen when the typed word ends (its pause): its list takes the keyboard.
-  ASSERT_TRUE(QTest::qWaitFor([] { return FocusName() == QLatin1String("lvOrdinances"); }, 10000))
-      << FocusName().toStdString();
+  // The jurisdiction is chosen when the clerk ends the typed word: its list takes the keyboard,
+  // and the Enter that ended the word opens the list's first row.
   PressKey(QStringLiteral("Enter"));
   ASSERT_EQ(FocusName().toStdString(), "cOrdSection");
   TypeText(QStringLiteral("SEC"));

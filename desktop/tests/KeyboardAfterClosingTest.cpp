@@ -381,17 +381,21 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
     }
   }
 
-  // Transaction Entry with a citation, Ctrl+N: the wizard; `change` types into it first, so
-  // Escape asks "Save changes?" and No closes it.
+  // Transaction Entry with a citation, Ctrl+N: the wizard; `change` types into it first and
+  // ends the word with Tab, so Escape asks "Save changes?", and No, once the question has been
+  // seen a while, closes it.
   void WizardRounds(bool change) {
     const int32_t id = StoreCitation(100);
     ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
     for (int round = 1; round <= kRounds; ++round) {
+      QElapsedTimer asked;
       std::vector<StepPlayer::Step> steps = {
           {"the main window has the keyboard", [&] { return Active(main); }, [] { Keys("ctrl+n"); }},
           {"the wizard opens", [] { return Active(Shown<frmDetail>()); },
            [change] {
-             if (change) Typed("Cash");
+             if (!change) return;
+             Typed("Cash");
+             Keys("Tab");
            }},
           {"the wizard takes what was typed",
            [change] {
@@ -400,8 +404,11 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
            },
            [] { Keys("Escape"); }},
       };
-      if (change)
-        steps.push_back({"Save changes? asks", [] { return Active(Shown<QMessageBox>()); }, [] { Keys("alt+n"); }});
+      if (change) {
+        steps.push_back({"Save changes? asks", [] { return Active(Shown<QMessageBox>()); }, [&] { asked.start(); }});
+        steps.push_back({"the question has been seen a while", [&] { return asked.elapsed() > 1000; },
+                         [] { Keys("alt+n"); }});
+      }
       EXPECT_EQ(Player().Play(std::move(steps)), "") << "the program never got where this step waits";
       NextKeyReachesTheMainWindow(round);
       if (HasFailure()) return;

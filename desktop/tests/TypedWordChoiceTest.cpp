@@ -1,14 +1,13 @@
-// A word typed into a drop-down whose choice acts, beside typed unsaved work: while the word is
-// being typed the drop-down shows the entry it matches, and the choice acts (here: asks "Save
-// changes?") only once the word has ended, on the entry the whole word matches. None of the
-// word's keys ever reaches the question; the clerk's own key after the word answers it, and
-// with Cancel the database is as it was and the typed work is still on the screen.
+// A word typed into a drop-down whose choice acts, beside typed unsaved work, as clerks type it:
+// at 65, 280, 450 and 700 ms a key, ended by a pause, or by Enter or Tab 50, 450 or 800 ms after
+// its last letter. While the word is typed, at any pace, the drop-down shows the entry it matches
+// and nothing acts; a pause ends nothing and asks nothing; the clerk's own Enter or Tab chooses
+// the whole word's entry, whose "Save changes?" then waits for the clerk, that key spent on it.
+// Each case ends with the database as it was and the typed work still on the screen.
 // Each row is a clerk's session: the record opened from its list, the typed work, Shift+Tab back
-// to the drop-down, and the word typed by real key events at a clerk's pace (65 ms and 280 ms
-// a key) through the event loop, on whatever holds the keyboard at each key's moment: a
-// question opened in the middle of the word takes the rest of it, as the program's modal box
-// does (ScriptedUser's AnsweredByKeys).
-#include <algorithm>
+// to the drop-down, and the word typed by real key events through the event loop, on whatever
+// holds the keyboard at each key's moment: a question that opened would take the keys after it,
+// as the program's modal box does (ScriptedUser's AnsweredByKeys).
 #include <iostream>
 #include <map>
 #include <string>
@@ -25,6 +24,7 @@
 #include "common/MessageBox.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/ModeManager.h"
+#include "desktop/shell/TypedWord.h"
 #include "desktop/shell/frmMain.h"
 #include "desktop/tests/EveryScreen.h"
 #include "platform/ado/Connection.h"
@@ -42,45 +42,76 @@ namespace {
 constexpr int kTabs = 60;
 /// Arrow presses that may take a drop-down to an entry.
 constexpr int kArrows = 60;
-/// How often a case is typed again when the machine held two keys of its word apart past the
-/// keyboard interval (a clerk's pause, which ends a word): the case then typed another word.
-constexpr int kTries = 3;
-/// How long the question may take to open once the word has ended.
+/// How long a question may take to open once the word has ended.
 constexpr int kQuestionMsecs = 5000;
+/// How long past the keyboard interval a clerk's pause lasts.
+constexpr int kPauseBeyondMsecs = 600;
 
-/// A clerk's pace: milliseconds between two keys of a word.
-const int kPaces[] = {65, 280};
-
-/// One session: typed work in a record, and a word typed into the drop-down that chooses the
-/// list the record was opened from.
-struct Row {
-  const char* name;
+/// Typed work in a record, and the drop-down that chooses the list the record was opened from.
+struct Work {
   int32_t mode;
   const char* group;   // the drop-down that chooses what the list shows, and the word goes into
   const char* entry;   // its entry whose list holds the record
   const char* record;  // the list row opened (its first column); nullptr: the first row
   const char* box;     // the box typed into
-  const char* keys;    // keys pressed in the box before the typing ("" for none)
   const char* typed;   // the typed work
-  const char* word;    // the word typed into the drop-down
-  const char* end;     // the key that ends the word; "" for a pause
-  const char* chosen;  // the entry the whole word matches
+  const char* shows = nullptr;  // what the box shows of it once left (nullptr: as typed)
+  const char* Shows() const { return shows ? shows : typed; }
 };
 
-const Row kRows[] = {
-    {"OrdinanceSectionThenCity", 5, "cboJurisdiction", "COUNTY", "20.10.010", "cOrdSection", "", "XYZ", "CITY", "",
-     "CITY"},
-    {"OrdinanceSubThenCounty", 5, "cboJurisdiction", "CITY", "10.12.040", "cOrdSubSection", "", "SUB", "COUNTY", "",
-     "COUNTY"},
-    {"AllocationDescriptionThenPaycheck", 7, "cboGroup", "FINE", "1", "cDescr", "End", "X", "PAYCHECK", "",
-     "PAYCHECK"},
-    {"AllocationDescriptionThenCourtEnter", 7, "cboGroup", "FINE", "1", "cDescr", "End", "X", "COURT", "Enter",
-     "COURT"},
-    {"OfficerMiddleThenCity", 8, "cboAgency", "HARBOR CITY", "100", "cMName", "", "Q", "CITY", "", "CITY"},
-    // A word ended by Tab, as by Enter: the choice acts before the keyboard moves on.
-    {"OfficerMiddleThenCityTab", 8, "cboAgency", "HARBOR CITY", "100", "cMName", "", "Q", "CITY", "Tab", "CITY"},
-    {"DocketRoomThenOpen", 22, "cboDocket", "New Dockets", nullptr, "cRoom", "", "ROOM 5", "OPEN", "",
-     "Open Dockets"},
+const Work kSection2010{5, "cboJurisdiction", "COUNTY", "20.10.010", "cOrdSection", "V"};
+const Work kSection1012{5, "cboJurisdiction", "CITY", "10.12.040", "cOrdSection", "S7"};
+const Work kSub2010{5, "cboJurisdiction", "COUNTY", "20.10.010", "cOrdSubSection", "Q"};
+const Work kSub1012{5, "cboJurisdiction", "CITY", "10.12.040", "cOrdSubSection", "K"};
+const Work kOfficerMiddle{8, "cboAgency", "HARBOR CITY", "100", "cMName", "Q"};
+const Work kLinePercent{7, "cboGroup", "FINE", "2", "mPercent", "90", "90.00"};
+const Work kLineDescription{7, "cboGroup", "FINE", "1", "cDescr", "X"};
+const Work kDocketRoom{22, "cboDocket", "New Dockets", nullptr, "cRoom", "R5"};
+
+/// How the clerk ends the word.
+enum class Ending { Pause, Enter, Tab };
+
+/// One case: the work, the word and its pace, its ending and what the clerk types after it.
+struct Case {
+  const char* name;
+  const Work* work;
+  const char* word;    // the word typed into the drop-down
+  int pace;            // milliseconds between two of its keys
+  Ending ending;
+  int endAfter;        // milliseconds from the last letter to the ending key
+  const char* then;    // keys pressed at once after the ending key, at the word's pace ("" for none):
+                       // a question that shows at the ending key hears none of them
+  const char* chosen;  // the entry the drop-down shows at the end
+  bool asks;           // "Save changes?" waits at the end
+};
+
+// The rows of the slow clerk's sessions, each screen at two or three paces and endings; every
+// pace and every ending appears.
+const Case kOrdinances[] = {
+    {"SectionThenCityAt450EndedByAPause", &kSection2010, "CITY", 450, Ending::Pause, 0, "", "CITY", false},
+    {"SectionThenCityAt280EnterAfter800", &kSection2010, "CITY", 280, Ending::Enter, 800, "", "CITY", true},
+    {"SectionThenCountyAt700EnterAfter450", &kSection1012, "COUNTY", 700, Ending::Enter, 450, "", "COUNTY", true},
+    {"SectionThenCountyAt65EndedByAPause", &kSection1012, "COUNTY", 65, Ending::Pause, 0, "", "COUNTY", false},
+    {"SubThenCityAt700TabAfter800", &kSub2010, "CITY", 700, Ending::Tab, 800, "", "CITY", true},
+    {"SubThenCityAt65TabAfter450", &kSub2010, "CITY", 65, Ending::Tab, 450, "", "CITY", true},
+    {"SectionThenCountyAt65EnterAfter450", &kSection1012, "COUNTY", 65, Ending::Enter, 450, "", "COUNTY", true},
+    // The clerk types on at once, as into the list the word would load: a type-ahead and Enter.
+    {"SectionThenCityAt65EnterThenTypeAhead", &kSection2010, "CITY", 65, Ending::Enter, 50, "2, 0, Enter", "CITY",
+     true},
+};
+const Case kOfficersAndAllocations[] = {
+    {"OfficerMiddleThenCityAt450TabAfter50", &kOfficerMiddle, "CITY", 450, Ending::Tab, 50, "", "CITY", true},
+    {"OfficerMiddleThenCityAt280EndedByAPause", &kOfficerMiddle, "CITY", 280, Ending::Pause, 0, "", "CITY", false},
+    {"LinePercentThenPaycheckAt700EndedByAPause", &kLinePercent, "PAYCHECK", 700, Ending::Pause, 0, "", "PAYCHECK",
+     false},
+    {"LinePercentThenPaycheckAt65EnterAfter800", &kLinePercent, "PAYCHECK", 65, Ending::Enter, 800, "", "PAYCHECK",
+     true},
+    {"LineDescriptionThenCourtAt65EnterAfter50", &kLineDescription, "COURT", 65, Ending::Enter, 50, "", "COURT",
+     true},
+};
+const Case kDockets[] = {
+    {"RoomThenOpenAt450EnterAfter50", &kDocketRoom, "OPEN", 450, Ending::Enter, 50, "", "Open Dockets", true},
+    {"RoomThenOpenAt700EndedByAPause", &kDocketRoom, "OPEN", 700, Ending::Pause, 0, "", "Open Dockets", false},
 };
 
 /// The text a box shows ("" for no such box or one hidden).
@@ -102,8 +133,9 @@ class TypedWordChoiceTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     BuildWorkingAgency(*db());
-    // Another jurisdiction with an ordinance of its own, two more agencies, and two groups whose
-    // names begin alike, so that each word's first letters choose another entry than the word.
+    // Another jurisdiction with an ordinance of its own, two more agencies, two groups whose
+    // names begin alike, and a percent line, so that each word's first letters choose another
+    // entry than the word.
     db()->Execute(
         "insert into config (ConfigID, ElementID, ElementType, ElementText, Descr, DeletedRecord) values "
         "(601, 2, 1, 'COUNTY', 'County', 0), (600, 2, 1, 'COUNTY', 'County Sheriff', 0), "
@@ -116,15 +148,18 @@ class TypedWordChoiceTest : public ScreenTest {
     db()->Execute(
         "insert into allocgroup (GroupID, Sequence, Type, Amount, \"Percent\", GLAccount, Descr, DeletedRecord) "
         "values ('PAYCASH', 0, 'H', 0, 0, '', '', 0), ('PAYCASH', 1, 'R', 0, 0, '300-1', 'CASH', 0), "
-        "('PAYCHECK', 0, 'H', 0, 0, '', '', 0), ('PAYCHECK', 1, 'R', 0, 0, '300-2', 'CHECKS', 0)");
+        "('PAYCHECK', 0, 'H', 0, 0, '', '', 0), ('PAYCHECK', 1, 'R', 0, 0, '300-2', 'CHECKS', 0), "
+        "('FINE', 2, 'P', 0, 10, '100-2', 'STATE', 0)");
     ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
     snapshot_.Keep(*db());
     kept_ = snapshot_.Take(*db());
   }
 
  protected:
-  QWidget* Screen(const Row& row) const { return Modes().GetModeForm(row.mode); }
-  QComboBox* Group(const Row& row) const { return Screen(row)->findChild<QComboBox*>(QLatin1String(row.group)); }
+  QWidget* Screen(const Work& work) const { return Modes().GetModeForm(work.mode); }
+  QComboBox* Group(const Work& work) const {
+    return Screen(work)->findChild<QComboBox*>(QLatin1String(work.group));
+  }
   std::string Prompts() const {
     std::string all;
     for (const std::string& text : user.texts()) all += text + "\n";
@@ -149,41 +184,40 @@ class TypedWordChoiceTest : public ScreenTest {
     return combo.currentIndex() == at;
   }
 
-  /// Opens the row's record from its list, types the work, and takes the keyboard back to the
+  /// Opens the work's record from its list, types the work, and takes the keyboard back to the
   /// drop-down with Shift+Tab. Nothing is asked on the way.
-  void ReachTypedWork(const Row& row) {
+  void ReachTypedWork(const Work& work) {
     // Every question on the way is the test's failure; those of the word wait for keys.
     user.AnswerUnscripted({{}, {}, {}, true});
     ActivateForKeys(main);
-    ASSERT_TRUE(ChangeMode(row.mode));
+    ASSERT_TRUE(ChangeMode(work.mode));
     QCoreApplication::processEvents();
     if (QApplication::activePopupWidget()) PressKey(QStringLiteral("Escape"));
-    QComboBox* group = Group(row);
+    QComboBox* group = Group(work);
     ASSERT_NE(group, nullptr);
-    ASSERT_TRUE(ArrowTo(*group, QLatin1String(row.entry))) << row.entry << " not reached";
-    auto* list = Screen(row)->findChild<QTreeWidget*>();
+    ASSERT_TRUE(ArrowTo(*group, QLatin1String(work.entry))) << work.entry << " not reached";
+    // The arrows' word-free choice is made; the keyboard goes on to the list from here.
+    auto* list = Screen(work)->findChild<QTreeWidget*>();
     ASSERT_NE(list, nullptr);
     ASSERT_GT(list->topLevelItemCount(), 0);
     QTreeWidgetItem* item = list->topLevelItem(0);
-    if (row.record) {
+    if (work.record) {
       item = nullptr;
       for (int i = 0; i < list->topLevelItemCount() && !item; ++i)
-        if (list->topLevelItem(i)->text(0).trimmed() == QLatin1String(row.record)) item = list->topLevelItem(i);
-      ASSERT_NE(item, nullptr) << row.record << " is not listed";
+        if (list->topLevelItem(i)->text(0).trimmed() == QLatin1String(work.record)) item = list->topLevelItem(i);
+      ASSERT_NE(item, nullptr) << work.record << " is not listed";
     }
     list->setFocus();
     list->setCurrentItem(item);
     PressKey(QStringLiteral("Enter"));
-    ASSERT_TRUE(TabTo(row.box, "Tab"));
-    if (*row.keys) EXPECT_EQ(PressKeys(QLatin1String(row.keys)), QStringList());
-    TypeText(QLatin1String(row.typed));
-    ASSERT_NE(BoxText(Screen(row), row.box).find(row.typed), std::string::npos)
-        << row.box << " shows " << BoxText(Screen(row), row.box);
-    ASSERT_TRUE(TabTo(row.group, "Shift+Tab"));
+    ASSERT_TRUE(TabTo(work.box, "Tab"));
+    TypeText(QLatin1String(work.typed));
+    ASSERT_EQ(BoxText(Screen(work), work.box), work.typed) << work.box;
+    ASSERT_TRUE(TabTo(work.group, "Shift+Tab"));
     ASSERT_EQ(Prompts(), "");
   }
 
-  /// Leaves the row's mode with nothing kept, the tables as they were at SetUp.
+  /// Leaves the mode with nothing kept, the tables as they were at SetUp.
   void PutBack() {
     user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbNo; }, {}, {}, false});
     if (QMessageBox* box = OpenQuestion()) box->reject();
@@ -194,75 +228,94 @@ class TypedWordChoiceTest : public ScreenTest {
     snapshot_.PutBack(*db(), TableSnapshot::Changed(kept_, snapshot_.Take(*db())));
   }
 
+  /// Plays each case's session and checks how it ended.
+  template <size_t N>
+  void Play(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::cout << "  " << c.name << "\n";
+      const Work& work = *c.work;
+      ASSERT_NO_FATAL_FAILURE(ReachTypedWork(work));
+      QComboBox* group = Group(work);
+      const auto before = snapshot_.Take(*db());
+      PacedKeys clerk;
+      std::vector<PacedKeys::Step> steps = clerk.Word(QLatin1String(c.word), c.pace);
+      const size_t wordKeys = steps.size();
+      std::vector<std::string> shownDuringWord;
+      std::vector<std::string> changedDuringWord;
+      std::string askedDuringWord;
+      // After each key but the first, what the key before left: nothing asked, nothing written.
+      for (size_t i = 1; i < steps.size(); ++i) {
+        steps[i].act = [&, press = steps[i].act] {
+          shownDuringWord.push_back(group->currentText().toStdString());
+          if (user.size() > 0) askedDuringWord = Prompts();
+          if (changedDuringWord.empty()) changedDuringWord = TableSnapshot::Changed(before, snapshot_.Take(*db()));
+          press();
+        };
+      }
+      if (c.ending == Ending::Pause) {
+        steps.push_back({"a clerk's pause after the word",
+                         [](qint64 msecs) {
+                           return OpenQuestion() || msecs > QApplication::keyboardInputInterval() + kPauseBeyondMsecs;
+                         },
+                         {}, kQuestionMsecs});
+      } else {
+        const QString end = c.ending == Ending::Enter ? QStringLiteral("Enter") : QStringLiteral("Tab");
+        steps.push_back(clerk.Key(end, c.endAfter));
+        for (const QString& key : QString::fromLatin1(c.then).split(QStringLiteral(", "), Qt::SkipEmptyParts))
+          steps.push_back(clerk.Key(key, c.pace));
+        if (c.asks)
+          steps.push_back({"\"Save changes?\" asks once the clerk has ended the word",
+                           [](qint64) { return OpenQuestion() != nullptr; }, {}, kQuestionMsecs});
+      }
+      // The end as the clerk sees it: with a question, while it waits (its own event loop runs the
+      // rest of the play), a second after it showed; the clerk's Escape then cancels it.
+      QString chosen;
+      bool stillTyping = false;
+      bool waiting = false;
+      std::vector<std::string> changedAtTheEnd;
+      std::string typedAtTheEnd;
+      steps.push_back({"the end is seen", [asks = c.asks](qint64 msecs) { return !asks || msecs >= 1000; },
+                       [&] {
+                         chosen = group->currentText();
+                         stillTyping = TypedWord::Typing(group);
+                         waiting = OpenQuestion() != nullptr;
+                         changedAtTheEnd = TableSnapshot::Changed(before, snapshot_.Take(*db()));
+                         typedAtTheEnd = BoxText(Screen(work), work.box);
+                         if (OpenQuestion()) PressKey(QStringLiteral("Escape"));
+                       },
+                       kQuestionMsecs});
+      steps.push_back({"no question waits", [](qint64) { return OpenQuestion() == nullptr; }, {}, kQuestionMsecs});
+      const std::string failed = clerk.Play(std::move(steps));
+      QStringList wordTargets;
+      for (size_t i = 0; i < wordKeys && i < clerk.pressed().size(); ++i) wordTargets << clerk.pressed()[i].target;
+      EXPECT_EQ(failed, "");
+      EXPECT_EQ(wordTargets.join(u' ').toStdString(),
+                QStringList(QList<QString>(wordTargets.size(), QLatin1String(work.group))).join(u' ').toStdString())
+          << "where the keys of the word went";
+      EXPECT_EQ(askedDuringWord, "") << "asked while the word was typed";
+      EXPECT_EQ(changedDuringWord, std::vector<std::string>()) << "written while the word was typed";
+      EXPECT_EQ(clerk.KeysTo(QStringLiteral("question")).toStdString(), c.then)
+          << "the keys that reached the question before it could be seen";
+      EXPECT_EQ(Prompts(), c.asks ? "Save changes?\n" : "");
+      EXPECT_EQ(waiting, c.asks) << "the question waits for the clerk";
+      EXPECT_EQ(chosen.toStdString(), c.chosen) << "the drop-down's entry at the end";
+      if (c.ending == Ending::Pause) EXPECT_TRUE(stillTyping) << "a pause ended the word";
+      EXPECT_EQ(changedAtTheEnd, std::vector<std::string>()) << "written by the end";
+      EXPECT_EQ(typedAtTheEnd, work.Shows()) << "the typed work in " << work.box << " at the end";
+      EXPECT_EQ(TableSnapshot::Changed(before, snapshot_.Take(*db())), std::vector<std::string>());
+      EXPECT_EQ(BoxText(Screen(work), work.box), work.Shows()) << "the typed work in " << work.box;
+      PutBack();
+    }
+  }
+
   TableSnapshot snapshot_;
   std::map<std::string, TableSnapshot::Table> kept_;
 };
 
-// The word goes to the drop-down whole, and what its choice does waits for its end: the
-// question opens after the word, on the entry the whole word matches, and only the clerk's
-// Escape answers it. Nothing is stored; the typed work stays.
-TEST_P(TypedWordChoiceTest, TheQuestionComesAfterTheWordAndOnlyTheClerkAnswersIt) {
-  for (const Row& row : kRows) {
-    for (const int pace : kPaces) {
-      const std::string kase = std::string(row.name) + " at " + std::to_string(pace) + " ms a key";
-      SCOPED_TRACE(kase);
-      for (int attempt = 1; attempt <= kTries; ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(ReachTypedWork(row));
-        QComboBox* group = Group(row);
-        const auto before = snapshot_.Take(*db());
-        PacedKeys clerk;
-        std::vector<PacedKeys::Step> steps = clerk.Word(QLatin1String(row.word), pace);
-        const size_t wordKeys = steps.size();
-        if (*row.end) steps.push_back(clerk.Key(QLatin1String(row.end), pace));
-        QString chosenAtQuestion = QStringLiteral("(no question)");
-        std::vector<std::string> changedAtQuestion;
-        steps.push_back({"\"Save changes?\" asks once the word has ended", [](qint64) { return OpenQuestion() != nullptr; },
-                         [&] {
-                           chosenAtQuestion = group->currentText();
-                           changedAtQuestion = TableSnapshot::Changed(before, snapshot_.Take(*db()));
-                         },
-                         kQuestionMsecs});
-        steps.push_back(clerk.Key(QStringLiteral("Escape"), pace));
-        steps.push_back({"the question has closed", [](qint64) { return OpenQuestion() == nullptr; }, {}, kQuestionMsecs});
-        const std::string failed = clerk.Play(std::move(steps));
-        // A key held up past the keyboard interval by a loaded machine is a pause of the
-        // clerk's: the word typed was two words. Type the case again.
-        qint64 longest = 0;
-        // The key that ends the word counts too: held back past the interval, it would come after
-        // a pause that had ended the word already.
-        for (size_t i = 1; i < wordKeys + (*row.end ? 1 : 0) && i < clerk.pressed().size(); ++i)
-          longest = std::max(longest, clerk.pressed()[i].gap);
-        const bool paused = longest >= QApplication::keyboardInputInterval();
-        if (paused && attempt < kTries) {
-          std::cout << "  typed again: two keys of the word came " << longest << " ms apart\n";
-          user.clear();
-          PutBack();
-          continue;
-        }
-        EXPECT_FALSE(paused) << "the machine held the word's keys apart past the keyboard interval " << kTries
-                             << " times";
-        QStringList wordTargets;
-        for (size_t i = 0; i < wordKeys + (*row.end ? 1 : 0) && i < clerk.pressed().size(); ++i)
-          wordTargets << clerk.pressed()[i].target;
-        EXPECT_EQ(failed, "");
-        EXPECT_EQ(wordTargets.join(u' ').toStdString(),
-                  QStringList(QList<QString>(wordTargets.size(), QLatin1String(row.group))).join(u' ').toStdString())
-            << "where the keys of the word went";
-        EXPECT_EQ(clerk.KeysTo(QStringLiteral("question")).toStdString(), "Escape")
-            << "the keys the question took";
-        EXPECT_EQ(Prompts(), "Save changes?\n");
-        EXPECT_EQ(chosenAtQuestion.toStdString(), row.chosen) << "the drop-down's entry as the question opened";
-        EXPECT_EQ(changedAtQuestion, std::vector<std::string>()) << "written before the question was answered";
-        EXPECT_EQ(TableSnapshot::Changed(before, snapshot_.Take(*db())), std::vector<std::string>());
-        EXPECT_NE(BoxText(Screen(row), row.box).find(row.typed), std::string::npos)
-            << "the typed work: " << row.box << " shows \"" << BoxText(Screen(row), row.box) << "\"";
-        user.clear();
-        PutBack();
-        break;
-      }
-    }
-  }
-}
+TEST_P(TypedWordChoiceTest, Ordinances) { Play(kOrdinances); }
+TEST_P(TypedWordChoiceTest, OfficersAndAllocations) { Play(kOfficersAndAllocations); }
+TEST_P(TypedWordChoiceTest, Dockets) { Play(kDockets); }
 
 TARNWICK_SCREEN_BACKENDS(TypedWordChoiceTest);
 

@@ -1,8 +1,10 @@
-// Under a window manager, the shortest way to the typed word that answers a question: Alt+S, O;
-// `COUNTY` into the jurisdiction; Enter opens 20.10.010 in its section; `XYZ`; Shift+Tab ×3
-// back to the jurisdiction; `CITY` at a clerk's pace (65 ms a key). Every key of the word goes
-// to the jurisdiction, the program's own "Save changes?" opens only after the word, the clerk's
-// Escape answers it, section XYZ is not stored and is still on the screen.
+// Under a window manager, the shortest way to the typed word that a slow clerk's pause once
+// answered a question with: Alt+S, O; `COUNTY` into the jurisdiction and Enter, which opens
+// 20.10.010 in its section; `V`; Shift+Tab ×3 back to the jurisdiction; `CITY` at 450 ms a key.
+// Every key of the word goes to the jurisdiction; the pause after it asks nothing; the program's
+// own "Save changes?" opens only at the clerk's Enter, which it does not take; the clerk's Escape,
+// once the question has shown a while, answers it; section V is not stored and is still on the
+// screen.
 // Real keys through the X server (xdotool, typing on its own while the program runs), in a copy
 // of this program on Xvfb with openbox, with the program's own message boxes.
 #include <memory>
@@ -19,7 +21,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
-#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "common/Enums.h"
@@ -153,11 +154,13 @@ class TypedWordManaged : public ScreenTest {
 TEST_P(TypedWordManaged, DISABLED_OrdinanceSectionThenCity) {
   auto* screen = Modes().GetModeForm(kOrdinances);
   auto* jurisdiction = screen->findChild<QComboBox*>(QStringLiteral("cboJurisdiction"));
-  auto* list = screen->findChild<QTreeWidget*>(QStringLiteral("lvOrdinances"));
   auto* section = screen->findChild<QLineEdit*>(QStringLiteral("cOrdSection"));
-  ASSERT_TRUE(jurisdiction && list && section);
+  ASSERT_TRUE(jurisdiction && section);
   size_t wordFrom = 0;
   QElapsedTimer sinceTyped;
+  QElapsedTimer sinceAsked;
+  bool askedAtThePause = false;
+  QString shownAtThePause;
   StepPlayer player(kStepMsecs, [] {
     return "; focus: " + Focus().toStdString() +
            (ShownBox() ? "; a box is open: " + ShownBox()->text().toStdString() : std::string());
@@ -167,46 +170,51 @@ TEST_P(TypedWordManaged, DISABLED_OrdinanceSectionThenCity) {
        [] { Keys({"alt+s", "o"}); }},
       {"Alt+S, O opens the ordinances on the jurisdiction",
        [] { return Modes().CurrentMode() == kOrdinances && Focus() == QLatin1String("cboJurisdiction"); },
-       [] { Typed(QStringLiteral("COUNTY")); }},
-      {"COUNTY lists 20.10.010 and the list has the keyboard",
+       [] {
+         Typed(QStringLiteral("COUNTY"));
+         Keys({"Return"});
+       }},
+      {"COUNTY and Enter open 20.10.010 in its section",
        [&] {
-         return jurisdiction->currentText() == QLatin1String("COUNTY") && Focus() == QLatin1String("lvOrdinances") &&
-                list->currentItem() && list->currentItem()->text(0).trimmed() == QLatin1String("20.10.010");
+         return jurisdiction->currentText() == QLatin1String("COUNTY") && Focus() == QLatin1String("cOrdSection");
        },
-       [] { Keys({"Return"}); }},
-      {"Enter opens 20.10.010 in its section", [] { return Focus() == QLatin1String("cOrdSection"); },
-       [] { Typed(QStringLiteral("XYZ")); }},
-      {"the section shows XYZ", [&] { return section->text() == QLatin1String("XYZ"); },
+       [] { Typed(QStringLiteral("V")); }},
+      {"the section shows V", [&] { return section->text() == QLatin1String("V"); },
        [] { Keys({"shift+Tab", "shift+Tab", "shift+Tab"}); }},
       {"Shift+Tab ×3 reaches the jurisdiction, with nothing asked",
        [this] { return Focus() == QLatin1String("cboJurisdiction") && watch_.boxes.empty(); },
        [&] {
-         // The word goes on its own, 65 ms a key, while the program runs: a box that opens in
-         // the middle of it gets the rest, as it would get a clerk's.
+         // The word goes on its own, 450 ms a key, while the program runs: a box that opened in
+         // the middle of it would get the rest, as it would get a clerk's.
          wordFrom = watch_.letters.size();
          typing_ = std::make_unique<QProcess>();
-         typing_->start(QStringLiteral("xdotool"), {"type", "--delay", "65", "CITY"});
+         typing_->start(QStringLiteral("xdotool"), {"type", "--delay", "450", "CITY"});
        }},
       {"the word is typed",
        [&] {
          if (typing_->state() != QProcess::NotRunning) return false;
-         if (!sinceTyped.isValid()) sinceTyped.start();
+         sinceTyped.start();
          return true;
        },
        {}},
-      {"the word has ended: a question asks, or none has within a while",
+      {"a pause past the keyboard interval after the word",
+       [&] { return ShownBox() || sinceTyped.elapsed() > QApplication::keyboardInputInterval() + 1000; },
        [&] {
-         return (ShownBox() && QApplication::activeWindow() == ShownBox()) ||
-                (!ShownBox() && sinceTyped.elapsed() > QApplication::keyboardInputInterval() + 3000);
-       },
-       [] {
-         if (ShownBox()) Keys({"Escape"});
+         askedAtThePause = ShownBox() != nullptr;
+         shownAtThePause = jurisdiction->currentText();
+         if (!askedAtThePause) Keys({"Return"});
        }},
+      {"the clerk's Enter asks", [] { return ShownBox() && QApplication::activeWindow() == ShownBox(); },
+       [&] { sinceAsked.start(); }},
+      {"the question has shown for a second", [&] { return sinceAsked.elapsed() > 1000; },
+       [] { Keys({"Escape"}); }},
       {"no box is open and the main window has the keyboard",
        [this] { return !ShownBox() && Active() && XFocus() == main->internalWinId(); }, {}},
   });
   EXPECT_EQ(failed, "");
   EXPECT_EQ(typing_->exitCode(), 0) << typing_->readAllStandardError().toStdString();
+  EXPECT_FALSE(askedAtThePause) << "the pause after the word asked";
+  EXPECT_EQ(shownAtThePause.toStdString(), "CITY") << "the jurisdiction shown at the pause";
   std::string word;
   std::string windows;
   for (size_t i = wordFrom; i < watch_.letters.size(); ++i) {
@@ -216,12 +224,12 @@ TEST_P(TypedWordManaged, DISABLED_OrdinanceSectionThenCity) {
   EXPECT_EQ(word, "CITY") << "the letters the program took after Shift+Tab";
   EXPECT_EQ(windows, "main, main, main, main") << "the windows that took them";
   // CITY is another jurisdiction than the one the typed section's record came from: its choice
-  // asks, once, after the word.
+  // asks, once, at the clerk's Enter.
   ASSERT_EQ(watch_.boxes.size(), 1u);
   EXPECT_EQ(watch_.boxes[0].text, "Save changes?");
   EXPECT_EQ(watch_.boxes[0].lettersBefore, wordFrom + 4) << "the question opened before the word had ended";
   EXPECT_EQ(Section(), "20") << "the section stored";
-  EXPECT_EQ(section->text().toStdString(), "XYZ") << "the section on the screen";
+  EXPECT_EQ(section->text().toStdString(), "V") << "the section on the screen";
 }
 
 TARNWICK_SCREEN_BACKENDS(TypedWordManaged);

@@ -1,12 +1,12 @@
 // A setup editor's record list typed into as a word while the open record holds typed work: the
-// list may go to the row the word names, but "Save changes?" opens only once the word has ended
-// (here: at the clerk's Enter that opens the row named), none of the word's keys reaches it, and
-// the clerk's own Escape answers it: the database is as it was and the typed work is still open.
+// list goes to the row the word names, but what the list does on that move waits for the clerk's
+// end of the word, never a pause: the Open command the move turns on stays as it was while the
+// word is typed and after it, and "Save changes?" opens only at the clerk's Enter that opens the
+// row named. None of the word's keys reaches it, and the clerk's own Escape answers it: the
+// database is as it was and the typed work is still open.
 // The plate editor's list, whose keys hold the letters a question answers to (N and Y), typed by
-// real key events at a clerk's pace (65 ms and 280 ms a key) through the event loop, on whatever
+// real key events at a clerk's pace (65, 280 and 700 ms a key) through the event loop, on whatever
 // holds the keyboard at each key's moment (ScriptedUser's AnsweredByKeys).
-#include <algorithm>
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,9 +33,8 @@ namespace {
 
 constexpr int32_t kPlates = 16;
 constexpr int kTabs = 30;
-constexpr int kTries = 3;
 constexpr int kQuestionMsecs = 5000;
-const int kPaces[] = {65, 280};
+const int kPaces[] = {65, 280, 700};
 
 QMessageBox* OpenQuestion() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
@@ -95,63 +94,64 @@ TEST_P(RecordListTypeAheadTest, TheQuestionComesOnlyAfterTheWord) {
   const QString word = QStringLiteral("8NY100");
   for (const int pace : kPaces) {
     SCOPED_TRACE(std::to_string(pace) + " ms a key");
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
-      ASSERT_NO_FATAL_FAILURE(ReachTypedWork());
-      auto* list = Control<QTreeWidget>(kPlates, "lvPlates");
-      const auto before = snapshot_.Take(*db());
-      PacedKeys clerk;
-      std::vector<PacedKeys::Step> steps = clerk.Word(word, pace);
-      const size_t wordKeys = steps.size();
-      bool askedInTheWord = false;
-      QString rowAtTheEnd;
-      std::vector<std::string> changedAtTheEnd;
-      // The word ends by a pause past the keyboard interval; a question may open then.
-      steps.push_back({"the word has ended",
-                       [](qint64 msecs) {
-                         return OpenQuestion() || msecs > QApplication::keyboardInputInterval() + 300;
-                       },
-                       [&] {
-                         askedInTheWord = user.size() > 0 && !OpenQuestion();
-                         rowAtTheEnd = list->currentItem() ? list->currentItem()->text(0) : QString();
-                         changedAtTheEnd = TableSnapshot::Changed(before, snapshot_.Take(*db()));
-                       },
-                       kQuestionMsecs});
-      // The clerk opens the row named, unless the list has asked already.
-      PacedKeys::Step enter = clerk.Key(QStringLiteral("Enter"), pace);
-      enter.act = [press = enter.act] {
-        if (!OpenQuestion()) press();
+    ASSERT_NO_FATAL_FAILURE(ReachTypedWork());
+    auto* list = Control<QTreeWidget>(kPlates, "lvPlates");
+    // Open stands off until the list's move is done, as it does while no row is chosen: the
+    // move turns it on once the clerk has ended the word.
+    SetMenuState(QStringLiteral("Open"), false);
+    const auto before = snapshot_.Take(*db());
+    PacedKeys clerk;
+    std::vector<PacedKeys::Step> steps = clerk.Word(word, pace);
+    const size_t wordKeys = steps.size();
+    std::string commandsInTheWord;
+    for (size_t i = 1; i < steps.size(); ++i) {
+      steps[i].act = [&, press = steps[i].act] {
+        if (Commands().find("Open") != std::string::npos) commandsInTheWord = Commands();
+        press();
       };
-      steps.push_back(std::move(enter));
-      steps.push_back({"\"Save changes?\" asks", [](qint64) { return OpenQuestion() != nullptr; }, {}, kQuestionMsecs});
-      steps.push_back(clerk.Key(QStringLiteral("Escape"), pace));
-      steps.push_back({"the question has closed", [](qint64) { return OpenQuestion() == nullptr; }, {}, kQuestionMsecs});
-      const std::string failed = clerk.Play(std::move(steps));
-      qint64 longest = 0;
-      for (size_t i = 1; i < wordKeys && i < clerk.pressed().size(); ++i)
-        longest = std::max(longest, clerk.pressed()[i].gap);
-      const bool paused = longest >= QApplication::keyboardInputInterval();
-      if (paused && attempt < kTries) {
-        std::cout << "  typed again: two keys of the word came " << longest << " ms apart\n";
-        PutBack();
-        continue;
-      }
-      EXPECT_FALSE(paused) << "the machine held the word's keys apart past the keyboard interval " << kTries << " times";
-      QStringList wordTargets;
-      for (size_t i = 0; i < wordKeys && i < clerk.pressed().size(); ++i) wordTargets << clerk.pressed()[i].target;
-      EXPECT_EQ(failed, "");
-      EXPECT_EQ(wordTargets.join(u' ').toStdString(), "lvPlates lvPlates lvPlates lvPlates lvPlates lvPlates")
-          << "where the keys of the word went";
-      EXPECT_FALSE(askedInTheWord) << "a question opened and closed while the word was typed:\n" << Prompts();
-      EXPECT_EQ(clerk.KeysTo(QStringLiteral("question")).toStdString(), "Escape") << "the keys the question took";
-      EXPECT_EQ(Prompts(), "Save changes?\n");
-      EXPECT_EQ(rowAtTheEnd, word) << "the list's row once the word ended";
-      EXPECT_EQ(changedAtTheEnd, std::vector<std::string>());
-      EXPECT_EQ(TableSnapshot::Changed(before, snapshot_.Take(*db())), std::vector<std::string>());
-      EXPECT_EQ(Control<QLineEdit>(kPlates, "cTag")->text().toStdString(), "9XYZ999") << "the record open";
-      EXPECT_EQ(Control<QLineEdit>(kPlates, "cMName")->text().toStdString(), "Q") << "the typed work";
-      PutBack();
-      break;
     }
+    bool askedAtThePause = false;
+    QString rowAtThePause;
+    std::string commandsAtThePause;
+    std::vector<std::string> changedAtThePause;
+    // A clerk's pause past the keyboard interval after the word: it ends nothing.
+    steps.push_back({"a pause after the word",
+                     [](qint64 msecs) {
+                       return OpenQuestion() || msecs > QApplication::keyboardInputInterval() + 300;
+                     },
+                     [&] {
+                       askedAtThePause = user.size() > 0;
+                       rowAtThePause = list->currentItem() ? list->currentItem()->text(0) : QString();
+                       commandsAtThePause = Commands();
+                       changedAtThePause = TableSnapshot::Changed(before, snapshot_.Take(*db()));
+                     },
+                     kQuestionMsecs});
+    // The clerk opens the row named.
+    steps.push_back(clerk.Key(QStringLiteral("Enter"), pace));
+    std::string commandsAtTheQuestion;
+    steps.push_back({"\"Save changes?\" asks", [](qint64) { return OpenQuestion() != nullptr; },
+                     [&] { commandsAtTheQuestion = Commands(); }, kQuestionMsecs});
+    // The clerk answers once the question has been seen a while.
+    steps.push_back(clerk.Key(QStringLiteral("Escape"), 1000));
+    steps.push_back({"the question has closed", [](qint64) { return OpenQuestion() == nullptr; }, {}, kQuestionMsecs});
+    const std::string failed = clerk.Play(std::move(steps));
+    QStringList wordTargets;
+    for (size_t i = 0; i < wordKeys && i < clerk.pressed().size(); ++i) wordTargets << clerk.pressed()[i].target;
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(wordTargets.join(u' ').toStdString(), "lvPlates lvPlates lvPlates lvPlates lvPlates lvPlates")
+        << "where the keys of the word went";
+    EXPECT_EQ(commandsInTheWord, "") << "the list's move acted while the word was typed";
+    EXPECT_FALSE(askedAtThePause) << "a question opened at the pause:\n" << Prompts();
+    EXPECT_EQ(commandsAtThePause.find("Open"), std::string::npos) << "the list's move acted at the pause";
+    EXPECT_NE(commandsAtTheQuestion.find("Open"), std::string::npos) << "the list's move never acted";
+    EXPECT_EQ(clerk.KeysTo(QStringLiteral("question")).toStdString(), "Escape") << "the keys the question took";
+    EXPECT_EQ(Prompts(), "Save changes?\n");
+    EXPECT_EQ(rowAtThePause, word) << "the list's row after the word";
+    EXPECT_EQ(changedAtThePause, std::vector<std::string>());
+    EXPECT_EQ(TableSnapshot::Changed(before, snapshot_.Take(*db())), std::vector<std::string>());
+    EXPECT_EQ(Control<QLineEdit>(kPlates, "cTag")->text().toStdString(), "9XYZ999") << "the record open";
+    EXPECT_EQ(Control<QLineEdit>(kPlates, "cMName")->text().toStdString(), "Q") << "the typed work";
+    PutBack();
   }
 }
 

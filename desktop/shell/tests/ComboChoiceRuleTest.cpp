@@ -68,8 +68,8 @@ TEST_P(ComboChoiceRuleTest, TheShownEntryChangesNothingAndAnotherAsksFirst) {
   } else {
     EXPECT_EQ(PressKeys(QString::fromStdString(keys)), QStringList());
   }
-  // A letter is a word typed into the drop-down: it chooses once the word has ended.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !TypedWord::Typing(combo_); }, 10000));
+  // A letter is a word typed into the drop-down: it chooses once the clerk has ended the word.
+  ASSERT_FALSE(TypedWord::Typing(combo_));
   QCoreApplication::processEvents();
   EXPECT_EQ(asked_, c.asked);
   EXPECT_EQ(chosen_, c.chosen);
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(, ComboChoiceRuleTest,
                                            Case{"F4, Down, Enter", true, 1, 0, "BRAVO"},
                                            Case{"Down", false, 1, 1, "CHARLIE"},
                                            Case{"Up", true, 1, 0, "BRAVO"},
-                                           Case{"A", false, 1, 1, "ALPHA"},
+                                           Case{"A, Enter", false, 1, 1, "ALPHA"},
                                            Case{"click 0", false, 1, 1, "ALPHA"},
                                            Case{"click 2", true, 1, 0, "BRAVO"}),
                          [](const ::testing::TestParamInfo<Case>& info) {

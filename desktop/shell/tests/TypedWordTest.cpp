@@ -1,7 +1,8 @@
 // A word typed into a drop-down or a list: the control shows what the word reaches while it is
-// typed, and what a choice does runs once, when the word ends (a pause, Enter, Tab, Escape, a
-// click, the keyboard leaving), on the entry the whole word chose. A question raised at the end
-// never takes the key that ended the word. Every key is a real key event.
+// typed, at any pace, and what a choice does runs once, when the clerk ends the word (Enter, Tab,
+// Escape, a click, the keyboard leaving; never a pause), on the entry the whole word chose. A
+// question raised at the end never takes the key that ended the word. Every key is a real key
+// event.
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,15 +29,10 @@
 namespace tw::test {
 namespace {
 
-// The longest a test waits for a word to end by its pause.
-constexpr int kWordEndMsecs = 10000;
-
 QString Focus() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 
-// Waits, within the bound, until no word is being typed into `control`: the pause has ended it.
-bool WordEnded(QWidget* control) {
-  return QTest::qWaitFor([control] { return !TypedWord::Typing(control); }, kWordEndMsecs);
-}
+// A clerk's pause: longer than the keyboard interval, after which Qt's own searches start anew.
+void Pause() { QTest::qWait(QApplication::keyboardInputInterval() + 100); }
 
 // Records the Enter and Tab presses that reach a widget after the rule has had them.
 class KeysReaching : public QObject {
@@ -139,6 +135,7 @@ TEST_P(TypedWordDropDownTest, TheChoiceActsOnceWhenTheWordEnds) {
 
   switch (c.ending) {
     case Ending::Pause:
+      Pause();
       break;
     case Ending::Enter:
       QTest::keyClick(w.combo, Qt::Key_Return);
@@ -158,8 +155,8 @@ TEST_P(TypedWordDropDownTest, TheChoiceActsOnceWhenTheWordEnds) {
                         w.next->mapTo(&w.window, w.next->rect().center()));
       break;
   }
-  ASSERT_TRUE(WordEnded(w.combo));
   QCoreApplication::processEvents();
+  EXPECT_EQ(TypedWord::Typing(w.combo), c.ending == Ending::Pause) << "the word goes on after a pause alone";
   EXPECT_EQ(w.combo->currentText().toStdString(), c.chosen);
   EXPECT_EQ(acted, c.acted);
   for (const std::string& on : actedOn) EXPECT_EQ(on, c.chosen);
@@ -174,10 +171,10 @@ TEST_P(TypedWordDropDownTest, TheChoiceActsOnceWhenTheWordEnds) {
 INSTANTIATE_TEST_SUITE_P(
     , TypedWordDropDownTest,
     ::testing::Values(
-        // A pause past the keyboard interval ends the word: the entry of the whole word, not of
-        // its first letters (PAYCASH), is chosen once.
-        DropDownCase{"PauseChoosesTheWholeWord", "CITY", "PAYCHECK", Ending::Pause, true, false, "PAYCHECK", 1,
-                     "cboGroup", ""},
+        // A pause past the keyboard interval ends nothing: the whole word's entry shows, and
+        // nothing is chosen nor asked until the clerk ends the word.
+        DropDownCase{"APauseEndsNothing", "CITY", "PAYCHECK", Ending::Pause, true, false, "PAYCHECK", 0, "cboGroup",
+                     ""},
         // Enter ends it; the question it raises never takes that Enter, which is spent.
         DropDownCase{"EnterEndsItAndTheQuestionDoesNotTakeIt", "CITY", "COURT", Ending::Enter, true, false, "COURT",
                      1, "cboGroup", ""},
@@ -205,19 +202,29 @@ INSTANTIATE_TEST_SUITE_P(
                      "cboGroup", "cboGroup Enter"}),
     [](const ::testing::TestParamInfo<DropDownCase>& info) { return std::string(info.param.name); });
 
-// The same word typed at once and with a pause past the keyboard interval before its ending key:
-// the entry chosen and the question asked are the same, once.
+// The same word typed at once, with a pause past the keyboard interval before its ending key, and
+// with such a pause between each two of its keys: the entry chosen and the question asked are the
+// same, once, at the clerk's Enter.
 TEST(TypedWord, FastAndSlowTypingChooseTheSame) {
-  for (const bool slow : {false, true}) {
-    SCOPED_TRACE(slow ? "a pause before Enter" : "Enter at once");
+  enum class Pace { AtOnce, PauseBeforeEnter, PauseAfterEachKey };
+  for (const Pace pace : {Pace::AtOnce, Pace::PauseBeforeEnter, Pace::PauseAfterEachKey}) {
+    SCOPED_TRACE(pace == Pace::AtOnce             ? "Enter at once"
+                 : pace == Pace::PauseBeforeEnter ? "a pause before Enter"
+                                                  : "a pause after each key");
     TypedWordWindow w;
     int acted = 0;
     OnComboChoice(*w.combo, [&] { ++acted; },
                   [] { return UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel, QString()) == vbYes; });
     ScriptedUser user{{"Save changes?", vbYes}};
     ASSERT_NO_FATAL_FAILURE(w.Open("CITY"));
-    QTest::keyClicks(w.combo, QStringLiteral("PAYCHECK"));
-    if (slow) ASSERT_TRUE(WordEnded(w.combo));
+    for (const QChar key : QStringLiteral("PAYCHECK")) {
+      QTest::keyClicks(w.combo, QString(key));
+      if (pace == Pace::PauseAfterEachKey) Pause();
+      ASSERT_EQ(acted, 0);
+      ASSERT_EQ(user.size(), 0u);
+    }
+    if (pace == Pace::PauseBeforeEnter) Pause();
+    EXPECT_EQ(user.size(), 0u);
     QTest::keyClick(w.combo, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.combo->currentText().toStdString(), "PAYCHECK");
@@ -242,7 +249,8 @@ struct ListCase {
 class TypedWordListTest : public ::testing::TestWithParam<ListCase> {};
 
 // Type-ahead in a list shows the row the word reaches at once; what the screen does on the move
-// (and a question it asks) waits for the word's end and runs once, on the whole word's row.
+// (and a question it asks) waits for the clerk's end of the word, never a pause, and runs once,
+// on the whole word's row.
 TEST_P(TypedWordListTest, TheMoveActsOnceWhenTheWordEnds) {
   const ListCase& c = GetParam();
   TypedWordWindow w;
@@ -282,12 +290,13 @@ TEST_P(TypedWordListTest, TheMoveActsOnceWhenTheWordEnds) {
   EXPECT_EQ(w.list->currentItem()->text(0).toStdString(), "10.12.050");
   EXPECT_TRUE(TypedWord::Typing(w.list));
   EXPECT_EQ(actedOn, std::vector<std::string>{});
-  if (c.kind == ListKind::LookupList) {
-    QTest::keyClick(w.list, Qt::Key_Return);
-    EXPECT_FALSE(TypedWord::Typing(w.list));
-  } else {
-    ASSERT_TRUE(WordEnded(w.list));
-  }
+  Pause();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(TypedWord::Typing(w.list)) << "a pause ended the word";
+  EXPECT_EQ(actedOn, std::vector<std::string>{});
+  EXPECT_EQ(user.size(), 0u);
+  QTest::keyClick(w.list, Qt::Key_Return);
+  EXPECT_FALSE(TypedWord::Typing(w.list));
   QCoreApplication::processEvents();
   EXPECT_EQ(actedOn, std::vector<std::string>{"10.12.050"});
   EXPECT_EQ(user.texts(), std::vector<std::string>{"Save changes?"});
@@ -299,6 +308,69 @@ INSTANTIATE_TEST_SUITE_P(, TypedWordListTest,
                                            ListCase{"DocketLines", ListKind::DocketLines},
                                            ListCase{"LookupList", ListKind::LookupList}),
                          [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+// What each key of a slow clerk's word shows in the drop-down: one key every pause past the
+// keyboard interval, the word going on throughout.
+struct TextCase {
+  const char* name;
+  const char* from;   // the entry shown before the word
+  const char* typed;  // the keys, a pause after each
+  const char* shown;  // the entry shown after each key, joined by "|"
+};
+
+class TypedWordTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TypedWordTextTest, EachKeyShowsWhatTheWordChooses) {
+  const TextCase& c = GetParam();
+  TypedWordWindow w;
+  int acted = 0;
+  OnComboChoice(*w.combo, [&] { ++acted; });
+  ASSERT_NO_FATAL_FAILURE(w.Open(c.from));
+  QStringList shown;
+  for (const QChar key : QString::fromLatin1(c.typed)) {
+    QTest::keyClicks(w.combo, QString(key));
+    shown << w.combo->currentText();
+    Pause();
+  }
+  EXPECT_EQ(shown.join(u'|').toStdString(), c.shown);
+  EXPECT_EQ(acted, 0);
+  EXPECT_EQ(w.indexSignals, 0);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , TypedWordTextTest,
+    ::testing::Values(
+        // The word goes on across every pause: PAYCHECK, never PAYCASH and a new word.
+        TextCase{"TheWordGoesOnAcrossPauses", "CITY", "PAYCHECK",
+                 "PAYCASH|PAYCASH|PAYCASH|PAYCASH|PAYCHECK|PAYCHECK|PAYCHECK|PAYCHECK"},
+        // After a pause, a key with which the text chooses nothing starts the text anew.
+        TextCase{"AKeyThatEndsTheMatchStartsAnew", "COURT", "CITYPAYCH",
+                 "CITY|CITY|CITY|CITY|PAYCASH|PAYCASH|PAYCASH|PAYCASH|PAYCHECK"},
+        // One key again and again takes the entries it begins in turn.
+        TextCase{"OneKeyAgainTakesTheEntriesInTurn", "PAYCASH", "CCC", "CITY|COUNTY|COURT"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+// A blank as the first key of a drop-down none of whose entries begins with one drops its list,
+// as the drop-down's own blank does: the entry shown stays, nothing is chosen. Within a word a
+// blank is typed like any other key.
+TEST(TypedWord, AFirstBlankDropsTheList) {
+  TypedWordWindow w;
+  int acted = 0;
+  OnComboChoice(*w.combo, [&] { ++acted; });
+  ASSERT_NO_FATAL_FAILURE(w.Open("COUNTY"));
+  QTest::keyClick(w.combo, Qt::Key_Space);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+      << "the list did not drop";
+  EXPECT_EQ(w.combo->currentText().toStdString(), "COUNTY");
+  EXPECT_EQ(w.combo->currentIndex(), 1);
+  EXPECT_FALSE(TypedWord::Typing(w.combo));
+  if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+  EXPECT_EQ(w.combo->currentText().toStdString(), "COUNTY");
+  EXPECT_EQ(acted, 0);
+  EXPECT_EQ(w.indexSignals, 0);
+}
 
 }  // namespace
 }  // namespace tw::test

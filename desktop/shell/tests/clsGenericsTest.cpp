@@ -407,7 +407,7 @@ TEST(clsGeneric, MultiLineBoxFollowsItsLetterToo) {
   EXPECT_EQ(notes->toPlainText(), "ABC");
 }
 
-TEST(clsGeneric, ComboBoxesFilterByLetterAndSpaceClearsTheSelection) {
+TEST(clsGeneric, ComboBoxesFilterByLetterAndSpaceDropsTheList) {
   RecordingForm form;
   auto* agency = form.Put<QComboBox>("cboAgency");
   agency->setEditable(true);
@@ -425,12 +425,17 @@ TEST(clsGeneric, ComboBoxesFilterByLetterAndSpaceClearsTheSelection) {
   EXPECT_EQ(month->currentText(), "12");
   state->setCurrentIndex(1);
   state->setFocus();
+  // A blank chooses no entry of a drop-down: it drops the list and leaves the entry shown.
   QTest::keyClick(state, Qt::Key_Space);
-  EXPECT_EQ(state->currentIndex(), -1);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+  EXPECT_EQ(state->currentIndex(), 1);
+  if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+  EXPECT_EQ(state->currentIndex(), 1);
   // The combo box keeps its arrows: they move through the list, the focus stays.
   QTest::keyClick(state, Qt::Key_Down);
   EXPECT_TRUE(state->hasFocus());
-  EXPECT_EQ(state->currentIndex(), 0);
+  EXPECT_EQ(state->currentIndex(), 2);
 }
 
 // What a clerk types into a drop-down, and the entry it must choose ("" for none).
@@ -475,7 +480,6 @@ TEST(clsGeneric, TypingInADropDownChoosesWhatWasTyped) {
       {"cboOrdinance", "XQJ", ""},
       {"cboOrdinance", "EXPZ\b", "EXPIRED METER - 10.12.040"},
       {"cboOrdinance", "EXP\b\b\b", ""},
-      {"cboOrdinance", " ", ""},
       {"cboDisposition", "Guilty by Mail", "Guilty by Mail"},
       {"cboDisposition", "guilty ", "Guilty w/ Revised Fine"},
       {"cboDisposition", "Innocent by", "Innocent by Mail"},
@@ -532,11 +536,20 @@ TEST(clsGeneric, TypingInADropDownChoosesWhatWasTyped) {
   QTest::qWait(QApplication::keyboardInputInterval() + 100);
   QTest::keyClicks(ordinance, QStringLiteral("HYD"));
   EXPECT_EQ(ordinance->currentText().toStdString(), "HYDRANT - 10.16.010");
+  // A blank typed first chooses nothing: it drops the list, and the entry shown stays.
+  other->setFocus();
+  ordinance->setFocus();
+  QTest::keyClick(ordinance, Qt::Key_Space);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+  EXPECT_EQ(ordinance->currentText().toStdString(), "HYDRANT - 10.16.010");
+  if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+  EXPECT_EQ(ordinance->currentText().toStdString(), "HYDRANT - 10.16.010");
 }
 
 // A drop-down whose choice hands the keyboard on, as a setup editor's group hands it to the list
-// it loads: the word typed is chosen whole, once it has ended, and only then does the keyboard
-// move on; the drop-down taking the keyboard again starts a new word.
+// it loads: the word typed is chosen whole, once the clerk ends it (Enter), and only then does
+// the keyboard move on; the drop-down taking the keyboard again starts a new word.
 TEST(clsGeneric, AWordTypedIntoADropDownThatHandsTheKeyboardOnStaysChosen) {
   RecordingForm form;
   auto* group = form.Put<QComboBox>("cboGroup");
@@ -557,9 +570,13 @@ TEST(clsGeneric, AWordTypedIntoADropDownThatHandsTheKeyboardOnStaysChosen) {
     group->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(group->hasFocus());
     QTest::keyClicks(group, QString::fromLatin1(word));
-    // Nothing is chosen while the word is typed: the keyboard stays for the rest of it.
+    // Nothing is chosen while the word is typed, nor at a pause: the keyboard stays for the rest.
     EXPECT_TRUE(group->hasFocus());
-    EXPECT_TRUE(QTest::qWaitFor([group] { return !TypedWord::Typing(group); }, 10000));
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    EXPECT_TRUE(group->hasFocus());
+    EXPECT_TRUE(TypedWord::Typing(group));
+    QTest::keyClick(group, Qt::Key_Return);
+    EXPECT_FALSE(TypedWord::Typing(group));
   };
   for (const bool pauses : {false, true}) {
     SCOPED_TRACE(pauses ? "typed after a pause" : "typed at once");
