@@ -189,12 +189,15 @@ void FollowDatabaseFile(const std::string& named) {
   struct stat database {};
   if (::stat(file.c_str(), &database) != 0 || !S_ISREG(database.st_mode)) return;
   const uid_t self = ::geteuid();
-  const mode_t bits = database.st_mode & 0777;
   for (const char* suffix : kSideFiles) {
     const std::string side = file + suffix;
     struct stat named {};
     if (::lstat(side.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) continue;
     if (self != 0 && named.st_uid != self) continue;
+    // The owner's and the group's bits are only ever added: a database narrowed for a moment
+    // (given to one clerk, then to the group again) never takes a working clerk's side files
+    // from the group. Others' bits are the database's.
+    const mode_t bits = (database.st_mode & 0777) | (named.st_mode & 0770);
     // Path-based: a descriptor of the file, once closed, would take SQLite's locks with it.
     // An account outside the database's group keeps its own; the mode still follows.
     if (named.st_gid != database.st_gid)

@@ -23,8 +23,9 @@ std::string CannotWriteDatabase(const std::string& file);
 bool LookMustNotMakeSideFiles(const std::string& file);
 
 /// Gives the side files of `file` that this account owns (every one, for root) the database
-/// file's group and its mode bits, so that every account that may write the database may
-/// write them too. By their names only: nothing is opened.
+/// file's group and its mode bits (owner's and group's bits added to theirs, others' bits as
+/// the database has them), so that every account that may write the database may write them
+/// too. By their names only: nothing is opened.
 void FollowDatabaseFile(const std::string& file);
 
 /// FollowDatabaseFile now, and again whenever the administrator changes the database
