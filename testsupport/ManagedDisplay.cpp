@@ -104,6 +104,11 @@ QProcessEnvironment ManagedDisplay::Environment() const {
   return env;
 }
 
+bool ManagedDisplay::Run::PassedOne() const {
+  return ended && exitCode == 0 && output.find("[  PASSED  ] 1 test") != std::string::npos &&
+         output.find("SKIPPED") == std::string::npos;
+}
+
 ManagedDisplay::Run ManagedDisplay::RunTests(const QString& filter, const QProcessEnvironment& extra,
                                              int quietMsecs) const {
   QProcessEnvironment env = Environment();

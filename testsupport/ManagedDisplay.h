@@ -44,6 +44,9 @@ class ManagedDisplay {
     bool ended = false;
     int exitCode = -1;
     std::string output;
+    /// Whether the copy ran its one test to a pass: it ended by itself with status 0, and its
+    /// output says one test passed and none was skipped.
+    bool PassedOne() const;
   };
   /// Runs this test program again on the display with `--gtest_filter=filter` (and disabled
   /// tests allowed, so a test meant only for this display can be left out of ordinary runs),

@@ -446,10 +446,7 @@ TEST_P(KeyboardUnderAWindowManager, TheNextKeyReachesTheMainWindow) {
   const ManagedDisplay::Run copy =
       desktop.RunTests(QStringLiteral("*KeyboardAfterClosing.DISABLED_%1/SQLite").arg(QLatin1String(GetParam())), {},
                        kRoundMsecs);
-  ASSERT_TRUE(copy.ended) << copy.output;
-  EXPECT_EQ(copy.exitCode, 0) << copy.output;
-  EXPECT_NE(copy.output.find("[  PASSED  ] 1 test"), std::string::npos) << copy.output;
-  EXPECT_EQ(copy.output.find("SKIPPED"), std::string::npos) << copy.output;
+  EXPECT_TRUE(copy.PassedOne()) << copy.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(, KeyboardUnderAWindowManager,

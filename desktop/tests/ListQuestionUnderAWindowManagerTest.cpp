@@ -264,10 +264,7 @@ TEST_P(ListQuestionUnderAWindowManager, AsksOnceAndSavesOnce) {
       QStringLiteral("*ListQuestionOnce.DISABLED_%1/%2")
           .arg(QLatin1String(std::get<0>(GetParam())),
                QString::fromStdString(TestDatabase::Name(std::get<1>(GetParam())))));
-  ASSERT_TRUE(copy.ended) << copy.output;
-  EXPECT_EQ(copy.exitCode, 0) << copy.output;
-  EXPECT_NE(copy.output.find("[  PASSED  ] 1 test"), std::string::npos) << copy.output;
-  EXPECT_EQ(copy.output.find("SKIPPED"), std::string::npos) << copy.output;
+  EXPECT_TRUE(copy.PassedOne()) << copy.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(, ListQuestionUnderAWindowManager,

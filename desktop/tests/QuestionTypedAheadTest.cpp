@@ -285,10 +285,7 @@ TEST_P(QuestionTypedAheadUnderAWindowManager, TypedOnKeysNeverAnswerTheQuestion)
   ASSERT_TRUE(desktop.Start(&failure)) << failure;
   const ManagedDisplay::Run copy = desktop.RunTests(QStringLiteral("QuestionTypedAheadManaged.DISABLED_LeavingTheOrdinances/%1")
                                                         .arg(QString::fromStdString(TestDatabase::Name(GetParam()))));
-  ASSERT_TRUE(copy.ended) << copy.output;
-  EXPECT_EQ(copy.exitCode, 0) << copy.output;
-  EXPECT_NE(copy.output.find("[  PASSED  ] 1 test"), std::string::npos) << copy.output;
-  EXPECT_EQ(copy.output.find("SKIPPED"), std::string::npos) << copy.output;
+  EXPECT_TRUE(copy.PassedOne()) << copy.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(, QuestionTypedAheadUnderAWindowManager, ::testing::ValuesIn(TestDatabase::Backends()),

@@ -246,10 +246,7 @@ TEST_P(TypedWordUnderAWindowManager, TheWordNeverAnswersTheQuestion) {
   const ManagedDisplay::Run copy = desktop.RunTests(
       QStringLiteral("TypedWordManaged.DISABLED_OrdinanceSectionThenCity/%1")
           .arg(QString::fromStdString(TestDatabase::Name(GetParam()))));
-  ASSERT_TRUE(copy.ended) << copy.output;
-  EXPECT_EQ(copy.exitCode, 0) << copy.output;
-  EXPECT_NE(copy.output.find("[  PASSED  ] 1 test"), std::string::npos) << copy.output;
-  EXPECT_EQ(copy.output.find("SKIPPED"), std::string::npos) << copy.output;
+  EXPECT_TRUE(copy.PassedOne()) << copy.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(, TypedWordUnderAWindowManager, ::testing::ValuesIn(TestDatabase::Backends()),

@@ -1248,10 +1248,7 @@ TEST(RunDialogUnderAWindowManager, TheDescriptionIsWholeAtEveryShowing) {
   ASSERT_TRUE(desktop.Start(&failure)) << failure;
   const ManagedDisplay::Run copy =
       desktop.RunTests("*RunProcessTest.TheDescriptionIsWholeAfterAShowingOfAnotherProcess/SQLite");
-  ASSERT_TRUE(copy.ended) << copy.output;
-  EXPECT_EQ(copy.exitCode, 0) << copy.output;
-  EXPECT_NE(copy.output.find("[  PASSED  ] 1 test"), std::string::npos) << copy.output;
-  EXPECT_EQ(copy.output.find("SKIPPED"), std::string::npos) << copy.output;
+  EXPECT_TRUE(copy.PassedOne()) << copy.output;
 }
 
 }  // namespace
