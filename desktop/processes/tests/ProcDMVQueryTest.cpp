@@ -304,42 +304,65 @@ TEST_P(DmvQueryTest, AFailedCommitRemovesTheTemporaryFileAndKeepsTheEarlierOne) 
   EXPECT_EQ(Bytes(folder / "q.txt"), "earlier");
 }
 
-// Another account of the folder's group puts a file of its own under the name of the run's
-// new file once it is written, before it takes the export's name: that file never takes the
-// name, nor is it removed. The run refuses, naming the file; nothing is recorded, and the
-// earlier file stays under the name.
-TEST_P(DmvQueryTest, AFileAnotherAccountPutsUnderTheRunsNewFilesNameNeverTakesTheExportsName) {
+// Another account of the folder's group puts a file of its own under one of the names a run
+// keeps beside the export's name, the run's own file moved aside: under that of its new file
+// once it is written, before it takes the export's name, and under those of the name's lock
+// and of the kept earlier file once the record is committed, as they are about to go. That
+// file never takes the export's name, nor is it removed. Where it stood for the new file the
+// run refuses, naming it, records nothing and leaves the earlier file under the name.
+TEST_P(DmvQueryTest, AFileAnotherAccountPutsUnderOneOfTheRunsNamesIsNeitherPlacedNorRemoved) {
   Cite(1, 1, "ABC", 1);
   Layout(2);
   const std::filesystem::path file = folder / "q.txt", aside = folder / "aside";
-  std::ofstream(file) << "earlier";
-  std::string part;
-  process::SetExportStopHook([&](const char* reached) {
-    if (std::string(reached) != "written") return;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-      if (entry.path().filename().string().starts_with(".q.txt.part-")) part = entry.path();
-    if (part.empty()) return;
-    std::filesystem::rename(part, aside);
-    std::ofstream(part) << "theirs";
-    if (::geteuid() == 0) ASSERT_EQ(::chown(part.c_str(), 65534, 65534), 0);
-  });
-  user.Then({"", vbOK});
-  auto process = Process();
-  EXPECT_FALSE(Export(*process, file));
-  process::SetExportStopHook(nullptr);
-  ASSERT_FALSE(part.empty()) << "the run wrote no file beside the name";
-  ASSERT_EQ(user.size(), 1u);
-  EXPECT_NE(user.shown(0).text.find("Cannot write " + file.string() + ": another file was put under the name of "
-                                    "its new file " + part + " before that took the name"),
-            std::string::npos)
-      << user.shown(0).text;
-  EXPECT_FALSE(process->Success());
-  EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
-  EXPECT_TRUE(FileSentCitations(eProcDMVQuery, process::RecordedName(file.string())).empty());
-  EXPECT_EQ(Bytes(file), "earlier");
-  EXPECT_EQ(Bytes(part), "theirs");
-  EXPECT_EQ(Carried(aside), Ids({{1, 1}}));
-  EXPECT_FALSE(ExportNoteOf(eProcDMVQuery, process::RecordedName(file.string())));
+  struct Case {
+    const char* point;
+    const char* name;  // the beginning of the name
+    bool placed;
+  } cases[] = {
+      {"written", ".q.txt.part-", false},
+      {"recorded", ".q.txt.lock", true},
+      {"recorded", ".q.txt.prev-", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearProcessSent(eProcDMVQuery);
+    user.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove(entry);
+    std::ofstream(file) << "earlier";
+    std::string theirs;
+    process::SetExportStopHook([&](const char* reached) {
+      if (c.point != std::string(reached)) return;
+      for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        if (entry.path().filename().string().starts_with(c.name)) theirs = entry.path();
+      if (theirs.empty()) return;
+      std::filesystem::rename(theirs, aside);
+      std::ofstream(theirs) << "theirs";
+      if (::geteuid() == 0) ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    });
+    if (!c.placed) user.Then({"", vbOK});
+    auto process = Process();
+    EXPECT_EQ(Export(*process, file), c.placed) << process->Results();
+    process::SetExportStopHook(nullptr);
+    ASSERT_FALSE(theirs.empty()) << "the run made no such file";
+    EXPECT_EQ(Bytes(theirs), "theirs");
+    const std::vector<int32_t> sent = ProcessSentCitations(eProcDMVQuery);
+    if (c.placed) {
+      EXPECT_EQ(sent, Ids({{1, 1}}));
+      EXPECT_EQ(Carried(file), Ids({{1, 1}}));
+      continue;
+    }
+    EXPECT_EQ(user.size(), 1u);
+    const std::string shown = user.size() > 0 ? user.shown(0).text : "";
+    EXPECT_NE(shown.find("Cannot write " + file.string() + ": another file was put under the name of its new file " +
+                         theirs + " before that took the name"),
+              std::string::npos)
+        << shown;
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(FileSentCitations(eProcDMVQuery, process::RecordedName(file.string())).empty());
+    EXPECT_EQ(Bytes(file), "earlier");
+    EXPECT_EQ(Carried(aside), Ids({{1, 1}}));
+    EXPECT_FALSE(ExportNoteOf(eProcDMVQuery, process::RecordedName(file.string())));
+  }
 }
 
 // A record that fails after the file took the name, and a database that then refuses even
