@@ -103,8 +103,9 @@ std::string Refusal(const std::string& what, const struct stat& named, const std
 bool MayWrite(const std::string& path, int how) { return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0; }
 
 // Whether a descriptor of this process refers to the file `named` is: its descriptors are
-// looked at (fstat), none opened.
-bool OpenInThisProcess(const struct stat& named) {
+// looked at (fstat), none opened. With `toReadOrWrite`, only one that reads or writes counts,
+// not one that merely names a file (O_PATH), as another thread's look at a file does.
+bool OpenInThisProcess(const struct stat& named, bool toReadOrWrite = false) {
   DIR* descriptors = ::opendir("/proc/self/fd");
   if (!descriptors) return true;  // cannot tell: the careful answer
   bool found = false;
@@ -113,14 +114,23 @@ bool OpenInThisProcess(const struct stat& named) {
     const long fd = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors)) continue;
     struct stat opened {};
-    if (::fstat(static_cast<int>(fd), &opened) == 0 && opened.st_dev == named.st_dev &&
-        opened.st_ino == named.st_ino) {
-      found = true;
-      break;
-    }
+    if (::fstat(static_cast<int>(fd), &opened) != 0 || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino)
+      continue;
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFL);
+    if (toReadOrWrite && (flags < 0 || (flags & O_PATH) != 0)) continue;
+    found = true;
+    break;
   }
   ::closedir(descriptors);
   return found;
+}
+
+// Whether this program's SQLite has open the file that `named` describes: a descriptor of
+// this process reads or writes it, and only SQLite opens the database's files. Where the
+// process's descriptors cannot be looked at, no: nothing is changed that may not be SQLite's.
+bool OpenBySQLiteHere(const struct stat& named) {
+  return ::access("/proc/self/fd", X_OK) == 0 && OpenInThisProcess(named, true);
 }
 
 }  // namespace
@@ -186,23 +196,35 @@ bool LookMustNotMakeSideFiles(const std::string& named) {
 void FollowDatabaseFile(const std::string& named) {
   if (named.empty() || named == ":memory:") return;
   const std::string file = Resolved(named);
+  // The database as this program's SQLite has it open: a file put under its name since
+  // (another account's, or a link to one) gives no side file its mode.
   struct stat database {};
-  if (::stat(file.c_str(), &database) != 0 || !S_ISREG(database.st_mode)) return;
+  if (::stat(file.c_str(), &database) != 0 || !S_ISREG(database.st_mode) || !OpenBySQLiteHere(database)) return;
   const uid_t self = ::geteuid();
   for (const char* suffix : kSideFiles) {
-    const std::string side = file + suffix;
-    struct stat named {};
-    if (::lstat(side.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) continue;
-    if (self != 0 && named.st_uid != self) continue;
-    // The owner's and the group's bits are only ever added: a database narrowed for a moment
-    // (given to one clerk, then to the group again) never takes a working clerk's side files
-    // from the group. Others' bits are the database's.
-    const mode_t bits = (database.st_mode & 0777) | (named.st_mode & 0770);
-    // Path-based: a descriptor of the file, once closed, would take SQLite's locks with it.
-    // An account outside the database's group keeps its own; the mode still follows.
-    if (named.st_gid != database.st_gid)
-      (void)::fchownat(AT_FDCWD, side.c_str(), static_cast<uid_t>(-1), database.st_gid, AT_SYMLINK_NOFOLLOW);
-    if ((named.st_mode & 07777) != bits) (void)::fchmodat(AT_FDCWD, side.c_str(), bits, 0);
+    // The folder is the clerks' to write: any of them may put a link or another file under
+    // the side file's name at any moment. So the file is taken by a descriptor that follows
+    // no link, and changed only through it, only while it is the very file this program's
+    // SQLite has open. An O_PATH descriptor reads and writes nothing, and its close leaves
+    // the process's record locks alone, where the close of any other would drop SQLite's.
+    const int side = ::open((file + suffix).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (side < 0) continue;
+    struct stat held {};
+    if (::fstat(side, &held) == 0 && S_ISREG(held.st_mode) && (self == 0 || held.st_uid == self) &&
+        OpenBySQLiteHere(held)) {
+      // The owner's and the group's bits are only ever added: a database narrowed for a
+      // moment (given to one clerk, then to the group again) never takes a working clerk's
+      // side files from the group. Others' bits are the database's.
+      const mode_t bits = (database.st_mode & 0777) | (held.st_mode & 0770);
+      // An account outside the database's group keeps its own; the mode still follows.
+      if (held.st_gid != database.st_gid)
+        (void)::fchownat(side, "", static_cast<uid_t>(-1), database.st_gid, AT_EMPTY_PATH);
+      // fchmod refuses an O_PATH descriptor; the descriptor's own entry in /proc names the
+      // file it holds, whatever its name in the folder has become.
+      if ((held.st_mode & 07777) != bits)
+        (void)::chmod(("/proc/self/fd/" + std::to_string(side)).c_str(), bits);
+    }
+    ::close(side);
   }
 }
 

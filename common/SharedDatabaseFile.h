@@ -1,7 +1,7 @@
 // An SQLite database file that several accounts share: whether this account may write it
 // before SQLite is let near it, and the files SQLite keeps beside it (-wal, -shm, -journal)
-// kept to the database file's group and mode. Nothing here opens any of those files: a
-// process's locks on a file go at the close of any of its descriptors of that file.
+// kept to the database file's group and mode. Nothing here opens any of those files to read
+// or write them: a process's locks on a file go at the close of any such descriptor of it.
 #pragma once
 
 #include <string>
@@ -22,10 +22,14 @@ std::string CannotWriteDatabase(const std::string& file);
 /// the file as it stands, with no shared memory and no lock.
 bool LookMustNotMakeSideFiles(const std::string& file);
 
-/// Gives the side files of `file` that this account owns (every one, for root) the database
-/// file's group and its mode bits (owner's and group's bits added to theirs, others' bits as
-/// the database has them), so that every account that may write the database may write them
-/// too. By their names only: nothing is opened.
+/// Gives the side files of `file` that this program's SQLite has open and this account owns
+/// (any owner's, for root) the database file's group and its mode bits (owner's and group's
+/// bits added to theirs, others' bits as the database has them), so that every account that
+/// may write the database may write them too. Only while the database under its name is the
+/// file this program has open. Each side file is changed through a descriptor of its own
+/// that follows no link (O_PATH, whose close keeps SQLite's locks), and only while it is the
+/// very file SQLite has open (device and inode): a link or another file that another account
+/// puts under its name, at any moment, is never changed.
 void FollowDatabaseFile(const std::string& file);
 
 /// FollowDatabaseFile now, and again whenever the administrator changes the database

@@ -562,8 +562,10 @@ TEST_P(DialectTest, TheDatabaseOpenedToTheGroupServesEveryClerkWhetherProgramsWo
     int saves = 1;
     const auto openToTheGroup = [&] {
       if (c.recipe) {
-        // The README's three commands, the clerks' group by its number.
-        const std::string commands = "chgrp 64000 '" + folder.string() + "' '" + file.string() + "'* && chmod 0660 '" +
+        // The README's commands, the clerks' group by its number: with every program closed,
+        // the database given to root (step 2); then the group's read and write (step 3).
+        const std::string given = c.whileOpen ? "" : "chown root:64000 '" + file.string() + "'* && ";
+        const std::string commands = given + "chgrp 64000 '" + folder.string() + "' '" + file.string() + "'* && chmod 0660 '" +
                                      file.string() + "'* && chmod " + (c.setgid ? "2770 '" : "0770 '") +
                                      folder.string() + "'";
         ASSERT_EQ(std::system(commands.c_str()), 0) << commands;

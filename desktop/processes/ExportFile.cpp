@@ -91,6 +91,53 @@ bool IsNamed(int fd, const fs::path& path) {
          held.st_ino == named.st_ino;
 }
 
+// Why OnEntryOf left an entry alone.
+constexpr const char* kAnotherFile = "another file is under its name now";
+
+// The folder may be written by every account of its group, any of which may put a link or a
+// file of its own under any name in it at any moment. So an entry the run removes or renames
+// is named relative to a descriptor of the folder (found once for the act, the entry's own
+// name never followed), and only while it is the very file the run means (device and
+// inode): one that another account has put under the name since is left alone. `act` is
+// given the folder's descriptor and the entry's name; answers why nothing was done, else
+// nothing. An entry that is gone counts as done where `goneIsDone`.
+std::string OnEntryOf(const fs::path& path, const struct stat& meant, const std::function<int(int, const char*)>& act,
+                      bool goneIsDone) {
+  const FileDescriptor folder(::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return std::strerror(errno);
+  const std::string name = path.filename().string();
+  struct stat named {};
+  if (::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT && goneIsDone) return {};
+    return std::strerror(errno);
+  }
+  if (named.st_dev != meant.st_dev || named.st_ino != meant.st_ino) return kAnotherFile;
+  if (act(folder.get(), name.c_str()) != 0) return errno == ENOENT && goneIsDone ? "" : std::strerror(errno);
+  return {};
+}
+
+// The identity of the file open as `fd`, for OnEntryOf; all zero when it cannot be told (no
+// entry then matches it).
+struct stat IdentityOf(int fd) {
+  struct stat held {};
+  if (fd < 0 || ::fstat(fd, &held) != 0) return {};
+  return held;
+}
+
+// Removes `path` while it is the file `meant`; answers why not (a file that is gone is removed).
+std::string RemoveEntry(const fs::path& path, const struct stat& meant) {
+  return OnEntryOf(path, meant, [](int folder, const char* name) { return ::unlinkat(folder, name, 0); }, true);
+}
+
+// Gives the file `meant`, under the name `from`, the name `to` of the same folder, in one
+// step over whatever `to` holds (never following it); answers why not.
+std::string RenameEntry(const fs::path& from, const struct stat& meant, const fs::path& to) {
+  const std::string into = to.filename().string();
+  return OnEntryOf(
+      from, meant, [&](int folder, const char* name) { return ::renameat(folder, name, folder, into.c_str()); },
+      false);
+}
+
 // Takes the lock a run holds on its files beside an export's name; true too where the
 // file system refuses locks (the file goes unlocked).
 bool Lock(int fd) { return Flock()(fd, LOCK_EX | LOCK_NB) == 0 || Refused(errno); }
@@ -175,12 +222,15 @@ std::vector<fs::path> LeftoversOf(const std::string& target, const char* kind) {
 }
 
 // Removes the leftover while it is held (`held`, closed here; below 0: none), telling `log`.
+// One this account may not open (`held` below 0) is removed while it is the regular file the
+// name held when it was looked at.
 void RemoveHeld(const fs::path& leftover, int held, const std::function<void(const std::string&)>& log) {
-  std::error_code removed;
-  fs::remove(leftover, removed);
+  struct stat meant = IdentityOf(held);
+  if (held < 0 && (::lstat(leftover.c_str(), &meant) != 0 || !S_ISREG(meant.st_mode))) meant = {};
+  const std::string failed = RemoveEntry(leftover, meant);
   if (held >= 0) ::close(held);
-  if (removed) {
-    log("Could not remove " + leftover.string() + ", left by a run that did not finish: " + removed.message());
+  if (!failed.empty()) {
+    log("Could not remove " + leftover.string() + ", left by a run that did not finish: " + failed);
   } else {
     log("Removed " + leftover.string() + ", left by a run that did not finish");
   }
@@ -380,8 +430,7 @@ ExportTemp::ExportTemp(const std::string& target) : target_(target) {
   if (!file_) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
-    std::error_code ignored;
-    fs::remove(path_, ignored);
+    RemoveEntry(path_, IdentityOf(lock_));
     ::close(lock_);
     RaiseCannotWrite(target, std::strerror(error), "Export");
   }
@@ -389,17 +438,30 @@ ExportTemp::ExportTemp(const std::string& target) : target_(target) {
 
 ExportTemp::~ExportTemp() {
   if (file_) std::fclose(file_);
-  if (!placed_) {
-    std::error_code ignored;
-    fs::remove(path_, ignored);
-  }
+  if (!placed_) RemoveEntry(path_, IdentityOf(lock_));
   if (lock_ >= 0) ::close(lock_);
 }
 
-void ExportTemp::Placed() {
+std::string ExportTemp::TakeName() {
+  const struct stat self = IdentityOf(lock_);
+  // Another account may have put its own file under this file's name since it was written:
+  // that one never takes the export's name.
+  const std::string failed = RenameEntry(path_, self, target_);
+  if (failed == kAnotherFile)
+    return "another file was put under the name of its new file " + path_.string() + " before that took the name";
+  if (!failed.empty()) return failed;
   placed_ = true;
+  placedAs_ = {self.st_dev, self.st_ino};
   if (lock_ >= 0) ::close(lock_);
   lock_ = -1;
+  return {};
+}
+
+std::string ExportTemp::RemoveFrom(const std::filesystem::path& name) const {
+  struct stat self {};
+  self.st_dev = placedAs_.first;
+  self.st_ino = placedAs_.second;
+  return placed_ ? RemoveEntry(name, self) : "it has not taken its name";
 }
 
 void ExportTemp::Write(std::string_view bytes) {
@@ -421,19 +483,21 @@ EarlierFile::EarlierFile(const std::string& target, const std::string& source) {
     const int made = MakeBeside(target, kPrev, path_);
     if (made < 0) RaiseCannotWrite(target, std::strerror(errno), source);
     // A second name for the same bytes costs nothing; a copy serves where links are refused.
+    // (link follows no link under the name: one there is refused by the lock's open.)
+    const bool cleared = RemoveEntry(path_, IdentityOf(made)).empty();
     ::close(made);
-    if (::unlink(path_.c_str()) == 0 && ::link(target.c_str(), path_.c_str()) == 0) {
+    struct stat linked {};
+    if (cleared && ::lstat(target.c_str(), &linked) == 0 && ::link(target.c_str(), path_.c_str()) == 0) {
       lock_ = LockNamed(path_, true);
       // Taken for a leftover before its lock, or held by another run keeping the same file.
-      if (lock_ < 0) ::unlink(path_.c_str());
+      if (lock_ < 0) RemoveEntry(path_, linked);
       continue;
     }
     const int copy = MakeBeside(target, kPrev, path_);
     if (copy < 0) RaiseCannotWrite(target, std::strerror(errno), source);
     const std::string failed = CopyInto(target, copy);
     if (!failed.empty()) {
-      std::error_code ignored;
-      fs::remove(path_, ignored);
+      RemoveEntry(path_, IdentityOf(copy));
       ::close(copy);
       RaiseCannotWrite(target, failed, source);
     }
@@ -445,6 +509,10 @@ EarlierFile::EarlierFile(const std::string& target, const std::string& source) {
 EarlierFile::~EarlierFile() {
   if (lock_ >= 0) ::close(lock_);
 }
+
+std::string EarlierFile::PutBack(const std::string& target) const { return RenameEntry(path_, IdentityOf(lock_), target); }
+
+std::string EarlierFile::Remove() const { return RemoveEntry(path_, IdentityOf(lock_)); }
 
 NameLock::NameLock(const std::string& target, const std::string& source) {
   const fs::path name(target);
@@ -468,8 +536,11 @@ NameLock::NameLock(const std::string& target, const std::string& source) {
       if (!held && !late && Vanished(path_)) continue;
       if (!held) RaiseLockFile(target, path_, std::strerror(error), source);
       if (!*held) {
-        if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
-          RaiseLockFile(target, path_, std::strerror(errno), source);
+        // The regular file LockedHere looked at, and no other put under the name since.
+        struct stat leftover {};
+        if (::lstat(path_.c_str(), &leftover) != 0 || !S_ISREG(leftover.st_mode)) leftover = {};
+        const std::string failed = RemoveEntry(path_, leftover);
+        if (!failed.empty()) RaiseLockFile(target, path_, failed, source);
         continue;
       }
       if (late) RaiseNameBusy(target, source);
@@ -486,12 +557,13 @@ NameLock::NameLock(const std::string& target, const std::string& source) {
       continue;
     }
     const int error = errno;
-    ::close(fd);
     if (Refused(error)) {
       // No run can hold it here: the file only marks a lock that cannot be taken.
-      ::unlink(path_.c_str());
+      RemoveEntry(path_, IdentityOf(fd));
+      ::close(fd);
       return;
     }
+    ::close(fd);
     if (error != EWOULDBLOCK && error != EINTR) RaiseLockFile(target, path_, std::strerror(error), source);
     if (std::chrono::steady_clock::now() >= deadline) RaiseNameBusy(target, source);
     shown.Now();
@@ -501,7 +573,7 @@ NameLock::NameLock(const std::string& target, const std::string& source) {
 NameLock::~NameLock() {
   if (lock_ < 0) return;
   // Removed while it is held, so that a run waiting for it takes the next one.
-  ::unlink(path_.c_str());
+  RemoveEntry(path_, IdentityOf(lock_));
   ::close(lock_);
 }
 
@@ -664,19 +736,37 @@ std::string NewExportToken() {
 }
 
 std::optional<std::string> FolderToken(const std::string& target) {
-  std::string bytes;
   // Read without waiting and never through a link: a token that cannot be told is none.
-  if (!ReadRegularFile(TokenFile(target), bytes, O_NOFOLLOW)) return std::nullopt;
-  if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
-  const bool hex = std::all_of(bytes.begin(), bytes.end(),
+  const FileDescriptor file = OpenRegularFile(TokenFile(target), O_RDONLY | O_NOFOLLOW);
+  if (!file) return std::nullopt;
+  // Only as far as a token and its line end go, and one byte past them: anyone of the
+  // folder may leave a file of any size under the name, and this is read inside the name's
+  // record transaction.
+  char bytes[kTokenDigits + 2];
+  size_t read = 0;
+  while (read < sizeof bytes) {
+    const ssize_t n = ::read(file.get(), bytes + read, sizeof bytes - read);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    read += static_cast<size_t>(n);
+  }
+  if (read == sizeof bytes || (read == kTokenDigits + 1 && bytes[kTokenDigits] != '\n')) return std::nullopt;
+  const std::string token(bytes, std::min(read, kTokenDigits));
+  const bool hex = std::all_of(token.begin(), token.end(),
                                [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-  if (bytes.size() != kTokenDigits || !hex) return std::nullopt;
-  return bytes;
+  if (token.size() != kTokenDigits || !hex) return std::nullopt;
+  return token;
 }
 
 bool LeaveFolderToken(const std::string& target, const std::optional<std::string>& token) {
   const fs::path named = TokenFile(target);
-  const auto removed = [&] { return ::unlink(named.c_str()) == 0 || errno == ENOENT; };
+  // Whatever is under the name goes (a link, never followed; not a folder), relative to a
+  // descriptor of the folder.
+  const auto removed = [&] {
+    const FileDescriptor folder(::open(FolderOf(named).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder && (::unlinkat(folder.get(), named.filename().c_str(), 0) == 0 || errno == ENOENT);
+  };
   if (!token) return removed();
   // A new file renamed over the name, so that the folder holds the old token or the new one,
   // whole, at every moment, and whoever made the old one; made as a run's file is, so that a
@@ -688,10 +778,11 @@ bool LeaveFolderToken(const std::string& target, const std::optional<std::string
     return false;
   }
   const std::string line = *token + "\n";
+  const struct stat self = IdentityOf(fd);
   const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-                       ::fsync(fd) == 0 && ::rename(made.c_str(), named.c_str()) == 0;
+                       ::fsync(fd) == 0 && RenameEntry(made, self, named).empty();
   if (!written) {
-    ::unlink(made.c_str());
+    RemoveEntry(made, self);
     removed();
   }
   ::close(fd);
@@ -850,22 +941,21 @@ std::string SettleStoppedRun(int32_t major, const std::string& target,
       }
       break;
     case Settling::PutBack: {
-      std::error_code failed;
+      std::string failed;
       const int held = LockNamed(*keptEarlier, true);
       if (held < 0) {
-        failed = std::make_error_code(std::errc::resource_unavailable_try_again);
+        failed = std::strerror(EAGAIN);
       } else {
-        fs::rename(*keptEarlier, target, failed);
+        failed = RenameEntry(*keptEarlier, IdentityOf(held), target);
         ::close(held);
         // The file of the record is under the name again, put there in this folder.
-        if (!failed) LeaveFolderToken(target, FileSentToken(major, recordedName));
+        if (failed.empty()) LeaveFolderToken(target, FileSentToken(major, recordedName));
         SyncFolder(target);
       }
-      if (failed) {
+      if (!failed.empty()) {
         forget();
-        log("Could not put back " + target + " from " + keptEarlier->string() + ", kept by " + run + ": " +
-            failed.message() + ". " + notRecorded + "whether its file took the name cannot be told" + goesWith +
-            forgotten);
+        log("Could not put back " + target + " from " + keptEarlier->string() + ", kept by " + run + ": " + failed +
+            ". " + notRecorded + "whether its file took the name cannot be told" + goesWith + forgotten);
       } else if (known.name == OnDisk::RunsFile) {
         log("Put back " + target + " from " + keptEarlier->string() + ": the run that replaced it did not finish");
       } else {
@@ -1137,8 +1227,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
 
   std::optional<process::EarlierFile> earlier;
   const auto dropEarlier = [&] {
-    std::error_code ignored;
-    if (earlier) fs::remove(earlier->path(), ignored);
+    if (earlier) earlier->Remove();
   };
   ExportNote note;
   note.file = recordedName;
@@ -1177,14 +1266,11 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     clearNote(true);
     throw;
   }
-  std::error_code renamed;
-  fs::rename(file.path(), target, renamed);
-  if (renamed) {
+  if (const std::string renamed = file.TakeName(); !renamed.empty()) {
     dropEarlier();
     clearNote(true);
-    process::RaiseCannotWrite(target, renamed.message(), source);
+    process::RaiseCannotWrite(target, renamed, source);
   }
-  file.Placed();
   // Where the token cannot be left, the folder holds none, and then speaks for no file.
   process::LeaveFolderToken(target, note.token);
   process::SyncFolder(target);
@@ -1219,20 +1305,16 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     const std::string beside = file.path().string();
     const bool kept = ::link(target.c_str(), beside.c_str()) == 0;
     if (kept) process::ExportStopPoint("linked");
-    std::error_code undone;
-    if (earlier) {
-      fs::rename(earlier->path(), target, undone);
-    } else {
-      fs::remove(target, undone);
-    }
-    if (undone && kept) ::unlink(beside.c_str());
-    if (!undone) process::LeaveFolderToken(target, folderToken);
+    // Only this run's file leaves the name, and only the kept earlier file takes it back.
+    const std::string undone = earlier ? earlier->PutBack(target) : file.RemoveFrom(target);
+    if (!undone.empty() && kept) file.RemoveFrom(beside);
+    if (undone.empty()) process::LeaveFolderToken(target, folderToken);
     process::SyncFolder(target);
     // The note stays: the name holds this run's file, and the earlier one is still kept.
-    if (undone) return {"The new file could not be taken back: " + undone.message(), false, true};
+    if (!undone.empty()) return {"The new file could not be taken back: " + undone, false, true};
     const bool cleared = clearNote(wait);
     if (cleared && kept) {
-      ::unlink(beside.c_str());
+      file.RemoveFrom(beside);
       process::SyncFolder(target);
     }
     return {earlier ? "The earlier file was put back." : "The new file was removed.", true, !cleared};

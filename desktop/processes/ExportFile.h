@@ -2,6 +2,8 @@
 // as sent is what the file under the name holds, whatever point a run is stopped at.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/Error.h"
 
@@ -42,8 +45,13 @@ class ExportTemp {
   /// The name it will take.
   const std::string& target() const { return target_; }
   const std::filesystem::path& path() const { return path_; }
-  /// The file has taken its name: nothing is left to remove, and the lock goes.
-  void Placed();
+  /// Gives the file its name, in one step over whatever the name holds, only while the file
+  /// beside the name is still this one (another account of the folder may have put its own
+  /// there); then nothing is left to remove, and the lock goes. Answers why not, else nothing.
+  std::string TakeName();
+  /// Once it has taken its name: removes `name` (the name, or a second name of it beside the
+  /// name) while it is this file, never another put under it. Answers why not, else nothing.
+  std::string RemoveFrom(const std::filesystem::path& name) const;
 
  private:
   std::string target_;
@@ -51,6 +59,7 @@ class ExportTemp {
   std::FILE* file_ = nullptr;
   int lock_ = -1;
   bool placed_ = false;
+  std::pair<dev_t, ino_t> placedAs_{};  // the file that took the name (device and inode)
 };
 
 /// The file under an export's name kept beside it (".<name>.prev-XXXXXX") while the new file
@@ -67,6 +76,11 @@ class EarlierFile {
   EarlierFile& operator=(const EarlierFile&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  /// Puts the kept file back under `target`, in one step over whatever is there, while it is
+  /// still the file kept beside it; answers why not, else nothing.
+  std::string PutBack(const std::string& target) const;
+  /// Removes the kept file while it is still under its name beside it; answers why not.
+  std::string Remove() const;
 
  private:
   std::filesystem::path path_;

@@ -304,6 +304,67 @@ TEST_P(DmvQueryTest, AFailedCommitRemovesTheTemporaryFileAndKeepsTheEarlierOne) 
   EXPECT_EQ(Bytes(folder / "q.txt"), "earlier");
 }
 
+// Another account of the folder's group puts a file of its own under one of the names a run
+// keeps beside the export's name, the run's own file moved aside: under that of its new file
+// once it is written, before it takes the export's name, and under those of the name's lock
+// and of the kept earlier file once the record is committed, as they are about to go. That
+// file never takes the export's name, nor is it removed. Where it stood for the new file the
+// run refuses, naming it, records nothing and leaves the earlier file under the name.
+TEST_P(DmvQueryTest, AFileAnotherAccountPutsUnderOneOfTheRunsNamesIsNeitherPlacedNorRemoved) {
+  Cite(1, 1, "ABC", 1);
+  Layout(2);
+  const std::filesystem::path file = folder / "q.txt", aside = folder / "aside";
+  struct Case {
+    const char* point;
+    const char* name;  // the beginning of the name
+    bool placed;
+  } cases[] = {
+      {"written", ".q.txt.part-", false},
+      {"recorded", ".q.txt.lock", true},
+      {"recorded", ".q.txt.prev-", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearProcessSent(eProcDMVQuery);
+    user.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove(entry);
+    std::ofstream(file) << "earlier";
+    std::string theirs;
+    process::SetExportStopHook([&](const char* reached) {
+      if (c.point != std::string(reached)) return;
+      for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        if (entry.path().filename().string().starts_with(c.name)) theirs = entry.path();
+      if (theirs.empty()) return;
+      std::filesystem::rename(theirs, aside);
+      std::ofstream(theirs) << "theirs";
+      if (::geteuid() == 0) ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    });
+    if (!c.placed) user.Then({"", vbOK});
+    auto process = Process();
+    EXPECT_EQ(Export(*process, file), c.placed) << process->Results();
+    process::SetExportStopHook(nullptr);
+    ASSERT_FALSE(theirs.empty()) << "the run made no such file";
+    EXPECT_EQ(Bytes(theirs), "theirs");
+    const std::vector<int32_t> sent = ProcessSentCitations(eProcDMVQuery);
+    if (c.placed) {
+      EXPECT_EQ(sent, Ids({{1, 1}}));
+      EXPECT_EQ(Carried(file), Ids({{1, 1}}));
+      continue;
+    }
+    EXPECT_EQ(user.size(), 1u);
+    const std::string shown = user.size() > 0 ? user.shown(0).text : "";
+    EXPECT_NE(shown.find("Cannot write " + file.string() + ": another file was put under the name of its new file " +
+                         theirs + " before that took the name"),
+              std::string::npos)
+        << shown;
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(FileSentCitations(eProcDMVQuery, process::RecordedName(file.string())).empty());
+    EXPECT_EQ(Bytes(file), "earlier");
+    EXPECT_EQ(Carried(aside), Ids({{1, 1}}));
+    EXPECT_FALSE(ExportNoteOf(eProcDMVQuery, process::RecordedName(file.string())));
+  }
+}
+
 // A record that fails after the file took the name, and a database that then refuses even
 // to say the file is no longer placed: the file stays under the name with its note, which
 // says it took the name; a mark refuses, and the next export takes it as written.
@@ -846,11 +907,20 @@ TEST(StoppedRunSettling, EveryOutcomeHoldsWhicheverFilesCanHaveLeft) {
   for (size_t i = 0; i < used.size(); ++i) EXPECT_GT(used[i], 0) << "row " << i << " matches nothing";
 }
 
+// The bytes this process has read so far (/proc/self/io), its own look at that count included.
+uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  for (std::string word; io >> word;)
+    if (word == "rchar:" && io >> word) return std::stoull(word);
+  return 0;
+}
+
 // The token a folder keeps beside an export's name speaks only as a regular file this account
 // can read that holds a token: one that is missing, damaged, another account's and unreadable,
-// a link (never followed, even to a good token), a named pipe (never waited on) or a folder
-// cannot tell, and its folder then speaks for no file. A token is left in one step over
-// whatever was there, a link included (whose target stays as it was), and taken away.
+// a link (never followed, even to a good token), a named pipe (never waited on), a folder or a
+// token followed by more (a gigabyte, of which no more than a token's length is read) cannot
+// tell, and its folder then speaks for no file. A token is left in one step over whatever was
+// there, a link included (whose target stays as it was), and taken away.
 TEST(FolderToken, OnlyARegularFileThisAccountReadsHoldingATokenSpeaks) {
   TempDir folder;
   const std::string target = (folder.path() / "DAY.FIL").string();
@@ -873,6 +943,14 @@ TEST(FolderToken, OnlyARegularFileThisAccountReadsHoldingATokenSpeaks) {
       {"a link to a good token", [&] { std::filesystem::create_symlink(elsewhere, token); }, false},
       {"a named pipe", [&] { ASSERT_EQ(::mkfifo(token.c_str(), 0660), 0); }, false},
       {"a folder", [&] { std::filesystem::create_directory(token); }, false},
+      {"a token, then a gigabyte",
+       [&] {
+         ASSERT_TRUE(process::LeaveFolderToken(target, good));
+         std::filesystem::resize_file(token, uintmax_t{1} << 30);
+       },
+       false},
+      {"a token, then one byte", [&] { std::ofstream(token) << good << "\nx"; }, false},
+      {"a token without its line end", [&] { std::ofstream(token) << good; }, true},
       {"another account's, unreadable",
        [&] {
          ASSERT_TRUE(process::LeaveFolderToken(target, good));
@@ -892,7 +970,9 @@ TEST(FolderToken, OnlyARegularFileThisAccountReadsHoldingATokenSpeaks) {
     {
       FilePermissionsApply asAnotherAccount;
       ASSERT_TRUE(asAnotherAccount.applied());
+      const uint64_t readBefore = BytesReadSoFar();
       EXPECT_EQ(process::FolderToken(target), c.speaks ? std::optional<std::string>(good) : std::nullopt);
+      EXPECT_LT(BytesReadSoFar() - readBefore, 4096u) << "read further than a token goes";
     }
     if (std::filesystem::is_directory(std::filesystem::symlink_status(token))) continue;
     // Left over whatever is there; the target of a link stays as it was.
