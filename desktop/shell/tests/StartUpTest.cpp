@@ -796,6 +796,43 @@ TEST_F(StartUpTest, AStoredDatabaseFileThatIsGoneIsNotMadeAfreshButTheEmbeddedOn
   EXPECT_TRUE(std::filesystem::exists(EmbeddedDatabaseFile()));
 }
 
+// The stored database file has a second name (a hard link), through which another program
+// could keep a journal of its own: the start names the file and its other name and goes on as
+// for a connection that fails, making nothing beside it; with the other name gone it starts.
+TEST_F(StartUpTest, AStoredDatabaseFileWithASecondNameIsRefusedNamingIt) {
+  std::error_code ec;
+  const std::string embedded = EmbeddedConnection(ec);
+  ASSERT_FALSE(ec);
+  {
+    ScriptedUser nobody;
+    ASSERT_TRUE(Main());
+    ShutDown();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  const std::filesystem::path file = EmbeddedDatabaseFile();
+  const std::filesystem::path hard = file.parent_path() / "hard.db";
+  std::filesystem::create_hard_link(file, hard);
+  for (const std::filesystem::path& name : {file, hard}) {
+    SCOPED_TRACE(name);
+    const std::string stored = "Provider=SQLite;Data Source=" + name.string();
+    SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", stored);
+    ScriptedUser user{{"The database " + name.string() + " has 1 other name (a hard link) on its disk.", vbOK},
+                      {"Database Connection Failed or not set up", vbOK},
+                      {"frmDBConnect", test::Cancelled},
+                      {"Unable to open database", vbOK}};
+    EXPECT_FALSE(Main());
+    EXPECT_EQ(user.remaining(), 0u);
+    EXPECT_EQ(Connection(), stored);
+    for (const char* side : {"hard.db-wal", "hard.db-shm", "tarnwick.db-wal", "tarnwick.db-shm"})
+      EXPECT_FALSE(std::filesystem::exists(file.parent_path() / side)) << side;
+  }
+  std::filesystem::remove(hard);
+  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", embedded);
+  ScriptedUser nobody;
+  EXPECT_TRUE(Main());
+  EXPECT_EQ(nobody.size(), 0u);
+}
+
 TEST_F(StartUpTest, AStoredEmptyDatabaseIsMadeAndAnotherProgramsIsRefusedByNameUntouched) {
   for (const ado::Backend backend : test::TestDatabase::Backends()) {
     SCOPED_TRACE(test::TestDatabase::Name(backend));
