@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -800,16 +801,11 @@ TEST_F(StartUpTest, AStoredDatabaseFileThatIsGoneIsNotMadeAfreshButTheEmbeddedOn
 // could keep a journal of its own: the start names the file and its other name and goes on as
 // for a connection that fails, making nothing beside it; with the other name gone it starts.
 TEST_F(StartUpTest, AStoredDatabaseFileWithASecondNameIsRefusedNamingIt) {
-  std::error_code ec;
-  const std::string embedded = EmbeddedConnection(ec);
-  ASSERT_FALSE(ec);
-  {
-    ScriptedUser nobody;
-    ASSERT_TRUE(Main());
-    ShutDown();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  const std::filesystem::path file = EmbeddedDatabaseFile();
+  const std::filesystem::path file = temp / "shared" / "tarnwick.db";
+  std::filesystem::create_directories(file.parent_path());
+  auto made = ado::Connection::Create();  // an agency's new database, still empty
+  made->Open("Provider=SQLite;Data Source=" + file.string());
+  made->Close();
   const std::filesystem::path hard = file.parent_path() / "hard.db";
   std::filesystem::create_hard_link(file, hard);
   for (const std::filesystem::path& name : {file, hard}) {
@@ -823,14 +819,17 @@ TEST_F(StartUpTest, AStoredDatabaseFileWithASecondNameIsRefusedNamingIt) {
     EXPECT_FALSE(Main());
     EXPECT_EQ(user.remaining(), 0u);
     EXPECT_EQ(Connection(), stored);
-    for (const char* side : {"hard.db-wal", "hard.db-shm", "tarnwick.db-wal", "tarnwick.db-shm"})
-      EXPECT_FALSE(std::filesystem::exists(file.parent_path() / side)) << side;
+    std::set<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+      beside.insert(entry.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"hard.db", "tarnwick.db"}));
   }
   std::filesystem::remove(hard);
-  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", embedded);
+  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", "Provider=SQLite;Data Source=" + file.string());
   ScriptedUser nobody;
   EXPECT_TRUE(Main());
   EXPECT_EQ(nobody.size(), 0u);
+  EXPECT_EQ(ReadDatabaseContents("Provider=SQLite;Data Source=" + file.string()), DatabaseContents::Tarnwick);
 }
 
 TEST_F(StartUpTest, AStoredEmptyDatabaseIsMadeAndAnotherProgramsIsRefusedByNameUntouched) {
