@@ -179,6 +179,26 @@ std::string CannotWriteDatabase(const std::string& named) {
   return {};
 }
 
+std::string DatabaseHasOtherNames(const std::string& named) {
+  if (named.empty() || named == ":memory:") return {};
+  const std::string file = Resolved(named);
+  struct stat database {};
+  if (::stat(file.c_str(), &database) != 0 || !S_ISREG(database.st_mode) || database.st_nlink <= 1) return {};
+  const nlink_t others = database.st_nlink - 1;
+  return "The database " + file + " has " + std::to_string(others) +
+         (others == 1 ? " other name (a hard link)" : " other names (hard links)") +
+         " on its disk. SQLite keeps the -wal and -shm files beside the name it is given, so programs working "
+         "through different names of one file lose each other's saves; no program works on it while it has "
+         "another name. Ask the administrator to close every program of the database, remove its other " +
+         (others == 1 ? "name" : "names") + " (find \"$(stat -c %m " + file + ")\" -xdev -samefile " + file + " lists them) and keep " +
+         file + " as the one name in every program's settings.";
+}
+
+std::string CannotWorkOnDatabase(const std::string& file) {
+  if (std::string otherNames = DatabaseHasOtherNames(file); !otherNames.empty()) return otherNames;
+  return CannotWriteDatabase(file);
+}
+
 bool LookMustNotMakeSideFiles(const std::string& named) {
   if (named.empty() || named == ":memory:") return false;
   const std::string file = Resolved(named);

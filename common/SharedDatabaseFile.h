@@ -16,6 +16,19 @@ namespace tw {
 /// there, and every -wal, -shm and -journal file beside it.
 std::string CannotWriteDatabase(const std::string& file);
 
+/// Why the SQLite database `file` cannot be worked on through this name: the file (links
+/// followed, as SQLite follows them) has other names on its disk (hard links). SQLite keeps
+/// -wal and -shm beside the name it is given, so two programs working through two names of
+/// one file would each keep a journal of its own over it and lose each other's saves. The
+/// words name the file, how many other names it has and what the administrator must change;
+/// empty when the file is missing or has this one name. Asks only stat.
+std::string DatabaseHasOtherNames(const std::string& file);
+
+/// The gate every program of the system passes before SQLite opens the database `file` to
+/// work on it: one name (DatabaseHasOtherNames), then this account may write it
+/// (CannotWriteDatabase). Empty when it may go on.
+std::string CannotWorkOnDatabase(const std::string& file);
+
 /// Whether a read-only look at the SQLite database `file` by this account could make files
 /// beside it that would lock others out: this account could not work on it as a writer
 /// (CannotWriteDatabase) and its -wal or -shm file is not there yet. Such a look must read

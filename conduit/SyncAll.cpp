@@ -5,12 +5,12 @@
 #include <exception>
 #include <memory>
 
-#include "common/SharedDatabaseFile.h"
 #include "conduit/ConduitBuild.h"
 #include "conduit/ConduitLog.h"
 #include "conduit/RunState.h"
 #include "conduit/Steps.h"
 #include "platform/odbc/DatabaseException.h"
+#include "platform/odbc/Environment.h"
 #include "platform/odbc/MaskedConnectString.h"
 
 namespace tw::conduit {
@@ -78,11 +78,17 @@ int32_t SyncAll(SyncSession& session) {
 
   std::string connect = fileBuild ? FileConnectString(config) : OdbcConnectString(config);
   if (!fileBuild) LogEntry("Connect String: " + odbc::MaskedConnectString("ODBC;" + connect), kLogInfo);
-  // The driver's SQLite opens a file this account may not write read-only, and makes -wal
-  // and -shm of this account's beside it that lock the clerks' programs out.
-  if (fileBuild) {
-    if (const std::string refused = CannotWriteDatabase(config.databaseFile); !refused.empty()) {
-      LogEntry("Tarnwick Conduit Open - Could not open TarnwickDT.mdb", kLogFailure);
+  // The driver's SQLite opens a file this account may not write read-only, makes -wal and
+  // -shm of this account's beside it that lock the clerks' programs out, and keeps a journal
+  // of its own beside a second name of the file: the file passes the gate of every program
+  // first, on either build, whatever the driver's name.
+  const std::string file =
+      fileBuild ? config.databaseFile : odbc::IsSQLiteDriver(config.driver) ? config.database : std::string();
+  if (!file.empty()) {
+    if (const std::string refused = session.HoldDatabaseFile(file); !refused.empty()) {
+      LogEntry(fileBuild ? "Tarnwick Conduit Open - Could not open TarnwickDT.mdb"
+                         : "Tarnwick Conduit Open - Could not open Database",
+               kLogFailure);
       LogEntry("Source: SQLite Error: " + refused, kLogFailure);
       return rc::OpenDatabase;
     }
@@ -99,7 +105,7 @@ int32_t SyncAll(SyncSession& session) {
     return rc::OpenDatabase;
   }
   connect.clear();
-  if (fileBuild) FollowDatabaseFile(config.databaseFile);
+  session.FollowDatabaseFile();
   if (!fileBuild) {
     if (!session.db().IsOpen())
       LogEntry(Format("Tarnwick: login failure. Driver=%s, Database=%s, UID=%s, Password provided: yes",
@@ -119,6 +125,7 @@ int32_t SyncAll(SyncSession& session) {
       continue;
     }
     int32_t result;
+    session.FollowDatabaseFile();
     {
       std::unique_ptr<SyncStep> step = entry.make(session);
       result = step->Execute();

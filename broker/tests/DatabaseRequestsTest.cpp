@@ -133,6 +133,15 @@ TEST_P(DatabaseRequestsTest, AnSQLiteFileThatCannotBeUsedShowsWhyNamingIt) {
   fs::permissions(folder / "locked.db", fs::perms::owner_write);
   fs::permissions(folder / "readonly.db", readOnly);
   fs::permissions(open / "readonly.db", readOnly);
+  // One database file by two names (a hard link), and a symbolic link to one of them.
+  {
+    auto connection = ado::Connection::Create();
+    connection->Open("Data Source=" + (folder / "first.db").string());
+    connection->Execute("CREATE TABLE t (x INTEGER)");
+    connection->Close();
+  }
+  fs::create_hard_link(folder / "first.db", folder / "second.db");
+  fs::create_symlink(folder / "second.db", folder / "link.db");
 
   struct Case {
     const char* name;
@@ -147,6 +156,10 @@ TEST_P(DatabaseRequestsTest, AnSQLiteFileThatCannotBeUsedShowsWhyNamingIt) {
       {"a file that may not be read", folder / "locked.db", true, "may neither read nor write the database"},
       {"a file that may not be written", folder / "readonly.db", true, "but not write it"},
       {"a file that may not be written in a folder open to all", open / "readonly.db", true, "but not write it"},
+      {"a file by its first of two names", folder / "first.db", false, "has 1 other name (a hard link) on its disk"},
+      {"a file by its second name", folder / "second.db", false, "has 1 other name (a hard link) on its disk"},
+      {"a symbolic link to a file of two names", folder / "link.db", false,
+       "second.db has 1 other name (a hard link) on its disk"},
   };
   auto before = Shared();
   for (const Case& c : cases) {
@@ -174,6 +187,9 @@ TEST_P(DatabaseRequestsTest, AnSQLiteFileThatCannotBeUsedShowsWhyNamingIt) {
     EXPECT_EQ(prompt.find(" seconds"), std::string::npos) << "no dispatch box";
     EXPECT_EQ(boxes.shown(0).title, "TarnwickDB");
   }
+  // No name of the file of two names was given a journal of its own.
+  for (const char* side : {"first.db-wal", "first.db-shm", "second.db-wal", "second.db-shm", "link.db-wal"})
+    EXPECT_FALSE(fs::exists(folder / side)) << side;
 }
 
 TEST_P(DatabaseRequestsTest, ReplacedConnectionLivesOnWithItsRecordsets) {

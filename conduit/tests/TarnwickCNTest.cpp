@@ -149,6 +149,53 @@ TEST_P(TarnwickCNTest, AnAccountThatMayNotWriteTheDatabaseFileIsRefusedNamingIt)
   EXPECT_EQ(Number("select count(*) from citation"), 0);
 }
 
+// A second name of the database file (a hard link) would give the driver's SQLite a journal
+// of its own over the file the clerks' programs work on: both builds refuse it, by either
+// name, before the driver opens it, naming the file and its other name; nothing is written and
+// nothing is made beside either name.
+TEST_P(TarnwickCNTest, ADatabaseFileWithASecondNameIsRefusedByBothBuilds) {
+  if (database.backend() != ado::Backend::SQLite)
+    GTEST_SKIP() << "a server's database has no file";
+  namespace fs = std::filesystem;
+  const fs::path file = fs::canonical(FileDatabaseFolder() / "TarnwickDT.mdb");
+  AddHandheld(kUser);  // this connection, opened before the link, stays the test's
+  fs::create_hard_link(file, FileDatabaseFolder() / "hard.db");
+  const fs::path hard = fs::canonical(FileDatabaseFolder() / "hard.db");
+  struct Case {
+    const char* name;
+    const char* plugin;
+    fs::path setting;  // MSSQL_DB, or for the file build what TarnwickDT.mdb links to
+    fs::path named;    // the name the refusal gives
+    const char* openFailure;
+  } cases[] = {
+      {"TarnwickCNodbc by the first name", "TarnwickCNodbc", file, file,
+       "Tarnwick Conduit Open - Could not open Database"},
+      {"TarnwickCNodbc by the second name", "TarnwickCNodbc", hard, hard,
+       "Tarnwick Conduit Open - Could not open Database"},
+      {"TarnwickCN, its link to the first name", "TarnwickCN", file, file,
+       "Tarnwick Conduit Open - Could not open TarnwickDT.mdb"},
+      {"TarnwickCN, its link to the second name", "TarnwickCN", hard, hard,
+       "Tarnwick Conduit Open - Could not open TarnwickDT.mdb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetConduitValue("MSSQL_DB", c.setting.string());
+    fs::remove(FileDatabaseFolder() / "TarnwickDT.mdb");
+    fs::create_symlink(c.setting, FileDatabaseFolder() / "TarnwickDT.mdb");
+    tw::test::WriteHandheld(HandheldDir(), kUser, 31, {tw::test::SampleCitation(0)}, {}, {},
+                            std::string(c.plugin) == "TarnwickCN" ? tw::test::RecordLayout::Older
+                                                                   : tw::test::RecordLayout::Current);
+    auto log = LogTexts(HotSync(c.plugin));
+    EXPECT_THAT(log, Contains(c.openFailure));
+    EXPECT_THAT(log, Contains(HasSubstr("The database " + c.named.string() +
+                                        " has 1 other name (a hard link) on its disk.")));
+    EXPECT_THAT(log, Not(Contains("OK Tarnwick")));
+    EXPECT_EQ(Number("select count(*) from citation"), 0);
+    for (const char* side : {"hard.db-wal", "hard.db-shm", "TarnwickDT.mdb-wal"})
+      EXPECT_FALSE(fs::exists(FileDatabaseFolder() / side)) << side;
+  }
+}
+
 TARNWICK_CONDUIT_BACKENDS(TarnwickCNTest);
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "broker/DatabaseContents.h"
 #include "common/Error.h"
 #include "common/Requests.h"
+#include "common/SharedDatabaseFile.h"
 #include "desktop/shell/ChosenFile.h"
 #include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/ModeManager.h"
@@ -363,6 +364,19 @@ void frmDBConnect::btnDBConnect_Click() {
     xFile->setFocus();
     xFile->selectAll();
     return;
+  }
+  // A second name of a database file would be a journal of its own over the file that other
+  // programs work on through its first: refused here, so the connection the program works on
+  // stays, as the open would refuse it after letting that connection go.
+  if (!PostgreSQLChosen()) {
+    const std::optional<ado::ConnectionString> parsed = Parsed(connection);
+    const std::string file = parsed ? parsed->Get("Data Source", "") : std::string();
+    if (const std::string otherNames = DatabaseHasOtherNames(file); !otherNames.empty()) {
+      UI().MsgBox(QString::fromStdString(otherNames), vbOKOnly | vbExclamation, QString());
+      xFile->setFocus();
+      xFile->selectAll();
+      return;
+    }
   }
   // Another program's database, or an empty one the user does not want made a Tarnwick
   // database, is left as it is, and so is the connection the program works on.

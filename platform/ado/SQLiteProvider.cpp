@@ -280,12 +280,16 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   // "Mode=Read", as ADO's connection strings name it: a look at a file that must stay as it
   // is, neither made when missing nor switched to another journal mode.
   const bool readOnly = Upper(connection.Get("Mode", "")) == "READ";
+  // A look through a second name would read the file without the journal every other
+  // program writes, as an open to write would keep one of its own: neither is made.
+  if (const std::string otherNames = tw::DatabaseHasOtherNames(*file); !otherNames.empty())
+    CannotUse(*file, otherNames, SQLITE_CANTOPEN);
   // SQLite opens a file it may not write read-only without a word, and even a read-only
   // open makes -wal and -shm beside a database in WAL mode: files of this account, which
   // lock every other account out. So an account that may not write is refused first, and
   // its look reads the file as it stands.
   if (!readOnly) {
-    const std::string refused = tw::CannotWriteDatabase(*file);
+    const std::string refused = tw::CannotWorkOnDatabase(*file);
     if (!refused.empty()) {
       // A file that holds no database is told as such first: the right file is what to fix.
       if (tw::LookMustNotMakeSideFiles(*file)) {

@@ -5,6 +5,7 @@
 #include <sql.h>
 
 #include <memory>
+#include <string>
 
 namespace tw::odbc {
 
@@ -23,5 +24,10 @@ class Environment {
  private:
   SQLHENV henv_ = SQL_NULL_HENV;
 };
+
+/// Whether `driver`, as a connect string's DRIVER names it, is an SQLite driver, which opens
+/// a database file itself: its name or the file installed for it (its Driver entry among
+/// the installed drivers) speaks of SQLite, whatever the administrator named it.
+bool IsSQLiteDriver(const std::string& driver);
 
 }  // namespace tw::odbc

@@ -80,8 +80,6 @@ TEST_P(DatabaseFileTargetTest, EveryExportAndImportRefusesTheDatabaseByEveryName
   }
   ASSERT_FALSE(database.empty());
   TempDir elsewhere;
-  fs::create_symlink(database, elsewhere / "DAY.FIL");
-  fs::create_hard_link(database, elsewhere / "RESPONSE.TXT");
   struct Name {
     const char* how;
     std::string path;
@@ -114,6 +112,9 @@ TEST_P(DatabaseFileTargetTest, EveryExportAndImportRefusesTheDatabaseByEveryName
   const std::set<std::string> before = Entries(folder);
   const ino_t inode = Inode(database);
   const std::string citations = Scalar("select count(*) from citation");
+  // Made once this program works on the database: no program opens a file of two names.
+  fs::create_symlink(database, elsewhere / "DAY.FIL");
+  fs::create_hard_link(database, elsewhere / "RESPONSE.TXT");
   for (const Step& step : steps) {
     for (const Name& name : names) {
       SCOPED_TRACE(std::string(step.what) + " to " + name.how);

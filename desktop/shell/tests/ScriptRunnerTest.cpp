@@ -539,6 +539,43 @@ TEST_P(DatabaseChangeTest, ASideFileOfTheOpenDatabaseIsRefusedAndTheDatabaseStay
   EXPECT_EQ(rows->Fields("n").Value().toLong(), 7);
 }
 
+// A second name of the open database's file (a hard link) would be a journal of its own over
+// the file every other program works on through its first name: refused at Connect, naming the
+// file and its other name, and the program works on through the name it has.
+TEST_P(DatabaseChangeTest, ASecondNameOfTheOpenDatabaseIsRefusedAndTheDatabaseStaysOpen) {
+  LogIn(eUserAdmin);
+  const std::string file = OpenDatabaseFile();
+  if (file.empty()) GTEST_SKIP() << "a server's database has no file here";
+  const std::filesystem::path hard = other.dir() / "hard.db";
+  std::filesystem::create_hard_link(file, hard);
+  const std::string before = Globals().ConnectionString;
+  ScriptedUser user{{"frmDBConnect",
+                     [&](QDialog& dialog) {
+                       dialog.findChild<QRadioButton*>(QStringLiteral("optSQLite"))->setChecked(true);
+                       auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("xFile"));
+                       box->setFocus();
+                       QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                       QTest::keyClicks(box, QString::fromStdString(hard.string()));
+                       auto* connect = dialog.findChild<QPushButton*>(QStringLiteral("btnDBConnect"));
+                       connect->setFocus();
+                       QTest::keyClick(connect, Qt::Key_Space);
+                       QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape);
+                       return dialog.result();
+                     }},
+                    {"The database " + hard.string() + " has 1 other name (a hard link) on its disk.", vbOK}};
+  Item("mnuPGChangeDatabase")->trigger();
+  EXPECT_EQ(user.remaining(), 0u);
+  ASSERT_GE(user.size(), 2u);
+  EXPECT_NE(user.shown(1).text.find("remove its other name"), std::string::npos) << user.shown(1).text;
+  EXPECT_EQ(Globals().ConnectionString, before);
+  EXPECT_EQ(GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection"), "");
+  for (const char* side : {"hard.db-wal", "hard.db-shm"}) EXPECT_FALSE(std::filesystem::exists(other.dir() / side));
+  db()->Execute("INSERT INTO t (n) VALUES (7)", -1);
+  auto rows = broker().Request(bkrDB_Query, {Variant("SELECT n FROM t")}).as<ado::Recordset>();
+  ASSERT_TRUE(rows && !rows->Eof());
+  EXPECT_EQ(rows->Fields("n").Value().toLong(), 7);
+}
+
 TARNWICK_SCREEN_BACKENDS(MaintenanceTest);
 TARNWICK_SCREEN_BACKENDS(DatabaseChangeTest);
 

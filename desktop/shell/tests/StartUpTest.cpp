@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -794,6 +795,41 @@ TEST_F(StartUpTest, AStoredDatabaseFileThatIsGoneIsNotMadeAfreshButTheEmbeddedOn
   ASSERT_TRUE(Main());
   EXPECT_EQ(nobody.size(), 0u);
   EXPECT_TRUE(std::filesystem::exists(EmbeddedDatabaseFile()));
+}
+
+// The stored database file has a second name (a hard link), through which another program
+// could keep a journal of its own: the start names the file and its other name and goes on as
+// for a connection that fails, making nothing beside it; with the other name gone it starts.
+TEST_F(StartUpTest, AStoredDatabaseFileWithASecondNameIsRefusedNamingIt) {
+  const std::filesystem::path file = temp / "shared" / "tarnwick.db";
+  std::filesystem::create_directories(file.parent_path());
+  auto made = ado::Connection::Create();  // an agency's new database, still empty
+  made->Open("Provider=SQLite;Data Source=" + file.string());
+  made->Close();
+  const std::filesystem::path hard = file.parent_path() / "hard.db";
+  std::filesystem::create_hard_link(file, hard);
+  for (const std::filesystem::path& name : {file, hard}) {
+    SCOPED_TRACE(name);
+    const std::string stored = "Provider=SQLite;Data Source=" + name.string();
+    SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", stored);
+    ScriptedUser user{{"The database " + name.string() + " has 1 other name (a hard link) on its disk.", vbOK},
+                      {"Database Connection Failed or not set up", vbOK},
+                      {"frmDBConnect", test::Cancelled},
+                      {"Unable to open database", vbOK}};
+    EXPECT_FALSE(Main());
+    EXPECT_EQ(user.remaining(), 0u);
+    EXPECT_EQ(Connection(), stored);
+    std::set<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+      beside.insert(entry.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"hard.db", "tarnwick.db"}));
+  }
+  std::filesystem::remove(hard);
+  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", "Provider=SQLite;Data Source=" + file.string());
+  ScriptedUser nobody;
+  EXPECT_TRUE(Main());
+  EXPECT_EQ(nobody.size(), 0u);
+  EXPECT_EQ(ReadDatabaseContents("Provider=SQLite;Data Source=" + file.string()), DatabaseContents::Tarnwick);
 }
 
 TEST_F(StartUpTest, AStoredEmptyDatabaseIsMadeAndAnotherProgramsIsRefusedByNameUntouched) {

@@ -4,6 +4,8 @@
 
 #include <sqlext.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -11,8 +13,10 @@
 #include "platform/ado/ConnectionString.h"
 #include "platform/odbc/Database.h"
 #include "platform/odbc/DatabaseException.h"
+#include "platform/odbc/Environment.h"
 #include "platform/odbc/MaskedConnectString.h"
 #include "platform/odbc/Recordset.h"
+#include "testsupport/TempDir.h"
 #include "testsupport/TestDatabase.h"
 
 namespace tw::odbc {
@@ -290,6 +294,22 @@ TEST(MaskedConnectString, HidesEveryPasswordAndKeepsTheRest) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(MaskedConnectString(c.in), c.out);
   }
+}
+
+// A driver that opens a database file itself (SQLite's) is known by its name or by the file
+// installed for it, whatever the administrator named it; a server's driver is not.
+TEST(OdbcDrivers, AnSQLiteDriverIsKnownByItsNameOrTheFileInstalledForIt) {
+  tw::test::TempDir dir;
+  std::ofstream(dir / "odbcinst.ini") << "[Agency Files]\nDriver=libsqlite3odbc.so\n\n"
+                                         "[Agency Server]\nDriver=psqlodbcw.so\n";
+  ::setenv("ODBCSYSINI", dir.path().c_str(), 1);
+  EXPECT_TRUE(IsSQLiteDriver("SQLite3"));
+  EXPECT_TRUE(IsSQLiteDriver("sqlite3"));
+  EXPECT_TRUE(IsSQLiteDriver("Agency Files"));
+  EXPECT_FALSE(IsSQLiteDriver("Agency Server"));
+  EXPECT_FALSE(IsSQLiteDriver("PostgreSQL Unicode"));
+  EXPECT_FALSE(IsSQLiteDriver("No Such Driver"));
+  ::unsetenv("ODBCSYSINI");
 }
 
 }  // namespace

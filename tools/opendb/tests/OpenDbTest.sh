@@ -72,6 +72,27 @@ store "Provider=SQLite;Data Source=$embedded"
 out=$("$opendb" 2>&1) || fail "the stored embedded file was not made again: $out"
 [[ "$out" == "Tarnwick database: \"$embedded\" (schema "* ]] || fail "the embedded file is not the one named: $out"
 pass
+# A second name of the stored file (a hard link) would be a journal of its own over it: the
+# file is refused by either name, and by a symbolic link to one, naming it and its other name;
+# nothing is made beside any name. With the other name gone it opens again.
+store "Provider=SQLite;Data Source=$shared"
+"$opendb" >/dev/null || fail "the stored file does not open"
+ln "$shared" "$home/shared/hard.db"
+ln -s "$home/shared/hard.db" "$home/shared/link.db"
+for name in "$shared" "$home/shared/hard.db" "$home/shared/link.db"; do
+  named=$(readlink -f "$name")
+  store "Provider=SQLite;Data Source=$name"
+  if out=$("$opendb" 2>&1); then fail "a file of two names was opened through $name: $out"; fi
+  grep -qF "The database $named has 1 other name (a hard link) on its disk." <<<"$out" ||
+    fail "the refusal does not name the file and its other name: $out"
+  grep -qF "remove its other name" <<<"$out" || fail "the refusal does not say what to change: $out"
+done
+[ -z "$(ls -A "$home/shared" | grep -e '-wal$' -e '-shm$')" ] || fail "files were made: $(ls -A "$home/shared")"
+rm "$home/shared/hard.db" "$home/shared/link.db"
+store "Provider=SQLite;Data Source=$shared"
+out=$("$opendb" 2>&1) || fail "the file of one name again was refused: $out"
+pass
+
 # Run as root: an account that may read the stored file but not write it is refused, naming
 # the file and why, and leaves nothing beside it; its owner then works on it as before.
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
