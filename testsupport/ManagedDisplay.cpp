@@ -477,25 +477,36 @@ bool ManagedDisplay::Withdrawn(const QWidget& window) {
   return onRoot;
 }
 
-bool ManagedDisplay::TakesKeys(const QWidget& screen) {
+namespace {
+std::string Named(const QObject* object) {
+  if (!object) return "nothing";
+  return std::string(object->metaObject()->className()) + " " + object->objectName().toStdString();
+}
+}  // namespace
+
+std::string ManagedDisplay::KeysGoElsewhere(const QWidget& screen) {
   const QWidget* window = screen.window();
-  if (QApplication::activeWindow() != window || QApplication::activePopupWidget() ||
-      QApplication::activeModalWidget())
-    return false;
+  if (QApplication::activeWindow() != window) return "the active window is " + Named(QApplication::activeWindow());
+  if (QApplication::activePopupWidget()) return "a popup is open: " + Named(QApplication::activePopupWidget());
+  if (QApplication::activeModalWidget()) return "a modal window is open: " + Named(QApplication::activeModalWidget());
   // A window with no control to take them takes the keys itself.
   const QWidget* focus = QApplication::focusWidget();
   if (!focus ? &screen != window
              : !(focus == &screen || screen.isAncestorOf(focus)) || !focus->isVisible() || !focus->isEnabled())
-    return false;
+    return "the focus is on " + Named(focus);
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11) return true;
+  if (!x11) return {};
   xcb_connection_t* display = x11->connection();
   xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(display, xcb_get_input_focus(display), nullptr);
-  if (!reply) return false;
-  const bool onWindow = reply->focus == static_cast<xcb_window_t>(window->internalWinId());
+  if (!reply) return "the X server does not say where its focus is";
+  const xcb_window_t focused = reply->focus;
   std::free(reply);
-  return onWindow;
+  if (focused == static_cast<xcb_window_t>(window->internalWinId())) return {};
+  return "the X server's focus is on window " + std::to_string(focused) + ", not on " +
+         std::to_string(window->internalWinId());
 }
+
+bool ManagedDisplay::TakesKeys(const QWidget& screen) { return KeysGoElsewhere(screen).empty(); }
 
 struct ManagedDisplay::KeyTimes::Filter : QAbstractNativeEventFilter {
   std::vector<unsigned> times;
@@ -518,9 +529,9 @@ void ManagedDisplay::KeyTimes::clear() { filter_->times.clear(); }
 
 size_t ManagedDisplay::KeyTimes::size() const { return filter_->times.size(); }
 
-long long ManagedDisplay::KeyTimes::LongestGap() const {
+long long ManagedDisplay::KeyTimes::LongestGap(size_t count) const {
   long long longest = 0;
-  for (size_t i = 1; i < filter_->times.size(); ++i)
+  for (size_t i = 1; i < std::min(count, filter_->times.size()); ++i)
     longest = std::max(longest, static_cast<long long>(filter_->times[i]) - static_cast<long long>(filter_->times[i - 1]));
   return longest;
 }

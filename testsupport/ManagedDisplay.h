@@ -124,6 +124,8 @@ class ManagedDisplay {
   /// test that types into a screen through the X server waits for this first, not for the
   /// program to say it opened the screen.
   static bool TakesKeys(const QWidget& screen);
+  /// Why the keys typed now would not go to `screen`; empty when they would (TakesKeys).
+  static std::string KeysGoElsewhere(const QWidget& screen);
 
   /// In a program on such a display, while it lives: the X server's time of every key press the
   /// program receives, in order, before the program does anything with it. The gaps between
@@ -136,8 +138,10 @@ class ManagedDisplay {
     KeyTimes(const KeyTimes&) = delete;
     KeyTimes& operator=(const KeyTimes&) = delete;
     void clear();
-    /// The longest gap between two key presses received since clear(), in milliseconds.
-    long long LongestGap() const;
+    /// The longest gap between two of the first `count` key presses received since clear(), in
+    /// milliseconds.
+    long long LongestGap(size_t count) const;
+    /// How many key presses were received since clear().
     size_t size() const;
 
    private:

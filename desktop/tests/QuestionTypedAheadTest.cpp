@@ -174,10 +174,7 @@ TEST_P(QuestionTypedAheadTest, LeavingTheOrdinancesKeepsTheExpiryQuestionFromTyp
       // The typed-on keys are one stream into the question as it opens: a machine that held one
       // back a clerk's look after the key before made it a clerk's key after a look. Type the
       // case again.
-      const std::vector<PacedKeys::Pressed>& pressed = clerk.pressed();
-      qint64 longest = 0;
-      for (size_t i = 1; i < 2 + typedOn.size() && i < pressed.size(); ++i)
-        longest = std::max(longest, pressed[i].at - pressed[i - 1].at);
+      const qint64 longest = clerk.LongestGap(0, 2 + typedOn.size());
       const bool paused = longest >= kClerksLookMsecs;
       if (paused && attempt < kTries) {
         std::cout << "  typed again: a typed-on key came " << longest << " ms after the key or question before\n";
@@ -260,8 +257,9 @@ TEST_P(QuestionTypedAheadManaged, DISABLED_LeavingTheOrdinances) {
       ManagedDisplay::KeyTimes typed;
       const uint64_t swallowedBefore = KeysSwallowedByQuestions();
       bool stillAsking = false;
-      StepPlayer player(kStepMsecs, [] {
-        return "; focus: " + Focus().toStdString() +
+      size_t typedKeys = 0;
+      StepPlayer player(kStepMsecs, [this] {
+        return "; focus: " + Focus().toStdString() + "; keys: " + ManagedDisplay::KeysGoElsewhere(*main) +
                (ShownBox() ? "; a box is open: " + ShownBox()->text().toStdString() : std::string());
       });
       const std::string failed = player.Play({
@@ -280,7 +278,10 @@ TEST_P(QuestionTypedAheadManaged, DISABLED_LeavingTheOrdinances) {
            }},
           {"the keys are typed and the question has opened",
            [this] { return typing_->state() == QProcess::NotRunning && ShownBox(); },
-           [&] { stillAsking = ShownBox() != nullptr; }},
+           [&] {
+             stillAsking = ShownBox() != nullptr;
+             typedKeys = typed.size();
+           }},
           {"the question has the keyboard", [] { return ShownBox() && QApplication::activeWindow() == ShownBox(); },
            [] { Keys({"n"}); }},
           {"the question has closed and the officers' screen has the keyboard",
@@ -288,15 +289,15 @@ TEST_P(QuestionTypedAheadManaged, DISABLED_LeavingTheOrdinances) {
       });
       // The X server's own times of the typed keys: a machine that held two of them a look apart
       // typed a clerk's pause, and the key after it is the clerk's. Type the case again.
-      if (typed.LongestGap() >= kClerksLookMsecs && attempt < kTries) {
-        std::cout << "  typed again: the X server took two keys " << typed.LongestGap() << " ms apart\n";
+      const long long longest = typed.LongestGap(typedKeys);
+      if (longest >= kClerksLookMsecs && attempt < kTries) {
+        std::cout << "  typed again: the X server took two keys " << longest << " ms apart\n";
         if (QMessageBox* box = ShownBox()) box->reject();
         continue;
       }
       EXPECT_EQ(failed, "");
       EXPECT_EQ(typing_->exitCode(), 0) << typing_->readAllStandardError().toStdString();
-      EXPECT_LT(typed.LongestGap(), kClerksLookMsecs) << "the X server took the typed keys a look apart " << kTries
-                                                      << " times";
+      EXPECT_LT(longest, kClerksLookMsecs) << "the X server took the typed keys a look apart " << kTries << " times";
       EXPECT_TRUE(stillAsking) << "the typed-on keys answered the question";
       EXPECT_EQ(shows.texts, std::vector<std::string>{kExpiryQuestion});
       EXPECT_GT(KeysSwallowedByQuestions(), swallowedBefore) << "no typed-on key reached the question";

@@ -318,16 +318,6 @@ class TypedOnTest : public ::testing::TestWithParam<Asker> {
     ASSERT_TRUE(QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }, kWaitMsecs));
   }
 
-  // The longest gap between two of the keys pressed, from the key at `from` to the key before
-  // `to`: a loaded machine that held the typing apart past a clerk's look made the key after the
-  // gap a clerk's key after a look, and the case is typed again.
-  static qint64 LongestGap(const PacedKeys& clerk, size_t from, size_t to) {
-    qint64 longest = 0;
-    const auto& pressed = clerk.pressed();
-    for (size_t i = from + 1; i < to && i < pressed.size(); ++i) longest = std::max(longest, pressed[i].at - pressed[i - 1].at);
-    return longest;
-  }
-
   // The program answers the steps `steps` played by `clerk`; answers "" when all were played.
   std::string Play(PacedKeys& clerk, std::vector<PacedKeys::Step> steps) {
     const std::string failed = clerk.Play(std::move(steps));
@@ -409,7 +399,7 @@ TEST_P(TypedOnTest, EveryLetterTypedIntoABoxReachesItsField) {
       const std::string failed = Play(clerk, std::move(steps));
       // The word and its ending key typed on: a gap of a look within them ends the stream.
       const size_t last = 1 + word.size() + 1;
-      if (row.pauseMsecs < kClerksLookMsecs && LongestGap(clerk, 0, last) >= kClerksLookMsecs && attempt < kTries) {
+      if (row.pauseMsecs < kClerksLookMsecs && clerk.LongestGap(0, last) >= kClerksLookMsecs && attempt < kTries) {
         std::cout << "  typed again: the machine held two keys a look apart\n";
         continue;
       }
@@ -463,7 +453,7 @@ TEST_P(TypedOnTest, AQuestionThatCameWhileTheClerkTypedWaitsForTheClerkToStop) {
       for (const QString& key : answers) steps.push_back(clerk.Key(key, 65));
       steps.push_back({"the question has closed", [](qint64) { return OpenMessageBox() == nullptr; }, {}, kWaitMsecs});
       const std::string failed = Play(clerk, std::move(steps));
-      if (LongestGap(clerk, 0, 1 + typedOn.size()) >= kClerksLookMsecs && attempt < kTries) {
+      if (clerk.LongestGap(0, 1 + typedOn.size()) >= kClerksLookMsecs && attempt < kTries) {
         std::cout << "  typed again: the machine held two keys a look apart\n";
         continue;
       }
