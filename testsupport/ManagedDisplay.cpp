@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -473,6 +475,65 @@ bool ManagedDisplay::Withdrawn(const QWidget& window) {
   const bool onRoot = tree->parent == tree->root;
   std::free(tree);
   return onRoot;
+}
+
+namespace {
+std::string Named(const QObject* object) {
+  if (!object) return "nothing";
+  return std::string(object->metaObject()->className()) + " " + object->objectName().toStdString();
+}
+}  // namespace
+
+std::string ManagedDisplay::KeysGoElsewhere(const QWidget& screen) {
+  const QWidget* window = screen.window();
+  if (QApplication::activeWindow() != window) return "the active window is " + Named(QApplication::activeWindow());
+  if (QApplication::activePopupWidget()) return "a popup is open: " + Named(QApplication::activePopupWidget());
+  if (QApplication::activeModalWidget()) return "a modal window is open: " + Named(QApplication::activeModalWidget());
+  // A window with no control to take them takes the keys itself.
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus ? &screen != window
+             : !(focus == &screen || screen.isAncestorOf(focus)) || !focus->isVisible() || !focus->isEnabled())
+    return "the focus is on " + Named(focus);
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return {};
+  xcb_connection_t* display = x11->connection();
+  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(display, xcb_get_input_focus(display), nullptr);
+  if (!reply) return "the X server does not say where its focus is";
+  const xcb_window_t focused = reply->focus;
+  std::free(reply);
+  if (focused == static_cast<xcb_window_t>(window->internalWinId())) return {};
+  return "the X server's focus is on window " + std::to_string(focused) + ", not on " +
+         std::to_string(window->internalWinId());
+}
+
+bool ManagedDisplay::TakesKeys(const QWidget& screen) { return KeysGoElsewhere(screen).empty(); }
+
+struct ManagedDisplay::KeyTimes::Filter : QAbstractNativeEventFilter {
+  std::vector<unsigned> times;
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & ~0x80) == XCB_KEY_PRESS)
+      times.push_back(reinterpret_cast<xcb_key_press_event_t*>(event)->time);
+    return false;
+  }
+};
+
+ManagedDisplay::KeyTimes::KeyTimes() : filter_(std::make_unique<Filter>()) {
+  qApp->installNativeEventFilter(filter_.get());
+}
+
+ManagedDisplay::KeyTimes::~KeyTimes() { qApp->removeNativeEventFilter(filter_.get()); }
+
+void ManagedDisplay::KeyTimes::clear() { filter_->times.clear(); }
+
+size_t ManagedDisplay::KeyTimes::size() const { return filter_->times.size(); }
+
+long long ManagedDisplay::KeyTimes::LongestGap(size_t count) const {
+  long long longest = 0;
+  for (size_t i = 1; i < std::min(count, filter_->times.size()); ++i)
+    longest = std::max(longest, static_cast<long long>(filter_->times[i]) - static_cast<long long>(filter_->times[i - 1]));
+  return longest;
 }
 
 }  // namespace tw::test

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QProcess>
@@ -115,6 +116,38 @@ class ManagedDisplay {
   /// window shown again before that may be left unmapped by the manager, so a test that shows
   /// one window again at once waits for this first.
   static bool Withdrawn(const QWidget& window);
+
+  /// In a program on such a display: whether the keys typed now go to `screen`: the X server's
+  /// input focus is on its window, which is the program's active window with no menu, drop-down
+  /// list or modal window open, and the keyboard focus is on a shown, enabled control of it (or,
+  /// for a whole window with no control holding the focus, on the window itself). A
+  /// test that types into a screen through the X server waits for this first, not for the
+  /// program to say it opened the screen.
+  static bool TakesKeys(const QWidget& screen);
+  /// Why the keys typed now would not go to `screen`; empty when they would (TakesKeys).
+  static std::string KeysGoElsewhere(const QWidget& screen);
+
+  /// In a program on such a display, while it lives: the X server's time of every key press the
+  /// program receives, in order, before the program does anything with it. The gaps between
+  /// them are the gaps the keys were typed with, however late the program heard them: a test
+  /// whose keys a loaded machine typed a clerk's look apart sees it here and types them again.
+  class KeyTimes {
+   public:
+    KeyTimes();
+    ~KeyTimes();
+    KeyTimes(const KeyTimes&) = delete;
+    KeyTimes& operator=(const KeyTimes&) = delete;
+    void clear();
+    /// The longest gap between two of the first `count` key presses received since clear(), in
+    /// milliseconds.
+    long long LongestGap(size_t count) const;
+    /// How many key presses were received since clear().
+    size_t size() const;
+
+   private:
+    struct Filter;
+    std::unique_ptr<Filter> filter_;
+  };
 
  private:
   QProcess server_;

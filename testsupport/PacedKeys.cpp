@@ -70,6 +70,13 @@ std::vector<PacedKeys::Step> PacedKeys::Word(const QString& word, int msecs) {
   return steps;
 }
 
+qint64 PacedKeys::LongestGap(size_t from, size_t to) const {
+  qint64 longest = 0;
+  for (size_t i = from + 1; i < to && i < pressed_.size(); ++i)
+    longest = std::max(longest, pressed_[i].at - pressed_[i - 1].at);
+  return longest;
+}
+
 QString PacedKeys::KeysTo(const QString& target) const {
   QStringList keys;
   for (const Pressed& p : pressed_)

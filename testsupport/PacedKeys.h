@@ -69,6 +69,10 @@ class PacedKeys {
 
   /// The keys pressed so far, in order.
   const std::vector<Pressed>& pressed() const { return pressed_; }
+  /// The longest gap between two keys pressed, from key `from` to key `to` (indexes in
+  /// pressed(), `to` excluded): a loaded machine that held keys typed on a clerk's look apart
+  /// (QuestionGuard.h) typed a pause the case did not mean, and the case is typed again.
+  qint64 LongestGap(size_t from, size_t to) const;
   /// The keys pressed so far that `target` took, joined by ", ".
   QString KeysTo(const QString& target) const;
   /// The keys pressed so far that `target` took and heard (a question swallows the keys typed

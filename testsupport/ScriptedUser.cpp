@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -150,13 +151,13 @@ int32_t ScriptedUser::ShowMsgBox(const QString& prompt, int32_t style, const QSt
   return *button;
 }
 
-int32_t ScriptedUser::AnswerByKeys(const QString& prompt, int32_t style, const QString& title) {
+namespace {
+// Shows `box` as the program shows a question (modal over the active window, holding the
+// keyboard) and waits until the keys that reach it close it; bounded: one that waits a minute
+// fails the running test and is cancelled. The window beneath then takes the keyboard back.
+void UntilKeysClose(QDialog& box, const QString& prompt) {
   constexpr int kWaitMsecs = 60000;
-  QPointer<QWidget> beneath = QApplication::activeWindow();
-  QMessageBox box(beneath);
-  QtUserInterface::Setup(box, prompt, style, title);
-  // The program's rule for questions: keys typed on before it could be seen do nothing.
-  GuardQuestion(box);
+  QPointer<QWidget> beneath = box.parentWidget();
   // Modal as exec() makes it, without exec()'s wait for ever: the loop below is bounded.
   box.setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;
@@ -179,10 +180,29 @@ int32_t ScriptedUser::AnswerByKeys(const QString& prompt, int32_t style, const Q
     beneath->activateWindow();
     QApplication::setActiveWindow(beneath);
   }
+}
+}  // namespace
+
+int32_t ScriptedUser::AnswerByKeys(const QString& prompt, int32_t style, const QString& title) {
+  QMessageBox box(QApplication::activeWindow());
+  // The program's box, under the program's rule for questions.
+  QtUserInterface::Setup(box, prompt, style, title);
+  GuardQuestion(box);
+  UntilKeysClose(box, prompt);
   // Escape on a box without a Cancel button leaves no clicked button: its default, as the
   // program's box answers.
   const int32_t answer = box.clickedButton() ? QtUserInterface::Answer(box.standardButton(box.clickedButton())) : 0;
   return answer ? answer : DefaultButton(style);
+}
+
+std::optional<QString> ScriptedUser::TypedByKeys(const Prompt& asked, QLineEdit::EchoMode echo) {
+  const QString prompt = QString::fromStdString(asked.text);
+  QInputDialog box(QApplication::activeWindow());
+  QtUserInterface::SetupInput(box, prompt, QString::fromStdString(asked.title), QString::fromStdString(asked.value),
+                              echo);
+  UntilKeysClose(box, prompt);
+  if (box.result() != QDialog::Accepted) return std::nullopt;
+  return box.textValue();
 }
 
 std::optional<QString> ScriptedUser::TextAnswer(Prompt prompt, bool offered) {
@@ -192,6 +212,10 @@ std::optional<QString> ScriptedUser::TextAnswer(Prompt prompt, bool offered) {
   if (!step || std::holds_alternative<CancelledTag>(step->answer)) return std::nullopt;
   if (const std::string* text = std::get_if<std::string>(&step->answer))
     return QString::fromStdString(*text);
+  if (std::holds_alternative<ByKeysTag>(step->answer) &&
+      (prompts_.back().kind == Kind::InputBox || prompts_.back().kind == Kind::PasswordBox))
+    return TypedByKeys(prompts_.back(), prompts_.back().kind == Kind::PasswordBox ? QLineEdit::Password
+                                                                                  : QLineEdit::Normal);
   WrongAnswer(*step, prompts_.back());
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QDate>
+#include <QLineEdit>
 
 #include "common/TransactionGate.h"
 #include "ui/UserInterface.h"
@@ -31,7 +32,8 @@ inline constexpr CancelledTag Cancelled{};
 /// keys that come before it could be seen, or on in a stream from them, do nothing, and the
 /// first key after a pause answers. It waits at most a minute (the running test then
 /// fails and it is cancelled); when it closes, the window beneath takes the keyboard back, as
-/// the window manager gives it back.
+/// the window manager gives it back. For an input or password box, the program's box the same
+/// way: the keys typed into it make its text, and its Enter or Escape answer.
 struct ByKeysTag {};
 inline constexpr ByKeysTag AnsweredByKeys{};
 
@@ -66,7 +68,8 @@ class ScriptedUser : public UserInterface {
     /// A modal dialog, driven by the test. A dialog the program guards as a question (its
     /// message form) is driven once it would hear the clerk's keys (QuestionGuard.h).
     Step(std::string expect, DialogDriver driver);
-    /// A message box answered by the keys that reach it while it is open (AnsweredByKeys).
+    /// A message box answered by the keys that reach it while it is open, or an input or
+    /// password box whose text they type and which they accept or cancel (AnsweredByKeys).
     Step(std::string expect, ByKeysTag);
 
     std::string expect;
@@ -158,6 +161,9 @@ class ScriptedUser : public UserInterface {
   std::optional<Step> Next(Prompt prompt);
   // Shows the box and waits for the keys that reach it (AnsweredByKeys).
   static int32_t AnswerByKeys(const QString& prompt, int32_t style, const QString& title);
+  // Shows the input or password box `asked` and waits for the keys that reach it: the text
+  // typed when they accept it, nothing when they cancel it.
+  static std::optional<QString> TypedByKeys(const Prompt& asked, QLineEdit::EchoMode echo);
   // `offered`: an unscripted prompt takes the text it offers (else it is cancelled).
   std::optional<QString> TextAnswer(Prompt prompt, bool offered = false);
 

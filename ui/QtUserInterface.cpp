@@ -122,25 +122,27 @@ int32_t QtUserInterface::ShowMsgBox(const QString& prompt, int32_t style, const 
   return answer ? answer : DefaultButton(style);
 }
 
-std::optional<QString> QtUserInterface::ShowInputBox(const QString& prompt, const QString& title,
-                                                 const QString& defaultText) {
-  QInputDialog dialog(DialogParent());
+void QtUserInterface::SetupInput(QInputDialog& dialog, const QString& prompt, const QString& title,
+                                 const QString& text, QLineEdit::EchoMode echo) {
   dialog.setWindowTitle(Caption(title));
   dialog.setLabelText(PlainLines(prompt));
   dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setTextValue(defaultText);
+  dialog.setTextEchoMode(echo);
+  dialog.setTextValue(text);
   GuardQuestion(dialog);
+}
+
+std::optional<QString> QtUserInterface::ShowInputBox(const QString& prompt, const QString& title,
+                                                 const QString& defaultText) {
+  QInputDialog dialog(DialogParent());
+  SetupInput(dialog, prompt, title, defaultText, QLineEdit::Normal);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }
 
 std::optional<QString> QtUserInterface::ShowPasswordBox(const QString& prompt, const QString& title) {
   QInputDialog dialog(DialogParent());
-  dialog.setWindowTitle(Caption(title));
-  dialog.setLabelText(PlainLines(prompt));
-  dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setTextEchoMode(QLineEdit::Password);
-  GuardQuestion(dialog);
+  SetupInput(dialog, prompt, title, QString(), QLineEdit::Password);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }

@@ -2,18 +2,21 @@
 // a calendar dialog, modal exec() and key events sent to the focused widget.
 #pragma once
 
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "ui/UserInterface.h"
 
+class QInputDialog;
 class QWidget;
 
 namespace tw {
 
 /// Shows every prompt as a modal Qt dialog over the active window. Message, input and password
-/// boxes are questions the program raises, often while the clerk is still typing: they hear
-/// only the keys pressed once they could be seen (QuestionGuard.h). The dialogs a clerk's own
-/// command opens (file, date, printer, the program's forms) take keys typed on into them.
+/// boxes are questions the program raises, often while the clerk is still typing: only the
+/// keys pressed once they could be seen answer them (QuestionGuard.h), while every letter typed
+/// into an input or password box's field reaches it. The dialogs a clerk's own command opens
+/// (file, date, printer, the program's forms) take keys typed on into them.
 class QtUserInterface : public UserInterface {
  public:
   int32_t ShowMsgBox(const QString& prompt, int32_t style, const QString& title) override;
@@ -43,6 +46,11 @@ class QtUserInterface : public UserInterface {
   /// Fills a message box for a prompt, style and title: plain text (line breaks kept),
   /// buttons, icon, default button, and the program's title when `title` is empty.
   static void Setup(QMessageBox& box, const QString& prompt, int32_t style, const QString& title);
+  /// Fills an input box (`echo` Password: a password box, its text shown as dots) for a prompt,
+  /// title and offered text, the program's title when `title` is empty, and puts it under the
+  /// rule for questions.
+  static void SetupInput(QInputDialog& dialog, const QString& prompt, const QString& title, const QString& text,
+                         QLineEdit::EchoMode echo);
 
   /// Sends a key press and release to the focused widget, or to the focus of the active
   /// window when the application has no focus widget; does nothing when neither exists.

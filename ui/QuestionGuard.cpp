@@ -1,4 +1,5 @@
-// The one rule for questions: keys pressed before the clerk could see a question do nothing.
+// The one rule for questions: keys pressed before the clerk could see a question never answer
+// it, and a question that came while the clerk was typing waits for the clerk to stop.
 #include "ui/QuestionGuard.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -27,10 +30,84 @@ bool IsKey(QEvent::Type type) {
          type == QEvent::Shortcut;
 }
 
+// When the display pressed the key, in its own milliseconds; 0 when unknown (a key that a
+// program sent, a shortcut).
+quint64 Stamp(const QEvent* event) {
+  if (event->type() == QEvent::Shortcut) return 0;
+  return static_cast<const QInputEvent*>(event)->timestamp();
+}
+
+// One key pressed: when it came here, and when the display pressed it.
+struct KeyMoment {
+  QElapsedTimer came;
+  quint64 stamp = 0;
+
+  bool valid() const { return came.isValid(); }
+  void Note(const QEvent* event) {
+    came.start();
+    stamp = Stamp(event);
+  }
+  // Milliseconds from this key to `event`, a key that comes now: by the display's own times when
+  // both have them, else by when they came here.
+  qint64 To(const QEvent* event) const {
+    const quint64 now = Stamp(event);
+    if (now && stamp && now >= stamp) return static_cast<qint64>(now - stamp);
+    return came.elapsed();
+  }
+};
+
+// The clerk's last key anywhere in the program: a question that appears within a look of it
+// appeared while the clerk was typing. Keys the program sends itself (plain key events sent to
+// a widget) are not the clerk's; a shortcut override or shortcut only ever comes of a real key.
+KeyMoment& LastClerksKey() {
+  static KeyMoment last;
+  return last;
+}
+
+bool IsClerksPress(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress: return event->spontaneous();
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut: return true;
+    default: return false;
+  }
+}
+
+// Whether `event`, a key that comes to `question`'s own window, is one its text field takes as
+// typing or editing: letters, digits, blanks and signs (Shift and the keypad allowed), Backspace,
+// Delete, the keys that move in the text, and the standard editing keys. Never a key that
+// answers or leaves the field (Enter, Escape, Tab, Alt with a letter).
+bool TakenByField(const QWidget* question, const QEvent* event) {
+  if (event->type() == QEvent::Shortcut) return false;
+  const auto* field = qobject_cast<const QLineEdit*>(question->focusWidget());
+  if (!field || !field->isVisible() || !field->isEnabled() || field->isReadOnly()) return false;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  const Qt::KeyboardModifiers held = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  const QString text = key->text();
+  if (held == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint()) return true;
+  switch (key->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End: return (held & ~Qt::ControlModifier) == Qt::NoModifier;
+    default: break;
+  }
+  for (const QKeySequence::StandardKey editing : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
+                                                  QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll})
+    if (key->matches(editing)) return true;
+  return false;
+}
+
 // The state of one guarded question; a child of it, so it ends with it.
 class Guard : public QObject {
  public:
-  explicit Guard(QWidget& question) : QObject(&question), question_(&question) {}
+  explicit Guard(QWidget& question) : QObject(&question), question_(&question) {
+    // A question that appears while the clerk is typing: the clerk's keys go on into it.
+    const KeyMoment& last = LastClerksKey();
+    if (last.valid() && last.came.elapsed() < kClerksLookMsecs) stream_ = last;
+  }
 
   QWidget* question() const { return question_; }
 
@@ -46,51 +123,34 @@ class Guard : public QObject {
     return true;
   }
 
-  // Whether a key that comes now would reach the question.
+  // Whether a key that comes now would reach the question as the clerk's answer.
   bool HearsNow() {
     if (open_) return true;
     if (!Seen() || seen_.elapsed() < Interval()) return false;
-    return !lastSwallowed_.isValid() || lastSwallowed_.elapsed() >= Interval();
+    return !stream_.valid() || stream_.came.elapsed() >= kClerksLookMsecs;
   }
 
-  // Decides a key that comes now (to the question, or to any window while it is open above
-  // them): answers true to swallow it.
-  bool Swallows(const QEvent* event) {
+  // Decides a key that comes now, to the question (`inQuestion`) or to any window while it is
+  // open above them: answers true to swallow it.
+  bool Swallows(const QEvent* event, bool inQuestion) {
     if (open_) return false;
     // A release belongs to a press: one pressed before the question opened to the clerk does
     // nothing, and a release never answers a question by itself.
     if (event->type() == QEvent::KeyRelease) return true;
     const bool early = !Seen() || seen_.elapsed() < Interval();
-    if (early || (lastSwallowed_.isValid() && SinceSwallowed(event) < Interval())) {
-      lastSwallowed_.start();
-      lastStamp_ = Stamp(event);
-      return true;
+    if (!early && (!stream_.valid() || stream_.To(event) >= kClerksLookMsecs)) {
+      // The clerk's first key after a look: from here on the question hears every key.
+      open_ = true;
+      return false;
     }
-    // The clerk's first key after a pause: from here on the question hears every key.
-    open_ = true;
-    return false;
+    stream_.Note(event);
+    return !(inQuestion && TakenByField(question_, event));
   }
 
  private:
-  // When the display pressed the key, in its own milliseconds; 0 when unknown (a key that a
-  // program sent, a shortcut).
-  static quint64 Stamp(const QEvent* event) {
-    if (event->type() == QEvent::Shortcut) return 0;
-    return static_cast<const QInputEvent*>(event)->timestamp();
-  }
-
-  // Milliseconds since the last key swallowed: by the display's own times when both keys have
-  // them (keys held back by a busy program keep their gaps), else by when they came here.
-  qint64 SinceSwallowed(const QEvent* event) const {
-    const quint64 stamp = Stamp(event);
-    if (stamp && lastStamp_ && stamp >= lastStamp_) return static_cast<qint64>(stamp - lastStamp_);
-    return lastSwallowed_.elapsed();
-  }
-
   QPointer<QWidget> question_;
   QElapsedTimer seen_;
-  QElapsedTimer lastSwallowed_;
-  quint64 lastStamp_ = 0;
+  KeyMoment stream_;  // the last key typed on, while a stream goes on
   bool open_ = false;
 };
 
@@ -152,12 +212,15 @@ bool QuestionHearsKeys() {
 uint64_t KeysSwallowedByQuestions() { return SwallowedCount(); }
 
 bool SwallowedByQuestionRule(QObject* receiver, QEvent* event) {
-  if (!IsKey(event->type()) || Guards().empty()) return false;
+  if (!IsKey(event->type())) return false;
+  if (IsClerksPress(event)) LastClerksKey().Note(event);
+  if (Guards().empty()) return false;
   Guard* guard = GuardOfReceiver(receiver);
+  const bool inQuestion = guard != nullptr;
   // While a question that the clerk cannot have read yet is open above the program's windows,
   // a key meant for them does nothing either.
   if (!guard) guard = OpenAbove();
-  if (!guard || !guard->Swallows(event)) return false;
+  if (!guard || !guard->Swallows(event, inQuestion)) return false;
   ++SwallowedCount();
   // Accepted: a shortcut override so taken keeps the key from any shortcut, and a key from
   // being passed on to a parent.

@@ -1,5 +1,6 @@
 // A question takes only the keys a clerk pressed once it could be seen: keys typed on from the
-// work before it (the rest of a word, an Enter meant for a field, a menu's letters) do nothing.
+// work before it (the rest of a word, an Enter meant for a field, a menu's letters) never answer
+// it, while the letters typed into a box's field all reach the field.
 #pragma once
 
 #include <cstdint>
@@ -10,25 +11,45 @@ class QWidget;
 
 namespace tw {
 
+/// How long the keyboard must be quiet before a question that held back a key hears the clerk:
+/// a clerk's look at the screen. Longer than the gap between two keys of any clerk who types
+/// without looking up (65 to 700 ms a key), so typing on at any such pace never answers.
+inline constexpr int kClerksLookMsecs = 1000;
+
 /// Puts `question` (a message box, an input or password box, the program's message form) under
-/// the one rule for questions, for as long as it lives. Until the question has been shown, drawn
-/// and given the keyboard, and then for the keyboard interval (QApplication::keyboardInputInterval),
-/// every key (press, release, shortcut override, access key) that comes to it does nothing, nor
-/// does a key that comes to any other window of the program meanwhile; so does each key that
-/// comes within that interval of a key so swallowed, so a stream of typed-ahead keys is swallowed
-/// to its end, however long it goes on. The first key pressed after such a pause reaches the
-/// question as usual, and so does every key after it: the clerk's Y, N, Enter, Escape, Alt with
-/// a button's letter, or Tab then Space, answer it at once. Guarding a question twice is once.
+/// the one rule for questions, for as long as it lives.
+///
+/// Keys typed on: a key is typed on when it comes before the question has been shown, drawn and
+/// given the keyboard, or within the keyboard interval (QApplication::keyboardInputInterval)
+/// after that; or within a clerk's look (kClerksLookMsecs) of the key before it in such a
+/// stream. A stream also begins with the clerk's own typing when the question appeared within a
+/// clerk's look of the program's last key: the question came while the clerk was typing, and
+/// waits for the clerk to stop.
+///
+/// While keys are typed on, those that would answer or close the question do nothing (press,
+/// release, shortcut override, access key): Enter, Escape, Tab, Space or Enter on a button, Alt
+/// with a button's letter, a message box's Y or N, and every other key that is not the field's;
+/// nor does such a key that comes to any other window of the program meanwhile. The keys of a
+/// box's text field (letters, digits, blanks and signs, Backspace, Delete and the keys that move
+/// in or edit the text) always reach the field, from the box's first showing, and count as
+/// part of the stream.
+///
+/// The first key after the stream (or, when the question appeared with the keyboard quiet and
+/// nothing came within the keyboard interval of its showing, the first key after that) reaches
+/// the question as usual, and so does every key after it: the clerk's Y, N, Enter, Escape, Alt
+/// with a button's letter, or Tab then Space, answer it at once. Gaps between keys are measured
+/// by the display's own key times where both keys carry one (keys held back by a busy program
+/// keep the gaps the clerk typed), else by when they came. Guarding a question twice is once.
 void GuardQuestion(QWidget& question);
 
 /// Whether `question` is under the rule (GuardQuestion).
 bool IsGuardedQuestion(const QWidget* question);
 
 /// Whether a key pressed now would reach the guarded question that is open above the program's
-/// windows, or else has the keyboard, as the clerk's own key: it has been seen for the keyboard
-/// interval and no key swallowed within the interval, or a key has reached it already. True
-/// when no guarded question is open. Tests wait for this before they answer a question as a clerk who has read
-/// it, instead of waiting a fixed time.
+/// windows, or else has the keyboard, as the clerk's own key (one that answers it): it has
+/// been seen for the keyboard interval and no stream of typed-on keys goes on, or a key has
+/// reached it already. True when no guarded question is open. Tests wait for this before they
+/// answer a question as a clerk who has read it, instead of waiting a fixed time.
 bool QuestionHearsKeys();
 
 /// The same for one guarded question; true for a widget that is not one.
@@ -38,7 +59,8 @@ bool QuestionHearsKeys(const QWidget* question);
 /// shortcut override counts once).
 uint64_t KeysSwallowedByQuestions();
 
-/// For the application object, before it delivers any event: answers true when `event` is a key
+/// For the application object, before it delivers any event: notes each key the clerk presses
+/// (for the questions that appear while the clerk types) and answers true when `event` is a key
 /// that the rule swallows; the event is then accepted and must not be delivered to anything.
 bool SwallowedByQuestionRule(QObject* receiver, QEvent* event);
 

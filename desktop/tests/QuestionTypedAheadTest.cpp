@@ -1,8 +1,9 @@
 // Keys a clerk types on while the program raises a question never answer it: leaving the
 // ordinances by the menu's keys asks "Do you wish to remove expired Ordinance from the
-// Handhelds?" (Yes by default), and keys typed on at a clerk's pace into the question as it
-// opens (Y, Enter, Space, Alt+Y, Tab then Space, Ctrl+S) do nothing to it: it still waits, no
-// ordinance is withdrawn, and the clerk's own N, once the question has been seen, answers it.
+// Handhelds?" (Yes by default), and keys typed on at any clerk's pace, 65 to 700 ms a key, into
+// the question as it opens (Y, N, Enter, Space, Alt+Y, Tab then Space, Ctrl+S, Ctrl+N, digits) do
+// nothing to it: it still waits, no ordinance is withdrawn, and the clerk's own N, once the
+// keyboard has been quiet for a look, answers it.
 // By real key events through the event loop on each backend (the box the tests' stand-in
 // answers by the keys that reach it, under the program's rule), and once in a copy of this
 // program on Xvfb with openbox, with the program's own box and real keys through the X server
@@ -24,6 +25,7 @@
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "desktop/setup/SetupScreens.h"
+#include "desktop/shell/ModeForm.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/frmMain.h"
 #include "platform/ado/Connection.h"
@@ -94,6 +96,10 @@ class QuestionTypedAheadBase : public ScreenTest {
         "UniqueID, UniqueID + 1000, 0, 0 from ordinance where OrdinanceNo = '30-9'");
   }
 
+  // The expired ordinance on the handhelds again, as a case begins: a case typed again after a
+  // machine held its keys apart may have withdrawn it.
+  void KeepOnTheHandhelds() { db()->Execute("update hhmodordinance set ModiAttrib = 0, DelAttrib = 0"); }
+
   // The handhelds' flags of the expired ordinance: "0/0" until it is withdrawn.
   std::string Flags() {
     auto rs = ado::Recordset::Create();
@@ -136,10 +142,16 @@ TEST_P(QuestionTypedAheadTest, LeavingTheOrdinancesKeepsTheExpiryQuestionFromTyp
       {"a run of Y and Enter", "Y, Enter, Y, Enter, Y, Enter", kPace},
       // Longer than the keyboard interval, with every gap under it: swallowed to its end.
       {"a slower run of Y and Enter", "Y, Enter, Y, Enter, Y, Enter, Y, Enter", 250},
+      // Gaps past the keyboard interval: a clerk typing on without looking up.
+      {"digits at 280 ms", "2, 0, 1, Enter", 280},
+      {"2, 0, Enter at 450 ms", "2, 0, Enter", 450},
+      {"Ctrl+N, 2, Enter at 450 ms", "Ctrl+N, 2, Enter", 450},
+      {"Y, N, Space at 700 ms", "Y, N, Space", 700},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     for (int attempt = 1; attempt <= kTries; ++attempt) {
+      KeepOnTheHandhelds();
       user.clear();
       user.AnswerUnscripted({{}, {}, {}, true});
       ActivateForKeys(main);
@@ -147,7 +159,6 @@ TEST_P(QuestionTypedAheadTest, LeavingTheOrdinancesKeepsTheExpiryQuestionFromTyp
       QCoreApplication::processEvents();
       if (QApplication::activePopupWidget()) PressKey(QStringLiteral("Escape"));
       ActivateForKeys(main);
-      BoxShows shows;
       PacedKeys clerk;
       std::vector<PacedKeys::Step> steps = {clerk.Key(QStringLiteral("Alt+S"), kPace), clerk.Key(QStringLiteral("U"), kPace)};
       const QStringList typedOn = QString::fromLatin1(row.keys).split(QStringLiteral(", "));
@@ -161,21 +172,16 @@ TEST_P(QuestionTypedAheadTest, LeavingTheOrdinancesKeepsTheExpiryQuestionFromTyp
       const std::string failed = clerk.Play(std::move(steps));
 
       // The typed-on keys are one stream into the question as it opens: a machine that held one
-      // back past the keyboard interval (after the question showed, or after the key before)
-      // made it a clerk's key after a pause. Type the case again.
-      const std::vector<PacedKeys::Pressed>& pressed = clerk.pressed();
-      qint64 longest = 0;
-      const qint64 shown = shows.at.empty() ? 0 : shows.at.front();
-      for (size_t i = 2; i < 2 + typedOn.size() && i < pressed.size(); ++i)
-        longest = std::max(longest, pressed[i].at - std::max(shown, pressed[i - 1].at));
-      const bool paused = longest >= QApplication::keyboardInputInterval();
+      // back a clerk's look after the key before made it a clerk's key after a look. Type the
+      // case again.
+      const qint64 longest = clerk.LongestGap(0, 2 + typedOn.size());
+      const bool paused = longest >= kClerksLookMsecs;
       if (paused && attempt < kTries) {
         std::cout << "  typed again: a typed-on key came " << longest << " ms after the key or question before\n";
         if (QMessageBox* box = OpenQuestion()) box->reject();
         continue;
       }
-      EXPECT_FALSE(paused) << "the machine held the typed-on keys apart past the keyboard interval " << kTries
-                           << " times";
+      EXPECT_FALSE(paused) << "the machine held the typed-on keys a look apart " << kTries << " times";
       EXPECT_EQ(failed, "");
       EXPECT_TRUE(waited) << "the question was answered before the clerk's key";
       EXPECT_EQ(user.texts(), std::vector<std::string>{kExpiryQuestion});
@@ -198,11 +204,6 @@ void Keys(const QStringList& keys) {
   QStringList arguments{QStringLiteral("key"), QStringLiteral("--clearmodifiers")};
   arguments << keys;
   ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("xdotool"), arguments).failure, "") << keys.join(u' ').toStdString();
-}
-
-WId XFocus() {
-  const ManagedDisplay::Ran ran = ManagedDisplay::Command(QStringLiteral("xdotool"), {"getwindowfocus"});
-  return ran.failure.empty() ? ran.output.trimmed().toULongLong() : 0;
 }
 
 QString Focus() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
@@ -228,48 +229,82 @@ class QuestionTypedAheadManaged : public QuestionTypedAheadBase {
     ScreenTest::TearDown();
   }
 
-  bool Active() const { return QApplication::activeWindow() == main; }
-
   UserInterface* scripted_ = nullptr;
   std::unique_ptr<QProcess> typing_;
 };
 
-// Alt+S, O to the ordinances; then Alt+S, U and, typed on at 65 ms a key as the question opens,
-// Y, Enter, Ctrl+S and Space: the question takes none of them and still waits; the clerk's N
+// Alt+S, O to the ordinances; once that screen takes the keys, Alt+S, U and, typed on as the
+// question opens at 65, 450 or 700 ms a key, keys that would answer it (Y, Enter, Ctrl+S, Space,
+// N, digits): the question takes none of them and still waits; the clerk's N after a look
 // answers it, nothing is withdrawn and the officers' screen has the keyboard.
 TEST_P(QuestionTypedAheadManaged, DISABLED_LeavingTheOrdinances) {
-  BoxShows shows;
-  const uint64_t swallowedBefore = KeysSwallowedByQuestions();
-  bool stillAsking = false;
-  StepPlayer player(kStepMsecs, [] {
-    return "; focus: " + Focus().toStdString() +
-           (ShownBox() ? "; a box is open: " + ShownBox()->text().toStdString() : std::string());
-  });
-  const std::string failed = player.Play({
-      {"the main window has the keyboard", [this] { return Active() && XFocus() == main->internalWinId(); },
-       [] { Keys({"alt+s", "o"}); }},
-      {"Alt+S, O opens the ordinances", [] { return Modes().CurrentMode() == kOrdinances; },
-       [this] {
-         // The keys go on their own while the program runs: the question opens in the middle of
-         // them, as it would in a clerk's.
-         typing_ = std::make_unique<QProcess>();
-         typing_->start(QStringLiteral("xdotool"), {"key", "--clearmodifiers", "--delay", QString::number(kPace),
-                                                    "alt+s", "u", "y", "Return", "ctrl+s", "space"});
-       }},
-      {"the keys are typed and the question has opened",
-       [this] { return typing_->state() == QProcess::NotRunning && ShownBox(); },
-       [&] { stillAsking = ShownBox() != nullptr; }},
-      {"the question has the keyboard", [] { return ShownBox() && QApplication::activeWindow() == ShownBox(); },
-       [] { Keys({"n"}); }},
-      {"the question has closed and the officers' screen has the keyboard",
-       [] { return !ShownBox() && Modes().CurrentMode() == kOfficers && QApplication::activeWindow(); }, {}},
-  });
-  EXPECT_EQ(failed, "");
-  EXPECT_EQ(typing_->exitCode(), 0) << typing_->readAllStandardError().toStdString();
-  EXPECT_TRUE(stillAsking) << "the typed-on keys answered the question";
-  EXPECT_EQ(shows.texts, std::vector<std::string>{kExpiryQuestion});
-  EXPECT_GT(KeysSwallowedByQuestions(), swallowedBefore) << "no typed-on key reached the question";
-  EXPECT_EQ(Flags(), "0/0") << "the expired ordinance was withdrawn";
+  const struct {
+    const char* name;
+    int pace;
+    QStringList typedOn;  // xdotool's names
+  } rows[] = {
+      {"Y, Enter, Ctrl+S, Space at 65 ms", kPace, {"y", "Return", "ctrl+s", "space"}},
+      {"2, 0, Enter at 450 ms", 450, {"2", "0", "Return"}},
+      {"Y, Enter, N at 700 ms", 700, {"y", "Return", "n"}},
+  };
+  ModeForm* ordinances = Modes().GetModeForm(kOrdinances);
+  ASSERT_NE(ordinances, nullptr);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+      KeepOnTheHandhelds();
+      BoxShows shows;
+      ManagedDisplay::KeyTimes typed;
+      const uint64_t swallowedBefore = KeysSwallowedByQuestions();
+      bool stillAsking = false;
+      size_t typedKeys = 0;
+      StepPlayer player(kStepMsecs, [this] {
+        return "; focus: " + Focus().toStdString() + "; keys: " + ManagedDisplay::KeysGoElsewhere(*main) +
+               (ShownBox() ? "; a box is open: " + ShownBox()->text().toStdString() : std::string());
+      });
+      const std::string failed = player.Play({
+          {"the main window takes keys", [this] { return ManagedDisplay::TakesKeys(*main); },
+           [] { Keys({"alt+s", "o"}); }},
+          {"Alt+S, O opens the ordinances, which take keys",
+           [ordinances] { return Modes().CurrentMode() == kOrdinances && ManagedDisplay::TakesKeys(*ordinances); },
+           [&] {
+             // The keys go on their own while the program runs: the question opens in the middle
+             // of them, as it would in a clerk's.
+             typed.clear();
+             typing_ = std::make_unique<QProcess>();
+             typing_->start(QStringLiteral("xdotool"), QStringList{"key", "--clearmodifiers", "--delay",
+                                                                   QString::number(row.pace), "alt+s", "u"} +
+                                                           row.typedOn);
+           }},
+          {"the keys are typed and the question has opened",
+           [this] { return typing_->state() == QProcess::NotRunning && ShownBox(); },
+           [&] {
+             stillAsking = ShownBox() != nullptr;
+             typedKeys = typed.size();
+           }},
+          {"the question has the keyboard", [] { return ShownBox() && QApplication::activeWindow() == ShownBox(); },
+           [] { Keys({"n"}); }},
+          {"the question has closed and the officers' screen has the keyboard",
+           [] { return !ShownBox() && Modes().CurrentMode() == kOfficers && QApplication::activeWindow(); }, {}},
+      });
+      // The X server's own times of the typed keys: a machine that held two of them a look apart
+      // typed a clerk's pause, and the key after it is the clerk's. Type the case again.
+      const long long longest = typed.LongestGap(typedKeys);
+      if (longest >= kClerksLookMsecs && attempt < kTries) {
+        std::cout << "  typed again: the X server took two keys " << longest << " ms apart\n";
+        if (QMessageBox* box = ShownBox()) box->reject();
+        continue;
+      }
+      EXPECT_EQ(failed, "");
+      EXPECT_EQ(typing_->exitCode(), 0) << typing_->readAllStandardError().toStdString();
+      EXPECT_LT(longest, kClerksLookMsecs) << "the X server took the typed keys a look apart " << kTries << " times";
+      EXPECT_TRUE(stillAsking) << "the typed-on keys answered the question";
+      EXPECT_EQ(shows.texts, std::vector<std::string>{kExpiryQuestion});
+      EXPECT_GT(KeysSwallowedByQuestions(), swallowedBefore) << "no typed-on key reached the question";
+      EXPECT_EQ(Flags(), "0/0") << "the expired ordinance was withdrawn";
+      break;
+    }
+  }
 }
 
 TARNWICK_SCREEN_BACKENDS(QuestionTypedAheadManaged);

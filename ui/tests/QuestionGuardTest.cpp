@@ -1,15 +1,22 @@
 // A question hears no key the clerk pressed before it could be seen: keys that come before it is
-// shown, within the keyboard interval of its showing, or on in a stream from such keys, do
-// nothing to it; the first key after a pause answers it at once. The same for the program's own
-// box and for the box the tests' stand-in answers by keys, so that screen tests exercise it.
+// shown, within the keyboard interval of its showing, or on in a stream from such keys (or from
+// the typing it appeared in), never answer it; the first key after a clerk's look answers it at
+// once. Every letter typed into an input or password box reaches its field. The same for the
+// program's own boxes and for the boxes the tests' stand-in answers by keys, so that screen
+// tests exercise it.
+#include <algorithm>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -19,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "common/MessageBox.h"
+#include "testsupport/PacedKeys.h"
 #include "testsupport/ScriptedUser.h"
 #include "ui/QtUserInterface.h"
 #include "ui/QuestionGuard.h"
@@ -206,35 +214,260 @@ TEST_P(QuestionGuardTest, TheClerksOwnKeysAnswerAtOnce) {
     EXPECT_TRUE(closedAtTheLastKey);
     EXPECT_EQ(swallowed, 0u);
     EXPECT_EQ(answer, row.answer ? row.answer : reached);
-    if (!row.answer) EXPECT_NE(reached, vbYes) << "Tab left the default button";
+    if (!row.answer) {
+      EXPECT_NE(reached, vbYes) << "Tab left the default button";
+    }
   }
 }
 
-// A stream of keys whose gaps (as the display stamped them) stay under the keyboard interval is
-// swallowed to its end, long after the question's own interval, even when the program hears them
-// late; the first key after a pause answers. The Ys of the stream would answer Yes.
-TEST_P(QuestionGuardTest, AStreamUnderTheIntervalIsSwallowedToItsEnd) {
-  ASSERT_EQ(QApplication::keyboardInputInterval(), kInterval);
-  bool waited = false;
-  const int32_t answer = Ask([&](QMessageBox* box) {
-    ulong stamp = 100000;
-    {
-      KeyboardInterval long_(3600 * 1000);
-      PressStamped(box, Qt::Key_Y, stamp);
-    }
-    // Past the question's own interval by the program's clock: only the gaps keep the stream.
-    UntilItHears(box);
-    for (int i = 0; i < 10; ++i) PressStamped(box, Qt::Key_Y, stamp += 300);
-    waited = box->isVisible();
-    QPointer<QMessageBox> open(box);
-    PressStamped(box, Qt::Key_N, stamp += 450);
-    UntilClosed(open);
-  });
-  EXPECT_TRUE(waited) << "a key of the stream answered";
-  EXPECT_EQ(answer, vbNo) << "the key after the pause answers";
+// Gaps between keys are the gaps the clerk typed, as the display stamped them, not the gaps in
+// which the program heard them: keys typed a look apart and heard together (the program was
+// busy) are a stream and then the clerk's key after a look; keys typed on and heard a look apart
+// stay one stream, swallowed to its end. The Ys of a stream would answer Yes.
+TEST_P(QuestionGuardTest, GapsBetweenKeysAreTheDisplaysOwn) {
+  const struct {
+    const char* name;
+    std::vector<ulong> gaps;  // display milliseconds before each Y after the first
+    bool heardApart;          // the program hears each Y a look after the one before
+    ulong answerGap;          // display milliseconds from the last Y to the clerk's N
+  } rows[] = {
+      {"typed a look apart, heard together", {}, false, kClerksLookMsecs + 500},
+      {"typed on at 300 ms, heard a look apart", {300, 300, 300}, true, kClerksLookMsecs + 100},
+      {"typed on at 700 ms, heard a look apart", {700, 700}, true, kClerksLookMsecs + 100},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    bool waited = false;
+    const int32_t answer = Ask([&](QMessageBox* box) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow() && box->windowHandle()->isExposed(); },
+                                  kWaitMsecs));
+      // Each row's keys a while after the last row's, by the display's clock too.
+      static ulong stamp = 100000;
+      stamp += 100000;
+      {
+        KeyboardInterval long_(3600 * 1000);
+        PressStamped(box, Qt::Key_Y, stamp);
+      }
+      for (const ulong gap : row.gaps) {
+        // A look by the program's clock: only the display's times keep the stream.
+        if (row.heardApart) UntilItHears(box, kClerksLookMsecs + 100);
+        PressStamped(box, Qt::Key_Y, stamp += gap);
+      }
+      waited = box->isVisible();
+      QPointer<QMessageBox> open(box);
+      {
+        // The N comes once the question has been seen, however soon after the Y: only the
+        // display's times tell the clerk's look between them.
+        KeyboardInterval none(0);
+        PressStamped(box, Qt::Key_N, stamp += row.answerGap);
+      }
+      UntilClosed(open);
+    });
+    EXPECT_TRUE(waited) << "a key of the stream answered";
+    EXPECT_EQ(answer, vbNo) << "the key a look after the stream answers";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, QuestionGuardTest, ::testing::Values(Asker::Program, Asker::StandIn),
+                         [](const ::testing::TestParamInfo<Asker>& info) { return AskerName(info.param); });
+
+// A screen's field whose key asks a question, as a clerk's key does (End on a list's <NEW>
+// asks for the new group's name, Enter leaving typed work asks "Save changes?").
+class AskingField : public QLineEdit {
+ public:
+  AskingField(Qt::Key asks, std::function<void()> ask) : asks_(asks), ask_(std::move(ask)) {
+    setObjectName(QStringLiteral("field"));
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() != asks_) return QLineEdit::keyPressEvent(event);
+    event->accept();
+    ask_();
+  }
+
+ private:
+  Qt::Key asks_;
+  std::function<void()> ask_;
+};
+
+// A clerk at a screen whose key asks a question (program's box or the stand-in's), typing on
+// into it at a pace as it opens, then looking at it and answering.
+class TypedOnTest : public ::testing::TestWithParam<Asker> {
+ protected:
+  static constexpr int kTries = 3;
+
+  void SetUp() override {
+    if (GetParam() == Asker::Program) kept_ = SetUserInterface(&qt_);
+    else user_ = std::make_unique<ScriptedUser>();
+  }
+  void TearDown() override {
+    if (GetParam() == Asker::Program) SetUserInterface(kept_);
+    user_.reset();
+  }
+
+  // Shows a screen whose field asks `ask` at key `asks`, with the keyboard on the field.
+  void Screen(Qt::Key asks, std::function<void()> ask) {
+    screen_ = std::make_unique<QWidget>();
+    auto* field = new AskingField(asks, std::move(ask));
+    field->setParent(screen_.get());
+    screen_->show();
+    QApplication::setActiveWindow(screen_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen_.get(), kWaitMsecs));
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }, kWaitMsecs));
+  }
+
+  // The program answers the steps `steps` played by `clerk`; answers "" when all were played.
+  std::string Play(PacedKeys& clerk, std::vector<PacedKeys::Step> steps) {
+    const std::string failed = clerk.Play(std::move(steps));
+    if (QWidget* modal = QApplication::activeModalWidget())
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    return failed;
+  }
+
+  QtUserInterface qt_;
+  UserInterface* kept_ = nullptr;
+  std::unique_ptr<ScriptedUser> user_;
+  std::unique_ptr<QWidget> screen_;
+};
+
+QInputDialog* OpenInputBox() { return qobject_cast<QInputDialog*>(QApplication::activeModalWidget()); }
+
+QMessageBox* OpenMessageBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
+// End asks for a name in an input box (or a password box); the clerk types the word on into it
+// at a pace, from the box's first showing, with or without a pause, and an Enter or Escape at
+// the same pace: every letter reaches the field, and the Enter or Escape typed on leaves the box
+// waiting with the whole word, unless a pause of a clerk's look came before it; the clerk's own
+// Enter or Escape after a look takes the box at once.
+TEST_P(TypedOnTest, EveryLetterTypedIntoABoxReachesItsField) {
+  const struct {
+    const char* name;
+    bool password;
+    const char* word;
+    int first;         // milliseconds from End to the first letter
+    int pace;          // milliseconds between two keys
+    int pauseAfter;    // letters typed before a pause (0: none)
+    int pauseMsecs;
+    const char* ends;  // the key typed on after the word, at the pace
+    bool waits;        // the box is still open, with the word, after that key
+    std::optional<QString> answer;
+  } rows[] = {
+      {"parking at 65 ms, Enter", false, "parking", 65, 65, 0, 0, "Enter", true, QStringLiteral("parking")},
+      {"parking at 280 ms, a 700 ms pause after par, Enter", false, "parking", 280, 280, 3, 700, "Enter", true,
+       QStringLiteral("parking")},
+      {"parking at 450 ms from 150 ms after End, Enter", false, "parking", 150, 450, 0, 0, "Enter", true,
+       QStringLiteral("parking")},
+      {"parking at 700 ms, Escape", false, "parking", 700, 700, 0, 0, "Escape", true, std::nullopt},
+      {"parking at 450 ms, a look after p, Enter", false, "parking", 450, 450, 1, kClerksLookMsecs + 800, "Enter",
+       false, QStringLiteral("parking")},
+      {"the password zq at 450 ms, a 700 ms pause after z, Enter", true, "zq", 450, 450, 1, 700, "Enter", true,
+       QStringLiteral("zq")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+      std::optional<QString> answer = QStringLiteral("(not asked)");
+      if (user_) user_->Then({"", AnsweredByKeys});
+      ASSERT_NO_FATAL_FAILURE(Screen(Qt::Key_End, [&] {
+        answer = row.password ? UI().PasswordBox(QStringLiteral("Type the supervisor password."), QStringLiteral("Change Date"))
+                              : UI().InputBox(QStringLiteral("New Allocation Group"), QStringLiteral("Group"), QString());
+      }));
+      PacedKeys clerk;
+      std::vector<PacedKeys::Step> steps{clerk.Key(QStringLiteral("End"), 0)};
+      const QString word = QString::fromLatin1(row.word);
+      for (qsizetype i = 0; i < word.size(); ++i) {
+        const int gap = i == 0 ? row.first : (row.pauseAfter == i ? row.pauseMsecs : row.pace);
+        steps.push_back(clerk.Key(QString(word[i]), gap));
+      }
+      steps.push_back(clerk.Key(QString::fromLatin1(row.ends), row.pace));
+      bool waited = false;
+      QString shown;
+      // What the clerk sees on looking up.
+      steps.push_back({"the clerk looks", [](qint64 msecs) { return msecs >= 50; },
+                       [&] {
+                         waited = OpenInputBox() != nullptr;
+                         if (waited) shown = OpenInputBox()->textValue();
+                       },
+                       kWaitMsecs});
+      if (row.waits) {
+        steps.push_back({"the box would hear the clerk", [](qint64) { return QuestionHearsKeys(); }, {}, kWaitMsecs});
+        steps.push_back(clerk.Key(QString::fromLatin1(row.ends), 0));
+      }
+      steps.push_back({"the box has closed", [](qint64) { return OpenInputBox() == nullptr; }, {}, kWaitMsecs});
+      const std::string failed = Play(clerk, std::move(steps));
+      // The word and its ending key typed on: a gap of a look within them ends the stream.
+      const size_t last = 1 + word.size() + 1;
+      if (row.pauseMsecs < kClerksLookMsecs && clerk.LongestGap(0, last) >= kClerksLookMsecs && attempt < kTries) {
+        std::cout << "  typed again: the machine held two keys a look apart\n";
+        continue;
+      }
+      EXPECT_EQ(failed, "");
+      EXPECT_EQ(waited, row.waits) << "the key typed on after the word " << (row.waits ? "took" : "did not take")
+                                   << " the box";
+      if (row.waits) {
+        EXPECT_EQ(shown.toStdString(), row.word) << "the letters the field took";
+      }
+      EXPECT_EQ(answer, row.answer);
+      break;
+    }
+  }
+}
+
+// Enter leaving typed work asks "Save changes?" (Yes, No, Cancel; Yes the default); the clerk
+// types on at 65, 280, 450 or 700 ms a key (Enter, Y, N, Space, digits, Ctrl+N): nothing
+// answers it. Once the keyboard has been quiet for a look, the clerk's own key answers at once.
+TEST_P(TypedOnTest, AQuestionThatCameWhileTheClerkTypedWaitsForTheClerkToStop) {
+  const struct {
+    const char* name;
+    int pace;
+    const char* typedOn;
+    const char* answers;
+    int32_t answer;
+  } rows[] = {
+      {"Y, Enter, Y at 65 ms; Y", 65, "Y, Enter, Y", "Y", vbYes},
+      {"Space, 1, Ctrl+N at 280 ms; N", 280, "Space, 1, Ctrl+N", "N", vbNo},
+      {"2, 0, Enter at 450 ms; Enter", 450, "2, 0, Enter", "Enter", vbYes},
+      {"N, Y, Enter at 700 ms; Escape", 700, "N, Y, Enter", "Escape", vbCancel},
+      {"Enter, N at 450 ms; Alt+N", 450, "Enter, N", "Alt+N", vbNo},
+      {"Y, 2, Ctrl+N at 700 ms; Tab then Space", 700, "Y, 2, Ctrl+N", "Tab, Space", vbNo},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+      int32_t answer = -1;
+      if (user_) user_->Then({"Save changes?", AnsweredByKeys});
+      ASSERT_NO_FATAL_FAILURE(Screen(Qt::Key_Return, [&] {
+        answer = UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion, QString());
+      }));
+      PacedKeys clerk;
+      std::vector<PacedKeys::Step> steps{clerk.Key(QStringLiteral("Enter"), 0)};
+      const QStringList typedOn = QString::fromLatin1(row.typedOn).split(QStringLiteral(", "));
+      for (const QString& key : typedOn) steps.push_back(clerk.Key(key, row.pace));
+      bool waited = false;
+      steps.push_back({"the question would hear the clerk",
+                       [](qint64) { return OpenMessageBox() != nullptr && QuestionHearsKeys(); },
+                       [&] { waited = true; }, kWaitMsecs});
+      const QStringList answers = QString::fromLatin1(row.answers).split(QStringLiteral(", "));
+      for (const QString& key : answers) steps.push_back(clerk.Key(key, 65));
+      steps.push_back({"the question has closed", [](qint64) { return OpenMessageBox() == nullptr; }, {}, kWaitMsecs});
+      const std::string failed = Play(clerk, std::move(steps));
+      if (clerk.LongestGap(0, 1 + typedOn.size()) >= kClerksLookMsecs && attempt < kTries) {
+        std::cout << "  typed again: the machine held two keys a look apart\n";
+        continue;
+      }
+      EXPECT_EQ(failed, "");
+      EXPECT_TRUE(waited) << "a key typed on answered the question";
+      EXPECT_EQ(clerk.KeysHeardBy(QStringLiteral("question")).toStdString(), answers.join(", ").toStdString())
+          << "the keys the question heard";
+      EXPECT_EQ(answer, row.answer);
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TypedOnTest, ::testing::Values(Asker::Program, Asker::StandIn),
                          [](const ::testing::TestParamInfo<Asker>& info) { return AskerName(info.param); });
 
 // A key that comes to a question before it is shown does nothing, and starts the interval of

@@ -1,8 +1,10 @@
 // The Edit menu's shortcuts reach their commands whichever control of the work screen has
 // the focus, text boxes included; a command that is off leaves its key to the control.
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include <QInputDialog>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -16,7 +18,9 @@
 
 #include "common/MessageBox.h"
 #include "desktop/shell/tests/RecordingModeForm.h"
+#include "testsupport/PacedKeys.h"
 #include "testsupport/ScriptedUser.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -112,6 +116,55 @@ TEST_F(EditShortcutsTest, AKeyWhoseCommandIsOffStaysWithTheControl) {
   EXPECT_EQ(plate->selectedText(), QStringLiteral("ABC"));
   QTest::keyClick(plate, Qt::Key_N, Qt::ControlModifier);
   EXPECT_TRUE(Form(13)->commands.empty());
+}
+
+// Ctrl+A asks "Book/Citation:"; the clerk types the number on into the box as it opens, with a
+// pause after the first digit, and an Enter at the same pace: every digit reaches the box, which
+// waits with the whole number; the clerk's Enter after a look opens book 1, citation 1000.
+TEST_F(EditShortcutsTest, GoToTakesEveryDigitTypedOnIntoItsBox) {
+  constexpr int kTries = 3;
+  const struct {
+    const char* name;
+    int pace;
+  } rows[] = {{"at 65 ms a key, a 450 ms pause after the first", 65}, {"at 450 ms a key", 450}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+      ASSERT_TRUE(ChangeMode(13));
+      QApplication::setActiveWindow(main);
+      Focus(controls[0]);
+      Form(15)->received.clear();
+      ScriptedUser user{{"Book/Citation:", AnsweredByKeys}};
+      PacedKeys clerk;
+      std::vector<PacedKeys::Step> steps{clerk.Key(QStringLiteral("Ctrl+A"), 0), clerk.Key(QStringLiteral("0"), 150)};
+      for (const QChar digit : QStringLiteral("001001000"))
+        steps.push_back(clerk.Key(QString(digit), steps.size() == 2 ? 450 : row.pace));
+      steps.push_back(clerk.Key(QStringLiteral("Enter"), row.pace));
+      QString waiting;
+      steps.push_back({"the clerk looks", [](qint64 msecs) { return msecs >= 50; },
+                       [&] {
+                         if (auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget()))
+                           waiting = box->textValue();
+                       },
+                       10000});
+      steps.push_back(clerk.Key(QStringLiteral("Enter"), 0));
+      steps.push_back({"Rapid Entry opens", [this](qint64) { return !Form(15)->received.empty(); }, {}, 10000});
+      const std::string failed = clerk.Play(std::move(steps));
+      if (clerk.LongestGap(0, 12) >= kClerksLookMsecs && attempt < kTries) {
+        std::cout << "  typed again: the machine held two keys a look apart\n";
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
+        continue;
+      }
+      EXPECT_EQ(failed, "");
+      EXPECT_EQ(waiting.toStdString(), "0001001000") << "the box's text when the Enter typed on had come";
+      ASSERT_FALSE(Form(15)->received.empty());
+      const Variant& data = Form(15)->received.back();
+      ASSERT_EQ(data.size(), 2u);
+      EXPECT_EQ(data.items()[0].toLong(), 1);
+      EXPECT_EQ(data.items()[1].toLong(), 1000);
+      break;
+    }
+  }
 }
 
 }  // namespace
