@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"

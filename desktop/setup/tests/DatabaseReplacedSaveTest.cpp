@@ -10,6 +10,7 @@
 #include "common/MessageBox.h"
 #include "desktop/setup/frmSUConfig.h"
 #include "desktop/setup/tests/SetupScreenTest.h"
+#include "desktop/shell/frmMain.h"
 #include "testsupport/CommandOutput.h"
 
 namespace tw::test {

@@ -86,12 +86,16 @@ TEST_P(DatabaseReplacedTest, EverySaveAfterwardsIsRefusedAndNothingToldAsSavedIs
   // Everything so far in the database file itself, so that a row that takes the side files away
   // takes nothing the file held.
   working->Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  // A save under way while the file is replaced.
+  working->BeginTrans();
+  working->Execute("INSERT INTO numbered (what) VALUES ('across')");
 
   ASSERT_EQ(tw::test::CommandOutput("DB=" + Quoted(db) + " COPY=" + Quoted(copy) + " sh -c '" + c.done +
                                     "' && echo done"),
             "done");
 
-  // Three roads to a save: a statement on its own, a transaction, a recordset's row.
+  // Four roads to a save: one begun before, a statement on its own, a transaction, a
+  // recordset's row.
   std::vector<std::string> told;  // "id:what" of every save the connection answered as done
   std::vector<std::string> refusals;
   const auto attempt = [&](const std::string& what, const std::function<int64_t()>& save) {
@@ -101,6 +105,18 @@ TEST_P(DatabaseReplacedTest, EverySaveAfterwardsIsRefusedAndNothingToldAsSavedIs
       refusals.push_back(e.description());
     }
   };
+  attempt("across", [&] {
+    auto rs = Recordset::Create();
+    rs->Open("SELECT max(id) FROM numbered", working, adOpenForwardOnly, adLockReadOnly);
+    const int64_t id = rs->Fields(0).Value().toLong();
+    try {
+      working->CommitTrans();
+    } catch (...) {
+      working->RollbackTrans();
+      throw;
+    }
+    return id;
+  });
   attempt("alone", [&] {
     working->Execute("INSERT INTO numbered (what) VALUES ('alone')");
     auto rs = Recordset::Create();
@@ -132,7 +148,7 @@ TEST_P(DatabaseReplacedTest, EverySaveAfterwardsIsRefusedAndNothingToldAsSavedIs
 
   const std::string named = (dir.path() / "tarnwick.db").string();
   if (c.refusal) {
-    EXPECT_EQ(refusals, std::vector<std::string>(3, c.refusal(named)));
+    EXPECT_EQ(refusals, std::vector<std::string>(4, c.refusal(named)));
     EXPECT_EQ(told, std::vector<std::string>{});
   } else {
     EXPECT_EQ(refusals, std::vector<std::string>{});
@@ -147,7 +163,7 @@ TEST_P(DatabaseReplacedTest, EverySaveAfterwardsIsRefusedAndNothingToldAsSavedIs
       tw::test::CommandOutput("sqlite3 " + Quoted(db) + " \"SELECT id || ':' || what FROM numbered ORDER BY id\"");
   for (const std::string& row : told) EXPECT_NE(held.find(row), std::string::npos) << row << " told saved, not in:\n" << held;
   if (c.refusal) {
-    for (const char* trace : {"alone", "in a transaction", "a row"})
+    for (const char* trace : {"across", "alone", "in a transaction", "a row"})
       EXPECT_EQ(held.find(trace), std::string::npos) << trace << " in:\n" << held;
   }
   const std::string next = tw::test::CommandOutput(
