@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ const Case kCases[] = {
     // A backup and the administrator's step 3 change no file: the saves go on.
     {"BackedUpAndOpenedToTheGroup", "chmod 0660 \"$DB\" \"$DB-wal\" \"$DB-shm\"", nullptr},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class DatabaseReplacedTest : public ::testing::TestWithParam<Case> {};
 
