@@ -928,13 +928,15 @@ bool frmOPCitations::SaveCitation() {
   QString failure;
   QString takenTag, takenDate;
   {
-    BrokerTransaction transaction(GetBroker());
+    // A begin refused (the database replaced under the program) is told as any failed save.
+    std::optional<BrokerTransaction> transaction;
     std::shared_ptr<ado::Recordset> pending;
     try {
+      transaction.emplace(GetBroker());
       if (stored) {
         WriteColumns(*citationRS_);
         citationRS_->Update();
-        transaction.Commit();
+        transaction->Commit();
         outcome = Outcome::Written;
       } else {
         // The book row is written first, so a second desk numbering the same book waits here
@@ -960,7 +962,7 @@ bool frmOPCitations::SaveCitation() {
             pending->Fields("Citation").setValue(Variant(number));
             WriteColumns(*pending);
             pending->Update();
-            transaction.Commit();
+            transaction->Commit();
             outcome = Outcome::Written;
           }
         }
@@ -976,7 +978,7 @@ bool frmOPCitations::SaveCitation() {
         } catch (const std::exception&) {
         }
       }
-      transaction.Rollback();
+      if (transaction) transaction->Rollback();
     }
   }
 

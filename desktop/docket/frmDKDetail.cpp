@@ -532,9 +532,11 @@ void frmDKDetail::DefaultUndisposedLines() {
   int32_t count = 0;
   QString failure;
   {
-    // Every undisposed line becomes "L", or none does.
-    BrokerTransaction transaction(GetBroker());
+    // Every undisposed line becomes "L", or none does. A begin refused (the database replaced
+    // under the program) is told as any failure.
+    std::optional<BrokerTransaction> transaction;
     try {
+      transaction.emplace(GetBroker());
       // One walk over the lines: filtering again after every update would read the whole
       // list once per line.
       lines_->setFilter("");
@@ -545,12 +547,12 @@ void frmDKDetail::DefaultUndisposedLines() {
         lines_->Update();
         ++count;
       }
-      transaction.Commit();
+      transaction->Commit();
     } catch (const std::exception& error) {
       // The refused row's edit is dropped with the transaction, and the lines are read
       // again below (the button reloads them).
       lines_->CancelUpdate();
-      transaction.Rollback();
+      if (transaction) transaction->Rollback();
       failure = QString::fromUtf8(error.what());
     }
   }

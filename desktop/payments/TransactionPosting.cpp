@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
@@ -61,12 +62,15 @@ Variant Kept(ado::Recordset& rs, const char* column) {
 // everything rolled back.
 std::optional<std::string> RunWrites(Broker& broker, const std::function<ado::Recordset*()>& pending,
                                      const std::function<void()>& write) {
-  BrokerTransaction transaction(broker);
+  // A transaction refused at its begin (the database replaced under the program, a lock never
+  // freed) is a failure of the posting like any other, told in the screen's own box.
+  std::optional<BrokerTransaction> transaction;
   std::optional<std::string> failure;
   try {
+    transaction.emplace(broker);
     write();
-    if (transaction.RequestFailed()) throw Error(0, "A request of the posting failed.");
-    transaction.Commit();
+    if (transaction->RequestFailed()) throw Error(0, "A request of the posting failed.");
+    transaction->Commit();
     return std::nullopt;
   } catch (const Error& error) {
     failure = error.description();
@@ -81,7 +85,7 @@ std::optional<std::string> RunWrites(Broker& broker, const std::function<ado::Re
     } catch (const std::exception&) {
     }
   }
-  transaction.Rollback();
+  if (transaction) transaction->Rollback();
   return failure;
 }
 

@@ -256,6 +256,8 @@ std::string Upper(std::string_view s) {
 SQLiteProvider::~SQLiteProvider() { close(); }
 
 void SQLiteProvider::fail() const {
+  if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_COMMITHOOK && !refusedCommit_.empty())
+    throw DatabaseError(refusedCommit_, kSource, SQLITE_READONLY_DBMOVED);
   throw DatabaseError(sqlite3_errmsg(db_), kSource, sqlite3_extended_errcode(db_));
 }
 
@@ -343,6 +345,7 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
 
 void SQLiteProvider::close() {
   writtenFile_.clear();
+  held_.reset();
   for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
   cache_.clear();
   if (db_) sqlite3_close_v2(db_);
@@ -425,6 +428,7 @@ void SQLiteProvider::readRows(sqlite3_stmt* st, QueryResult& out) {
 
 int64_t SQLiteProvider::execute(std::string_view sql) {
   if (!db_) Raise(errors::ConnectionClosed, kSource);
+  watchWrites();
   int64_t changed = 0;
   const char* at = sql.data();
   const char* end = at + sql.size();
@@ -445,6 +449,7 @@ int64_t SQLiteProvider::execute(std::string_view sql) {
 bool SQLiteProvider::query(std::string_view sql, std::span<const tw::Variant> params, bool cached,
                            QueryResult& out) {
   if (!db_) Raise(errors::ConnectionClosed, kSource);
+  watchWrites();
   if (cached) {
     sqlite3_stmt* statement = cachedStatement(sql);
     ResetOnExit reset{statement};
@@ -482,6 +487,7 @@ bool SQLiteProvider::query(std::string_view sql, std::span<const tw::Variant> pa
 
 int64_t SQLiteProvider::executePrepared(const std::string& sql, std::span<const tw::Variant> params) {
   if (!db_) Raise(errors::ConnectionClosed, kSource);
+  watchWrites();
   sqlite3_stmt* statement = cachedStatement(sql);
   ResetOnExit reset{statement};
   bindAll(statement, params);
@@ -495,8 +501,42 @@ int64_t SQLiteProvider::insert(const std::string& sql, std::span<const tw::Varia
   return sqlite3_last_insert_rowid(db_);
 }
 
+void SQLiteProvider::watchWrites() {
+  if (held_ || writtenFile_.empty()) return;
+  held_.emplace(writtenFile_);
+  learnHeldFiles();
+  sqlite3_commit_hook(db_, &SQLiteProvider::BeforeCommit, this);
+}
+
+void SQLiteProvider::learnHeldFiles() {
+  // SQLite's own comparison of the file under the database's name with the one it holds.
+  int moved = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) moved = 0;
+  held_->Learn(moved == 0);
+}
+
+void SQLiteProvider::refuseIfMoved() {
+  watchWrites();
+  if (!held_) return;
+  learnHeldFiles();
+  if (std::string words = held_->Moved(); !words.empty())
+    throw DatabaseError(std::move(words), kSource, SQLITE_READONLY_DBMOVED);
+}
+
+int SQLiteProvider::BeforeCommit(void* provider) {
+  // A database replaced or removed under this program would take the commit into a file no
+  // other program will ever read, and its numbers would be given out again: the commit is
+  // refused while it can still be rolled back. Only the file system is asked here: the hook
+  // may not use the connection.
+  SQLiteProvider& self = *static_cast<SQLiteProvider*>(provider);
+  self.held_->Learn(true);  // side files SQLite opened for this transaction's first write
+  self.refusedCommit_ = self.held_->Moved();
+  return self.refusedCommit_.empty() ? 0 : 1;
+}
+
 void SQLiteProvider::begin() {
   if (!db_) Raise(errors::ConnectionClosed, kSource);
+  refuseIfMoved();
   // Side files made since the last look (another program's ended, this one's made them
   // anew) take the database's group and mode before anything is written to them.
   tw::FollowDatabaseFile(writtenFile_);

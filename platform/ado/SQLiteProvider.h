@@ -2,10 +2,12 @@
 // cache of prepared statements for the layer's own row writes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "common/HeldDatabaseFiles.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/SQLitePageCache.h"
 
@@ -45,6 +47,11 @@ class SQLiteProvider final : public Provider {
   int64_t insert(const std::string& sql, std::span<const tw::Variant> params,
                  const TableInfo& table) override;
 
+  /// Begins a writing transaction. Refused (DatabaseError, SQLITE_READONLY_DBMOVED) when the
+  /// database's name, or the name of its -wal or -shm, no longer names the file this connection
+  /// works on (the database replaced or removed under it); every commit, an explicit one or a
+  /// statement's own, is refused the same way and rolled back, so that nothing is told as saved
+  /// that is not in the file under the database's name.
   void begin() override;
   void commit() override;
   void rollback() override;
@@ -74,11 +81,23 @@ class SQLiteProvider final : public Provider {
   // Gives SQLite the wait for another connection's lock: the short one while a caller
   // waits in tries, else the time-out.
   void applyBusyTimeout();
+  // Learns the files this connection writes (once, before its first statement) and has every
+  // commit ask first whether their names still name them.
+  void watchWrites();
+  void learnHeldFiles();
+  // Refuses the write about to begin when a name no longer names its file.
+  void refuseIfMoved();
+  // SQLite's commit hook: a non-zero answer turns the commit into a rollback.
+  static int BeforeCommit(void* provider);
 
   sqlite3* db_ = nullptr;
   // The database file as SQLite opened it, whose side files a writing transaction keeps to
   // its group and mode; empty for a look that writes nothing.
   std::string writtenFile_;
+  // The files of writtenFile_ this connection holds, once watched; the words of the last
+  // commit refused because a name no longer names its file.
+  std::optional<tw::HeldDatabaseFiles> held_;
+  std::string refusedCommit_;
   int timeoutMs_ = 0;
   int lockWaitMs_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> cache_;

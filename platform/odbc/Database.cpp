@@ -11,6 +11,9 @@ namespace tw::odbc {
 
 namespace {
 
+// SQLite's own number for a database moved under its connection.
+constexpr int32_t kDatabaseMoved = 1032;  // SQLITE_READONLY_DBMOVED
+
 std::string InfoText(SQLHDBC hdbc, SQLUSMALLINT what) {
   SQLCHAR buf[256] = {0};
   SQLSMALLINT len = 0;
@@ -51,6 +54,7 @@ void Database::Open(const std::string& connect) {
       ExecuteSQL("PRAGMA journal_mode = WAL");
       // Savepoints keep their journal in memory, not in a temporary file per statement.
       ExecuteSQL("PRAGMA temp_store = MEMORY");
+      LearnHeldFiles();
     } catch (...) {
       Close();
       throw;
@@ -69,6 +73,7 @@ void Database::Close() noexcept {
   connected_ = false;
   inTransaction_ = false;
   dbmsName_.clear();
+  held_.reset();
 }
 
 bool Database::IsSQLite() const { return dbmsName_.rfind("SQLite", 0) == 0; }
@@ -84,14 +89,49 @@ int64_t Database::Execute(const std::string& sql, const std::vector<Value>& para
   return st.Execute(params);
 }
 
+void Database::LearnHeldFiles() {
+  // The file by the full name the driver's SQLite opened it by, just now: the file under that
+  // name is the one it holds.
+  Statement list(*this);
+  list.ExecuteDirect("PRAGMA database_list");
+  std::string file;
+  while (list.Fetch())
+    if (list.GetValue(1, SQL_VARCHAR).toText() == "main") file = list.GetValue(2, SQL_VARCHAR).toText();
+  if (file.empty()) return;  // a database in memory
+  held_.emplace(file);
+  held_->Learn(true);
+}
+
+void Database::RefuseIfMoved(const char* what) {
+  if (!held_) return;
+  held_->Learn(true);  // side files the driver opened since
+  if (std::string words = held_->Moved(); !words.empty())
+    throw DatabaseException(SQL_ERROR, "HY000", kDatabaseMoved, std::move(words), what);
+}
+
 void Database::BeginTrans() {
   if (!IsOpen()) throw DatabaseException(SQL_ERROR, "08003", 0, "The database is not open", "BeginTrans");
+  RefuseIfMoved("BeginTrans");
   SQLRETURN rc = SQLSetConnectAttr(hdbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
   DatabaseException::Check(rc, SQL_HANDLE_DBC, hdbc_, "BeginTrans");
   inTransaction_ = true;
 }
 
-void Database::CommitTrans() { EndTransaction(SQL_COMMIT, "CommitTrans"); }
+void Database::CommitTrans() {
+  if (inTransaction_) {
+    try {
+      RefuseIfMoved("CommitTrans");
+    } catch (const DatabaseException&) {
+      // What the HotSync wrote would be in a file no program reads again.
+      try {
+        EndTransaction(SQL_ROLLBACK, "CommitTrans");
+      } catch (const DatabaseException&) {
+      }
+      throw;
+    }
+  }
+  EndTransaction(SQL_COMMIT, "CommitTrans");
+}
 
 void Database::Rollback() { EndTransaction(SQL_ROLLBACK, "Rollback"); }
 

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/HeldDatabaseFiles.h"
 #include "platform/odbc/Value.h"
 
 namespace tw::odbc {
@@ -28,8 +30,12 @@ class Database {
 
   /// Connects with a full ODBC connect string ("DRIVER={SQLite3};Database=FILE", or
   /// "DRIVER={PostgreSQL Unicode};Server=…;Port=…;Database=…;UID=…;PWD=…"). On SQLite it
-  /// then sets the busy time-out, WAL mode and an in-memory temp store. Throws
-  /// DatabaseException; the message never holds the password.
+  /// then sets the busy time-out, WAL mode and an in-memory temp store, and learns the file
+  /// the driver works on: from then on every transaction's begin and commit, and every
+  /// statement outside a transaction, is refused (DatabaseException) once the database's
+  /// name, or its -wal's or -shm's, no longer names the file the driver holds (the database
+  /// replaced or removed under the HotSync). Throws DatabaseException; the message never
+  /// holds the password.
   void Open(const std::string& connect);
   /// Closes the connection (rolling back an open transaction); harmless when closed.
   void Close() noexcept;
@@ -59,7 +65,12 @@ class Database {
 
   SQLHDBC handle() const { return hdbc_; }
 
+  /// Raises a DatabaseException (source `what`) when the SQLite file's name, or its -wal's or
+  /// -shm's, no longer names the file this connection works on; nothing on another database.
+  void RefuseIfMoved(const char* what);
+
  private:
+  void LearnHeldFiles();
   void EndTransaction(SQLSMALLINT completion, const char* what);
 
   std::shared_ptr<Environment> env_;
@@ -69,6 +80,8 @@ class Database {
   int queryTimeout_ = 0;
   std::string dbmsName_;
   std::string quote_ = "\"";
+  // The SQLite files the driver works on; none on another database.
+  std::optional<HeldDatabaseFiles> held_;
 };
 
 }  // namespace tw::odbc

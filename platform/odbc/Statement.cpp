@@ -48,6 +48,8 @@ Statement::~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, hstmt_); }
 
 int64_t Statement::ExecuteDirect(const std::string& sql) {
   CloseCursor();
+  // A statement on its own is its own transaction: see RefuseIfMoved.
+  if (!db_.InTransaction()) db_.RefuseIfMoved("SQLExecDirect");
   std::vector<SQLCHAR> text(sql.begin(), sql.end());
   text.push_back(0);
   SQLRETURN rc = SQLExecDirect(hstmt_, text.data(), SQL_NTS);
@@ -64,6 +66,7 @@ void Statement::Prepare(const std::string& sql) {
 
 int64_t Statement::Execute(const std::vector<Value>& params, const std::vector<SQLSMALLINT>& types) {
   CloseCursor();
+  if (!db_.InTransaction()) db_.RefuseIfMoved("SQLExecute");
   SQLFreeStmt(hstmt_, SQL_RESET_PARAMS);
   std::vector<ParamBuffer> buffers(params.size());
   for (size_t i = 0; i < params.size(); ++i) {

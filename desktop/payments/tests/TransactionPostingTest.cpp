@@ -20,6 +20,7 @@
 #include "desktop/payments/TransactionPosting.h"
 #include "desktop/payments/tests/PaymentFixture.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/CommandOutput.h"
 #include "testsupport/SecondClerk.h"
 
 namespace tw::payments {
@@ -316,6 +317,36 @@ TEST_P(TransactionPostingTest, TwoClerksPayingOneCitationChargeAndTakeItOnce) {
 }
 
 TARNWICK_BROKER_BACKENDS(TransactionPostingTest);
+
+// The embedded database restored under the working program (a copy renamed into its place by
+// another program): the posting is refused as it begins, told as the posting's failure (the
+// wizard's "While Saving..." box), and the file under the database's name holds none of it.
+class PostingOnARestoredDatabaseTest : public TransactionPostingTest {};
+
+TEST_P(PostingOnARestoredDatabaseTest, IsRefusedToldAndLeavesNothing) {
+  const int32_t id = StoreCitation();
+  TransactionEntry entry = Payment(id, 100, ePhaseNoContest, eTenderCash, 50 * k);
+  const std::string db = (database.dir() / "test.db").string();
+  const std::string copy = (database.dir() / "copy.db").string();
+  ASSERT_EQ(test::CommandOutput("sqlite3 '" + db + "' '.backup " + copy + "' && rm -f '" + db + "-wal' '" + db +
+                                "-shm' && mv '" + copy + "' '" + db + "' && echo restored"),
+            "restored");
+  boxes.clear();
+  const std::optional<PostingFailure> failure = Post(100, entry);
+  ASSERT_NE(failure, std::nullopt);
+  EXPECT_EQ(failure->description.rfind("The database " + db + " was replaced by another file", 0), 0u)
+      << failure->description;
+  EXPECT_FALSE(failure->citationChanged);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(test::CommandOutput("sqlite3 '" + db + "' 'SELECT count(*) FROM Detail'"), "0");
+  EXPECT_EQ(test::CommandOutput("sqlite3 '" + db + "' 'SELECT Status FROM citation WHERE UniqueID = " +
+                                std::to_string(id) + "'"),
+            "1");
+}
+
+// Only the embedded database is a file that can be replaced under the program.
+INSTANTIATE_TEST_SUITE_P(, PostingOnARestoredDatabaseTest, ::testing::Values(ado::Backend::SQLite),
+                         ::tw::test::BackendName);
 
 }  // namespace
 }  // namespace tw::payments

@@ -1,11 +1,13 @@
 // The conduit's ODBC classes on SQLite (driver SQLite3) and PostgreSQL (driver
 // PostgreSQL Unicode): connecting, reading by column name, and writing rows back.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sqlext.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "platform/odbc/Environment.h"
 #include "platform/odbc/MaskedConnectString.h"
 #include "platform/odbc/Recordset.h"
+#include "testsupport/CommandOutput.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestDatabase.h"
 
@@ -91,6 +94,35 @@ TEST_P(SQLiteOdbcTest, ConnectionWaitsForOtherWritersInWalMode) {
   EXPECT_EQ(rs.GetFieldValue(rs.Columns()[0].name).toInt(), Database::kSQLiteBusyTimeoutMs);
   rs.Open("PRAGMA journal_mode", "", "");
   EXPECT_EQ(rs.GetFieldValue(rs.Columns()[0].name).toText(), "wal");
+}
+
+// A HotSync working while the database is restored (a copy renamed into its place by another
+// program) commits nothing into the file that no longer has a name: its open transaction, any
+// later one and a statement on its own are refused, naming the database.
+TEST_P(SQLiteOdbcTest, ADatabaseRestoredUnderTheHotSyncTakesNothingOfIt) {
+  const std::string file = ado::ConnectionString::Parse(testDb_->connectionString()).Get("Data Source", "");
+  const std::string copy = file + ".copy";
+  db_.ExecuteSQL("INSERT INTO citation (Book, Remarks) VALUES (1, 'before')");
+  db_.BeginTrans();
+  db_.ExecuteSQL("INSERT INTO citation (Book, Remarks) VALUES (2, 'during')");
+  ASSERT_EQ(tw::test::CommandOutput("sqlite3 '" + file + "' '.backup " + copy + "' && rm -f '" + file + "-wal' '" +
+                                    file + "-shm' && mv '" + copy + "' '" + file + "' && echo restored"),
+            "restored");
+  const std::string replaced = "The database " + file + " was replaced by another file";
+  const auto refused = [&](const std::function<void()>& write) {
+    try {
+      write();
+    } catch (const DatabaseException& e) {
+      return e.description();
+    }
+    return std::string("saved");
+  };
+  EXPECT_THAT(refused([&] { db_.CommitTrans(); }), ::testing::HasSubstr(replaced));
+  EXPECT_FALSE(db_.InTransaction());
+  EXPECT_THAT(refused([&] { db_.BeginTrans(); }), ::testing::HasSubstr(replaced));
+  EXPECT_THAT(refused([&] { db_.ExecuteSQL("INSERT INTO citation (Book, Remarks) VALUES (3, 'after')"); }),
+              ::testing::HasSubstr(replaced));
+  EXPECT_EQ(tw::test::CommandOutput("sqlite3 '" + file + "' 'SELECT group_concat(Remarks) FROM citation'"), "before");
 }
 
 TEST_P(OdbcTest, RecordsetReadsColumnsByName) {

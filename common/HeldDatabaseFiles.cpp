@@ -1,0 +1,138 @@
+// The files of an SQLite database this process works on, and whether their names still name
+// them.
+#include "common/HeldDatabaseFiles.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace tw {
+namespace {
+
+constexpr const char* kEveryProgram = "every clerk's desktop program, hotsync and tarnwick-opendb";
+constexpr const char* kNotSaved = "This change was not saved, and none will be until the program starts again. ";
+
+std::string Replaced(const std::string& database) {
+  return "The database " + database + " was replaced by another file while this program was working on it. " +
+         kNotSaved + "Close this program and every other program working on the database (" + kEveryProgram +
+         "), then start them again: they will work on the database now under that name.";
+}
+
+std::string Removed(const std::string& database) {
+  return "The database " + database + " was removed or moved away while this program was working on it. " +
+         kNotSaved + "Close this program and every other program working on the database (" + kEveryProgram +
+         "), put the database back under that name, then start them again.";
+}
+
+std::string SideFileGone(const std::string& side, const std::string& database) {
+  return "The file " + side + ", which SQLite keeps beside the database " + database +
+         ", was replaced or removed while this program was working on the database. " + kNotSaved +
+         "Close this program and every other program working on the database (" + kEveryProgram +
+         "), then start them again.";
+}
+
+std::string CannotTell(const std::string& database, int error) {
+  return "This program cannot look at the database " + database + " (" + std::strerror(error) +
+         "), so it cannot tell whether that name still names the file it is working on. This change was not "
+         "saved. Ask the administrator to let this account reach the database's folder again.";
+}
+
+// Calls `look` with each descriptor of this process and the name the kernel gives its file
+// (where the file is now). Descriptors are looked at, never opened.
+template <class Look>
+void ForEachDescriptor(Look look) {
+  DIR* descriptors = ::opendir("/proc/self/fd");
+  if (!descriptors) return;
+  while (const dirent* entry = ::readdir(descriptors)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors)) continue;
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) continue;
+    look(static_cast<int>(fd), std::string_view(target, static_cast<size_t>(length)));
+  }
+  ::closedir(descriptors);
+}
+
+}  // namespace
+
+HeldDatabaseFiles::HeldDatabaseFiles(std::string database) : database_(std::move(database)) {
+  files_[0].name = database_;
+  files_[1].name = database_ + "-wal";
+  files_[2].name = database_ + "-shm";
+}
+
+void HeldDatabaseFiles::Learn(bool databaseUnderName) {
+  bool unknown = false;
+  for (const File& file : files_) unknown = unknown || file.known == Known::Not;
+  if (!unknown) return;
+  // Only a descriptor that shows its file under the very name counts: one marked removed may
+  // be another connection's, left on an earlier file of that name.
+  std::array<bool, 3> seen{};
+  ForEachDescriptor([&](int fd, std::string_view held) {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      File& file = files_[i];
+      if (file.known != Known::Not || held != file.name) continue;
+      struct stat opened {};
+      if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+      file.known = Known::Held;
+      file.device = opened.st_dev;
+      file.inode = opened.st_ino;
+      seen[i] = true;
+    }
+  });
+  File& database = files_[0];
+  if (!databaseUnderName) {
+    database.known = Known::Gone;
+  } else if (!seen[0] && database.known == Known::Not) {
+    // No descriptor shows the database by this very name (another spelling of its path): the
+    // file under the name is the one the connection holds, on the caller's word.
+    struct stat named {};
+    if (::stat(database.name.c_str(), &named) == 0 && S_ISREG(named.st_mode)) {
+      database.known = Known::Held;
+      database.device = named.st_dev;
+      database.inode = named.st_ino;
+    } else {
+      database.known = Known::Gone;
+    }
+  }
+}
+
+bool HeldDatabaseFiles::StillHeld(const File& file) {
+  bool held = false;
+  ForEachDescriptor([&](int fd, std::string_view) {
+    struct stat opened {};
+    held = held || (::fstat(fd, &opened) == 0 && opened.st_dev == file.device && opened.st_ino == file.inode);
+  });
+  return held;
+}
+
+std::string HeldDatabaseFiles::Moved() {
+  for (size_t i = 0; i < files_.size(); ++i) {
+    File& file = files_[i];
+    if (file.known == Known::Not) continue;
+    struct stat named {};
+    const bool there = ::stat(file.name.c_str(), &named) == 0;
+    const int error = errno;
+    if (there && file.known == Known::Held && named.st_dev == file.device && named.st_ino == file.inode) continue;
+    if (!there && error != ENOENT && error != ENOTDIR) return CannotTell(database_, error);
+    // SQLite lets go of its -wal and -shm only when its connection leaves WAL mode; what it
+    // no longer holds is learnt anew when it holds it again.
+    if (i > 0 && file.known == Known::Held && !StillHeld(file)) {
+      file.known = Known::Not;
+      continue;
+    }
+    if (i > 0) return SideFileGone(file.name, database_);
+    return there ? Replaced(database_) : Removed(database_);
+  }
+  return {};
+}
+
+}  // namespace tw
