@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "common/OpenDatabaseFiles.h"
 #include "common/SharedDatabaseFile.h"
 #include "conduit/ConduitBuild.h"
 #include "conduit/ConduitLog.h"
@@ -100,6 +101,8 @@ int32_t SyncAll(SyncSession& session) {
   }
   connect.clear();
   if (fileBuild) FollowDatabaseFile(config.databaseFile);
+  // The driver's file is one of this process's database files while the HotSync works on it.
+  const OpenDatabaseFileEntry openFile(fileBuild ? config.databaseFile : std::string());
   if (!fileBuild) {
     if (!session.db().IsOpen())
       LogEntry(Format("Tarnwick: login failure. Driver=%s, Database=%s, UID=%s, Password provided: yes",

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/OpenDatabaseFiles.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/SQLitePageCache.h"
 
@@ -79,6 +80,8 @@ class SQLiteProvider final : public Provider {
   // The database file as SQLite opened it, whose side files a writing transaction keeps to
   // its group and mode; empty for a look that writes nothing.
   std::string writtenFile_;
+  // The file on this process's list of open database files while the session is open.
+  tw::OpenDatabaseFileEntry openFile_;
   int timeoutMs_ = 0;
   int lockWaitMs_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> cache_;

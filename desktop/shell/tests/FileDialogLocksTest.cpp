@@ -7,7 +7,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -25,6 +24,7 @@
 #include "common/Requests.h"
 #include "desktop/shell/clsOpenSave.h"
 #include "testsupport/BrokerFixture.h"
+#include "testsupport/FileLocks.h"
 #include "testsupport/TempDir.h"
 #include "ui/QtUserInterface.h"
 
@@ -32,26 +32,6 @@ namespace tw::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The record locks this process holds on `file` as /proc/locks lists them (kind, mode and
-// range), without the lock numbers: what SQLite holds on it.
-std::set<std::string> LocksOn(const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return {};
-  std::ostringstream inode;
-  inode << ':' << info.st_ino << ' ';
-  const std::string pid = ' ' + std::to_string(::getpid()) + ' ';
-  std::set<std::string> locks;
-  std::ifstream table("/proc/locks");
-  for (std::string line; std::getline(table, line);) {
-    if (line.find(pid) == std::string::npos || line.find(inode.str()) == std::string::npos) continue;
-    const size_t numbered = line.find(": ");
-    std::string lock = line.substr(numbered == std::string::npos ? 0 : numbered + 2);
-    lock.erase(lock.find(pid), pid.size() - 1);
-    locks.insert(lock);
-  }
-  return locks;
-}
 
 // Plays the clerk at the program's file dialog: switches it to its detail view, waits until it
 // lists the database's folder with the database's files in it and shows each file's type,
