@@ -207,7 +207,7 @@ LockedFiles::File& OpenForLocks(LockedFiles& locked, const std::string& database
     if (found != locked.files.end()) return found->second;
   }
   OpenRefusal refusal;
-  FileDescriptor fd = OpenRegularFile(database, O_RDWR | O_NONBLOCK, 0, &refusal);
+  FileDescriptor fd = OpenRegularFile(database, O_RDWR | O_NONBLOCK, 0, &refusal, DatabaseFiles::Allowed);
   if (!fd) {
     const std::string failure = "Cannot open the database file " + database + " for writing: " + refusal.reason;
     if (refusal.error == EACCES || refusal.error == EPERM)

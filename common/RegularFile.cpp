@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/OpenDatabaseFiles.h"
+
 namespace tw {
 
 FileDescriptor::~FileDescriptor() {
@@ -33,13 +35,25 @@ OpenRefusal NotRegular(mode_t mode) {
   return {0, "it is not a file"};
 }
 
-FileDescriptor OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode, OpenRefusal* refusal) {
+FileDescriptor OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode, OpenRefusal* refusal,
+                               DatabaseFiles databaseFiles) {
   const bool follow = (flags & O_NOFOLLOW) == 0;
   const auto refuse = [&](OpenRefusal why) {
     errno = why.error;
     if (refusal) *refusal = std::move(why);
     return FileDescriptor();
   };
+  if (databaseFiles == DatabaseFiles::Refused) {
+    std::string database;
+    switch (WhichOpenDatabaseFile(path.string(), &database)) {
+      case DatabaseFileKind::Database:
+        return refuse({0, "it is the database this program is using"});
+      case DatabaseFileKind::SideFile:
+        return refuse({0, "it is part of the database this program is using (" + database + ")"});
+      case DatabaseFileKind::None:
+        break;
+    }
+  }
   const auto failed = [&](int error) { return refuse({error, std::strerror(error)}); };
   // What the name holds, asked without opening it: an open alone acts on some devices.
   const auto named = [&](struct stat& file) { return (follow ? ::stat : ::lstat)(path.c_str(), &file) == 0; };
@@ -66,6 +80,7 @@ FileDescriptor OpenRegularFile(const std::filesystem::path& path, int flags, mod
 }
 
 bool ReadRegularFile(const std::filesystem::path& path, std::string& bytes, int flags, OpenRefusal* refusal) {
+  // Refuses the database's files through OpenRegularFile.
   const FileDescriptor fd = OpenRegularFile(path, O_RDONLY | flags, 0, refusal);
   if (!fd) return false;
   bytes.clear();

@@ -34,11 +34,17 @@ class FileDescriptor {
 /// Why OpenRegularFile opened nothing.
 struct OpenRefusal {
   /// The system's error number (EISDIR for a folder); 0 for a named pipe, a device, a socket
-  /// or, under O_NOFOLLOW, a symbolic link.
+  /// or, under O_NOFOLLOW, a symbolic link, and for a database file this process has open.
   int error = 0;
   /// In words that follow "Cannot read <name>: ": the system's text, or what the file is
   /// ("it is a named pipe, not a file").
   std::string reason;
+};
+
+/// Whether OpenRegularFile may open a database file this process has open.
+enum class DatabaseFiles {
+  Refused,  ///< never: any name that leads to one, or to a file SQLite keeps beside one
+  Allowed,  ///< only to open the database itself, as its own connection knows it, for good
 };
 
 /// Opens `path` as open(2)'s `flags` ask (under O_CREAT making it with `mode`, less the
@@ -48,9 +54,12 @@ struct OpenRefusal {
 /// link is refused too. The descriptor is close-on-exec and, unless `flags` ask otherwise,
 /// blocks as usual once open (a regular file never keeps a read waiting). An empty one when
 /// the file cannot be opened or is not a regular file: errno, and `refusal` when given, then
-/// tell why.
+/// tell why. Unless `databaseFiles` allows it, a name that leads to a database file this
+/// process has open or to one beside it (OpenDatabaseFiles) is refused before anything is
+/// opened: a close of such a descriptor would drop SQLite's locks (error 0, "it is the
+/// database this program is using").
 FileDescriptor OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0,
-                               OpenRefusal* refusal = nullptr);
+                               OpenRefusal* refusal = nullptr, DatabaseFiles databaseFiles = DatabaseFiles::Refused);
 
 /// Why a file of the type `mode` (stat's st_mode) is refused, in OpenRegularFile's words.
 OpenRefusal NotRegular(mode_t mode);

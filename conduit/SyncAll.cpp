@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "common/OpenDatabaseFiles.h"
 #include "conduit/ConduitBuild.h"
 #include "conduit/ConduitLog.h"
 #include "conduit/RunState.h"
@@ -106,6 +107,8 @@ int32_t SyncAll(SyncSession& session) {
   }
   connect.clear();
   session.FollowDatabaseFile();
+  // The driver's file is one of this process's database files while the HotSync works on it.
+  const OpenDatabaseFileEntry openFile(file);
   if (!fileBuild) {
     if (!session.db().IsOpen())
       LogEntry(Format("Tarnwick: login failure. Driver=%s, Database=%s, UID=%s, Password provided: yes",

@@ -19,6 +19,7 @@
 #include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/setup/SetupLayout.h"
+#include "desktop/shell/CashDrawer.h"
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
@@ -347,8 +348,19 @@ bool frmSUConfig::FormatReadsBack() {
   return false;
 }
 
+bool frmSUConfig::DrawerIsNoDatabaseFile() {
+  const int32_t code = num::TryWhole<int32_t>(Number(keyBox()->text())).value_or(0);
+  if (configId_ != eCfgCashDrawer || code != eCashDrawerDevice) return true;
+  const std::optional<QString> refused = CashDrawerDeviceRefusal(xValue_->text());
+  if (!refused) return true;
+  Tell(*refused + QStringLiteral(" The cash drawer's device must name the port or device the drawer hangs on."));
+  xValue_->setFocus();
+  return false;
+}
+
 bool frmSUConfig::CheckFields() {
   if (!FormatReadsBack()) return false;
+  if (!DrawerIsNoDatabaseFile()) return false;
   QLineEdit* value = valueType_ == eCfgTypeMoney ? mValue_ : nValue_;
   if (!ValueOf(value)) {
     // A value that is no number is never stored as another.

@@ -62,6 +62,9 @@ class frmSUConfig : public RecordEditor {
   std::string ValueField() const;
   // Refuses a format of list 109 that does not read back; answers false after telling why.
   bool FormatReadsBack();
+  // The cash drawer's device is never a database file this program has open: the drawer
+  // writes to it. False, after saying so, for one that is.
+  bool DrawerIsNoDatabaseFile();
 
   QComboBox* cboConfig_;
   QLineEdit* xDescr_;

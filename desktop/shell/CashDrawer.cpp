@@ -15,6 +15,7 @@
 
 #include "broker/Broker.h"
 #include "common/Error.h"
+#include "common/OpenDatabaseFiles.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/shell/Ansi.h"
@@ -26,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-
+// The run-time error of a file that may not be used ("Path/File access error").
+constexpr int32_t kPathFileAccessError = 75;
 
 void Show(const QString& prompt) { UI().MsgBox(prompt, vbOKOnly, QString()); }
 
@@ -71,18 +72,56 @@ class Descriptor {
   int fd_;
 };
 
-// Writes the bytes to an existing file or device. Never creates a file: the name comes
-// from the shared database, and a wrong one must not leave files on a workstation. A
-// regular file is emptied first; a device receives the bytes as they are.
+// What the drawer's device must never be, in the words of the box: a database file this
+// program has open, or a file SQLite keeps beside one.
+std::string NotTheDatabase(const std::string& words) {
+  return words + " Nothing was sent to it: the cash drawer's device (Setup > Definitions, Cash Drawer) must name "
+                 "the port or device the drawer hangs on.";
+}
+
+// Why the drawer cannot be a file of this type: only a port or printer device, a named pipe
+// (a program that drives the drawer) or a plain file (the bytes kept for a look) is written.
+std::optional<std::string> NotADrawer(mode_t mode) {
+  if (S_ISCHR(mode) || S_ISFIFO(mode) || S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return std::string(std::strerror(EISDIR));
+  if (S_ISBLK(mode)) return std::string("It is a disk, not a port or printer: nothing was sent to it.");
+  return std::string("It is not a port or printer: nothing was sent to it.");
+}
+
+// Writes the bytes to an existing device or file. Never creates a file: the name comes from
+// the shared database, and a wrong one must not leave files on a workstation. The file is
+// first reached without being opened (O_PATH: no device acts, no pipe waits, and its close
+// drops no lock), and what it is decides whether it is opened at all: never a database file
+// of this program, never a disk or a folder. A plain file keeps what it held and gains the
+// bytes at its end; a device receives them as they are; a named pipe is never waited on.
 void WriteToDevice(const fs::path& path, const QByteArray& bytes) {
-  // Without O_NONBLOCK a serial port waits for its carrier before it opens.
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) RaiseSystemError(errno);
+  if (const std::optional<std::string> refused = OpenDatabaseFileRefusal(path.string()))
+    throw Error(kPathFileAccessError, NotTheDatabase(*refused), "OpenCashDrawer");
+  Descriptor reached(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (reached.get() < 0) RaiseSystemError(errno);
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) RaiseSystemError(errno);
-  if (S_ISREG(info.st_mode) && ::ftruncate(file.get(), 0) != 0) RaiseSystemError(errno);
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) RaiseSystemError(errno);
+  if (::fstat(reached.get(), &info) != 0) RaiseSystemError(errno);
+  if (const std::optional<std::string> refused = OpenDatabaseFileRefusal(path.string(), info.st_dev, info.st_ino))
+    throw Error(kPathFileAccessError, NotTheDatabase(*refused), "OpenCashDrawer");
+  if (const std::optional<std::string> why = NotADrawer(info.st_mode))
+    throw Error(kPathFileAccessError, path.string() + ": " + *why, "OpenCashDrawer");
+
+  // The very file reached above, whatever its name holds by now.
+  const std::string reachedName = "/proc/self/fd/" + std::to_string(reached.get());
+  // Without O_NONBLOCK a serial port waits for its carrier before it opens, and a named pipe
+  // for a reader.
+  const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (S_ISREG(info.st_mode) ? O_APPEND : 0);
+  Descriptor file(::open(reachedName.c_str(), flags));
+  if (file.get() < 0) RaiseSystemError(errno);
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) RaiseSystemError(errno);
+  if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) RaiseSystemError(ESTALE);
+  // A device takes its time as a write to it always did; a pipe's reader may be gone, or
+  // reading nothing, and is never waited for.
+  if (S_ISCHR(info.st_mode)) {
+    const int now = ::fcntl(file.get(), F_GETFL);
+    if (now < 0 || ::fcntl(file.get(), F_SETFL, now & ~O_NONBLOCK) != 0) RaiseSystemError(errno);
+  }
 
   const char* data = bytes.constData();
   qsizetype left = bytes.size();
@@ -150,6 +189,14 @@ QByteArray DecodeCashDrawerCommand(const QString& command) {
     scan = at + 1;
   }
   return bytes;
+}
+
+std::optional<QString> CashDrawerDeviceRefusal(const QString& device) {
+  const std::optional<fs::path> path = CashDrawerDevicePath(device);
+  if (!path) return std::nullopt;
+  const std::optional<std::string> refused = OpenDatabaseFileRefusal(path->string());
+  if (!refused) return std::nullopt;
+  return QString::fromStdString(*refused);
 }
 
 std::optional<fs::path> CashDrawerDevicePath(const QString& device) {

@@ -30,8 +30,17 @@ void OpenCashDrawer(Broker& broker);
 /// Decodes `command` and writes it to `device`, as OpenCashDrawer does with the values it
 /// reads. An empty device or command does nothing. A device that maps to nothing, or
 /// cannot be opened or written, shows the error under "While Opening Cash Drawer: "
-/// and the device. No file is ever created; an existing regular file is emptied first.
+/// and the device; so does one that is a database file this process has open or a file
+/// SQLite keeps beside one ("PATH is the database this program is using. …"), which is never
+/// opened. No file is ever created or emptied: a plain file gains the bytes at its end, a
+/// named pipe is never waited on, and a disk or a folder is refused.
 void OpenCashDrawer(const QString& device, const QString& command);
+
+/// The words that refuse `device` as the drawer's device (a setting saved, or the drawer
+/// opened): the file it stands for (CashDrawerDevicePath) is a database file this process
+/// has open or one SQLite keeps beside it, "PATH is the database this program is using." or
+/// "PATH is part of the database this program is using (DATABASE)."; nothing otherwise.
+std::optional<QString> CashDrawerDeviceRefusal(const QString& device);
 
 /// The open command decoded into the bytes to send (the command's characters in the
 /// Windows-1252 code page, the escapes replaced). Shows the decoding's message boxes.

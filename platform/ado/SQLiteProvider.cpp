@@ -317,6 +317,7 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   setTimeout(timeoutSeconds);
   const char* opened = sqlite3_db_filename(db_, "main");
   const std::string openedFile = opened ? opened : "";
+  openFile_ = tw::OpenDatabaseFileEntry(openedFile);
   try {
     if (readOnly) {
       // The file is read first here, so that one that holds no database fails now.
@@ -350,6 +351,7 @@ void SQLiteProvider::close() {
   cache_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  openFile_ = {};
   lockWaitMs_ = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/HeldDatabaseFiles.h"
+#include "common/OpenDatabaseFiles.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/SQLitePageCache.h"
 
@@ -98,6 +99,8 @@ class SQLiteProvider final : public Provider {
   // commit refused because a name no longer names its file.
   std::optional<tw::HeldDatabaseFiles> held_;
   std::string refusedCommit_;
+  // The file on this process's list of open database files while the session is open.
+  tw::OpenDatabaseFileEntry openFile_;
   int timeoutMs_ = 0;
   int lockWaitMs_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> cache_;

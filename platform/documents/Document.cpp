@@ -3,7 +3,6 @@
 #include "platform/documents/Document.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -16,6 +15,8 @@
 #include <QTextDocumentFragment>
 
 #include "common/Error.h"
+#include "common/OpenDatabaseFiles.h"
+#include "common/RegularFile.h"
 #include "platform/printing/Printers.h"
 
 namespace tw::documents {
@@ -50,13 +51,11 @@ fs::path FindAnyCase(const fs::path& folder, const fs::path& name) {
   return {};
 }
 
-// Reads the file's bytes; false when it cannot be read.
-bool ReadFile(const fs::path& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+// Reads the file's bytes; false when it cannot be read. A template is named by the
+// database's lists: a name that leads to a database file this process has open is never
+// opened (its close would drop SQLite's locks), and a named pipe or a device is never waited
+// on.
+bool ReadFile(const fs::path& path, std::string& bytes) { return ReadRegularFile(path, bytes); }
 
 // Text put into a bookmark: plain text, its line breaks kept.
 QString TextAsHtml(const QString& text) {
@@ -315,6 +314,7 @@ bool Document::SaveAsPdf(const fs::path& file) const {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setPageSize(QPageSize(QPageSize::Letter));
+  if (OpenDatabaseFileRefusal(file.string())) return false;
   printer.setOutputFileName(QString::fromStdString(file.string()));
   return Print(printer) && fs::exists(file);
 }

@@ -38,7 +38,9 @@ void PrintHtmlOut(const QString& html, const QString& printerName);
 class Document {
  public:
   /// Opens a copy of the template `path` names, after ResolveTemplate. nullptr when the
-  /// file is missing, unreadable, or no HTML text (a binary file such as a Word document).
+  /// file is missing, unreadable, not a regular file, no HTML text (a binary file such as a
+  /// Word document), or a database file this process has open or one beside it (never
+  /// opened).
   static std::unique_ptr<Document> Open(const std::filesystem::path& path);
 
   ~Document();
@@ -90,7 +92,9 @@ class Document {
   /// PrintHtmlOut).
   void PrintOut(const QString& printerName) const;
 
-  /// Writes the copy as a PDF file on Letter paper. False when the file cannot be written.
+  /// Writes the copy as a PDF file on Letter paper. False when the file cannot be written,
+  /// and, before anything is opened, when it is a database file this process has open or one
+  /// SQLite keeps beside it.
   bool SaveAsPdf(const std::filesystem::path& file) const;
 
   /// Drops the copy; the object then holds an empty document.

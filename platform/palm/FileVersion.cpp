@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/OpenDatabaseFiles.h"
+
 namespace tw::palm {
 
 namespace {
@@ -75,6 +77,8 @@ std::optional<FileVersionNumbers> FindNote(ElfReader& elf, uint64_t offset, uint
 }  // namespace
 
 std::optional<FileVersionNumbers> ReadFileVersion(const std::filesystem::path& file) {
+  // The file is named by a setting: a database file this process has open is never opened.
+  if (OpenDatabaseFileRefusal(file.string())) return std::nullopt;
   try {
     ElfReader elf(file);
     uint8_t ident[64] = {};

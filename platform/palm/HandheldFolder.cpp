@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/Error.h"
+#include "common/OpenDatabaseFiles.h"
 #include "platform/palm/ConduitRegistration.h"
 #include "platform/palm/PdbFile.h"
 
@@ -35,6 +36,7 @@ std::string trim(const std::string& s) {
 }
 
 Ini readIni(const std::filesystem::path& path) {
+  RaiseIfOpenDatabaseFile(path.string(), pdberr::DeviceIo, "Device I/O error reading " + path.string(), kSource);
   Ini ini;
   std::ifstream in(path);
   std::string line;
@@ -51,6 +53,7 @@ Ini readIni(const std::filesystem::path& path) {
 }
 
 void writeIni(const std::filesystem::path& path, const Ini& ini) {
+  RaiseIfOpenDatabaseFile(path.string(), pdberr::DeviceIo, "Device I/O error writing " + path.string(), kSource);
   std::filesystem::path temp = path;
   temp += ".tmp";
   {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/Error.h"
+#include "common/OpenDatabaseFiles.h"
 #include "platform/palm/HandheldFolder.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsData.h"
@@ -171,6 +172,7 @@ int16_t PltInstallFile(const std::string& userName, const fs::path& file) {
   if (FindNoCase(queue, name)) return kInstallAlreadyQueued;
   CreateOwnFolder(queue);
   const fs::path target = queue / name;
+  RaiseIfOpenDatabaseFile(file.string(), err::InvalidProcedureCall, "Cannot queue " + name, kSource);
   fs::copy_file(file, target, fs::copy_options::none, ec);
   if (ec) throw Error(err::InvalidProcedureCall, "Cannot queue " + name + ": " + ec.message(), kSource);
   ::chmod(target.c_str(), 0600);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "common/OpenDatabaseFiles.h"
 #include "platform/palm/HandheldFolder.h"
 
 namespace tw::palm {
@@ -169,6 +170,7 @@ std::vector<uint8_t> PdbFile::serialize() const {
 }
 
 PdbFile PdbFile::load(const std::filesystem::path& path) {
+  RaiseIfOpenDatabaseFile(path.string(), pdberr::FileNotFound, "Cannot read " + path.string(), kSource);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error(pdberr::FileNotFound, "File not found: " + path.string(), kSource);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -177,6 +179,7 @@ PdbFile PdbFile::load(const std::filesystem::path& path) {
 }
 
 void PdbFile::save(const std::filesystem::path& path) const {
+  RaiseIfOpenDatabaseFile(path.string(), pdberr::DeviceIo, "Device I/O error writing " + path.string(), kSource);
   const std::vector<uint8_t> bytes = serialize();
   std::filesystem::path temp = path;
   temp += ".tmp";

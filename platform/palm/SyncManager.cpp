@@ -11,6 +11,7 @@
 #include <random>
 
 #include "common/Error.h"
+#include "common/OpenDatabaseFiles.h"
 
 namespace tw::palm {
 
@@ -141,6 +142,7 @@ int SyncManager::deleteDatabase(const std::string& name) {
     path = handheld_.findDatabase(name);
     if (!path) return syncerr::NotFound;
     if (openAt(*path)) return syncerr::AlreadyOpen;
+    if (OpenDatabaseFileRefusal(path->string())) return syncerr::FileError;
     std::filesystem::remove(*path);
     succeeded(name);
     return syncerr::Ok;
@@ -154,6 +156,7 @@ int SyncManager::readDatabaseImage(const std::string& name, std::vector<uint8_t>
   try {
     auto path = handheld_.findDatabase(name);
     if (!path) return syncerr::NotFound;
+    if (OpenDatabaseFileRefusal(path->string())) return syncerr::FileError;
     std::ifstream in(*path, std::ios::binary);
     if (!in) return syncerr::FileError;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/Error.h"
+#include "common/OpenDatabaseFiles.h"
 
 namespace tw {
 
@@ -59,8 +60,16 @@ class FileHandle {
   int fd_;
 };
 
+// A settings file is named by the environment, never by the program: one that names a
+// database this process has open is neither read (the close would drop SQLite's locks) nor
+// written over.
+void RefuseDatabaseFile(const fs::path& file, const std::string& what) {
+  RaiseIfOpenDatabaseFile(file.string(), 75, what + " " + Quoted(file), kSource);
+}
+
 // Missing and unreachable files both read as an empty hive.
 std::optional<std::string> ReadFile(const fs::path& file) {
+  RefuseDatabaseFile(file, "Cannot read the settings file");
   FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
@@ -167,6 +176,7 @@ SettingsData SettingsStore::Read() const {
 }
 
 void SettingsStore::Edit(const std::function<void(SettingsData&)>& change) {
+  RefuseDatabaseFile(file_, "Cannot write the settings file");
   CreateFolder(file_.parent_path(), file_);
   FileHandle lock = LockFile(file_);
   const SettingsData before = Read();

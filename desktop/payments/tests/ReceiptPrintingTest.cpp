@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/DatabaseFiles.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
@@ -27,6 +28,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "platform/printing/Printers.h"
 #include "testsupport/CommandOutput.h"
+#include "testsupport/RecordLocks.h"
 #include "testsupport/PrintedBlanks.h"
 #include "testsupport/TempDir.h"
 
@@ -111,7 +113,7 @@ TEST_P(ReceiptPrintingTest, RapidReceiptsPrintTheirFiguresAndKickTheDrawerOnce) 
     EXPECT_NE(card.find(shown), std::string::npos) << shown << "\n" << card;
   EXPECT_EQ(card.find("4111111111111234"), std::string::npos);
   EXPECT_EQ(card.find("50.00"), std::string::npos) << card;  // the set fine is not charged
-  EXPECT_EQ(Drawer(), "\x07");  // written over once more, never appended
+  EXPECT_EQ(Drawer(), "\x07\x07");  // a plain file is never emptied: one byte more
 }
 
 TEST_P(ReceiptPrintingTest, AMiscellaneousReceiptPrintsItsItemAndPayer) {
@@ -286,6 +288,77 @@ TEST_P(ReceiptPrintingTest, ATransactionReceiptOfACashPaymentShowsNoEmptyLabel) 
     EXPECT_EQ(flat.find(word), std::string::npos) << word << "\n" << text;
   for (const char* word : {"Tender: Cash", "30.00", "ANN B ADAMS", "PAID BY"})
     EXPECT_NE(flat.find(word), std::string::npos) << word << "\n" << text;
+}
+
+// A drawer device that names the embedded database (as itself, its -wal, a hard link or a
+// symbolic link of it): the wizard's payment with its receipt is posted and stays in the file,
+// the clerk is told under the drawer's caption, nothing of the database is opened (SQLite's
+// locks are as they were) and the next payment lands too.
+TEST_P(ReceiptPrintingTest, ADrawerDeviceThatIsTheDatabaseIsRefusedAndThePaymentStaysPosted) {
+  const fs::path database = OpenDatabaseFile();
+  if (database.empty()) GTEST_SKIP() << "the database has no file here";
+  fs::create_hard_link(database, temp / "hard.db");
+  fs::create_symlink(database, temp / "linked.db");
+  const std::string isTheDatabase = " is the database this program is using.";
+  const struct {
+    const char* name;
+    fs::path device;
+    std::string words;
+  } rows[] = {
+      {"the database", database, database.string() + isTheDatabase},
+      {"its -wal", database.string() + "-wal",
+       database.string() + "-wal is part of the database this program is using (" + database.string() + ")."},
+      {"a hard link", temp / "hard.db", (temp / "hard.db").string() + isTheDatabase},
+      {"a symbolic link", temp / "linked.db", (temp / "linked.db").string() + isTheDatabase},
+  };
+  const std::string shm = database.string() + "-shm";
+  int32_t number = 100;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    broker().Request(bkrConfig_Set_Value,
+                     {Variant(eCfgCashDrawer), Variant(eCashDrawerDevice), Variant(row.device.string())});
+    const int32_t citation = StoreCitation(number);
+    ASSERT_NO_FATAL_FAILURE(ShowCitation(number++));
+    const std::set<std::string> databaseLocks = LocksOn(database);
+    const std::set<std::string> sharedMemoryLocks = LocksOn(shm);
+    ASSERT_FALSE(sharedMemoryLocks.empty()) << "the connection holds no lock to compare";
+    const uintmax_t size = fs::file_size(database);
+    user.clear();
+    NewTransaction(
+        [](frmDetail& w) {
+          w.cboTender->setCurrentIndex(w.cboTender->findText(QStringLiteral("Cash")));
+          QApplication::setActiveWindow(&w);
+          w.cboTender->setFocus();
+          for (int i = 0; i < 8 && w.Step() != 99; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+          EXPECT_EQ(w.Step(), 99);
+        },
+        {{row.words, vbOK}});
+    ASSERT_EQ(user.size(), 2u) << ::testing::PrintToString(user.texts());
+    EXPECT_EQ(user.shown(1).title, "While Opening Cash Drawer: " + row.device.string());
+    EXPECT_EQ(user.shown(1).text.rfind(row.words, 0), 0u) << user.shown(1).text;
+
+    EXPECT_EQ(LocksOn(database), databaseLocks);
+    EXPECT_EQ(LocksOn(shm), sharedMemoryLocks);
+    EXPECT_GE(fs::file_size(database), size);
+    EXPECT_NE(Rows(citation).find("-300000"), std::string::npos) << Rows(citation);
+    EXPECT_EQ(One("pragma integrity_check"), "ok");
+  }
+  // The receipts printed all the same; the next payment, with a drawer of its own, lands.
+  EXPECT_FALSE(Printed(4).empty());
+  broker().Request(bkrConfig_Set_Value,
+                   {Variant(eCfgCashDrawer), Variant(eCashDrawerDevice), Variant((temp / "drawer.bin").string())});
+  StoreCitation(number);
+  frmOPQuick* screen = OpenRapid(number);
+  user.clear();
+  Pay(*screen, QStringLiteral("Cash"), QStringLiteral("30"));
+  EXPECT_EQ(user.size(), 0u) << user.shown(0).text;
+  EXPECT_EQ(Drawer(), "\x07");
+  EXPECT_EQ(One("select count(*) from Detail where TransType = " + std::to_string(eTransPayment)), "5");
+  // Another program, which takes the file as it stands, finds every payment in it, whole.
+  EXPECT_EQ(CommandOutput("sqlite3 '" + database.string() + "' 'select count(*) from Detail where TransType = " +
+                          std::to_string(eTransPayment) + "; pragma integrity_check'"),
+            "5\nok");
 }
 
 TARNWICK_SCREEN_BACKENDS(ReceiptPrintingTest);

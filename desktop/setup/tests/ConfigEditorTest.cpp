@@ -1,6 +1,8 @@
 // The configuration list editor (mode 6): the chooser, one value editor per value type with
 // the hidden ones still written, the typed codes, the checks of the format list, the change
 // flags, and the delete that removes the row.
+#include <filesystem>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -11,12 +13,14 @@
 #include <QTreeWidget>
 
 #include "broker/Broker.h"
+#include "broker/DatabaseFiles.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "desktop/setup/frmSUConfig.h"
 #include "desktop/setup/tests/SetupScreenTest.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/frmMain.h"
+#include "testsupport/TempDir.h"
 
 namespace tw::test {
 namespace {
@@ -256,6 +260,50 @@ TEST_P(ConfigEditorTest, TheFormatListsDateAndTimeFormatsMustReadBack) {
       Editor()->NotifyMenu(QStringLiteral("Next"));
     }
   }
+}
+
+// The cash drawer's device is written to when a receipt prints: typed as the embedded
+// database under any name, or as a file SQLite keeps beside it, it is refused where it is
+// saved, the typed text left to be mended and nothing stored; a port is saved as before.
+TEST_P(ConfigEditorTest, TheCashDrawersDeviceIsNeverTheDatabase) {
+  const std::filesystem::path database = OpenDatabaseFile();
+  if (database.empty()) GTEST_SKIP() << "the database has no file here";
+  TempDir temp;
+  std::filesystem::create_hard_link(database, temp / "hard.db");
+  std::filesystem::create_symlink(database.parent_path(), temp / "folder");
+  const std::string db = database.string();
+  const std::string isTheDatabase = " is the database this program is using.";
+  const std::string isPart = " is part of the database this program is using (" + db + ").";
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string words;
+  } rows[] = {
+      {"the database", db, db + isTheDatabase},
+      {"a hard link", (temp / "hard.db").string(), (temp / "hard.db").string() + isTheDatabase},
+      {"through a linked folder", (temp / "folder" / database.filename()).string(),
+       (temp / "folder" / database.filename()).string() + isTheDatabase},
+      {"the -wal", db + "-wal", db + "-wal" + isPart},
+      {"the -journal, not there", db + "-journal", db + "-journal" + isPart},
+  };
+  Enter(Variant(int32_t{eCfgCashDrawer}));
+  Open("1");
+  const std::vector<std::string> before = Element(eCfgCashDrawer, eCashDrawerDevice);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Type(Box("xValue"), QString::fromStdString(row.typed));
+    const std::string words = row.words + " The cash drawer's device must name the port or device the drawer hangs on.";
+    ScriptedUser asked{{words, vbOK}};
+    EXPECT_FALSE(Editor()->SaveElement());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.shown(0).text, words);
+    EXPECT_EQ(main->focusWidget(), Box("xValue"));
+    EXPECT_EQ(Box("xValue")->text().toStdString(), row.typed);
+    EXPECT_EQ(Element(eCfgCashDrawer, eCashDrawerDevice), before);
+  }
+  Type(Box("xValue"), QStringLiteral("COM2:"));
+  EXPECT_TRUE(Editor()->SaveElement());
+  EXPECT_EQ(Element(eCfgCashDrawer, eCashDrawerDevice).at(0).substr(0, 8), "1|COM2:|");
 }
 
 TARNWICK_SCREEN_BACKENDS(ConfigEditorTest);

@@ -4,6 +4,7 @@
 // the program's broker.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -116,7 +117,8 @@ TEST_F(CashDrawerTest, TheOpenCommandIsDecodedToExactlyTheseBytesAndNothingAfter
 
     OpenCashDrawer(Q(drawer), c.command);
 
-    EXPECT_EQ(Read(drawer), c.bytes);
+    // A plain file keeps what it held: the bytes come after it.
+    EXPECT_EQ(Read(drawer), "the previous contents\r\n" + c.bytes);
     EXPECT_EQ(user.texts(), c.boxes);
     for (const auto& prompt : user.prompts()) {
       EXPECT_EQ(prompt.style, vbOKOnly);
@@ -159,7 +161,7 @@ TEST_F(CashDrawerTest, TheMappedDeviceReceivesTheBytes) {
     ScriptedUser user;
     OpenCashDrawer(QStringLiteral("LPT1:"), QStringLiteral("\\G"));
   }
-  EXPECT_EQ(Read(root / "dev" / "usb" / "lp0"), "\x07");
+  EXPECT_EQ(Read(root / "dev" / "usb" / "lp0"), "left over\x07");
 
   // A serial port: a FIFO stands for the device, so nothing is emptied and the bytes
   // arrive at the reader.
@@ -202,6 +204,34 @@ TEST_F(CashDrawerTest, ANameThatMapsToNothingShowsTheErrorBoxAndCreatesNoFile) {
   }
   EXPECT_EQ(Listing(temp.path()), before);
   EXPECT_FALSE(fs::exists("receipt.txt"));
+}
+
+// The drawer's device is only ever written, never made, emptied or waited on: a named pipe
+// with nobody reading is a failure said at once, and a folder or a disk is refused without
+// being opened.
+TEST_F(CashDrawerTest, APipeIsNeverWaitedOnAndAFolderOrDiskNeverOpened) {
+  const fs::path pipe = temp / "drawer.fifo";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path disk = temp / "disk";
+  const bool madeDisk = ::mknod(disk.c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0;
+  struct Row {
+    const char* name;
+    fs::path device;
+    std::string box;
+  };
+  std::vector<Row> rows = {
+      {"a pipe nobody reads", pipe, "No such device or address"},
+      {"a folder", temp.path(), "Is a directory"},
+  };
+  if (madeDisk) rows.push_back({"a disk", disk, "It is a disk, not a port or printer: nothing was sent to it."});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedUser user{{"", vbOK}};
+    OpenCashDrawer(Q(row.device), QStringLiteral("\\G"));
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_NE(user.shown(0).text.find(row.box), std::string::npos) << user.shown(0).text;
+    EXPECT_EQ(user.shown(0).title, "While Opening Cash Drawer: " + row.device.string());
+  }
 }
 
 TEST_F(CashDrawerTest, AnEmptyDeviceOrCommandDoesNothing) {
@@ -253,7 +283,7 @@ TEST_P(CashDrawerDatabaseTest, StoredValuesAreReadAndAnEmptyCommandSendsNothing)
   Store(eCashDrawerDevice, drawer.string());
   Store(eCashDrawerOpenCommand, "\\0x1B\\0x70\\0x00\\0x19\\0xFA");
   OpenCashDrawer();
-  EXPECT_EQ(Read(drawer), std::string("\x1B\x70\x00\x19\xFA", 5));
+  EXPECT_EQ(Read(drawer), "old" + std::string("\x1B\x70\x00\x19\xFA", 5));
 
   Write(drawer, "old");
   Store(eCashDrawerOpenCommand, "");
