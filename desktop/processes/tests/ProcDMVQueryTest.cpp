@@ -474,6 +474,22 @@ TEST_P(DmvQueryTest, OneFileIsOneNameWhicheverPathReachesIt) {
     EXPECT_EQ(Submitted(), c.oneFile ? nh : both);
     EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
   }
+
+  // A run through the link stopped after its note, its file still beside the name: the next
+  // run by the folder's own path tells that file from a leftover of no run, and settles it.
+  db()->Execute("delete from citation");
+  ClearProcessSent(eProcDMVQuery);
+  Cite(1, 1, "MA1", 1, "5");
+  Cite(2, 3, "NH3", 3, "6");
+  ASSERT_TRUE(Export(*Process(5), folder / "x" / "DAY.FIL"));
+  ASSERT_NO_FATAL_FAILURE(KillExportAt("forgotten", 6, folder / "xl" / "DAY.FIL"));
+  auto again = Process(6);
+  ASSERT_TRUE(Export(*again, folder / "x" / "DAY.FIL")) << again->Results();
+  EXPECT_NE(again->Log().find("Left " + (folder / "x" / "DAY.FIL").string() + " as it was: the file of the run that "
+                              "did not finish"),
+            std::string::npos)
+      << again->Log();
+  EXPECT_EQ(Carried(folder / "x" / "DAY.FIL"), Ids({{2, 3}}));
   EXPECT_EQ(user.size(), 0u);
 }
 
