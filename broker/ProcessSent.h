@@ -33,9 +33,8 @@ void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>
 /// recorded for it).
 void ClearProcessSent(int32_t major);
 
-/// Records that the export file `file` (its full name as the system resolves it: see
-/// MoveFileRecord for names recorded otherwise; compared by its exact text) of process
-/// `major` carries the citations, as AddProcessSent records them, in one transaction
+/// Records that the export file `file` (its full name, compared by its exact text; other
+/// names of the same file are joined by MoveFileRecord) of process `major` carries the citations, as AddProcessSent records them, in one transaction
 /// (a savepoint inside the caller's). What an earlier file of the name carried stays
 /// recorded: a file that replaces one on disk calls ForgetFileSent first.
 void AddFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,

@@ -493,10 +493,11 @@ TEST_P(DmvQueryTest, OneFileIsOneNameWhicheverPathReachesIt) {
   EXPECT_EQ(user.size(), 0u);
 }
 
-// A record made by an earlier version under the path as the clerk typed it (through the link
-// `xl` to `x`) is the file's record to an export by any path: a replace forgets what the new
-// file no longer carries, and a note of a run stopped once its file took the name still
-// refuses a mark and is settled by the next export, which records what that file carried.
+// The file's record made through the link `xl` to `x` (as every record is made, and as an
+// earlier version made them: under the path as given) is the file's to an export by the
+// folder's own path: a replace forgets what the new file no longer carries, and the note of
+// a run through the link stopped once its file took the name refuses a mark and is settled
+// by that export, which records what the stopped run's file carried.
 TEST_P(DmvQueryTest, ARecordMadeUnderAnotherPathOfTheFileStillSettles) {
   Layout(2);
   namespace fs = std::filesystem;
@@ -504,18 +505,11 @@ TEST_P(DmvQueryTest, ARecordMadeUnderAnotherPathOfTheFileStillSettles) {
   fs::create_directory_symlink("x", folder / "xl");
   const fs::path file = folder / "x" / "DAY.FIL";
   const fs::path typed = folder / "xl" / "DAY.FIL";
-  const std::string recorded = process::RecordedName(typed.string());
-  ASSERT_EQ(recorded, process::RecordedName(file.string()));
-  const std::string earlier = fs::absolute(typed).lexically_normal().string();
+  const std::string earlier = process::RecordedName(typed.string());
+  const std::string recorded = process::RecordedName(file.string());
+  ASSERT_EQ(earlier, fs::absolute(typed).lexically_normal().string());
   ASSERT_NE(earlier, recorded);
-  // What the earlier version wrote: every row of the name under the text it was given.
-  const auto madeBefore = [&] {
-    for (const char* table : {"processfile", "processfilesum", "processfilewriter", "processfiletoken",
-                              "processfilenote", "processfilenotetoken"})
-      db()->Execute(std::string("update ") + table + " set FileName = '" + earlier + "' where FileName = '" +
-                    recorded + "'");
-    ASSERT_TRUE(FilesSent(eProcDMVQuery).empty() || FilesSent(eProcDMVQuery) == std::vector<std::string>{earlier});
-  };
+  ASSERT_EQ(process::CanonicalName(typed.string()), process::CanonicalName(file.string()));
   for (const bool stopped : {false, true}) {
     SCOPED_TRACE(stopped ? "a run stopped once its file took the name" : "a replace");
     db()->Execute("delete from citation");
@@ -530,16 +524,14 @@ TEST_P(DmvQueryTest, ARecordMadeUnderAnotherPathOfTheFileStillSettles) {
     ASSERT_TRUE(Export(*Process(5), typed));
     if (stopped) {
       ASSERT_NO_FATAL_FAILURE(KillExportAt("placed", 6, typed));
-      ASSERT_NO_FATAL_FAILURE(madeBefore());
       ASSERT_TRUE(ExportNoteOf(eProcDMVQuery, earlier));
       user.Then({"The export to " + earlier + " did not finish", vbOK});
       EXPECT_FALSE(Process()->Mark());
       EXPECT_EQ(user.size(), 1u);
       EXPECT_TRUE(Submitted().empty());
       user.clear();
-    } else {
-      ASSERT_NO_FATAL_FAILURE(madeBefore());
     }
+    ASSERT_EQ(FilesSent(eProcDMVQuery), std::vector<std::string>{earlier});
 
     auto again = Process(6);
     ASSERT_TRUE(Export(*again, file)) << again->Results();
