@@ -169,6 +169,77 @@ void ForgetFileRecord(Broker& broker, int32_t major, const std::string& file) {
 
 std::string TakenAwayName(const std::string& file) { return "taken away: " + file; }
 
+std::vector<std::string> NamesRecorded(int32_t major) {
+  const std::string of = " where Major = " + Number(major);
+  auto rows = ado::Recordset::Create();
+  rows->Open("select FileName from processfile" + of + " union select FileName from processfilesum" + of +
+                 " union select FileName from processfilenote" + of,
+             LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  const std::string takenAway = TakenAwayName("");
+  std::vector<std::string> names;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    std::string name = rows->Fields(0).Value().toText();
+    if (name.rfind(takenAway, 0) == 0) name.erase(0, takenAway.size());
+    names.push_back(std::move(name));
+  }
+  rows->Close();
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+namespace {
+
+// Whether the query answers a row.
+bool AnyRow(const std::string& query) {
+  auto rows = ado::Recordset::Create();
+  rows->Open(query, LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  const bool any = !rows->Eof();
+  rows->Close();
+  return any;
+}
+
+// Whether a file is recorded under the name: citations it carries, or its digest (a file
+// whose citations were all marked still has one).
+bool RecordsAFile(int32_t major, const std::string& file) {
+  const std::string of = " where Major = " + Number(major) + " and FileName = " + SqlText(Variant(file));
+  return AnyRow("select 1 from processfile" + of) || AnyRow("select 1 from processfilesum" + of);
+}
+
+}  // namespace
+
+void MoveFileRecord(Broker& broker, int32_t major, const std::string& from, const std::string& to) {
+  if (from == to) return;
+  auto connection = LibraryState::Current().RequireConnection();
+  BrokerTransaction transaction(broker);
+  const auto of = [&](const std::string& name) {
+    return " where Major = " + Number(major) + " and FileName = " + SqlText(Variant(name));
+  };
+  const bool fromFile = RecordsAFile(major, from);
+  const bool toFile = RecordsAFile(major, to);
+  for (const auto& [source, target] : {std::pair{from, to}, std::pair{TakenAwayName(from), TakenAwayName(to)}}) {
+    connection->Execute("insert into processfile (Major, FileName, CitationUnique) select Major, " +
+                        SqlText(Variant(target)) + ", CitationUnique from processfile" + of(source) +
+                        " on conflict (Major, FileName, CitationUnique) do nothing");
+    connection->Execute("delete from processfile" + of(source));
+  }
+  for (const char* table : {"processfilesum", "processfilewriter", "processfiletoken"}) {
+    const std::string in = table;
+    if (fromFile && !toFile) {
+      connection->Execute("update " + in + " set FileName = " + SqlText(Variant(to)) + of(from));
+      continue;
+    }
+    connection->Execute("delete from " + in + of(from));
+    // Two records of one file: which of them describes the file under the name cannot be told.
+    if (fromFile) connection->Execute("delete from " + in + of(to));
+  }
+  if (!AnyRow("select 1 from processfilenote" + of(to))) {
+    for (const char* table : {"processfilenote", "processfilenotetoken"})
+      connection->Execute(std::string("update ") + table + " set FileName = " + SqlText(Variant(to)) + of(from));
+  }
+  transaction.Commit();
+}
+
 std::vector<std::string> FilesSent(int32_t major) {
   auto rows = ado::Recordset::Create();
   rows->Open("select distinct FileName from processfile where Major = " + Number(major) + " order by FileName",
@@ -447,6 +518,8 @@ std::vector<ExportNote> ExportNotes(int32_t major) { return NotesWhere("Major = 
 std::vector<ExportNote> ExportNotesOfFile(const std::string& file) {
   return NotesWhere("FileName = " + SqlText(Variant(file)));
 }
+
+std::vector<ExportNote> AllExportNotes() { return NotesWhere("true"); }
 
 void SetExportNotePlaced(Broker&, int32_t major, const std::string& file, bool placed) {
   LibraryState::Current().RequireConnection()->Execute(

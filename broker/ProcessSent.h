@@ -33,8 +33,8 @@ void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>
 /// recorded for it).
 void ClearProcessSent(int32_t major);
 
-/// Records that the export file `file` (its full name, compared by its exact text) of
-/// process `major` carries the citations, as AddProcessSent records them, in one transaction
+/// Records that the export file `file` (its full name, compared by its exact text; other
+/// names of the same file are joined by MoveFileRecord) of process `major` carries the citations, as AddProcessSent records them, in one transaction
 /// (a savepoint inside the caller's). What an earlier file of the name carried stays
 /// recorded: a file that replaces one on disk calls ForgetFileSent first.
 void AddFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
@@ -100,6 +100,20 @@ class DatabaseBusy : public Error {
 /// else keeps the transaction from beginning.
 std::unique_ptr<BrokerTransaction> BeginWithFileLock(Broker& broker, const std::string& file, int32_t waitSeconds,
                                                      const FileLockWaiting& waiting = {});
+
+/// Every name under which something is recorded for `major`: a file's citations, digest or
+/// note, and the name files taken away from were taken from; each once, in ascending order.
+std::vector<std::string> NamesRecorded(int32_t major);
+
+/// Takes what is recorded under the name `from` of `major` as recorded under `to`, another
+/// name of the same file (one an earlier version recorded as the clerk typed it, or one
+/// whose folder has since become a link): the citations of the file and of the files taken
+/// away from it join those of `to`; its digest, writer and token become `to`'s where `to`
+/// records no file, and where both do, neither stays, since one file cannot be what two
+/// records describe (an empty name then forgets, at worst sending twice). A note of a run of
+/// `from` becomes `to`'s where `to` has none, else it stays for a later run of the name. In
+/// one transaction (a savepoint inside the caller's).
+void MoveFileRecord(Broker& broker, int32_t major, const std::string& from, const std::string& to);
 
 /// The citations recorded for `file` of `major`, in ascending order.
 std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file);
@@ -187,6 +201,9 @@ std::vector<ExportNote> ExportNotes(int32_t major);
 
 /// The notes standing for `file`, whatever their process.
 std::vector<ExportNote> ExportNotesOfFile(const std::string& file);
+
+/// Every note standing, whatever its process, by name.
+std::vector<ExportNote> AllExportNotes();
 
 /// Records, in the caller's transaction, whether the run of the note of `file` of `major`
 /// has its file under the name (`placed`): set once the file has taken the name, and unset

@@ -1229,7 +1229,8 @@ const std::vector<CreateTable>& ExtraTables() {
        PrimaryKey{"processsentPK", {"Major", "CitationUnique"}}},
       // Which export file (by its full name) carries each recorded citation, so that a file
       // written again under the same name takes back what the new file no longer carries.
-      // The name compares by its exact text: Q.FIL and q.fil are two files. What files taken
+      // The name compares by its exact text (Q.FIL and q.fil are two files); an export takes
+      // the records of other paths that lead to its file as its own. What files taken
       // away from a name carried stays recorded under another name (TakenAwayName).
       {"processfile",
        {Col("Major", Int(), NotNull), Col("FileName", ExactText(), NotNull),

@@ -381,6 +381,55 @@ TEST_P(ProcessSentTest, AFilesTokenGoesWithItsRecordAndARecordOrNoteMadeWithoutO
   EXPECT_TRUE(boxes.empty());
 }
 
+// A record under another text of one file becomes the file's: alone, whole (citations,
+// files taken away, digest, writer, token, note); beside a record of the other name, the
+// citations of both stay recorded while neither's digest, writer or token does, since one
+// file cannot be what both describe; a note stays where the name has one of its own.
+TEST_P(ProcessSentTest, ARecordMovedToAnotherNameOfItsFileJoinsTheRecordThere) {
+  OpenUpgradedDatabase();
+  const double monday = DateSerial(2026, 3, 9);
+  AddFileSent(*broker, 1, "/xl/DAY.FIL", {1}, monday);
+  SetAsideFileSent(*broker, 1, "/xl/DAY.FIL");
+  AddFileSent(*broker, 1, "/xl/DAY.FIL", {2, 3}, monday);
+  RecordFileSentDigest(*broker, 1, "/xl/DAY.FIL", "d2", "DESK", "t2");
+  ExportNote note;
+  note.file = "/xl/DAY.FIL";
+  note.digest = "d4";
+  note.citations = {4};
+  note.token = "t4";
+  NoteExportUnderWay(*broker, 1, note);
+  AddFileSent(*broker, 3, "/xl/DAY.FIL", {9}, monday);
+  EXPECT_EQ(NamesRecorded(1), std::vector<std::string>{"/xl/DAY.FIL"});
+
+  MoveFileRecord(*broker, 1, "/xl/DAY.FIL", "/x/DAY.FIL");
+  EXPECT_EQ(NamesRecorded(1), std::vector<std::string>{"/x/DAY.FIL"});
+  EXPECT_EQ(FileSentCitations(1, "/x/DAY.FIL"), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(FileSentCitations(1, TakenAwayName("/x/DAY.FIL")), std::vector<int32_t>{1});
+  EXPECT_EQ(FileSentDigest(1, "/x/DAY.FIL"), "d2");
+  EXPECT_EQ(FileSentWriter(1, "/x/DAY.FIL"), "DESK");
+  EXPECT_EQ(FileSentToken(1, "/x/DAY.FIL"), "t2");
+  ASSERT_TRUE(ExportNoteOf(1, "/x/DAY.FIL"));
+  EXPECT_EQ(ExportNoteOf(1, "/x/DAY.FIL")->token, "t4");
+  EXPECT_EQ(FileSentCitations(3, "/xl/DAY.FIL"), std::vector<int32_t>{9}) << "another process's record";
+
+  // Two records of the one file, each with a note.
+  AddFileSent(*broker, 1, "/y/../x/DAY.FIL", {3, 5}, monday);
+  RecordFileSentDigest(*broker, 1, "/y/../x/DAY.FIL", "d5", "DESK", "t5");
+  note.file = "/y/../x/DAY.FIL";
+  note.token = "t6";
+  NoteExportUnderWay(*broker, 1, note);
+  MoveFileRecord(*broker, 1, "/y/../x/DAY.FIL", "/x/DAY.FIL");
+  EXPECT_EQ(FileSentCitations(1, "/x/DAY.FIL"), (std::vector<int32_t>{2, 3, 5}));
+  EXPECT_FALSE(FileSentDigest(1, "/x/DAY.FIL"));
+  EXPECT_FALSE(FileSentWriter(1, "/x/DAY.FIL"));
+  EXPECT_FALSE(FileSentToken(1, "/x/DAY.FIL"));
+  EXPECT_EQ(ExportNoteOf(1, "/x/DAY.FIL")->token, "t4");
+  EXPECT_EQ(ExportNoteOf(1, "/y/../x/DAY.FIL")->token, "t6");
+  EXPECT_EQ(ProcessSentCitations(1), (std::vector<int32_t>{1, 2, 3, 5}));
+  EXPECT_EQ(AllExportNotes().size(), 2u);
+  EXPECT_TRUE(boxes.empty());
+}
+
 // One export file name, one run at a time on every workstation: a second session waits for
 // the name (in any case of its letters), saying so, and gives up; the name is free again once
 // the first transaction ends. On SQLite the name's lock is the database's write lock, which

@@ -284,6 +284,15 @@ std::vector<std::string> NamesOfMark(int32_t major) {
   return files;
 }
 
+// The notes standing for the export file `target`, whatever their process and whichever text
+// of its name they were noted under.
+std::vector<ExportNote> NotesOfName(const std::string& target) {
+  const std::string name = CanonicalName(target);
+  std::vector<ExportNote> notes = AllExportNotes();
+  std::erase_if(notes, [&](const ExportNote& note) { return CanonicalName(note.file) != name; });
+  return notes;
+}
+
 // How long a wait for a lock sleeps between two tries; the run dialog repaints between them.
 constexpr std::chrono::milliseconds kLockTry{50};
 // How long a mark's statement waits for a row another change holds before the mark is undone
@@ -620,12 +629,12 @@ void RemoveLeftovers(const std::string& target, const std::function<void(const s
   // read, every file stays for the next run.
   std::vector<std::string> noted;
   try {
-    for (const ExportNote& note : ExportNotesOfFile(RecordedName(target))) noted.push_back(note.part);
+    for (const ExportNote& note : NotesOfName(target)) noted.push_back(CanonicalName(note.part));
   } catch (const std::exception&) {
     return;
   }
   for (const fs::path& leftover : LeftoversOf(target, kPart)) {
-    if (std::find(noted.begin(), noted.end(), leftover.string()) != noted.end()) continue;
+    if (std::find(noted.begin(), noted.end(), CanonicalName(leftover.string())) != noted.end()) continue;
     // Held while it is removed, so that a run that is still going never loses its file.
     const int held = LockNamed(leftover);
     if (held >= 0) RemoveHeld(leftover, held, log);
@@ -642,7 +651,33 @@ void RemoveLeftovers(const std::string& target, const std::function<void(const s
   }
 }
 
-std::string RecordedName(const std::string& target) { return fs::absolute(target).lexically_normal().string(); }
+std::string RecordedName(const std::string& target) {
+  std::error_code failed;
+  fs::path named = fs::absolute(target, failed);
+  if (failed) named = target;
+  // Each ".." stays: after a link it leads where the link's target is, not where the text
+  // says, so that taking it away by the text would name another file. CanonicalName tells
+  // which file the name is.
+  fs::path text;
+  for (const fs::path& part : named)
+    if (!part.empty() && part != ".") text /= part;
+  return text.string();
+}
+
+std::string CanonicalName(const std::string& target) {
+  std::error_code failed;
+  const fs::path named = fs::absolute(target, failed);
+  if (failed) return fs::path(target).lexically_normal().string();
+  const fs::path file = named.filename();
+  // The folder as the system finds it: its links followed and each ".." taken where it
+  // leads. The file's own name stays as it is: a link under it is no export's file (a run
+  // refuses it), and a rename replaces the link, never what it points to. A folder this
+  // workstation cannot resolve (another desk's path) keeps its text.
+  if (file.empty() || file == "." || file == "..") return named.lexically_normal().string();
+  const fs::path folder = fs::weakly_canonical(named.parent_path(), failed);
+  if (failed) return named.lexically_normal().string();
+  return (folder / file).string();
+}
 
 std::unique_ptr<SessionLock> HoldName(const std::string& target, const std::string& source) {
   const WaitShown forRun("another export of " + fs::path(target).filename().string() + " to finish", target, source);
@@ -854,12 +889,28 @@ std::string WrittenOn(const std::optional<std::string>& writer, const std::strin
                    "Export");
 }
 
+// Takes what is recorded of `major` under another name of the file recorded as `recordedName`
+// (a path through a link, or a ".." after one) as recorded under it, telling `log`: one file
+// has one record, whichever path reached it. A name this workstation cannot resolve (another
+// desk's path) compares by its text.
+void TakeRecordsOfOtherNames(Broker& broker, int32_t major, const std::string& recordedName,
+                             const std::function<void(const std::string&)>& log) {
+  const fs::path file = fs::path(recordedName).filename();
+  const std::string canonical = CanonicalName(recordedName);
+  for (const std::string& name : NamesRecorded(major)) {
+    if (name == recordedName || fs::path(name).filename() != file || CanonicalName(name) != canonical) continue;
+    MoveFileRecord(broker, major, name, recordedName);
+    log("Took what was recorded under " + name + " as recorded under " + recordedName + ": they name one file");
+  }
+}
+
 }  // namespace
 
 std::string SettleStoppedRun(int32_t major, const std::string& target,
                              const std::function<void(const std::string&)>& log) {
   Broker& broker = GetBroker();
   const std::string recordedName = RecordedName(target);
+  TakeRecordsOfOtherNames(broker, major, recordedName, log);
   const std::optional<ExportNote> note = ExportNoteOf(major, recordedName);
   if (!note) return {};
   const std::string run = "the run that did not finish (" + (note->account.empty() ? "?" : note->account) + " on " +

@@ -156,8 +156,17 @@ FlockFunction SetExportFlock(FlockFunction function);
 /// RemoveSettledFiles sees to those under the name's lock, once a stopped run is settled.
 void RemoveLeftovers(const std::string& target, const std::function<void(const std::string&)>& log);
 
-/// The full name under which the export file `target` is recorded.
+/// The full name under which the export file `target` is recorded: made absolute, its "."
+/// left out and each ".." kept, so that two workstations compare their paths by their text.
+/// Names of one file that differ (a link, a "..") are one record: see CanonicalName.
 std::string RecordedName(const std::string& target);
+
+/// Which file the export name `target` is on this workstation: its folder with every link
+/// and ".." resolved, then its own name as given (a link there is not followed). A folder
+/// that cannot be resolved here (another workstation's path) keeps its text, absolute and
+/// lexically normal. Two names of one canonical name are one file to every settlement,
+/// replace and mark.
+std::string CanonicalName(const std::string& target);
 
 /// Holds the name of the export file `target` in the database across the run's transactions
 /// (HoldFileName), waiting at most ExportLockWait() seconds for another run while the run
@@ -268,7 +277,9 @@ std::optional<std::string> FolderToken(const std::string& target);
 bool LeaveFolderToken(const std::string& target, const std::optional<std::string>& token);
 
 /// For a run of process `major` holding the name `target` (in its folder and in the
-/// database), inside its transaction: settles the note of a run of the name that stopped
+/// database), inside its transaction: first takes what is recorded under another name of the
+/// same file (of the same CanonicalName: MoveFileRecord) as recorded under
+/// RecordedName(target); then settles the note of a run of the name that stopped
 /// between its note and its record as SettlingOf decides, and says in `log` which way and
 /// why ("Took …", "Put back …", "Left …", "Did not record …"). Puts the kept earlier file
 /// back where that is the outcome; raises error 75, naming the file and the account that

@@ -484,6 +484,132 @@ TEST_P(DmvQueryTest, AFileTakenAwayKeepsItsCitationsAndOnlyAReplacedFileForgets)
   EXPECT_EQ(user.size(), 0u);
 }
 
+// The day's file of MA's citations (1 and 2), then an export of NH's (3 and 4) by another path
+// (the clerk's Yes to "…already exists. Replace it?" is the run dialog's; the export replaces
+// what is there). Through a link to the folder, or a ".." after one, the path reaches the same
+// file: it is one name, the replace forgets MA's citations and the mark moves NH's alone. A ".."
+// after a link leads where the link's target is, not where the text says: there it is another
+// file, and both files' citations stay recorded and are marked.
+TEST_P(DmvQueryTest, OneFileIsOneNameWhicheverPathReachesIt) {
+  Layout(2);
+  namespace fs = std::filesystem;
+  fs::create_directories(folder / "x");
+  fs::create_directory_symlink("x", folder / "xl");
+  fs::create_directories(folder / "sub" / "inner");
+  fs::create_directory_symlink(fs::path("sub") / "inner", folder / "deep");
+  struct Case {
+    const char* name;
+    fs::path first;   // MA's export
+    fs::path second;  // NH's export
+    bool oneFile;
+  };
+  const Case cases[] = {
+      {"a link to the folder", folder / "x" / "DAY.FIL", folder / "xl" / "DAY.FIL", true},
+      {"the folder by its link's target", folder / "xl" / "DAY.FIL", folder / "x" / "DAY.FIL", true},
+      {"a .. after a link", folder / "sub" / "DAY.FIL", folder / "deep" / ".." / "DAY.FIL", true},
+      {"a .. after a link leads elsewhere", folder / "DAY.FIL", folder / "deep" / ".." / "DAY.FIL", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const fs::path& dir : {folder.path(), folder / "x", folder / "sub"})
+      for (const auto& entry : fs::directory_iterator(dir))
+        if (fs::is_regular_file(fs::symlink_status(entry.path()))) fs::remove(entry.path());
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    Cite(2, 4, "NH4", 4, "6");
+    const std::vector<int32_t> ma = Ids({{1, 1}, {1, 2}});
+    const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+    ASSERT_TRUE(Export(*Process(5), c.first));
+    ASSERT_EQ(fs::exists(c.second), c.oneFile);
+    ASSERT_TRUE(Export(*Process(6), c.second));
+    EXPECT_EQ(Carried(c.second), nh);
+    EXPECT_EQ(Carried(c.first), c.oneFile ? nh : ma);
+
+    auto mark = Process();
+    ASSERT_TRUE(mark->Mark()) << mark->Results();
+    std::vector<int32_t> both = ma;
+    both.insert(both.end(), nh.begin(), nh.end());
+    EXPECT_EQ(Submitted(), c.oneFile ? nh : both);
+    EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+  }
+
+  // A run through the link stopped after its note, its file still beside the name: the next
+  // run by the folder's own path tells that file from a leftover of no run, and settles it.
+  db()->Execute("delete from citation");
+  ClearProcessSent(eProcDMVQuery);
+  Cite(1, 1, "MA1", 1, "5");
+  Cite(2, 3, "NH3", 3, "6");
+  ASSERT_TRUE(Export(*Process(5), folder / "x" / "DAY.FIL"));
+  ASSERT_NO_FATAL_FAILURE(KillExportAt("forgotten", 6, folder / "xl" / "DAY.FIL"));
+  auto again = Process(6);
+  ASSERT_TRUE(Export(*again, folder / "x" / "DAY.FIL")) << again->Results();
+  EXPECT_NE(again->Log().find("Left " + (folder / "x" / "DAY.FIL").string() + " as it was: the file of the run that "
+                              "did not finish"),
+            std::string::npos)
+      << again->Log();
+  EXPECT_EQ(Carried(folder / "x" / "DAY.FIL"), Ids({{2, 3}}));
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// The file's record made through the link `xl` to `x` (as every record is made, and as an
+// earlier version made them: under the path as given) is the file's to an export by the
+// folder's own path: a replace forgets what the new file no longer carries, and the note of
+// a run through the link stopped once its file took the name refuses a mark and is settled
+// by that export, which records what the stopped run's file carried.
+TEST_P(DmvQueryTest, ARecordMadeUnderAnotherPathOfTheFileStillSettles) {
+  Layout(2);
+  namespace fs = std::filesystem;
+  fs::create_directories(folder / "x");
+  fs::create_directory_symlink("x", folder / "xl");
+  const fs::path file = folder / "x" / "DAY.FIL";
+  const fs::path typed = folder / "xl" / "DAY.FIL";
+  const std::string earlier = process::RecordedName(typed.string());
+  const std::string recorded = process::RecordedName(file.string());
+  ASSERT_EQ(earlier, fs::absolute(typed).lexically_normal().string());
+  ASSERT_NE(earlier, recorded);
+  ASSERT_EQ(process::CanonicalName(typed.string()), process::CanonicalName(file.string()));
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "a run stopped once its file took the name" : "a replace");
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const auto& entry : fs::directory_iterator(folder / "x")) fs::remove(entry.path());
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    Cite(2, 4, "NH4", 4, "6");
+    const std::vector<int32_t> ma = Ids({{1, 1}, {1, 2}});
+    const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+    ASSERT_TRUE(Export(*Process(5), typed));
+    if (stopped) {
+      ASSERT_NO_FATAL_FAILURE(KillExportAt("placed", 6, typed));
+      ASSERT_TRUE(ExportNoteOf(eProcDMVQuery, earlier));
+      user.Then({"The export to " + earlier + " did not finish", vbOK});
+      EXPECT_FALSE(Process()->Mark());
+      EXPECT_EQ(user.size(), 1u);
+      EXPECT_TRUE(Submitted().empty());
+      user.clear();
+    }
+    ASSERT_EQ(FilesSent(eProcDMVQuery), std::vector<std::string>{earlier});
+
+    auto again = Process(6);
+    ASSERT_TRUE(Export(*again, file)) << again->Results();
+    EXPECT_NE(again->Log().find("Took what was recorded under " + earlier + " as recorded under " + recorded),
+              std::string::npos)
+        << again->Log();
+    EXPECT_EQ(Carried(file), nh);
+    EXPECT_FALSE(ExportNoteOf(eProcDMVQuery, earlier));
+    EXPECT_EQ(FilesSent(eProcDMVQuery), std::vector<std::string>{recorded});
+    EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), nh);
+    auto mark = Process();
+    ASSERT_TRUE(mark->Mark()) << mark->Results();
+    EXPECT_EQ(Submitted(), nh) << "MA's file was replaced and never left";
+  }
+  EXPECT_EQ(user.size(), 0u);
+}
+
 // The day's file holds MA's citations, recorded; an export of NH's to the same name is
 // killed (no destructor runs) at each point of putting its file in place, then the clerk
 // marks. Once the killed run has noted its replace in the database, and until its record
