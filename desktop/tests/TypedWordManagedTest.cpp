@@ -298,11 +298,11 @@ TEST_P(TypedWordManaged, DISABLED_AnotherProgramTakesTheKeyboardMidWord) {
   const auto keysHeard = [&] {
     // Each event is a paragraph: "KeyPress event, ..." and, two lines on, "(keysym 0x6e, n)".
     QStringList keys;
-    for (const QByteArray& event : otherHeard().split('\n').join('|').split("||")) {
-      const int at = event.indexOf("keysym 0x");
-      if (!event.trimmed().startsWith("KeyPress") || at < 0) continue;
-      const QByteArray rest = event.mid(at);
-      keys << QString::fromLatin1(rest.mid(rest.indexOf(", ") + 2).split(')').first());
+    for (const QString& event : QString::fromLatin1(otherHeard()).split(QStringLiteral("\n\n"))) {
+      const qsizetype at = event.indexOf(QLatin1String("keysym 0x"));
+      if (!event.trimmed().startsWith(QLatin1String("KeyPress")) || at < 0) continue;
+      const QString rest = event.mid(at);
+      keys << rest.mid(rest.indexOf(QLatin1String(", ")) + 2).section(u')', 0, 0);
     }
     return keys.join(QStringLiteral(", "));
   };
