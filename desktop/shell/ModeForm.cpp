@@ -2,11 +2,20 @@
 // load at the first showing and the save question.
 #include "desktop/shell/ModeForm.h"
 
+#include <cstdint>
+
 #include "common/MessageBox.h"
 #include "desktop/shell/SaveTurn.h"
+#include "desktop/shell/TypedWord.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
+namespace {
+
+// How many save questions the clerk has cancelled since the program started.
+uint64_t cancelledQuestions = 0;
+
+}  // namespace
 
 ModeForm::ModeForm(QWidget* parent) : QWidget(parent) {}
 
@@ -44,9 +53,16 @@ bool AskSaveChanges(const QString& subject, const std::function<bool()>& save,
       if (drop) drop();
       return true;
     default:
+      ++cancelledQuestions;
       if (cancelled) cancelled();
       return false;
   }
+}
+
+bool EndTypedWord() {
+  const uint64_t cancelled = cancelledQuestions;
+  TypedWord::End();
+  return cancelledQuestions == cancelled;
 }
 
 }  // namespace tw

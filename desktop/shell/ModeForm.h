@@ -65,4 +65,13 @@ class ModeForm : public QWidget, public DataChangeTarget {
 bool AskSaveChanges(const QString& subject, const std::function<bool()>& save,
                     const std::function<void()>& drop = {}, const std::function<void()>& cancelled = {});
 
+/// Ends the word the clerk is typing, if any (TypedWord::End), so that its choice acts before
+/// anything checks for unsaved work: the check then sees everything on the screen, and nothing
+/// typed is dropped without its question. Every check goes through it first: a mode change (the
+/// end of the program and Change User among them, whatever asked: a menu, a close from the
+/// window manager, a step that runs by itself) and every command sent to a screen. Answers
+/// false when the word's own end asked "Save changes?" and the clerk cancelled it: what asked
+/// for the check stops there, and is not asked again.
+bool EndTypedWord();
+
 }  // namespace tw

@@ -68,6 +68,7 @@ ModeForm* ModeManager::GetModeForm(int32_t mode) const {
 }
 
 bool ModeManager::ChangeMode(int32_t mode, const Variant& data) {
+  if (!EndTypedWord()) return false;
   // Leaving the login to end the program needs neither a level nor the login's consent.
   if (!(mode == 2 && currentMode_ == 1)) {
     if (!ModeAllowed(Globals().UserLevel, mode)) {
@@ -121,6 +122,7 @@ void ModeManager::FocusFirstTabStop(QWidget& window) {
 }
 
 bool ModeManager::QueryCurrentMode() {
+  if (!EndTypedWord()) return false;
   if (currentMode_ == 0) return true;
   ModeForm* form = GetModeForm(currentMode_);
   if (!form) return true;
@@ -198,6 +200,7 @@ void ModeManager::NotifyModeForm(const QString& menuTag) {
   // pressed meanwhile would post the entry again, or act on a screen half saved). The Save
   // command holds the turn for its own save.
   if (SaveTurn::Taken()) return;
+  if (!EndTypedWord()) return;
   std::optional<SaveTurn> saving;
   if (menuTag == QLatin1String("Save")) saving.emplace();
   try {

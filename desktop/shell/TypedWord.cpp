@@ -1,7 +1,6 @@
 // The typed word of a drop-down or a list, and its end: one application-wide rule.
 #include "desktop/shell/TypedWord.h"
 
-#include <memory>
 #include <utility>
 
 #include <QAbstractItemView>
@@ -15,6 +14,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QVariant>
+#include <QWindow>
 
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/clsGeneric.h"
@@ -95,7 +95,7 @@ class WordRule : public QObject {
   }
 
   // How a word ended.
-  enum class How { Key, Escape, Mouse, Focus, Other };
+  enum class How { Key, Escape, Mouse, Focus, Gone, Other };
 
   void End(How how) {
     if (!word_.control) {
@@ -108,8 +108,10 @@ class WordRule : public QObject {
     Word ended = std::move(word_);
     word_ = Word{};
     if (ended.control == textCombo_) text_.clear();
+    // A word whose window closed unasked goes with it: nothing is chosen on a window put away.
+    if (how == How::Gone && !ended.dropDown) return;
     if (auto* combo = qobject_cast<QComboBox*>(ended.control.data()); combo && ended.dropDown) {
-      if (how == How::Escape) {
+      if (how == How::Escape || how == How::Gone) {
         const QSignalBlocker quiet(combo);
         combo->setCurrentIndex(ended.began);
         text_.clear();
@@ -126,27 +128,40 @@ class WordRule : public QObject {
       case QEvent::KeyPress:
         return OnKeyPress(watched, static_cast<QKeyEvent*>(event));
       case QEvent::ShortcutOverride:
-        return OnShortcutOverride(static_cast<QKeyEvent*>(event));
+        return OnShortcutOverride(watched, static_cast<QKeyEvent*>(event));
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick:
       case QEvent::Wheel:
         // Heard first at the window, before Qt gives the clicked widget the keyboard.
-        if (word_.control) return EndAndTell(How::Mouse);
+        if (word_.control && InWordsWindow(watched)) return EndByInput(How::Mouse);
         return false;
       case QEvent::FocusIn:
         // A drop-down's text starts when it takes the keyboard (its own list dropping and
-        // closing does not take it away).
-        if (watched == textCombo_ && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        // closing does not take it away); coming back to a word that waited goes on with it.
+        if (watched == textCombo_ && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+            !GoesOn(*textCombo_))
           text_.clear();
         return false;
       case QEvent::FocusOut:
-        // Ended once the focus has moved, never inside the move itself: what the end does may
-        // show a box, which takes the keyboard in its turn. A key that comes first ends it
-        // before it is handled.
+        // The keyboard going to another window (another program's, or a box that something
+        // running by itself put up) is not the clerk's end: the word waits for the clerk to come
+        // back, and ends at the clerk's own key or click there.
+        // A window closed without asking takes its word with it, unchosen.
         if (watched == word_.control.data()) {
-          word_.left = true;
+          const bool away = static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
+          if (!away) word_.left = true;
+          // Ended once the focus has moved, never inside the move itself: what the end does may
+          // show a box, which takes the keyboard in its turn. A key that comes first ends it
+          // before it is handled.
           QMetaObject::invokeMethod(
-              this, [this] { if (word_.left) End(How::Focus); }, Qt::QueuedConnection);
+              this,
+              [this] {
+                if (Closed())
+                  End(How::Gone);
+                else if (word_.left)
+                  End(How::Focus);
+              },
+              Qt::QueuedConnection);
         }
         return false;
       default:
@@ -174,6 +189,12 @@ class WordRule : public QObject {
     if (IsModifierKey(key->key())) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
+    // A key in another window (a box something running by itself put up) is that window's: the
+    // word waits for the clerk's return, unless its window has closed meanwhile.
+    if (word_.control && !InWordsWindow(widget)) {
+      if (Closed()) End(How::Gone);
+      return false;
+    }
     if (const std::optional<char16_t> typed = TypedCode(*key)) {
       auto* combo = qobject_cast<QComboBox*>(widget);
       if (combo && !combo->isEditable() && !OpensList(*combo, *typed)) return TypeIntoDropDown(*combo, *typed);
@@ -185,23 +206,13 @@ class WordRule : public QObject {
     // Any other key ends what was typed into a drop-down, and the word.
     if (widget == textCombo_) text_.clear();
     if (!word_.control) return false;
-    const uint64_t asked = PromptsShown();
-    const QPointer<QWidget> had = QApplication::focusWidget();
-    End(key->key() == Qt::Key_Escape ? How::Escape : How::Key);
-    if (PromptsShown() != asked) return true;
-    QWidget* now = QApplication::focusWidget();
-    if (!now || now == had.data() || now == widget) return false;
-    // The keyboard went elsewhere: the key goes where a key pressed now would.
-    std::unique_ptr<QEvent> again(key->clone());
-    QCoreApplication::sendEvent(now, again.get());
-    key->setAccepted(again->isAccepted());
-    return true;
+    return EndByInput(key->key() == Qt::Key_Escape ? How::Escape : How::Key);
   }
 
   // A key with Ctrl, Alt or Meta may be a command's shortcut, which Qt runs before any key
   // press: the word ends first. A plain key ends it at its press.
-  bool OnShortcutOverride(QKeyEvent* key) {
-    if (!word_.control || IsModifierKey(key->key())) return false;
+  bool OnShortcutOverride(QObject* watched, QKeyEvent* key) {
+    if (!word_.control || IsModifierKey(key->key()) || !InWordsWindow(watched)) return false;
     if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
     const uint64_t asked = PromptsShown();
     End(How::Key);
@@ -213,10 +224,31 @@ class WordRule : public QObject {
     return true;
   }
 
-  bool EndAndTell(How how) {
+  // Ends the word at the clerk's key or click, and answers whether that input is spent: when the
+  // end put a question before the clerk (the question never takes it), or when the end moved the
+  // keyboard. The end then did what the input would have done from where it came had the choice
+  // been made before it (a group's choice hands its loaded list the keyboard, as Enter or Tab
+  // from the drop-down would); sent on, it would act a second time, on what the clerk never
+  // aimed it at (a row of the list just loaded).
+  bool EndByInput(How how) {
     const uint64_t asked = PromptsShown();
+    const QPointer<QWidget> had = QApplication::focusWidget();
     End(how);
-    return PromptsShown() != asked;
+    return PromptsShown() != asked || QApplication::focusWidget() != had.data();
+  }
+
+  // Whether the window of the word being typed has closed.
+  bool Closed() const { return word_.control && !word_.control->window()->isVisible(); }
+
+  // Whether `watched` is in the window of the word being typed (a key or a click elsewhere is
+  // not the clerk's end of it).
+  bool InWordsWindow(QObject* watched) const {
+    if (!word_.control) return false;
+    QWidget* window = word_.control->window();
+    if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window() == window;
+    // A click is heard first at the window the display sends it to.
+    if (auto* shown = qobject_cast<QWindow*>(watched)) return shown == window->windowHandle();
+    return false;
   }
 
   // Whether the word being typed is `control`'s and the next key typed there goes on with it.

@@ -18,9 +18,14 @@ namespace tw {
 /// control with the keyboard takes one after another, at whatever pace the clerk types them: a
 /// pause never ends a word. It ends at the clerk's own end of it: any other key (Enter, Tab, an
 /// arrow, Escape, a key with Ctrl or Alt; a modifier pressed on its own is part of the typing), a
-/// press of a mouse button or a turn of the wheel anywhere in the program, and the control losing
-/// the keyboard. Only one word is typed at a time: a key typed into another control ends the word
-/// before it and starts its own.
+/// press of a mouse button or a turn of the wheel in the control's window, and the keyboard
+/// moving from the control to another of the program's controls. The keyboard going to another
+/// window (another program, or a box something running by itself put up) ends nothing: the word
+/// waits, keys and clicks in that other window leave it alone, and it goes on or ends at the
+/// clerk's own key or click once back. A window closed without asking takes its word with it,
+/// unchosen. Whatever checks for unsaved work ends the word first (End, EndTypedWord). Only one
+/// word is typed at a time: a key typed into another control ends the word before it and starts
+/// its own.
 ///
 /// Typing into a drop-down that takes no typing of its own (one that is not editable) is decided
 /// here: the keys that the letter of its name lets through (clsGeneric::DropDownTakes) make the
@@ -39,12 +44,16 @@ namespace tw {
 /// Typing into a list moves its current row as Qt's own type-ahead does; what a screen does on
 /// that move waits for the word's end through AfterWord, so it may ask the clerk a question.
 ///
-/// The key that ends a word is handled after what the end does. When the end put a prompt before
-/// the clerk (UI seam), the key is spent: a question raised at a word's end never takes that key
-/// for its answer, and nothing the key would have done follows unseen. When the end moved the
-/// keyboard (a group that loads its list hands the list the keyboard), the key goes where the
-/// keyboard now is, as the same key pressed a moment later would; otherwise it does its own work
-/// where it was pressed. A mouse press that ended a word with a prompt is spent too.
+/// One key does one thing. The key that ends a word is handled after what the end does. When the
+/// end put a prompt before the clerk (UI seam), the key is spent: a question raised at a word's
+/// end never takes that key for its answer, and nothing the key would have done follows unseen.
+/// When the end moved the keyboard, the key is spent too: the end did what the key would have
+/// done from where it was pressed had the choice been made before it (a group that loads its list
+/// hands the list the keyboard, as Enter or Tab from the drop-down would), and the key never goes
+/// on to where the keyboard went, there to act a second time (open the loaded list's first row).
+/// Otherwise the key does its own work where it was pressed. A mouse press or a turn of the wheel
+/// that ended a word is spent on the same two grounds (what it aimed at may have changed under
+/// it).
 class TypedWord {
  public:
   /// Installs the rule in the application, once. It is there from the application's start in
@@ -59,7 +68,8 @@ class TypedWord {
   /// on what the whole word reached.
   static void AfterWord(QWidget& control, std::function<void()> act);
 
-  /// Ends the word being typed, if any, now (what its end does runs before this returns).
+  /// Ends the word being typed, if any, now, wherever the keyboard is (what its end does runs
+  /// before this returns).
   static void End();
 
   /// While `combo` signals the end of a word (its currentIndexChanged, activated and

@@ -397,7 +397,9 @@ TEST_P(ComboChoiceTest, TheOrdinanceSectionIsNotStoredByEntersAfterTheJurisdicti
   ASSERT_EQ(FocusName().toStdString(), "cboJurisdiction");
   TypeText(QStringLiteral("C"));
   // The jurisdiction is chosen when the clerk ends the typed word: its list takes the keyboard,
-  // and the Enter that ended the word opens the list's first row.
+  // and the Enter that ended the word is spent there; the next Enter opens the list's first row.
+  PressKey(QStringLiteral("Enter"));
+  ASSERT_EQ(FocusName().toStdString(), "lvOrdinances");
   PressKey(QStringLiteral("Enter"));
   ASSERT_EQ(FocusName().toStdString(), "cOrdSection");
   TypeText(QStringLiteral("SEC"));

@@ -183,9 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a question, the key still does its own work: Tab moves on.
         DropDownCase{"TabEndsItThenMovesOn", "CITY", "COUNTY", Ending::Tab, false, false, "COUNTY", 1, "xNext",
                      "cboGroup Tab"},
-        // A choice that hands the keyboard on: the ending Enter goes where the keyboard went.
-        DropDownCase{"EnterAfterAChoiceThatHandsTheKeyboardOnGoesThere", "CITY", "COURT", Ending::Enter, false, true,
-                     "COURT", 1, "lvRows", "lvRows Enter"},
+        // A choice that hands the keyboard on did what the ending key would have done from the
+        // drop-down: the key is spent, never sent on to act again where the keyboard went.
+        DropDownCase{"EnterAfterAChoiceThatHandsTheKeyboardOnIsSpent", "CITY", "COURT", Ending::Enter, false, true,
+                     "COURT", 1, "lvRows", ""},
+        DropDownCase{"TabAfterAChoiceThatHandsTheKeyboardOnIsSpent", "CITY", "COURT", Ending::Tab, false, true,
+                     "COURT", 1, "lvRows", ""},
+        DropDownCase{"AClickAfterAChoiceThatHandsTheKeyboardOnIsSpent", "CITY", "PAYCH", Ending::Click, false, true,
+                     "PAYCHECK", 1, "lvRows", ""},
         // Leaving the drop-down ends the word.
         DropDownCase{"LeavingEndsIt", "CITY", "PAYC", Ending::Leave, true, false, "PAYCASH", 1, "xNext", ""},
         // A click elsewhere ends it; with a question raised, the click is spent.
@@ -232,6 +237,35 @@ TEST(TypedWord, FastAndSlowTypingChooseTheSame) {
     EXPECT_EQ(user.texts(), std::vector<std::string>{"Save changes?"});
     EXPECT_TRUE(w.combo->hasFocus());
   }
+}
+
+// The keyboard going to another program in the middle of a word ends nothing and asks nothing:
+// the word waits, goes on with the clerk's keys once back, and ends at the clerk's own Enter.
+TEST(TypedWord, AnotherProgramTakingTheKeyboardEndsNothing) {
+  TypedWordWindow w;
+  int acted = 0;
+  OnComboChoice(*w.combo, [&] { ++acted; },
+                [] { return UI().MsgBox(QStringLiteral("Save changes?"), vbYesNoCancel, QString()) == vbYes; });
+  ScriptedUser user{{"Save changes?", vbYes}};
+  ASSERT_NO_FATAL_FAILURE(w.Open("CITY"));
+  QTest::keyClicks(w.combo, QStringLiteral("PAY"));
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_FALSE(w.combo->hasFocus());
+  Pause();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(TypedWord::Typing(w.combo)) << "the word ended when the keyboard went away";
+  EXPECT_EQ(acted, 0);
+  EXPECT_EQ(user.size(), 0u);
+  QApplication::setActiveWindow(&w.window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.combo->hasFocus(); }, 5000));
+  QTest::keyClicks(w.combo, QStringLiteral("CH"));
+  EXPECT_EQ(w.combo->currentText().toStdString(), "PAYCHECK") << "the word went on once back";
+  EXPECT_EQ(acted, 0);
+  QTest::keyClick(w.combo, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(acted, 1);
+  EXPECT_EQ(user.texts(), std::vector<std::string>{"Save changes?"});
+  EXPECT_EQ(w.combo->currentText().toStdString(), "PAYCHECK");
 }
 
 // What a list does when typing moves its current row.
