@@ -62,9 +62,9 @@ const Row kRows[] = {
     {"RapidReceipt", 15, "Ctrl+O", "1000", "mCourtAmount", "0.00"},
     // A trial request: the court has it, and taking the payment is confirmed first.
     {"RapidReceiptOfATrialRequest", 15, "Ctrl+O", "1002", "mCourtAmount", "0.00"},
-    {"Ordinance", 5, "C, Enter", "", "mOrdCourtCost", "0.00"},
-    {"Officer", 8, "H, Enter", "", "cLName", "QUILL"},
-    {"Allocation", 7, "F, Enter", "", "cDescr", "FINES"},
+    {"Ordinance", 5, "C, Enter, Enter", "", "mOrdCourtCost", "0.00"},
+    {"Officer", 8, "H, Enter, Enter", "", "cLName", "QUILL"},
+    {"Allocation", 7, "F, Enter, Enter", "", "cDescr", "FINES"},
     {"TicketBook", 10, "Tab, Enter", "", "nBook", "1"},
     {"Plate", 16, "Tab, Enter", "", "cTag", "9XYZ999"},
 };

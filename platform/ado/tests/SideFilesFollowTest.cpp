@@ -78,10 +78,24 @@ class WorkingProgram {
                    connection->CommitTrans();
                  };
                  save();
+                 // A save that meets another file under a side file's name is refused, as it
+                 // must be; the program goes on working, and its watch goes on following.
+                 const auto saveOn = [&] {
+                   try {
+                     save();
+                   } catch (const std::exception& e) {
+                     if (std::string_view(e.what()).find("was replaced or removed") == std::string_view::npos) throw;
+                     try {
+                       connection->RollbackTrans();
+                     } catch (const std::exception&) {
+                       // Refused at its begin: there was no transaction to end.
+                     }
+                   }
+                 };
                  const fs::path shm = database.string() + "-shm";
                  const auto before = std::pair(LocksOn(database), LocksOn(shm));
                  if (::write(said_[1], "working", 7) != 7) return std::string("not heard");
-                 for (pollfd stop{stop_[0], POLLIN, 0}; ::poll(&stop, 1, 0) == 0;) save();
+                 for (pollfd stop{stop_[0], POLLIN, 0}; ::poll(&stop, 1, 0) == 0;) saveOn();
                  const auto after = std::pair(LocksOn(database), LocksOn(shm));
                  if (before.second.empty()) return std::string("held no lock on the -shm");
                  return std::string(before == after ? "kept its locks" : "lost or changed its locks");
