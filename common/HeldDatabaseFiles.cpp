@@ -2,14 +2,14 @@
 // them.
 #include "common/HeldDatabaseFiles.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "common/ProcessDescriptors.h"
 
 namespace tw {
 namespace {
@@ -42,25 +42,6 @@ std::string CannotTell(const std::string& database, int error) {
          "saved. Ask the administrator to let this account reach the database's folder again.";
 }
 
-// Calls `look` with each descriptor of this process and the name the kernel gives its file
-// (where the file is now). Descriptors are looked at, never opened.
-template <class Look>
-void ForEachDescriptor(Look look) {
-  DIR* descriptors = ::opendir("/proc/self/fd");
-  if (!descriptors) return;
-  while (const dirent* entry = ::readdir(descriptors)) {
-    char* end = nullptr;
-    const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors)) continue;
-    char target[4096];
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) continue;
-    look(static_cast<int>(fd), std::string_view(target, static_cast<size_t>(length)));
-  }
-  ::closedir(descriptors);
-}
-
 }  // namespace
 
 HeldDatabaseFiles::HeldDatabaseFiles(std::string database) : database_(std::move(database)) {
@@ -76,7 +57,7 @@ void HeldDatabaseFiles::Learn(bool databaseUnderName) {
   // Only a descriptor that shows its file under the very name counts: one marked removed may
   // be another connection's, left on an earlier file of that name.
   std::array<bool, 3> seen{};
-  ForEachDescriptor([&](int fd, std::string_view held) {
+  ForEachDescriptorName([&](int fd, std::string_view held) {
     for (size_t i = 0; i < files_.size(); ++i) {
       File& file = files_[i];
       if (file.known != Known::Not || held != file.name) continue;
@@ -106,12 +87,12 @@ void HeldDatabaseFiles::Learn(bool databaseUnderName) {
 }
 
 bool HeldDatabaseFiles::StillHeld(const File& file) {
-  bool held = false;
-  ForEachDescriptor([&](int fd, std::string_view) {
-    struct stat opened {};
-    held = held || (::fstat(fd, &opened) == 0 && opened.st_dev == file.device && opened.st_ino == file.inode);
-  });
-  return held;
+  const auto held = FilesThisProcessHolds();
+  if (!held) return false;
+  struct stat named {};
+  named.st_dev = file.device;
+  named.st_ino = file.inode;
+  return Holds(*held, named);
 }
 
 std::string HeldDatabaseFiles::Moved() {

@@ -2,7 +2,6 @@
 // database file's group and mode.
 #include "common/SharedDatabaseFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pthread.h>
@@ -21,6 +20,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "common/ProcessDescriptors.h"
 
 namespace tw {
 namespace {
@@ -102,36 +103,13 @@ std::string Refusal(const std::string& what, const struct stat& named, const std
 
 bool MayWrite(const std::string& path, int how) { return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0; }
 
-// Whether a descriptor of this process refers to the file `named` is: its descriptors are
-// looked at (fstat), none opened. With `toReadOrWrite`, only one that reads or writes counts,
-// not one that merely names a file (O_PATH), as another thread's look at a file does.
-bool OpenInThisProcess(const struct stat& named, bool toReadOrWrite = false) {
-  DIR* descriptors = ::opendir("/proc/self/fd");
-  if (!descriptors) return true;  // cannot tell: the careful answer
-  bool found = false;
-  while (const dirent* entry = ::readdir(descriptors)) {
-    char* end = nullptr;
-    const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors)) continue;
-    struct stat opened {};
-    if (::fstat(static_cast<int>(fd), &opened) != 0 || opened.st_dev != named.st_dev ||
-        opened.st_ino != named.st_ino)
-      continue;
-    const int flags = ::fcntl(static_cast<int>(fd), F_GETFL);
-    if (toReadOrWrite && (flags < 0 || (flags & O_PATH) != 0)) continue;
-    found = true;
-    break;
-  }
-  ::closedir(descriptors);
-  return found;
+// Whether a descriptor of this process refers to the file `named` is; where the process's
+// descriptors cannot be looked at, yes: the careful answer.
+bool OpenInThisProcess(const struct stat& named) {
+  const auto held = FilesThisProcessHolds();
+  return !held || Holds(*held, named);
 }
 
-// Whether this program's SQLite has open the file that `named` describes: a descriptor of
-// this process reads or writes it, and only SQLite opens the database's files. Where the
-// process's descriptors cannot be looked at, no: nothing is changed that may not be SQLite's.
-bool OpenBySQLiteHere(const struct stat& named) {
-  return ::access("/proc/self/fd", X_OK) == 0 && OpenInThisProcess(named, true);
-}
 
 }  // namespace
 
@@ -218,8 +196,12 @@ void FollowDatabaseFile(const std::string& named) {
   const std::string file = Resolved(named);
   // The database as this program's SQLite has it open: a file put under its name since
   // (another account's, or a link to one) gives no side file its mode.
+  // Only SQLite opens the database's files, so a file a descriptor of this process reads or
+  // writes is SQLite's; where the descriptors cannot be looked at, nothing is changed.
+  const auto held = FilesThisProcessHolds();
+  if (!held) return;
   struct stat database {};
-  if (::stat(file.c_str(), &database) != 0 || !S_ISREG(database.st_mode) || !OpenBySQLiteHere(database)) return;
+  if (::stat(file.c_str(), &database) != 0 || !S_ISREG(database.st_mode) || !Holds(*held, database, true)) return;
   const uid_t self = ::geteuid();
   for (const char* suffix : kSideFiles) {
     // The folder is the clerks' to write: any of them may put a link or another file under
@@ -229,19 +211,19 @@ void FollowDatabaseFile(const std::string& named) {
     // the process's record locks alone, where the close of any other would drop SQLite's.
     const int side = ::open((file + suffix).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (side < 0) continue;
-    struct stat held {};
-    if (::fstat(side, &held) == 0 && S_ISREG(held.st_mode) && (self == 0 || held.st_uid == self) &&
-        OpenBySQLiteHere(held)) {
+    struct stat opened {};
+    if (::fstat(side, &opened) == 0 && S_ISREG(opened.st_mode) && (self == 0 || opened.st_uid == self) &&
+        Holds(*held, opened, true)) {
       // The owner's and the group's bits are only ever added: a database narrowed for a
       // moment (given to one clerk, then to the group again) never takes a working clerk's
       // side files from the group. Others' bits are the database's.
-      const mode_t bits = (database.st_mode & 0777) | (held.st_mode & 0770);
+      const mode_t bits = (database.st_mode & 0777) | (opened.st_mode & 0770);
       // An account outside the database's group keeps its own; the mode still follows.
-      if (held.st_gid != database.st_gid)
+      if (opened.st_gid != database.st_gid)
         (void)::fchownat(side, "", static_cast<uid_t>(-1), database.st_gid, AT_EMPTY_PATH);
       // fchmod refuses an O_PATH descriptor; the descriptor's own entry in /proc names the
       // file it holds, whatever its name in the folder has become.
-      if ((held.st_mode & 07777) != bits)
+      if ((opened.st_mode & 07777) != bits)
         (void)::chmod(("/proc/self/fd/" + std::to_string(side)).c_str(), bits);
     }
     ::close(side);
