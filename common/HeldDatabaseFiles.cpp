@@ -96,6 +96,7 @@ bool HeldDatabaseFiles::StillHeld(const File& file) {
 }
 
 std::string HeldDatabaseFiles::Moved() {
+  if (!moved_.empty()) return moved_;
   for (size_t i = 0; i < files_.size(); ++i) {
     File& file = files_[i];
     if (file.known == Known::Not) continue;
@@ -110,8 +111,8 @@ std::string HeldDatabaseFiles::Moved() {
       file.known = Known::Not;
       continue;
     }
-    if (i > 0) return SideFileGone(file.name, database_);
-    return there ? Replaced(database_) : Removed(database_);
+    moved_ = i > 0 ? SideFileGone(file.name, database_) : there ? Replaced(database_) : Removed(database_);
+    return moved_;
   }
   return {};
 }

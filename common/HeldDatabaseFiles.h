@@ -29,6 +29,8 @@ class HeldDatabaseFiles {
   /// Why the names no longer name the files learnt, in words for the clerk that name the file
   /// and say what to do; empty while every name names its file. A side file this process no
   /// longer holds at all (its connection left WAL mode) is forgotten, to be learnt again.
+  /// Once a name was found naming another file (or none), the answer stays so for good, even
+  /// when a file is put back under it: what the connection holds may already differ from it.
   std::string Moved();
 
   const std::string& database() const { return database_; }
@@ -45,6 +47,7 @@ class HeldDatabaseFiles {
   static bool StillHeld(const File& file);
 
   std::string database_;
+  std::string moved_;  // the words of the first name found naming another file, kept
   std::array<File, 3> files_;  // the database first, then -wal and -shm
 };
 

@@ -3,7 +3,10 @@
 // HotSync before the ODBC driver's SQLite, which opens the file itself, is let near it.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "common/HeldDatabaseFiles.h"
 
 struct sqlite3;
 
@@ -14,7 +17,9 @@ namespace tw::conduit {
 /// makes them anew at the next open: held, the files this program made (or found) are the
 /// ones the driver works through for the whole HotSync, with the database's group and mode.
 /// The driver's SQLite is the same library in this process, so neither connection's close
-/// takes the other's locks.
+/// takes the other's locks, and the driver's close, while this one holds the file, is not the
+/// last: only this one's close may copy the -wal into the database file, and it does not once
+/// the database or a side file was replaced or removed under the HotSync.
 class HeldDatabaseFile {
  public:
   /// Passes the gate (one name, an account that may write it: CannotWorkOnDatabase), then
@@ -36,6 +41,8 @@ class HeldDatabaseFile {
   std::string file_;
   std::string refused_;
   sqlite3* db_ = nullptr;
+  // The files this connection holds, learnt at its open and asked about at its close.
+  std::optional<HeldDatabaseFiles> held_;
 };
 
 }  // namespace tw::conduit

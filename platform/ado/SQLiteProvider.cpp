@@ -255,9 +255,11 @@ std::string Upper(std::string_view s) {
 
 SQLiteProvider::~SQLiteProvider() { close(); }
 
-void SQLiteProvider::fail() const {
-  if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_COMMITHOOK && !refusedCommit_.empty())
+void SQLiteProvider::fail() {
+  if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_COMMITHOOK && !refusedCommit_.empty()) {
+    writeNothingMore();
     throw DatabaseError(refusedCommit_, kSource, SQLITE_READONLY_DBMOVED);
+  }
   throw DatabaseError(sqlite3_errmsg(db_), kSource, sqlite3_extended_errcode(db_));
 }
 
@@ -335,6 +337,8 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
     // every later change would fail.
     if (sqlite3_db_readonly(db_, "main") == 1)
       throw DatabaseError("the file cannot be written (permission denied)", kSource, SQLITE_READONLY);
+    // A read opens -wal and -shm, which a file just made WAL opens only now.
+    run("SELECT count(*) FROM sqlite_master");
   } catch (const DatabaseError& e) {
     // The file is read first here: a file that is no database, or cannot be read.
     close();
@@ -342,9 +346,26 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   }
   writtenFile_ = openedFile;
   tw::KeepFollowingDatabaseFile(writtenFile_);
+  // The files this connection holds are known from its start: a restore that takes them away
+  // is then noticed at its close as well, even with no save tried in between.
+  watchWrites();
+}
+
+void SQLiteProvider::writeNothingMore() {
+  // As the last connection of the file, SQLite's close would copy this connection's -wal into
+  // the file it holds, which a restore by copying into place made the restored one, and delete
+  // whatever -wal and -shm are under the names by then, another program's; a commit would do
+  // the same by an automatic checkpoint. A rollback writes only to the -wal.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_wal_autocheckpoint(db_, 0);
 }
 
 void SQLiteProvider::close() {
+  if (db_ && held_) {
+    // Asked here too, not only at a save: a program closed without trying one after a restore.
+    learnHeldFiles();
+    if (!held_->Moved().empty()) writeNothingMore();
+  }
   writtenFile_.clear();
   held_.reset();
   for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
@@ -521,8 +542,10 @@ void SQLiteProvider::refuseIfMoved() {
   watchWrites();
   if (!held_) return;
   learnHeldFiles();
-  if (std::string words = held_->Moved(); !words.empty())
+  if (std::string words = held_->Moved(); !words.empty()) {
+    writeNothingMore();
     throw DatabaseError(std::move(words), kSource, SQLITE_READONLY_DBMOVED);
+  }
 }
 
 int SQLiteProvider::BeforeCommit(void* provider) {

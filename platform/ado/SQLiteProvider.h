@@ -72,7 +72,7 @@ class SQLiteProvider final : public Provider {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  [[noreturn]] void fail() const;
+  [[noreturn]] void fail();
   void run(const char* sql);
   // Steps a statement past its last row; raises when it fails.
   void runToEnd(sqlite3_stmt* statement);
@@ -88,6 +88,9 @@ class SQLiteProvider final : public Provider {
   void learnHeldFiles();
   // Refuses the write about to begin when a name no longer names its file.
   void refuseIfMoved();
+  // Once a name no longer names its file: no checkpoint from this connection again, neither
+  // an automatic one nor at its close.
+  void writeNothingMore();
   // SQLite's commit hook: a non-zero answer turns the commit into a rollback.
   static int BeforeCommit(void* provider);
 

@@ -13,6 +13,7 @@
 #include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/CommandOutput.h"
+#include "testsupport/DatabaseRestore.h"
 #include "testsupport/TempDir.h"
 
 namespace ado::test {
@@ -177,6 +178,68 @@ TEST_P(DatabaseReplacedTest, EverySaveAfterwardsIsRefusedAndNothingToldAsSavedIs
 
 INSTANTIATE_TEST_SUITE_P(, DatabaseReplacedTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// What a program does between a restore made while it works and its close.
+enum class Then { SaveRefused, NoSave, SaveUnderWay };
+
+const std::pair<Then, const char*> kThens[] = {
+    {Then::SaveRefused, "ASaveIsRefusedThenItCloses"},
+    {Then::NoSave, "ItClosesWithoutASave"},
+    {Then::SaveUnderWay, "ItClosesInsideASaveBegunBefore"},
+};
+
+class RestoreUnderAWorkingConnectionTest
+    : public ::testing::TestWithParam<std::tuple<tw::test::DatabaseRestore, std::pair<Then, const char*>>> {};
+
+// The connection is the file's last: its close would copy its -wal, full of rows made after the
+// backup, into the file it holds. Nothing of it may reach the restored file, nor take away the
+// side files of a program started on it.
+TEST_P(RestoreUnderAWorkingConnectionTest, TheFileUnderTheNameStaysTheCopyByteForByte) {
+  const auto& [restore, then] = GetParam();
+  tw::test::TempDir dir;
+  const fs::path db = dir / "tarnwick.db";
+  const fs::path copy = dir / "copy.db";
+  auto working = Connection::Create();
+  working->Open("Provider=SQLite;Data Source=" + db.string());
+  working->Execute("CREATE TABLE numbered (id INTEGER PRIMARY KEY, what TEXT)");
+  working->Execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+      "INSERT INTO numbered (what) SELECT 'backed up ' || i FROM n");
+  working->Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  ASSERT_TRUE(tw::test::BackUp(db, copy));
+  // After the backup: rows taken away and 3,000 more, in pages the backup's rows had, all of
+  // it only in this connection's -wal.
+  working->Execute("DELETE FROM numbered WHERE id <= 20");
+  working->Execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO numbered (what) SELECT printf('after %d %.*c', i, 60, 'x') FROM n");
+  if (then.first == Then::SaveUnderWay) {
+    working->BeginTrans();
+    working->Execute("UPDATE numbered SET what = 'under way ' || id");
+  }
+
+  ASSERT_TRUE(tw::test::Restore(restore, db, copy));
+  const std::string restored = tw::test::FileBytes(db);
+  ASSERT_EQ(restored, tw::test::FileBytes(copy));
+
+  if (then.first == Then::SaveRefused) {
+    EXPECT_THROW(working->Execute("INSERT INTO numbered (what) VALUES ('refused')"), tw::Error);
+  }
+  working->Close();
+  working.reset();
+
+  EXPECT_TRUE(tw::test::FileBytes(db) == restored) << "the file under the name is no longer the copy";
+  EXPECT_FALSE(fs::exists(db.string() + "-wal"));
+  EXPECT_FALSE(fs::exists(db.string() + "-shm"));
+  EXPECT_EQ(tw::test::IntegrityCheck(db), "ok");
+  EXPECT_EQ(tw::test::CommandOutput("sqlite3 " + Quoted(db) + " 'SELECT count(*) FROM numbered'"), "30");
+}
+
+INSTANTIATE_TEST_SUITE_P(, RestoreUnderAWorkingConnectionTest,
+                         ::testing::Combine(::testing::ValuesIn(tw::test::kDatabaseRestores), ::testing::ValuesIn(kThens)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).second;
+                         });
 
 }  // namespace
 }  // namespace ado::test
