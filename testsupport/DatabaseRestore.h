@@ -21,12 +21,13 @@ struct DatabaseRestore {
 };
 inline void PrintTo(const DatabaseRestore& how, std::ostream* os) { *os << how.name; }
 
-/// The README's restore: the side files removed, the copy made a new file beside the database
-/// with the database's mode, then renamed over its name.
+/// The README's restore: the copy made a new file beside the database, given the database's
+/// owner and group (step 2's chown) and mode 0660, the side files removed, then the new file
+/// renamed over the name.
 inline constexpr DatabaseRestore kReadmeRestore{
     "ReadmeRestore",
-    "rm -f \"$DB-wal\" \"$DB-shm\" && cp \"$COPY\" \"$DB.restored\" && chmod 0660 \"$DB.restored\" && "
-    "mv \"$DB.restored\" \"$DB\""};
+    "cp \"$COPY\" \"$DB.restored\" && chown --reference=\"$DB\" \"$DB.restored\" && chmod 0660 \"$DB.restored\" && "
+    "rm -f \"$DB-wal\" \"$DB-shm\" && mv \"$DB.restored\" \"$DB\""};
 /// The side files removed and the copy written into the database file itself: the file a
 /// program holds is then the restored one.
 inline constexpr DatabaseRestore kCopiedIntoPlace{"CopiedIntoPlace",

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +34,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/palm/HandheldFolder.h"
 #include "testsupport/AccountProcess.h"
+#include "testsupport/DatabaseRestore.h"
 #include "testsupport/HandheldGenerator.h"
 
 namespace tw::conduit::test {
@@ -267,7 +270,12 @@ class SharedFileHotSyncTest : public ConduitTest {
         << "[Software\\Quobel, Inc.\\Tarnwick\\Database]\n"
         << "MSSQL_Driver=SQLite3\n"
         << "MSSQL_DB=" << (database.empty() ? file : database).string() << "\n"
-        << "MSSQL_Server=local\nMSSQL_UID=tarnwick\nMSSQL_PWD=unused\n";
+        << "MSSQL_Server=local\nMSSQL_UID=tarnwick\nMSSQL_PWD=unused\n"
+        << "Path=" << (home / "filedb").string() << "\n";
+    // TarnwickCN's Path: the folder that holds TarnwickDT.mdb, a symbolic link to the database.
+    fs::create_directories(home / "filedb");
+    fs::remove(home / "filedb" / "TarnwickDT.mdb");
+    fs::create_symlink(database.empty() ? file : database, home / "filedb" / "TarnwickDT.mdb");
     std::vector<tw::test::HandheldCitation> citations;
     for (int i = 0; i < kCitations; ++i) citations.push_back(tw::test::SampleCitation(i));
     tw::test::WriteHandheld(home / "handheld", kUser, 31, citations, {}, {});
@@ -277,15 +285,16 @@ class SharedFileHotSyncTest : public ConduitTest {
     ASSERT_EQ(::chmod((home / "machine.ini").c_str(), 0600), 0);
   }
 
-  // A HotSync of the account's handheld by the hotsync program with TarnwickCNodbc, run as
-  // that account.
-  std::unique_ptr<AccountProgram> StartHotSync(const Account& account, mode_t mask) {
+  // A HotSync of the account's handheld by the hotsync program with `plugin`, run as that
+  // account.
+  std::unique_ptr<AccountProgram> StartHotSync(const Account& account, mode_t mask,
+                                               const std::string& plugin = "TarnwickCNodbc") {
     const fs::path home = Home(account);
     const fs::path hotsync = fs::read_symlink("/proc/self/exe").parent_path() / "hotsync";
     return std::make_unique<AccountProgram>(
         account, mask,
         std::vector<std::string>{hotsync.string(), "--handheld", (home / "handheld").string(), "--conduit",
-                                 PluginPath("TarnwickCNodbc").string(), "--log", (home / "HotSync.log").string(),
+                                 PluginPath(plugin).string(), "--log", (home / "HotSync.log").string(),
                                  "--now", "2026-03-10 09:30:00"},
         std::vector<std::string>{"HOME=" + home.string(), "TARNWICK_MACHINE_SETTINGS=" + (home / "machine.ini").string(),
                                  "TARNWICK_USER_SETTINGS=" + (home / "user.ini").string(),
@@ -411,6 +420,49 @@ TEST_P(SharedFileHotSyncTest, ASecondNameOfTheDatabaseIsRefusedByEveryProgramAnd
   EXPECT_EQ(Count("SELECT count(*) FROM Saves WHERE Who = 'working'"), 4);
   EXPECT_EQ(Count("SELECT count(*) FROM citation"), kCitations);
   EXPECT_EQ(Beside(file), std::vector<std::string>{});
+}
+
+// A restore made while a HotSync of either conduit is held at the citations' turn, by the
+// README's steps or by a copy written into the file itself: the HotSync's saves are refused,
+// and after its end the file under the name is the copy, byte for byte, with nothing beside it;
+// neither the -wal it worked through nor a save another clerk made after the backup reaches it.
+TEST_P(SharedFileHotSyncTest, ARestoreMadeWhileAHotSyncWorksIsTheFileUnderTheNameAfterItsEnd) {
+  const fs::path copy = temp / "copy.db";
+  for (const char* plugin : {"TarnwickCNodbc", "TarnwickCN"}) {
+    for (const tw::test::DatabaseRestore& restore : tw::test::kDatabaseRestores) {
+      SCOPED_TRACE(std::string(plugin) + ", " + restore.name);
+      MakeHome(kFirstClerk);
+      fs::remove(Home(kFirstClerk) / "HotSync.log");
+      ASSERT_EQ(AsAccount(kSecondClerk, 022, StartsAndSaves(file, "backed up")), "saved");
+      ASSERT_TRUE(tw::test::BackUp(file, copy));
+      const std::optional<fs::path> citations =
+          palm::HandheldFolder(Home(kFirstClerk) / "handheld").findDatabase(tw::test::kCitationDb);
+      ASSERT_TRUE(citations);
+      std::unique_ptr<AccountProgram> hotsync;  // ended only once its open is let go
+      OpenHeld held(*citations);
+      if (!held.ready()) GTEST_SKIP() << "this system cannot hold a file's open (fanotify)";
+      hotsync = StartHotSync(kFirstClerk, 022, plugin);
+      if (!held.Wait(std::chrono::minutes(1))) {
+        held.Release();
+        FAIL() << "the HotSync never came to the citations: " << hotsync->End().output;
+      }
+      // Kept in the -wal alone: the HotSync holds the file.
+      EXPECT_EQ(AsAccount(kSecondClerk, 022, StartsAndSaves(file, "after the backup")), "saved");
+      ASSERT_TRUE(tw::test::Restore(restore, file, copy));
+      held.Release();
+      const Ran ran = hotsync->End();
+      ASSERT_TRUE(ran.ended) << ran.output;
+      std::ifstream log(Home(kFirstClerk) / "HotSync.log");
+      const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+      EXPECT_NE(logged.find("This change was not saved"), std::string::npos) << logged;
+
+      EXPECT_TRUE(tw::test::FileBytes(file) == tw::test::FileBytes(copy)) << "not the copy after the HotSync";
+      EXPECT_EQ(Beside(file), std::vector<std::string>{});
+      EXPECT_EQ(tw::test::IntegrityCheck(file), "ok");
+      EXPECT_EQ(Count("SELECT count(*) FROM Saves WHERE Who = 'after the backup'"), 0);
+      EXPECT_EQ(Count("SELECT count(*) FROM citation"), 0);
+    }
+  }
 }
 
 TARNWICK_CONDUIT_BACKENDS(SharedFileHotSyncTest);

@@ -11,7 +11,11 @@
 #include "desktop/setup/frmSUConfig.h"
 #include "desktop/setup/tests/SetupScreenTest.h"
 #include "desktop/shell/frmMain.h"
+#include "broker/Broker.h"
+#include "broker/LibraryState.h"
+#include "common/Requests.h"
 #include "testsupport/CommandOutput.h"
+#include "testsupport/DatabaseRestore.h"
 
 namespace tw::test {
 namespace {
@@ -63,8 +67,68 @@ TEST_P(DatabaseReplacedSaveTest, TheSaveIsRefusedNamingTheDatabaseAndTheEditStay
   ASSERT_TRUE(ChangeMode(3));
 }
 
+// A restore made while the program works, after a save of its own that only its -wal holds; a
+// save refused, then the program closed as the box asks (the file's last connection): the file
+// under the name is the copy, byte for byte.
+class RestoreWhileWorkingTest : public DatabaseReplacedSaveTest {
+ protected:
+  void RestoreRefuseAndClose(const DatabaseRestore& restore) {
+    ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+    db()->Close();  // the test's own connection: the program's are the file's only ones
+    const std::filesystem::path file = database.dir() / "test.db";
+    const std::filesystem::path copy = database.dir() / "copy.db";
+    ASSERT_TRUE(BackUp(file, copy));
+    broker().Request(bkrDB_Query,
+                     {Variant("UPDATE config SET ElementLong = 55 WHERE ConfigID = 103 AND ElementID = 2")});
+    ASSERT_TRUE(ChangeMode(6, Variant(int32_t{103})));
+    QApplication::processEvents();
+    Control<QComboBox>(6, "cboConfig")->hidePopup();
+    QApplication::setActiveWindow(main);
+    auto* list = Control<QTreeWidget>(6, "lvConfig");
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+      if (list->topLevelItem(r)->text(0).trimmed() == QLatin1String("2")) list->setCurrentItem(list->topLevelItem(r));
+    Screen<frmSUConfig>(6)->NotifyMenu(QStringLiteral("Open"));
+    Type(Control<QLineEdit>(6, "nValue"), QStringLiteral("77"));
+
+    ASSERT_TRUE(Restore(restore, file, copy));
+    const std::string restored = FileBytes(file);
+    user.Then({"This change was not saved", vbOK});
+    EXPECT_FALSE(Screen<frmSUConfig>(6)->SaveElement());
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_NE(user.shown(0).text.find("Close this program"), std::string::npos) << user.shown(0).text;
+
+    // Closed as the box asks: the window, then the program's end.
+    ScriptedUser leave{{"Save changes?", vbNo}};
+    main->close();
+    EXPECT_TRUE(main->isHidden());
+    Modes().ClearModeForms();
+    delete main;
+    main = nullptr;
+    LibraryState::Release();
+
+    EXPECT_TRUE(FileBytes(file) == restored) << "the file under the name is no longer the copy";
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+    EXPECT_EQ(IntegrityCheck(file), "ok");
+    EXPECT_EQ(Sqlite3("SELECT ElementLong FROM config WHERE ConfigID = 103 AND ElementID = 2"),
+              CommandOutput("sqlite3 '" + copy.string() +
+                            "' 'SELECT ElementLong FROM config WHERE ConfigID = 103 AND ElementID = 2'"));
+  }
+};
+
+TEST_P(RestoreWhileWorkingTest, TheReadmesRestoreIsTheFileAfterTheProgramCloses) {
+  RestoreRefuseAndClose(kReadmeRestore);
+}
+
+TEST_P(RestoreWhileWorkingTest, ACopyOntoTheFileIsTheFileAfterTheProgramCloses) {
+  RestoreRefuseAndClose(kCopiedIntoPlace);
+}
+
 // Only the embedded database is a file that can be replaced under the program.
 INSTANTIATE_TEST_SUITE_P(, DatabaseReplacedSaveTest, ::testing::Values(ado::Backend::SQLite),
+                         [](const ::testing::TestParamInfo<ado::Backend>& info) {
+                           return TestDatabase::Name(info.param);
+                         });
+INSTANTIATE_TEST_SUITE_P(, RestoreWhileWorkingTest, ::testing::Values(ado::Backend::SQLite),
                          [](const ::testing::TestParamInfo<ado::Backend>& info) {
                            return TestDatabase::Name(info.param);
                          });
