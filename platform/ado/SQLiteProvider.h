@@ -36,6 +36,9 @@ class SQLiteProvider final : public Provider {
   /// "Mode=Read" opens to read only, and never makes a file beside the database that this
   /// account could not write.
   void open(const ConnectionString& connection, int32_t timeoutSeconds) override;
+  /// Closes the connection. Once a name no longer names the file this connection works on
+  /// (found now or at an earlier save), the close copies nothing into the database file and
+  /// removes no file beside it, even as the file's last connection.
   void close() override;
   bool isOpen() const override { return db_ != nullptr; }
   void setTimeout(int32_t seconds) override;
@@ -52,7 +55,8 @@ class SQLiteProvider final : public Provider {
   /// database's name, or the name of its -wal or -shm, no longer names the file this connection
   /// works on (the database replaced or removed under it); every commit, an explicit one or a
   /// statement's own, is refused the same way and rolled back, so that nothing is told as saved
-  /// that is not in the file under the database's name.
+  /// that is not in the file under the database's name. Once refused, always refused, and
+  /// nothing is checkpointed from this connection again (close()).
   void begin() override;
   void commit() override;
   void rollback() override;

@@ -34,10 +34,13 @@ class Database {
   /// the driver works on: from then on every transaction's begin and commit, and every
   /// statement outside a transaction, is refused (DatabaseException) once the database's
   /// name, or its -wal's or -shm's, no longer names the file the driver holds (the database
-  /// replaced or removed under the HotSync). Throws DatabaseException; the message never
-  /// holds the password.
+  /// replaced or removed under the HotSync), and for good once it was. Throws
+  /// DatabaseException; the message never holds the password.
   void Open(const std::string& connect);
-  /// Closes the connection (rolling back an open transaction); harmless when closed.
+  /// Closes the connection (rolling back an open transaction); harmless when closed. The
+  /// driver's SQLite copies its -wal into the database file when its close is the file's last
+  /// in this process and every other: a program that must never have that (the conduit) holds
+  /// the file with a connection of its own for longer.
   void Close() noexcept;
   bool IsOpen() const { return hdbc_ != SQL_NULL_HDBC && connected_; }
 
