@@ -180,16 +180,20 @@ INSTANTIATE_TEST_SUITE_P(, DatabaseReplacedTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // What a program does between a restore made while it works and its close.
-enum class Then { SaveRefused, NoSave, SaveUnderWay };
+struct Then {
+  enum { SaveRefused, NoSave, SaveUnderWay } first;
+  const char* second;
+};
+void PrintTo(const Then& then, std::ostream* os) { *os << then.second; }
 
-const std::pair<Then, const char*> kThens[] = {
+const Then kThens[] = {
     {Then::SaveRefused, "ASaveIsRefusedThenItCloses"},
     {Then::NoSave, "ItClosesWithoutASave"},
     {Then::SaveUnderWay, "ItClosesInsideASaveBegunBefore"},
 };
 
 class RestoreUnderAWorkingConnectionTest
-    : public ::testing::TestWithParam<std::tuple<tw::test::DatabaseRestore, std::pair<Then, const char*>>> {};
+    : public ::testing::TestWithParam<std::tuple<tw::test::DatabaseRestore, Then>> {};
 
 // The connection is the file's last: its close would copy its -wal, full of rows made after the
 // backup, into the file it holds. Nothing of it may reach the restored file, nor take away the
