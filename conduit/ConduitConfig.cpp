@@ -10,6 +10,7 @@
 #include "conduit/ConduitLog.h"
 #include "platform/settings/SettingsData.h"
 #include "platform/settings/Settings.h"
+#include "platform/settings/SettingsStore.h"
 
 namespace tw::conduit {
 
@@ -112,7 +113,10 @@ ConduitConfig ReadConduitConfig() {
     return ThisBuild().fileDatabase ? ReadFileConfig(store) : ReadOdbcConfig(store);
   } catch (const tw::Error& e) {
     // A store that cannot be read (its file kept from the HotSync Manager's user, say) is a
-    // key that cannot be opened: the run ends without a configuration.
+    // key that cannot be opened: the run ends without a configuration. A file that is no
+    // settings file (the database named as the store) is said first: it is neither read nor
+    // written.
+    if (dynamic_cast<const tw::NotSettingsFile*>(&e)) LogEntry(e.description(), kLogFailure);
     if (ThisBuild().fileDatabase) {
       LogEntry("Tarnwick Database entry not found in registry", kLogWarning);
     } else {

@@ -44,6 +44,7 @@
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
+#include "platform/settings/SettingsFiles.h"
 
 namespace tw {
 namespace {
@@ -225,6 +226,13 @@ void RegisterComponents(const QStringList& FileNames) {
 
 bool Main(const ModeFormTable& screens) {
   ProcessState& state = State();
+  // A settings file that is not one (the database itself, named by mistake) is refused before
+  // anything reads or writes it, the instance lock and the library registration included.
+  if (const std::optional<std::string> refused = SettingsFilesRefusal()) {
+    std::fprintf(stderr, "%s\n", refused->c_str());
+    UI().MsgBox(QString::fromStdString(*refused), vbOKOnly | vbCritical, QStringLiteral("Settings File"));
+    return false;
+  }
   ConnectTransactionGate();
   // A refused copy leaves the running one's locks as they are.
   auto instanceLock = std::make_unique<InstanceLock>();

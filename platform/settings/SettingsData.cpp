@@ -192,17 +192,60 @@ SettingsData SettingsData::Parse(std::string_view text) {
     }
     std::string name = Decode(Trim(line.substr(0, eq)));
     Key& key = data.keys_[*current];
-    auto same = [&](const Value& v) { return SameName(v.name, name); };
-    if (std::none_of(key.values.begin(), key.values.end(), same)) {
-      std::string_view written = Trim(line.substr(eq + 1));
-      if (auto number = ParseDword(written)) {
-        key.values.push_back(Value{std::move(name), DwordText(*number), ValueType::Dword});
-      } else {
-        key.values.push_back(Value{std::move(name), Decode(written), ValueType::Text});
-      }
+    std::string_view written = Trim(line.substr(eq + 1));
+    Value value{std::move(name), std::string(), ValueType::Text};
+    if (auto number = ParseDword(written)) {
+      value.text = DwordText(*number);
+      value.type = ValueType::Dword;
+    } else {
+      value.text = Decode(written);
+    }
+    auto same = std::find_if(key.values.begin(), key.values.end(),
+                             [&](const Value& v) { return SameName(v.name, value.name); });
+    if (same == key.values.end()) {
+      key.values.push_back(std::move(value));
+    } else {
+      // The later line wins; the name keeps its first place and spelling.
+      same->text = std::move(value.text);
+      same->type = value.type;
     }
   }
   return data;
+}
+
+std::optional<std::string> SettingsData::NotSettings(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  size_t pos = 0;
+  size_t number = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view raw = text.substr(pos, end - pos);
+    ++number;
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+
+    const std::string lineWords = "line " + std::to_string(number);
+    for (const char c : raw) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte == 0) return lineWords + " holds a NUL byte (the file holds binary data)";
+      if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(byte));
+        return lineWords + " holds the control character " + code;
+      }
+    }
+    const std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      if (line.size() >= 2 && line.back() == ']') continue;
+      return lineWords + " opens a [section] but does not close it";
+    }
+    if (line.find('=') != std::string_view::npos) continue;
+    return lineWords + " is neither a [section], a name=value line, a comment nor blank";
+  }
+  return std::nullopt;
 }
 
 std::string SettingsData::ToText() const {

@@ -38,9 +38,19 @@ class SettingsData {
  public:
   /// Reads the INI text form. Accepts LF, CR LF and CR line ends, a UTF-8 byte-order mark,
   /// comment lines starting with ';' or '#', and blanks around names, values and brackets.
-  /// A repeated section adds to the first one; a repeated value name keeps the first value.
-  /// A value written as a DWORD ("dword:0000000a") is a number; every other value a text.
+  /// A repeated section adds to the first one; a value name repeated in a section takes the
+  /// last value given (a line appended by hand wins, as whoever appended it means), in the
+  /// place of the first, so that ToText writes it once. A value written as a DWORD
+  /// ("dword:0000000a") is a number; every other value a text. Lines that are not settings
+  /// are passed over: ask NotSettings first for a file that must be settings.
   static SettingsData Parse(std::string_view text);
+
+  /// Why `text` is not the INI text form of a hive, in words that follow "it is not settings:
+  /// " ("line 3 is neither a [section], a name=value line, a comment nor blank"); nothing when
+  /// every line is a [section], a name=value line (the name may be empty), a comment or blank.
+  /// Control characters (NUL among them) other than tab and the line ends are never settings:
+  /// ToText writes them as %XX, so only another kind of file holds them.
+  static std::optional<std::string> NotSettings(std::string_view text);
 
   /// Writes the INI text form: one [key path] section per key, name=value lines in stored
   /// order. Characters that would not survive a line (%, control characters, blanks at either

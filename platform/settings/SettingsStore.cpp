@@ -1,7 +1,10 @@
-// One settings hive in an INI file: locked read-modify-write, atomic replacement, 0600.
+// One settings hive in an INI file: locked read-modify-write, atomic replacement, 0600, and
+// the checks that keep a file which is not a settings file from ever being written as one.
 #include "platform/settings/SettingsStore.h"
 
+#include <cctype>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -11,6 +14,9 @@
 
 #include "common/Error.h"
 #include "common/OpenDatabaseFiles.h"
+#include "common/RegularFile.h"
+#include "platform/ado/ConnectionString.h"
+#include "platform/settings/Settings.h"
 
 namespace tw {
 
@@ -19,6 +25,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSource = "Settings";
+
+// The machine-wide key of the database settings: the desktop program's `Connection`, the
+// conduits' `Path` and `MSSQL_DB`.
+constexpr const char* kDatabaseKey = "Software\\Quobel, Inc.\\Tarnwick\\Database";
 
 // The run-time error numbers a file operation raises, by cause.
 int32_t ErrorNumber(int error) {
@@ -67,15 +77,34 @@ void RefuseDatabaseFile(const fs::path& file, const std::string& what) {
   RaiseIfOpenDatabaseFile(file.string(), 75, what + " " + Quoted(file), kSource);
 }
 
-// Missing and unreachable files both read as an empty hive.
-std::optional<std::string> ReadFile(const fs::path& file) {
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// A settings file as one descriptor read it: its bytes and the file they came from; no
+// bytes (and no file) when there is none under the name.
+struct FileContents {
+  std::optional<std::string> text;
+  std::optional<FileId> id;
+};
+
+// Missing files read as an empty hive. Only a regular file is opened, and never waited on.
+FileContents ReadFile(const fs::path& file) {
   RefuseDatabaseFile(file, "Cannot read the settings file");
-  FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    Fail("Cannot read the settings file " + Quoted(file), errno);
+  OpenRefusal refusal;
+  FileDescriptor fd = OpenRegularFile(file, O_RDONLY, 0, &refusal);
+  if (!fd) {
+    if (refusal.error == ENOENT || refusal.error == ENOTDIR) return {};
+    if (refusal.error == 0) {
+      throw Error(75, "Cannot read the settings file " + Quoted(file) + ": " + refusal.reason, kSource);
+    }
+    Fail("Cannot read the settings file " + Quoted(file), refusal.error);
   }
-  std::string text;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) Fail("Cannot read the settings file " + Quoted(file), errno);
+  FileContents contents{std::string(), FileId{info.st_dev, info.st_ino}};
   char buffer[8192];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -84,9 +113,181 @@ std::optional<std::string> ReadFile(const fs::path& file) {
       Fail("Cannot read the settings file " + Quoted(file), errno);
     }
     if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+    contents.text->append(buffer, static_cast<size_t>(n));
   }
-  return text;
+  return contents;
+}
+
+// The first bytes of every SQLite database, its format's own mark.
+constexpr std::string_view kSQLiteHeader{"SQLite format 3\0", 16};
+
+// True when the regular file `path` begins as an SQLite database does. Only a file no
+// connection of this process holds is opened (OpenRegularFile refuses those), so its close
+// drops no lock of SQLite's.
+bool HoldsSQLiteDatabase(const fs::path& path) {
+  FileDescriptor fd = OpenRegularFile(path, O_RDONLY);
+  if (!fd) return false;
+  char head[16];
+  size_t got = 0;
+  while (got < sizeof head) {
+    ssize_t n = ::read(fd.get(), head + got, sizeof head - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return std::string_view(head, got) == kSQLiteHeader;
+}
+
+std::string LowerText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The SQLite file a connection string of the desktop program names; nothing for a server's.
+std::optional<std::string> SQLiteFileOf(const std::string& connection) {
+  try {
+    const ado::ConnectionString parsed = ado::ConnectionString::Parse(connection);
+    std::string provider;
+    for (const char c : parsed.Get("Provider", "")) {
+      if (!std::isspace(static_cast<unsigned char>(c))) provider += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (!provider.empty() && provider != "sqlite" && provider != "sqlite3") return std::nullopt;
+    for (const char* key : {"Data Source", "Database"}) {
+      if (auto file = parsed.Get(key); file && !file->empty()) return *file;
+    }
+  } catch (const Error&) {
+    // A string that does not parse names no file any program opens.
+  }
+  return std::nullopt;
+}
+
+// Every database file a program of the system opens as the machine settings `machine` stand:
+// the desktop program's and tarnwick-opendb's `Connection` (or, without one, the embedded
+// database), the file conduit's `Path` and the ODBC conduit's `MSSQL_DB` through SQLite's
+// driver.
+std::vector<std::string> NamedDatabases(const SettingsData& machine) {
+  // The embedded database serves when no Connection is given: tarnwick.db in the data folder.
+  std::vector<std::string> files{(DataFolder() / "tarnwick.db").string()};
+  if (auto connection = machine.GetValue(kDatabaseKey, "Connection")) {
+    if (auto file = SQLiteFileOf(*connection)) files.push_back(*file);
+  }
+  if (auto folder = machine.GetValue(kDatabaseKey, "Path"); folder && !folder->empty()) {
+    files.push_back((fs::path(*folder) / "TarnwickDT.mdb").string());
+  }
+  const std::string driver = LowerText(machine.GetValue(kDatabaseKey, "MSSQL_Driver").value_or(""));
+  if (auto file = machine.GetValue(kDatabaseKey, "MSSQL_DB");
+      file && !file->empty() && driver.find("sqlite") != std::string::npos) {
+    files.push_back(*file);
+  }
+  return files;
+}
+
+// The SQLite database whose -wal, -shm or -journal `file` is by its name (there or not yet).
+std::optional<std::string> SideFileByName(const fs::path& file) {
+  const std::string name = file.string();
+  for (const std::string_view suffix : kDatabaseSideSuffixes) {
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      const fs::path database = name.substr(0, name.size() - suffix.size());
+      if (HoldsSQLiteDatabase(database)) {
+        return "it is one of the files SQLite keeps beside the database " + Quoted(database);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// What the bytes of `file` are when they are not settings: an SQLite database, a file SQLite
+// keeps beside one (by its name), or text that is not the INI form.
+std::optional<std::string> NotSettingsText(const fs::path& file, const std::string& text) {
+  if (text.compare(0, kSQLiteHeader.size(), kSQLiteHeader) == 0) return "it is an SQLite database";
+  if (auto why = SideFileByName(file)) return why;
+  if (auto why = SettingsData::NotSettings(text)) return "it is not settings: " + *why;
+  return std::nullopt;
+}
+
+// What a name that leads to no file yet would be made as: a database's name or one of its
+// side files' names (so that a write would put settings where SQLite looks for its own).
+std::optional<std::string> DatabaseNamed(const fs::path& file, const std::vector<std::string>& databases) {
+  for (const std::string& database : databases) {
+    switch (WhichDatabaseFile(file.string(), database)) {
+      case DatabaseFileKind::Database:
+        return "it is the name of the database " + Quoted(database);
+      case DatabaseFileKind::SideFile:
+        return "it is the name of a file SQLite keeps beside the database " + Quoted(database);
+      case DatabaseFileKind::None:
+        break;
+    }
+  }
+  return SideFileByName(file);
+}
+
+// What the file read as `id` is when it is one of `databases` or a file beside one.
+std::optional<std::string> DatabaseOf(const FileId& id, const std::vector<std::string>& databases) {
+  for (const std::string& database : databases) {
+    switch (WhichDatabaseFile(id.device, id.inode, database)) {
+      case DatabaseFileKind::Database:
+        return "it is the database " + Quoted(database);
+      case DatabaseFileKind::SideFile:
+        return "it is one of the files SQLite keeps beside the database " + Quoted(database);
+      case DatabaseFileKind::None:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+// The databases named by the machine store as it stands now; only the embedded one when the
+// machine store cannot be read or is no settings file (its own read says so).
+std::vector<std::string> MachineDatabases() {
+  try {
+    const fs::path machine = MachineStore().file();
+    FileContents contents = ReadFile(machine);
+    if (contents.text && !NotSettingsText(machine, *contents.text)) {
+      return NamedDatabases(SettingsData::Parse(*contents.text));
+    }
+  } catch (const Error&) {
+  }
+  return NamedDatabases(SettingsData());
+}
+
+struct CheckedRead {
+  SettingsData data;
+  std::optional<FileId> id;  // the file read; nothing when there was none
+};
+
+// Reads `file` as settings, raising NotSettingsFile when it is none. The machine store is
+// compared with the databases it names itself; every other store with those the machine
+// store names now.
+CheckedRead ReadSettingsFile(const fs::path& file) {
+  FileContents contents = ReadFile(file);
+  if (!contents.text) {
+    if (auto why = DatabaseNamed(file, MachineDatabases())) throw NotSettingsFile(file, *why);
+    return {};
+  }
+  if (auto why = NotSettingsText(file, *contents.text)) throw NotSettingsFile(file, *why);
+  SettingsData data = SettingsData::Parse(*contents.text);
+  struct stat machine {};
+  const bool isMachine = ::stat(MachineStore().file().c_str(), &machine) == 0 &&
+                         FileId{machine.st_dev, machine.st_ino} == *contents.id;
+  if (auto why = DatabaseOf(*contents.id, isMachine ? NamedDatabases(data) : MachineDatabases())) {
+    throw NotSettingsFile(file, *why);
+  }
+  return {std::move(data), contents.id};
+}
+
+// Where a write of `file` lands: the file its symbolic links lead to (one not made yet
+// included), so that the rename replaces that file and not the link.
+fs::path Followed(fs::path file) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(file, ec);
+    if (ec) return file;
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
+  return file;
 }
 
 // Creates the missing folders above the file, each readable by its owner only.
@@ -119,7 +320,7 @@ void CreateFolder(const fs::path& folder, const fs::path& file) {
 FileHandle LockFile(const fs::path& file) {
   fs::path lockPath = file;
   lockPath += ".lock";
-  FileHandle fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  FileHandle fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) Fail("Cannot lock the settings file " + Quoted(file) + " (" + Quoted(lockPath) + ")", errno);
   while (::flock(fd.get(), LOCK_EX) != 0) {
     if (errno != EINTR) Fail("Cannot lock the settings file " + Quoted(file), errno);
@@ -140,8 +341,9 @@ void WriteAll(int fd, const std::string& text, const fs::path& file) {
 }
 
 // Replaces the file as a whole, so that a reader sees either the old or the new contents and
-// a crash never leaves half a file.
-void ReplaceFile(const fs::path& file, const std::string& text) {
+// a crash never leaves half a file; only while the name still leads to the file `read` (or,
+// when nothing was read, to nothing): a file put under the name meanwhile is never replaced.
+void ReplaceFile(const fs::path& file, const std::string& text, const std::optional<FileId>& read) {
   std::string temp = file.string() + ".XXXXXX";
   FileHandle fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) Fail("Cannot write the settings file " + Quoted(file), errno);
@@ -157,6 +359,15 @@ void ReplaceFile(const fs::path& file, const std::string& text) {
   WriteAll(fd.get(), text, file);
   if (::fsync(fd.get()) != 0) Fail("Cannot write the settings file " + Quoted(file), errno);
   if (::close(fd.release()) != 0) Fail("Cannot write the settings file " + Quoted(file), errno);
+  struct stat now {};
+  const bool there = ::lstat(file.c_str(), &now) == 0;
+  if (!there && errno != ENOENT) Fail("Cannot write the settings file " + Quoted(file), errno);
+  if (there != read.has_value() || (there && !(S_ISREG(now.st_mode) && FileId{now.st_dev, now.st_ino} == *read))) {
+    throw Error(75,
+                "Cannot write the settings file " + Quoted(file) +
+                    ": another file was put under its name while it was being changed; that file was left as it is",
+                kSource);
+  }
   if (::rename(temp.c_str(), file.c_str()) != 0) Fail("Cannot write the settings file " + Quoted(file), errno);
   removeTemp.keep = true;
 
@@ -168,22 +379,25 @@ void ReplaceFile(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
+NotSettingsFile::NotSettingsFile(fs::path file, std::string reason)
+    : Error(75, Quoted(file) + " is not a settings file: " + reason, kSource),
+      file_(std::move(file)),
+      reason_(std::move(reason)) {}
+
 SettingsStore::SettingsStore(fs::path file) : file_(fs::absolute(file)) {}
 
-SettingsData SettingsStore::Read() const {
-  std::optional<std::string> text = ReadFile(file_);
-  return text ? SettingsData::Parse(*text) : SettingsData();
-}
+SettingsData SettingsStore::Read() const { return ReadSettingsFile(file_).data; }
 
 void SettingsStore::Edit(const std::function<void(SettingsData&)>& change) {
-  RefuseDatabaseFile(file_, "Cannot write the settings file");
-  CreateFolder(file_.parent_path(), file_);
-  FileHandle lock = LockFile(file_);
-  const SettingsData before = Read();
-  SettingsData after = before;
+  const fs::path file = Followed(file_);
+  RefuseDatabaseFile(file, "Cannot write the settings file");
+  CreateFolder(file.parent_path(), file);
+  FileHandle lock = LockFile(file);
+  const CheckedRead before = ReadSettingsFile(file);
+  SettingsData after = before.data;
   change(after);
-  if (after == before) return;
-  ReplaceFile(file_, after.ToText());
+  if (after == before.data) return;
+  ReplaceFile(file, after.ToText(), before.id);
 }
 
 std::optional<std::string> SettingsStore::GetValue(std::string_view keyPath, std::string_view name) const {

@@ -3,10 +3,12 @@
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "platform/settings/SettingsFiles.h"
 #include "tools/hotsync/HotSyncManager.h"
 
 namespace {
@@ -39,6 +41,14 @@ int BadUsage(const std::string& why) {
   return tw::hotsync::kExitUsage;
 }
 
+// Neither settings file is read or written unless it is one: a HotSync reads the conduits'
+// registration and their database settings there, and the Palm Desktop's folder is written.
+bool SettingsFilesRefused() {
+  const std::optional<std::string> refused = tw::SettingsFilesRefusal();
+  if (refused) std::cerr << "hotsync: " << *refused << std::endl;
+  return refused.has_value();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +65,7 @@ int main(int argc, char** argv) {
     const std::string value = argv[++i];
     if (arg == "--palm-desktop") {
       if (argc != 3) return BadUsage("--palm-desktop stands alone");
+      if (SettingsFilesRefused()) return tw::hotsync::kExitFailed;
       try {
         tw::hotsync::SetUpPalmDesktop(value);
         std::cout << "Palm Desktop folder: " << value << std::endl;
@@ -76,6 +87,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.handheld.empty()) return BadUsage("--handheld is required");
+  if (SettingsFilesRefused()) return tw::hotsync::kExitFailed;
 
   // What a HotSync writes (handheld databases, logs, records set aside) is for its owner's
   // eyes only: the handhelds carry passwords.

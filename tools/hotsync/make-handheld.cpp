@@ -7,6 +7,7 @@
 #include <cctype>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "common/Requests.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
+#include "platform/settings/SettingsFiles.h"
 #include "testsupport/HandheldGenerator.h"
 
 namespace {
@@ -191,7 +193,14 @@ int main(int argc, char** argv) {
   if (citations > 65535 || chalks > 65535) return BadUsage("a handheld database holds at most 65535 records");
 
   References refs;
-  if (!database.empty() && !ReadReferences(database, refs)) return 1;
+  if (!database.empty()) {
+    // The broker reads the machine settings: neither settings file is read unless it is one.
+    if (const std::optional<std::string> refused = tw::SettingsFilesRefusal()) {
+      std::cerr << "make-handheld: " << *refused << std::endl;
+      return 1;
+    }
+    if (!ReadReferences(database, refs)) return 1;
+  }
   std::vector<tw::test::HandheldCitation> citationList;
   for (long i = 0; i < citations; ++i) {
     citationList.push_back(tw::test::SampleCitation(int(i)));

@@ -12,8 +12,14 @@
 #include "desktop/shell/core/EmbeddedDatabase.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
+#include "platform/settings/SettingsFiles.h"
 
 int main() {
+  // Neither settings file is read or written unless it is one.
+  if (const std::optional<std::string> refused = tw::SettingsFilesRefusal()) {
+    std::fprintf(stderr, "%s\n", refused->c_str());
+    return 1;
+  }
   // A workstation of an agency with a shared server or file names it in the machine store;
   // otherwise the embedded database in the user's data folder serves.
   std::string connection = tw::MachineStore().GetValue(tw::kDatabaseKey, "Connection").value_or("");

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -743,6 +744,38 @@ TEST_F(StartUpTest, ALockWhoseNumberIsAnotherAccountsProcessNowIsTakenOver) {
              r.started.reset();
            })},
       });
+}
+
+// The per-user settings named at the machine's database: the start says so in a box before
+// anything reads or writes either settings file (the instance lock and the libraries'
+// registration included), and the database keeps every byte.
+TEST_F(StartUpTest, ASettingsFileThatIsTheDatabaseEndsTheStartBeforeAnythingIsWritten) {
+  const std::filesystem::path database = temp / "data" / "tarnwick.db";
+  std::filesystem::create_directories(database.parent_path());
+  {
+    auto made = ado::Connection::Create();
+    made->Open("Provider=SQLite;Data Source=" + database.string());
+    made->Execute("create table kept (word text)");
+  }
+  std::ifstream in(database, std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Set("TARNWICK_USER_SETTINGS", database.string());
+
+  ScriptedUser user{{"TARNWICK_USER_SETTINGS names \"" + database.string() + "\"", vbOK}};
+  EXPECT_FALSE(Main());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_EQ(user.shown(0).title, "Settings File");
+  EXPECT_EQ(user.shown(0).icon, vbCritical);
+  EXPECT_EQ(user.shown(0).text,
+            "TARNWICK_USER_SETTINGS names \"" + database.string() +
+                "\" as the per-user settings file, but it is not a settings file: it is an SQLite database. The "
+                "program does not start, and nothing was written to the file. Name a settings file of its own in "
+                "TARNWICK_USER_SETTINGS.");
+  EXPECT_EQ(Modes().MainWindow(), nullptr);
+  std::ifstream after(database, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()) == before);
+  EXPECT_FALSE(std::filesystem::exists(ConfigFolder() / "TarnwickDT.lock"));
+  EXPECT_FALSE(std::filesystem::exists(temp / "config" / "machine.ini"));
 }
 
 TEST_F(StartUpTest, AStoredConnectionThatFailsEndsTheProgram) {

@@ -1,4 +1,7 @@
-// Tests of the settings hive's rules: case, key tree, deletion and reading files typed by hand.
+// Tests of the settings hive's rules: case, key tree, deletion, reading files typed by hand and
+// telling settings from every other text.
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,7 +85,7 @@ TEST(SettingsData, ReadsAFileTypedByHand) {
       "  Connection  =  Provider=SQLite;Data Source=/srv/tarnwick.db  \n"
       "no equals sign here\n"
       "Path = C:\\Palm\\%ZZ 50%\n"
-      "connection = a repeated name keeps the first value\n"
+      "connection = a repeated name takes the last value\n"
       "[Other]\n"
       "x=1\n"
       "[software\\quobel, inc.\\tarnwick\\database]\n"
@@ -91,7 +94,7 @@ TEST(SettingsData, ReadsAFileTypedByHand) {
 
   EXPECT_EQ(data.GetValue("", "top"), "root value");
   const char* key = "Software\\Quobel, Inc.\\Tarnwick\\Database";
-  EXPECT_EQ(data.Values(key), (Pairs{{"Connection", "Provider=SQLite;Data Source=/srv/tarnwick.db"},
+  EXPECT_EQ(data.Values(key), (Pairs{{"Connection", "a repeated name takes the last value"},
                                      {"Path", "C:\\Palm\\%ZZ 50%"},
                                      {"Debug", "0"}}));
   EXPECT_EQ(data.GetValue("Other", "x"), "1");
@@ -148,6 +151,87 @@ TEST(SettingsData, DwordsKeepTheirKindAndTextsThatLookLikeOneStayTexts) {
   EXPECT_EQ(ParseDword("word:51544B57"), std::nullopt);
   EXPECT_EQ(DwordText(10), "dword:0000000a");
 }
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// An administrator appends a Connection line to a section a program already wrote one in:
+// the appended line is the one meant, and the file written back holds it once, in the first
+// line's place.
+TEST(SettingsData, ARepeatedNameTakesTheLastValueAndIsWrittenOnce) {
+  const SettingsData data = SettingsData::Parse(
+      "[Software\\Quobel, Inc.\\Tarnwick\\Database]\n"
+      "Connection=Provider=SQLite;Data Source=/home/clerk/.local/share/tarnwick/tarnwick.db\n"
+      "Debug=dword:00000001\n"
+      "\n"
+      "[Other]\n"
+      "x=1\n"
+      "[Software\\Quobel, Inc.\\Tarnwick\\Database]\n"
+      "CONNECTION = Provider=SQLite;Data Source=/srv/tarnwick/tarnwick.db\n"
+      "Debug=dword:00000002\n"
+      "Debug=plain text at last\n");
+  const char* key = "Software\\Quobel, Inc.\\Tarnwick\\Database";
+  EXPECT_EQ(data.Values(key), (Pairs{{"Connection", "Provider=SQLite;Data Source=/srv/tarnwick/tarnwick.db"},
+                                     {"Debug", "plain text at last"}}));
+  EXPECT_EQ(data.GetTypedValue(key, "Debug")->type, ValueType::Text);
+
+  const std::string written = data.ToText();
+  EXPECT_EQ(written,
+            "; Tarnwick settings. %XX in a line stands for the character of that hexadecimal code.\n"
+            "\n[Software\\Quobel, Inc.\\Tarnwick\\Database]\n"
+            "Connection=Provider=SQLite;Data Source=/srv/tarnwick/tarnwick.db\n"
+            "Debug=plain text at last\n"
+            "\n[Other]\n"
+            "x=1\n");
+  EXPECT_EQ(SettingsData::Parse(written), data);
+}
+
+struct TextRow {
+  const char* name;
+  std::string text;
+  const char* why;  // nullptr: settings
+};
+
+void PrintTo(const TextRow& row, std::ostream* out) { *out << row.name; }
+
+class NotSettingsTest : public ::testing::TestWithParam<TextRow> {};
+
+TEST_P(NotSettingsTest, TellsSettingsFromEveryOtherText) {
+  const TextRow& row = GetParam();
+  const std::optional<std::string> why = SettingsData::NotSettings(row.text);
+  if (!row.why) {
+    EXPECT_EQ(why, std::nullopt);
+  } else {
+    EXPECT_EQ(why.value_or("<settings>"), row.why);
+  }
+}
+
+SettingsData Awkward() {
+  SettingsData data;
+  data.SetValue("Software\\A", "", "the default value");
+  data.SetValue("Software\\A", "[name", "line\r\nbreaks, \ttabs, %, \x01, \x7F and \xC3\xA9");
+  data.SetDwordValue("", "top", 7);
+  return data;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NotSettingsTest,
+    ::testing::Values(
+        TextRow{"Empty", "", nullptr},
+        TextRow{"WhatTheStoreWrites", Awkward().ToText(), nullptr},
+        TextRow{"TypedByHand",
+                "\xEF\xBB\xBF; comment\r\n# comment\r  [ Key ]  \n\tName = value\n=default\n\n   \nlast=1", nullptr},
+        TextRow{"AStrayLine", "[Key]\nName=value\nthis line is garbage\nOther=1\n",
+                "line 3 is neither a [section], a name=value line, a comment nor blank"},
+        TextRow{"ASectionLeftOpen", "[Key\nName=value\n", "line 1 opens a [section] but does not close it"},
+        TextRow{"AnSQLiteDatabase", std::string("SQLite format 3\0\x10\0\x02\x02", 20),
+                "line 1 holds a NUL byte (the file holds binary data)"},
+        TextRow{"AControlCharacter", "[Key]\nName=a\x0c b\n", "line 2 holds the control character 0x0C"},
+        TextRow{"ADelete", "[Key]\n\nName=\x7F\n", "line 3 holds the control character 0x7F"}),
+    [](const ::testing::TestParamInfo<TextRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tw

@@ -15,6 +15,7 @@
 
 #include "common/Error.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/settings/tests/SettingsEnvironment.h"
 #include "testsupport/TempDir.h"
 
 namespace tw {
@@ -32,9 +33,10 @@ std::string FileText(const fs::path& file) {
 
 fs::perms Permissions(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
 
-class SettingsStoreTest : public ::testing::Test {
+// Every folder and store of the environment is the test's own: a store's read also reads the
+// machine store, for the databases it names.
+class SettingsStoreTest : public test::SettingsEnvironment {
  protected:
-  test::TempDir temp;
   fs::path file = temp / "machine.ini";
 };
 
@@ -204,6 +206,118 @@ TEST_F(SettingsStoreTest, WritersInSeveralProcessesLoseNoChange) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_EQ(SettingsStore(file).ValueNames("Shared").size(), static_cast<size_t>(kProcesses * kWrites));
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// What the folder holds beside the file: no temporary file, and the lock only.
+Names Beside(const fs::path& folder) {
+  Names names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file edited by hand with a line that is no setting: the store cannot tell what was meant,
+// so it is neither read nor written back, and says which line.
+TEST_F(SettingsStoreTest, AFileWithALineThatIsNoSettingIsNeitherReadNorWrittenBack) {
+  const std::string text = "[Software\\Quobel, Inc.\\Tarnwick\\Database]\nConnection=x\nDebug 1\n";
+  std::ofstream(file, std::ios::binary) << text;
+  SettingsStore store(file);
+  try {
+    store.Read();
+    FAIL() << "read";
+  } catch (const NotSettingsFile& error) {
+    EXPECT_EQ(error.file(), file);
+    EXPECT_EQ(error.description(), "\"" + file.string() +
+                                       "\" is not a settings file: it is not settings: line 3 is neither a [section], "
+                                       "a name=value line, a comment nor blank");
+  }
+  EXPECT_THROW(store.SetValue("Software\\Quobel, Inc.\\Tarnwick\\Database", "Debug", "1"), NotSettingsFile);
+  EXPECT_THROW(store.DeleteKey(""), NotSettingsFile);
+  EXPECT_EQ(FileText(file), text);
+  EXPECT_EQ(Beside(temp.path()), (Names{"machine.ini", "machine.ini.lock"}));
+}
+
+TEST_F(SettingsStoreTest, ARepeatedConnectionReadsAsTheLastAndIsWrittenBackOnce) {
+  std::ofstream(file) << "[Software\\Quobel, Inc.\\Tarnwick\\Database]\n"
+                         "Connection=Provider=SQLite;Data Source=/home/clerk/.local/share/tarnwick/tarnwick.db\n"
+                         "Connection=Provider=SQLite;Data Source=/srv/tarnwick/tarnwick.db\n";
+  SettingsStore store(file);
+  const char* key = "Software\\Quobel, Inc.\\Tarnwick\\Database";
+  EXPECT_EQ(store.GetValue(key, "Connection"), "Provider=SQLite;Data Source=/srv/tarnwick/tarnwick.db");
+  store.SetValue("Software\\Quobel, Inc.\\Tarnwick", "AgencyName", "Tarnwick Parking");
+  const std::string written = FileText(file);
+  EXPECT_EQ(Count(written, "Connection="), 1u) << written;
+  EXPECT_EQ(Count(written, "Connection=Provider=SQLite;Data Source=/srv/tarnwick/tarnwick.db\n"), 1u) << written;
+  EXPECT_EQ(store.GetValue(key, "Connection"), "Provider=SQLite;Data Source=/srv/tarnwick/tarnwick.db");
+}
+
+// Another file put under the name between the read and the rename (a clerk's copy, the
+// database moved there) is the one that stays: the write is refused in words.
+TEST_F(SettingsStoreTest, AFilePutUnderTheNameWhileAWriteIsInProgressIsNeverReplaced) {
+  struct Row {
+    const char* name;
+    bool fileBefore;
+  };
+  for (const Row row : {Row{"over a file read", true}, Row{"where there was none", false}}) {
+    SCOPED_TRACE(row.name);
+    fs::remove(file);
+    if (row.fileBefore) std::ofstream(file) << "[K]\nV=old\n";
+    const fs::path other = temp / "other.ini";
+    std::ofstream(other) << "[Theirs]\nKept=yes\n";
+    SettingsStore store(file);
+    try {
+      store.Edit([&](SettingsData& data) {
+        fs::rename(other, file);
+        data.SetValue("K", "V", "new");
+      });
+      FAIL() << "written";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.description(), "Cannot write the settings file \"" + file.string() +
+                                         "\": another file was put under its name while it was being changed; that "
+                                         "file was left as it is");
+    }
+    EXPECT_EQ(FileText(file), "[Theirs]\nKept=yes\n");
+    EXPECT_EQ(Beside(temp.path()), (Names{"machine.ini", "machine.ini.lock"}));
+  }
+}
+
+// A name where no file is yet, but where SQLite would look for the database or for a file of
+// its own, is never made a settings file either.
+TEST_F(SettingsStoreTest, ANameWhereTheDatabaseOrItsSideFilesWouldBeIsNeverMadeASettingsFile) {
+  const fs::path shared = temp / "shared";
+  fs::create_directories(shared);
+  std::ofstream(shared / "tarnwick.db", std::ios::binary) << std::string("SQLite format 3\0\x10\0", 18);
+  const fs::path machine = temp / "config" / "machine.ini";
+  SettingsStore(machine).SetValue("Software\\Quobel, Inc.\\Tarnwick\\Database", "Connection",
+                                  "Provider=SQLite;Data Source=" + (shared / "moved.db").string());
+  for (const fs::path& name : {shared / "tarnwick.db-wal", shared / "tarnwick.db-journal", shared / "moved.db",
+                               shared / "moved.db-shm"}) {
+    SCOPED_TRACE(name.string());
+    EXPECT_THROW(SettingsStore(name).SetValue("K", "V", "1"), NotSettingsFile);
+    EXPECT_FALSE(fs::exists(name));
+  }
+  SettingsStore(shared / "settings.ini").SetValue("K", "V", "1");
+  EXPECT_TRUE(fs::exists(shared / "settings.ini"));
+}
+
+// A store named through a symbolic link (a machine store kept with the agency's files)
+// changes the file the link leads to; the link stays.
+TEST_F(SettingsStoreTest, AStoreNamedByALinkWritesTheFileItLeadsTo) {
+  fs::create_directories(temp / "shared");
+  const fs::path real = temp / "shared" / "machine.ini";
+  fs::create_symlink(real, file);  // the file is not made yet
+  SettingsStore(file).SetValue("K", "First", "1");
+  SettingsStore(file).SetValue("K", "Second", "2");
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(SettingsStore(real).Values("K"), (std::vector<std::pair<std::string, std::string>>{{"First", "1"},
+                                                                                             {"Second", "2"}}));
+  EXPECT_EQ(Permissions(real), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
