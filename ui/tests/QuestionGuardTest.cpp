@@ -235,15 +235,24 @@ TEST_P(QuestionGuardTest, GapsBetweenKeysAreTheDisplaysOwn) {
       {"typed on at 300 ms, heard a look apart", {300, 300, 300}, true, kClerksLookMsecs + 100},
       {"typed on at 700 ms, heard a look apart", {700, 700}, true, kClerksLookMsecs + 100},
   };
+  // The key clock, on the display's milliseconds: it stands where each row sets it while the
+  // question shows, and runs with the program's own time from the first key on.
+  quint64 base = 0;
+  QElapsedTimer running;
+  SetKeyClock([&] { return running.isValid() ? base + running.elapsed() : base; });
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     bool waited = false;
+    // Each row's keys a while after the last row's.
+    static ulong stamp = 100000;
+    stamp += 100000;
+    base = stamp - 100;
+    running.invalidate();
     const int32_t answer = Ask([&](QMessageBox* box) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow() && box->windowHandle()->isExposed(); },
                                   kWaitMsecs));
-      // Each row's keys a while after the last row's, by the display's clock too.
-      static ulong stamp = 100000;
-      stamp += 100000;
+      base = stamp;
+      running.start();
       {
         KeyboardInterval long_(3600 * 1000);
         PressStamped(box, Qt::Key_Y, stamp);
@@ -266,6 +275,7 @@ TEST_P(QuestionGuardTest, GapsBetweenKeysAreTheDisplaysOwn) {
     EXPECT_TRUE(waited) << "a key of the stream answered";
     EXPECT_EQ(answer, vbNo) << "the key a look after the stream answers";
   }
+  SetKeyClock({});
 }
 
 INSTANTIATE_TEST_SUITE_P(, QuestionGuardTest, ::testing::Values(Asker::Program, Asker::StandIn),
