@@ -3,9 +3,11 @@
 #include "ui/QuestionGuard.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 namespace tw {
 namespace {
@@ -140,6 +143,64 @@ bool TakenByField(const QWidget* question, const QEvent* event) {
   return false;
 }
 
+// On an X server, the server's time of a moment: the program changes a property of one of its
+// windows, and the server tells the change with its time, in order with the keys it sends. A key
+// the server pressed before that moment comes before the answer, and one after it, after.
+xcb_connection_t* XDisplay() {
+  if (TestClock()) return nullptr;
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t& InternedTimeAtom() {
+  static xcb_atom_t atom = XCB_ATOM_NONE;
+  return atom;
+}
+
+xcb_atom_t TimeAtom(xcb_connection_t* display) {
+  xcb_atom_t& atom = InternedTimeAtom();
+  if (atom != XCB_ATOM_NONE) return atom;
+  static const char kName[] = "_TARNWICK_QUESTION_SHOWN";
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(display, xcb_intern_atom(display, false, sizeof kName - 1, kName), nullptr);
+  if (!reply) return XCB_ATOM_NONE;
+  atom = reply->atom;
+  std::free(reply);
+  return atom;
+}
+
+// Asks the server for its time through `window`; false when it cannot be asked.
+bool AskServerTime(xcb_connection_t* display, xcb_window_t window) {
+  const xcb_atom_t atom = TimeAtom(display);
+  if (atom == XCB_ATOM_NONE || window == XCB_NONE) return false;
+  xcb_change_property(display, XCB_PROP_MODE_APPEND, window, atom, XCB_ATOM_STRING, 8, 0, nullptr);
+  xcb_flush(display);
+  return true;
+}
+
+void ServerTimeCame(xcb_window_t window, quint64 time);
+
+// Hears the server's answers (AskServerTime) as the program takes its events in order.
+class ServerTimes : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if (change->atom != XCB_ATOM_NONE && change->atom == InternedTimeAtom())
+      ServerTimeCame(change->window, change->time);
+    return false;
+  }
+};
+
+void HearServerTimes() {
+  static bool installed = false;
+  if (installed || !XDisplay() || !qApp) return;
+  installed = true;
+  qApp->installNativeEventFilter(new ServerTimes);  // lives as long as the program
+}
+
 // The question's text field that has the keyboard, when it takes typing.
 const QLineEdit* FieldOf(const QWidget* question) {
   const auto* field = qobject_cast<const QLineEdit*>(question->focusWidget());
@@ -151,6 +212,7 @@ const QLineEdit* FieldOf(const QWidget* question) {
 class Guard : public QObject {
  public:
   explicit Guard(QWidget& question) : QObject(&question), question_(&question) {
+    HearServerTimes();
     listen_.setSingleShot(true);
     connect(&listen_, &QTimer::timeout, this, [this] { Look(); });
     Look();
@@ -167,11 +229,28 @@ class Guard : public QObject {
     const QWindow* handle = question_->windowHandle();
     if (!handle || !handle->isExposed()) return false;
     if (QApplication::activeWindow() != question_) return false;
+    // On an X server the showing is the server's time when the program saw it: asked once,
+    // seen when the answer comes.
+    if (!asked_) {
+      asked_ = true;
+      if (xcb_connection_t* display = XDisplay(); display && AskServerTime(display, question_->winId())) {
+        window_ = question_->winId();
+        return false;
+      }
+    }
+    if (window_) return false;
+    ShownAt(KeyClockNow());
+    return true;
+  }
+
+  // The answer to the question's request for the server's time.
+  bool Answers(xcb_window_t window) const { return window_ && window_ == window && !seen_; }
+  void ShownAt(quint64 time) {
+    window_ = 0;
     seen_ = true;
-    shown_ = KeyClockNow();
+    shown_ = time;
     const KeyMoment& last = LastClerksKey();
     if (last.valid && Between(last.at, shown_) >= 0 && Between(last.at, shown_) < kClerksLookMsecs) TypedOn(last.at);
-    return true;
   }
 
   // The moment, on the display's clock, from which a key is the clerk's (the question seen).
@@ -259,6 +338,8 @@ class Guard : public QObject {
   }
 
   QPointer<QWidget> question_;
+  bool asked_ = false;     // the server's time of its showing asked
+  WId window_ = 0;         // the window the answer comes on, while it is awaited
   bool seen_ = false;
   quint64 shown_ = 0;        // when the clerk could first see it
   bool streaming_ = false;
@@ -327,6 +408,17 @@ bool QuestionHearsKeys() {
 }
 
 uint64_t KeysSwallowedByQuestions() { return SwallowedCount(); }
+
+namespace {
+void ServerTimeCame(xcb_window_t window, quint64 time) {
+  NoteDisplayTime(time);
+  for (const QPointer<Guard>& g : std::vector<QPointer<Guard>>(Guards())) {
+    if (!g || !g->question() || !g->Answers(window)) continue;
+    g->ShownAt(time);
+    g->Look();
+  }
+}
+}  // namespace
 
 quint64 KeyClockNow() {
   if (const auto& clock = TestClock()) return clock();

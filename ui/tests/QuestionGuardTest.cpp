@@ -305,8 +305,6 @@ class AskingField : public QLineEdit {
 // into it at a pace as it opens, then looking at it and answering.
 class TypedOnTest : public ::testing::TestWithParam<Asker> {
  protected:
-  static constexpr int kTries = 3;
-
   void SetUp() override {
     if (GetParam() == Asker::Program) kept_ = SetUserInterface(&qt_);
     else user_ = std::make_unique<ScriptedUser>();
@@ -377,7 +375,7 @@ TEST_P(TypedOnTest, EveryLetterTypedIntoABoxReachesItsField) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
+    {
       std::optional<QString> answer = QStringLiteral("(not asked)");
       if (user_) user_->Then({"", AnsweredByKeys});
       ASSERT_NO_FATAL_FAILURE(Screen(Qt::Key_End, [&] {
@@ -406,13 +404,9 @@ TEST_P(TypedOnTest, EveryLetterTypedIntoABoxReachesItsField) {
         steps.push_back(clerk.Key(QString::fromLatin1(row.ends), 0));
       }
       steps.push_back({"the box has closed", [](qint64) { return OpenInputBox() == nullptr; }, {}, kWaitMsecs});
+      // The keys typed on come at their pace on the key clock (PacedKeys), however late a busy
+      // machine presses them.
       const std::string failed = Play(clerk, std::move(steps));
-      // The word and its ending key typed on: a gap of a look within them ends the stream.
-      const size_t last = 1 + word.size() + 1;
-      if (row.pauseMsecs < kClerksLookMsecs && clerk.LongestGap(0, last) >= kClerksLookMsecs && attempt < kTries) {
-        std::cout << "  typed again: the machine held two keys a look apart\n";
-        continue;
-      }
       EXPECT_EQ(failed, "");
       EXPECT_EQ(waited, row.waits) << "the key typed on after the word " << (row.waits ? "took" : "did not take")
                                    << " the box";
@@ -420,7 +414,6 @@ TEST_P(TypedOnTest, EveryLetterTypedIntoABoxReachesItsField) {
         EXPECT_EQ(shown.toStdString(), row.word) << "the letters the field took";
       }
       EXPECT_EQ(answer, row.answer);
-      break;
     }
   }
 }
@@ -445,7 +438,7 @@ TEST_P(TypedOnTest, AQuestionThatCameWhileTheClerkTypedWaitsForTheClerkToStop) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
+    {
       int32_t answer = -1;
       if (user_) user_->Then({"Save changes?", AnsweredByKeys});
       ASSERT_NO_FATAL_FAILURE(Screen(Qt::Key_Return, [&] {
@@ -463,16 +456,11 @@ TEST_P(TypedOnTest, AQuestionThatCameWhileTheClerkTypedWaitsForTheClerkToStop) {
       for (const QString& key : answers) steps.push_back(clerk.Key(key, 65));
       steps.push_back({"the question has closed", [](qint64) { return OpenMessageBox() == nullptr; }, {}, kWaitMsecs});
       const std::string failed = Play(clerk, std::move(steps));
-      if (clerk.LongestGap(0, 1 + typedOn.size()) >= kClerksLookMsecs && attempt < kTries) {
-        std::cout << "  typed again: the machine held two keys a look apart\n";
-        continue;
-      }
       EXPECT_EQ(failed, "");
       EXPECT_TRUE(waited) << "a key typed on answered the question";
       EXPECT_EQ(clerk.KeysHeardBy(QStringLiteral("question")).toStdString(), answers.join(", ").toStdString())
           << "the keys the question heard";
       EXPECT_EQ(answer, row.answer);
-      break;
     }
   }
 }
