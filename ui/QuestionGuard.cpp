@@ -201,6 +201,27 @@ void HearServerTimes() {
   qApp->installNativeEventFilter(new ServerTimes);  // lives as long as the program
 }
 
+// A modifier key pressed by itself, before the key it modifies.
+bool BareModifier(const QEvent* event) {
+  switch (static_cast<const QKeyEvent*>(event)->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The question's text field that has the keyboard, when it takes typing.
 const QLineEdit* FieldOf(const QWidget* question) {
   const auto* field = qobject_cast<const QLineEdit*>(question->focusWidget());
@@ -287,8 +308,10 @@ class Guard : public QObject {
     const bool field = inQuestion && !fieldClosed_ && TakenByField(question_, event);
     if (field || !seen_ || Between(shown_, at) < kClerksSightMsecs) TypedOn(at);
     if (field) return false;
-    // A key that would have left the field or answered ends what the field takes of the stream.
-    if (inQuestion && event->type() != QEvent::Shortcut && FieldOf(question_)) fieldClosed_ = true;
+    // A key that would have left the field or answered ends what the field takes of the stream;
+    // a modifier pressed alone (Shift for a capital) is no such key.
+    if (inQuestion && event->type() != QEvent::Shortcut && !BareModifier(event) && FieldOf(question_))
+      fieldClosed_ = true;
     Look();
     return true;
   }

@@ -43,6 +43,9 @@ Key Written(const QString& name) {
   if (name == QLatin1String("Escape")) return {"Escape", Qt::Key_Escape};
   if (name == QLatin1String("Alt+N")) return {"Alt+N", Qt::Key_N, Qt::AltModifier};
   if (name == QLatin1String("Ctrl+N")) return {"Ctrl+N", Qt::Key_N, Qt::ControlModifier};
+  if (name == QLatin1String("Shift")) return {"Shift", Qt::Key_Shift};
+  if (name.startsWith(QLatin1String("Shift+")))
+    return {"capital", static_cast<Qt::Key>(name.at(6).toUpper().unicode()), Qt::ShiftModifier};
   return {"letter", static_cast<Qt::Key>(name.toUpper().at(0).unicode())};
 }
 
@@ -55,7 +58,8 @@ QString TextOf(const Key& k) {
     case Qt::Key_Return: return QStringLiteral("\r");
     case Qt::Key_Escape: return QString(QChar(27));
     case Qt::Key_Space: return QStringLiteral(" ");
-    default: return QString(QChar(k.key)).toLower();
+    case Qt::Key_Shift: return QString();
+    default: return k.modifiers & Qt::ShiftModifier ? QString(QChar(k.key)) : QString(QChar(k.key)).toLower();
   }
 }
 
@@ -163,7 +167,7 @@ TEST_F(QuestionClockTest, AKeyHeldBackIsNeverTurnedIntoAnother) {
     int pace;
     const char* field;  // what the field holds, and the box answers
   } rows[] = {
-      {"the password ZQ, Tab, Space at 150 ms", true, "Z, Q, Tab, Space", 150, "zq"},
+      {"the password ZQ (Shift held), Tab, Space at 150 ms", true, "Shift+Z, Shift+Q, Tab, Space", 150, "ZQ"},
       {"vexil, Tab, Space at 150 ms", false, "V, E, X, I, L, Tab, Space", 150, "vexil"},
       {"park, Enter, ing at 150 ms", false, "P, A, R, K, Enter, I, N, G", 150, "park"},
       {"par, Escape, k at 450 ms", false, "P, A, R, Escape, K", 450, "par"},
@@ -183,8 +187,13 @@ TEST_F(QuestionClockTest, AKeyHeldBackIsNeverTurnedIntoAnother) {
     quint64 at = asked + 20;
     ASSERT_NO_FATAL_FAILURE(Open(box, at));
     ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "the field has the keyboard";
-    for (const QString& name : QString::fromLatin1(row.typedOn).split(QStringLiteral(", ")))
-      ASSERT_NO_FATAL_FAILURE(Press(clock_, Written(name), at += row.pace));
+    for (const QString& name : QString::fromLatin1(row.typedOn).split(QStringLiteral(", "))) {
+      at += row.pace;
+      // A capital: Shift pressed by itself first, as a keyboard sends it.
+      if (name.startsWith(QLatin1String("Shift+")))
+        ASSERT_NO_FATAL_FAILURE(Press(clock_, Written(QStringLiteral("Shift")), at - 20));
+      ASSERT_NO_FATAL_FAILURE(Press(clock_, Written(name), at));
+    }
     EXPECT_TRUE(box.isVisible()) << "a key typed on took the box";
     EXPECT_EQ(box.textValue().toStdString(), row.field) << "the field";
     EXPECT_FALSE(QuestionHearsKeys(&box));
