@@ -48,10 +48,11 @@ inline constexpr int kClerksSightMsecs = 2 * kClerksLookMsecs;
 /// box's text field (letters, digits, blanks and signs, Backspace, Delete and the keys that move
 /// in or edit the text) always reach the field, from the box's first showing, and count as
 /// part of the stream; but once a key of the stream that is not the field's has been held back
-/// (Tab, Enter, Alt with a letter, ...), the rest of the stream is held back too, the field's
-/// keys included: a held-back key is never turned into another (Tab then Space never types a
-/// blank), and the field keeps only the text typed before it. A key held back once the question
-/// has been in sight for kClerksSightMsecs is held back but starts no new look.
+/// (Tab, Enter, Alt with a letter, ...; not a modifier pressed alone), the rest of the stream is
+/// held back too, the field's keys included: a held-back key is never turned into another (Tab
+/// then Space never types a blank), and the field keeps only the text typed before it. A key
+/// held back once the question has been in sight for kClerksSightMsecs is held back but starts
+/// no new look.
 ///
 /// While it holds keys back, the question's buttons are unavailable (disabled, so they look it);
 /// they become available, with the keyboard focus and the default button where they were, the
