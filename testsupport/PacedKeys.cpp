@@ -46,6 +46,7 @@ PacedKeys::Step PacedKeys::Key(const QString& key, int msecs) {
             pressed.target = TargetName(KeyTarget());
             pressed.gap = lastKey_.isValid() ? lastKey_.restart() : 0;
             pressed.at = MonotonicMsecs();
+            pressed.stamp = KeyClockNow();
             if (!lastKey_.isValid()) lastKey_.start();
             pressed_.push_back(pressed);
             const size_t at = pressed_.size() - 1;
@@ -57,7 +58,7 @@ PacedKeys::Step PacedKeys::Key(const QString& key, int msecs) {
             if (pressed_[at].target == QLatin1String("question"))
               pressed_[at].heard = KeysSwallowedByQuestions() == swallowed;
           },
-          10000, true};
+          10000, true, msecs};
 }
 
 std::vector<PacedKeys::Step> PacedKeys::Word(const QString& word, int msecs) {
@@ -108,11 +109,21 @@ std::string PacedKeys::Play(std::vector<Step> steps) {
     timers_.push_back(std::move(timer));
   }
   if (steps_.empty()) return failed_;
+  clock_ = static_cast<quint64>(MonotonicMsecs());
+  clockRuns_ = true;
+  clockSince_.start();
+  keyBefore_ = false;
+  SetKeyClock([this] { return ClockNow(); });
   Arm(0);
   const bool ended = QTest::qWaitFor([this] { return acted_ >= steps_.size() || !failed_.empty(); }, bound + 60000);
   for (auto& timer : timers_) timer->stop();
+  SetKeyClock({});
   if (!ended && failed_.empty()) failed_ = "the steps did not end";
   return failed_;
+}
+
+quint64 PacedKeys::ClockNow() const {
+  return clockRuns_ ? clock_ + static_cast<quint64>(clockSince_.elapsed()) : clock_;
 }
 
 void PacedKeys::Arm(size_t step) {
@@ -137,9 +148,21 @@ void PacedKeys::Tick(size_t step) {
     return;
   }
   timers_[step]->stop();
+  // A key typed on comes its gap after the key before on the key clock; a key after a look,
+  // now. The clock then stands until the next key, or runs while the program is awaited.
+  const bool next = step + 1 < steps_.size();
+  if (steps_[step].key) {
+    clock_ = keyBefore_ ? clock_ + static_cast<quint64>(steps_[step].gap) : ClockNow();
+    clockRuns_ = !(next && steps_[step + 1].key);
+    clockSince_.restart();
+    keyBefore_ = true;
+    KeyClockMoved();
+  } else {
+    keyBefore_ = false;
+  }
   // The next step's clock starts before this one acts, so that it goes on inside any event
   // loop the act opens.
-  if (step + 1 < steps_.size()) Arm(step + 1);
+  if (next) Arm(step + 1);
   if (steps_[step].act) steps_[step].act();
   ++acted_;
 }

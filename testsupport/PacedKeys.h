@@ -19,7 +19,13 @@ namespace tw::test {
 qint64 MonotonicMsecs();
 
 /// Plays a clerk's steps, each on a timer of its own that is started before the step before it
-/// acts: a step whose act opens a question that waits in its own event loop (a modal box, or
+/// acts. While it plays it drives the key clock of the program's rule for questions
+/// (QuestionGuard.h: SetKeyClock), as the display's clock stamps a clerk's keys: a key typed after
+/// a key comes the step's milliseconds after it on that clock, however late the machine presses
+/// it, and the clock stands still while such a key is awaited; it runs on while a step waits for
+/// the program (a clerk's look), and a key after such a step comes when it is pressed. So what the
+/// rule makes of a case does not depend on the machine's speed.
+/// Steps: a step whose act opens a question that waits in its own event loop (a modal box, or
 /// ScriptedUser's AnsweredByKeys) holds up nothing, and the steps after it go on inside that
 /// loop, as a clerk's keys go on while a box opens. Nothing blocks the event loop: every wait
 /// is a timer.
@@ -44,6 +50,8 @@ class PacedKeys {
     /// question does, as a clerk reads a question before answering it. A key after a key goes on
     /// at its pace, wherever it lands.
     bool key = false;
+    /// For a key: milliseconds after the step before, on the key clock.
+    int gap = 0;
   };
 
   /// One key as it was pressed.
@@ -54,6 +62,7 @@ class PacedKeys {
     qint64 gap = 0;  // milliseconds since the key before (since the play began, for the first)
     bool heard = true;  // false when a question took it for one typed on before it could be seen
     qint64 at = 0;      // when it was pressed (MonotonicMsecs)
+    quint64 stamp = 0;  // its time on the key clock
   };
 
   /// The key `key` (as PressKey writes it), pressed `msecs` after the step before, on
@@ -82,6 +91,13 @@ class PacedKeys {
  private:
   void Arm(size_t step);
   void Tick(size_t step);
+  quint64 ClockNow() const;
+
+  // The key clock: `clock_` as of `clockSince_` when it runs, else standing at `clock_`.
+  quint64 clock_ = 0;
+  bool clockRuns_ = true;
+  QElapsedTimer clockSince_;
+  bool keyBefore_ = false;  // the step before was a key
 
   std::vector<Step> steps_;
   std::vector<std::unique_ptr<QTimer>> timers_;

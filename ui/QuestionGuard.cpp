@@ -3,17 +3,24 @@
 #include "ui/QuestionGuard.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 namespace tw {
 namespace {
@@ -37,23 +44,59 @@ quint64 Stamp(const QEvent* event) {
   return static_cast<const QInputEvent*>(event)->timestamp();
 }
 
-// One key pressed: when it came here, and when the display pressed it.
-struct KeyMoment {
-  QElapsedTimer came;
-  quint64 stamp = 0;
+// Milliseconds from `earlier` to `later` on the display's clock, which on X is 32 bits and
+// wraps: every span the rule measures is short.
+qint64 Between(quint64 earlier, quint64 later) {
+  return static_cast<int32_t>(static_cast<uint32_t>(later - earlier));
+}
 
-  bool valid() const { return came.isValid(); }
-  void Note(const QEvent* event) {
-    came.start();
-    stamp = Stamp(event);
+quint64 Later(quint64 a, quint64 b) { return Between(a, b) > 0 ? b : a; }
+
+qint64 MonotonicMsecs() {
+  QElapsedTimer now;
+  now.start();
+  return now.msecsSinceReference();
+}
+
+std::function<quint64()>& TestClock() {
+  static std::function<quint64()> clock;
+  return clock;
+}
+
+// The display's time as of a moment the program learnt it (a key's time, a request's), and the
+// program's monotonic time then: the display's clock now is that, run on.
+struct DisplayAnchor {
+  bool valid = false;
+  quint64 display = 0;
+  qint64 program = 0;
+};
+
+DisplayAnchor& Anchor() {
+  static DisplayAnchor anchor;
+  return anchor;
+}
+
+// A time the display's clock has reached: the clock runs on from the latest such time known.
+void NoteDisplayTime(quint64 display) {
+  if (TestClock() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  DisplayAnchor& anchor = Anchor();
+  if (anchor.valid && Between(KeyClockNow(), display) <= 0) return;
+  anchor = {true, display, MonotonicMsecs()};
+}
+
+// When a key came, on the display's clock: its own time, else the key clock's now.
+quint64 KeyTime(const QEvent* event) {
+  if (const quint64 stamp = Stamp(event)) {
+    NoteDisplayTime(stamp);
+    return stamp;
   }
-  // Milliseconds from this key to `event`, a key that comes now: by the display's own times when
-  // both have them, else by when they came here.
-  qint64 To(const QEvent* event) const {
-    const quint64 now = Stamp(event);
-    if (now && stamp && now >= stamp) return static_cast<qint64>(now - stamp);
-    return came.elapsed();
-  }
+  return KeyClockNow();
+}
+
+// One key pressed, on the display's clock.
+struct KeyMoment {
+  bool valid = false;
+  quint64 at = 0;
 };
 
 // The clerk's last key anywhere in the program: a question that appears within a look of it
@@ -100,34 +143,149 @@ bool TakenByField(const QWidget* question, const QEvent* event) {
   return false;
 }
 
+// On an X server, the server's time of a moment: the program changes a property of one of its
+// windows, and the server tells the change with its time, in order with the keys it sends. A key
+// the server pressed before that moment comes before the answer, and one after it, after.
+xcb_connection_t* XDisplay() {
+  if (TestClock()) return nullptr;
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t& InternedTimeAtom() {
+  static xcb_atom_t atom = XCB_ATOM_NONE;
+  return atom;
+}
+
+xcb_atom_t TimeAtom(xcb_connection_t* display) {
+  xcb_atom_t& atom = InternedTimeAtom();
+  if (atom != XCB_ATOM_NONE) return atom;
+  static const char kName[] = "_TARNWICK_QUESTION_SHOWN";
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(display, xcb_intern_atom(display, false, sizeof kName - 1, kName), nullptr);
+  if (!reply) return XCB_ATOM_NONE;
+  atom = reply->atom;
+  std::free(reply);
+  return atom;
+}
+
+// Asks the server for its time through `window`; false when it cannot be asked.
+bool AskServerTime(xcb_connection_t* display, xcb_window_t window) {
+  const xcb_atom_t atom = TimeAtom(display);
+  if (atom == XCB_ATOM_NONE || window == XCB_NONE) return false;
+  xcb_change_property(display, XCB_PROP_MODE_APPEND, window, atom, XCB_ATOM_STRING, 8, 0, nullptr);
+  xcb_flush(display);
+  return true;
+}
+
+void ServerTimeCame(xcb_window_t window, quint64 time);
+
+// Hears the server's answers (AskServerTime) as the program takes its events in order.
+class ServerTimes : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if (change->atom != XCB_ATOM_NONE && change->atom == InternedTimeAtom())
+      ServerTimeCame(change->window, change->time);
+    return false;
+  }
+};
+
+void HearServerTimes() {
+  static bool installed = false;
+  if (installed || !XDisplay() || !qApp) return;
+  installed = true;
+  qApp->installNativeEventFilter(new ServerTimes);  // lives as long as the program
+}
+
+// A modifier key pressed by itself, before the key it modifies.
+bool BareModifier(const QEvent* event) {
+  switch (static_cast<const QKeyEvent*>(event)->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The question's text field that has the keyboard, when it takes typing.
+const QLineEdit* FieldOf(const QWidget* question) {
+  const auto* field = qobject_cast<const QLineEdit*>(question->focusWidget());
+  if (!field || !field->isVisible() || !field->isEnabled() || field->isReadOnly()) return nullptr;
+  return field;
+}
+
 // The state of one guarded question; a child of it, so it ends with it.
 class Guard : public QObject {
  public:
   explicit Guard(QWidget& question) : QObject(&question), question_(&question) {
-    // A question that appears while the clerk is typing: the clerk's keys go on into it.
-    const KeyMoment& last = LastClerksKey();
-    if (last.valid() && last.came.elapsed() < kClerksLookMsecs) stream_ = last;
+    HearServerTimes();
+    listen_.setSingleShot(true);
+    connect(&listen_, &QTimer::timeout, this, [this] { Look(); });
+    Look();
   }
 
   QWidget* question() const { return question_; }
 
   // Whether the clerk can see the question now: shown, on the screen and holding the keyboard.
-  // The first moment it is so starts the interval.
+  // The first moment it is so is its showing, on the display's clock; a clerk's key within a
+  // look before it was typed on into it.
   bool Seen() {
-    if (seen_.isValid()) return true;
+    if (seen_) return true;
     if (!question_ || !question_->isVisible()) return false;
     const QWindow* handle = question_->windowHandle();
     if (!handle || !handle->isExposed()) return false;
     if (QApplication::activeWindow() != question_) return false;
-    seen_.start();
+    // On an X server the showing is the server's time when the program saw it: asked once,
+    // seen when the answer comes.
+    if (!asked_) {
+      asked_ = true;
+      if (xcb_connection_t* display = XDisplay(); display && AskServerTime(display, question_->winId())) {
+        window_ = question_->winId();
+        return false;
+      }
+    }
+    if (window_) return false;
+    ShownAt(KeyClockNow());
     return true;
+  }
+
+  // The answer to the question's request for the server's time.
+  bool Answers(xcb_window_t window) const { return window_ && window_ == window && !seen_; }
+  void ShownAt(quint64 time) {
+    window_ = 0;
+    seen_ = true;
+    shown_ = time;
+    const KeyMoment& last = LastClerksKey();
+    if (last.valid && Between(last.at, shown_) >= 0 && Between(last.at, shown_) < kClerksLookMsecs) TypedOn(last.at);
+  }
+
+  // The moment, on the display's clock, from which a key is the clerk's (the question seen).
+  quint64 HearsFrom() const {
+    const quint64 from = shown_ + Interval();
+    return streaming_ ? Later(from, streamLast_ + kClerksLookMsecs) : from;
   }
 
   // Whether a key that comes now would reach the question as the clerk's answer.
   bool HearsNow() {
     if (open_) return true;
-    if (!Seen() || seen_.elapsed() < Interval()) return false;
-    return !stream_.valid() || stream_.came.elapsed() >= kClerksLookMsecs;
+    const bool hears = Seen() && Between(HearsFrom(), KeyClockNow()) >= 0;
+    if (hears) Listen();
+    return hears;
   }
 
   // Decides a key that comes now, to the question (`inQuestion`) or to any window while it is
@@ -137,21 +295,84 @@ class Guard : public QObject {
     // A release belongs to a press: one pressed before the question opened to the clerk does
     // nothing, and a release never answers a question by itself.
     if (event->type() == QEvent::KeyRelease) return true;
-    const bool early = !Seen() || seen_.elapsed() < Interval();
-    if (!early && (!stream_.valid() || stream_.To(event) >= kClerksLookMsecs)) {
+    const quint64 at = KeyTime(event);
+    if (Seen() && Between(HearsFrom(), at) >= 0) {
       // The clerk's first key after a look: from here on the question hears every key.
       open_ = true;
+      Listen();
       return false;
     }
-    stream_.Note(event);
-    return !(inQuestion && TakenByField(question_, event));
+    // Typed on: a key of the stream starts the look again: one the field takes always (the
+    // clerk is typing into it), one held back unless the question has been in sight, not
+    // listening, for long enough that the clerk pressed it on seeing that.
+    const bool field = inQuestion && !fieldClosed_ && TakenByField(question_, event);
+    if (field || !seen_ || Between(shown_, at) < kClerksSightMsecs) TypedOn(at);
+    if (field) return false;
+    // A key that would have left the field or answered ends what the field takes of the stream;
+    // a modifier pressed alone (Shift for a capital) is no such key.
+    if (inQuestion && event->type() != QEvent::Shortcut && !BareModifier(event) && FieldOf(question_))
+      fieldClosed_ = true;
+    Look();
+    return true;
+  }
+
+  // Makes the buttons look as the question listens now, and wakes at the moment it would
+  // listen.
+  void Look() {
+    if (HearsNow()) return;
+    Grey();
+    if (!seen_) return;  // Seen() looks again
+    listen_.start(static_cast<int>(std::clamp<qint64>(Between(KeyClockNow(), HearsFrom()), 0, 60000)));
   }
 
  private:
+  void TypedOn(quint64 at) {
+    streamLast_ = streaming_ ? Later(streamLast_, at) : at;
+    streaming_ = true;
+  }
+
+  // The answering buttons unavailable, the focus and default button noted to be given back.
+  void Grey() {
+    if (!question_ || !greyed_.empty()) return;
+    QWidget* focus = question_->focusWidget();
+    if (auto* button = qobject_cast<QAbstractButton*>(focus)) focus_ = button;
+    for (QAbstractButton* button : question_->findChildren<QAbstractButton*>()) {
+      if (!button->isEnabled()) continue;
+      if (auto* push = qobject_cast<QPushButton*>(button); push && push->isDefault()) default_ = push;
+      greyed_.emplace_back(button);
+    }
+    for (const QPointer<QAbstractButton>& button : greyed_) button->setEnabled(false);
+  }
+
+  // The buttons available again, the default the default and the focus where it was (on a
+  // box whose focus was on a button: a field keeps it).
+  void Listen() {
+    listen_.stop();
+    if (greyed_.empty()) return;
+    for (const QPointer<QAbstractButton>& button : greyed_)
+      if (button) button->setEnabled(true);
+    greyed_.clear();
+    if (default_) default_->setDefault(true);
+    if (question_ && !FieldOf(question_)) {
+      if (focus_ && focus_->isEnabled()) focus_->setFocus(Qt::OtherFocusReason);
+      else if (default_) default_->setFocus(Qt::OtherFocusReason);
+    }
+    focus_.clear();
+  }
+
   QPointer<QWidget> question_;
-  QElapsedTimer seen_;
-  KeyMoment stream_;  // the last key typed on, while a stream goes on
+  bool asked_ = false;     // the server's time of its showing asked
+  WId window_ = 0;         // the window the answer comes on, while it is awaited
+  bool seen_ = false;
+  quint64 shown_ = 0;        // when the clerk could first see it
+  bool streaming_ = false;
+  quint64 streamLast_ = 0;   // the last key typed on that started the look again
   bool open_ = false;
+  bool fieldClosed_ = false;
+  QTimer listen_;
+  std::vector<QPointer<QAbstractButton>> greyed_;
+  QPointer<QAbstractButton> focus_;
+  QPointer<QPushButton> default_;
 };
 
 std::vector<QPointer<Guard>>& Guards() {
@@ -211,9 +432,37 @@ bool QuestionHearsKeys() {
 
 uint64_t KeysSwallowedByQuestions() { return SwallowedCount(); }
 
+namespace {
+void ServerTimeCame(xcb_window_t window, quint64 time) {
+  NoteDisplayTime(time);
+  for (const QPointer<Guard>& g : std::vector<QPointer<Guard>>(Guards())) {
+    if (!g || !g->question() || !g->Answers(window)) continue;
+    g->ShownAt(time);
+    g->Look();
+  }
+}
+}  // namespace
+
+quint64 KeyClockNow() {
+  if (const auto& clock = TestClock()) return clock();
+  const DisplayAnchor& anchor = Anchor();
+  if (anchor.valid) return anchor.display + static_cast<quint64>(MonotonicMsecs() - anchor.program);
+  return static_cast<quint64>(MonotonicMsecs());
+}
+
+void SetKeyClock(std::function<quint64()> clock) {
+  TestClock() = std::move(clock);
+  KeyClockMoved();
+}
+
+void KeyClockMoved() {
+  for (const QPointer<Guard>& g : std::vector<QPointer<Guard>>(Guards()))
+    if (g && g->question()) g->Look();
+}
+
 bool SwallowedByQuestionRule(QObject* receiver, QEvent* event) {
   if (!IsKey(event->type())) return false;
-  if (IsClerksPress(event)) LastClerksKey().Note(event);
+  if (IsClerksPress(event)) LastClerksKey() = {true, KeyTime(event)};
   if (Guards().empty()) return false;
   Guard* guard = GuardOfReceiver(receiver);
   const bool inQuestion = guard != nullptr;
@@ -241,7 +490,10 @@ void NoteQuestionShown(QObject* receiver, const QEvent* event) {
     default:
       return;
   }
-  if (Guard* guard = GuardOfReceiver(receiver)) guard->Seen();
+  Guard* guard = GuardOfReceiver(receiver);
+  if (guard && !guard->Seen()) return;
+  // Seen now: the buttons wait for the moment it listens.
+  if (guard && !guard->HearsNow()) guard->Look();
 }
 
 }  // namespace tw

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include <QtGlobal>
 
 class QEvent;
 class QObject;
@@ -16,6 +19,12 @@ namespace tw {
 /// without looking up (65 to 700 ms a key), so typing on at any such pace never answers.
 inline constexpr int kClerksLookMsecs = 1000;
 
+/// How long a question must have been in sight, its buttons showing unavailable, before a key
+/// held back no longer starts the look again: the clerk has seen that it does not listen yet
+/// and presses again. Two looks, so that a clerk typing on at 700 ms a key without looking up
+/// is held back for at least two looks of typing into the open question.
+inline constexpr int kClerksSightMsecs = 2 * kClerksLookMsecs;
+
 /// Puts `question` (a message box, an input or password box, the program's message form) under
 /// the one rule for questions, for as long as it lives.
 ///
@@ -26,13 +35,30 @@ inline constexpr int kClerksLookMsecs = 1000;
 /// clerk's look of the program's last key: the question came while the clerk was typing, and
 /// waits for the clerk to stop.
 ///
+/// Keys and the question's showing are measured by one clock, the display's: a key's own time
+/// where it carries one (the X server's milliseconds), else the key clock's (KeyClockNow) when
+/// it comes; the question's showing by the key clock when the clerk could first see it (on an
+/// X server, by the server's time of a request the program makes then), so a busy program that
+/// hears keys late neither makes keys typed on answer nor drops the clerk's answer.
+///
 /// While keys are typed on, those that would answer or close the question do nothing (press,
 /// release, shortcut override, access key): Enter, Escape, Tab, Space or Enter on a button, Alt
 /// with a button's letter, a message box's Y or N, and every other key that is not the field's;
 /// nor does such a key that comes to any other window of the program meanwhile. The keys of a
 /// box's text field (letters, digits, blanks and signs, Backspace, Delete and the keys that move
 /// in or edit the text) always reach the field, from the box's first showing, and count as
-/// part of the stream.
+/// part of the stream; but once a key of the stream that is not the field's has been held back
+/// (Tab, Enter, Alt with a letter, ...; not a modifier pressed alone), the rest of the stream is
+/// held back too, the field's keys included: a held-back key is never turned into another (Tab
+/// then Space never types a blank), and the field keeps only the text typed before it. A key
+/// held back once the question has been in sight for kClerksSightMsecs is held back but starts
+/// no new look.
+///
+/// While it holds keys back, the question's buttons are unavailable (disabled, so they look it);
+/// they become available, with the keyboard focus and the default button where they were, the
+/// moment a key would be heard (a timer to that moment), and unavailable again should a key
+/// typed on before that moment come late. A box's field stays usable throughout. Keys held
+/// back are dropped, never kept to act later.
 ///
 /// The first key after the stream (or, when the question appeared with the keyboard quiet and
 /// nothing came within the keyboard interval of its showing, the first key after that) reaches
@@ -54,6 +80,20 @@ bool QuestionHearsKeys();
 
 /// The same for one guarded question; true for a widget that is not one.
 bool QuestionHearsKeys(const QWidget* question);
+
+/// The key clock, in the display's milliseconds: the time given to a key that carries none and
+/// to a question's showing. The display's own (on an X server, its time as of the last time
+/// the program learnt it, run on by the program's monotonic clock), else the program's
+/// monotonic clock; or the clock a test set (SetKeyClock).
+quint64 KeyClockNow();
+
+/// Sets the key clock to `clock` (tests drive it, and stamp keys by it); an empty function
+/// gives back the display's own. Every guarded question looks again at once.
+void SetKeyClock(std::function<quint64()> clock);
+
+/// For a test: the key clock has moved on (a clock set by SetKeyClock that a test drives):
+/// every guarded question looks again at once, as its own timer would have it at that moment.
+void KeyClockMoved();
 
 /// How many keys the rule has swallowed since the program started (each press, release and
 /// shortcut override counts once).

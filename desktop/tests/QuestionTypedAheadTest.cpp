@@ -150,7 +150,7 @@ TEST_P(QuestionTypedAheadTest, LeavingTheOrdinancesKeepsTheExpiryQuestionFromTyp
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
+    {
       KeepOnTheHandhelds();
       user.clear();
       user.AnswerUnscripted({{}, {}, {}, true});
@@ -171,17 +171,8 @@ TEST_P(QuestionTypedAheadTest, LeavingTheOrdinancesKeepsTheExpiryQuestionFromTyp
       steps.push_back({"the question has closed", [](qint64) { return OpenQuestion() == nullptr; }, {}, kQuestionMsecs});
       const std::string failed = clerk.Play(std::move(steps));
 
-      // The typed-on keys are one stream into the question as it opens: a machine that held one
-      // back a clerk's look after the key before made it a clerk's key after a look. Type the
-      // case again.
-      const qint64 longest = clerk.LongestGap(0, 2 + typedOn.size());
-      const bool paused = longest >= kClerksLookMsecs;
-      if (paused && attempt < kTries) {
-        std::cout << "  typed again: a typed-on key came " << longest << " ms after the key or question before\n";
-        if (QMessageBox* box = OpenQuestion()) box->reject();
-        continue;
-      }
-      EXPECT_FALSE(paused) << "the machine held the typed-on keys a look apart " << kTries << " times";
+      // The typed-on keys are one stream into the question as it opens, at their pace on the key
+      // clock (PacedKeys), however late a busy machine presses them.
       EXPECT_EQ(failed, "");
       EXPECT_TRUE(waited) << "the question was answered before the clerk's key";
       EXPECT_EQ(user.texts(), std::vector<std::string>{kExpiryQuestion});
@@ -190,7 +181,6 @@ TEST_P(QuestionTypedAheadTest, LeavingTheOrdinancesKeepsTheExpiryQuestionFromTyp
           << "the keys that went to the question";
       EXPECT_EQ(Flags(), "0/0") << "the expired ordinance was withdrawn";
       EXPECT_EQ(Modes().CurrentMode(), kOfficers);
-      break;
     }
   }
 }

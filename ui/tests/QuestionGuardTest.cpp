@@ -235,15 +235,24 @@ TEST_P(QuestionGuardTest, GapsBetweenKeysAreTheDisplaysOwn) {
       {"typed on at 300 ms, heard a look apart", {300, 300, 300}, true, kClerksLookMsecs + 100},
       {"typed on at 700 ms, heard a look apart", {700, 700}, true, kClerksLookMsecs + 100},
   };
+  // The key clock, on the display's milliseconds: it stands where each row sets it while the
+  // question shows, and runs with the program's own time from the first key on.
+  quint64 base = 0;
+  QElapsedTimer running;
+  SetKeyClock([&] { return running.isValid() ? base + running.elapsed() : base; });
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     bool waited = false;
+    // Each row's keys a while after the last row's.
+    static ulong stamp = 100000;
+    stamp += 100000;
+    base = stamp - 100;
+    running.invalidate();
     const int32_t answer = Ask([&](QMessageBox* box) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow() && box->windowHandle()->isExposed(); },
                                   kWaitMsecs));
-      // Each row's keys a while after the last row's, by the display's clock too.
-      static ulong stamp = 100000;
-      stamp += 100000;
+      base = stamp;
+      running.start();
       {
         KeyboardInterval long_(3600 * 1000);
         PressStamped(box, Qt::Key_Y, stamp);
@@ -266,6 +275,7 @@ TEST_P(QuestionGuardTest, GapsBetweenKeysAreTheDisplaysOwn) {
     EXPECT_TRUE(waited) << "a key of the stream answered";
     EXPECT_EQ(answer, vbNo) << "the key a look after the stream answers";
   }
+  SetKeyClock({});
 }
 
 INSTANTIATE_TEST_SUITE_P(, QuestionGuardTest, ::testing::Values(Asker::Program, Asker::StandIn),
@@ -295,8 +305,6 @@ class AskingField : public QLineEdit {
 // into it at a pace as it opens, then looking at it and answering.
 class TypedOnTest : public ::testing::TestWithParam<Asker> {
  protected:
-  static constexpr int kTries = 3;
-
   void SetUp() override {
     if (GetParam() == Asker::Program) kept_ = SetUserInterface(&qt_);
     else user_ = std::make_unique<ScriptedUser>();
@@ -367,7 +375,7 @@ TEST_P(TypedOnTest, EveryLetterTypedIntoABoxReachesItsField) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
+    {
       std::optional<QString> answer = QStringLiteral("(not asked)");
       if (user_) user_->Then({"", AnsweredByKeys});
       ASSERT_NO_FATAL_FAILURE(Screen(Qt::Key_End, [&] {
@@ -396,13 +404,9 @@ TEST_P(TypedOnTest, EveryLetterTypedIntoABoxReachesItsField) {
         steps.push_back(clerk.Key(QString::fromLatin1(row.ends), 0));
       }
       steps.push_back({"the box has closed", [](qint64) { return OpenInputBox() == nullptr; }, {}, kWaitMsecs});
+      // The keys typed on come at their pace on the key clock (PacedKeys), however late a busy
+      // machine presses them.
       const std::string failed = Play(clerk, std::move(steps));
-      // The word and its ending key typed on: a gap of a look within them ends the stream.
-      const size_t last = 1 + word.size() + 1;
-      if (row.pauseMsecs < kClerksLookMsecs && clerk.LongestGap(0, last) >= kClerksLookMsecs && attempt < kTries) {
-        std::cout << "  typed again: the machine held two keys a look apart\n";
-        continue;
-      }
       EXPECT_EQ(failed, "");
       EXPECT_EQ(waited, row.waits) << "the key typed on after the word " << (row.waits ? "took" : "did not take")
                                    << " the box";
@@ -410,7 +414,6 @@ TEST_P(TypedOnTest, EveryLetterTypedIntoABoxReachesItsField) {
         EXPECT_EQ(shown.toStdString(), row.word) << "the letters the field took";
       }
       EXPECT_EQ(answer, row.answer);
-      break;
     }
   }
 }
@@ -435,7 +438,7 @@ TEST_P(TypedOnTest, AQuestionThatCameWhileTheClerkTypedWaitsForTheClerkToStop) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
+    {
       int32_t answer = -1;
       if (user_) user_->Then({"Save changes?", AnsweredByKeys});
       ASSERT_NO_FATAL_FAILURE(Screen(Qt::Key_Return, [&] {
@@ -453,16 +456,11 @@ TEST_P(TypedOnTest, AQuestionThatCameWhileTheClerkTypedWaitsForTheClerkToStop) {
       for (const QString& key : answers) steps.push_back(clerk.Key(key, 65));
       steps.push_back({"the question has closed", [](qint64) { return OpenMessageBox() == nullptr; }, {}, kWaitMsecs});
       const std::string failed = Play(clerk, std::move(steps));
-      if (clerk.LongestGap(0, 1 + typedOn.size()) >= kClerksLookMsecs && attempt < kTries) {
-        std::cout << "  typed again: the machine held two keys a look apart\n";
-        continue;
-      }
       EXPECT_EQ(failed, "");
       EXPECT_TRUE(waited) << "a key typed on answered the question";
       EXPECT_EQ(clerk.KeysHeardBy(QStringLiteral("question")).toStdString(), answers.join(", ").toStdString())
           << "the keys the question heard";
       EXPECT_EQ(answer, row.answer);
-      break;
     }
   }
 }

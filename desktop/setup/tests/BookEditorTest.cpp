@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -22,6 +23,9 @@
 #include "desktop/setup/tests/SetupScreenTest.h"
 #include "desktop/shell/frmMain.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/FocusWalk.h"
+#include "testsupport/KeyTyping.h"
+#include "testsupport/PacedKeys.h"
 #include "testsupport/SecondClerk.h"
 
 namespace tw::test {
@@ -144,6 +148,34 @@ TEST_P(BookEditorTest, ADeleteNeedsTheWordAndTakesTheCitations) {
   EXPECT_EQ(Citations(14), "1");
   EXPECT_EQ(ListRows(List()).size(), 1u);
   EXPECT_EQ(Editor()->EditState(), eEditBrowse);
+}
+
+// Ctrl+D, and the word typed on into its box as it opens, then Tab and Space typed on to press
+// OK: the Tab and Space come before the box could be read and are held back, and the Space is
+// not turned into a blank in the word; the clerk's Enter after a look deletes the book.
+TEST_P(BookEditorTest, TheWordTypedOnIntoItsBoxIsTheWordTyped) {
+  Open("12");
+  ActivateForKeys(main);
+  // An unscripted "That wasn't it." fails the test.
+  ScriptedUser asked{{"Are you sure you wish to delete this Book?", vbYes},
+                     {"Enter vexil password to continue deleting book", AnsweredByKeys}};
+  PacedKeys clerk;
+  std::vector<PacedKeys::Step> steps{clerk.Key(QStringLiteral("Ctrl+D"), 0)};
+  for (const char* key : {"v", "e", "x", "i", "l", "Tab", "Space"})
+    steps.push_back(clerk.Key(QString::fromLatin1(key), 150));
+  QString waiting;
+  steps.push_back({"the clerk looks", [](qint64 msecs) { return msecs >= 50; },
+                   [&] {
+                     if (auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget()))
+                       waiting = box->textValue();
+                   },
+                   10000});
+  steps.push_back(clerk.Key(QStringLiteral("Enter"), 0));
+  steps.push_back({"the book is deleted", [this](qint64) { return Citations(12) == "0"; }, {}, 10000});
+  EXPECT_EQ(clerk.Play(std::move(steps)), "");
+  EXPECT_EQ(waiting.toStdString(), "vexil") << "the box's word when the keys typed on had come";
+  EXPECT_EQ(Book("DeletedRecord = 1"), "NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|1");
+  EXPECT_EQ(asked.texts().size(), 2u);
 }
 
 // A book whose citations have payments or docket lines is not deleted: nothing is asked.

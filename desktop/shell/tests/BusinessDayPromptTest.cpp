@@ -4,6 +4,8 @@
 #include <string>
 
 #include <QAction>
+#include <QApplication>
+#include <QInputDialog>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "desktop/shell/core/BusinessDay.h"
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/tests/RecordingModeForm.h"
+#include "testsupport/PacedKeys.h"
 #include "testsupport/ScriptedUser.h"
 
 namespace tw::test {
@@ -49,6 +52,39 @@ TEST_F(BusinessDayPromptTest, EveryAgencyDateFormatClosesAndChangesTheDay) {
     EXPECT_EQ(Globals().PaymentDate, DateSerial(2004, 9, 8));
     EXPECT_EQ(Stored("Opened"), " ");  // the day is open again
   }
+}
+
+// Change Date, and the supervisor password typed on into its box as it opens, then Tab and
+// Space typed on to press OK: they come before the box could be read and are held back, and the
+// Space is not turned into a blank in the password; the clerk's Enter after a look takes the
+// password (an agency's own, zq, typed with Shift held: the tests' keys type no capitals) and the
+// date prompt opens.
+TEST_F(BusinessDayPromptTest, ThePasswordTypedOnWithTabThenSpaceIsThePasswordTyped) {
+  main->SetupMenu(QStringLiteral("Login"), true);
+  Globals().DateFormat = "";
+  Globals().PaymentDate = DateSerial(2004, 9, 3);
+  SetRegValue(HKEY_LOCAL_MACHINE, kBusinessDayKey, "SupervisorPassword", "zq");
+  QAction* changeDate = main->findChild<QAction*>(QStringLiteral("mnuPGChangeDate"));
+  ASSERT_NE(changeDate, nullptr);
+  ScriptedUser user{{"the supervisor password.", AnsweredByKeys}, {"", QDate(2004, 9, 8)}};
+  PacedKeys clerk;
+  // The clerk's command (Alt+P, D) as the key that opens the box.
+  std::vector<PacedKeys::Step> steps{
+      {"Change Date", [](qint64) { return true; }, [changeDate] { changeDate->trigger(); }, 10000, true, 0}};
+  for (const char* key : {"Shift+Z", "Shift+Q", "Tab", "Space"}) steps.push_back(clerk.Key(QString::fromLatin1(key), 150));
+  QString waiting;
+  steps.push_back({"the clerk looks", [](qint64 msecs) { return msecs >= 50; },
+                   [&] {
+                     if (auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget()))
+                       waiting = box->textValue();
+                   },
+                   10000});
+  steps.push_back(clerk.Key(QStringLiteral("Enter"), 0));
+  steps.push_back({"the day is changed", [](qint64) { return Globals().PaymentDate == DateSerial(2004, 9, 8); }, {},
+                   10000});
+  EXPECT_EQ(clerk.Play(std::move(steps)), "");
+  EXPECT_EQ(waiting.toStdString(), "zq") << "the password when the keys typed on had come";
+  EXPECT_EQ(user.texts().size(), 2u) << "the date prompt";
 }
 
 }  // namespace
