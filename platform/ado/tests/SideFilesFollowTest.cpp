@@ -39,7 +39,7 @@ constexpr uid_t kOwner = 64002;         // owns the database and may change its 
 // takes the file by its name in one round, between its check and its change in the next).
 constexpr int kRounds = 40;
 // How long either end of the race waits for the other's next word.
-constexpr int kWordWait = 60000;
+constexpr int kWordWait = 20000;
 
 struct Stat {
   uid_t user;
@@ -239,16 +239,22 @@ TEST(SideFilesFollow, ALinkOrAnotherFileUnderASideFilesNameIsNeverChanged) {
         const fs::path& other = which == 'w' ? link : owners;
         return ::renameat2(AT_FDCWD, side.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
       };
-      const auto change = [&](int round) {
-        const bool wide = round % 2 == 1;
+      // The database's group and mode, changed between the group's (0660) and its owner's
+      // with others' bits (0666): the side files' next follow has something to change.
+      bool wide = false;
+      const auto change = [&] {
+        wide = !wide;
         return ::chown(database.c_str(), -1, wide ? kOwner : kClerks) == 0 &&
                ::chmod(database.c_str(), wide ? 0666 : 0660) == 0;
       };
-      if (!change(0)) return std::string("the database's mode not changed: ") + std::strerror(errno);
+      // The same mode given again: the watch's next follow, whatever the program's saves do
+      // (a save refused once the program met a swapped side file may never follow again).
+      const auto nudge = [&] { return ::chmod(database.c_str(), wide ? 0666 : 0660) == 0; };
+      if (!change()) return std::string("the database's mode not changed: ") + std::strerror(errno);
       int round = 0;
-      std::set<char> raced;   // the side files raced this round
-      std::set<char> settled; // those whose turn passed untouched after both were raced
-      char swappedNow = 0;    // the side file whose name holds the other file now
+      std::set<char> raced;    // the side files raced this round
+      std::set<char> changing; // those whose turn now has said "changing"
+      char swappedNow = 0;     // the side file whose name holds the other file now
       while (round < kRounds) {
         // The round's point: the follow's look by the name, or its change after its check.
         const char at = round % 2 == 0 ? 'o' : 'c';
@@ -257,24 +263,31 @@ TEST(SideFilesFollow, ALinkOrAnotherFileUnderASideFilesNameIsNeverChanged) {
         if (::poll(&ready, 1, kWordWait) != 1 || ::read(asks[0], word, 2) != 2)
           return "the program's follow was not heard in round " + std::to_string(round);
         const char point = word[0], which = word[1];
-        if (raced.size() < 2 && point == at && !swappedNow && !raced.count(which)) {
+        bool followsAgain = false;
+        if (point == 'o') changing.erase(which);
+        if (point == 'c') changing.insert(which);
+        if (point == at && !swappedNow && !raced.count(which)) {
           if (!swap(which)) return std::string("not swapped: ") + std::strerror(errno);
           swappedNow = which;
           raced.insert(which);
         } else if (point == 'd' && swappedNow == which) {
           if (!swap(which)) return std::string("not swapped back: ") + std::strerror(errno);
           swappedNow = 0;
-        } else if (point == 'd' && raced.size() == 2 && !swappedNow) {
-          // A whole turn with the real file under the name: it follows this round's mode,
-          // so that the next round's change has something to change.
-          settled.insert(which);
+          if (raced.size() == 2) {
+            raced.clear();
+            if (++round < kRounds && !change())
+              return std::string("the database's mode not changed: ") + std::strerror(errno);
+            followsAgain = true;
+          }
+        } else if (point == 'd' && at == 'c' && !raced.count(which) && !changing.count(which)) {
+          // The side file had nothing to change (SQLite makes a side file anew with the
+          // database's mode): the mode changes again, so that its next turn has.
+          if (!change()) return std::string("the database's mode not changed: ") + std::strerror(errno);
+          followsAgain = true;
         }
-        if (settled.size() == 2) {
-          raced.clear();
-          settled.clear();
-          if (++round < kRounds && !change(round))
-            return std::string("the database's mode not changed: ") + std::strerror(errno);
-        }
+        // A follow's last turn with the round not done: the watch follows once more.
+        if (point == 'd' && which == 's' && round < kRounds && !followsAgain && !nudge())
+          return std::string("the database's mode not given again: ") + std::strerror(errno);
         const char go = round < kRounds ? 'k' : 'x';
         if (::write(answers[1], &go, 1) != 1) return std::string("the program not answered");
       }
