@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <filesystem>
@@ -37,6 +39,7 @@
 #include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmDBConnect.h"
+#include "testsupport/BindMount.h"
 #include "testsupport/FilePermissions.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
@@ -570,7 +573,7 @@ TEST_P(DmvQueryTest, ARecordMadeUnderAnotherPathOfTheFileStillSettles) {
   const std::string recorded = process::RecordedName(file.string());
   ASSERT_EQ(earlier, fs::absolute(typed).lexically_normal().string());
   ASSERT_NE(earlier, recorded);
-  ASSERT_EQ(process::CanonicalName(typed.string()), process::CanonicalName(file.string()));
+  ASSERT_TRUE(process::SameExportName(typed.string(), file.string()));
   for (const bool stopped : {false, true}) {
     SCOPED_TRACE(stopped ? "a run stopped once its file took the name" : "a replace");
     db()->Execute("delete from citation");
@@ -602,6 +605,52 @@ TEST_P(DmvQueryTest, ARecordMadeUnderAnotherPathOfTheFileStillSettles) {
     EXPECT_EQ(Carried(file), nh);
     EXPECT_FALSE(ExportNoteOf(eProcDMVQuery, earlier));
     EXPECT_EQ(FilesSent(eProcDMVQuery), std::vector<std::string>{recorded});
+    EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), nh);
+    auto mark = Process();
+    ASSERT_TRUE(mark->Mark()) << mark->Results();
+    EXPECT_EQ(Submitted(), nh) << "MA's file was replaced and never left";
+  }
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// One export folder reached by two mount points (`bx`, a bind mount of `x`) is one folder:
+// MA's file exported through `x`, then NH's to the same name through `bx` (the replace of
+// a finished run, and the settlement of a run stopped once its file took the name), and the
+// mark moves only what the file under the name carries, whichever name recorded it. The
+// names of a mount point stay two texts, so nothing but the folder's device and inode tells.
+TEST_P(DmvQueryTest, AFolderReachedByABindMountIsOneFolder) {
+  Layout(2);
+  namespace fs = std::filesystem;
+  fs::create_directories(folder / "x");
+  fs::create_directories(folder / "bx");
+  const BindMount mounted(folder / "x", folder / "bx");
+  if (!mounted.refused.empty()) GTEST_SKIP() << "no bind mount here (" << mounted.refused << ")";
+  const fs::path first = folder / "x" / "DAY.FIL", second = folder / "bx" / "DAY.FIL";
+  ASSERT_NE(process::CanonicalName(first.string()), process::CanonicalName(second.string()));
+  ASSERT_TRUE(process::SameExportName(first.string(), second.string()));
+  ASSERT_FALSE(process::SameExportName(first.string(), (folder / "bx" / "NIGHT.FIL").string()));
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "a run stopped once its file took the name" : "a replace");
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const auto& entry : fs::directory_iterator(folder / "x")) fs::remove(entry.path());
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    const std::vector<int32_t> nh = Ids({{2, 3}});
+    ASSERT_TRUE(Export(*Process(5), first));
+    if (stopped) {
+      ASSERT_NO_FATAL_FAILURE(KillExportAt("placed", 6, second));
+      user.Then({"The export to " + process::RecordedName(second.string()) + " did not finish", vbOK});
+      EXPECT_FALSE(Process()->Mark());
+      EXPECT_EQ(user.size(), 1u);
+      EXPECT_TRUE(Submitted().empty());
+      user.clear();
+    }
+    auto again = Process(6);
+    ASSERT_TRUE(Export(*again, stopped ? first : second)) << again->Results();
+    EXPECT_EQ(Carried(first), nh);
+    EXPECT_EQ(FilesSent(eProcDMVQuery).size(), 1u);
     EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), nh);
     auto mark = Process();
     ASSERT_TRUE(mark->Mark()) << mark->Results();
