@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,19 @@ namespace {
 
 // The files SQLite makes beside a database, in the order a refusal names them.
 constexpr std::array<const char*, 3> kSideFiles = {"-wal", "-shm", "-journal"};
+
+std::atomic<FollowPointHook> followPoint{nullptr};
+
+// Calls the test's hook, if any, at a point of FollowDatabaseFile.
+void FollowPoint(const char* point, const std::string& side) {
+  if (const FollowPointHook hook = followPoint.load()) hook(point, side.c_str());
+}
+
+// Says "done" of a side file however its turn ends.
+struct SideDone {
+  const std::string& side;
+  ~SideDone() { FollowPoint("done", side); }
+};
 
 std::string FolderOf(const std::string& file) {
   const size_t slash = file.rfind('/');
@@ -209,7 +223,10 @@ void FollowDatabaseFile(const std::string& named) {
     // no link, and changed only through it, only while it is the very file this program's
     // SQLite has open. An O_PATH descriptor reads and writes nothing, and its close leaves
     // the process's record locks alone, where the close of any other would drop SQLite's.
-    const int side = ::open((file + suffix).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const std::string name = file + suffix;
+    FollowPoint("opening", name);
+    const SideDone done{name};
+    const int side = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (side < 0) continue;
     struct stat opened {};
     if (::fstat(side, &opened) == 0 && S_ISREG(opened.st_mode) && (self == 0 || opened.st_uid == self) &&
@@ -218,6 +235,7 @@ void FollowDatabaseFile(const std::string& named) {
       // moment (given to one clerk, then to the group again) never takes a working clerk's
       // side files from the group. Others' bits are the database's.
       const mode_t bits = (database.st_mode & 0777) | (opened.st_mode & 0770);
+      if (opened.st_gid != database.st_gid || (opened.st_mode & 07777) != bits) FollowPoint("changing", name);
       // An account outside the database's group keeps its own; the mode still follows.
       if (opened.st_gid != database.st_gid)
         (void)::fchownat(side, "", static_cast<uid_t>(-1), database.st_gid, AT_EMPTY_PATH);
@@ -229,6 +247,8 @@ void FollowDatabaseFile(const std::string& named) {
     ::close(side);
   }
 }
+
+FollowPointHook SetFollowPointHook(FollowPointHook hook) { return followPoint.exchange(hook); }
 
 namespace {
 

@@ -45,6 +45,14 @@ bool LookMustNotMakeSideFiles(const std::string& file);
 /// puts under its name, at any moment, is never changed.
 void FollowDatabaseFile(const std::string& file);
 
+/// A test's window into FollowDatabaseFile, called on the thread that follows, with the side
+/// file's name: "opening" before the side file is taken by its name; "changing" once it is
+/// known to be the very file SQLite has open and before its group or mode is changed (only
+/// where one of them will be); "done" when its turn ends, whichever way. nullptr for none.
+using FollowPointHook = void (*)(const char* point, const char* side);
+/// Sets it (tests); answers the one it replaces.
+FollowPointHook SetFollowPointHook(FollowPointHook hook);
+
 /// FollowDatabaseFile now, and again whenever the administrator changes the database
 /// file's owner, group or mode for as long as this program runs (a watch of the file's
 /// attributes on a thread of its own), so that a database opened to the clerks' group

@@ -287,9 +287,8 @@ std::vector<std::string> NamesOfMark(int32_t major) {
 // The notes standing for the export file `target`, whatever their process and whichever text
 // of its name they were noted under.
 std::vector<ExportNote> NotesOfName(const std::string& target) {
-  const std::string name = CanonicalName(target);
   std::vector<ExportNote> notes = AllExportNotes();
-  std::erase_if(notes, [&](const ExportNote& note) { return CanonicalName(note.file) != name; });
+  std::erase_if(notes, [&](const ExportNote& note) { return !SameExportName(note.file, target); });
   return notes;
 }
 
@@ -629,12 +628,14 @@ void RemoveLeftovers(const std::string& target, const std::function<void(const s
   // read, every file stays for the next run.
   std::vector<std::string> noted;
   try {
-    for (const ExportNote& note : NotesOfName(target)) noted.push_back(CanonicalName(note.part));
+    for (const ExportNote& note : NotesOfName(target)) noted.push_back(note.part);
   } catch (const std::exception&) {
     return;
   }
   for (const fs::path& leftover : LeftoversOf(target, kPart)) {
-    if (std::find(noted.begin(), noted.end(), CanonicalName(leftover.string())) != noted.end()) continue;
+    if (std::any_of(noted.begin(), noted.end(),
+                    [&](const std::string& part) { return SameExportName(part, leftover.string()); }))
+      continue;
     // Held while it is removed, so that a run that is still going never loses its file.
     const int held = LockNamed(leftover);
     if (held >= 0) RemoveHeld(leftover, held, log);
@@ -679,11 +680,59 @@ std::string CanonicalName(const std::string& target) {
   return (folder / file).string();
 }
 
-std::unique_ptr<SessionLock> HoldName(const std::string& target, const std::string& source) {
+namespace {
+
+// The folder of the export name `target` as this workstation finds it (device and inode);
+// nothing where it cannot be reached here.
+std::optional<std::pair<dev_t, ino_t>> FolderIdentity(const std::string& target) {
+  std::error_code failed;
+  const fs::path named = fs::absolute(target, failed);
+  if (failed) return std::nullopt;
+  const fs::path file = named.filename();
+  if (file.empty() || file == "." || file == "..") return std::nullopt;
+  // The kernel's own walk: each link followed and each ".." taken where it leads, and a
+  // bind mount or a second mount of a disk found as the folder it shows.
+  struct stat folder {};
+  if (::stat(named.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
+  return std::pair(folder.st_dev, folder.st_ino);
+}
+
+}  // namespace
+
+bool SameExportName(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const std::optional<std::pair<dev_t, ino_t>> folderA = FolderIdentity(a), folderB = FolderIdentity(b);
+  if (folderA && folderB) return *folderA == *folderB && fs::path(a).filename() == fs::path(b).filename();
+  // A folder this workstation cannot reach (another desk's path): its text is all there is.
+  return CanonicalName(a) == CanonicalName(b);
+}
+
+namespace {
+
+// The database's locks of every name a run holds for one file.
+class HeldNames : public SessionLock {
+ public:
+  std::vector<std::unique_ptr<SessionLock>> held;
+};
+
+}  // namespace
+
+std::unique_ptr<SessionLock> HoldName(const std::string& target, int32_t major, const std::string& source) {
   const WaitShown forRun("another export of " + fs::path(target).filename().string() + " to finish", target, source);
-  std::unique_ptr<SessionLock> held =
-      HoldFileName(RecordedName(target), LockWait(), [&](FileLockWait) { forRun.Told(); });
-  if (!held) RaiseNameBusy(target, source);
+  const std::string recordedName = RecordedName(target);
+  // Another name of the file recorded or noted (a bind mount, a link, a ".." of its folder)
+  // is held too, so that a mark that waits for a run of that name waits for this one; the
+  // names in one order, so that two runs never wait for each other's.
+  std::vector<std::string> names{recordedName};
+  for (const std::string& name : NamesRecorded(major))
+    if (name != recordedName && SameExportName(name, recordedName)) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  auto held = std::make_unique<HeldNames>();
+  for (const std::string& name : names) {
+    std::unique_ptr<SessionLock> one = HoldFileName(name, LockWait(), [&](FileLockWait) { forRun.Told(); });
+    if (!one) RaiseNameBusy(target, source);
+    held->held.push_back(std::move(one));
+  }
   return held;
 }
 
@@ -895,10 +944,8 @@ std::string WrittenOn(const std::optional<std::string>& writer, const std::strin
 // desk's path) compares by its text.
 void TakeRecordsOfOtherNames(Broker& broker, int32_t major, const std::string& recordedName,
                              const std::function<void(const std::string&)>& log) {
-  const fs::path file = fs::path(recordedName).filename();
-  const std::string canonical = CanonicalName(recordedName);
   for (const std::string& name : NamesRecorded(major)) {
-    if (name == recordedName || fs::path(name).filename() != file || CanonicalName(name) != canonical) continue;
+    if (name == recordedName || !SameExportName(name, recordedName)) continue;
     MoveFileRecord(broker, major, name, recordedName);
     log("Took what was recorded under " + name + " as recorded under " + recordedName + ": they name one file");
   }
@@ -1199,7 +1246,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   std::unique_ptr<BrokerTransaction> transaction;
   try {
     folderLock.emplace(target, source);
-    held = process::HoldName(target, source);
+    held = process::HoldName(target, major, source);
     transaction = process::BeginNameRecord(target, recordedName, source);
   } catch (const process::CancelledWait& cancelled) {
     // The clerk stopped a wait for a lock: nothing is in place or recorded, and the run

@@ -158,20 +158,29 @@ void RemoveLeftovers(const std::string& target, const std::function<void(const s
 
 /// The full name under which the export file `target` is recorded: made absolute, its "."
 /// left out and each ".." kept, so that two workstations compare their paths by their text.
-/// Names of one file that differ (a link, a "..") are one record: see CanonicalName.
+/// Names of one file that differ (a bind mount, a link, a "..") are one record: see
+/// SameExportName.
 std::string RecordedName(const std::string& target);
 
-/// Which file the export name `target` is on this workstation: its folder with every link
-/// and ".." resolved, then its own name as given (a link there is not followed). A folder
-/// that cannot be resolved here (another workstation's path) keeps its text, absolute and
-/// lexically normal. Two names of one canonical name are one file to every settlement,
-/// replace and mark.
+/// The text by which the export name `target` is compared where its folder cannot be
+/// reached on this workstation: its folder with every link and ".." resolved as far as it
+/// can be, then its own name as given; a folder that cannot be resolved here (another
+/// workstation's path) keeps its text, absolute and lexically normal.
 std::string CanonicalName(const std::string& target);
 
-/// Holds the name of the export file `target` in the database across the run's transactions
-/// (HoldFileName), waiting at most ExportLockWait() seconds for another run while the run
-/// dialog says so; raises RaiseNameBusy's error when that run still holds it then.
-std::unique_ptr<SessionLock> HoldName(const std::string& target, const std::string& source);
+/// Whether the export names `a` and `b` (as given, or as recorded) are one file to every
+/// settlement, replace, note, lock and mark: where this workstation reaches both folders,
+/// they are one folder (device and inode, so that a bind mount, a second mount, a link or
+/// a ".." of it is that folder) and their own names are the same text (a link under the
+/// name is never followed); where it cannot reach one of them (another workstation's path),
+/// their CanonicalName texts are the same.
+bool SameExportName(const std::string& a, const std::string& b);
+
+/// Holds the name of the export file `target` of process `major` in the database across the
+/// run's transactions (HoldFileName), with every other name of the same file recorded for
+/// `major` (SameExportName), waiting at most ExportLockWait() seconds for another run while
+/// the run dialog says so; raises RaiseNameBusy's error when that run still holds one then.
+std::unique_ptr<SessionLock> HoldName(const std::string& target, int32_t major, const std::string& source);
 
 /// The SHA-256 digest of the file's bytes in lower-case hex; nothing when it cannot be read
 /// or is no regular file, a link included (`failure`, when given, then tells why); never
@@ -278,7 +287,7 @@ bool LeaveFolderToken(const std::string& target, const std::optional<std::string
 
 /// For a run of process `major` holding the name `target` (in its folder and in the
 /// database), inside its transaction: first takes what is recorded under another name of the
-/// same file (of the same CanonicalName: MoveFileRecord) as recorded under
+/// same file (SameExportName: MoveFileRecord) as recorded under
 /// RecordedName(target); then settles the note of a run of the name that stopped
 /// between its note and its record as SettlingOf decides, and says in `log` which way and
 /// why ("Took …", "Put back …", "Left …", "Did not record …"). Puts the kept earlier file

@@ -79,14 +79,19 @@ QString FileIn(const QString& folder, const QString& name) {
   return found ? QString::fromStdString(found->string()) : folder + u'/' + name;
 }
 
-// Two conduit paths name one file: the folders as the file system resolves them (folders
-// tell letter case apart), the file names without regard to case.
+// Two conduit paths name one file: one folder (its device and inode, whatever link, ".."
+// or mount point reaches it; folders tell letter case apart), the file names without regard
+// to case. A folder that cannot be reached compares by its text as the system resolves it.
 bool SameConduit(const QString& registered, const QString& own) {
   const fs::path a = registered.toStdString();
   const fs::path b = own.toStdString();
   if (QString::compare(QString::fromStdString(a.filename().string()), QString::fromStdString(b.filename().string()),
                        Qt::CaseInsensitive) != 0)
     return false;
+  struct stat reachedA {}, reachedB {};
+  if (a.has_parent_path() && b.has_parent_path() && ::stat(a.parent_path().c_str(), &reachedA) == 0 &&
+      ::stat(b.parent_path().c_str(), &reachedB) == 0)
+    return reachedA.st_dev == reachedB.st_dev && reachedA.st_ino == reachedB.st_ino;
   std::error_code ea, eb;
   const fs::path folderA = fs::weakly_canonical(a.parent_path(), ea);
   const fs::path folderB = fs::weakly_canonical(b.parent_path(), eb);

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <filesystem>
@@ -37,6 +39,7 @@
 #include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmDBConnect.h"
+#include "testsupport/BindMount.h"
 #include "testsupport/FilePermissions.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
@@ -570,7 +573,7 @@ TEST_P(DmvQueryTest, ARecordMadeUnderAnotherPathOfTheFileStillSettles) {
   const std::string recorded = process::RecordedName(file.string());
   ASSERT_EQ(earlier, fs::absolute(typed).lexically_normal().string());
   ASSERT_NE(earlier, recorded);
-  ASSERT_EQ(process::CanonicalName(typed.string()), process::CanonicalName(file.string()));
+  ASSERT_TRUE(process::SameExportName(typed.string(), file.string()));
   for (const bool stopped : {false, true}) {
     SCOPED_TRACE(stopped ? "a run stopped once its file took the name" : "a replace");
     db()->Execute("delete from citation");
@@ -602,6 +605,52 @@ TEST_P(DmvQueryTest, ARecordMadeUnderAnotherPathOfTheFileStillSettles) {
     EXPECT_EQ(Carried(file), nh);
     EXPECT_FALSE(ExportNoteOf(eProcDMVQuery, earlier));
     EXPECT_EQ(FilesSent(eProcDMVQuery), std::vector<std::string>{recorded});
+    EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), nh);
+    auto mark = Process();
+    ASSERT_TRUE(mark->Mark()) << mark->Results();
+    EXPECT_EQ(Submitted(), nh) << "MA's file was replaced and never left";
+  }
+  EXPECT_EQ(user.size(), 0u);
+}
+
+// One export folder reached by two mount points (`bx`, a bind mount of `x`) is one folder:
+// MA's file exported through `x`, then NH's to the same name through `bx` (the replace of
+// a finished run, and the settlement of a run stopped once its file took the name), and the
+// mark moves only what the file under the name carries, whichever name recorded it. The
+// names of a mount point stay two texts, so nothing but the folder's device and inode tells.
+TEST_P(DmvQueryTest, AFolderReachedByABindMountIsOneFolder) {
+  Layout(2);
+  namespace fs = std::filesystem;
+  fs::create_directories(folder / "x");
+  fs::create_directories(folder / "bx");
+  const BindMount mounted(folder / "x", folder / "bx");
+  if (!mounted.refused.empty()) GTEST_SKIP() << "no bind mount here (" << mounted.refused << ")";
+  const fs::path first = folder / "x" / "DAY.FIL", second = folder / "bx" / "DAY.FIL";
+  ASSERT_NE(process::CanonicalName(first.string()), process::CanonicalName(second.string()));
+  ASSERT_TRUE(process::SameExportName(first.string(), second.string()));
+  ASSERT_FALSE(process::SameExportName(first.string(), (folder / "bx" / "NIGHT.FIL").string()));
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "a run stopped once its file took the name" : "a replace");
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const auto& entry : fs::directory_iterator(folder / "x")) fs::remove(entry.path());
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    Cite(2, 3, "NH3", 3, "6");
+    const std::vector<int32_t> nh = Ids({{2, 3}});
+    ASSERT_TRUE(Export(*Process(5), first));
+    if (stopped) {
+      ASSERT_NO_FATAL_FAILURE(KillExportAt("placed", 6, second));
+      user.Then({"The export to " + process::RecordedName(second.string()) + " did not finish", vbOK});
+      EXPECT_FALSE(Process()->Mark());
+      EXPECT_EQ(user.size(), 1u);
+      EXPECT_TRUE(Submitted().empty());
+      user.clear();
+    }
+    auto again = Process(6);
+    ASSERT_TRUE(Export(*again, stopped ? first : second)) << again->Results();
+    EXPECT_EQ(Carried(first), nh);
+    EXPECT_EQ(FilesSent(eProcDMVQuery).size(), 1u);
     EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), nh);
     auto mark = Process();
     ASSERT_TRUE(mark->Mark()) << mark->Results();
@@ -713,175 +762,186 @@ TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarri
 // While the dead run's note stands the mark refuses, names the workstation and the account
 // that ran it, and moves nothing; otherwise it moves exactly what is recorded. The next
 // export of the name settles the note and says which way, and its mark moves what is
-// recorded then.
-TEST_P(DmvQueryTest, AMarkMovesWhatIsRecordedAndRefusesOnlyWhileAStoppedRunsNoteStands) {
-  Layout(2);
-  struct Case {
-    const char* place;
-    const char* point;
-    const char* settled;  // what the next export logs of the dead run, when its note stood
-    const char* why = nullptr;  // and why, when it did not record the dead run's file
-  };
-  const char* earlierUnder = "the name holds the file recorded before it";
-  const char* nothingShows = "nothing shows that its file took the name";
-  const char* eitherLeft = "its file is beside the name, nothing is under it and no earlier file is kept: whether "
-                           "its file or the one recorded before it left cannot be told";
-  const Case cases[] = {
-      {"unreadable", "written", nullptr},
-      {"unreadable", "forgotten", "Left "},
-      {"unreadable", "renamed", "Put back "},
-      {"unreadable", "placed", "Took "},
-      {"unreadable", "recorded", nullptr},
-      {"two disks", "written", nullptr},
-      {"two disks", "forgotten", "Did not record ", earlierUnder},
-      {"two disks", "renamed", "Did not record ", earlierUnder},
-      {"two disks", "placed", "Took "},
-      {"two disks", "recorded", nullptr},
-      {"emptied", "written", nullptr},
-      {"emptied", "forgotten", "Did not record ", nothingShows},
-      {"emptied", "renamed", "Did not record ", nothingShows},
-      {"emptied", "placed", "Took "},
-      {"emptied", "recorded", nullptr},
-      {"second path", "written", nullptr},
-      // Its file beside the name and nothing else: so too where its file took the name, left,
-      // and the earlier file it kept was removed by hand.
-      {"second path", "forgotten", "Did not record ", eitherLeft},
-      // The earlier file is still kept beside the name: it goes back under it.
-      {"second path", "renamed", "Put back "},
-      {"second path", "placed", "Took "},
-      {"second path", "recorded", nullptr},
-  };
-  const std::filesystem::path dmv = folder / "dmv";
-  for (const Case& c : cases) {
-    const std::string place = c.place;
-    SCOPED_TRACE(place + " after " + c.point);
-    if (place == "unreadable" && ::geteuid() != 0) continue;  // another account's files need root to make
-    db()->Execute("delete from citation");
-    ClearProcessSent(eProcDMVQuery);
-    for (const std::string& name : Files()) std::filesystem::remove_all(folder / name);
-    std::filesystem::create_directory(dmv);
-    Globals().Workstation = place == "two disks" ? "DESK-A" : "";
-    // The folder the name is written through, and the folder that holds it.
-    std::filesystem::path through = folder / "out";
-    std::filesystem::path real = folder / "out";
-    const auto disk = [&](const char* name) {
-      std::filesystem::remove(folder / "out");
-      std::filesystem::create_directory(folder / name);
-      std::filesystem::create_directory_symlink(name, folder / "out");
-      real = folder / name;
+// recorded then. One test for the rows of each place, each bounded by its own work.
+class DmvMarkAfterStopTest : public DmvQueryTest {
+ protected:
+  void MarkAfterEachStop(const std::string& only) {
+    Layout(2);
+    struct Case {
+      const char* place;
+      const char* point;
+      const char* settled;  // what the next export logs of the dead run, when its note stood
+      const char* why = nullptr;  // and why, when it did not record the dead run's file
     };
-    if (place == "two disks") disk("diskA");
-    if (place == "second path") disk("real");
-    if (place != "two disks" && place != "second path") std::filesystem::create_directory(real);
-    const std::filesystem::path file = through / "DAY.FIL";
-    const std::string recordedName = std::filesystem::absolute(file).lexically_normal().string();
-    Cite(1, 1, "MA1", 1, "5");
-    Cite(1, 2, "MA2", 2, "5");
-    Cite(2, 3, "NH3", 3, "6");
-    Cite(2, 4, "NH4", 4, "6");
-    ASSERT_TRUE(Export(*Process(5), file));
+    const char* earlierUnder = "the name holds the file recorded before it";
+    const char* nothingShows = "nothing shows that its file took the name";
+    const char* eitherLeft = "its file is beside the name, nothing is under it and no earlier file is kept: whether "
+                             "its file or the one recorded before it left cannot be told";
+    const Case cases[] = {
+        {"unreadable", "written", nullptr},
+        {"unreadable", "forgotten", "Left "},
+        {"unreadable", "renamed", "Put back "},
+        {"unreadable", "placed", "Took "},
+        {"unreadable", "recorded", nullptr},
+        {"two disks", "written", nullptr},
+        {"two disks", "forgotten", "Did not record ", earlierUnder},
+        {"two disks", "renamed", "Did not record ", earlierUnder},
+        {"two disks", "placed", "Took "},
+        {"two disks", "recorded", nullptr},
+        {"emptied", "written", nullptr},
+        {"emptied", "forgotten", "Did not record ", nothingShows},
+        {"emptied", "renamed", "Did not record ", nothingShows},
+        {"emptied", "placed", "Took "},
+        {"emptied", "recorded", nullptr},
+        {"second path", "written", nullptr},
+        // Its file beside the name and nothing else: so too where its file took the name, left,
+        // and the earlier file it kept was removed by hand.
+        {"second path", "forgotten", "Did not record ", eitherLeft},
+        // The earlier file is still kept beside the name: it goes back under it.
+        {"second path", "renamed", "Put back "},
+        {"second path", "placed", "Took "},
+        {"second path", "recorded", nullptr},
+    };
+    const std::filesystem::path dmv = folder / "dmv";
+    for (const Case& c : cases) {
+      const std::string place = c.place;
+      if (place != only) continue;
+      SCOPED_TRACE(place + " after " + c.point);
+      if (place == "unreadable" && ::geteuid() != 0) continue;  // another account's files need root to make
+      db()->Execute("delete from citation");
+      ClearProcessSent(eProcDMVQuery);
+      for (const std::string& name : Files()) std::filesystem::remove_all(folder / name);
+      std::filesystem::create_directory(dmv);
+      Globals().Workstation = place == "two disks" ? "DESK-A" : "";
+      // The folder the name is written through, and the folder that holds it.
+      std::filesystem::path through = folder / "out";
+      std::filesystem::path real = folder / "out";
+      const auto disk = [&](const char* name) {
+        std::filesystem::remove(folder / "out");
+        std::filesystem::create_directory(folder / name);
+        std::filesystem::create_directory_symlink(name, folder / "out");
+        real = folder / name;
+      };
+      if (place == "two disks") disk("diskA");
+      if (place == "second path") disk("real");
+      if (place != "two disks" && place != "second path") std::filesystem::create_directory(real);
+      const std::filesystem::path file = through / "DAY.FIL";
+      const std::string recordedName = std::filesystem::absolute(file).lexically_normal().string();
+      Cite(1, 1, "MA1", 1, "5");
+      Cite(1, 2, "MA2", 2, "5");
+      Cite(2, 3, "NH3", 3, "6");
+      Cite(2, 4, "NH4", 4, "6");
+      ASSERT_TRUE(Export(*Process(5), file));
 
-    if (place == "two disks") {
-      disk("diskB");
-      Globals().Workstation = "DESK-B";
-    }
-    ASSERT_NO_FATAL_FAILURE(KillExportAt(c.point, 6, file));
-    if (place == "two disks") {
-      std::filesystem::remove(folder / "out");
-      std::filesystem::create_directory_symlink("diskA", folder / "out");
-      real = folder / "diskA";
-      Globals().Workstation = "DESK-A";
-    }
-    if (place == "unreadable") {
-      for (const auto& entry : std::filesystem::directory_iterator(real)) {
-        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
-        ASSERT_EQ(::chmod(entry.path().c_str(), 0600), 0);
+      if (place == "two disks") {
+        disk("diskB");
+        Globals().Workstation = "DESK-B";
       }
-    }
-    if (place == "emptied") {
-      std::filesystem::copy_file(real / "DAY.FIL", dmv / "DAY.FIL");
-      for (const auto& entry : std::filesystem::directory_iterator(real)) std::filesystem::remove(entry.path());
-    }
-    if (place == "second path") std::filesystem::rename(real / "DAY.FIL", dmv / "DAY.FIL");
+      ASSERT_NO_FATAL_FAILURE(KillExportAt(c.point, 6, file));
+      if (place == "two disks") {
+        std::filesystem::remove(folder / "out");
+        std::filesystem::create_directory_symlink("diskA", folder / "out");
+        real = folder / "diskA";
+        Globals().Workstation = "DESK-A";
+      }
+      if (place == "unreadable") {
+        for (const auto& entry : std::filesystem::directory_iterator(real)) {
+          ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+          ASSERT_EQ(::chmod(entry.path().c_str(), 0600), 0);
+        }
+      }
+      if (place == "emptied") {
+        std::filesystem::copy_file(real / "DAY.FIL", dmv / "DAY.FIL");
+        for (const auto& entry : std::filesystem::directory_iterator(real)) std::filesystem::remove(entry.path());
+      }
+      if (place == "second path") std::filesystem::rename(real / "DAY.FIL", dmv / "DAY.FIL");
 
-    const std::string point = c.point;
-    const bool refused = point == "forgotten" || point == "renamed" || point == "placed";
-    const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
-    ASSERT_FALSE(recorded.empty());
-    auto mark = Process();
-    if (refused) {
-      const std::string ranOn = place == "two disks" ? "DESK-B" : WorkstationName();
-      user.Then({"The export to " + recordedName + " did not finish: it was run on " + ranOn + " by " +
-                     AccountName() + " at ",
-                 vbOK});
-    }
-    bool marked = false;
-    {
-      FilePermissionsApply asAnotherAccount;
-      ASSERT_TRUE(asAnotherAccount.applied());
-      marked = mark->Mark();
-    }
-    if (refused) {
-      EXPECT_FALSE(marked);
-      EXPECT_EQ(user.size(), 1u);
-      EXPECT_TRUE(Submitted().empty());
-      EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), recorded);
-      user.clear();
-    } else {
-      EXPECT_TRUE(marked) << mark->Results();
-      EXPECT_EQ(user.size(), 0u) << user.shown(0).text;
-      EXPECT_EQ(Submitted(), recorded);
+      const std::string point = c.point;
+      const bool refused = point == "forgotten" || point == "renamed" || point == "placed";
+      const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
+      ASSERT_FALSE(recorded.empty());
+      auto mark = Process();
+      if (refused) {
+        const std::string ranOn = place == "two disks" ? "DESK-B" : WorkstationName();
+        user.Then({"The export to " + recordedName + " did not finish: it was run on " + ranOn + " by " +
+                       AccountName() + " at ",
+                   vbOK});
+      }
+      bool marked = false;
+      {
+        FilePermissionsApply asAnotherAccount;
+        ASSERT_TRUE(asAnotherAccount.applied());
+        marked = mark->Mark();
+      }
+      if (refused) {
+        EXPECT_FALSE(marked);
+        EXPECT_EQ(user.size(), 1u);
+        EXPECT_TRUE(Submitted().empty());
+        EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), recorded);
+        user.clear();
+      } else {
+        EXPECT_TRUE(marked) << mark->Results();
+        EXPECT_EQ(user.size(), 0u) << user.shown(0).text;
+        EXPECT_EQ(Submitted(), recorded);
+        EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+      }
+      const std::vector<int32_t> before = Submitted();
+
+      // Settled from the database alone: NH's citations are recorded as sent only when the
+      // dead run's note says its file took the name; else they go with the next export.
+      if (place == "two disks" && refused) {
+        const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
+        BrokerTransaction settling(broker());
+        process::SettleStoppedRun(eProcDMVQuery, file.string(), [](const std::string&) {});
+        const std::vector<int32_t> settled = ProcessSentCitations(eProcDMVQuery);
+        for (int32_t id : nh)
+          EXPECT_EQ(std::find(settled.begin(), settled.end(), id) != settled.end(), point == "placed") << id;
+        if (point != "placed") EXPECT_EQ(settled, recorded);
+        settling.Rollback();
+      }
+
+      // The next export of the name, of every state still waiting, on the first workstation.
+      auto again = Process();
+      ASSERT_TRUE(Export(*again, file)) << again->Results();
+      if (c.settled) EXPECT_NE(again->Log().find(c.settled + file.string()), std::string::npos) << again->Log();
+      if (place == "two disks" && c.settled) {
+        EXPECT_NE(again->Log().find("as written by the run that did not finish (" + AccountName() + " on DESK-B, "),
+                  std::string::npos)
+            << again->Log();
+      }
+      if (c.settled && std::string(c.settled) == "Did not record ") {
+        EXPECT_NE(again->Log().find("Did not record " + file.string() + " as written by the run that did not finish (" +
+                                    AccountName() + " on " + (place == "two disks" ? "DESK-B" : WorkstationName()) +
+                                    ", "),
+                  std::string::npos)
+            << again->Log();
+        EXPECT_NE(again->Log().find(std::string(": ") + c.why + ", so the citations it carries go with this export"),
+                  std::string::npos)
+            << again->Log();
+      }
+      std::vector<std::string> left;
+      for (const auto& entry : std::filesystem::directory_iterator(real)) left.push_back(entry.path().filename());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL"}));
+      std::vector<int32_t> expected = ProcessSentCitations(eProcDMVQuery);
+      auto next = Process();
+      EXPECT_TRUE(next->Mark()) << next->Results();
+      expected.insert(expected.end(), before.begin(), before.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(Submitted(), expected);
       EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
     }
-    const std::vector<int32_t> before = Submitted();
-
-    // Settled from the database alone: NH's citations are recorded as sent only when the
-    // dead run's note says its file took the name; else they go with the next export.
-    if (place == "two disks" && refused) {
-      const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
-      BrokerTransaction settling(broker());
-      process::SettleStoppedRun(eProcDMVQuery, file.string(), [](const std::string&) {});
-      const std::vector<int32_t> settled = ProcessSentCitations(eProcDMVQuery);
-      for (int32_t id : nh)
-        EXPECT_EQ(std::find(settled.begin(), settled.end(), id) != settled.end(), point == "placed") << id;
-      if (point != "placed") EXPECT_EQ(settled, recorded);
-      settling.Rollback();
-    }
-
-    // The next export of the name, of every state still waiting, on the first workstation.
-    auto again = Process();
-    ASSERT_TRUE(Export(*again, file)) << again->Results();
-    if (c.settled) EXPECT_NE(again->Log().find(c.settled + file.string()), std::string::npos) << again->Log();
-    if (place == "two disks" && c.settled) {
-      EXPECT_NE(again->Log().find("as written by the run that did not finish (" + AccountName() + " on DESK-B, "),
-                std::string::npos)
-          << again->Log();
-    }
-    if (c.settled && std::string(c.settled) == "Did not record ") {
-      EXPECT_NE(again->Log().find("Did not record " + file.string() + " as written by the run that did not finish (" +
-                                  AccountName() + " on " + (place == "two disks" ? "DESK-B" : WorkstationName()) +
-                                  ", "),
-                std::string::npos)
-          << again->Log();
-      EXPECT_NE(again->Log().find(std::string(": ") + c.why + ", so the citations it carries go with this export"),
-                std::string::npos)
-          << again->Log();
-    }
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(real)) left.push_back(entry.path().filename());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".DAY.FIL.writer", "DAY.FIL"}));
-    std::vector<int32_t> expected = ProcessSentCitations(eProcDMVQuery);
-    auto next = Process();
-    EXPECT_TRUE(next->Mark()) << next->Results();
-    expected.insert(expected.end(), before.begin(), before.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Submitted(), expected);
-    EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+    Globals().Workstation.clear();
+    EXPECT_EQ(user.size(), 0u);
   }
-  Globals().Workstation.clear();
-  EXPECT_EQ(user.size(), 0u);
-}
+};
+
+TEST_P(DmvMarkAfterStopTest, InAFolderOfAnotherAccountsFiles) { MarkAfterEachStop("unreadable"); }
+TEST_P(DmvMarkAfterStopTest, OnTwoDisksBehindOnePath) { MarkAfterEachStop("two disks"); }
+TEST_P(DmvMarkAfterStopTest, InAFolderATransferJobEmptied) { MarkAfterEachStop("emptied"); }
+TEST_P(DmvMarkAfterStopTest, ThroughASecondPathOfTheFolder) { MarkAfterEachStop("second path"); }
+
+TARNWICK_SCREEN_BACKENDS(DmvMarkAfterStopTest);
 
 // The one decision that settles a run of an export name (one that stopped between its note
 // and its record, or one that finished), from what is known: whether its file took the name

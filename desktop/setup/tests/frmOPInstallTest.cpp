@@ -8,6 +8,7 @@
 #include <ctime>
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,7 @@
 #include "platform/palm/HandheldFolder.h"
 #include "platform/palm/PalmDesktop.h"
 #include "platform/settings/Settings.h"
+#include "testsupport/BindMount.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/HandheldGenerator.h"
 #include "testsupport/ScreenTest.h"
@@ -191,7 +193,9 @@ TEST_P(frmOPInstallTest, TheStatusComparesTheRegisteredConduitWithTheProgramsOwn
   fs::create_directories(copy.parent_path());
   std::ofstream(copy) << "not the program's";
   fs::create_directory_symlink(pc->program, temp / "linked");
-  const Case cases[] = {
+  fs::create_directory(temp / "mounted");
+  const BindMount mounted(pc->program, temp / "mounted");
+  std::vector<Case> cases = {
       {"the file name in another letter case", (pc->program / "TARNWICKCNODBC.SO").string(), ""},
       {"the program's folder through a link", (temp / "linked" / "TarnwickCNodbc.so").string(), ""},
       {"a copy in another folder", copy.string(),
@@ -201,6 +205,10 @@ TEST_P(frmOPInstallTest, TheStatusComparesTheRegisteredConduitWithTheProgramsOwn
        "WARNING: registered conduit is not the one in this application's directory\nRegistered conduit is " +
            (temp / "PROGRAM" / "TarnwickCNodbc.so").string() + "         Version: Not Found\n"},
   };
+  if (mounted.refused.empty())
+    cases.push_back({"the program's folder through a bind mount", (temp / "mounted" / "TarnwickCNodbc.so").string(), ""});
+  else
+    std::cout << "[ SKIPPED  ] the bind mount's case: " << mounted.refused << "\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UserStore().SetValue(kApplication + "1", "Conduit", c.registered);

@@ -1,6 +1,8 @@
 // The embedded database of the user's data folder, and the stored connection's file.
 #include "desktop/shell/core/EmbeddedDatabase.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <initializer_list>
 
@@ -80,10 +82,28 @@ std::optional<std::string> MissingDatabaseFile(const std::string& connection) {
   return file;
 }
 
+namespace {
+
+// Whether `file` (missing) names this user's embedded database file: the same name in the
+// same folder, the folder known by its device and inode (whatever link, ".." or mount point
+// reaches it), or by its text where it is not there yet.
+bool IsEmbeddedDatabaseFile(const std::string& file) {
+  namespace fs = std::filesystem;
+  const fs::path embedded = EmbeddedDatabaseFile();
+  if (fs::path(file).lexically_normal() == embedded.lexically_normal()) return true;
+  std::error_code ec;
+  const fs::path named = fs::absolute(file, ec);
+  if (ec || named.filename() != embedded.filename()) return false;
+  struct stat folder {}, own {};
+  return ::stat(named.parent_path().c_str(), &folder) == 0 && ::stat(embedded.parent_path().c_str(), &own) == 0 &&
+         folder.st_dev == own.st_dev && folder.st_ino == own.st_ino;
+}
+
+}  // namespace
+
 std::optional<std::string> MissingStoredDatabaseFile(const std::string& connection) {
   std::optional<std::string> missing = MissingDatabaseFile(connection);
-  if (!missing || std::filesystem::path(*missing).lexically_normal() != EmbeddedDatabaseFile().lexically_normal())
-    return missing;
+  if (!missing || !IsEmbeddedDatabaseFile(*missing)) return missing;
   // A folder that cannot be made shows as the open's failure.
   std::error_code ignored;
   EmbeddedConnection(ignored);

@@ -828,6 +828,21 @@ TEST_F(StartUpTest, AStoredDatabaseFileThatIsGoneIsNotMadeAfreshButTheEmbeddedOn
   ASSERT_TRUE(Main());
   EXPECT_EQ(nobody.size(), 0u);
   EXPECT_TRUE(std::filesystem::exists(EmbeddedDatabaseFile()));
+
+  // So is it when stored under another name of its folder (a link to the data folder): the
+  // folder is known by what it is, not by the text of its name.
+  ShutDown();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const std::filesystem::path linked = temp / "data-link";
+  std::filesystem::create_directory_symlink(EmbeddedDatabaseFile().parent_path(), linked);
+  const std::filesystem::path named = linked / EmbeddedDatabaseFile().filename();
+  for (const char* suffix : {"", "-wal", "-shm"})
+    std::filesystem::remove(EmbeddedDatabaseFile().string() + suffix);
+  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", "Provider=SQLite;Data Source=" + named.string());
+  ScriptedUser stillNobody;
+  ASSERT_TRUE(Main());
+  EXPECT_EQ(stillNobody.size(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(EmbeddedDatabaseFile()));
 }
 
 // The stored database file has a second name (a hard link), through which another program

@@ -13,12 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "common/SharedDatabaseFile.h"
 #include "platform/ado/Connection.h"
 #include "testsupport/AccountProcess.h"
 #include "testsupport/RecordLocks.h"
@@ -32,8 +34,12 @@ namespace fs = std::filesystem;
 constexpr gid_t kClerks = 64000;
 constexpr uid_t kWorkingClerk = 64001;  // works on the database
 constexpr uid_t kOwner = 64002;         // owns the database and may change its mode at will
-// How many times the owner changes the database's mode and swaps each side file's name.
-constexpr int kRounds = 20000;
+// How many times the owner changes the database's mode and races the program's follow of
+// it: each round swaps each side file's name once at the point it names (before the follow
+// takes the file by its name in one round, between its check and its change in the next).
+constexpr int kRounds = 40;
+// How long either end of the race waits for the other's next word.
+constexpr int kWordWait = 20000;
 
 struct Stat {
   uid_t user;
@@ -48,6 +54,46 @@ Stat StatOf(const fs::path& file) {
 }
 std::ostream& operator<<(std::ostream& out, const Stat& s) {
   return out << s.user << ":" << s.group << " " << std::oct << s.mode << std::dec;
+}
+
+// The working program's follow, held at each of its points until the owner's racer has done
+// what it does there: every round of the race meets the window it means, whatever the pace.
+// The program's end of the two pipes, its follows taken one at a time (the saving thread
+// and the attribute watch both follow), and whether the race is over.
+struct FollowRace {
+  int ask = -1;     // to the racer: a point and the side file ('w' or 's')
+  int answer = -1;  // from the racer: 'k' go on, 'x' the race is over
+  std::mutex one;
+  bool over = false;
+};
+FollowRace race;
+thread_local bool holdingRace = false;
+
+// The hook the working program sets: tells the racer each point of the -wal's and the
+// -shm's follow and waits for its word (a minute at most, then the race is over).
+void AtFollowPoint(const char* point, const char* side) {
+  const std::string_view name(side);
+  const char which = name.ends_with("-wal") ? 'w' : name.ends_with("-shm") ? 's' : 0;
+  if (!which) return;
+  if (std::string_view(point) == "opening") {
+    race.one.lock();
+    if (race.over) {
+      race.one.unlock();
+      return;
+    }
+    holdingRace = true;
+  }
+  if (!holdingRace) return;
+  const char word[2] = {point[0], which};
+  char said = 'x';
+  pollfd ready{race.answer, POLLIN, 0};
+  if (::write(race.ask, word, 2) != 2 || ::poll(&ready, 1, kWordWait) != 1 || ::read(race.answer, &said, 1) != 1)
+    said = 'x';
+  if (said == 'x') race.over = true;
+  if (std::string_view(point) == "done") {
+    holdingRace = false;
+    race.one.unlock();
+  }
 }
 
 // One line from the other end of a pipe within a minute; "said nothing" when none came.
@@ -65,7 +111,9 @@ std::string Heard(int from) {
 // and its -shm at rest are what they were before all that following.
 class WorkingProgram {
  public:
-  WorkingProgram(uid_t user, const fs::path& database) {
+  // `raced`: the ends of the pipes to and from the owner's racer, whose word the program's
+  // follow waits for at each of its points once it has said "working".
+  WorkingProgram(uid_t user, const fs::path& database, std::pair<int, int> raced) {
     if (::pipe2(said_, O_CLOEXEC) != 0 || ::pipe2(stop_, O_CLOEXEC) != 0) return;
     const std::vector<gid_t> groups = user == 0 ? std::vector<gid_t>{0} : std::vector<gid_t>{user, kClerks};
     thread_ = std::thread([=, this] {
@@ -78,6 +126,9 @@ class WorkingProgram {
                    connection->CommitTrans();
                  };
                  save();
+                 race.ask = raced.first;
+                 race.answer = raced.second;
+                 SetFollowPointHook(&AtFollowPoint);
                  // A save that meets another file under a side file's name is refused, as it
                  // must be; the program goes on working, and its watch goes on following.
                  const auto saveOn = [&] {
@@ -124,10 +175,12 @@ class WorkingProgram {
 };
 
 // While a program of the working clerk (or root) saves on a database of the clerks' folder,
-// the database's owner, a clerk of the group, changes the database's group and mode in a
-// loop, and meanwhile swaps the name of its -wal with a link to a file of the working clerk's,
-// and that of its -shm with a file of the owner's own. Neither the link's target nor the
-// owner's file changes; SQLite's locks stay as they were; and the real side files still
+// the database's owner, a clerk of the group, changes the database's group and mode, and
+// each time, as the program follows it, swaps the name of its -wal with a link to a file of
+// the working clerk's, and that of its -shm with a file of the owner's own: in one round
+// before the program takes the side file by its name, in the next between the program's
+// check that it is the file SQLite has open and its change. Neither the link's target nor
+// the owner's file changes; SQLite's locks stay as they were; and the real side files still
 // follow the database's last group and mode.
 TEST(SideFilesFollow, ALinkOrAnotherFileUnderASideFilesNameIsNeverChanged) {
   if (::geteuid() != 0) GTEST_SKIP() << "other accounts' processes need root to start";
@@ -171,24 +224,72 @@ TEST(SideFilesFollow, ALinkOrAnotherFileUnderASideFilesNameIsNeverChanged) {
     ASSERT_EQ(secretWas.mode, 0600u);
     ASSERT_EQ(ownersWas.mode, 0600u);
 
-    WorkingProgram program(c.program, database);
+    int asks[2], answers[2];
+    ASSERT_EQ(::pipe2(asks, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(answers, O_CLOEXEC), 0);
+    WorkingProgram program(c.program, database, {asks[1], answers[0]});
     ASSERT_EQ(program.Told(), "working");
     // SQLite run as root gives the files it makes the database's owner.
     ASSERT_EQ(StatOf(wal).user, c.program == 0 ? kOwner : c.program);
     const AccountRan swapped = RunAsAccount(kOwner, {kOwner, kClerks}, 077, [&] {
-      const fs::path link = folder / "link", other = owners;
+      const fs::path link = folder / "link";
       if (::symlink(secret.c_str(), link.c_str()) != 0) return std::string("no link: ") + std::strerror(errno);
-      const auto swap = [](const fs::path& a, const fs::path& b) {
-        return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+      const auto swap = [&](char which) {
+        const fs::path& side = which == 'w' ? wal : shm;
+        const fs::path& other = which == 'w' ? link : owners;
+        return ::renameat2(AT_FDCWD, side.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
       };
-      for (int round = 0; round < kRounds; ++round) {
-        const bool wide = round % 2 == 1;
-        if (::chown(database.c_str(), -1, wide ? kOwner : kClerks) != 0 ||
-            ::chmod(database.c_str(), wide ? 0666 : 0660) != 0)
-          return std::string("the database's mode not changed: ") + std::strerror(errno);
-        if (!swap(wal, link) || !swap(shm, other)) return std::string("not swapped: ") + std::strerror(errno);
-        std::this_thread::yield();
-        if (!swap(wal, link) || !swap(shm, other)) return std::string("not swapped back: ") + std::strerror(errno);
+      // The database's group and mode, changed between the group's (0660) and its owner's
+      // with others' bits (0666): the side files' next follow has something to change.
+      bool wide = false;
+      const auto change = [&] {
+        wide = !wide;
+        return ::chown(database.c_str(), -1, wide ? kOwner : kClerks) == 0 &&
+               ::chmod(database.c_str(), wide ? 0666 : 0660) == 0;
+      };
+      // The same mode given again: the watch's next follow, whatever the program's saves do
+      // (a save refused once the program met a swapped side file may never follow again).
+      const auto nudge = [&] { return ::chmod(database.c_str(), wide ? 0666 : 0660) == 0; };
+      if (!change()) return std::string("the database's mode not changed: ") + std::strerror(errno);
+      int round = 0;
+      std::set<char> raced;    // the side files raced this round
+      std::set<char> changing; // those whose turn now has said "changing"
+      char swappedNow = 0;     // the side file whose name holds the other file now
+      while (round < kRounds) {
+        // The round's point: the follow's look by the name, or its change after its check.
+        const char at = round % 2 == 0 ? 'o' : 'c';
+        char word[2];
+        pollfd ready{asks[0], POLLIN, 0};
+        if (::poll(&ready, 1, kWordWait) != 1 || ::read(asks[0], word, 2) != 2)
+          return "the program's follow was not heard in round " + std::to_string(round);
+        const char point = word[0], which = word[1];
+        bool followsAgain = false;
+        if (point == 'o') changing.erase(which);
+        if (point == 'c') changing.insert(which);
+        if (point == at && !swappedNow && !raced.count(which)) {
+          if (!swap(which)) return std::string("not swapped: ") + std::strerror(errno);
+          swappedNow = which;
+          raced.insert(which);
+        } else if (point == 'd' && swappedNow == which) {
+          if (!swap(which)) return std::string("not swapped back: ") + std::strerror(errno);
+          swappedNow = 0;
+          if (raced.size() == 2) {
+            raced.clear();
+            if (++round < kRounds && !change())
+              return std::string("the database's mode not changed: ") + std::strerror(errno);
+            followsAgain = true;
+          }
+        } else if (point == 'd' && at == 'c' && !raced.count(which) && !changing.count(which)) {
+          // The side file had nothing to change (SQLite makes a side file anew with the
+          // database's mode): the mode changes again, so that its next turn has.
+          if (!change()) return std::string("the database's mode not changed: ") + std::strerror(errno);
+          followsAgain = true;
+        }
+        // A follow's last turn with the round not done: the watch follows once more.
+        if (point == 'd' && which == 's' && round < kRounds && !followsAgain && !nudge())
+          return std::string("the database's mode not given again: ") + std::strerror(errno);
+        const char go = round < kRounds ? 'k' : 'x';
+        if (::write(answers[1], &go, 1) != 1) return std::string("the program not answered");
       }
       // The last change: the group's, and others may read.
       if (::chown(database.c_str(), -1, kClerks) != 0 || ::chmod(database.c_str(), 0664) != 0)
@@ -196,6 +297,7 @@ TEST(SideFilesFollow, ALinkOrAnotherFileUnderASideFilesNameIsNeverChanged) {
       return std::string("swapped");
     });
     EXPECT_EQ(swapped.told, "swapped");
+    for (int fd : {asks[0], asks[1], answers[0], answers[1]}) ::close(fd);
 
     // The real side files follow the last change (looked at for a minute at most).
     const auto followed = [&] {
