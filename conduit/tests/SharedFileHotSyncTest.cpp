@@ -4,9 +4,7 @@
 // for the whole HotSync, and one name for the file.
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +27,7 @@
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "conduit/tests/ConduitFixture.h"
+#include "conduit/tests/OpenHeld.h"
 #include "platform/ado/Recordset.h"
 #include "platform/palm/HandheldFolder.h"
 #include "testsupport/AccountProcess.h"
@@ -66,61 +65,6 @@ std::vector<std::string> Beside(const fs::path& file) {
   std::sort(others.begin(), others.end());
   return others;
 }
-
-// The first open of a file by any process waits, held by the kernel, until the holder lets it
-// go: a program stopped at a known point of its work, with nothing of its own changed.
-class OpenHeld {
- public:
-  explicit OpenHeld(const fs::path& file) {
-    fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
-    if (fd_ >= 0 && ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, file.c_str()) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~OpenHeld() { Release(); }
-  OpenHeld(const OpenHeld&) = delete;
-  OpenHeld& operator=(const OpenHeld&) = delete;
-
-  bool ready() const { return fd_ >= 0; }
-  // Waits up to `bound` for an open of the file; true once one is held.
-  bool Wait(std::chrono::milliseconds bound) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (held_.empty()) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd ready{fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
-      alignas(fanotify_event_metadata) char buffer[4096];
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-      for (ssize_t length = n; FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
-        if (event->fd < 0) continue;
-        if (event->mask & FAN_OPEN_PERM)
-          held_.push_back(event->fd);
-        else
-          ::close(event->fd);
-      }
-    }
-    return true;
-  }
-  // Lets every held open go on, and every later one.
-  void Release() {
-    for (int fd : held_) {
-      fanotify_response allow{fd, FAN_ALLOW};
-      (void)!::write(fd_, &allow, sizeof allow);
-      ::close(fd);
-    }
-    held_.clear();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  std::vector<int> held_;
-};
 
 // A program of an account, started as its own process (fork, the account's user, groups and
 // umask, then exec), its output in a file.

@@ -1,0 +1,192 @@
+// A HotSync run by the stand-in HotSync Manager program while another program commits to the
+// embedded database between the citation step's first read and its first write: the HotSync
+// takes its turn beside the clerks instead of failing, on both builds.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conduit/tests/ConduitFixture.h"
+#include "conduit/tests/OpenHeld.h"
+#include "platform/ado/ConnectionString.h"
+#include "testsupport/CommandOutput.h"
+#include "testsupport/HandheldGenerator.h"
+
+namespace tw::conduit::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUser = "Unit Beside";
+constexpr uint32_t kUserId = 77;
+
+// How the hotsync program ended and what it logged.
+struct Ran {
+  bool ended = false;  // by itself, within the bound
+  int status = -1;
+  std::string log;
+};
+
+// The hotsync program as its own process, with this test's settings and data folders.
+class HotSyncProgram {
+ public:
+  HotSyncProgram(const fs::path& handheld, const fs::path& plugin, const fs::path& log) : log_(log) {
+    const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "hotsync").string();
+    std::vector<std::string> arguments{program,          "--handheld", handheld.string(), "--conduit",
+                                       plugin.string(),  "--log",      log.string(),      "--now",
+                                       "2026-03-10 09:31:00"};
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int out = ::open((log.string() + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out);
+  }
+  ~HotSyncProgram() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  HotSyncProgram(const HotSyncProgram&) = delete;
+  HotSyncProgram& operator=(const HotSyncProgram&) = delete;
+
+  // Waits up to two minutes for its end; killed after that.
+  Ran End() {
+    Ran ran;
+    for (int tries = 0; tries < 12000 && !waited_; ++tries) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        waited_ = true;
+        ran.ended = true;
+        ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream in(log_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    ran.log = text.str();
+    return ran;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  fs::path log_;
+};
+
+class HotSyncBesideClerksTest : public ConduitTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "holding a program at a point of its work needs root";
+    ASSERT_NO_FATAL_FAILURE(ConduitTest::SetUp());
+    AddHandheld(kUser);
+    AddFreeBooks();
+    Db()->Execute("CREATE TABLE Saves (Who TEXT)");
+    file = ado::ConnectionString::Parse(database.connectionString()).Get("Data Source", "");
+  }
+
+  // Another program's save: the sqlite3 shell, waiting up to a minute for its turn.
+  std::string Save() {
+    return tw::test::CommandOutput("sqlite3 -cmd '.timeout 60000' '" + file.string() +
+                                   "' \"INSERT INTO Saves (Who) VALUES ('clerk'); SELECT 'saved';\" 2>&1");
+  }
+  // Whether a program holds the write lock now: another program's begin of a writing
+  // transaction, with no wait, is refused.
+  bool WriteLockTaken() {
+    return tw::test::CommandOutput("sqlite3 '" + file.string() + "' 'BEGIN IMMEDIATE; ROLLBACK;' 2>&1")
+               .find("locked") != std::string::npos;
+  }
+
+  // The citation step reads (the book of the handheld's first citation, stored by an earlier
+  // HotSync) and is held at the second record, set aside, before its first write; another
+  // program then commits a save. The HotSync ends well, stores each citation once, and the
+  // other program's save stays.
+  void HotSyncBesideASave(const std::string& plugin) {
+    const auto layout = plugin == "TarnwickCN" ? tw::test::RecordLayout::Older : tw::test::RecordLayout::Current;
+    tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {tw::test::SampleCitation(0)}, {}, {}, layout);
+    const hotsync::HotSyncReport first = HotSync(plugin);
+    ASSERT_EQ(Number("select count(*) from citation"), 1) << ::testing::PrintToString(LogTexts(first));
+
+    tw::test::HandheldCitation noDay = tw::test::SampleCitation(1);
+    noDay.citDate = 20261340;  // month 13: set aside, which opens a file of the quarantine folder
+    tw::test::WriteHandheld(HandheldDir(), kUser, kUserId,
+                            {tw::test::SampleCitation(0), noDay, tw::test::SampleCitation(2),
+                             tw::test::SampleCitation(3)},
+                            {}, {}, layout);
+    const fs::path quarantine = temp / "data" / "hotsync-quarantine";
+    fs::create_directories(quarantine);
+    fs::permissions(quarantine, fs::perms::owner_all, fs::perm_options::replace);
+
+    std::unique_ptr<HotSyncProgram> hotsync;  // ended only once its open is let go
+    OpenHeld held(quarantine, true);
+    if (!held.ready()) GTEST_SKIP() << "this system cannot hold a file's open (fanotify)";
+    hotsync = std::make_unique<HotSyncProgram>(HandheldDir(), PluginPath(plugin), temp / (plugin + ".log"));
+    if (!held.Wait(std::chrono::minutes(1))) {
+      held.Release();
+      FAIL() << "the HotSync never set the record aside: " << hotsync->End().log;
+    }
+    // The save is on its way; the HotSync stays held until the save has landed or cannot land
+    // before the HotSync's transaction ends (it holds the write lock).
+    std::atomic<bool> saveEnded{false};
+    std::string saved;
+    std::thread clerk([&] {
+      saved = Save();
+      saveEnded = true;
+    });
+    bool locked = false;
+    for (int tries = 0; tries < 3000 && !saveEnded && !locked; ++tries) {
+      locked = WriteLockTaken();
+      if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    held.Release();
+    const Ran ran = hotsync->End();
+    clerk.join();
+
+    EXPECT_TRUE(saveEnded || locked) << "neither the save nor the HotSync's lock came";
+    EXPECT_TRUE(ran.ended) << ran.log;
+    EXPECT_EQ(ran.status, 0) << ran.log;
+    EXPECT_EQ(ran.log.find("locked"), std::string::npos) << ran.log;
+    EXPECT_EQ(saved, "saved");
+    EXPECT_EQ(Number("select count(*) from Saves where Who = 'clerk'"), 1);
+    EXPECT_EQ(Number("select count(*) from citation"), 3);
+    EXPECT_EQ(Number("select count(*) from (select Book, Citation from citation group by Book, Citation "
+                     "having count(*) > 1) twice"),
+              0);
+  }
+
+  fs::path file;
+};
+
+TEST_P(HotSyncBesideClerksTest, TheOdbcBuildTakesItsTurnBesideAnotherProgramsSave) {
+  HotSyncBesideASave("TarnwickCNodbc");
+}
+
+TEST_P(HotSyncBesideClerksTest, TheFileBuildTakesItsTurnBesideAnotherProgramsSave) {
+  HotSyncBesideASave("TarnwickCN");
+}
+
+INSTANTIATE_TEST_SUITE_P(, HotSyncBesideClerksTest, ::testing::Values(ado::Backend::SQLite), ::tw::test::BackendName);
+
+}  // namespace
+}  // namespace tw::conduit::test
