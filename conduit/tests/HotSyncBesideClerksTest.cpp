@@ -1,5 +1,5 @@
 // A HotSync run by the stand-in HotSync Manager program while another program commits to the
-// embedded database between the citation step's first read and its first write: the HotSync
+// embedded database between an import step's first read and its first write: the HotSync
 // takes its turn beside the clerks instead of failing, on both builds.
 #include <fcntl.h>
 #include <signal.h>
@@ -42,11 +42,12 @@ struct Ran {
 // The hotsync program as its own process, with this test's settings and data folders.
 class HotSyncProgram {
  public:
-  HotSyncProgram(const fs::path& handheld, const fs::path& plugin, const fs::path& log) : log_(log) {
+  HotSyncProgram(const fs::path& handheld, const fs::path& plugin, const fs::path& log, const std::string& now)
+      : log_(log) {
     const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "hotsync").string();
     std::vector<std::string> arguments{program,          "--handheld", handheld.string(), "--conduit",
                                        plugin.string(),  "--log",      log.string(),      "--now",
-                                       "2026-03-10 09:31:00"};
+                                       now};
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -118,22 +119,33 @@ class HotSyncBesideClerksTest : public ConduitTest {
                .find("locked") != std::string::npos;
   }
 
-  // The citation step reads (the book of the handheld's first citation, stored by an earlier
-  // HotSync) and is held at the second record, set aside, before its first write; another
-  // program then commits a save. The HotSync ends well, stores each citation once, and the
-  // other program's save stays.
-  void HotSyncBesideASave(const std::string& plugin) {
+  // The step (citations, or chalk marks on a day's first HotSync) reads (for the handheld's
+  // first record, stored by an earlier HotSync) and is held at the second record, set aside,
+  // before its first write; another program then commits a save. The HotSync ends well,
+  // stores each record once, and the other program's save stays.
+  void HotSyncBesideASave(const std::string& plugin, bool chalk) {
+    using tw::test::SampleChalk;
+    using tw::test::SampleCitation;
     const auto layout = plugin == "TarnwickCN" ? tw::test::RecordLayout::Older : tw::test::RecordLayout::Current;
-    tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {tw::test::SampleCitation(0)}, {}, {}, layout);
+    if (chalk)
+      tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {}, {SampleChalk(0)}, {}, layout);
+    else
+      tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {SampleCitation(0)}, {}, {}, layout);
     const hotsync::HotSyncReport first = HotSync(plugin);
-    ASSERT_EQ(Number("select count(*) from citation"), 1) << ::testing::PrintToString(LogTexts(first));
+    const std::string table = chalk ? "echalk" : "citation";
+    ASSERT_EQ(Number("select count(*) from " + table), 1) << ::testing::PrintToString(LogTexts(first));
 
-    tw::test::HandheldCitation noDay = tw::test::SampleCitation(1);
-    noDay.citDate = 20261340;  // month 13: set aside, which opens a file of the quarantine folder
-    tw::test::WriteHandheld(HandheldDir(), kUser, kUserId,
-                            {tw::test::SampleCitation(0), noDay, tw::test::SampleCitation(2),
-                             tw::test::SampleCitation(3)},
-                            {}, {}, layout);
+    // A month 13: set aside, which opens a file of the quarantine folder.
+    tw::test::HandheldCitation noDay = SampleCitation(1);
+    noDay.citDate = 20261340;
+    tw::test::HandheldChalk noMoment = SampleChalk(1);
+    noMoment.encounterDate = 20261340;
+    if (chalk)
+      tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {}, {SampleChalk(0), noMoment, SampleChalk(2), SampleChalk(3)},
+                              {}, layout);
+    else
+      tw::test::WriteHandheld(HandheldDir(), kUser, kUserId,
+                              {SampleCitation(0), noDay, SampleCitation(2), SampleCitation(3)}, {}, {}, layout);
     const fs::path quarantine = temp / "data" / "hotsync-quarantine";
     fs::create_directories(quarantine);
     fs::permissions(quarantine, fs::perms::owner_all, fs::perm_options::replace);
@@ -141,7 +153,9 @@ class HotSyncBesideClerksTest : public ConduitTest {
     std::unique_ptr<HotSyncProgram> hotsync;  // ended only once its open is let go
     OpenHeld held(quarantine, true);
     if (!held.ready()) GTEST_SKIP() << "this system cannot hold a file's open (fanotify)";
-    hotsync = std::make_unique<HotSyncProgram>(HandheldDir(), PluginPath(plugin), temp / (plugin + ".log"));
+    // The chalk marks are taken on a day's first HotSync only.
+    hotsync = std::make_unique<HotSyncProgram>(HandheldDir(), PluginPath(plugin), temp / (plugin + ".log"),
+                                               chalk ? "2026-03-11 09:31:00" : "2026-03-10 09:31:00");
     if (!held.Wait(std::chrono::minutes(1))) {
       held.Release();
       FAIL() << "the HotSync never set the record aside: " << hotsync->End().log;
@@ -167,23 +181,33 @@ class HotSyncBesideClerksTest : public ConduitTest {
     EXPECT_TRUE(ran.ended) << ran.log;
     EXPECT_EQ(ran.status, 0) << ran.log;
     EXPECT_EQ(ran.log.find("locked"), std::string::npos) << ran.log;
+    EXPECT_NE(ran.log.find("set aside"), std::string::npos) << ran.log;
     EXPECT_EQ(saved, "saved");
     EXPECT_EQ(Number("select count(*) from Saves where Who = 'clerk'"), 1);
-    EXPECT_EQ(Number("select count(*) from citation"), 3);
-    EXPECT_EQ(Number("select count(*) from (select Book, Citation from citation group by Book, Citation "
-                     "having count(*) > 1) twice"),
+    EXPECT_EQ(Number("select count(*) from " + table), 3) << ran.log;
+    const std::string key = chalk ? "HandheldID, Sequence, EncounterDate" : "Book, Citation";
+    EXPECT_EQ(Number("select count(*) from (select " + key + " from " + table + " group by " + key +
+                     " having count(*) > 1) twice"),
               0);
   }
 
   fs::path file;
 };
 
-TEST_P(HotSyncBesideClerksTest, TheOdbcBuildTakesItsTurnBesideAnotherProgramsSave) {
-  HotSyncBesideASave("TarnwickCNodbc");
+TEST_P(HotSyncBesideClerksTest, TheOdbcBuildsCitationsTakeTheirTurnBesideAnotherProgramsSave) {
+  HotSyncBesideASave("TarnwickCNodbc", false);
 }
 
-TEST_P(HotSyncBesideClerksTest, TheFileBuildTakesItsTurnBesideAnotherProgramsSave) {
-  HotSyncBesideASave("TarnwickCN");
+TEST_P(HotSyncBesideClerksTest, TheFileBuildsCitationsTakeTheirTurnBesideAnotherProgramsSave) {
+  HotSyncBesideASave("TarnwickCN", false);
+}
+
+TEST_P(HotSyncBesideClerksTest, TheOdbcBuildsChalkMarksTakeTheirTurnBesideAnotherProgramsSave) {
+  HotSyncBesideASave("TarnwickCNodbc", true);
+}
+
+TEST_P(HotSyncBesideClerksTest, TheFileBuildsChalkMarksTakeTheirTurnBesideAnotherProgramsSave) {
+  HotSyncBesideASave("TarnwickCN", true);
 }
 
 INSTANTIATE_TEST_SUITE_P(, HotSyncBesideClerksTest, ::testing::Values(ado::Backend::SQLite), ::tw::test::BackendName);
