@@ -141,8 +141,8 @@ class HotSyncBesideClerksTest : public ConduitTest {
     tw::test::HandheldChalk noMoment = SampleChalk(1);
     noMoment.encounterDate = 20261340;
     if (chalk)
-      tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {}, {SampleChalk(0), noMoment, SampleChalk(2), SampleChalk(3)},
-                              {}, layout);
+      tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {},
+                              {SampleChalk(0), noMoment, SampleChalk(2), SampleChalk(3)}, {}, layout);
     else
       tw::test::WriteHandheld(HandheldDir(), kUser, kUserId,
                               {SampleCitation(0), noDay, SampleCitation(2), SampleCitation(3)}, {}, {}, layout);

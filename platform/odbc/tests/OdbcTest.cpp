@@ -132,7 +132,8 @@ TEST_P(SQLiteOdbcTest, ADatabaseRestoredUnderTheHotSyncTakesNothingOfIt) {
 TEST_P(SQLiteOdbcTest, ATransactionTakesTheWriteLockBeforeItsFirstRead) {
   const std::string file = ado::ConnectionString::Parse(testDb_->connectionString()).Get("Data Source", "");
   const auto otherProgramSaves = [&] {
-    return tw::test::CommandOutput("sqlite3 '" + file + "' \"INSERT INTO citation (Book) VALUES (9); SELECT 'saved';\" 2>&1");
+    return tw::test::CommandOutput("sqlite3 '" + file +
+                                   "' \"INSERT INTO citation (Book) VALUES (9); SELECT 'saved';\" 2>&1");
   };
   for (const bool commit : {true, false}) {
     SCOPED_TRACE(commit ? "committed" : "rolled back");
