@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "conduit/tests/ConduitFixture.h"
+#include "conduit/tests/HotSyncProgram.h"
 #include "conduit/tests/OpenHeld.h"
 #include "platform/ado/ConnectionString.h"
 #include "testsupport/CommandOutput.h"
@@ -31,70 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUser = "Unit Beside";
 constexpr uint32_t kUserId = 77;
-
-// How the hotsync program ended and what it logged.
-struct Ran {
-  bool ended = false;  // by itself, within the bound
-  int status = -1;
-  std::string log;
-};
-
-// The hotsync program as its own process, with this test's settings and data folders.
-class HotSyncProgram {
- public:
-  HotSyncProgram(const fs::path& handheld, const fs::path& plugin, const fs::path& log, const std::string& now)
-      : log_(log) {
-    const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "hotsync").string();
-    std::vector<std::string> arguments{program,          "--handheld", handheld.string(), "--conduit",
-                                       plugin.string(),  "--log",      log.string(),      "--now",
-                                       now};
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int out = ::open((log.string() + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out);
-  }
-  ~HotSyncProgram() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  HotSyncProgram(const HotSyncProgram&) = delete;
-  HotSyncProgram& operator=(const HotSyncProgram&) = delete;
-
-  // Waits up to two minutes for its end; killed after that.
-  Ran End() {
-    Ran ran;
-    for (int tries = 0; tries < 12000 && !waited_; ++tries) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        waited_ = true;
-        ran.ended = true;
-        ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::ifstream in(log_);
-    std::ostringstream text;
-    text << in.rdbuf();
-    ran.log = text.str();
-    return ran;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool waited_ = false;
-  fs::path log_;
-};
 
 class HotSyncBesideClerksTest : public ConduitTest {
  protected:
