@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,7 @@
 #include "conduit/tests/HotSyncProgram.h"
 #include "conduit/tests/OpenHeld.h"
 #include "platform/ado/ConnectionString.h"
+#include "platform/palm/PdbFile.h"
 #include "testsupport/CommandOutput.h"
 #include "testsupport/HandheldGenerator.h"
 
@@ -128,6 +131,95 @@ class HotSyncBesideClerksTest : public ConduitTest {
               0);
   }
 
+  // Whether the program sleeps between two tries for a lock.
+  static bool WaitsForALock(pid_t pid) {
+    std::error_code ec;
+    for (fs::directory_iterator task("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && task != end;
+         task.increment(ec)) {
+      std::ifstream in(task->path() / "wchan");
+      std::string where;
+      in >> where;
+      for (const char* sleep : {"nanosleep", "select", "poll"})
+        if (where.find(sleep) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // A clerk's save of an officer the handheld holds, and whose change mark is set already,
+  // made beside the push: the clerk holds the write lock with the row and its mark written but
+  // not committed while the HotSync opens the handheld's officers, and commits once the HotSync
+  // waits for the lock. The handheld has the change after this HotSync or the next, and the
+  // mark is cleared only once it has.
+  void ChangeBesideThePush(const std::string& plugin) {
+    const auto layout = plugin == "TarnwickCN" ? tw::test::RecordLayout::Older : tw::test::RecordLayout::Current;
+    tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {}, {}, {}, layout);
+    AddFreeBooks();
+    Db()->Execute(
+        "INSERT INTO officer (AgencyID, Badge, FName, LName, Password, DeletedRecord, AuthType0) "
+        "VALUES (3, '301', 'Ann', 'Firstname', 'pw-301', 0, 1)");
+    const std::string id = std::to_string(Number("select max(UniqueID) from officer"));
+    const std::string mark = "update hhmodofficer set ModiAttrib = 1 where Tabl = 'officer' and PCUID = " + id;
+    const fs::path officers = HandheldDir() / "Officer-Tarnwick.pdb";
+    auto holds = [&](const std::string& name) {
+      const palm::PdbFile db = palm::PdbFile::load(officers);
+      return std::any_of(db.records.begin(), db.records.end(), [&](const palm::PdbRecord& r) {
+        return std::string(r.data.begin(), r.data.end()).find(name) != std::string::npos;
+      });
+    };
+    const hotsync::HotSyncReport first = HotSync(plugin);
+    ASSERT_TRUE(fs::exists(officers)) << ::testing::PrintToString(LogTexts(first));
+    ASSERT_TRUE(holds("Firstname"));
+    // Saved and marked before the HotSync, so that the officer is sent again.
+    Db()->Execute("update officer set LName = 'Earlier' where UniqueID = " + id);
+    Db()->Execute(mark);
+
+    std::unique_ptr<HotSyncProgram> hotsync;  // ended only once its open is let go
+    OpenHeld held(officers);
+    if (!held.ready()) GTEST_SKIP() << "this system cannot hold a file's open (fanotify)";
+    hotsync = std::make_unique<HotSyncProgram>(HandheldDir(), PluginPath(plugin), temp / (plugin + ".log"),
+                                               "2026-03-10 09:31:00");
+    if (!held.Wait(std::chrono::minutes(1))) {
+      held.Release();
+      FAIL() << "the HotSync never opened the handheld's officers: " << hotsync->End().log;
+    }
+    // The clerk's save as the desktop's editor makes it, the row then its mark, left open.
+    FILE* clerk = ::popen(("sqlite3 -cmd '.timeout 60000' '" + file.string() + "' >/dev/null 2>&1").c_str(), "w");
+    ASSERT_NE(clerk, nullptr);
+    const std::string save =
+        "BEGIN IMMEDIATE;\nupdate officer set LName = 'Meanwhile' where UniqueID = " + id + ";\n" + mark + ";\n";
+    std::fputs(save.c_str(), clerk);
+    std::fflush(clerk);
+    bool locked = false;
+    for (int tries = 0; tries < 3000 && !locked; ++tries) {
+      locked = WriteLockTaken();
+      if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    held.Release();
+    bool waited = false;
+    for (int tries = 0; tries < 6000 && locked && !waited && !hotsync->Ended(); ++tries) {
+      waited = WaitsForALock(hotsync->pid());
+      if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::fputs("COMMIT;\n", clerk);
+    const int clerkEnd = ::pclose(clerk);
+    const Ran ran = hotsync->End();
+
+    ASSERT_TRUE(locked) << "the clerk's save never took the write lock";
+    EXPECT_TRUE(waited) << "the HotSync never waited for the clerk's save: " << ran.log;
+    EXPECT_EQ(clerkEnd, 0);
+    EXPECT_TRUE(ran.ended) << ran.log;
+    EXPECT_EQ(ran.status, 0) << ran.log;
+    EXPECT_EQ(Number("select count(*) from officer where LName = 'Meanwhile'"), 1);
+    const bool now = holds("Meanwhile");
+    EXPECT_TRUE(now || Number("select ModiAttrib from hhmodofficer where PCUID = " + id) == 1)
+        << "the change is neither on the handheld nor marked for the next HotSync";
+
+    HotSync(plugin);
+    EXPECT_TRUE(holds("Meanwhile")) << "sent by the HotSync beside the save: " << now;
+    EXPECT_FALSE(holds("Earlier"));
+    EXPECT_EQ(Number("select ModiAttrib from hhmodofficer where PCUID = " + id), 0);
+  }
+
   fs::path file;
 };
 
@@ -146,6 +238,10 @@ TEST_P(HotSyncBesideClerksTest, TheOdbcBuildsChalkMarksTakeTheirTurnBesideAnothe
 TEST_P(HotSyncBesideClerksTest, TheFileBuildsChalkMarksTakeTheirTurnBesideAnotherProgramsSave) {
   HotSyncBesideASave("TarnwickCN", true);
 }
+
+TEST_P(HotSyncBesideClerksTest, TheOdbcBuildsPushLosesNoChangeSavedBesideIt) { ChangeBesideThePush("TarnwickCNodbc"); }
+
+TEST_P(HotSyncBesideClerksTest, TheFileBuildsPushLosesNoChangeSavedBesideIt) { ChangeBesideThePush("TarnwickCN"); }
 
 INSTANTIATE_TEST_SUITE_P(, HotSyncBesideClerksTest, ::testing::Values(ado::Backend::SQLite), ::tw::test::BackendName);
 

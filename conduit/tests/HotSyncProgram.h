@@ -55,6 +55,7 @@ class HotSyncProgram {
   HotSyncProgram(const HotSyncProgram&) = delete;
   HotSyncProgram& operator=(const HotSyncProgram&) = delete;
 
+  pid_t pid() const { return pid_; }
   // Whether it has ended by itself, without waiting.
   bool Ended() {
     int status = 0;
