@@ -431,8 +431,8 @@ int32_t SyncBook::Allocate(int needed) {
     if (taken != 1) {
       // Another program (another HotSync) took it since the read: another book goes instead.
       DeleteRecord();
-      LogEntry(Format("Tarnwick conduit: book %ld was handed to another handheld meanwhile; another book is "
-                      "handed out in its place",
+      LogEntry(Format("Tarnwick conduit: book %ld was handed to another handheld meanwhile; the next free book "
+                      "is handed out instead",
                       book),
                kLogInfo);
       books_.MoveNext();
