@@ -191,10 +191,10 @@ int32_t SyncPush::SelectDesktopRows() {
           " and not exists (select HHUID from " + change + ")) or exists (select HHUID from " + change +
           " and ModiAttrib = 1)  order by " + kind_.order;
   }
-  // PostgreSQL reads the last committed rows without waiting: the rows sent are locked until
-  // the commit, so a clerk's change waits and marks its row for the next HotSync, or is read
-  // here once saved. (A clerk's save writes the row before its change mark, the same order.)
-  if (db().DbmsName().rfind("PostgreSQL", 0) == 0) sql += std::string(" for update of ") + kind_.table;
+  // Where a read does not wait for another program's change, the rows sent are locked until
+  // the commit: a clerk's change waits and marks its row for the next HotSync, or is read here
+  // once saved. (A clerk's save writes the row before its change mark: the same order.)
+  sql += db().LockRowsClause(kind_.table);
   std::vector<odbc::Value> params;
   if (current) params.emplace_back(RunStartTimestamp());
 

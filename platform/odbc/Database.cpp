@@ -80,6 +80,10 @@ void Database::Close() noexcept {
 
 bool Database::IsSQLite() const { return dbmsName_.rfind("SQLite", 0) == 0; }
 
+std::string Database::LockRowsClause(const std::string& table) const {
+  return dbmsName_.rfind("PostgreSQL", 0) == 0 ? " for update of " + table : std::string();
+}
+
 int64_t Database::ExecuteSQL(const std::string& sql) {
   Statement st(*this);
   return st.ExecuteDirect(sql);

@@ -69,6 +69,11 @@ class Database {
   /// The database product as the driver names it ("SQLite", "PostgreSQL").
   const std::string& DbmsName() const { return dbmsName_; }
   bool IsSQLite() const;
+  /// The clause that, ending a SELECT, locks the rows it reads of `table` until the transaction
+  /// ends, so that another program's change to them waits for it (" for update of TABLE" on
+  /// PostgreSQL); empty on SQLite, whose transactions hold the whole database from their begin,
+  /// and on a database this layer does not know.
+  std::string LockRowsClause(const std::string& table) const;
   /// The character that quotes identifiers ("\"" on both backends).
   const std::string& IdentifierQuote() const { return quote_; }
 
