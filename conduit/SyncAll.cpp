@@ -10,6 +10,7 @@
 #include "conduit/ConduitLog.h"
 #include "conduit/RunState.h"
 #include "conduit/Steps.h"
+#include "platform/odbc/Database.h"
 #include "platform/odbc/DatabaseException.h"
 #include "platform/odbc/Environment.h"
 #include "platform/odbc/MaskedConnectString.h"
@@ -85,6 +86,9 @@ int32_t SyncAll(SyncSession& session) {
   // first, on either build, whatever the driver's name.
   const std::string file =
       fileBuild ? config.databaseFile : odbc::IsSQLiteDriver(config.driver) ? config.database : std::string();
+  // SQLite's driver waits 100 seconds of its own for a lock by default, past SQLite's wait:
+  // its wait for another program's change is the one the transactions' begin names.
+  if (!file.empty()) connect += ";Timeout=" + std::to_string(odbc::Database::kSQLiteDriverTimeoutMs);
   if (!file.empty()) {
     if (const std::string refused = session.HoldDatabaseFile(file); !refused.empty()) {
       LogEntry(fileBuild ? "Tarnwick Conduit Open - Could not open TarnwickDT.mdb"

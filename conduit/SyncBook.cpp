@@ -356,19 +356,38 @@ int SyncBook::TakeOff(const std::vector<uint32_t>& remove) {
 }
 
 int32_t SyncBook::Allocate(int needed) {
+  // The read of the free books and their taking are one transaction: on SQLite it holds the
+  // write lock from before the read, so no other program takes a book in between; where rows
+  // are locked one by one, the update takes a book only while it is still free.
+  try {
+    db().BeginTrans();
+  } catch (const odbc::DatabaseException& e) {
+    return LogDbError(e, rc::OpenQuery);
+  }
   try {
     if (SelectBookRows(false, 0) != rc::Ok) {
       books_.Close();
+      RollbackQuietly();
       LogEntry(Shortfall(0, needed), kLogFailure);
       return rc::TooFewBooks;
     }
   } catch (const odbc::DatabaseException& e) {
     books_.Close();
+    RollbackQuietly();
     return LogDbError(e, rc::OpenQuery);
   }
 
   const odbc::Timestamp today = RunDate();
+  // The free-book condition of kFreeBooks, again at the update.
+  statement() =
+      "update book set PrimaryReserve = ?, LastHandheldID = ?, LastDateUsed = ?, LastOfficerID = 0, HHUid = 0 "
+      "where UniqueID = ? and DeletedRecord = 0 and SeqThru > coalesce(HighestSeq, 0) and (LastHandheldID is null "
+      "or LastHandheldID = 0 or not exists (select 1 from handheld h where h.UniqueID = book.LastHandheldID and "
+      "coalesce(h.DeletedRecord, 0) <> 1))";
+  const std::string take = statement();
+  std::vector<uint32_t> written;  // the records this run wrote to the handheld
   int handled = 0;
+  bool failed = false;
   while (handled < needed && !books_.IsEOF()) {
     try {
       books_.Edit();
@@ -376,39 +395,76 @@ int32_t SyncBook::Allocate(int needed) {
       LogDbError(e, rc::Edit);
       break;
     }
-    books_.SetFieldValue("PrimaryReserve", static_cast<int64_t>(needed == 2 && handled == 0 ? 1 : 0));
+    const int64_t primaryReserve = needed == 2 && handled == 0 ? 1 : 0;
+    books_.SetFieldValue("PrimaryReserve", primaryReserve);
     books_.SetFieldValue("LastHandheldID", static_cast<int64_t>(Run().handheldNumber));
     books_.SetFieldValue("LastDateUsed", today);
     books_.SetFieldValue("LastOfficerID", static_cast<int64_t>(0));
     const size_t size = PackRecord();
+    books_.CancelUpdate();
+    const long book = static_cast<long>(books_.GetFieldValue("Book").toInt());
+    const int64_t uniqueId = books_.GetFieldValue("UniqueID").toInt();
     setCurrentId(0);
-    const int32_t written = WriteRecord(size);
-    if (written != 0) {
+    const int32_t wrote = WriteRecord(size);
+    if (wrote != 0) {
       // The row stays free: it is recorded as held only once its record is on the handheld.
-      books_.CancelUpdate();
-      LogEntry(Format("Tarnwick conduit: book %ld could not be written to the handheld, error %ld",
-                      static_cast<long>(books_.GetFieldValue("Book").toInt()), static_cast<long>(written)),
+      LogEntry(Format("Tarnwick conduit: book %ld could not be written to the handheld, error %ld", book,
+                      static_cast<long>(wrote)),
                kLogFailure);
       break;
     }
     // Its record id is recorded once the handheld's Book database is written (RecordWritten):
     // until then nothing shows that the handheld ever had the book.
     const uint32_t recordId = currentId();
-    books_.SetFieldValue("HHUid", static_cast<int64_t>(0));
+    int64_t taken = 0;
     try {
-      books_.Update();
+      statement() = take;
+      taken = db().Execute(take, {odbc::Value(primaryReserve), odbc::Value(static_cast<int64_t>(Run().handheldNumber)),
+                                  odbc::Value(today), odbc::Value(uniqueId)});
     } catch (const odbc::DatabaseException& e) {
-      books_.CancelUpdate();
       UpdateFailed(e);
       // The handheld must not issue from a book whose row says it is free.
       DeleteRecord();
+      failed = true;
       break;
     }
-    allocated_.emplace_back(books_.GetFieldValue("UniqueID").toInt(), recordId);
+    if (taken != 1) {
+      // Another program (another HotSync) took it since the read: another book goes instead.
+      DeleteRecord();
+      LogEntry(Format("Tarnwick conduit: book %ld was handed to another handheld meanwhile; the next free book "
+                      "is handed out instead",
+                      book),
+               kLogInfo);
+      books_.MoveNext();
+      continue;
+    }
+    written.push_back(recordId);
+    allocated_.emplace_back(uniqueId, recordId);
     ++handled;
     books_.MoveNext();
   }
   books_.Close();
+  // Nothing of the handing out was stored: the handheld keeps none of the books.
+  auto takeBack = [&] {
+    RollbackQuietly();
+    for (uint32_t id : written) {
+      setCurrentId(id);
+      DeleteRecord();
+    }
+    allocated_.clear();
+    handled = 0;
+  };
+  if (failed) {
+    takeBack();
+  } else {
+    try {
+      statement() = "COMMIT";
+      db().CommitTrans();
+    } catch (const odbc::DatabaseException& e) {
+      takeBack();
+      return UpdateFailed(e);
+    }
+  }
   if (handled < needed) {
     LogEntry(Shortfall(handled, needed), kLogFailure);
     return rc::TooFewBooks;

@@ -133,8 +133,10 @@ odbc::Statement& SyncPush::Prepared(std::unique_ptr<odbc::Statement>& slot, cons
 int32_t SyncPush::Execute() {
   int32_t result = OpenHandheldDb();
   if (result != rc::Ok) return result;
-  result = SelectDesktopRows();
+  result = ClearChangesAtOnce();
   if (result == rc::Ok) {
+    // The rows are read inside the transaction that clears their change marks, so that a
+    // clerk's change saved meanwhile is either read here or marked after this commit.
     try {
       statement() = "BEGIN TRANSACTION";
       db().BeginTrans();
@@ -145,6 +147,7 @@ int32_t SyncPush::Execute() {
       result = LogDbError(e, rc::OpenQuery);
     }
   }
+  if (result == rc::Ok) result = SelectDesktopRows();
   if (result == rc::Ok && pushMode() == 1) result = FindUntrackedRecords();
   for (const Row& row : rows_) {
     if (result != rc::Ok) break;
@@ -156,19 +159,22 @@ int32_t SyncPush::Execute() {
   return Finish(result);
 }
 
+int32_t SyncPush::ClearChangesAtOnce() {
+  if (pushMode() != 2) return rc::Ok;
+  // Applied at once, outside the change-row transaction: the handheld holds none of the
+  // rows these name, whatever happens to the rest of the step.
+  statement() = std::string("delete from ") + kind_.changeTable + " where HandheldID = " +
+                std::to_string(Run().handheldNumber) + " ";
+  try {
+    db().ExecuteSQL(statement());
+  } catch (const odbc::DatabaseException& e) {
+    return LogDbError(e, rc::ClearChanges);
+  }
+  return rc::Ok;
+}
+
 int32_t SyncPush::SelectDesktopRows() {
   const std::string number = std::to_string(Run().handheldNumber);
-  if (pushMode() == 2) {
-    // Applied at once, outside the change-row transaction: the handheld holds none of the
-    // rows these name, whatever happens to the rest of the step.
-    statement() = std::string("delete from ") + kind_.changeTable + " where HandheldID = " + number + " ";
-    try {
-      db().ExecuteSQL(statement());
-    } catch (const odbc::DatabaseException& e) {
-      return LogDbError(e, rc::ClearChanges);
-    }
-  }
-
   const bool current = kind_.currentOnly && !ThisBuild().fileDatabase;
   const std::string columns = current ? kOrdinanceColumns : "* ";
   const std::string inForce = current ? " and (EffectiveDate2 > ? or EffectiveDate2 is null)" : "";
@@ -185,6 +191,10 @@ int32_t SyncPush::SelectDesktopRows() {
           " and not exists (select HHUID from " + change + ")) or exists (select HHUID from " + change +
           " and ModiAttrib = 1)  order by " + kind_.order;
   }
+  // Where a read does not wait for another program's change, the rows sent are locked until
+  // the commit: a clerk's change waits and marks its row for the next HotSync, or is read here
+  // once saved. (A clerk's save writes the row before its change mark: the same order.)
+  sql += db().LockRowsClause(kind_.table);
   std::vector<odbc::Value> params;
   if (current) params.emplace_back(RunStartTimestamp());
 

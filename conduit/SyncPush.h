@@ -79,7 +79,10 @@ class SyncPush : public SyncStep {
     int32_t uniqueId;
   };
 
-  /// Clears the change rows in push mode 2 and reads the rows to send; 0, -5 or -3.
+  /// Clears this handheld's change rows in push mode 2, at once; 0 or -5.
+  int32_t ClearChangesAtOnce();
+  /// Reads the rows to send, inside the step's transaction (locked until it ends where the
+  /// database locks rows); 0 or -3.
   int32_t SelectDesktopRows();
   /// Finds the handheld records that no change row names (a HotSync that ended between a
   /// handheld write and its change row); 0 or a code.

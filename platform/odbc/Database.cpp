@@ -13,6 +13,8 @@ namespace {
 
 // SQLite's own number for a database moved under its connection.
 constexpr int32_t kDatabaseMoved = 1032;  // SQLITE_READONLY_DBMOVED
+// SQLite's number for a lock another connection holds past the wait.
+constexpr int32_t kSQLiteBusy = 5;  // SQLITE_BUSY
 
 std::string InfoText(SQLHDBC hdbc, SQLUSMALLINT what) {
   SQLCHAR buf[256] = {0};
@@ -78,6 +80,10 @@ void Database::Close() noexcept {
 
 bool Database::IsSQLite() const { return dbmsName_.rfind("SQLite", 0) == 0; }
 
+std::string Database::LockRowsClause(const std::string& table) const {
+  return dbmsName_.rfind("PostgreSQL", 0) == 0 ? " for update of " + table : std::string();
+}
+
 int64_t Database::ExecuteSQL(const std::string& sql) {
   Statement st(*this);
   return st.ExecuteDirect(sql);
@@ -112,6 +118,24 @@ void Database::RefuseIfMoved(const char* what) {
 void Database::BeginTrans() {
   if (!IsOpen()) throw DatabaseException(SQL_ERROR, "08003", 0, "The database is not open", "BeginTrans");
   RefuseIfMoved("BeginTrans");
+  if (IsSQLite()) {
+    // The driver's own transactions begin deferred: one that reads first can never write once
+    // another program has committed since its read. This one takes the write lock before its
+    // first read, waiting for another program's change to end; the driver stays in auto-commit.
+    try {
+      ExecuteSQL("BEGIN IMMEDIATE");
+    } catch (const DatabaseException& e) {
+      if (e.nativeError() != kSQLiteBusy) throw;
+      throw DatabaseException(e.returnCode(), e.sqlState(), e.nativeError(),
+                              "Another program kept the database busy for longer than " +
+                                  std::to_string(kSQLiteLockWaitSeconds) +
+                                  " seconds; nothing was written. Try again when it has finished (" +
+                                  e.description() + ")",
+                              "BeginTrans");
+    }
+    inTransaction_ = true;
+    return;
+  }
   SQLRETURN rc = SQLSetConnectAttr(hdbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
   DatabaseException::Check(rc, SQL_HANDLE_DBC, hdbc_, "BeginTrans");
   inTransaction_ = true;
@@ -137,6 +161,24 @@ void Database::Rollback() { EndTransaction(SQL_ROLLBACK, "Rollback"); }
 
 void Database::EndTransaction(SQLSMALLINT completion, const char* what) {
   if (!inTransaction_) throw DatabaseException(SQL_ERROR, "25000", 0, "No transaction is open", what);
+  if (IsSQLite()) {
+    // The transaction BeginTrans began itself, ended by a statement run inside it (so that
+    // a rollback is never refused); a commit that fails leaves nothing open.
+    try {
+      ExecuteSQL(completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK");
+    } catch (const DatabaseException&) {
+      if (completion == SQL_COMMIT) {
+        try {
+          ExecuteSQL("ROLLBACK");
+        } catch (const DatabaseException&) {
+        }
+      }
+      inTransaction_ = false;
+      throw;
+    }
+    inTransaction_ = false;
+    return;
+  }
   inTransaction_ = false;
   SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, hdbc_, completion);
   SQLRETURN back =

@@ -22,6 +22,11 @@ class Database {
  public:
   /// The busy time-out an SQLite connection waits for another writer (the desktop program).
   static constexpr int kSQLiteBusyTimeoutMs = 10000;
+  /// The lock time-out for SQLite's ODBC driver, its connect string's "Timeout=" value: the
+  /// driver waits this long again, on its own, once SQLite's wait has run out.
+  static constexpr int kSQLiteDriverTimeoutMs = kSQLiteBusyTimeoutMs;
+  /// The longest an SQLite transaction's begin waits for another program's change, in words.
+  static constexpr int kSQLiteLockWaitSeconds = (kSQLiteBusyTimeoutMs + kSQLiteDriverTimeoutMs) / 1000;
 
   Database();
   ~Database();
@@ -54,7 +59,11 @@ class Database {
   /// Runs one statement with its "?" markers bound to params in order.
   int64_t Execute(const std::string& sql, const std::vector<Value>& params);
 
-  /// Leaves auto-commit: the statements up to CommitTrans or Rollback are one transaction.
+  /// Begins a transaction: the statements up to CommitTrans or Rollback are one. On SQLite it
+  /// takes the write lock first (BEGIN IMMEDIATE), before any read, so that another program's
+  /// commit can never leave it unable to write; it waits for another program's change up to
+  /// kSQLiteLockWaitSeconds and then throws a DatabaseException saying so in words (native
+  /// error 5). Elsewhere it leaves auto-commit.
   void BeginTrans();
   void CommitTrans();
   void Rollback();
@@ -63,6 +72,11 @@ class Database {
   /// The database product as the driver names it ("SQLite", "PostgreSQL").
   const std::string& DbmsName() const { return dbmsName_; }
   bool IsSQLite() const;
+  /// The clause that, ending a SELECT, locks the rows it reads of `table` until the transaction
+  /// ends, so that another program's change to them waits for it (" for update of TABLE" on
+  /// PostgreSQL); empty on SQLite, whose transactions hold the whole database from their begin,
+  /// and on a database this layer does not know.
+  std::string LockRowsClause(const std::string& table) const;
   /// The character that quotes identifiers ("\"" on both backends).
   const std::string& IdentifierQuote() const { return quote_; }
 

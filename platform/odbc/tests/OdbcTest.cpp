@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Error.h"
 #include "platform/ado/ConnectionString.h"
@@ -123,6 +124,61 @@ TEST_P(SQLiteOdbcTest, ADatabaseRestoredUnderTheHotSyncTakesNothingOfIt) {
   EXPECT_THAT(refused([&] { db_.ExecuteSQL("INSERT INTO citation (Book, Remarks) VALUES (3, 'after')"); }),
               ::testing::HasSubstr(replaced));
   EXPECT_EQ(tw::test::CommandOutput("sqlite3 '" + file + "' 'SELECT group_concat(Remarks) FROM citation'"), "before");
+}
+
+// A transaction takes the write lock at its begin, before its first read: another program's
+// commit cannot come between its read and its write (which SQLite would then refuse for good),
+// and the transaction writes, reads its own rows and ends as asked.
+TEST_P(SQLiteOdbcTest, ATransactionTakesTheWriteLockBeforeItsFirstRead) {
+  const std::string file = ado::ConnectionString::Parse(testDb_->connectionString()).Get("Data Source", "");
+  const auto otherProgramSaves = [&] {
+    return tw::test::CommandOutput("sqlite3 '" + file +
+                                   "' \"INSERT INTO citation (Book) VALUES (9); SELECT 'saved';\" 2>&1");
+  };
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    db_.BeginTrans();
+    Recordset read(db_);
+    read.Open("SELECT count(*) AS n FROM citation WHERE Book = 1");
+    read.Close();
+    ASSERT_THAT(otherProgramSaves(), ::testing::HasSubstr("database is locked"));
+    db_.Execute("INSERT INTO citation (Book) VALUES (?)", {Value(1)});
+    if (commit)
+      db_.CommitTrans();
+    else
+      db_.Rollback();
+    EXPECT_FALSE(db_.InTransaction());
+    EXPECT_EQ(otherProgramSaves(), "saved");
+  }
+  Recordset rows(db_);
+  rows.Open("SELECT Book FROM citation ORDER BY UniqueID");
+  std::vector<int64_t> books;
+  for (; !rows.IsEOF(); rows.MoveNext()) books.push_back(rows.GetFieldValue("Book").toInt());
+  EXPECT_EQ(books, (std::vector<int64_t>{1, 9, 9}));
+}
+
+// A begin that cannot have the lock within the wait says so in words, and leaves nothing open.
+TEST_P(SQLiteOdbcTest, ABeginThatWaitsInVainSaysWhy) {
+  const std::string file = ado::ConnectionString::Parse(testDb_->connectionString()).Get("Data Source", "");
+  Database quick;
+  quick.Open("DRIVER={SQLite3};Database=" + file + ";Timeout=1");
+  quick.ExecuteSQL("PRAGMA busy_timeout = 1");
+  db_.BeginTrans();
+  db_.ExecuteSQL("INSERT INTO citation (Book) VALUES (1)");
+  try {
+    quick.BeginTrans();
+    ADD_FAILURE() << "the begin did not wait for the other writer";
+  } catch (const DatabaseException& e) {
+    EXPECT_EQ(e.nativeError(), 5);
+    EXPECT_THAT(e.description(), ::testing::HasSubstr("Another program kept the database busy for longer than " +
+                                                      std::to_string(Database::kSQLiteLockWaitSeconds) +
+                                                      " seconds; nothing was written."));
+  }
+  EXPECT_FALSE(quick.InTransaction());
+  db_.CommitTrans();
+  quick.BeginTrans();
+  quick.ExecuteSQL("INSERT INTO citation (Book) VALUES (2)");
+  quick.CommitTrans();
 }
 
 TEST_P(OdbcTest, RecordsetReadsColumnsByName) {
