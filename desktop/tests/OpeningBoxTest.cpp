@@ -38,6 +38,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "reports/engine/Dialog.h"
+#include "reports/engine/Progress.h"
 #include "reports/engine/frmPreview.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/KeyTyping.h"
@@ -109,7 +110,6 @@ TEST_P(OpeningBoxTest, EveryWindowOfTheProgramIsUnderTheRuleAsItShows) {
       {"the run log", [this] { return new frmLogViewer(main); }},
       {"report parameters", [this] { return new frmReportParms(main); }},
       {"the preview", [] { return new rpt::frmPreview(); }},
-      {"the report's progress box", [] { return new rpt::Dialog(); }},
       {"the status chooser", [this] { return new frmChooseStatuses(main); }},
       {"printer assignments", [this] { return new frmPrintAssign(main); }},
       {"the database connection", [this] { return new frmDBConnect(main); }},
@@ -126,6 +126,12 @@ TEST_P(OpeningBoxTest, EveryWindowOfTheProgramIsUnderTheRuleAsItShows) {
     EXPECT_FALSE(QuestionHearsKeys(window.get())) << "it would hear a key the moment it shows";
     window->hide();
   }
+  // The report's progress box, one for every report, shown by the report's status.
+  rpt::ProgressStatus("Printing");
+  QWidget* progress = &rpt::Dialog::Instance();
+  EXPECT_TRUE(IsGuardedQuestion(progress)) << "the report's progress box";
+  EXPECT_FALSE(QuestionHearsKeys(progress)) << "the report's progress box would hear a key the moment it shows";
+  rpt::ProgressStatus("");
 }
 
 // Close Date by keys: Alt+P, L; the clerk reads "Close Business Day" and presses Enter, and an
@@ -161,7 +167,7 @@ TEST_P(OpeningBoxTest, ASecondEnterClosesNoBusinessDay) {
         {"the date prompt has closed", [](qint64) { return OpenModal() == nullptr; }, {}, kWaitMsecs},
     });
     // The two Enters a look apart: the second was the clerk's own after reading the prompt.
-    if (clerk.LongestGap(3, 5) >= kClerksLookMsecs && attempt < kTries) {
+    if (clerk.LongestGap(3, 4) >= kClerksLookMsecs && attempt < kTries) {
       std::cout << "  typed again: the machine held the two Enters a look apart\n";
       if (QWidget* modal = OpenModal()) modal->hide();
       continue;
