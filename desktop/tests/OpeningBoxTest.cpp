@@ -269,24 +269,27 @@ class OpeningBoxManaged : public ScreenTest {
            !QApplication::activePopupWidget() && ManagedDisplay::KeysGoElsewhere(*main).empty();
   }
 
-  // Ctrl+A (Go To) and `typed` typed on at `pace` ms a key, with the window manager held back
-  // from the moment the keys begin until they are all typed (at least half a second); then, once
-  // the box would hear the clerk, the clerk's Enter. Answers what the box took.
-  std::string GoTo(const QStringList& typed, int pace, std::string* failure) {
+  // Once `ready`, `keys` (xdotool's names: the command that opens a box, and what is typed on
+  // into it) typed on at `pace` ms a key, with the window manager held back from the moment the
+  // keys begin until they are all typed (at least half a second); then, once the box would hear
+  // the clerk, the clerk's Enter. Answers what the box took.
+  std::string TypedOn(const std::function<bool()>& ready, const QStringList& keys, int pace, std::string* failure) {
     BoxAnswers answers;
     std::unique_ptr<ManagedDisplay::HeldManager> held;
     QElapsedTimer heldFor;
-    StepPlayer player(kStepMsecs, [] {
-      return std::string("; open box: ") + (OpenInputBox() ? OpenInputBox()->textValue().toStdString() : "none");
+    StepPlayer player(kStepMsecs, [this] {
+      QWidget* focus = QApplication::focusWidget();
+      return std::string("; focus: ") + (focus ? focus->objectName().toStdString() : "none") +
+             "; keys: " + ManagedDisplay::KeysGoElsewhere(*main) +
+             "; open box: " + (OpenInputBox() ? OpenInputBox()->textValue().toStdString() : "none");
     });
     *failure = player.Play({
-        {"the main window takes keys", [this] { return MainTakesKeys(); },
+        {"the screen takes keys", [&] { return MainTakesKeys() && ready(); },
          [&] {
            held = std::make_unique<ManagedDisplay::HeldManager>(main->internalWinId());
            heldFor.start();
            typing_ = std::make_unique<QProcess>();
-           typing_->start(QStringLiteral("xdotool"),
-                          QStringList{"key", "--delay", QString::number(pace), "ctrl+a"} + typed);
+           typing_->start(QStringLiteral("xdotool"), QStringList{"key", "--delay", QString::number(pace)} + keys);
          }},
         {"the keys are typed, the manager held half a second",
          [&] { return typing_->state() == QProcess::NotRunning && heldFor.elapsed() >= 500; },
@@ -299,8 +302,14 @@ class OpeningBoxManaged : public ScreenTest {
          [] { Keys({"Return"}); }},
         {"the box has closed", [] { return OpenInputBox() == nullptr; }, {}},
     });
-    EXPECT_EQ(typing_->exitCode(), 0) << typing_->readAllStandardError().toStdString();
+    if (typing_) {
+      EXPECT_EQ(typing_->exitCode(), 0) << typing_->readAllStandardError().toStdString();
+    }
     return answers.texts.empty() ? std::string("(no box)") : answers.texts.back();
+  }
+
+  std::string GoTo(const QStringList& typed, int pace, std::string* failure) {
+    return TypedOn([] { return true; }, QStringList{"ctrl+a"} + typed, pace, failure);
   }
 
   UserInterface* scripted_ = nullptr;
