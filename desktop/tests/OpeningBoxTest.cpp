@@ -325,17 +325,23 @@ TEST_P(OpeningBoxManaged, DISABLED_GoToTypedOnWhileTheManagerIsHeld) {
   EXPECT_EQ(took, "0001001000") << "what the Go To box took";
 }
 
-// A German layout: park@city at 200 ms a key into the box Go To opens (the @ is AltGr+Q), with
-// the manager held back: every character reaches the field.
+// A German layout: park@city at 200 ms a key into the box Go To opens (the @ is AltGr+Q), and
+// pw@2026 into Change Date's password box, with the manager held back: every character reaches
+// the field.
 TEST_P(OpeningBoxManaged, DISABLED_GermanAltGrLettersReachTheBox) {
   const ManagedDisplay::Ran layout =
       ManagedDisplay::Command(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("de")});
   ASSERT_EQ(layout.failure, "");
   std::string failure;
   const std::string took = GoTo({"p", "a", "r", "k", "at", "c", "i", "t", "y"}, 200, &failure);
-  ManagedDisplay::Command(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
   EXPECT_EQ(failure, "");
   EXPECT_EQ(took, "park@city") << "what the Go To box took";
+  // Change Date's password box by Alt+P, D, and pw@2026 typed on at 200 ms.
+  const std::string password = TypedOn([] { return true; }, {"alt+p", "d", "p", "w", "at", "2", "0", "2", "6"}, 200,
+                                       &failure);
+  ManagedDisplay::Command(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(password, "pw@2026") << "what the password box took";
 }
 
 TARNWICK_SCREEN_BACKENDS(OpeningBoxManaged);
