@@ -71,21 +71,17 @@ KeyMoment& LastClerksKey() {
   return last;
 }
 
-// A key the clerk pressed: a shortcut override or shortcut only ever comes of a real key; a
-// modifier on its own is none (KeyKind.h).
 bool IsClerksPress(const QEvent* event) {
   switch (event->type()) {
-    case QEvent::KeyPress:
-      return event->spontaneous() && KindOfKey(*static_cast<const QKeyEvent*>(event)) != KeyKind::Modifier;
+    case QEvent::KeyPress: return event->spontaneous();
     case QEvent::ShortcutOverride:
-      return KindOfKey(*static_cast<const QKeyEvent*>(event)) != KeyKind::Modifier;
     case QEvent::Shortcut: return true;
     default: return false;
   }
 }
 
-// Whether `event` is a modifier pressed or let go on its own: no key of a stream, and nothing
-// the rule holds back (it types and answers nothing).
+// Whether `event` is a modifier pressed or let go on its own (KeyKind.h): no key of a stream,
+// not the clerk's last key, and nothing the rule holds back (it types and answers nothing).
 bool IsBareModifier(const QEvent* event) {
   if (event->type() == QEvent::Shortcut) return false;
   return KindOfKey(*static_cast<const QKeyEvent*>(event)) == KeyKind::Modifier;
