@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,12 +15,35 @@
 #include "common/MessageBox.h"
 #include "ui/AltKeys.h"
 #include "ui/KeyboardHandBack.h"
+#include "ui/KeysToOpeningBox.h"
 #include "ui/OneLineBox.h"
 #include "ui/QuestionGuard.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
 namespace {
+// Whether `event` is the showing of a window that takes keys as a question does: any window of
+// the program shown modal (exec, setModal, a window modality) and any dialog, shown modal or not
+// (a date prompt, the payment wizard, a run dialog, report parameters, the preview, details, a
+// file dialog, a progress box). Menus, drop-down lists and tool tips are not windows of their
+// own to the clerk. A window shown again after being minimized is no new showing.
+QWidget* ModalWindowShowing(QObject* receiver, const QEvent* event) {
+  if (event->type() != QEvent::Show || event->spontaneous() || !receiver->isWidgetType()) return nullptr;
+  auto* window = static_cast<QWidget*>(receiver);
+  if (!window->isWindow()) return nullptr;
+  switch (window->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+    case Qt::Desktop:
+    case Qt::SubWindow:
+      return nullptr;
+    default:
+      break;
+  }
+  return window->isModal() || qobject_cast<QDialog*>(window) ? window : nullptr;
+}
+
 void ShowBox(const QString& description, const QString& source) {
   const QString prompt = description + QStringLiteral("\r\nSource: ") +
                          (source.isEmpty() ? QCoreApplication::applicationName() : source);
@@ -34,12 +58,17 @@ void ShowBox(const QString& description, const QString& source) {
 
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {
   KeepKeysOnShownWindows(*this);
+  SendKeysToOpeningBoxes(*this);
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
   try {
     // A question hears no key the clerk pressed before it could be seen: decided before any
     // other key rule of the program (application event filters, a widget's own) hears the key.
+    // Every window that opens over the program's work is a question to that rule, from its first
+    // showing, before it can hear a key.
+    if (QWidget* opening = ModalWindowShowing(receiver, event)) GuardQuestionAsItShows(*opening);
+    NoteKeysReachingProgram(receiver, event);
     if (SwallowedByQuestionRule(receiver, event)) return true;
     // A line box is given its one-line rules before a clerk can paste or drop into it: when
     // it is first shown, and again should a screen have taken its validator away since.

@@ -11,6 +11,8 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include "ui/KeysToOpeningBox.h"
+
 namespace tw {
 namespace {
 
@@ -127,6 +129,8 @@ class FocusInWatch : public QAbstractNativeEventFilter {
     if ((event->response_type & 0x7f) != XCB_FOCUS_IN) return false;
     const auto* focusIn = static_cast<const xcb_focus_in_event_t*>(message);
     if (focusIn->detail == XCB_NOTIFY_DETAIL_POINTER) return false;  // Qt passes these by
+    // Told on purpose, ahead of the window manager, for a box that is opening.
+    if (IsFocusToldToOpeningBox(message)) return false;
     QWidget* window = OwnWindow(focusIn->event);
     if (!window) return false;
     const bool sent = (event->response_type & 0x80) != 0;

@@ -7,20 +7,27 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractNativeEventFilter>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <xcb/xcb.h>
+
+#include "ui/KeyKind.h"
 
 namespace tw {
 namespace {
@@ -116,18 +123,48 @@ bool IsClerksPress(const QEvent* event) {
   }
 }
 
-// Whether `event`, a key that comes to `question`'s own window, is one its text field takes as
-// typing or editing: letters, digits, blanks and signs (Shift and the keypad allowed), Backspace,
-// Delete, the keys that move in the text, and the standard editing keys. Never a key that
-// answers or leaves the field (Enter, Escape, Tab, Alt with a letter).
+// Whether `event` is a modifier pressed or let go on its own (KeyKind.h): no key of a stream,
+// not the clerk's last key, and nothing the rule holds back (it types and answers nothing).
+bool IsBareModifier(const QEvent* event) {
+  if (event->type() == QEvent::Shortcut) return false;
+  return KindOfKey(*static_cast<const QKeyEvent*>(event)) == KeyKind::Modifier;
+}
+
+// What kind of field has the keyboard in a question's window: one that takes text (a line box,
+// a spin or date box, an editable drop-down, a multi-line box), one that takes typed letters
+// to search or choose (a list, a table, the calendar's days, a drop-down that takes no text of
+// its own), or none (a button, a check box; or a field that is off or read-only).
+enum class Field { None, Text, Search };
+
+Field FieldOf(const QWidget* focus) {
+  if (!focus || !focus->isVisible() || !focus->isEnabled()) return Field::None;
+  if (const auto* line = qobject_cast<const QLineEdit*>(focus)) return line->isReadOnly() ? Field::None : Field::Text;
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(focus))
+    return spin->isReadOnly() ? Field::None : Field::Text;
+  if (const auto* combo = qobject_cast<const QComboBox*>(focus)) return combo->isEditable() ? Field::Text : Field::Search;
+  if (const auto* text = qobject_cast<const QTextEdit*>(focus)) return text->isReadOnly() ? Field::None : Field::Text;
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus))
+    return plain->isReadOnly() ? Field::None : Field::Text;
+  if (qobject_cast<const QAbstractItemView*>(focus)) return Field::Search;
+  return Field::None;
+}
+
+// Whether `event`, a key that comes to `question`'s own window, is one the field with the
+// keyboard takes as typing or editing (KeyKind.h reads the key): in a text field every character
+// a keyboard layout types (AltGr's included), the dead and compose keys that build one,
+// Backspace, Delete, the keys that move in the text (and a spin box's steps), and the standard
+// editing keys; in a list, the calendar or a drop-down, the characters that search it, but not a
+// blank (which ticks a list's row or opens a drop-down). Never a key that answers or leaves the
+// field (Enter, Escape, Tab, Alt with a letter).
 bool TakenByField(const QWidget* question, const QEvent* event) {
   if (event->type() == QEvent::Shortcut) return false;
-  const auto* field = qobject_cast<const QLineEdit*>(question->focusWidget());
-  if (!field || !field->isVisible() || !field->isEnabled() || field->isReadOnly()) return false;
+  const Field field = FieldOf(question->focusWidget());
+  if (field == Field::None) return false;
   const auto* key = static_cast<const QKeyEvent*>(event);
+  const KeyKind kind = KindOfKey(*key);
+  if (field == Field::Search) return kind == KeyKind::Character && key->text() != QStringLiteral(" ");
+  if (kind == KeyKind::Character || kind == KeyKind::Composing) return true;
   const Qt::KeyboardModifiers held = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-  const QString text = key->text();
-  if (held == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint()) return true;
   switch (key->key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
@@ -135,6 +172,11 @@ bool TakenByField(const QWidget* question, const QEvent* event) {
     case Qt::Key_Right:
     case Qt::Key_Home:
     case Qt::Key_End: return (held & ~Qt::ControlModifier) == Qt::NoModifier;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      return held == Qt::NoModifier && qobject_cast<const QAbstractSpinBox*>(question->focusWidget());
     default: break;
   }
   for (const QKeySequence::StandardKey editing : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
@@ -201,33 +243,8 @@ void HearServerTimes() {
   qApp->installNativeEventFilter(new ServerTimes);  // lives as long as the program
 }
 
-// A modifier key pressed by itself, before the key it modifies.
-bool BareModifier(const QEvent* event) {
-  switch (static_cast<const QKeyEvent*>(event)->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_Mode_switch:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The question's text field that has the keyboard, when it takes typing.
-const QLineEdit* FieldOf(const QWidget* question) {
-  const auto* field = qobject_cast<const QLineEdit*>(question->focusWidget());
-  if (!field || !field->isVisible() || !field->isEnabled() || field->isReadOnly()) return nullptr;
-  return field;
-}
+// Whether the question's keyboard is in a field that takes typing (FieldOf).
+bool HasField(const QWidget* question) { return FieldOf(question->focusWidget()) != Field::None; }
 
 // The state of one guarded question; a child of it, so it ends with it.
 class Guard : public QObject {
@@ -310,7 +327,7 @@ class Guard : public QObject {
     if (field) return false;
     // A key that would have left the field or answered ends what the field takes of the stream;
     // a modifier pressed alone (Shift for a capital) is no such key.
-    if (inQuestion && event->type() != QEvent::Shortcut && !BareModifier(event) && FieldOf(question_))
+    if (inQuestion && event->type() != QEvent::Shortcut && !IsBareModifier(event) && HasField(question_))
       fieldClosed_ = true;
     Look();
     return true;
@@ -353,7 +370,7 @@ class Guard : public QObject {
       if (button) button->setEnabled(true);
     greyed_.clear();
     if (default_) default_->setDefault(true);
-    if (question_ && !FieldOf(question_)) {
+    if (question_ && !HasField(question_)) {
       if (focus_ && focus_->isEnabled()) focus_->setFocus(Qt::OtherFocusReason);
       else if (default_) default_->setFocus(Qt::OtherFocusReason);
     }
@@ -415,6 +432,11 @@ void GuardQuestion(QWidget& question) {
   Guards().emplace_back(new Guard(question));
 }
 
+void GuardQuestionAsItShows(QWidget& window) {
+  delete GuardOf(&window);
+  Guards().emplace_back(new Guard(window));
+}
+
 bool IsGuardedQuestion(const QWidget* question) { return GuardOf(question) != nullptr; }
 
 bool QuestionHearsKeys(const QWidget* question) {
@@ -461,7 +483,7 @@ void KeyClockMoved() {
 }
 
 bool SwallowedByQuestionRule(QObject* receiver, QEvent* event) {
-  if (!IsKey(event->type())) return false;
+  if (!IsKey(event->type()) || IsBareModifier(event)) return false;
   if (IsClerksPress(event)) LastClerksKey() = {true, KeyTime(event)};
   if (Guards().empty()) return false;
   Guard* guard = GuardOfReceiver(receiver);

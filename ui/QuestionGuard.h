@@ -44,15 +44,19 @@ inline constexpr int kClerksSightMsecs = 2 * kClerksLookMsecs;
 /// While keys are typed on, those that would answer or close the question do nothing (press,
 /// release, shortcut override, access key): Enter, Escape, Tab, Space or Enter on a button, Alt
 /// with a button's letter, a message box's Y or N, and every other key that is not the field's;
-/// nor does such a key that comes to any other window of the program meanwhile. The keys of a
-/// box's text field (letters, digits, blanks and signs, Backspace, Delete and the keys that move
-/// in or edit the text) always reach the field, from the box's first showing, and count as
-/// part of the stream; but once a key of the stream that is not the field's has been held back
-/// (Tab, Enter, Alt with a letter, ...; not a modifier pressed alone), the rest of the stream is
-/// held back too, the field's keys included: a held-back key is never turned into another (Tab
-/// then Space never types a blank), and the field keeps only the text typed before it. A key
-/// held back once the question has been in sight for kClerksSightMsecs is held back but starts
-/// no new look.
+/// nor does such a key that comes to any other window of the program meanwhile. The keys of the
+/// field with the keyboard always reach it, from the window's first showing, and count as part
+/// of the stream: in a text field (a line box, a spin or date box, an editable drop-down, a
+/// multi-line box) every character a keyboard layout types (AltGr's too), the dead and compose
+/// keys that build one, Backspace, Delete and the keys that move in or edit the text; in a list,
+/// the calendar or a drop-down that takes no text, the characters that search it. Keys are read
+/// as KeyKind.h reads them for every key rule. A modifier pressed on its own is no key of a
+/// stream and is never held back; an input method's text always reaches the field.
+/// But once a key of the stream that is not the field's has been held back (Tab, Enter, Alt with
+/// a letter, ...; not a modifier pressed alone), the rest of the stream is held back too, the
+/// field's keys included: a held-back key is never turned into another (Tab then Space never
+/// types a blank), and the field keeps only the text typed before it. A key held back once the
+/// question has been in sight for kClerksSightMsecs is held back but starts no new look.
 ///
 /// While it holds keys back, the question's buttons are unavailable (disabled, so they look it);
 /// they become available, with the keyboard focus and the default button where they were, the
@@ -67,6 +71,12 @@ inline constexpr int kClerksSightMsecs = 2 * kClerksLookMsecs;
 /// by the display's own key times where both keys carry one (keys held back by a busy program
 /// keep the gaps the clerk typed), else by when they came. Guarding a question twice is once.
 void GuardQuestion(QWidget& question);
+
+/// Puts `window` under the rule afresh as it shows (the application does so for every modal
+/// window and dialog of the program, GuardedApplication.h): what the rule knew of an earlier
+/// showing of the same window goes, and keys typed on into this showing are held back as into a
+/// new question.
+void GuardQuestionAsItShows(QWidget& window);
 
 /// Whether `question` is under the rule (GuardQuestion).
 bool IsGuardedQuestion(const QWidget* question);

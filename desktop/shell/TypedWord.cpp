@@ -18,6 +18,7 @@
 
 #include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/clsGeneric.h"
+#include "ui/KeyKind.h"
 #include "ui/UserInterface.h"
 
 namespace tw {
@@ -28,39 +29,25 @@ constexpr char16_t kBackspace = 8;
 // The property a drop-down carries while it signals the end of a word: the entry it began on.
 constexpr char kChoiceBegan[] = "typedWordBegan";
 
-// Whether `key` is a modifier on its own (Shift, Ctrl, Alt, AltGr, a lock...), which a keyboard
-// sends as a key press of its own before the key it modifies.
-bool IsModifierKey(int key) {
-  switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:  // the X server's ISO_Level3_Shift
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_Mode_switch:
-      return true;
-    default:
-      return false;
-  }
+// Whether `key` types nothing by itself and so is part of the typing around it: a modifier on
+// its own (Shift, Ctrl, Alt, AltGr, a lock...), which a keyboard sends as a key press of its own
+// before the key it modifies, or a dead or compose key that begins a character (KeyKind.h).
+bool IsModifierKey(const QKeyEvent& key) {
+  const KeyKind kind = KindOfKey(key);
+  return kind == KeyKind::Modifier || kind == KeyKind::Composing;
 }
 
 // The character a key types into a word, as a code (Backspace as 8); nothing for a key that
-// types none (Enter, Tab, Escape, arrows...) or that carries Ctrl, Alt or Meta (a command).
+// types none (Enter, Tab, Escape, arrows...) or that is a command (Ctrl, Meta, Alt without
+// AltGr), as KeyKind.h reads keys for every rule.
 std::optional<char16_t> TypedCode(const QKeyEvent& key) {
-  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return std::nullopt;
-  if (key.key() == Qt::Key_Backspace) return kBackspace;
-  const QString text = key.text();
+  if (key.key() == Qt::Key_Backspace) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return std::nullopt;
+    return kBackspace;
+  }
+  const QString text = TypedText(key);
   if (text.size() != 1) return std::nullopt;
-  const char16_t code = text.at(0).unicode();
-  if (code < 32 || code == 127) return std::nullopt;
-  return code;
+  return text.at(0).unicode();
 }
 
 // The list a typed key searches: a list of a screen or a dialog, not a drop-down's own list
@@ -186,7 +173,7 @@ class WordRule : public QObject {
       spent_.reset();
       return true;
     }
-    if (IsModifierKey(key->key())) return false;
+    if (IsModifierKey(*key)) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
     // A key in another window (a box something running by itself put up) is that window's: the
@@ -212,7 +199,7 @@ class WordRule : public QObject {
   // A key with Ctrl, Alt or Meta may be a command's shortcut, which Qt runs before any key
   // press: the word ends first. A plain key ends it at its press.
   bool OnShortcutOverride(QObject* watched, QKeyEvent* key) {
-    if (!word_.control || IsModifierKey(key->key()) || !InWordsWindow(watched)) return false;
+    if (!word_.control || IsModifierKey(*key) || !InWordsWindow(watched)) return false;
     if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
     const uint64_t asked = PromptsShown();
     End(How::Key);

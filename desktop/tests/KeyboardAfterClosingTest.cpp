@@ -48,6 +48,7 @@
 #include "reports/engine/Progress.h"
 #include "testsupport/ManagedDisplay.h"
 #include "testsupport/StepPlayer.h"
+#include "ui/QuestionGuard.h"
 #include "ui/UserInterface.h"
 
 namespace tw::test {
@@ -285,7 +286,8 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
           {"the run dialog opens on its first status, and Space ticks it",
            [] {
              auto* status = qobject_cast<QCheckBox*>(QApplication::focusWidget());
-             return Active(ShownNamed("frmRunProcess")) && status && !status->isChecked();
+             // A clerk who reads the run dialog first: it holds keys typed on as it opens.
+             return Active(ShownNamed("frmRunProcess")) && status && !status->isChecked() && QuestionHearsKeys();
            },
            [] { Keys("space"); }},
           {"Shift+Tab reaches Begin in the run dialog, and Enter presses it",
@@ -301,7 +303,11 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
              return false;
            },
            [] { Keys("Return"); }},
-          {"the preview shows the listing", [] { QWidget* p = ShownNamed("frmPreview"); return Active(p) && p->isEnabled(); },
+          {"the preview shows the listing",
+           [] {
+             QWidget* p = ShownNamed("frmPreview");
+             return Active(p) && p->isEnabled() && QuestionHearsKeys();
+           },
            [&] {
              if (lagging) {
                // Held once the preview is shown and has the keyboard (the manager's work on it
@@ -391,7 +397,7 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
       QElapsedTimer asked;
       std::vector<StepPlayer::Step> steps = {
           {"the main window has the keyboard", [&] { return Active(main); }, [] { Keys("ctrl+n"); }},
-          {"the wizard opens", [] { return Active(Shown<frmDetail>()); },
+          {"the wizard opens", [] { return Active(Shown<frmDetail>()) && QuestionHearsKeys(); },
            [change] {
              if (!change) return;
              Typed("Cash");

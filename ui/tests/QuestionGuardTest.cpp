@@ -12,22 +12,32 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "common/MessageBox.h"
+#include "testsupport/KeyTyping.h"
 #include "testsupport/PacedKeys.h"
 #include "testsupport/ScriptedUser.h"
+#include "ui/KeyKind.h"
 #include "ui/QtUserInterface.h"
 #include "ui/QuestionGuard.h"
 #include "ui/UserInterface.h"
@@ -465,6 +475,176 @@ TEST_P(TypedOnTest, AQuestionThatCameWhileTheClerkTypedWaitsForTheClerkToStop) {
   }
 }
 
+// One key as a keyboard layout types it: `key` with `modifiers` and the text it types, pressed
+// and let go on whatever has the keyboard, as the display delivers them.
+void PressTyped(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text, bool release = true) {
+  for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    if (type == QEvent::KeyRelease && !release) break;
+    QWidget* target = KeyTarget();
+    if (!target) return;
+    QKeyEvent event(type, key, modifiers, text);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::sendEvent(target, &event);
+  }
+}
+
+bool KindOfKeyIsModifier(Qt::Key key) {
+  return KindOfKey(QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier)) == KeyKind::Modifier;
+}
+
+// A key of a layout in a clerk's steps, `msecs` after the step before.
+// `at` gathers when each was pressed (MonotonicMsecs).
+PacedKeys::Step TypedKey(const char* name, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text,
+                         int msecs, std::vector<qint64>* at = nullptr) {
+  PacedKeys::Step step;
+  step.name = name;
+  step.ready = [msecs](qint64 since) { return since >= msecs; };
+  step.act = [=] {
+    if (at) at->push_back(MonotonicMsecs());
+    PressTyped(key, modifiers, text);
+  };
+  step.key = true;
+  return step;
+}
+
+// A modifier pressed on its own, `msecs` after the step before, and let go at once.
+PacedKeys::Step BareModifier(Qt::Key key, Qt::KeyboardModifiers held, int msecs, std::vector<qint64>* at) {
+  PacedKeys::Step step;
+  step.name = "a modifier alone";
+  step.ready = [msecs](qint64 since) { return since >= msecs; };
+  step.act = [=] {
+    at->push_back(MonotonicMsecs());
+    PressTyped(key, Qt::NoModifier, QString(), false);
+    QWidget* target = KeyTarget();
+    if (!target) return;
+    QKeyEvent release(QEvent::KeyRelease, key, held, QString());
+    QSpontaneKeyEvent::setSpontaneous(&release);
+    QApplication::sendEvent(target, &release);
+  };
+  step.key = true;
+  return step;
+}
+
+// End asks for a name (or a password); the clerk types on into the box at 200 ms a key with a
+// layout's third characters (AltGr: Qt's group switch, with Alt too on some maps), AltGr and
+// Shift pressed on their own between them, then Enter at the same pace: every character reaches
+// the field, the Enter typed on leaves the box waiting, and the clerk's Enter after a look takes
+// what was typed. A modifier pressed alone is no key of the stream: the clerk's Enter a look
+// after the last character answers even when Shift was pressed alone in between.
+TEST_P(TypedOnTest, EveryCharacterALayoutTypesReachesTheField) {
+  using M = Qt::KeyboardModifier;
+  struct Typed {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;  // UTF-8; empty: the modifier `key` pressed alone
+  };
+  const struct {
+    const char* name;
+    bool password;
+    std::vector<Typed> keys;
+    const char* expected;
+  } rows[] = {
+      {"German park@city",
+       false,
+       {{Qt::Key_P, M::NoModifier, "p"}, {Qt::Key_A, M::NoModifier, "a"}, {Qt::Key_R, M::NoModifier, "r"},
+        {Qt::Key_K, M::NoModifier, "k"}, {Qt::Key_AltGr, M::GroupSwitchModifier, ""},
+        {Qt::Key_Q, M::GroupSwitchModifier, "@"}, {Qt::Key_C, M::NoModifier, "c"}, {Qt::Key_I, M::NoModifier, "i"},
+        {Qt::Key_T, M::NoModifier, "t"}, {Qt::Key_Y, M::NoModifier, "y"}},
+       "park@city"},
+      {"Polish łódź, AltGr with Alt",
+       false,
+       {{Qt::Key_L, M::GroupSwitchModifier | M::AltModifier, "ł"}, {Qt::Key_O, M::GroupSwitchModifier | M::AltModifier, "ó"},
+        {Qt::Key_D, M::NoModifier, "d"}, {Qt::Key_X, M::GroupSwitchModifier | M::AltModifier, "ź"}},
+       "łódź"},
+      {"the password pw@2026, Shift alone",
+       true,
+       {{Qt::Key_P, M::NoModifier, "p"}, {Qt::Key_W, M::NoModifier, "w"}, {Qt::Key_Shift, M::ShiftModifier, ""},
+        {Qt::Key_Q, M::GroupSwitchModifier, "@"}, {Qt::Key_2, M::NoModifier, "2"}, {Qt::Key_0, M::NoModifier, "0"},
+        {Qt::Key_2, M::NoModifier, "2"}, {Qt::Key_6, M::NoModifier, "6"}},
+       "pw@2026"},
+      {"a dead key then its letter, French €",
+       false,
+       {{Qt::Key_Dead_Circumflex, M::NoModifier, ""}, {Qt::Key_E, M::NoModifier, "ê"}, {Qt::Key_T, M::NoModifier, "t"},
+        {Qt::Key_E, M::NoModifier, "e"}, {Qt::Key_E, M::GroupSwitchModifier, "€"}},
+       "ête€"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+      std::optional<QString> answer = QStringLiteral("(not asked)");
+      if (user_) user_->Then({"", AnsweredByKeys});
+      ASSERT_NO_FATAL_FAILURE(Screen(Qt::Key_End, [&] {
+        answer = row.password ? UI().PasswordBox(QStringLiteral("Type the supervisor password."), QStringLiteral("Change Date"))
+                              : UI().InputBox(QStringLiteral("New Allocation Group"), QStringLiteral("Group"), QString());
+      }));
+      PacedKeys clerk;
+      std::vector<qint64> at;
+      std::vector<PacedKeys::Step> steps{clerk.Key(QStringLiteral("End"), 0)};
+      for (const Typed& k : row.keys) {
+        if (*k.text) steps.push_back(TypedKey("a character", k.key, k.modifiers, QString::fromUtf8(k.text), 200, &at));
+        else if (KindOfKeyIsModifier(k.key)) steps.push_back(BareModifier(k.key, k.modifiers, 200, &at));
+        else steps.push_back(TypedKey("a dead key", k.key, k.modifiers, QString(), 200, &at));
+      }
+      steps.push_back(TypedKey("Enter typed on", Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), 200, &at));
+      bool waited = false;
+      QString shown;
+      steps.push_back({"the clerk looks", [](qint64 msecs) { return msecs >= 50; },
+                       [&] {
+                         waited = OpenInputBox() != nullptr;
+                         if (waited) shown = OpenInputBox()->textValue();
+                       },
+                       kWaitMsecs});
+      steps.push_back({"the box would hear the clerk", [](qint64) { return QuestionHearsKeys(); }, {}, kWaitMsecs});
+      steps.push_back(clerk.Key(QStringLiteral("Enter"), 0));
+      steps.push_back({"the box has closed", [](qint64) { return OpenInputBox() == nullptr; }, {}, kWaitMsecs});
+      const std::string failed = Play(clerk, std::move(steps));
+      qint64 longest = 0;
+      for (size_t i = 1; i < at.size(); ++i) longest = std::max(longest, at[i] - at[i - 1]);
+      if (longest >= kClerksLookMsecs && attempt < kTries) {
+        std::cout << "  typed again: the machine held two keys a look apart\n";
+        continue;
+      }
+      EXPECT_EQ(failed, "");
+      EXPECT_TRUE(waited) << "the Enter typed on took the box";
+      EXPECT_EQ(shown.toStdString(), row.expected) << "the characters the field took";
+      EXPECT_EQ(answer, std::optional<QString>(QString::fromUtf8(row.expected)));
+      break;
+    }
+  }
+}
+
+// An input method's text (a composed character, a word from an input method) reaches the field
+// of a box that holds typed-on keys back, and counts for nothing the box answers.
+TEST_P(TypedOnTest, AnInputMethodsTextReachesTheField) {
+  std::optional<QString> answer;
+  if (user_) user_->Then({"", AnsweredByKeys});
+  ASSERT_NO_FATAL_FAILURE(Screen(Qt::Key_End, [&] {
+    answer = UI().InputBox(QStringLiteral("New Allocation Group"), QStringLiteral("Group"), QString());
+  }));
+  PacedKeys clerk;
+  std::vector<PacedKeys::Step> steps{clerk.Key(QStringLiteral("End"), 0)};
+  steps.push_back(TypedKey("a character", Qt::Key_C, Qt::NoModifier, QStringLiteral("c"), 65));
+  PacedKeys::Step commit{"an input method commits", [](qint64 msecs) { return msecs >= 65 && OpenInputBox(); },
+                         [] {
+                           QInputMethodEvent text;
+                           text.setCommitString(QStringLiteral("afé"));
+                           QApplication::sendEvent(KeyTarget(), &text);
+                         },
+                         kWaitMsecs};
+  commit.key = true;  // typed on: the Enter after it goes on at the pace
+  steps.push_back(commit);
+  steps.push_back(clerk.Key(QStringLiteral("Enter"), 65));
+  QString shown;
+  steps.push_back({"the clerk looks", [](qint64 msecs) { return msecs >= 50; },
+                   [&] { shown = OpenInputBox() ? OpenInputBox()->textValue() : QStringLiteral("(closed)"); }, kWaitMsecs});
+  steps.push_back({"the box would hear the clerk", [](qint64) { return QuestionHearsKeys(); }, {}, kWaitMsecs});
+  steps.push_back(clerk.Key(QStringLiteral("Enter"), 0));
+  steps.push_back({"the box has closed", [](qint64) { return OpenInputBox() == nullptr; }, {}, kWaitMsecs});
+  EXPECT_EQ(Play(clerk, std::move(steps)), "");
+  EXPECT_EQ(shown.toStdString(), "café") << "the Enter typed on took the box, or the text did not reach its field";
+  EXPECT_EQ(answer, std::optional<QString>(QStringLiteral("café")));
+}
+
 INSTANTIATE_TEST_SUITE_P(, TypedOnTest, ::testing::Values(Asker::Program, Asker::StandIn),
                          [](const ::testing::TestParamInfo<Asker>& info) { return AskerName(info.param); });
 
@@ -495,6 +675,217 @@ TEST(QuestionGuard, AnUnguardedWindowHearsEveryKey) {
   QMessageBox box;
   EXPECT_FALSE(IsGuardedQuestion(&box));
   EXPECT_TRUE(QuestionHearsKeys(&box));
+}
+
+// Every window that opens over the program's work is under the rule as it shows, however it was
+// opened and by whichever code: the date prompt, a dialog run by exec, a dialog made modal and
+// shown, any window shown modal, a dialog shown without blocking; not the windows that are no
+// question (a menu, the main window). Each showing starts the rule afresh.
+TEST(QuestionGuard, EveryWindowThatOpensOverTheWorkIsUnderTheRuleAsItShows) {
+  QtUserInterface qt;
+  UserInterface* kept = SetUserInterface(&qt);
+  // Opens a window the row's way and answers whether it was under the rule when it showed (and
+  // would hear no key at once), then closes it.
+  struct Seen {
+    bool guarded = false;
+    bool heardAtOnce = true;
+  };
+  auto WhenShown = [](QWidget* window, Seen& seen) {
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [window, &seen] {
+      if (!window->isVisible()) return;
+      seen.guarded = IsGuardedQuestion(window);
+      seen.heardAtOnce = QuestionHearsKeys(window);
+      window->hide();
+      if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->reject();
+    });
+    poll->start(5);
+  };
+  const struct {
+    const char* name;
+    std::function<Seen()> open;
+    bool guarded;
+  } rows[] = {
+      {"the date prompt",
+       [] {
+         Seen seen;
+         QTimer poll;
+         QObject::connect(&poll, &QTimer::timeout, [&] {
+           QWidget* prompt = QApplication::activeModalWidget();
+           if (!prompt || prompt->objectName() != QLatin1String("frmDatePrompt") || !prompt->isVisible()) return;
+           seen.guarded = IsGuardedQuestion(prompt);
+           seen.heardAtOnce = QuestionHearsKeys(prompt);
+           static_cast<QDialog*>(prompt)->reject();
+         });
+         poll.start(5);
+         UI().DatePrompt(QDate(2026, 12, 15), QStringLiteral("Court Date"));
+         return seen;
+       },
+       true},
+      {"a dialog run by exec",
+       [&] {
+         Seen seen;
+         QDialog dialog;
+         WhenShown(&dialog, seen);
+         dialog.exec();
+         return seen;
+       },
+       true},
+      {"a dialog made modal and shown",
+       [&] {
+         Seen seen;
+         QDialog dialog;
+         dialog.setModal(true);
+         WhenShown(&dialog, seen);
+         dialog.show();
+         QTest::qWaitFor([&] { return !dialog.isVisible(); }, kWaitMsecs);
+         return seen;
+       },
+       true},
+      {"a window shown application-modal",
+       [&] {
+         Seen seen;
+         QWidget window;
+         window.setWindowModality(Qt::ApplicationModal);
+         WhenShown(&window, seen);
+         window.show();
+         QTest::qWaitFor([&] { return !window.isVisible(); }, kWaitMsecs);
+         return seen;
+       },
+       true},
+      {"a dialog shown without blocking",
+       [&] {
+         Seen seen;
+         QDialog dialog;
+         WhenShown(&dialog, seen);
+         dialog.show();
+         QTest::qWaitFor([&] { return !dialog.isVisible(); }, kWaitMsecs);
+         return seen;
+       },
+       true},
+      {"a main window",
+       [&] {
+         Seen seen;
+         QWidget window;
+         WhenShown(&window, seen);
+         window.show();
+         QTest::qWaitFor([&] { return !window.isVisible(); }, kWaitMsecs);
+         return seen;
+       },
+       false},
+      {"a menu",
+       [&] {
+         Seen seen;
+         QMenu menu;
+         menu.addAction(QStringLiteral("&Close Date"));
+         WhenShown(&menu, seen);
+         menu.popup(QPoint(10, 10));
+         QTest::qWaitFor([&] { return !menu.isVisible(); }, kWaitMsecs);
+         return seen;
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Seen seen = row.open();
+    EXPECT_EQ(seen.guarded, row.guarded);
+    if (row.guarded) {
+      EXPECT_FALSE(seen.heardAtOnce) << "a key at its showing would have been heard";
+    }
+  }
+  SetUserInterface(kept);
+}
+
+// A dialog answered once and shown again is a new question: keys typed on into its second
+// showing are held back as into the first.
+TEST(QuestionGuard, ADialogShownAgainIsANewQuestion) {
+  QDialog dialog;
+  auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  for (int showing = 1; showing <= 2; ++showing) {
+    SCOPED_TRACE(showing);
+    dialog.setModal(true);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    EXPECT_TRUE(IsGuardedQuestion(&dialog));
+    {
+      KeyboardInterval long_(3600 * 1000);
+      QTest::keyClick(&dialog, Qt::Key_Return);
+    }
+    EXPECT_TRUE(dialog.isVisible()) << "the Enter typed on as it showed took it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QuestionHearsKeys(&dialog); }, kWaitMsecs));
+    QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kWaitMsecs)) << "the clerk's Enter";
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+}
+
+// The keys a window's own fields take reach them while keys typed on are held back: typed into
+// a line box, a spin box, an editable drop-down, a multi-line box, a list's search and the
+// calendar's days as the window opens, with an Enter typed on after them that takes nothing.
+TEST(QuestionGuard, TypingOnReachesEveryKindOfField) {
+  const struct {
+    const char* name;
+    std::function<QWidget*(QDialog&)> make;
+    const char* typed;
+    std::function<std::string(QWidget*)> shown;
+    const char* expected;
+  } rows[] = {
+      {"a line box", [](QDialog& d) { return new QLineEdit(&d); }, "HARBOR",
+       [](QWidget* w) { return static_cast<QLineEdit*>(w)->text().toStdString(); }, "HARBOR"},
+      {"a spin box",
+       [](QDialog& d) {
+         auto* spin = new QSpinBox(&d);
+         spin->setRange(0, 9999);
+         return spin;
+       },
+       "2026", [](QWidget* w) { return std::to_string(static_cast<QSpinBox*>(w)->value()); }, "2026"},
+      {"an editable drop-down",
+       [](QDialog& d) {
+         auto* combo = new QComboBox(&d);
+         combo->setEditable(true);
+         return combo;
+       },
+       "HARBOR", [](QWidget* w) { return static_cast<QComboBox*>(w)->currentText().toStdString(); }, "HARBOR"},
+      {"a multi-line box", [](QDialog& d) { return new QPlainTextEdit(&d); }, "meter 12",
+       [](QWidget* w) { return static_cast<QPlainTextEdit*>(w)->toPlainText().toStdString(); }, "meter 12"},
+      {"a list's search",
+       [](QDialog& d) {
+         auto* list = new QListWidget(&d);
+         list->addItems({QStringLiteral("ANCHOR"), QStringLiteral("HARBOR"), QStringLiteral("HARVEST")});
+         list->setCurrentRow(0);
+         return list;
+       },
+       "harv", [](QWidget* w) { return static_cast<QListWidget*>(w)->currentItem()->text().toStdString(); },
+       "HARVEST"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    QWidget* field = row.make(dialog);
+    layout->addWidget(field);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    layout->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    dialog.setModal(true);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.focusWidget() == field; }, kWaitMsecs));
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) spin->selectAll();
+    {
+      KeyboardInterval long_(3600 * 1000);
+      QTest::keyClicks(dialog.focusWidget(), QString::fromLatin1(row.typed));
+      QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+    }
+    EXPECT_TRUE(dialog.isVisible()) << "the Enter typed on took the window";
+    EXPECT_EQ(row.shown(field), row.expected);
+    dialog.reject();
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "desktop/shell/EnterAsTab.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/KeyTyping.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -122,6 +123,9 @@ TEST(EnterAsTab, EnterPressesTheFocusedButtonOfEveryWindow) {
     }
     layout->addWidget(box);
     dialog.show();
+    // A dialog is a question to the rule for questions: the clerk's Enter comes once it is read.
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QuestionHearsKeys(&dialog); }, 10000));
     EnterWalk(dialog.findChild<QPushButton*>(QStringLiteral("btnClose")), 1, key);
     EnterWalk(dialog.findChild<QPushButton*>(QStringLiteral("btnBegin")), 1, key);
     EXPECT_EQ(pressed, (QStringList{"btnClose", "btnBegin"}));

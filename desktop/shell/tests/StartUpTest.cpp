@@ -64,6 +64,7 @@
 #include "platform/settings/tests/SettingsEnvironment.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TestDatabase.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw {
 namespace {
@@ -371,6 +372,11 @@ TEST_F(StartUpTest, AStartWaitingForAnotherWorkstationsUpdateShowsItAndEscapeLea
       if (window->objectName() != QStringLiteral("frmWaiting") || !window->isVisible() || escaped) continue;
       shown = window->findChild<QLabel*>(QStringLiteral("lWaiting"))->text();
       seen = true;
+      // The box is a question to the rule for questions: the clerk's Escape comes once it is read.
+      if (!QuestionHearsKeys(window)) {
+        QApplication::setActiveWindow(window);
+        continue;
+      }
       QTest::keyClick(window, Qt::Key_Escape);
       escaped = true;
     }

@@ -1,0 +1,40 @@
+// What a key is, decided in one place for every key rule of the program (the question rule, the
+// typed word, access keys): a modifier on its own, part of a character being composed, a
+// character typed, or a command key.
+#pragma once
+
+#include <QString>
+
+class QKeyEvent;
+
+namespace tw {
+
+/// What one key press (or release) is.
+enum class KeyKind {
+  /// A modifier pressed or let go on its own: Shift, Ctrl, Alt, AltGr (the X server's
+  /// ISO_Level3_Shift and Mode_switch), Meta, Super, Hyper and the locks. No key of a stream of
+  /// typing: it types nothing, answers nothing and ends nothing.
+  Modifier,
+  /// A dead key or the compose key: the first part of a character the keyboard is composing.
+  /// It types nothing yet; the character comes with a later key or an input method's text.
+  Composing,
+  /// A key that types its text: a letter, digit, blank or sign, with or without Shift, the
+  /// keypad or AltGr (which on X11 Qt reports as the group switch, sometimes with Alt as well).
+  /// Never with Ctrl or Meta, nor with Alt alone (an access key).
+  Character,
+  /// Every other key: Enter, Escape, Tab, Backspace, Delete, arrows, function keys, and any key
+  /// held with Ctrl, Meta or Alt (a command, a shortcut, an access key).
+  Command,
+};
+
+/// What `key` is (see KeyKind). A key with no key code and no text (a key the keyboard map does
+/// not know) counts as a modifier: it types and answers nothing.
+KeyKind KindOfKey(const QKeyEvent& key);
+
+/// The text `key` types when it is a Character, else an empty string.
+QString TypedText(const QKeyEvent& key);
+
+/// Whether `key` is a press of Alt (without AltGr) with a character: an access key.
+bool IsAccessKey(const QKeyEvent& key);
+
+}  // namespace tw
