@@ -251,6 +251,14 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
+// Whether `statement` is a PRAGMA that sets the journal mode (which makes or removes the
+// connection's own -wal and -shm).
+bool SetsJournalMode(sqlite3_stmt* statement) {
+  std::string text = Upper(sqlite3_sql(statement));
+  text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }), text.end());
+  return text.rfind("PRAGMA", 0) == 0 && text.find("JOURNAL_MODE=") != std::string::npos;
+}
+
 }  // namespace
 
 SQLiteProvider::~SQLiteProvider() { close(); }
@@ -465,8 +473,17 @@ int64_t SQLiteProvider::execute(std::string_view sql) {
     sqlite3_int64 before = sqlite3_total_changes64(db_);
     runToEnd(raw);
     changed += sqlite3_total_changes64(db_) - before;
+    if (SetsJournalMode(raw)) relearnHeldFiles();
   }
   return changed;
+}
+
+void SQLiteProvider::relearnHeldFiles() {
+  // This connection's own change of journal mode removes or makes its -wal and -shm: the files
+  // it holds are learnt again, unless it has already found the database replaced.
+  if (!held_ || !held_->Moved().empty()) return;
+  held_.reset();
+  watchWrites();
 }
 
 bool SQLiteProvider::query(std::string_view sql, std::span<const tw::Variant> params, bool cached,

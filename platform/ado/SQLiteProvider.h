@@ -90,6 +90,8 @@ class SQLiteProvider final : public Provider {
   // commit ask first whether their names still name them.
   void watchWrites();
   void learnHeldFiles();
+  // After this connection set its journal mode: learns its side files anew.
+  void relearnHeldFiles();
   // Refuses the write about to begin when a name no longer names its file.
   void refuseIfMoved();
   // Once a name no longer names its file: no checkpoint from this connection again, neither
