@@ -27,6 +27,7 @@
 #include "testsupport/RecordLocks.h"
 #include "testsupport/TempDir.h"
 #include "ui/QtUserInterface.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -51,6 +52,8 @@ class ClerkAtFileDialog : public QObject {
   void Look() {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!dialog || !dialog->isVisible()) return GiveUpAfterTicks(nullptr);
+    // A clerk reads the dialog before pressing anything in it.
+    if (!QuestionHearsKeys(dialog)) return GiveUpAfterTicks(dialog);
     if (auto* detail = dialog->findChild<QToolButton*>(QStringLiteral("detailModeButton"));
         detail && !detail->isChecked()) {
       detail->click();
