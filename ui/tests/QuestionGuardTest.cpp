@@ -570,7 +570,7 @@ TEST_P(TypedOnTest, EveryCharacterALayoutTypesReachesTheField) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
+    {
       std::optional<QString> answer = QStringLiteral("(not asked)");
       if (user_) user_->Then({"", AnsweredByKeys});
       ASSERT_NO_FATAL_FAILURE(Screen(Qt::Key_End, [&] {
@@ -598,17 +598,10 @@ TEST_P(TypedOnTest, EveryCharacterALayoutTypesReachesTheField) {
       steps.push_back(clerk.Key(QStringLiteral("Enter"), 0));
       steps.push_back({"the box has closed", [](qint64) { return OpenInputBox() == nullptr; }, {}, kWaitMsecs});
       const std::string failed = Play(clerk, std::move(steps));
-      qint64 longest = 0;
-      for (size_t i = 1; i < at.size(); ++i) longest = std::max(longest, at[i] - at[i - 1]);
-      if (longest >= kClerksLookMsecs && attempt < kTries) {
-        std::cout << "  typed again: the machine held two keys a look apart\n";
-        continue;
-      }
       EXPECT_EQ(failed, "");
       EXPECT_TRUE(waited) << "the Enter typed on took the box";
       EXPECT_EQ(shown.toStdString(), row.expected) << "the characters the field took";
       EXPECT_EQ(answer, std::optional<QString>(QString::fromUtf8(row.expected)));
-      break;
     }
   }
 }
