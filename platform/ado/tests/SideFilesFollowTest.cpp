@@ -248,12 +248,18 @@ TEST(SideFilesFollow, ALinkOrAnotherFileUnderASideFilesNameIsNeverChanged) {
                ::chmod(database.c_str(), wide ? 0666 : 0660) == 0;
       };
       // The same mode given again: the watch's next follow, whatever the program's saves do
-      // (a save refused once the program met a swapped side file may never follow again).
+      // (a save refused once the program met a swapped side file never follows again, so
+      // the watch may be the program's only follower).
       const auto nudge = [&] { return ::chmod(database.c_str(), wide ? 0666 : 0660) == 0; };
+      // Whether the real side file already has the database's group and mode: a follow finds
+      // nothing to change there (SQLite makes a side file anew with the database's mode).
+      const auto followsAlready = [&](char which) {
+        const Stat side = StatOf(which == 'w' ? wal : shm);
+        return side.group == (wide ? kOwner : kClerks) && side.mode == (wide ? 0666u : 0660u);
+      };
       if (!change()) return std::string("the database's mode not changed: ") + std::strerror(errno);
       int round = 0;
       std::set<char> raced;    // the side files raced this round
-      std::set<char> changing; // those whose turn now has said "changing"
       char swappedNow = 0;     // the side file whose name holds the other file now
       while (round < kRounds) {
         // The round's point: the follow's look by the name, or its change after its check.
@@ -263,9 +269,7 @@ TEST(SideFilesFollow, ALinkOrAnotherFileUnderASideFilesNameIsNeverChanged) {
         if (::poll(&ready, 1, kWordWait) != 1 || ::read(asks[0], word, 2) != 2)
           return "the program's follow was not heard in round " + std::to_string(round);
         const char point = word[0], which = word[1];
-        bool followsAgain = false;
-        if (point == 'o') changing.erase(which);
-        if (point == 'c') changing.insert(which);
+        bool changed = false;
         if (point == at && !swappedNow && !raced.count(which)) {
           if (!swap(which)) return std::string("not swapped: ") + std::strerror(errno);
           swappedNow = which;
@@ -277,17 +281,19 @@ TEST(SideFilesFollow, ALinkOrAnotherFileUnderASideFilesNameIsNeverChanged) {
             raced.clear();
             if (++round < kRounds && !change())
               return std::string("the database's mode not changed: ") + std::strerror(errno);
-            followsAgain = true;
+            changed = true;
           }
-        } else if (point == 'd' && at == 'c' && !raced.count(which) && !changing.count(which)) {
-          // The side file had nothing to change (SQLite makes a side file anew with the
-          // database's mode): the mode changes again, so that its next turn has.
-          if (!change()) return std::string("the database's mode not changed: ") + std::strerror(errno);
-          followsAgain = true;
         }
-        // A follow's last turn with the round not done: the watch follows once more.
-        if (point == 'd' && which == 's' && round < kRounds && !followsAgain && !nudge())
-          return std::string("the database's mode not given again: ") + std::strerror(errno);
+        // A follow's last turn with the round not done: the watch follows once more. In a
+        // round that races the change, a side file still to race that already follows the
+        // database gets another mode to follow, once, whatever this follow saw: two changes
+        // in one follow would give back the mode it saw, and the next would see it again.
+        if (point == 'd' && which == 's' && round < kRounds && !changed) {
+          const bool toChange = at == 'c' && ((!raced.count('w') && followsAlready('w')) ||
+                                              (!raced.count('s') && followsAlready('s')));
+          if (toChange ? !change() : !nudge())
+            return std::string("the database's mode not given again: ") + std::strerror(errno);
+        }
         const char go = round < kRounds ? 'k' : 'x';
         if (::write(answers[1], &go, 1) != 1) return std::string("the program not answered");
       }
