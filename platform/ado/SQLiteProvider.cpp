@@ -342,10 +342,12 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   }
   writtenFile_ = openedFile;
   tw::KeepFollowingDatabaseFile(writtenFile_);
+  follower_.emplace(writtenFile_);
 }
 
 void SQLiteProvider::close() {
   writtenFile_.clear();
+  follower_.reset();
   held_.reset();
   for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
   cache_.clear();
@@ -511,6 +513,7 @@ void SQLiteProvider::watchWrites() {
 }
 
 void SQLiteProvider::learnHeldFiles() {
+  if (held_->KnowsEveryFile()) return;  // nothing to learn: SQLite's look at the name is spared
   // SQLite's own comparison of the file under the database's name with the one it holds.
   int moved = 0;
   if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) moved = 0;
@@ -541,7 +544,7 @@ void SQLiteProvider::begin() {
   refuseIfMoved();
   // Side files made since the last look (another program's ended, this one's made them
   // anew) take the database's group and mode before anything is written to them.
-  tw::FollowDatabaseFile(writtenFile_);
+  if (follower_) follower_->Follow();
   // IMMEDIATE takes the write lock now (waiting up to the time-out): a deferred
   // transaction that writes later would fail at once with "database is locked".
   run("BEGIN IMMEDIATE");
