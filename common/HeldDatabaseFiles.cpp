@@ -50,10 +50,14 @@ HeldDatabaseFiles::HeldDatabaseFiles(std::string database) : database_(std::move
   files_[2].name = database_ + "-shm";
 }
 
+bool HeldDatabaseFiles::KnowsEveryFile() const {
+  for (const File& file : files_)
+    if (file.known == Known::Not) return false;
+  return true;
+}
+
 void HeldDatabaseFiles::Learn(bool databaseUnderName) {
-  bool unknown = false;
-  for (const File& file : files_) unknown = unknown || file.known == Known::Not;
-  if (!unknown) return;
+  if (KnowsEveryFile()) return;
   // Only a descriptor that shows its file under the very name counts: one marked removed may
   // be another connection's, left on an earlier file of that name.
   std::array<bool, 3> seen{};

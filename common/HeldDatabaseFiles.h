@@ -26,6 +26,10 @@ class HeldDatabaseFiles {
   /// replaced from here on. A side file not open yet is learnt at a later call.
   void Learn(bool databaseUnderName);
 
+  /// Whether each of the three files is known (held or gone): Learn has nothing left to learn,
+  /// and its caller need not ask SQLite about the database's name.
+  bool KnowsEveryFile() const;
+
   /// Why the names no longer name the files learnt, in words for the clerk that name the file
   /// and say what to do; empty while every name names its file. A side file this process no
   /// longer holds at all (its connection left WAL mode) is forgotten, to be learnt again.

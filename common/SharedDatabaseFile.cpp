@@ -20,6 +20,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/ProcessDescriptors.h"
@@ -249,6 +250,47 @@ void FollowDatabaseFile(const std::string& named) {
 }
 
 FollowPointHook SetFollowPointHook(FollowPointHook hook) { return followPoint.exchange(hook); }
+
+DatabaseFileFollower::DatabaseFileFollower(std::string file) : file_(std::move(file)) {}
+
+DatabaseFileFollower::Look DatabaseFileFollower::LookNow() const {
+  Look look{};
+  const auto seen = [](const struct stat& named) {
+    return Seen{true, named.st_dev, named.st_ino, named.st_mode, named.st_uid, named.st_gid};
+  };
+  struct stat named {};
+  if (::stat(file_.c_str(), &named) == 0) look[0] = seen(named);
+  for (size_t i = 0; i < kSideFiles.size(); ++i)
+    if (::lstat((file_ + kSideFiles[i]).c_str(), &named) == 0) look[i + 1] = seen(named);
+  return look;
+}
+
+bool DatabaseFileFollower::NeedsChange(const Look& look) {
+  const Seen& database = look[0];
+  if (!database.there || !S_ISREG(database.mode)) return false;
+  const uid_t self = ::geteuid();
+  for (size_t i = 1; i < look.size(); ++i) {
+    const Seen& side = look[i];
+    // What FollowDatabaseFile would change, from the names alone; it checks the descriptors.
+    if (!side.there || !S_ISREG(side.mode) || (self != 0 && side.user != self)) continue;
+    const mode_t bits = (database.mode & 0777) | (side.mode & 0770);
+    if (side.group != database.group || (side.mode & 07777) != bits) return true;
+  }
+  return false;
+}
+
+void DatabaseFileFollower::Follow() {
+  if (file_.empty() || file_ == ":memory:") return;
+  Look now = LookNow();
+  // Unchanged since the last follow: it would do again what it did (or could not do) then.
+  if (looked_ && now == left_) return;
+  if (NeedsChange(now)) {
+    FollowDatabaseFile(file_);
+    now = LookNow();
+  }
+  left_ = now;
+  looked_ = true;
+}
 
 namespace {
 

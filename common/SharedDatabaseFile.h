@@ -4,6 +4,9 @@
 // or write them: a process's locks on a file go at the close of any such descriptor of it.
 #pragma once
 
+#include <sys/types.h>
+
+#include <array>
 #include <string>
 
 namespace tw {
@@ -52,6 +55,41 @@ void FollowDatabaseFile(const std::string& file);
 using FollowPointHook = void (*)(const char* point, const char* side);
 /// Sets it (tests); answers the one it replaces.
 FollowPointHook SetFollowPointHook(FollowPointHook hook);
+
+/// FollowDatabaseFile for one database, made before every write of a connection: as cheap as
+/// a stat of the database and of each side file's name while none of them has changed since
+/// the last look, or while no side file under its name needs a change this account may make
+/// (it has the database's group and mode already, or is another account's, or is no file).
+/// Only then are this process's descriptors looked at, and FollowDatabaseFile changes what it
+/// changes: only the very files SQLite has open.
+class DatabaseFileFollower {
+ public:
+  /// `file`: the database by the full name SQLite gives it (sqlite3_db_filename: links
+  /// already followed), so that its side files are the names beside it.
+  explicit DatabaseFileFollower(std::string file);
+
+  /// Gives the side files their group and mode where one needs it (see FollowDatabaseFile).
+  void Follow();
+
+ private:
+  // What a name showed: nothing there, or the file's identity and attributes.
+  struct Seen {
+    bool there = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t user = 0;
+    gid_t group = 0;
+    bool operator==(const Seen&) const = default;
+  };
+  using Look = std::array<Seen, 4>;  // the database, then -wal, -shm and -journal
+  Look LookNow() const;
+  static bool NeedsChange(const Look& look);
+
+  std::string file_;
+  Look left_{};   // what the names showed after the last follow
+  bool looked_ = false;
+};
 
 /// FollowDatabaseFile now, and again whenever the administrator changes the database
 /// file's owner, group or mode for as long as this program runs (a watch of the file's

@@ -98,7 +98,7 @@ std::string RecordsetData::onlyTable(const char* action) const {
   return table;
 }
 
-void RecordsetData::appendLocator(std::string& sql, std::vector<tw::Variant>& params,
+void RecordsetData::appendLocator(std::string* sql, std::vector<tw::Variant>& params,
                                   const TablePlan& table, int32_t row, const PendingEdit* edit,
                                   const std::vector<int32_t>& checked, Provider& provider) {
   auto original = [&](int32_t field) -> tw::Variant {
@@ -109,12 +109,13 @@ void RecordsetData::appendLocator(std::string& sql, std::vector<tw::Variant>& pa
   const std::string_view same = provider.nullSafeEquals();
   bool first = true;
   auto add = [&](std::string_view column, std::string_view op, const tw::Variant& value) {
-    if (!first) sql += " AND ";
-    first = false;
-    sql += QuoteIdentifier(column);
-    sql += op;
-    sql += '?';
     params.push_back(value);
+    if (!sql) return;
+    if (!first) *sql += " AND ";
+    first = false;
+    *sql += QuoteIdentifier(column);
+    *sql += op;
+    *sql += '?';
   };
   const auto& cols = columns();
   // A column compared with the value read from it: a date as a moment, since the
@@ -122,10 +123,11 @@ void RecordsetData::appendLocator(std::string& sql, std::vector<tw::Variant>& pa
   auto addOriginal = [&](int32_t f) {
     const tw::Variant value = original(f);
     if (cols[f].type != adDBTimeStamp || !value.isDate()) return add(cols[f].baseColumn, same, value);
-    if (!first) sql += " AND ";
-    first = false;
-    sql += provider.sameMoment(QuoteIdentifier(cols[f].baseColumn));
     params.push_back(value);
+    if (!sql) return;
+    if (!first) *sql += " AND ";
+    first = false;
+    *sql += provider.sameMoment(QuoteIdentifier(cols[f].baseColumn));
   };
   if (table.info.keyColumns.empty()) {
     for (int32_t f : table.fields) addOriginal(f);
@@ -168,27 +170,45 @@ void RecordsetData::update(PendingEdit& edit) {
   // A keyed row of one table is written by one statement that either finds it or not;
   // anything else must be undone when a statement does not hit exactly one row.
   WriteScope scope(provider, keyless || tables.size() > 1);
-  std::string sql;
   std::vector<tw::Variant> params;
   std::vector<int32_t> checked;
+  std::vector<int32_t> shape;
   for (TablePlan* t : tables) {
-    sql.clear();
     params.clear();
     checked.clear();
-    sql += "UPDATE ";
-    sql += QuoteIdentifier(t->info.name);
-    sql += " SET ";
+    shape.clear();
     for (int32_t f : changed) {
       if (!SameName(cols[f].baseTable, t->info.name)) continue;
-      if (!checked.empty()) sql += ',';
-      sql += QuoteIdentifier(cols[f].baseColumn);
-      sql += "=?";
       params.push_back(value(edit.row, f));
       checked.push_back(f);
+      // The text differs only where an original date is compared as a moment.
+      const tw::Variant* original = edit.original(f);
+      const bool moment =
+          cols[f].type == adDBTimeStamp && (original ? original->isDate() : value(edit.row, f).isDate());
+      shape.push_back(f * 2 + (moment ? 1 : 0));
     }
-    sql += " WHERE ";
-    appendLocator(sql, params, *t, edit.row, &edit, checked, provider);
-    int64_t hit = provider.executePrepared(sql, params);
+    // A table without a key is located by every column's original value: its text is built
+    // for each row.
+    const bool keyed = !t->info.keyColumns.empty();
+    const std::string* text = nullptr;
+    std::string built;
+    if (auto known = keyed ? t->updateSql.find(shape) : t->updateSql.end(); known != t->updateSql.end()) {
+      text = &known->second;
+      appendLocator(nullptr, params, *t, edit.row, &edit, checked, provider);
+    } else {
+      built = "UPDATE ";
+      built += QuoteIdentifier(t->info.name);
+      built += " SET ";
+      for (size_t i = 0; i < checked.size(); ++i) {
+        if (i) built += ',';
+        built += QuoteIdentifier(cols[checked[i]].baseColumn);
+        built += "=?";
+      }
+      built += " WHERE ";
+      appendLocator(&built, params, *t, edit.row, &edit, checked, provider);
+      text = keyed ? &t->updateSql.emplace(shape, std::move(built)).first->second : &built;
+    }
+    int64_t hit = provider.executePrepared(*text, params);
     if (hit != 1) Raise(hit == 0 ? errors::RowChanged : errors::RowNotUnique, kSource);
   }
   scope.commit();
@@ -274,7 +294,7 @@ void RecordsetData::remove(int32_t row, const PendingEdit* edit) {
   std::vector<int32_t> checked;
   for (int32_t f : t.fields)
     if (std::find(t.keyFields.begin(), t.keyFields.end(), f) == t.keyFields.end()) checked.push_back(f);
-  appendLocator(sql, params, t, row, edit, checked, provider);
+  appendLocator(&sql, params, t, row, edit, checked, provider);
   WriteScope scope(provider, t.info.keyColumns.empty());
   int64_t hit = provider.executePrepared(sql, params);
   if (hit == 0)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct TablePlan {
   std::vector<int32_t> keyFields;
   /// The recordset column holding the identity (-1 when none does).
   int32_t identityField = -1;
+  /// The UPDATE texts written so far, by the columns they set (each with whether its
+  /// original value is compared as a moment): a walk over many rows builds its text once.
+  std::map<std::vector<int32_t>, std::string> updateSql;
 };
 
 /// State shared by a recordset and its clones.
@@ -89,8 +93,9 @@ struct RecordsetData {
   // The one base table of the recordset's columns; raises when there is none or several.
   std::string onlyTable(const char* action) const;
   // Appends "key=? AND col IS ? ..." locating the row by key (and the original values
-  // of `checked`), or by the original values of every column of a table without key.
-  void appendLocator(std::string& sql, std::vector<tw::Variant>& params, const TablePlan& table,
+  // of `checked`), or by the original values of every column of a table without key; with
+  // no `sql`, only the parameters.
+  void appendLocator(std::string* sql, std::vector<tw::Variant>& params, const TablePlan& table,
                      int32_t row, const PendingEdit* edit, const std::vector<int32_t>& checked,
                      Provider& provider);
 };

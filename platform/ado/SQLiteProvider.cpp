@@ -357,6 +357,7 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   // The files this connection holds are known from its start: a restore that takes them away
   // is then noticed at its close as well, even with no save tried in between.
   watchWrites();
+  follower_.emplace(writtenFile_);
 }
 
 void SQLiteProvider::writeNothingMore() {
@@ -375,6 +376,7 @@ void SQLiteProvider::close() {
     if (!held_->Moved().empty()) writeNothingMore();
   }
   writtenFile_.clear();
+  follower_.reset();
   held_.reset();
   for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
   cache_.clear();
@@ -549,6 +551,7 @@ void SQLiteProvider::watchWrites() {
 }
 
 void SQLiteProvider::learnHeldFiles() {
+  if (held_->KnowsEveryFile()) return;  // nothing to learn: SQLite's look at the name is spared
   // SQLite's own comparison of the file under the database's name with the one it holds.
   int moved = 0;
   if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) moved = 0;
@@ -581,7 +584,7 @@ void SQLiteProvider::begin() {
   refuseIfMoved();
   // Side files made since the last look (another program's ended, this one's made them
   // anew) take the database's group and mode before anything is written to them.
-  tw::FollowDatabaseFile(writtenFile_);
+  if (follower_) follower_->Follow();
   // IMMEDIATE takes the write lock now (waiting up to the time-out): a deferred
   // transaction that writes later would fail at once with "database is locked".
   run("BEGIN IMMEDIATE");

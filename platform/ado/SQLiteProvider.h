@@ -9,6 +9,7 @@
 
 #include "common/HeldDatabaseFiles.h"
 #include "common/OpenDatabaseFiles.h"
+#include "common/SharedDatabaseFile.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/SQLitePageCache.h"
 
@@ -104,6 +105,9 @@ class SQLiteProvider final : public Provider {
   // The database file as SQLite opened it, whose side files a writing transaction keeps to
   // its group and mode; empty for a look that writes nothing.
   std::string writtenFile_;
+  // Its side files kept to its group and mode at every begin, a stat of each name while
+  // nothing about them changed.
+  std::optional<tw::DatabaseFileFollower> follower_;
   // The files of writtenFile_ this connection holds, once watched; the words of the last
   // commit refused because a name no longer names its file.
   std::optional<tw::HeldDatabaseFiles> held_;

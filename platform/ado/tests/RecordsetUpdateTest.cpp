@@ -357,6 +357,35 @@ TEST_P(RecordsetUpdateTest, DatesStoredInAnotherFormStayEditable) {
   }
 }
 
+// A walk over the rows writes each by what was read from it: rows whose changed columns
+// differ, or whose original date is there on one and missing on another, are all found.
+TEST_P(RecordsetUpdateTest, AWalkOverTheRowsFindsEachRowByItsOwnOriginalValues) {
+  conn->Execute("UPDATE items SET seen = '2024-01-10' WHERE id IN (1, 3)");
+  auto rs = items();
+  struct Change {
+    const char* field;
+    tw::Variant value;
+  };
+  const std::vector<std::vector<Change>> walk = {
+      {{"seen", tw::Variant::Date(tw::DateSerial(2024, 3, 1))}, {"qty", tw::Variant(int32_t{11})}},
+      {{"seen", tw::Variant::Date(tw::DateSerial(2024, 3, 2))}, {"qty", tw::Variant(int32_t{21})}},  // seen was NULL
+      {{"seen", tw::Variant::Date(tw::DateSerial(2024, 3, 3))}, {"qty", tw::Variant(int32_t{31})}},
+  };
+  for (const auto& changes : walk) {
+    for (const Change& change : changes) rs->Fields(change.field).setValue(change.value);
+    EXPECT_EQ(ErrorOf([&] { rs->Update(); }), 0) << rs->Fields("id").Value().toText();
+    rs->MoveNext();
+  }
+  rs->MoveFirst();
+  for (const char* field : {"name", "qty", "name"}) {
+    rs->Fields(field).setValue(field == std::string("qty") ? tw::Variant(int32_t{0}) : tw::Variant("pin"));
+    EXPECT_EQ(ErrorOf([&] { rs->Update(); }), 0);
+    rs->MoveNext();
+  }
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|pin|11", "2|nut|0", "3|pin|31"}));
+  EXPECT_EQ(stored("SELECT count(*) FROM items WHERE seen IS NOT NULL"), std::vector<std::string>{"3"});
+}
+
 TEST_P(RecordsetUpdateTest, ATableWithoutAKeyIsWrittenOnlyWhenOneRowMatches) {
   conn->Execute("CREATE TABLE log (a INT, b VARCHAR(10)); INSERT INTO log VALUES (1, 'x'), (2, 'y'), (2, 'y')");
   auto rs = open("SELECT a, b FROM log ORDER BY a");

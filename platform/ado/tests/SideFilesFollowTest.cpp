@@ -326,5 +326,32 @@ TEST(SideFilesFollow, ALinkOrAnotherFileUnderASideFilesNameIsNeverChanged) {
   }
 }
 
+// Each save's begin looks at the side files by their names: one narrowed while the program
+// works (its -wal or -shm given the owner's bits alone) has the database's group bits again
+// after the next save, though the database itself has not changed since the last one.
+TEST(SideFilesFollow, ASideFileNarrowedBetweenSavesIsOpenedToTheGroupAgainAtTheNextSave) {
+  TempDir dir;
+  const fs::path database = dir / "tarnwick.db";
+  const fs::path wal = database.string() + "-wal", shm = database.string() + "-shm";
+  auto connection = ado::Connection::Create();
+  connection->Open("Provider=SQLite;Data Source=" + database.string());
+  connection->Execute("CREATE TABLE Saves (Who TEXT)");
+  ASSERT_EQ(::chmod(database.c_str(), 0660), 0);
+  const auto save = [&] {
+    connection->BeginTrans();
+    connection->Execute("INSERT INTO Saves (Who) VALUES ('clerk')");
+    connection->CommitTrans();
+  };
+  save();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(::chmod(wal.c_str(), 0600), 0);
+    if (round != 1) ASSERT_EQ(::chmod(shm.c_str(), 0600), 0);
+    save();
+    EXPECT_EQ(StatOf(wal).mode, 0660u);
+    EXPECT_EQ(StatOf(shm).mode, 0660u);
+  }
+}
+
 }  // namespace
 }  // namespace tw::test
