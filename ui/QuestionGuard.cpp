@@ -255,6 +255,13 @@ class Guard : public QObject {
     connect(&listen_, &QTimer::timeout, this, [this] { Look(); });
     Look();
   }
+  // A guard that ends before its question (the question shown again is guarded afresh) gives
+  // back the buttons it made unavailable, for the next guard to take as they were.
+  ~Guard() override {
+    for (const QPointer<QAbstractButton>& button : greyed_)
+      if (button) button->setEnabled(true);
+    if (default_) default_->setDefault(true);
+  }
 
   QWidget* question() const { return question_; }
 

@@ -259,6 +259,20 @@ bool SetsJournalMode(sqlite3_stmt* statement) {
   return text.rfind("PRAGMA", 0) == 0 && text.find("JOURNAL_MODE=") != std::string::npos;
 }
 
+// Marks the run of a statement that changes the connection's own journal mode: the commit it
+// makes moves its -wal away itself, which is no replacement to refuse.
+class OwnJournalChange {
+ public:
+  OwnJournalChange(bool& flag, bool on) : flag_(flag), was_(flag) { flag_ = flag_ || on; }
+  ~OwnJournalChange() { flag_ = was_; }
+  OwnJournalChange(const OwnJournalChange&) = delete;
+  OwnJournalChange& operator=(const OwnJournalChange&) = delete;
+
+ private:
+  bool& flag_;
+  bool was_;
+};
+
 }  // namespace
 
 SQLiteProvider::~SQLiteProvider() { close(); }
@@ -472,18 +486,26 @@ int64_t SQLiteProvider::execute(std::string_view sql) {
     StatementPtr statement(raw);
     at = tail;
     if (!raw) continue;  // blanks or a comment
+    const bool ownJournal = setsOwnJournalMode(raw);
     sqlite3_int64 before = sqlite3_total_changes64(db_);
-    runToEnd(raw);
+    {
+      OwnJournalChange change(changingJournal_, ownJournal);
+      runToEnd(raw);
+    }
     changed += sqlite3_total_changes64(db_) - before;
-    if (SetsJournalMode(raw)) relearnHeldFiles();
+    if (ownJournal) relearnHeldFiles();
   }
   return changed;
 }
 
+bool SQLiteProvider::setsOwnJournalMode(sqlite3_stmt* statement) {
+  // Asked before the statement runs: once it has, its own side files are gone or new.
+  return SetsJournalMode(statement) && held_ && held_->Moved().empty();
+}
+
 void SQLiteProvider::relearnHeldFiles() {
-  // This connection's own change of journal mode removes or makes its -wal and -shm: the files
-  // it holds are learnt again, unless it has already found the database replaced.
-  if (!held_ || !held_->Moved().empty()) return;
+  // This connection's own change of journal mode removed or made its -wal and -shm: the files
+  // it holds are learnt again.
   held_.reset();
   watchWrites();
 }
@@ -517,12 +539,15 @@ bool SQLiteProvider::query(std::string_view sql, std::span<const tw::Variant> pa
     if (!raw) continue;
     bindAll(raw, first ? params : std::span<const tw::Variant>());
     first = false;
+    const bool ownJournal = setsOwnJournalMode(raw);
+    OwnJournalChange change(changingJournal_, ownJournal);
     if (!found && sqlite3_column_count(raw) > 0) {
       readRows(raw, out);
       found = true;
-      continue;
+    } else {
+      runToEnd(raw);
     }
-    runToEnd(raw);
+    if (ownJournal) relearnHeldFiles();
   }
   return found;
 }
@@ -574,6 +599,7 @@ int SQLiteProvider::BeforeCommit(void* provider) {
   // refused while it can still be rolled back. Only the file system is asked here: the hook
   // may not use the connection.
   SQLiteProvider& self = *static_cast<SQLiteProvider*>(provider);
+  if (self.changingJournal_) return 0;
   self.held_->Learn(true);  // side files SQLite opened for this transaction's first write
   self.refusedCommit_ = self.held_->Moved();
   return self.refusedCommit_.empty() ? 0 : 1;

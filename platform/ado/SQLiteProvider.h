@@ -91,8 +91,11 @@ class SQLiteProvider final : public Provider {
   // commit ask first whether their names still name them.
   void watchWrites();
   void learnHeldFiles();
-  // After this connection set its journal mode: learns its side files anew.
+  // Whether `statement` sets this connection's journal mode while its files are still the
+  // ones it holds (a change of its own, not a replacement); after it runs, relearnHeldFiles.
+  bool setsOwnJournalMode(sqlite3_stmt* statement);
   void relearnHeldFiles();
+  bool changingJournal_ = false;  // while a statement changes its own journal mode
   // Refuses the write about to begin when a name no longer names its file.
   void refuseIfMoved();
   // Once a name no longer names its file: no checkpoint from this connection again, neither
