@@ -249,7 +249,9 @@ bool HasField(const QWidget* question) { return FieldOf(question->focusWidget())
 // The state of one guarded question; a child of it, so it ends with it.
 class Guard : public QObject {
  public:
-  explicit Guard(QWidget& question) : QObject(&question), question_(&question) {
+  // `greys`: its buttons look unavailable while it does not listen (a question's; a window that
+  // is only under the rule because it opened over the work keeps its buttons as they are).
+  Guard(QWidget& question, bool greys) : QObject(&question), question_(&question), greys_(greys) {
     HearServerTimes();
     listen_.setSingleShot(true);
     connect(&listen_, &QTimer::timeout, this, [this] { Look(); });
@@ -264,6 +266,7 @@ class Guard : public QObject {
   }
 
   QWidget* question() const { return question_; }
+  bool greys() const { return greys_; }
 
   // Whether the clerk can see the question now: shown, on the screen and holding the keyboard.
   // The first moment it is so is its showing, on the display's clock; a clerk's key within a
@@ -357,7 +360,7 @@ class Guard : public QObject {
 
   // The answering buttons unavailable, the focus and default button noted to be given back.
   void Grey() {
-    if (!question_ || !greyed_.empty()) return;
+    if (!greys_ || !question_ || !greyed_.empty()) return;
     QWidget* focus = question_->focusWidget();
     if (auto* button = qobject_cast<QAbstractButton*>(focus)) focus_ = button;
     for (QAbstractButton* button : question_->findChildren<QAbstractButton*>()) {
@@ -385,6 +388,7 @@ class Guard : public QObject {
   }
 
   QPointer<QWidget> question_;
+  bool greys_ = true;
   bool asked_ = false;     // the server's time of its showing asked
   WId window_ = 0;         // the window the answer comes on, while it is awaited
   bool seen_ = false;
@@ -436,12 +440,14 @@ Guard* OpenAbove() {
 
 void GuardQuestion(QWidget& question) {
   if (GuardOf(&question)) return;
-  Guards().emplace_back(new Guard(question));
+  Guards().emplace_back(new Guard(question, true));
 }
 
 void GuardQuestionAsItShows(QWidget& window) {
-  delete GuardOf(&window);
-  Guards().emplace_back(new Guard(window));
+  Guard* before = GuardOf(&window);
+  const bool question = before && before->greys();
+  delete before;
+  Guards().emplace_back(new Guard(window, question));
 }
 
 bool IsGuardedQuestion(const QWidget* question) { return GuardOf(question) != nullptr; }

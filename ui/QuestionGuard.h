@@ -58,7 +58,10 @@ inline constexpr int kClerksSightMsecs = 2 * kClerksLookMsecs;
 /// types a blank), and the field keeps only the text typed before it. A key held back once the
 /// question has been in sight for kClerksSightMsecs is held back but starts no new look.
 ///
-/// While it holds keys back, the question's buttons are unavailable (disabled, so they look it);
+/// While it holds keys back, a question's buttons (a message, input or password box, the
+/// program's message form: those put under the rule by GuardQuestion) are unavailable (disabled,
+/// so they look it); a window under the rule only because it opened over the work keeps its
+/// buttons as they are;
 /// they become available, with the keyboard focus and the default button where they were, the
 /// moment a key would be heard (a timer to that moment), and unavailable again should a key
 /// typed on before that moment come late. A box's field stays usable throughout. Keys held
