@@ -254,7 +254,11 @@ std::string Upper(std::string_view s) {
 // Whether `statement` is a PRAGMA that sets the journal mode (which makes or removes the
 // connection's own -wal and -shm).
 bool SetsJournalMode(sqlite3_stmt* statement) {
-  std::string text = Upper(sqlite3_sql(statement));
+  // Every statement passes here: only a PRAGMA's text is looked at further.
+  std::string_view sql = sqlite3_sql(statement);
+  while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.front()))) sql.remove_prefix(1);
+  if (Upper(sql.substr(0, 6)) != "PRAGMA") return false;
+  std::string text = Upper(sql);
   text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }), text.end());
   return text.rfind("PRAGMA", 0) == 0 && text.find("JOURNAL_MODE=") != std::string::npos;
 }
