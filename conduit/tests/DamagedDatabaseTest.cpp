@@ -25,7 +25,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* kUser = "Unit 9";
+constexpr const char* kDamagedUser = "Unit 9";
 
 class DamagedDatabaseTest : public ConduitTest {
  protected:
@@ -35,8 +35,8 @@ class DamagedDatabaseTest : public ConduitTest {
     // A Book database set aside takes the books it held out of use for good (their numbers
     // may be on paper): two at first, and two more for each damaged Book database.
     AddFreeBooks(2 + 2 * static_cast<int>(tw::test::PdbDamages().size()));
-    AddHandheld(kUser);
-    Handheld().setUser(kUser, 9);
+    AddHandheld(kDamagedUser);
+    Handheld().setUser(kDamagedUser, 9);
   }
 
   std::filesystem::path Quarantine() { return temp / "data" / "hotsync-quarantine"; }

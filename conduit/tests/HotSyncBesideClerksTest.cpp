@@ -34,15 +34,15 @@ namespace {
 using tw::test::OpenHeld;
 namespace fs = std::filesystem;
 
-constexpr const char* kUser = "Unit Beside";
-constexpr uint32_t kUserId = 77;
+constexpr const char* kBesideUser = "Unit Beside";
+constexpr uint32_t kBesideUserId = 77;
 
 class HotSyncBesideClerksTest : public ConduitTest {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "holding a program at a point of its work needs root";
     ASSERT_NO_FATAL_FAILURE(ConduitTest::SetUp());
-    AddHandheld(kUser);
+    AddHandheld(kBesideUser);
     AddFreeBooks();
     Db()->Execute("CREATE TABLE Saves (Who TEXT)");
     file = ado::ConnectionString::Parse(database.connectionString()).Get("Data Source", "");
@@ -69,9 +69,9 @@ class HotSyncBesideClerksTest : public ConduitTest {
     using tw::test::SampleCitation;
     const auto layout = plugin == "TarnwickCN" ? tw::test::RecordLayout::Older : tw::test::RecordLayout::Current;
     if (chalk)
-      tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {}, {SampleChalk(0)}, {}, layout);
+      tw::test::WriteHandheld(HandheldDir(), kBesideUser, kBesideUserId, {}, {SampleChalk(0)}, {}, layout);
     else
-      tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {SampleCitation(0)}, {}, {}, layout);
+      tw::test::WriteHandheld(HandheldDir(), kBesideUser, kBesideUserId, {SampleCitation(0)}, {}, {}, layout);
     const hotsync::HotSyncReport first = HotSync(plugin);
     const std::string table = chalk ? "echalk" : "citation";
     ASSERT_EQ(Number("select count(*) from " + table), 1) << ::testing::PrintToString(LogTexts(first));
@@ -82,10 +82,10 @@ class HotSyncBesideClerksTest : public ConduitTest {
     tw::test::HandheldChalk noMoment = SampleChalk(1);
     noMoment.encounterDate = 20261340;
     if (chalk)
-      tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {},
+      tw::test::WriteHandheld(HandheldDir(), kBesideUser, kBesideUserId, {},
                               {SampleChalk(0), noMoment, SampleChalk(2), SampleChalk(3)}, {}, layout);
     else
-      tw::test::WriteHandheld(HandheldDir(), kUser, kUserId,
+      tw::test::WriteHandheld(HandheldDir(), kBesideUser, kBesideUserId,
                               {SampleCitation(0), noDay, SampleCitation(2), SampleCitation(3)}, {}, {}, layout);
     const fs::path quarantine = temp / "data" / "hotsync-quarantine";
     fs::create_directories(quarantine);
@@ -153,7 +153,7 @@ class HotSyncBesideClerksTest : public ConduitTest {
   // mark is cleared only once it has.
   void ChangeBesideThePush(const std::string& plugin) {
     const auto layout = plugin == "TarnwickCN" ? tw::test::RecordLayout::Older : tw::test::RecordLayout::Current;
-    tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {}, {}, {}, layout);
+    tw::test::WriteHandheld(HandheldDir(), kBesideUser, kBesideUserId, {}, {}, {}, layout);
     AddFreeBooks();
     Db()->Execute(
         "INSERT INTO officer (AgencyID, Badge, FName, LName, Password, DeletedRecord, AuthType0) "

@@ -21,8 +21,8 @@
 namespace tw::conduit::test {
 namespace {
 
-constexpr const char* kUser = "Unit Rows";
-constexpr uint32_t kUserId = 78;
+constexpr const char* kRowsUser = "Unit Rows";
+constexpr uint32_t kRowsUserId = 78;
 constexpr const char* kNow = "2026-03-10 09:31:00";
 
 class HotSyncBesideRowLocksTest : public ConduitTest {
@@ -32,7 +32,7 @@ class HotSyncBesideRowLocksTest : public ConduitTest {
     if (database.backend() != ado::Backend::PostgreSQL)
       GTEST_SKIP() << "SQLite locks the whole database: its HotSync holds the write lock from before each read "
                       "(HotSyncBesideClerksTest)";
-    handheld = AddHandheld(kUser);
+    handheld = AddHandheld(kRowsUser);
     other = AddHandheld("Unit Other");
     clerk = database.open();
     watcher = database.open();
@@ -90,7 +90,7 @@ class HotSyncBesideRowLocksTest : public ConduitTest {
 // free, waits for its row: the HotSync hands out the next ones and says why.
 TEST_P(HotSyncBesideRowLocksTest, AFreeBookTakenMeanwhileGoesToOneHolderOnly) {
   AddFreeBooks(3);
-  tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {}, {}, {});
+  tw::test::WriteHandheld(HandheldDir(), kRowsUser, kRowsUserId, {}, {}, {});
   clerk->BeginTrans();
   const int64_t taken = clerk->Execute("update book set LastHandheldID = " + std::to_string(other) +
                                        " where Book = 9001 and (LastHandheldID is null or LastHandheldID = 0)");
@@ -116,7 +116,7 @@ TEST_P(HotSyncBesideRowLocksTest, AFreeBookTakenMeanwhileGoesToOneHolderOnly) {
 // and the mark is cleared only once it has.
 TEST_P(HotSyncBesideRowLocksTest, AClerksChangeDuringThePushReachesTheHandheld) {
   AddFreeBooks(2);
-  tw::test::WriteHandheld(HandheldDir(), kUser, kUserId, {}, {}, {});
+  tw::test::WriteHandheld(HandheldDir(), kRowsUser, kRowsUserId, {}, {}, {});
   Db()->Execute(
       "INSERT INTO officer (AgencyID, Badge, FName, LName, Password, DeletedRecord, AuthType0) VALUES (3, '301', "
       "'Ann', 'Firstname', 'pw-301', 0, 1)");

@@ -50,7 +50,7 @@ const Account kFirstClerk{64001, {64001, kClerks}};
 const Account kSecondClerk{64002, {64002, kClerks}};
 const Account kReader{64004, {64004, kClerks}};  // may read the clerks' files, not write them
 
-constexpr const char* kUser = "Unit Shared";
+constexpr const char* kSharedUser = "Unit Shared";
 constexpr int kCitations = 3;
 
 // How a program run as an account ended, and what it wrote.
@@ -179,7 +179,7 @@ class SharedFileHotSyncTest : public ConduitTest {
     fs::permissions(temp.path(), fs::perms(0755));
     // The shared database: the test's, with a handheld, free books and a table of saves,
     // put in a folder of its own as the README's several-accounts section has it.
-    AddHandheld(kUser);
+    AddHandheld(kSharedUser);
     AddFreeBooks();
     Db()->Execute("CREATE TABLE Saves (Who TEXT)");
     folder = temp / "srv";
@@ -224,7 +224,7 @@ class SharedFileHotSyncTest : public ConduitTest {
     fs::create_symlink(database.empty() ? file : database, home / "filedb" / "TarnwickDT.mdb");
     std::vector<tw::test::HandheldCitation> citations;
     for (int i = 0; i < kCitations; ++i) citations.push_back(tw::test::SampleCitation(i));
-    tw::test::WriteHandheld(home / "handheld", kUser, 31, citations, {}, {});
+    tw::test::WriteHandheld(home / "handheld", kSharedUser, 31, citations, {}, {});
     for (const auto& entry : fs::recursive_directory_iterator(home))
       ASSERT_EQ(::lchown(entry.path().c_str(), account.user, account.groups[0]), 0);
     ASSERT_EQ(::chown(home.c_str(), account.user, account.groups[0]), 0);

@@ -31,7 +31,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::Not;
 
-constexpr const char* kUser = "Unit 7";
+constexpr const char* kBookUser = "Unit 7";
 
 /// A book row as the test reads it back.
 struct BookRow {
@@ -55,8 +55,8 @@ class SyncBookTest : public ConduitTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ConduitTest::SetUp());
     Db()->Execute("delete from book");
-    handheldNumber_ = AddHandheld(kUser);
-    Handheld().setUser(kUser, 7);
+    handheldNumber_ = AddHandheld(kBookUser);
+    Handheld().setUser(kBookUser, 7);
   }
 
   /// Adds a live book row; an empty highestSeq is left null, as a new book is made.
@@ -121,7 +121,7 @@ class SyncBookTest : public ConduitTest {
   }
 
   void PutBooks(const std::vector<tw::test::HandheldBook>& books) {
-    tw::test::WriteHandheld(HandheldDir(), kUser, 7, {}, {}, books);
+    tw::test::WriteHandheld(HandheldDir(), kBookUser, 7, {}, {}, books);
   }
 
   std::vector<OnHandheld> HandheldBooks() {
@@ -448,7 +448,7 @@ TEST_P(SyncBookTest, ABookTheHandheldHadAndLostIsNeverHandedOutAgain) {
       {"only the set-aside Book database tells", damagedInOneHotSync(false, offsetPastEnd), 12},
       {"the handheld comes back with no databases (reset or replaced)",
        [&](Used& used) {
-         tw::test::WriteHandheld(HandheldDir(), kUser, 7, citations(1, 5), {}, {});
+         tw::test::WriteHandheld(HandheldDir(), kBookUser, 7, citations(1, 5), {}, {});
          UseOnHandheld(8000, 5);
          ASSERT_THAT(LogTexts(HotSync()), Contains("OK Tarnwick"));
          ASSERT_EQ(ReadBook(8000).highestSeq, 5);

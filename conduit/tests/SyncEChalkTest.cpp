@@ -26,7 +26,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 /// The longest HotSync user name the handheld rows hold.
-constexpr const char* kUser = "Parking Unit Twenty.";
+constexpr const char* kEChalkUser = "Parking Unit Twenty.";
 
 /// An echalk row as the test reads it back.
 struct ChalkRow {
@@ -44,12 +44,12 @@ class SyncEChalkTest : public ConduitTest {
     // Books for the handheld, so that every run ends well.
     Db()->Execute("delete from book");
     AddFreeBooks();
-    AddHandheld(kUser);
-    Handheld().setUser(kUser, 20);
+    AddHandheld(kEChalkUser);
+    Handheld().setUser(kEChalkUser, 20);
   }
 
   void PutChalks(const std::vector<tw::test::HandheldChalk>& chalks) {
-    tw::test::WriteHandheld(HandheldDir(), kUser, 20, {}, chalks, {});
+    tw::test::WriteHandheld(HandheldDir(), kEChalkUser, 20, {}, chalks, {});
   }
 
   std::vector<ChalkRow> ChalkRows() {
@@ -129,7 +129,7 @@ TEST_P(SyncEChalkTest, EveryFieldOfEveryMarkIsStoredWithTheWholeUserName) {
     EXPECT_EQ(r.tag, m.tag);
     EXPECT_EQ(r.position, m.position);
     EXPECT_EQ(r.model, m.model);
-    EXPECT_EQ(r.handheldId, kUser);
+    EXPECT_EQ(r.handheldId, kEChalkUser);
   }
   EXPECT_EQ(rows[3].model, "Mégane");
   EXPECT_EQ(MarksOnHandheld(), 0u);
@@ -161,7 +161,7 @@ TEST_P(SyncEChalkTest, AMarkStoredAlreadyIsSkipped) {
 
   auto log = LogTexts(HotSync());
   EXPECT_THAT(log, Contains("OK Tarnwick"));
-  EXPECT_THAT(log, Contains(std::string("Tarnwick conduit: chalk mark 1 of ") + kUser +
+  EXPECT_THAT(log, Contains(std::string("Tarnwick conduit: chalk mark 1 of ") + kEChalkUser +
                             " on 2026-03-01 at 08:00:00 is already stored; skipped"));
   std::vector<ChalkRow> rows = ChalkRows();
   ASSERT_EQ(rows.size(), 3u);
@@ -334,7 +334,7 @@ TEST_P(SyncEChalkTest, TheUpgradeWidensANarrowerHandheldIdColumn) {
   std::vector<ChalkRow> rows = ChalkRows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].sequence, 1);
-  EXPECT_EQ(rows[0].handheldId, kUser);
+  EXPECT_EQ(rows[0].handheldId, kEChalkUser);
   EXPECT_EQ(rows[1].handheldId, "Unit 12");
 }
 

@@ -22,7 +22,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* kUser = "Unit CN";
+constexpr const char* kCnUser = "Unit CN";
 
 class TarnwickCNTest : public ConduitTest {};
 
@@ -34,7 +34,7 @@ TEST_P(TarnwickCNTest, OneFullRunOnTheFileDatabaseWithItsOwnRecordLayouts) {
   DeleteConduitValue("MSSQL_DB");
   DeleteConduitValue("MSSQL_Driver");
 
-  const int32_t unit = AddHandheld(kUser);
+  const int32_t unit = AddHandheld(kCnUser);
   Db()->Execute("delete from book");
   Db()->Execute("delete from echalk");
   Db()->Execute(
@@ -61,7 +61,7 @@ TEST_P(TarnwickCNTest, OneFullRunOnTheFileDatabaseWithItsOwnRecordLayouts) {
   book.lastOfficerId = 12;
   book.lastHandheldId = unit;
   book.bookType = 1;
-  tw::test::WriteHandheld(HandheldDir(), kUser, 31, citations, chalks, {book}, tw::test::RecordLayout::Older);
+  tw::test::WriteHandheld(HandheldDir(), kCnUser, 31, citations, chalks, {book}, tw::test::RecordLayout::Older);
 
   auto report = HotSync("TarnwickCN");
   ASSERT_EQ(report.conduits.size(), 1u);
@@ -100,7 +100,7 @@ TEST_P(TarnwickCNTest, OneFullRunOnTheFileDatabaseWithItsOwnRecordLayouts) {
     EXPECT_EQ(rs->Fields("Sequence").Value().toLong(), m.sequence);
     EXPECT_EQ(rs->Fields("EncounterTime").Value().toDate(),
               TimeSerial(m.encounterTime / 10000, m.encounterTime / 100 % 100, m.encounterTime % 100));
-    EXPECT_EQ(rs->Fields("HandheldID").Value().toText(), kUser);
+    EXPECT_EQ(rs->Fields("HandheldID").Value().toText(), kCnUser);
   }
   rs->Close();
   EXPECT_EQ(seen, chalks.size());
@@ -131,8 +131,8 @@ TEST_P(TarnwickCNTest, AnAccountThatMayNotWriteTheDatabaseFileIsRefusedNamingIt)
     GTEST_SKIP() << "TarnwickCN opens the embedded database file";
   const std::filesystem::path file = std::filesystem::canonical(FileDatabaseFolder() / "TarnwickDT.mdb");
   const auto mode = std::filesystem::status(file).permissions();
-  AddHandheld(kUser);
-  tw::test::WriteHandheld(HandheldDir(), kUser, 31, {tw::test::SampleCitation(0)}, {}, {},
+  AddHandheld(kCnUser);
+  tw::test::WriteHandheld(HandheldDir(), kCnUser, 31, {tw::test::SampleCitation(0)}, {}, {},
                           tw::test::RecordLayout::Older);
   std::filesystem::permissions(file, std::filesystem::perms(0444));
   hotsync::HotSyncReport report;
@@ -158,7 +158,7 @@ TEST_P(TarnwickCNTest, ADatabaseFileWithASecondNameIsRefusedByBothBuilds) {
     GTEST_SKIP() << "a server's database has no file";
   namespace fs = std::filesystem;
   const fs::path file = fs::canonical(FileDatabaseFolder() / "TarnwickDT.mdb");
-  AddHandheld(kUser);  // this connection, opened before the link, stays the test's
+  AddHandheld(kCnUser);  // this connection, opened before the link, stays the test's
   fs::create_hard_link(file, FileDatabaseFolder() / "hard.db");
   const fs::path hard = fs::canonical(FileDatabaseFolder() / "hard.db");
   struct Case {
@@ -182,7 +182,7 @@ TEST_P(TarnwickCNTest, ADatabaseFileWithASecondNameIsRefusedByBothBuilds) {
     SetConduitValue("MSSQL_DB", c.setting.string());
     fs::remove(FileDatabaseFolder() / "TarnwickDT.mdb");
     fs::create_symlink(c.setting, FileDatabaseFolder() / "TarnwickDT.mdb");
-    tw::test::WriteHandheld(HandheldDir(), kUser, 31, {tw::test::SampleCitation(0)}, {}, {},
+    tw::test::WriteHandheld(HandheldDir(), kCnUser, 31, {tw::test::SampleCitation(0)}, {}, {},
                             std::string(c.plugin) == "TarnwickCN" ? tw::test::RecordLayout::Older
                                                                    : tw::test::RecordLayout::Current);
     auto log = LogTexts(HotSync(c.plugin));

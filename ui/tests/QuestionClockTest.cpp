@@ -94,7 +94,7 @@ class DrivenClock {
 
 // Presses and releases `k` on what has the keyboard, as the display delivers a key it stamped
 // at `at` (its shortcut override first); the clock moves to that moment.
-void Press(DrivenClock& clock, const Key& k, quint64 at) {
+void PressAt(DrivenClock& clock, const Key& k, quint64 at) {
   clock.To(at);
   QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
   ASSERT_NE(target, nullptr) << "nothing has the keyboard";
@@ -179,7 +179,7 @@ TEST_F(QuestionClockTest, AKeyHeldBackIsNeverTurnedIntoAnother) {
     ASSERT_NO_FATAL_FAILURE(BackToScreen());
     // The clerk's key that asks.
     const quint64 asked = clock_.now() + 10 * kClerksLookMsecs;
-    ASSERT_NO_FATAL_FAILURE(Press(clock_, {"End", Qt::Key_End}, asked));
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, {"End", Qt::Key_End}, asked));
     QInputDialog box(&screen_);
     QtUserInterface::SetupInput(box, QStringLiteral("Enter vexil password to continue deleting book"),
                                 QStringLiteral("Confirm Delete Request"), QString(),
@@ -191,8 +191,8 @@ TEST_F(QuestionClockTest, AKeyHeldBackIsNeverTurnedIntoAnother) {
       at += row.pace;
       // A capital: Shift pressed by itself first, as a keyboard sends it.
       if (name.startsWith(QLatin1String("Shift+")))
-        ASSERT_NO_FATAL_FAILURE(Press(clock_, Written(QStringLiteral("Shift")), at - 20));
-      ASSERT_NO_FATAL_FAILURE(Press(clock_, Written(name), at));
+        ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Shift")), at - 20));
+      ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(name), at));
     }
     EXPECT_TRUE(box.isVisible()) << "a key typed on took the box";
     EXPECT_EQ(box.textValue().toStdString(), row.field) << "the field";
@@ -200,7 +200,7 @@ TEST_F(QuestionClockTest, AKeyHeldBackIsNeverTurnedIntoAnother) {
     // The clerk looks, and presses Enter.
     clock_.To(at + kClerksLookMsecs);
     ASSERT_TRUE(QuestionHearsKeys(&box));
-    ASSERT_NO_FATAL_FAILURE(Press(clock_, Written(QStringLiteral("Enter")), clock_.now()));
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Enter")), clock_.now()));
     EXPECT_FALSE(box.isVisible()) << "the clerk's Enter after a look";
     EXPECT_EQ(box.result(), QDialog::Accepted);
     EXPECT_EQ(box.textValue().toStdString(), row.field) << "the answer";
@@ -234,7 +234,7 @@ TEST_F(QuestionClockTest, AQuestionShowsWhenItListens) {
     // letter typed into the field.
     quint64 listens = shown + kInterval;
     if (input) {
-      ASSERT_NO_FATAL_FAILURE(Press(clock_, Written(QStringLiteral("h")), shown + 100));
+      ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("h")), shown + 100));
       EXPECT_EQ(asking.textValue(), QStringLiteral("h")) << "the field takes typing while the buttons wait";
       EXPECT_TRUE(ButtonsAre(*question, false));
       listens = shown + 100 + kClerksLookMsecs;
@@ -258,11 +258,11 @@ TEST_F(QuestionClockTest, AQuestionShowsWhenItListens) {
     }
     // A key typed on before that moment that the program hears late holds the question back
     // again, and its buttons show it.
-    ASSERT_NO_FATAL_FAILURE(Press(clock_, Written(QStringLiteral("Ctrl+N")), listens - 5));
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Ctrl+N")), listens - 5));
     EXPECT_TRUE(ButtonsAre(*question, false)) << "a late key typed on";
     clock_.To(listens - 5 + kClerksLookMsecs);
     EXPECT_TRUE(ButtonsAre(*question, true));
-    ASSERT_NO_FATAL_FAILURE(Press(clock_, Written(QStringLiteral("Enter")), clock_.now()));
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Enter")), clock_.now()));
     EXPECT_FALSE(question->isVisible()) << "the clerk's Enter";
     if (input) {
       EXPECT_EQ(asking.result(), QDialog::Accepted);
@@ -301,7 +301,7 @@ TEST_F(QuestionClockTest, KeysOnAQuestionThatDoesNotListenYet) {
     }
     ASSERT_NO_FATAL_FAILURE(BackToScreen());
     const quint64 key = clock_.now() + 10 * kClerksLookMsecs;
-    ASSERT_NO_FATAL_FAILURE(Press(clock_, Written(QStringLiteral("Ctrl+N")), key));
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Ctrl+N")), key));
     QMessageBox box(&screen_);
     QtUserInterface::Setup(box, QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion, QString());
     GuardQuestion(box);
@@ -309,7 +309,7 @@ TEST_F(QuestionClockTest, KeysOnAQuestionThatDoesNotListenYet) {
     for (size_t i = 0; i < at.size(); ++i) {
       SCOPED_TRACE("N at " + std::to_string(at[i]) + " ms");
       EXPECT_TRUE(ButtonsAre(box, false)) << "the buttons were available before the N";
-      ASSERT_NO_FATAL_FAILURE(Press(clock_, Written(QStringLiteral("N")), key + static_cast<quint64>(at[i])));
+      ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("N")), key + static_cast<quint64>(at[i])));
       if (i < heard) {
         ASSERT_TRUE(box.isVisible()) << "a key typed on answered";
       } else {

@@ -23,6 +23,9 @@ class frmOPDesktopBook;
 
 namespace tw::test {
 
+/// The key that opens a new citation in the desktop book.
+inline const Variant kNewOnDesktop = Variant::Array({Variant(0), Variant(0)});
+
 class CitationFixture : public ScreenTest {
  protected:
   CitationFixture();

@@ -32,8 +32,7 @@ std::string Read(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-
-Variant Citation(int32_t book, int32_t number) { return Variant::Array({Variant(book), Variant(number)}); }
+Variant PrintedCitation(int32_t book, int32_t number) { return Variant::Array({Variant(book), Variant(number)}); }
 
 class CitationPrintingTest : public CitationFixture {
  protected:
@@ -52,7 +51,7 @@ class CitationPrintingTest : public CitationFixture {
   void ShowStored() {
     ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
     Exec("update citation set OwnerLName = 'MILLER' where Citation = 150");
-    ASSERT_TRUE(ChangeMode(13, Citation(12, 150)));
+    ASSERT_TRUE(ChangeMode(13, PrintedCitation(12, 150)));
     ASSERT_TRUE(CommandOn("Print"));
   }
 
@@ -134,7 +133,7 @@ TEST_P(CitationPrintingTest, TheShippedCitationLeavesOutWhatIsUnsetAndShowsWhatI
     if (n == 0) {
       ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
     }
-    ASSERT_TRUE(ChangeMode(13, Citation(12, 150)));
+    ASSERT_TRUE(ChangeMode(13, PrintedCitation(12, 150)));
     ASSERT_TRUE(CommandOn("Print"));
     user.clear();
     Citations()->NotifyMenu(QStringLiteral("Print"));

@@ -38,7 +38,6 @@
 namespace tw::test {
 namespace {
 
-const Variant kNewOnDesktop = Variant::Array({Variant(0), Variant(0)});
 Variant Citation(int32_t book, int32_t number) { return Variant::Array({Variant(book), Variant(number)}); }
 
 class CitationScreenTest : public CitationFixture {};

@@ -20,10 +20,8 @@
 namespace tw::test {
 namespace {
 
-const Variant kNewOnDesktop = Variant::Array({Variant(0), Variant(0)});
-
 // Presses a key on whatever has the keyboard.
-void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+void PressAndSettle(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(QApplication::focusWidget(), key, modifiers);
   QApplication::processEvents();
 }
@@ -64,9 +62,9 @@ TEST_P(CitationTypingTest, TheOrdinanceTypedWithABlankAndAPauseIsTheOneStored) {
   QTest::qWait(QApplication::keyboardInputInterval() + 100);
   QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("HOUR"));
   EXPECT_EQ(List("cboOrdinance")->currentText().toStdString(), "1 HOUR ZONE - 10.12.050");
-  for (int i = 0; i < 3; ++i) Press(Qt::Key_Return);
+  for (int i = 0; i < 3; ++i) PressAndSettle(Qt::Key_Return);
   EXPECT_EQ(user.size(), 0u);
-  Press(Qt::Key_S, Qt::ControlModifier);
+  PressAndSettle(Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(user.size(), 0u);
   EXPECT_EQ(StoredOrdinance(), "1 HOUR ZONE 350000");
 }
@@ -82,7 +80,7 @@ TEST_P(CitationTypingTest, TheNumberStillChoosesButTheTextComesFirst) {
   List("cboOrdinance")->setFocus(Qt::TabFocusReason);
   QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10.16"));
   EXPECT_EQ(List("cboOrdinance")->currentText().toStdString(), "HYDRANT - 10.16.010");
-  Press(Qt::Key_S, Qt::ControlModifier);
+  PressAndSettle(Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(StoredOrdinance(), "HYDRANT 500000");
 }
 
@@ -97,7 +95,7 @@ TEST_P(CitationTypingTest, ATextNoOrdinanceBeginsWithIsRefusedAtTheSave) {
     QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
     EXPECT_EQ(List("cboOrdinance")->currentIndex(), -1);
     user.Then({required, vbOK});
-    Press(Qt::Key_S, Qt::ControlModifier);
+    PressAndSettle(Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(user.size(), 1u);
     EXPECT_EQ(user.shown(0).text, required + "\r\n");
     EXPECT_EQ(One("select count(*) from citation"), "0");
@@ -115,7 +113,7 @@ TEST_P(CitationTypingTest, AltWithALetterTypesNothingIntoThePlate) {
   ActivateForKeys(main);
   Box("cPlate")->setFocus(Qt::TabFocusReason);
   QTest::keyClicks(Box("cPlate"), QStringLiteral("7alt"));
-  for (const Qt::Key key : {Qt::Key_Z, Qt::Key_Y, Qt::Key_X}) Press(key, Qt::AltModifier);
+  for (const Qt::Key key : {Qt::Key_Z, Qt::Key_Y, Qt::Key_X}) PressAndSettle(key, Qt::AltModifier);
   EXPECT_EQ(Box("cPlate")->text().toStdString(), "7ALT");
   EXPECT_EQ(FocusName(), QStringLiteral("cPlate"));
   EXPECT_EQ(user.size(), 0u);

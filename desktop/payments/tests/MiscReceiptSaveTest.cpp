@@ -17,8 +17,6 @@
 namespace tw::payments {
 namespace {
 
-constexpr int32_t k = 10000;
-
 class MiscReceiptSaveTest : public test::PaymentFixture {
  protected:
   std::shared_ptr<ado::Recordset> Find(const std::string& name) {

@@ -53,3 +53,8 @@ class PaymentFixture : public BrokerDatabaseTest {
 };
 
 }  // namespace tw::test
+
+namespace tw::payments {
+/// One currency unit as amounts are stored (ten-thousandths).
+inline constexpr int32_t k = 10000;
+}  // namespace tw::payments

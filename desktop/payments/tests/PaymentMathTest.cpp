@@ -17,8 +17,6 @@ namespace {
 
 using test::StoredCitation;
 
-constexpr int32_t k = 10000;  // one currency unit
-
 TEST(ProposePhase, TheFirstRuleThatHoldsWins) {
   const double cited = DateSerial(2010, 3, 1);
   const double late = DateSerial(2010, 4, 30);

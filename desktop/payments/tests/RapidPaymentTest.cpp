@@ -20,7 +20,6 @@
 namespace tw::payments {
 namespace {
 
-constexpr int32_t k = 10000;
 const double kPaymentDate = DateSerial(2010, 3, 31);
 
 TEST(RapidTicksTest, TheFirstRuleThatAppliesWins) {

@@ -26,8 +26,6 @@
 namespace tw::payments {
 namespace {
 
-constexpr int32_t k = 10000;
-
 class TransactionPostingTest : public test::PaymentFixture {
  protected:
   const double paymentDate = DateSerial(2010, 3, 20);

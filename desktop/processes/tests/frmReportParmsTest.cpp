@@ -22,12 +22,12 @@ namespace {
 using Items = std::vector<std::pair<std::string, std::string>>;
 
 template <class T>
-T* Child(QDialog& dialog, const char* name) {
+T* ParmsChild(QDialog& dialog, const char* name) {
   return dialog.findChild<T*>(QString::fromLatin1(name));
 }
 
-QPushButton* Button(QDialog& dialog, int index) {
-  return Child<QPushButton>(dialog, QString("btnAction%1").arg(index).toLatin1().constData());
+QPushButton* ActionButton(QDialog& dialog, int index) {
+  return ParmsChild<QPushButton>(dialog, QString("btnAction%1").arg(index).toLatin1().constData());
 }
 
 void Activate(QDialog& dialog) {
@@ -79,13 +79,13 @@ class ParmsDialogTest : public ::testing::Test {
 TEST_F(ParmsDialogTest, DefaultsFillTheRowsAndReachTheValuesAndPrintAnswersOne) {
   ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
                        EXPECT_EQ(d.windowTitle(), QStringLiteral("Citation listing"));
-                       EXPECT_EQ(Child<QLineEdit>(d, "dParam1")->text(), QStringLiteral(" 1/31/2004"));
-                       EXPECT_EQ(Child<QComboBox>(d, "sParam3")->currentText(), QStringLiteral("Officer"));
-                       EXPECT_TRUE(Child<QCheckBox>(d, "bParam5")->isChecked());
-                       EXPECT_FALSE(Button(d, 2)->isEnabled());  // Setup has no action
-                       Child<QLineEdit>(d, "dParam2")->setText("2/1/2004");
-                       Child<QComboBox>(d, "sParam3")->setCurrentIndex(0);
-                       Button(d, 0)->click();
+                       EXPECT_EQ(ParmsChild<QLineEdit>(d, "dParam1")->text(), QStringLiteral(" 1/31/2004"));
+                       EXPECT_EQ(ParmsChild<QComboBox>(d, "sParam3")->currentText(), QStringLiteral("Officer"));
+                       EXPECT_TRUE(ParmsChild<QCheckBox>(d, "bParam5")->isChecked());
+                       EXPECT_FALSE(ActionButton(d, 2)->isEnabled());  // Setup has no action
+                       ParmsChild<QLineEdit>(d, "dParam2")->setText("2/1/2004");
+                       ParmsChild<QComboBox>(d, "sParam3")->setCurrentIndex(0);
+                       ActionButton(d, 0)->click();
                        return d.result();
                      }}};
   frmReportParms dialog;
@@ -101,16 +101,16 @@ TEST_F(ParmsDialogTest, DefaultsFillTheRowsAndReachTheValuesAndPrintAnswersOne) 
 TEST_F(ParmsDialogTest, TheCheckNamesTheFirstFailingRowAndPreviewAnswersTwoOnceItPasses) {
   sort_->DefaultValue = Variant("Z");  // matches no key: the required list stays empty
   ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
-                       Child<QLineEdit>(d, "dParam1")->clear();
-                       Button(d, 1)->click();  // the required date is empty
-                       Child<QLineEdit>(d, "dParam1")->setText("1/31/2004");
-                       Button(d, 1)->click();  // the optional date is empty
-                       Child<QLineEdit>(d, "dParam2")->setText("2/1/2004");
-                       Button(d, 1)->click();  // the required list has no choice
+                       ParmsChild<QLineEdit>(d, "dParam1")->clear();
+                       ActionButton(d, 1)->click();  // the required date is empty
+                       ParmsChild<QLineEdit>(d, "dParam1")->setText("1/31/2004");
+                       ActionButton(d, 1)->click();  // the optional date is empty
+                       ParmsChild<QLineEdit>(d, "dParam2")->setText("2/1/2004");
+                       ActionButton(d, 1)->click();  // the required list has no choice
                        EXPECT_TRUE(d.isVisible());
-                       Child<QComboBox>(d, "sParam3")->setCurrentIndex(1);
-                       Child<QCheckBox>(d, "bParam5")->setChecked(false);
-                       Button(d, 1)->click();
+                       ParmsChild<QComboBox>(d, "sParam3")->setCurrentIndex(1);
+                       ParmsChild<QCheckBox>(d, "bParam5")->setChecked(false);
+                       ActionButton(d, 1)->click();
                        return d.result();
                      }},
                     {"From date is required", vbOK},
@@ -126,8 +126,8 @@ TEST_F(ParmsDialogTest, TheCheckNamesTheFirstFailingRowAndPreviewAnswersTwoOnceI
 TEST_F(ParmsDialogTest, TheKeyboardExpandsAndChecksDatesUpperCasesTextAndEndsOnPrint) {
   ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
                        Activate(d);
-                       auto* from = Child<QLineEdit>(d, "dParam1");
-                       auto* to = Child<QLineEdit>(d, "dParam2");
+                       auto* from = ParmsChild<QLineEdit>(d, "dParam1");
+                       auto* to = ParmsChild<QLineEdit>(d, "dParam2");
                        from->setFocus();
                        from->clear();
                        QTest::keyClicks(from, "12x5a04");  // letters do not go in
@@ -139,14 +139,14 @@ TEST_F(ParmsDialogTest, TheKeyboardExpandsAndChecksDatesUpperCasesTextAndEndsOnP
                        QTest::keyClicks(to, "13/45/2004");
                        QTest::keyClick(to, Qt::Key_Tab);  // no date: "Invalid Date", the text kept
                        EXPECT_EQ(to->text(), QStringLiteral("13/45/2004"));
-                       auto* badge = Child<QLineEdit>(d, "cParam4");
+                       auto* badge = ParmsChild<QLineEdit>(d, "cParam4");
                        badge->setFocus();
                        QTest::keyClicks(badge, "ab1cz");
                        EXPECT_EQ(badge->text(), QStringLiteral("AB1C"));  // at most Size characters
                        EXPECT_EQ(officer_->Value.toText(), "AB1C");
                        QTest::keyClick(badge, Qt::Key_Return);
                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // from the last row
-                       EXPECT_EQ(QApplication::focusWidget(), Button(d, 0));
+                       EXPECT_EQ(QApplication::focusWidget(), ActionButton(d, 0));
                        QTest::keyClick(&d, Qt::Key_Escape);
                        return d.result();
                      }},
@@ -161,7 +161,7 @@ TEST_F(ParmsDialogTest, TheKeyboardExpandsAndChecksDatesUpperCasesTextAndEndsOnP
 TEST_F(ParmsDialogTest, CopyCutAndPasteKeysWorkAndThePasteMeetsTheBoxsRules) {
   ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
                        Activate(d);
-                       auto* from = Child<QLineEdit>(d, "dParam1");
+                       auto* from = ParmsChild<QLineEdit>(d, "dParam1");
                        from->setFocus();
                        from->selectAll();
                        QApplication::clipboard()->clear();
@@ -176,7 +176,7 @@ TEST_F(ParmsDialogTest, CopyCutAndPasteKeysWorkAndThePasteMeetsTheBoxsRules) {
                        QTest::keyClick(from, Qt::Key_V, Qt::ControlModifier);
                        EXPECT_EQ(from->text().toStdString(), "2/1/2004");
                        EXPECT_EQ(from_->Value.toDate(), DateSerial(2004, 2, 1));
-                       auto* badge = Child<QLineEdit>(d, "cParam4");
+                       auto* badge = ParmsChild<QLineEdit>(d, "cParam4");
                        badge->setFocus();
                        QApplication::clipboard()->setText("ab1");
                        QTest::keyClick(badge, Qt::Key_V, Qt::ControlModifier);
@@ -193,14 +193,14 @@ TEST_F(ParmsDialogTest, CopyCutAndPasteKeysWorkAndThePasteMeetsTheBoxsRules) {
 TEST_F(ParmsDialogTest, ABadDateLeftForPrintIsToldOnceAndKept) {
   ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
                        Activate(d);
-                       auto* to = Child<QLineEdit>(d, "dParam2");
+                       auto* to = ParmsChild<QLineEdit>(d, "dParam2");
                        to->setFocus();
                        QTest::keyClicks(to, "13/45/2004");
-                       QTest::mouseClick(Button(d, 0), Qt::LeftButton);
+                       QTest::mouseClick(ActionButton(d, 0), Qt::LeftButton);
                        EXPECT_EQ(to->text(), QStringLiteral("13/45/2004"));
                        EXPECT_EQ(QApplication::focusWidget(), to);
                        to->setText(QStringLiteral("2/1/2004"));
-                       Button(d, 0)->click();
+                       ActionButton(d, 0)->click();
                        return d.result();
                      }},
                     {"To date is not a valid date", vbOK}};
@@ -214,7 +214,7 @@ TEST(ReportParmsTest, NoParametersShowOnlyTheButtonsAndPrintPassesAtOnce) {
   rpt::clsParameters none;
   ScriptedUser user{{"frmReportParms", [](QDialog& d) {
                        EXPECT_EQ(d.findChildren<QLineEdit*>().size(), 0);
-                       Button(d, 0)->click();
+                       ActionButton(d, 0)->click();
                        return d.result();
                      }}};
   frmReportParms dialog;
@@ -236,11 +236,11 @@ TEST_F(ParmsDialogTest, EveryShowingIsActiveWithTheFocusOnItsFirstControl) {
       ScriptedUser user{{"frmReportParms", [&](QDialog& d) {
                            QApplication::processEvents();
                            EXPECT_EQ(QApplication::activeWindow(), &d);
-                           QWidget* first = shown == &parms ? static_cast<QWidget*>(Child<QLineEdit>(d, "dParam1"))
-                                                            : static_cast<QWidget*>(Button(d, 0));
+                           QWidget* first = shown == &parms ? static_cast<QWidget*>(ParmsChild<QLineEdit>(d, "dParam1"))
+                                                            : static_cast<QWidget*>(ActionButton(d, 0));
                            EXPECT_EQ(d.focusWidget(), first);
-                           Button(d, 3)->setFocus();  // the clerk leaves by Close
-                           Button(d, 3)->click();
+                           ActionButton(d, 3)->setFocus();  // the clerk leaves by Close
+                           ActionButton(d, 3)->click();
                            return d.result();
                          }}};
       EXPECT_EQ(dialog.Display("Listing", *shown), 0);

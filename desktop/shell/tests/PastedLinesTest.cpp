@@ -34,7 +34,7 @@ enum class Kind {
   RichText,
 };
 
-struct PasteCase {
+struct PastedLinesCase {
   Kind kind;
   const char* name;
   int max;             // the box's limit; 0 for none
@@ -43,7 +43,7 @@ struct PasteCase {
   const char* after;
 };
 
-const PasteCase kCases[] = {
+const PastedLinesCase kCases[] = {
     {Kind::Tracked, "cPlate", 0, "", "ab\r\ncd\tef", "AB CD EF"},
     {Kind::Tracked, "cOwnerLName", 0, "", "smith\r\n", "SMITH"},
     {Kind::Tracked, "cOwnerAddr1", 0, "12 ", "Elm St\r\nApt 4\r\n", "12 ELM ST APT 4"},
@@ -85,7 +85,7 @@ std::string KindName(Kind kind) {
 // One box of the case's kind on a window of its own, shown and active.
 class BoxUnderTest {
  public:
-  explicit BoxUnderTest(const PasteCase& c) {
+  explicit BoxUnderTest(const PastedLinesCase& c) {
     auto* layout = new QVBoxLayout(&form_);
     const QString name = QString::fromLatin1(c.name);
     switch (c.kind) {
@@ -169,7 +169,7 @@ class BoxUnderTest {
 };
 
 TEST(PastedLines, APasteIntoALineBoxIsOneLineThatMeetsTheBoxRules) {
-  for (const PasteCase& c : kCases) {
+  for (const PastedLinesCase& c : kCases) {
     SCOPED_TRACE(KindName(c.kind) + " " + c.name + " holding \"" + c.stored + "\"");
     BoxUnderTest box(c);
     box.PasteAtEnd(QString::fromLatin1(c.clip));
@@ -178,7 +178,7 @@ TEST(PastedLines, APasteIntoALineBoxIsOneLineThatMeetsTheBoxRules) {
 }
 
 TEST(PastedLines, ADropIntoALineBoxIsOneLineThatMeetsTheBoxRules) {
-  for (const PasteCase& c : kCases) {
+  for (const PastedLinesCase& c : kCases) {
     BoxUnderTest box(c);
     if (!box.IsLine()) continue;  // a multi-line box takes a drop where the mouse is
     SCOPED_TRACE(KindName(c.kind) + " " + c.name + " holding \"" + c.stored + "\"");
@@ -188,11 +188,11 @@ TEST(PastedLines, ADropIntoALineBoxIsOneLineThatMeetsTheBoxRules) {
 }
 
 TEST(PastedLines, AStoredTextWithABreakShowsAsStored) {
-  const PasteCase stored{Kind::Tracked, "cOwnerAddr1", 0, "", "", ""};
+  const PastedLinesCase stored{Kind::Tracked, "cOwnerAddr1", 0, "", "", ""};
   BoxUnderTest box(stored);
   box.Store(QStringLiteral("12 ELM\tST"));
   EXPECT_EQ(box.Text(), "12 ELM\tST");
-  const PasteCase plain{Kind::Plain, "", 0, "", "", ""};
+  const PastedLinesCase plain{Kind::Plain, "", 0, "", "", ""};
   BoxUnderTest other(plain);
   other.Store(QStringLiteral("a\r\nb"));
   EXPECT_EQ(other.Text(), "a\r\nb");

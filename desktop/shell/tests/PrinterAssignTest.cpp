@@ -26,7 +26,7 @@ namespace {
 const QStringList kCategories = {QStringLiteral("REPORT;Reports"), QStringLiteral("RECEIPT;Receipts"),
                                  QStringLiteral("CITATION;Citations"), QStringLiteral("LETTER;Letters")};
 
-std::string Stored(const char* section, const char* key) { return GetSetting("TarnwickDT", section, key, "<absent>"); }
+std::string StoredSetting(const char* section, const char* key) { return GetSetting("TarnwickDT", section, key, "<absent>"); }
 
 struct Answer {
   QString printer;
@@ -56,8 +56,8 @@ TEST_F(PrtAssignTest, EveryCategoryWithoutAnAssignmentAnswersDefaultAndBinSeven)
 TEST_F(PrtAssignTest, AnAssignmentRoundTripsInUpperCaseForItsUserOnly) {
   Set("TARNWICK_USER_SETTINGS", (temp / "clerk1.ini").string());
   clsPrtAssign().Assign(QStringLiteral("receipt"), QStringLiteral("front desk laser"), 15, true);
-  EXPECT_EQ(Stored("ReportPrinters", "RECEIPT"), "FRONT DESK LASER");
-  EXPECT_EQ(Stored("ReportPaperBin", "RECEIPT"), "15");
+  EXPECT_EQ(StoredSetting("ReportPrinters", "RECEIPT"), "FRONT DESK LASER");
+  EXPECT_EQ(StoredSetting("ReportPaperBin", "RECEIPT"), "15");
 
   const Answer mine = Assignment("Receipt");
   EXPECT_EQ(mine.printer, QStringLiteral("FRONT DESK LASER"));
@@ -79,10 +79,10 @@ TEST_F(PrtAssignTest, ClearingRemovesOnlyThatCategoryAndATemporaryAssignmentIsNo
   table.Assign(QStringLiteral("RECEIPT"), QStringLiteral("LASER1"), 2, true);
   table.Assign(QStringLiteral("LETTER"), QStringLiteral("LASER2"), 3, true);
   table.Assign(QStringLiteral("receipt"), QString(), 0, true);
-  EXPECT_EQ(Stored("ReportPrinters", "RECEIPT"), "<absent>");
-  EXPECT_EQ(Stored("ReportPaperBin", "RECEIPT"), "<absent>");
-  EXPECT_EQ(Stored("ReportPrinters", "LETTER"), "LASER2");
-  EXPECT_EQ(Stored("ReportPaperBin", "LETTER"), "3");
+  EXPECT_EQ(StoredSetting("ReportPrinters", "RECEIPT"), "<absent>");
+  EXPECT_EQ(StoredSetting("ReportPaperBin", "RECEIPT"), "<absent>");
+  EXPECT_EQ(StoredSetting("ReportPrinters", "LETTER"), "LASER2");
+  EXPECT_EQ(StoredSetting("ReportPaperBin", "LETTER"), "3");
   QString printer;
   int16_t bin = 0;
   table.GetAssignment(QStringLiteral("RECEIPT"), printer, bin);
@@ -213,8 +213,8 @@ TEST_F(PrintAssignDialogTest, ApplyToAllSavesTheChoiceForEveryCategory) {
   });
   for (const char* id : {"REPORT", "RECEIPT", "CITATION", "LETTER"}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(Stored("ReportPrinters", id), "DEFAULT");
-    EXPECT_EQ(Stored("ReportPaperBin", id), "0");
+    EXPECT_EQ(StoredSetting("ReportPrinters", id), "DEFAULT");
+    EXPECT_EQ(StoredSetting("ReportPaperBin", id), "0");
     EXPECT_EQ(Assignment(id).bin, 7);
   }
 }
@@ -227,8 +227,8 @@ TEST_F(PrintAssignDialogTest, OkSavesTheCategoryOnShowAndNothingWithoutOne) {
     Choose("cboReport", QStringLiteral("Citations"));
     Click("OKButton");
   });
-  EXPECT_EQ(Stored("ReportPrinters", "CITATION"), "DEFAULT");
-  EXPECT_EQ(Stored("ReportPrinters", "RECEIPT"), "<absent>");
+  EXPECT_EQ(StoredSetting("ReportPrinters", "CITATION"), "DEFAULT");
+  EXPECT_EQ(StoredSetting("ReportPrinters", "RECEIPT"), "<absent>");
 }
 
 TEST_F(PrintAssignDialogTest, APrinterNoLongerInstalledShowsNoneAndApplyingClearsIt) {
@@ -242,9 +242,9 @@ TEST_F(PrintAssignDialogTest, APrinterNoLongerInstalledShowsNoneAndApplyingClear
     Click("btnApply");
     Click("OKButton");
   });
-  EXPECT_EQ(Stored("ReportPrinters", "LETTER"), "<absent>");
-  EXPECT_EQ(Stored("ReportPaperBin", "LETTER"), "<absent>");
-  EXPECT_EQ(Stored("ReportPrinters", "REPORT"), "RETIRED LASER 9Z");
+  EXPECT_EQ(StoredSetting("ReportPrinters", "LETTER"), "<absent>");
+  EXPECT_EQ(StoredSetting("ReportPaperBin", "LETTER"), "<absent>");
+  EXPECT_EQ(StoredSetting("ReportPrinters", "REPORT"), "RETIRED LASER 9Z");
 }
 
 TEST_F(PrintAssignDialogTest, LeavingAnUnsavedChangeAsksWhetherToSaveIt) {
@@ -271,8 +271,8 @@ TEST_F(PrintAssignDialogTest, LeavingAnUnsavedChangeAsksWhetherToSaveIt) {
     EXPECT_EQ(prompts[1].title, "Save Assignment");
     EXPECT_EQ(prompts[1].buttons, vbYesNo);
     EXPECT_EQ(prompts[1].icon, vbQuestion);
-    EXPECT_EQ(Stored("ReportPrinters", "RECEIPT"), c.saved);
-    EXPECT_EQ(Stored("ReportPrinters", "CITATION"), "<absent>");
+    EXPECT_EQ(StoredSetting("ReportPrinters", "RECEIPT"), c.saved);
+    EXPECT_EQ(StoredSetting("ReportPrinters", "CITATION"), "<absent>");
   }
 }
 

@@ -28,7 +28,7 @@ namespace {
 constexpr const char* kUnavailable = "System Information Is Unavailable At This Time";
 
 template <class T>
-T* Child(QWidget& parent, const char* name) {
+T* AboutChild(QWidget& parent, const char* name) {
   T* child = parent.findChild<T*>(QString::fromLatin1(name));
   EXPECT_NE(child, nullptr) << name;
   return child;
@@ -53,14 +53,14 @@ class frmAboutTest : public ShellCoreEnvironment {};
 TEST_F(frmAboutTest, ShowsTitleVersionAndNotice) {
   frmAbout about;
   EXPECT_EQ(about.windowTitle(), "About TarnwickDT");
-  EXPECT_EQ(Child<QLabel>(about, "lblTitle")->text(), "TarnwickDT");
-  EXPECT_EQ(Child<QLabel>(about, "lblVersion")->text(), "Version 1.2.57");
+  EXPECT_EQ(AboutChild<QLabel>(about, "lblTitle")->text(), "TarnwickDT");
+  EXPECT_EQ(AboutChild<QLabel>(about, "lblVersion")->text(), "Version 1.2.57");
   EXPECT_EQ(VersionText({3, 0, 105}), "Version 3.0.105");
-  EXPECT_EQ(Child<QLabel>(about, "lblDisclaimer")->text().count(QStringLiteral("\r\n")), 1);
+  EXPECT_EQ(AboutChild<QLabel>(about, "lblDisclaimer")->text().count(QStringLiteral("\r\n")), 1);
   EXPECT_EQ(about.findChildren<QFrame*>(QStringLiteral("Line1")).size(), 2);
-  EXPECT_EQ(Child<QPushButton>(about, "cmdOK")->text(), "OK");
-  EXPECT_TRUE(Child<QPushButton>(about, "cmdOK")->isDefault());
-  EXPECT_EQ(Child<QPushButton>(about, "cmdSysInfo")->text(), "&System Info...");
+  EXPECT_EQ(AboutChild<QPushButton>(about, "cmdOK")->text(), "OK");
+  EXPECT_TRUE(AboutChild<QPushButton>(about, "cmdOK")->isDefault());
+  EXPECT_EQ(AboutChild<QPushButton>(about, "cmdSysInfo")->text(), "&System Info...");
 }
 
 TEST_F(frmAboutTest, HelpAboutShowsTheSplashArtwork) {

@@ -28,7 +28,7 @@ const char* const kTemplate =
     "<p><a href=\"http://example.org/\">a link</a> plate <a name=PLATE></a> "
     "again <a name=\"book\"></a></p><p>Line <A name=\"LINE1\">FIRST LINE</A> end</p></body></html>";
 
-std::string Read(const fs::path& file) {
+std::string ReadDocument(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -37,7 +37,6 @@ void Write(const fs::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary);
   out << bytes;
 }
-
 
 class DocumentTest : public ::testing::Test {
  protected:
@@ -195,7 +194,7 @@ TEST_F(DocumentTest, NoughtCountsAsNothingAndPartsMayNeedOneOrEachOfSeveral) {
 
 TEST_F(DocumentTest, PrintingFillsTheCopyHidesHiddenBookmarksAndLeavesTheTemplateAlone) {
   const fs::path printed = Capture();
-  const std::string before = Read(temp / "Citation.html");
+  const std::string before = ReadDocument(temp / "Citation.html");
   {
     auto doc = Document::Open(temp / "Citation.Doc");
     ASSERT_NE(doc, nullptr);
@@ -214,7 +213,7 @@ TEST_F(DocumentTest, PrintingFillsTheCopyHidesHiddenBookmarksAndLeavesTheTemplat
   EXPECT_NE(text.find("Line end"), std::string::npos) << text;
   // The page is the document alone: no page number is added below it.
   EXPECT_EQ(text.find_first_of("0123456789", text.find("Line end")), std::string::npos) << text;
-  EXPECT_EQ(Read(temp / "Citation.html"), before);
+  EXPECT_EQ(ReadDocument(temp / "Citation.html"), before);
 }
 
 // A template is read as a document: a script or an event handler in it is neither run nor

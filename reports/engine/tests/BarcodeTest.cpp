@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Output(const std::string& command) { return test::CommandOutput(command); }
+std::string ShellOutput(const std::string& command) { return test::CommandOutput(command); }
 
 TEST(BarcodeTest, Code128SymbolValues) {
   struct ValuesCase {
@@ -109,7 +109,7 @@ TEST_F(BarcodeDecodeTest, EverySymbologyDecodesFromAPictureBox) {
     clsDrawBarcode().Draw(c.symbology, box, 0.5f, 0.25f, 1, 3, c.value);
     const fs::path png = temp / ("barcode-" + std::to_string(c.symbology) + ".png");
     ASSERT_TRUE(box.image().save(QString::fromStdString(png.string())));
-    const std::string decoded = Output("zbarimg --quiet --raw '" + png.string() + "' 2>/dev/null");
+    const std::string decoded = ShellOutput("zbarimg --quiet --raw '" + png.string() + "' 2>/dev/null");
     EXPECT_NE(std::find(c.decoded.begin(), c.decoded.end(), decoded), c.decoded.end()) << decoded;
   }
 }
@@ -131,8 +131,8 @@ TEST_F(BarcodeDecodeTest, ABarcodeElementPrintedToTheCaptureDecodes) {
   unsetenv(kPrintToPdfVariable);
   const fs::path pdf = temp / "capture" / "print-0001.pdf";
   ASSERT_TRUE(fs::exists(pdf));
-  Output("pdftoppm -r 600 -png -f 1 -l 1 '" + pdf.string() + "' '" + (temp / "page").string() + "'");
-  EXPECT_EQ(Output("zbarimg --quiet --raw '" + (temp / "page-1.png").string() + "' 2>/dev/null"),
+  ShellOutput("pdftoppm -r 600 -png -f 1 -l 1 '" + pdf.string() + "' '" + (temp / "page").string() + "'");
+  EXPECT_EQ(ShellOutput("zbarimg --quiet --raw '" + (temp / "page-1.png").string() + "' 2>/dev/null"),
             "00012345678901234567");
 }
 
@@ -153,10 +153,10 @@ TEST_F(BarcodeDecodeTest, ASolidInvertsWhatItCoversOnThePrintCapture) {
   ASSERT_TRUE(engine.PrintReport());
   unsetenv(kPrintToPdfVariable);
   // The sheet's top-left four by two inches, at the sheet's resolution.
-  Output("pdftoppm -r 600 -x 0 -y 0 -W 2400 -H 1200 -png -f 1 -l 1 '" + (temp / "capture" / "print-0001.pdf").string() + "' '" +
+  ShellOutput("pdftoppm -r 600 -x 0 -y 0 -W 2400 -H 1200 -png -f 1 -l 1 '" + (temp / "capture" / "print-0001.pdf").string() + "' '" +
          (temp / "solid").string() + "'");
   const QImage page(QString::fromStdString((temp / "solid-1.png").string()));
-  ASSERT_FALSE(page.isNull()) << Output("ls -la '" + temp.path().string() + "' '" + (temp / "capture").string() + "'");
+  ASSERT_FALSE(page.isNull()) << ShellOutput("ls -la '" + temp.path().string() + "' '" + (temp / "capture").string() + "'");
   // A line one pixel thick may land on either of two rows once the sheet is rendered.
   auto gray = [&](double x, double y, int rowOffset = 0) {
     return qGray(page.pixel(static_cast<int>(x * 600), static_cast<int>(y * 600) + rowOffset));

@@ -13,8 +13,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr float kLeft = 0.5f;
-
 class CutOffListingTest : public ListingTest {};
 
 TEST_P(CutOffListingTest, TheDmvListGroupsByDateWithoutNewPagesBeforeTheCutOff) {

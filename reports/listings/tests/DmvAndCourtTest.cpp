@@ -15,8 +15,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr float kLeft = 0.5f;
-
 class DmvAndCourtTest : public ListingTest {
  protected:
   /// A staging row: book and citation number, error code and description (SQL literals).

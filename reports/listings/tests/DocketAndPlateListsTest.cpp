@@ -20,8 +20,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr float kLeft = 0.5f;
-
 class DocketAndPlateListsTest : public ListingTest {
  protected:
   /// A new docket; answers its number.

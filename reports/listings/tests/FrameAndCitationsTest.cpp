@@ -17,9 +17,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// The page's left margin: element x positions are printed this far in.
-constexpr float kLeft = 0.5f;
-
 class CitationListingTest : public ListingTest {};
 
 TEST_P(CitationListingTest, EveryPageCarriesTheHeaderAndFooterAndEachStatusStartsAPage) {

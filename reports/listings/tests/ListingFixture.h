@@ -47,4 +47,7 @@ class ListingTest : public BrokerDatabaseTest {
   std::string ca, nv, city, ford, black, officer, meter, red;
 };
 
+/// The page's left margin: element x positions are printed this far in (inches).
+inline constexpr float kLeft = 0.5f;
+
 }  // namespace tw::test

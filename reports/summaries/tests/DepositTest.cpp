@@ -10,7 +10,7 @@ namespace {
 
 using DepositTest = SummaryReportTest;
 
-const std::string kFooter = "Printed 3/15/2024 | " + std::string(kAgencyLine) + " | Page ";
+const std::string kDepositFooter = "Printed 3/15/2024 | " + std::string(kAgencyLine) + " | Page ";
 const std::string kHeadings = "Citation | Cash | Checks | Other | Names | Check #s";
 
 // The cheque of 40.00 and its reversal share every sort column: their order is the
@@ -48,7 +48,7 @@ TEST_P(DepositTest, CombinedDatesMakeOneDateGroup) {
       "Parking Permit Total | 10.00 | 0.00 | 0.00 | 10.00",
       "3/4/2024 Total | 47.00 | 0.00 | 20.50 | 67.50",  // 37 + 10; 5 + 15.50
       "Report Total | 47.00 | 0.00 | 20.50 | 67.50",
-      kFooter + "1",
+      kDepositFooter + "1",
   };
   EXPECT_EQ(SortPair(Lines(1), 10), expected);
   EXPECT_EQ(Pages(), 1);
@@ -87,7 +87,7 @@ TEST_P(DepositTest, SeparateDatesStartNewPages) {
       "100/6 | 0.00 | 0.00 | 0.00 | Jo K Lang",
       "Harbor Authority Total | 0.00 | 0.00 | 15.50 | 15.50",
       "3/4/2024 Total | 25.00 | 0.00 | 15.50 | 40.50",
-      kFooter + "1",
+      kDepositFooter + "1",
   };
   EXPECT_EQ(SortPair(Lines(1), 6), first);
   const std::vector<std::string> second = {
@@ -107,7 +107,7 @@ TEST_P(DepositTest, SeparateDatesStartNewPages) {
       "Parking Permit Total | 10.00 | 0.00 | 0.00 | 10.00",
       "3/5/2024 Total | 22.00 | 0.00 | 5.00 | 27.00",
       "Report Total | 47.00 | 0.00 | 20.50 | 67.50",  // 40.50 + 27.00
-      kFooter + "2",
+      kDepositFooter + "2",
   };
   EXPECT_EQ(Lines(2), second);
 }
@@ -119,7 +119,7 @@ TEST_P(DepositTest, AnEmptyRangePrintsZeroTotals) {
       "TW05 | Deposit Report | Page 1", "3/15/2024",
       "Total | 0.00 | 0.00 | 0.00 | 0.00",  // agency footer
       "Total | 0.00 | 0.00 | 0.00 | 0.00",  // date footer
-      "Report Total | 0.00 | 0.00 | 0.00 | 0.00", kFooter + "1",
+      "Report Total | 0.00 | 0.00 | 0.00 | 0.00", kDepositFooter + "1",
   };
   EXPECT_EQ(Lines(1), expected);
 }
