@@ -125,6 +125,54 @@ bool OpenInThisProcess(const struct stat& named) {
   return !held || Holds(*held, named);
 }
 
+// The database under the name `file`, when it is a file a descriptor of this process reads or
+// writes: the one this program's SQLite has open. A file put under its name since (another
+// account's, or a link to one) gives no side file its mode.
+bool HeldDatabase(const std::string& file, const std::vector<HeldFile>& held, struct stat& database) {
+  return ::stat(file.c_str(), &database) == 0 && S_ISREG(database.st_mode) && Holds(held, database, true);
+}
+
+// Whether two looks at the database show one file with one owner, group and mode.
+bool SameAttributes(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
+         a.st_mode == b.st_mode;
+}
+
+// Gives the side files of `file` that this program's SQLite has open and this account owns
+// (any owner's, for root) the group and mode bits of `database`, as FollowDatabaseFile tells.
+void GiveSideFiles(const std::string& file, const struct stat& database, const std::vector<HeldFile>& held) {
+  const uid_t self = ::geteuid();
+  for (const char* suffix : kSideFiles) {
+    // The folder is the clerks' to write: any of them may put a link or another file under
+    // the side file's name at any moment. So the file is taken by a descriptor that follows
+    // no link, and changed only through it, only while it is the very file this program's
+    // SQLite has open. An O_PATH descriptor reads and writes nothing, and its close leaves
+    // the process's record locks alone, where the close of any other would drop SQLite's.
+    const std::string name = file + suffix;
+    FollowPoint("opening", name);
+    const SideDone done{name};
+    const int side = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (side < 0) continue;
+    struct stat opened {};
+    if (::fstat(side, &opened) == 0 && S_ISREG(opened.st_mode) && (self == 0 || opened.st_uid == self) &&
+        Holds(held, opened, true)) {
+      // The owner's and the group's bits are only ever added: a database narrowed for a
+      // moment (given to one clerk, then to the group again) never takes a working clerk's
+      // side files from the group. Others' bits are the database's.
+      const mode_t bits = (database.st_mode & 0777) | (opened.st_mode & 0770);
+      if (opened.st_gid != database.st_gid || (opened.st_mode & 07777) != bits) FollowPoint("changing", name);
+      // An account outside the database's group keeps its own; the mode still follows.
+      if (opened.st_gid != database.st_gid)
+        (void)::fchownat(side, "", static_cast<uid_t>(-1), database.st_gid, AT_EMPTY_PATH);
+      // fchmod refuses an O_PATH descriptor; the descriptor's own entry in /proc names the
+      // file it holds, whatever its name in the folder has become.
+      if ((opened.st_mode & 07777) != bits)
+        (void)::chmod(("/proc/self/fd/" + std::to_string(side)).c_str(), bits);
+    }
+    ::close(side);
+  }
+}
+
 
 }  // namespace
 
@@ -209,43 +257,21 @@ bool LookMustNotMakeSideFiles(const std::string& named) {
 void FollowDatabaseFile(const std::string& named) {
   if (named.empty() || named == ":memory:") return;
   const std::string file = Resolved(named);
-  // The database as this program's SQLite has it open: a file put under its name since
-  // (another account's, or a link to one) gives no side file its mode.
   // Only SQLite opens the database's files, so a file a descriptor of this process reads or
   // writes is SQLite's; where the descriptors cannot be looked at, nothing is changed.
   const auto held = FilesThisProcessHolds();
   if (!held) return;
   struct stat database {};
-  if (::stat(file.c_str(), &database) != 0 || !S_ISREG(database.st_mode) || !Holds(*held, database, true)) return;
-  const uid_t self = ::geteuid();
-  for (const char* suffix : kSideFiles) {
-    // The folder is the clerks' to write: any of them may put a link or another file under
-    // the side file's name at any moment. So the file is taken by a descriptor that follows
-    // no link, and changed only through it, only while it is the very file this program's
-    // SQLite has open. An O_PATH descriptor reads and writes nothing, and its close leaves
-    // the process's record locks alone, where the close of any other would drop SQLite's.
-    const std::string name = file + suffix;
-    FollowPoint("opening", name);
-    const SideDone done{name};
-    const int side = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (side < 0) continue;
-    struct stat opened {};
-    if (::fstat(side, &opened) == 0 && S_ISREG(opened.st_mode) && (self == 0 || opened.st_uid == self) &&
-        Holds(*held, opened, true)) {
-      // The owner's and the group's bits are only ever added: a database narrowed for a
-      // moment (given to one clerk, then to the group again) never takes a working clerk's
-      // side files from the group. Others' bits are the database's.
-      const mode_t bits = (database.st_mode & 0777) | (opened.st_mode & 0770);
-      if (opened.st_gid != database.st_gid || (opened.st_mode & 07777) != bits) FollowPoint("changing", name);
-      // An account outside the database's group keeps its own; the mode still follows.
-      if (opened.st_gid != database.st_gid)
-        (void)::fchownat(side, "", static_cast<uid_t>(-1), database.st_gid, AT_EMPTY_PATH);
-      // fchmod refuses an O_PATH descriptor; the descriptor's own entry in /proc names the
-      // file it holds, whatever its name in the folder has become.
-      if ((opened.st_mode & 07777) != bits)
-        (void)::chmod(("/proc/self/fd/" + std::to_string(side)).c_str(), bits);
-    }
-    ::close(side);
+  if (!HeldDatabase(file, *held, database)) return;
+  for (;;) {
+    GiveSideFiles(file, database, *held);
+    // The side files take the database's mode as it was when this follow looked at it. A
+    // change made since has a follow of its own (the watch's), which may have ended first:
+    // this one's would then be the last word, and an old one. So the database is looked at
+    // again, and while it changed meanwhile the side files follow it again.
+    struct stat now {};
+    if (!HeldDatabase(file, *held, now) || SameAttributes(now, database)) return;
+    database = now;
   }
 }
 

@@ -45,7 +45,9 @@ bool LookMustNotMakeSideFiles(const std::string& file);
 /// file this program has open. Each side file is changed through a descriptor of its own
 /// that follows no link (O_PATH, whose close keeps SQLite's locks), and only while it is the
 /// very file SQLite has open (device and inode): a link or another file that another account
-/// puts under its name, at any moment, is never changed.
+/// puts under its name, at any moment, is never changed. The side files end with the mode
+/// the database has when the follow ends, even where the database changed during it and
+/// another follow (of this program or another) gave them the new mode before this one ended.
 void FollowDatabaseFile(const std::string& file);
 
 /// A test's window into FollowDatabaseFile, called on the thread that follows, with the side

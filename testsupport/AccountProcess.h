@@ -86,4 +86,18 @@ inline AccountRan RunAsAccount(uid_t user, const std::vector<gid_t>& groups, mod
   return ran;
 }
 
+/// What the step of `ran` answered; where its process did not end by itself with an answer,
+/// how it ended instead (killed at its bound while still running, by a signal, with a status),
+/// so that a test's failure tells what became of the step.
+inline std::string Answered(const AccountRan& ran) {
+  const std::string told = ran.told.empty() ? "" : ", having answered \"" + ran.told + "\"";
+  if (!ran.ended) return "still running at its bound, so killed" + told;
+  if (WIFSIGNALED(ran.status))
+    return "ended by signal " + std::to_string(WTERMSIG(ran.status)) + " (" + ::strsignal(WTERMSIG(ran.status)) +
+           ")" + told;
+  if (WIFEXITED(ran.status) && WEXITSTATUS(ran.status) != 0)
+    return "ended with status " + std::to_string(WEXITSTATUS(ran.status)) + told;
+  return ran.told;
+}
+
 }  // namespace tw::test

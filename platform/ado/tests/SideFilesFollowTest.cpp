@@ -13,12 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "common/SharedDatabaseFile.h"
 #include "platform/ado/Connection.h"
@@ -117,7 +119,7 @@ class WorkingProgram {
     if (::pipe2(said_, O_CLOEXEC) != 0 || ::pipe2(stop_, O_CLOEXEC) != 0) return;
     const std::vector<gid_t> groups = user == 0 ? std::vector<gid_t>{0} : std::vector<gid_t>{user, kClerks};
     thread_ = std::thread([=, this] {
-      ended_ = RunAsAccount(user, groups, 022, [&] {
+      ended_ = Answered(RunAsAccount(user, groups, 022, [&] {
                  auto connection = ado::Connection::Create();
                  connection->Open("Provider=SQLite;Data Source=" + database.string());
                  const auto save = [&] {
@@ -150,7 +152,7 @@ class WorkingProgram {
                  const auto after = std::pair(LocksOn(database), LocksOn(shm));
                  if (before.second.empty()) return std::string("held no lock on the -shm");
                  return std::string(before == after ? "kept its locks" : "lost or changed its locks");
-               }).told;
+               }));
     });
   }
   ~WorkingProgram() { End(); }
@@ -158,7 +160,8 @@ class WorkingProgram {
   WorkingProgram& operator=(const WorkingProgram&) = delete;
 
   std::string Told() { return Heard(said_[0]); }
-  /// Stops its saves and answers what it said at its end.
+  /// Stops its saves and answers what it said at its end, or how its process ended without a
+  /// word (killed at its bound, by a signal).
   std::string End() {
     if (!thread_.joinable()) return ended_;
     if (::write(stop_[1], "!", 1) < 0) ADD_FAILURE() << "the program was not stopped";
@@ -350,6 +353,53 @@ TEST(SideFilesFollow, ASideFileNarrowedBetweenSavesIsOpenedToTheGroupAgainAtTheN
     save();
     EXPECT_EQ(StatOf(wal).mode, 0660u);
     EXPECT_EQ(StatOf(shm).mode, 0660u);
+  }
+}
+
+// A follow that read the database's mode before the owner changed it, held up at one side
+// file's change (its thread descheduled) until the follow of that change (the watch's) has
+// ended, still leaves both side files with the database's last mode: the late follow does
+// not have the last word with the mode it read first.
+struct LateFollow {
+  std::string database;
+  std::string_view heldAt;  // the side file whose change the owner's change comes before
+  bool changed = false;
+};
+LateFollow late;
+
+void ChangedWhileHeldUp(const char* point, const char* side) {
+  if (late.changed || std::string_view(point) != "changing" || !std::string_view(side).ends_with(late.heldAt))
+    return;
+  late.changed = true;
+  if (::chmod(late.database.c_str(), 0664) != 0) ADD_FAILURE() << "the database's mode not changed";
+  // The watch's follow, on a thread of its own, runs to its end while this one waits.
+  std::thread([] { FollowDatabaseFile(late.database); }).join();
+}
+
+TEST(SideFilesFollow, AFollowThatEndsLastLeavesTheDatabasesLastMode) {
+  for (const char* heldAt : {"-wal", "-shm"}) {
+    SCOPED_TRACE(heldAt);
+    TempDir dir;
+    const fs::path database = dir / "tarnwick.db";
+    const fs::path wal = database.string() + "-wal", shm = database.string() + "-shm";
+    // SQLite of this program holds the database, its -wal and its -shm open.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closed(db, &sqlite3_close);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE Saves (Who TEXT); INSERT INTO Saves VALUES ('clerk')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(::chmod(wal.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(shm.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(database.c_str(), 0660), 0);
+
+    late = {database.string(), heldAt, false};
+    const FollowPointHook was = SetFollowPointHook(&ChangedWhileHeldUp);
+    FollowDatabaseFile(database.string());
+    SetFollowPointHook(was);
+    ASSERT_TRUE(late.changed);
+    EXPECT_EQ(StatOf(wal).mode, 0664u) << "-wal " << StatOf(wal);
+    EXPECT_EQ(StatOf(shm).mode, 0664u) << "-shm " << StatOf(shm);
   }
 }
 
