@@ -399,6 +399,8 @@ void SQLiteProvider::close() {
   lastCached_ = nullptr;
   for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
   cache_.clear();
+  tableInfos_.clear();
+  tableInfoVersion_ = -1;
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   openFile_ = {};
@@ -657,8 +659,29 @@ std::string SQLiteProvider::sameMoment(std::string_view column) const {
   return "strftime('%s'," + std::string(column) + ")=strftime('%s',?)";
 }
 
+int64_t SQLiteProvider::schemaVersion() {
+  sqlite3_stmt* st = cachedStatement("PRAGMA schema_version");
+  ResetOnExit reset{st};
+  if (sqlite3_step(st) != SQLITE_ROW) fail();
+  return sqlite3_column_int64(st, 0);
+}
+
 TableInfo SQLiteProvider::tableInfo(std::string_view table) {
   if (!db_) Raise(errors::ConnectionClosed, kSource);
+  // The layout read before serves while the schema is the one it was read from: any change
+  // to it, by this program or another, gives the schema a new version.
+  const int64_t version = schemaVersion();
+  if (version != tableInfoVersion_) {
+    tableInfos_.clear();
+    tableInfoVersion_ = version;
+  }
+  if (auto known = tableInfos_.find(table); known != tableInfos_.end()) return known->second;
+  TableInfo info = readTableInfo(table);
+  tableInfos_.emplace(std::string(table), info);
+  return info;
+}
+
+TableInfo SQLiteProvider::readTableInfo(std::string_view table) {
   TableInfo info;
   info.name = std::string(table);
   std::vector<std::pair<int, int32_t>> keys;  // position in the key, column index

@@ -121,6 +121,12 @@ class SQLiteProvider final : public Provider {
   int timeoutMs_ = 0;
   int lockWaitMs_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> cache_;
+  // The layouts of the tables written through this connection, by name as asked for, while
+  // the schema has the version they were read at.
+  std::unordered_map<std::string, TableInfo, Hash, std::equal_to<>> tableInfos_;
+  int64_t tableInfoVersion_ = -1;
+  int64_t schemaVersion();
+  TableInfo readTableInfo(std::string_view table);
   // The entry of cache_ found last (unordered_map entries stay where they are until erased).
   std::pair<const std::string, sqlite3_stmt*>* lastCached_ = nullptr;
 };
