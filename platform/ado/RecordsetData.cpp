@@ -88,8 +88,9 @@ void RecordsetData::restore(const PendingEdit& edit) {
 }
 
 TablePlan& RecordsetData::plan(const std::string& table) {
+  // Every written row asks: the name as the table was asked for by is compared first.
   for (auto& p : plans)
-    if (SameName(p->info.name, table)) return *p;
+    if (p->info.name == table || SameName(p->info.name, table)) return *p;
   auto p = std::make_unique<TablePlan>();
   p->info = connection->provider().tableInfo(table);
   const auto& cols = columns();
@@ -207,7 +208,7 @@ void RecordsetData::update(PendingEdit& edit) {
     checked.clear();
     shape.clear();
     for (int32_t f : changed) {
-      if (!SameName(cols[f].baseTable, t->info.name)) continue;
+      if (cols[f].baseTable != t->info.name && !SameName(cols[f].baseTable, t->info.name)) continue;
       params.push_back(value(edit.row, f));
       checked.push_back(f);
       // The text differs only where an original date is compared as a moment.
