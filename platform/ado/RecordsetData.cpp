@@ -70,16 +70,15 @@ PendingEdit& RecordsetData::startEdit(int32_t row, bool isNew) {
 }
 
 void RecordsetData::dropEdit(int32_t row) {
-  for (size_t i = 0; i < edits.size();) {
-    if (edits[i].row != row) {
-      ++i;
-      continue;
-    }
-    PendingEdit dropped = std::move(edits[i]);
-    edits.erase(edits.begin() + static_cast<std::ptrdiff_t>(i));
+  // From the end: the edit just written is most often the last (and only) one, which goes
+  // without moving the others.
+  for (size_t i = edits.size(); i-- > 0;) {
+    if (edits[i].row != row) continue;
+    PendingEdit& dropped = edits[i];
     dropped.columns.clear();
     dropped.originals.clear();
     if (spareEdits_.size() < 4) spareEdits_.push_back(std::move(dropped));
+    edits.erase(edits.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 

@@ -30,13 +30,11 @@ struct Finalizer {
 using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
 // Leaves a cached statement reset, so that no statement keeps a read snapshot open
-// between calls.
+// between calls. Its values stay bound: every use binds each of its parameters anew
+// before the statement runs, so a walk writing row after row pays no call to clear them.
 struct ResetOnExit {
   sqlite3_stmt* statement;
-  ~ResetOnExit() {
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-  }
+  ~ResetOnExit() { sqlite3_reset(statement); }
 };
 
 // How the cells of a column are read; chosen once per column.
