@@ -6,6 +6,8 @@
 // and the screen reads them again, so every run defaults all 2,000. The button also reads the
 // list again afterwards: that time is printed as a detail, not counted. Prints
 // "ratio docket_default VALUE" and "ratio docket_default_pg VALUE" (ours over bare).
+// TARNWICK_BENCH_SQLITE_ONLY=1 runs the SQLite half alone (no server needed), for a quicker
+// look at it.
 #include <sqlite3.h>
 #include <libpq-fe.h>
 
@@ -227,6 +229,6 @@ int main(int argc, char** argv) {
       BenchSQLite(folder);
       tw::LibraryState::Release();
     }
-    BenchPostgreSQL(folder);
+    if (qEnvironmentVariableIntValue("TARNWICK_BENCH_SQLITE_ONLY") == 0) BenchPostgreSQL(folder);
   });
 }

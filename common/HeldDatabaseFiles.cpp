@@ -99,14 +99,38 @@ bool HeldDatabaseFiles::StillHeld(const File& file) {
   return Holds(*held, named);
 }
 
-std::string HeldDatabaseFiles::Moved() {
+DatabaseNamesLook LookAtDatabaseNames(const std::string& database) {
+  DatabaseNamesLook look;
+  auto at = [](DatabaseNamesLook::Name& name, bool there) { name.error = there ? 0 : errno; };
+  at(look.names[0], ::stat(database.c_str(), &look.names[0].named) == 0);
+  constexpr std::array<const char*, 3> kSides = {"-wal", "-shm", "-journal"};
+  for (size_t i = 0; i < kSides.size(); ++i)
+    at(look.names[i + 1], ::lstat((database + kSides[i]).c_str(), &look.names[i + 1].named) == 0);
+  return look;
+}
+
+std::string HeldDatabaseFiles::Moved() { return MovedAsSeen(nullptr); }
+
+std::string HeldDatabaseFiles::Moved(const DatabaseNamesLook& look) { return MovedAsSeen(&look); }
+
+std::string HeldDatabaseFiles::MovedAsSeen(const DatabaseNamesLook* look) {
   if (!moved_.empty()) return moved_;
   for (size_t i = 0; i < files_.size(); ++i) {
     File& file = files_[i];
     if (file.known == Known::Not) continue;
     struct stat named {};
-    const bool there = ::stat(file.name.c_str(), &named) == 0;
-    const int error = errno;
+    bool there = false;
+    int error = 0;
+    // A side file's look did not follow a link; a link under its name is followed here, as
+    // SQLite would follow it.
+    if (look && (i == 0 || look->names[i].error != 0 || !S_ISLNK(look->names[i].named.st_mode))) {
+      error = look->names[i].error;
+      there = error == 0;
+      if (there) named = look->names[i].named;
+    } else {
+      there = ::stat(file.name.c_str(), &named) == 0;
+      error = errno;
+    }
     if (there && file.known == Known::Held && named.st_dev == file.device && named.st_ino == file.inode) continue;
     if (!there && error != ENOENT && error != ENOTDIR) return CannotTell(database_, error);
     // SQLite lets go of its -wal and -shm only when its connection leaves WAL mode; what it

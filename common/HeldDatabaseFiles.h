@@ -4,12 +4,29 @@
 // file that no longer has a name.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
+#include <cerrno>
 #include <string>
 
 namespace tw {
+
+/// What the names of an SQLite database's files showed at one moment: the database by stat
+/// (links followed, as SQLite follows them), then -wal, -shm and -journal by lstat. One look
+/// taken before a write serves every check made then (HeldDatabaseFiles::Moved and
+/// DatabaseFileFollower::Follow), four calls in all.
+struct DatabaseNamesLook {
+  struct Name {
+    int error = ENOENT;  ///< 0 when the name was there; otherwise errno of the look
+    struct stat named {};
+  };
+  std::array<Name, 4> names;  ///< the database, then -wal, -shm and -journal
+};
+
+/// Looks at the names of the database `database` (the full name SQLite opened it by) now.
+DatabaseNamesLook LookAtDatabaseNames(const std::string& database);
 
 /// The database, its -wal and its -shm as this process holds them. Nothing here opens a file:
 /// this process's descriptors are looked at (fstat, and readlink in /proc/self/fd), the names
@@ -36,6 +53,9 @@ class HeldDatabaseFiles {
   /// Once a name was found naming another file (or none), the answer stays so for good, even
   /// when a file is put back under it: what the connection holds may already differ from it.
   std::string Moved();
+  /// Moved, from a look just taken at the names (LookAtDatabaseNames of database()) instead of
+  /// a look of its own.
+  std::string Moved(const DatabaseNamesLook& look);
 
   const std::string& database() const { return database_; }
 
@@ -49,6 +69,8 @@ class HeldDatabaseFiles {
   };
   // Whether a descriptor of this process still holds `file`, wherever it is now.
   static bool StillHeld(const File& file);
+  // Moved, with each name's look given (its stat, or the errno of a name not there).
+  std::string MovedAsSeen(const DatabaseNamesLook* look);
 
   std::string database_;
   std::string moved_;  // the words of the first name found naming another file, kept

@@ -279,15 +279,15 @@ FollowPointHook SetFollowPointHook(FollowPointHook hook) { return followPoint.ex
 
 DatabaseFileFollower::DatabaseFileFollower(std::string file) : file_(std::move(file)) {}
 
-DatabaseFileFollower::Look DatabaseFileFollower::LookNow() const {
+DatabaseFileFollower::Look DatabaseFileFollower::LookNow() const { return LookOf(LookAtDatabaseNames(file_)); }
+
+DatabaseFileFollower::Look DatabaseFileFollower::LookOf(const DatabaseNamesLook& names) {
   Look look{};
-  const auto seen = [](const struct stat& named) {
-    return Seen{true, named.st_dev, named.st_ino, named.st_mode, named.st_uid, named.st_gid};
-  };
-  struct stat named {};
-  if (::stat(file_.c_str(), &named) == 0) look[0] = seen(named);
-  for (size_t i = 0; i < kSideFiles.size(); ++i)
-    if (::lstat((file_ + kSideFiles[i]).c_str(), &named) == 0) look[i + 1] = seen(named);
+  for (size_t i = 0; i < look.size(); ++i) {
+    if (names.names[i].error != 0) continue;
+    const struct stat& named = names.names[i].named;
+    look[i] = Seen{true, named.st_dev, named.st_ino, named.st_mode, named.st_uid, named.st_gid};
+  }
   return look;
 }
 
@@ -307,7 +307,12 @@ bool DatabaseFileFollower::NeedsChange(const Look& look) {
 
 void DatabaseFileFollower::Follow() {
   if (file_.empty() || file_ == ":memory:") return;
-  Look now = LookNow();
+  Follow(LookAtDatabaseNames(file_));
+}
+
+void DatabaseFileFollower::Follow(const DatabaseNamesLook& names) {
+  if (file_.empty() || file_ == ":memory:") return;
+  Look now = LookOf(names);
   // Unchanged since the last follow: it would do again what it did (or could not do) then.
   if (looked_ && now == left_) return;
   if (NeedsChange(now)) {

@@ -9,6 +9,8 @@
 #include <array>
 #include <string>
 
+#include "common/HeldDatabaseFiles.h"
+
 namespace tw {
 
 /// Why this account cannot work on the SQLite database `file` as a writer, in words that
@@ -72,6 +74,9 @@ class DatabaseFileFollower {
 
   /// Gives the side files their group and mode where one needs it (see FollowDatabaseFile).
   void Follow();
+  /// Follow, from a look just taken at the names (LookAtDatabaseNames of the file) instead of
+  /// a look of its own.
+  void Follow(const DatabaseNamesLook& look);
 
  private:
   // What a name showed: nothing there, or the file's identity and attributes.
@@ -86,6 +91,7 @@ class DatabaseFileFollower {
   };
   using Look = std::array<Seen, 4>;  // the database, then -wal, -shm and -journal
   Look LookNow() const;
+  static Look LookOf(const DatabaseNamesLook& look);
   static bool NeedsChange(const Look& look);
 
   std::string file_;

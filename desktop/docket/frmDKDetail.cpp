@@ -541,9 +541,10 @@ void frmDKDetail::DefaultUndisposedLines() {
       // list once per line.
       lines_->setFilter("");
       ado::Field& status = lines_->Fields("LineStatus");
+      const Variant defaulted("L");
       for (; !lines_->Eof(); lines_->MoveNext()) {
         if (!status.Value().isNull()) continue;
-        status.setValue(Variant("L"));
+        status.setValue(defaulted);
         lines_->Update();
         ++count;
       }

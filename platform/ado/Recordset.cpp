@@ -115,8 +115,7 @@ void Field::setValue(const tw::Variant& value) {
   tw::Variant converted = ConvertFor(data.columns()[index_], value);
   PendingEdit* edit = data.findEdit(row);
   if (!edit) {
-    data.edits.push_back(PendingEdit{row, false, {}, {}});
-    edit = &data.edits.back();
+    edit = &data.startEdit(row, false);
   }
   if (!edit->original(index_)) {
     edit->columns.push_back(index_);
@@ -391,7 +390,7 @@ void Recordset::AddNew() {
   const int32_t row = data_->rowCount();
   data_->result.rows.appendRow();  // every cell Null
   data_->deleted.push_back(0);
-  data_->edits.push_back(PendingEdit{row, true, {}, {}});
+  data_->startEdit(row, true);
   generation_ = ++data_->generation;
   view_.push_back(row);
   position_ = static_cast<int32_t>(view_.size()) - 1;

@@ -57,8 +57,29 @@ tw::Variant IdValue(int64_t id) {
 
 }  // namespace
 
+PendingEdit& RecordsetData::startEdit(int32_t row, bool isNew) {
+  PendingEdit edit;
+  if (!spareEdits_.empty()) {
+    edit = std::move(spareEdits_.back());
+    spareEdits_.pop_back();
+  }
+  edit.row = row;
+  edit.isNew = isNew;
+  edits.push_back(std::move(edit));
+  return edits.back();
+}
+
 void RecordsetData::dropEdit(int32_t row) {
-  std::erase_if(edits, [row](const PendingEdit& e) { return e.row == row; });
+  // From the end: the edit just written is most often the last (and only) one, which goes
+  // without moving the others.
+  for (size_t i = edits.size(); i-- > 0;) {
+    if (edits[i].row != row) continue;
+    PendingEdit& dropped = edits[i];
+    dropped.columns.clear();
+    dropped.originals.clear();
+    if (spareEdits_.size() < 4) spareEdits_.push_back(std::move(dropped));
+    edits.erase(edits.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 void RecordsetData::restore(const PendingEdit& edit) {
@@ -66,8 +87,9 @@ void RecordsetData::restore(const PendingEdit& edit) {
 }
 
 TablePlan& RecordsetData::plan(const std::string& table) {
+  // Every written row asks: the name as the table was asked for by is compared first.
   for (auto& p : plans)
-    if (SameName(p->info.name, table)) return *p;
+    if (p->info.name == table || SameName(p->info.name, table)) return *p;
   auto p = std::make_unique<TablePlan>();
   p->info = connection->provider().tableInfo(table);
   const auto& cols = columns();
@@ -153,13 +175,15 @@ void RecordsetData::write(PendingEdit& edit) {
 
 void RecordsetData::update(PendingEdit& edit) {
   const auto& cols = columns();
-  std::vector<int32_t> changed;
+  std::vector<int32_t>& changed = scratch_.changed;
+  changed.clear();
   for (size_t i = 0; i < edit.columns.size(); ++i)
     if (!(value(edit.row, edit.columns[i]) == edit.originals[i])) changed.push_back(edit.columns[i]);
   if (changed.empty()) return;
 
   Provider& provider = connection->provider();
-  std::vector<TablePlan*> tables;
+  std::vector<TablePlan*>& tables = scratch_.tables;
+  tables.clear();
   bool keyless = false;
   for (int32_t f : changed) {
     if (cols[f].baseTable.empty() || cols[f].baseColumn.empty()) NoBaseTable();
@@ -170,15 +194,20 @@ void RecordsetData::update(PendingEdit& edit) {
   // A keyed row of one table is written by one statement that either finds it or not;
   // anything else must be undone when a statement does not hit exactly one row.
   WriteScope scope(provider, keyless || tables.size() > 1);
-  std::vector<tw::Variant> params;
-  std::vector<int32_t> checked;
-  std::vector<int32_t> shape;
+  std::vector<tw::Variant>& params = scratch_.params;
+  // The values written are not held on to once the row is written (or refused).
+  struct ClearParams {
+    std::vector<tw::Variant>& params;
+    ~ClearParams() { params.clear(); }
+  } clearParams{params};
+  std::vector<int32_t>& checked = scratch_.checked;
+  std::vector<int32_t>& shape = scratch_.shape;
   for (TablePlan* t : tables) {
     params.clear();
     checked.clear();
     shape.clear();
     for (int32_t f : changed) {
-      if (!SameName(cols[f].baseTable, t->info.name)) continue;
+      if (cols[f].baseTable != t->info.name && !SameName(cols[f].baseTable, t->info.name)) continue;
       params.push_back(value(edit.row, f));
       checked.push_back(f);
       // The text differs only where an original date is compared as a moment.

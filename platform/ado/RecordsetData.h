@@ -57,6 +57,9 @@ struct RecordsetData {
   /// Bumped whenever a stored value changes, so that fields read it anew.
   uint64_t version = 1;
   std::vector<PendingEdit> edits;
+  /// Starts an edit of `row` (not yet in `edits`) and answers it; its lists reuse the memory
+  /// of edits dropped before, so that a walk editing row after row allocates nothing for them.
+  PendingEdit& startEdit(int32_t row, bool isNew);
   std::vector<std::unique_ptr<TablePlan>> plans;
 
   const std::vector<ColumnInfo>& columns() const { return result.columns; }
@@ -87,6 +90,14 @@ struct RecordsetData {
   void remove(int32_t row, const PendingEdit* edit);
 
  private:
+  // The lists of dropped edits, cleared, kept for the next ones.
+  std::vector<PendingEdit> spareEdits_;
+  // What update() works with, kept from row to row so that it allocates once.
+  struct UpdateScratch {
+    std::vector<int32_t> changed, checked, shape;
+    std::vector<TablePlan*> tables;
+    std::vector<tw::Variant> params;
+  } scratch_;
   TablePlan& plan(const std::string& table);
   void update(PendingEdit& edit);
   void insert(PendingEdit& edit);

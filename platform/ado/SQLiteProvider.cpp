@@ -30,13 +30,11 @@ struct Finalizer {
 using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
 // Leaves a cached statement reset, so that no statement keeps a read snapshot open
-// between calls.
+// between calls. Its values stay bound: every use binds each of its parameters anew
+// before the statement runs, so a walk writing row after row pays no call to clear them.
 struct ResetOnExit {
   sqlite3_stmt* statement;
-  ~ResetOnExit() {
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-  }
+  ~ResetOnExit() { sqlite3_reset(statement); }
 };
 
 // How the cells of a column are read; chosen once per column.
@@ -396,8 +394,11 @@ void SQLiteProvider::close() {
   writtenFile_.clear();
   follower_.reset();
   held_.reset();
+  lastCached_ = nullptr;
   for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
   cache_.clear();
+  tableInfos_.clear();
+  tableInfoVersion_ = -1;
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   openFile_ = {};
@@ -419,8 +420,14 @@ void SQLiteProvider::applyBusyTimeout() {
 }
 
 sqlite3_stmt* SQLiteProvider::cachedStatement(std::string_view sql) {
-  if (auto it = cache_.find(sql); it != cache_.end()) return it->second;
+  // A walk writing row after row runs one text again and again: it is compared, not hashed.
+  if (lastCached_ && sql == lastCached_->first) return lastCached_->second;
+  if (auto it = cache_.find(sql); it != cache_.end()) {
+    lastCached_ = &*it;
+    return it->second;
+  }
   if (cache_.size() >= kCacheLimit) {
+    lastCached_ = nullptr;
     for (auto& [text, statement] : cache_) sqlite3_finalize(statement);
     cache_.clear();
   }
@@ -429,7 +436,7 @@ sqlite3_stmt* SQLiteProvider::cachedStatement(std::string_view sql) {
                          &statement, nullptr) != SQLITE_OK)
     fail();
   if (!statement) Raise(errors::InvalidArgument, kSource, "The statement is empty.");
-  cache_.emplace(std::string(sql), statement);
+  lastCached_ = &*cache_.emplace(std::string(sql), statement).first;
   return statement;
 }
 
@@ -587,11 +594,8 @@ void SQLiteProvider::learnHeldFiles() {
   held_->Learn(moved == 0);
 }
 
-void SQLiteProvider::refuseIfMoved() {
-  watchWrites();
-  if (!held_) return;
-  learnHeldFiles();
-  if (std::string words = held_->Moved(); !words.empty()) {
+void SQLiteProvider::refuseIfMoved(const tw::DatabaseNamesLook& look) {
+  if (std::string words = held_->Moved(look); !words.empty()) {
     writeNothingMore();
     throw DatabaseError(std::move(words), kSource, SQLITE_READONLY_DBMOVED);
   }
@@ -611,10 +615,18 @@ int SQLiteProvider::BeforeCommit(void* provider) {
 
 void SQLiteProvider::begin() {
   if (!db_) Raise(errors::ConnectionClosed, kSource);
-  refuseIfMoved();
-  // Side files made since the last look (another program's ended, this one's made them
-  // anew) take the database's group and mode before anything is written to them.
-  if (follower_) follower_->Follow();
+  watchWrites();
+  if (held_) {
+    learnHeldFiles();
+    // One look at the names serves both checks below.
+    const tw::DatabaseNamesLook look = tw::LookAtDatabaseNames(held_->database());
+    refuseIfMoved(look);
+    // Side files made since the last look (another program's ended, this one's made them
+    // anew) take the database's group and mode before anything is written to them.
+    if (follower_) follower_->Follow(look);
+  } else if (follower_) {
+    follower_->Follow();
+  }
   // IMMEDIATE takes the write lock now (waiting up to the time-out): a deferred
   // transaction that writes later would fail at once with "database is locked".
   run("BEGIN IMMEDIATE");
@@ -645,8 +657,29 @@ std::string SQLiteProvider::sameMoment(std::string_view column) const {
   return "strftime('%s'," + std::string(column) + ")=strftime('%s',?)";
 }
 
+int64_t SQLiteProvider::schemaVersion() {
+  sqlite3_stmt* st = cachedStatement("PRAGMA schema_version");
+  ResetOnExit reset{st};
+  if (sqlite3_step(st) != SQLITE_ROW) fail();
+  return sqlite3_column_int64(st, 0);
+}
+
 TableInfo SQLiteProvider::tableInfo(std::string_view table) {
   if (!db_) Raise(errors::ConnectionClosed, kSource);
+  // The layout read before serves while the schema is the one it was read from: any change
+  // to it, by this program or another, gives the schema a new version.
+  const int64_t version = schemaVersion();
+  if (version != tableInfoVersion_) {
+    tableInfos_.clear();
+    tableInfoVersion_ = version;
+  }
+  if (auto known = tableInfos_.find(table); known != tableInfos_.end()) return known->second;
+  TableInfo info = readTableInfo(table);
+  tableInfos_.emplace(std::string(table), info);
+  return info;
+}
+
+TableInfo SQLiteProvider::readTableInfo(std::string_view table) {
   TableInfo info;
   info.name = std::string(table);
   std::vector<std::pair<int, int32_t>> keys;  // position in the key, column index

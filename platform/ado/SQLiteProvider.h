@@ -96,8 +96,9 @@ class SQLiteProvider final : public Provider {
   bool setsOwnJournalMode(sqlite3_stmt* statement);
   void relearnHeldFiles();
   bool changingJournal_ = false;  // while a statement changes its own journal mode
-  // Refuses the write about to begin when a name no longer names its file.
-  void refuseIfMoved();
+  // Refuses the write about to begin when a name no longer names its file, as `look` (just
+  // taken) shows the names.
+  void refuseIfMoved(const tw::DatabaseNamesLook& look);
   // Once a name no longer names its file: no checkpoint from this connection again, neither
   // an automatic one nor at its close.
   void writeNothingMore();
@@ -120,6 +121,14 @@ class SQLiteProvider final : public Provider {
   int timeoutMs_ = 0;
   int lockWaitMs_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> cache_;
+  // The layouts of the tables written through this connection, by name as asked for, while
+  // the schema has the version they were read at.
+  std::unordered_map<std::string, TableInfo, Hash, std::equal_to<>> tableInfos_;
+  int64_t tableInfoVersion_ = -1;
+  int64_t schemaVersion();
+  TableInfo readTableInfo(std::string_view table);
+  // The entry of cache_ found last (unordered_map entries stay where they are until erased).
+  std::pair<const std::string, sqlite3_stmt*>* lastCached_ = nullptr;
 };
 
 }  // namespace ado

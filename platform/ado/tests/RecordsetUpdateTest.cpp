@@ -439,6 +439,28 @@ TEST_P(RecordsetUpdateTest, ACompositeKeyLocatesTheRowOnEveryBackend) {
             (std::vector<std::string>{"1|L|changed", "2|G|b"}));
 }
 
+TEST_P(RecordsetUpdateTest, AKeyAnotherProgramGivesATableIsUsedByTheNextRecordset) {
+  // The table's layout is known from a first write; another program (a schema upgrade) then
+  // gives the table its key. A recordset read afterwards names its rows by that key, so
+  // another clerk's change of a column it does not write stands in its way no more.
+  if (onPostgreSQL()) GTEST_SKIP() << "the layout is learnt anew on SQLite by the schema's version";
+  conn->Execute("CREATE TABLE lines (doc INT, line INT, code CHAR(1), note VARCHAR(10))");
+  conn->Execute("INSERT INTO lines VALUES (1, 1, NULL, 'a'), (1, 2, NULL, 'b')");
+  auto first = open("SELECT * FROM lines ORDER BY doc, line");
+  first->Fields("code").setValue("L");
+  EXPECT_EQ(ErrorOf([&] { first->Update(); }), 0);
+  first->Close();
+
+  db.open()->Execute("CREATE UNIQUE INDEX lines_PK ON lines (doc, line)");
+  auto rs = open("SELECT * FROM lines ORDER BY doc, line");
+  rs->MoveNext();
+  db.open()->Execute("UPDATE lines SET note = 'changed' WHERE line = 2");
+  rs->Fields("code").setValue("L");
+  EXPECT_EQ(ErrorOf([&] { rs->Update(); }), 0);
+  EXPECT_EQ(stored("SELECT line, code, note FROM lines ORDER BY line"),
+            (std::vector<std::string>{"1|L|a", "2|L|changed"}));
+}
+
 TEST_P(RecordsetUpdateTest, RowsThatCannotBeLocatedAreNotWritten) {
   auto withoutKey = open("SELECT name FROM items ORDER BY id");
   withoutKey->Fields("name").setValue("x");
