@@ -20,6 +20,33 @@
 
 namespace tw::test {
 
+/// Reads what the process `child` writes to the pipe's read end `from` into `read` until the
+/// child closes its end, `enough` says what was read will do, or `until` passes; then closes
+/// `from`, kills a child that has not closed its end, and waits for it (`status` as waitpid
+/// tells it). Answers whether the child closed its end by itself.
+inline bool ReadChildToItsEnd(pid_t child, int from, std::chrono::steady_clock::time_point until, std::string& read,
+                              int& status, const std::function<bool(const std::string&)>& enough = {}) {
+  bool ended = false;
+  for (;;) {
+    if (enough && enough(read)) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd ready{from, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) break;
+    char block[4096];
+    const ssize_t n = ::read(from, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    read.append(block, static_cast<size_t>(n));
+  }
+  ::close(from);
+  if (!ended) ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return ended;
+}
+
 /// How a step run by RunAsAccount ended.
 struct AccountRan {
   bool ended = false;  ///< by itself, within the bound (else it was killed)
@@ -66,23 +93,7 @@ inline AccountRan RunAsAccount(uid_t user, const std::vector<gid_t>& groups, mod
     ::_exit(0);
   }
   ::close(ends[1]);
-  const auto until = std::chrono::steady_clock::now() + bound;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    pollfd ready{ends[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) break;
-    char block[4096];
-    const ssize_t n = ::read(ends[0], block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ran.ended = true;
-      break;
-    }
-    ran.told.append(block, static_cast<size_t>(n));
-  }
-  ::close(ends[0]);
-  if (!ran.ended) ::kill(child, SIGKILL);
-  ::waitpid(child, &ran.status, 0);
+  ran.ended = ReadChildToItsEnd(child, ends[0], std::chrono::steady_clock::now() + bound, ran.told, ran.status);
   return ran;
 }
 

@@ -3,7 +3,6 @@
 // every program of the system at its start, in words that name the variable and the file,
 // and the database is left byte for byte as it was: real processes of each program.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "testsupport/AccountProcess.h"
 #include "testsupport/TempDir.h"
 
 namespace tw {
@@ -66,24 +66,10 @@ Ran RunProgram(const std::vector<std::string>& argv, const std::vector<std::pair
     ::_exit(127);
   }
   ::close(ends[1]);
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  for (;;) {
-    if (!until.empty() && ran.error.find(until) != std::string::npos) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - std::chrono::steady_clock::now());
-    pollfd ready{ends[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) break;
-    char block[4096];
-    const ssize_t n = ::read(ends[0], block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ran.ended = true;
-      break;
-    }
-    ran.error.append(block, static_cast<size_t>(n));
-  }
-  ::close(ends[0]);
-  if (!ran.ended) ::kill(child, SIGKILL);
-  ::waitpid(child, &ran.status, 0);
+  ran.ended = test::ReadChildToItsEnd(child, ends[0], std::chrono::steady_clock::now() + std::chrono::minutes(1), ran.error,
+                                ran.status, [&](const std::string& error) {
+                                  return !until.empty() && error.find(until) != std::string::npos;
+                                });
   return ran;
 }
 
