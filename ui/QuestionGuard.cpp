@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -123,6 +124,13 @@ bool IsClerksPress(const QEvent* event) {
   }
 }
 
+// Whether `event` is a key the keyboard repeats because the clerk holds it down: no press of its
+// own (a held key is one press).
+bool IsRepeat(const QEvent* event) {
+  if (event->type() == QEvent::Shortcut) return false;
+  return static_cast<const QKeyEvent*>(event)->isAutoRepeat();
+}
+
 // Whether `event` is a modifier pressed or let go on its own (KeyKind.h): no key of a stream,
 // not the clerk's last key, and nothing the rule holds back (it types and answers nothing).
 bool IsBareModifier(const QEvent* event) {
@@ -148,6 +156,20 @@ Field FieldOf(const QWidget* focus) {
   if (qobject_cast<const QAbstractItemView*>(focus)) return Field::Search;
   return Field::None;
 }
+
+// Whether `widget` is a field that takes typing, shown or not yet.
+bool TakesText(const QWidget* widget) {
+  if (!widget->isEnabled()) return false;
+  if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) return !spin->isReadOnly();
+  if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->isEditable();
+  if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+  return false;
+}
+
+// How a window that is no question dims its buttons while it holds keys back.
+constexpr qreal kDimmed = 0.35;
 
 // Whether `event`, a key that comes to `question`'s own window, is one the field with the
 // keyboard takes as typing or editing (KeyKind.h reads the key): in a text field every character
@@ -249,8 +271,9 @@ bool HasField(const QWidget* question) { return FieldOf(question->focusWidget())
 // The state of one guarded question; a child of it, so it ends with it.
 class Guard : public QObject {
  public:
-  // `greys`: its buttons look unavailable while it does not listen (a question's; a window that
-  // is only under the rule because it opened over the work keeps its buttons as they are).
+  // `greys`: its buttons are unavailable while it does not listen (a question's); a window that
+  // is only under the rule because it opened over the work has its buttons dimmed instead, still
+  // there for the mouse and the focus where it was (DimsButtons).
   Guard(QWidget& question, bool greys) : QObject(&question), question_(&question), greys_(greys) {
     HearServerTimes();
     listen_.setSingleShot(true);
@@ -263,6 +286,7 @@ class Guard : public QObject {
     for (const QPointer<QAbstractButton>& button : greyed_)
       if (button) button->setEnabled(true);
     if (default_) default_->setDefault(true);
+    Undim();
   }
 
   QWidget* question() const { return question_; }
@@ -317,7 +341,9 @@ class Guard : public QObject {
 
   // Decides a key that comes now, to the question (`inQuestion`) or to any window while it is
   // open above them: answers true to swallow it.
-  bool Swallows(const QEvent* event, bool inQuestion) {
+  // `ownRepeat`: the key is a repeat of a key pressed in this showing of the question.
+  bool Swallows(const QEvent* event, bool inQuestion, bool ownRepeat) {
+    if (IsRepeat(event)) return SwallowsRepeat(event, inQuestion && ownRepeat);
     if (open_) return false;
     // A release belongs to a press: one pressed before the question opened to the clerk does
     // nothing, and a release never answers a question by itself.
@@ -329,16 +355,31 @@ class Guard : public QObject {
       Listen();
       return false;
     }
-    // Typed on: a key of the stream starts the look again: one the field takes always (the
-    // clerk is typing into it), one held back unless the question has been in sight, not
-    // listening, for long enough that the clerk pressed it on seeing that.
+    // Typed on: every key of the stream starts the look again, the field's and those held back,
+    // however long the stream has run: a clerk who presses again and again on seeing that the
+    // question holds keys back is heard at the first key after a look.
     const bool field = inQuestion && !fieldClosed_ && TakenByField(question_, event);
-    if (field || !seen_ || Between(shown_, at) < kClerksSightMsecs) TypedOn(at);
+    TypedOn(at);
     if (field) return false;
     // A key that would have left the field or answered ends what the field takes of the stream;
     // a modifier pressed alone (Shift for a capital) is no such key.
     if (inQuestion && event->type() != QEvent::Shortcut && !IsBareModifier(event) && HasField(question_))
       fieldClosed_ = true;
+    Look();
+    return true;
+  }
+
+  // A key the keyboard repeats while the clerk holds it down: one press. It never answers,
+  // presses a button or ends a look, and while the question holds keys back it is part of the
+  // stream (it starts the look again). Only the field with the keyboard in the window where the
+  // key was pressed takes its repeats (Backspace held, a letter held), as long as the field
+  // takes the stream.
+  bool SwallowsRepeat(const QEvent* event, bool own) {
+    const bool field = own && !fieldClosed_ && TakenByField(question_, event);
+    if (open_) return !field;
+    if (event->type() == QEvent::KeyRelease) return true;
+    TypedOn(KeyTime(event));
+    if (field) return false;
     Look();
     return true;
   }
@@ -360,7 +401,11 @@ class Guard : public QObject {
 
   // The answering buttons unavailable, the focus and default button noted to be given back.
   void Grey() {
-    if (!greys_ || !question_ || !greyed_.empty()) return;
+    if (!greys_) {
+      Dim();
+      return;
+    }
+    if (!question_ || !greyed_.empty()) return;
     QWidget* focus = question_->focusWidget();
     if (auto* button = qobject_cast<QAbstractButton*>(focus)) focus_ = button;
     for (QAbstractButton* button : question_->findChildren<QAbstractButton*>()) {
@@ -371,10 +416,46 @@ class Guard : public QObject {
     for (const QPointer<QAbstractButton>& button : greyed_) button->setEnabled(false);
   }
 
+  // A window that is no question shows that it holds keys back by its buttons, dimmed: they
+  // stay available to the mouse, the focus stays where the window put it, and what the window
+  // itself makes of its buttons meanwhile (Begin available once a name is typed) stands. A
+  // progress box's one button (its Cancel, in a window with no field) stays at
+  // hand, undimmed: it stops the work the box shows.
+  void Dim() {
+    if (!question_ || !dimmed_.empty()) return;
+    const QList<QAbstractButton*> buttons = question_->findChildren<QAbstractButton*>();
+    std::vector<QAbstractButton*> shown;
+    for (QAbstractButton* button : buttons)
+      if (button->isVisibleTo(question_) && !button->graphicsEffect()) shown.push_back(button);
+    if (shown.size() == 1 && IsProgressBox(shown.front())) return;
+    for (QAbstractButton* button : shown) {
+      auto* dim = new QGraphicsOpacityEffect(button);
+      dim->setOpacity(kDimmed);
+      button->setGraphicsEffect(dim);  // the button owns it
+      dimmed_.emplace_back(button, dim);
+    }
+  }
+
+  void Undim() {
+    for (auto& [button, dim] : dimmed_)
+      if (button && dim && button->graphicsEffect() == dim) button->setGraphicsEffect(nullptr);
+    dimmed_.clear();
+  }
+
+  // Whether the window, whose one button is `button`, is a progress box: it has no field that
+  // takes typing, only what it reports and its Cancel.
+  bool IsProgressBox(const QAbstractButton* button) const {
+    if (!button) return false;
+    for (const QWidget* child : question_->findChildren<QWidget*>())
+      if (child->isVisibleTo(question_) && TakesText(child)) return false;
+    return true;
+  }
+
   // The buttons available again, the default the default and the focus where it was (on a
   // box whose focus was on a button: a field keeps it).
   void Listen() {
     listen_.stop();
+    Undim();
     if (greyed_.empty()) return;
     for (const QPointer<QAbstractButton>& button : greyed_)
       if (button) button->setEnabled(true);
@@ -399,6 +480,7 @@ class Guard : public QObject {
   bool fieldClosed_ = false;
   QTimer listen_;
   std::vector<QPointer<QAbstractButton>> greyed_;
+  std::vector<std::pair<QPointer<QAbstractButton>, QPointer<QGraphicsOpacityEffect>>> dimmed_;
   QPointer<QAbstractButton> focus_;
   QPointer<QPushButton> default_;
 };
@@ -406,6 +488,18 @@ class Guard : public QObject {
 std::vector<QPointer<Guard>>& Guards() {
   static std::vector<QPointer<Guard>> guards;
   return guards;
+}
+
+// The clerk's last key pressed (not repeated) and the showing of the guarded window it was
+// pressed in, if any: the keyboard repeats only the key pressed last.
+struct HeldKey {
+  int key = 0;
+  QPointer<Guard> guard;
+};
+
+HeldKey& LastPressed() {
+  static HeldKey last;
+  return last;
 }
 
 Guard* GuardOf(const QWidget* question) {
@@ -443,8 +537,16 @@ void GuardQuestion(QWidget& question) {
   Guards().emplace_back(new Guard(question, true));
 }
 
+namespace {
+const char kOneQuestion[] = "twOneQuestionAcrossShowings";
+}
+
+void OneQuestionAcrossShowings(QWidget& window) { window.setProperty(kOneQuestion, true); }
+
 void GuardQuestionAsItShows(QWidget& window) {
   Guard* before = GuardOf(&window);
+  // A window the program shows again only to draw it anew is the question the clerk is in.
+  if (before && window.property(kOneQuestion).toBool()) return;
   const bool question = before && before->greys();
   delete before;
   Guards().emplace_back(new Guard(window, question));
@@ -498,13 +600,20 @@ void KeyClockMoved() {
 bool SwallowedByQuestionRule(QObject* receiver, QEvent* event) {
   if (!IsKey(event->type()) || IsBareModifier(event)) return false;
   if (IsClerksPress(event)) LastClerksKey() = {true, KeyTime(event)};
+  Guard* own = GuardOfReceiver(receiver);
+  const int code = event->type() == QEvent::Shortcut ? 0 : static_cast<const QKeyEvent*>(event)->key();
+  const bool pressed = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+  if (((pressed && event->spontaneous()) || event->type() == QEvent::ShortcutOverride) && !IsRepeat(event))
+    LastPressed() = {code, own};
   if (Guards().empty()) return false;
-  Guard* guard = GuardOfReceiver(receiver);
+  Guard* guard = own;
   const bool inQuestion = guard != nullptr;
+  // A repeat is the held key's own only in the showing where the clerk pressed it.
+  const bool ownRepeat = inQuestion && LastPressed().guard == own && LastPressed().key == code;
   // While a question that the clerk cannot have read yet is open above the program's windows,
   // a key meant for them does nothing either.
   if (!guard) guard = OpenAbove();
-  if (!guard || !guard->Swallows(event, inQuestion)) return false;
+  if (!guard || !guard->Swallows(event, inQuestion, ownRepeat)) return false;
   ++SwallowedCount();
   // Accepted: a shortcut override so taken keeps the key from any shortcut, and a key from
   // being passed on to a parent.

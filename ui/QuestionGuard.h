@@ -16,14 +16,9 @@ namespace tw {
 
 /// How long the keyboard must be quiet before a question that held back a key hears the clerk:
 /// a clerk's look at the screen. Longer than the gap between two keys of any clerk who types
-/// without looking up (65 to 700 ms a key), so typing on at any such pace never answers.
+/// without looking up (65 to 700 ms a key), so typing on at any such pace never answers,
+/// however long the stream runs.
 inline constexpr int kClerksLookMsecs = 1000;
-
-/// How long a question must have been in sight, its buttons showing unavailable, before a key
-/// held back no longer starts the look again: the clerk has seen that it does not listen yet
-/// and presses again. Two looks, so that a clerk typing on at 700 ms a key without looking up
-/// is held back for at least two looks of typing into the open question.
-inline constexpr int kClerksSightMsecs = 2 * kClerksLookMsecs;
 
 /// Puts `question` (a message box, an input or password box, the program's message form) under
 /// the one rule for questions, for as long as it lives.
@@ -55,17 +50,26 @@ inline constexpr int kClerksSightMsecs = 2 * kClerksLookMsecs;
 /// But once a key of the stream that is not the field's has been held back (Tab, Enter, Alt with
 /// a letter, ...; not a modifier pressed alone), the rest of the stream is held back too, the
 /// field's keys included: a held-back key is never turned into another (Tab then Space never
-/// types a blank), and the field keeps only the text typed before it. A key held back once the
-/// question has been in sight for kClerksSightMsecs is held back but starts no new look.
+/// types a blank), and the field keeps only the text typed before it. Every key held back starts
+/// the look again, however long the question has been in sight: a clerk who presses again and
+/// again, seeing that it holds keys back, is heard at the first key after a look.
+///
+/// A key the keyboard repeats while the clerk holds it down (QKeyEvent::isAutoRepeat) is one
+/// press: its repeats never answer, press a button or end a look; while keys are held back they
+/// are part of the stream. Only the field with the keyboard in the window where the key was
+/// pressed, in that showing, takes them (a letter or Backspace held), as long as it takes the
+/// stream; a window opened after the press takes none of them.
 ///
 /// While it holds keys back, a question's buttons (a message, input or password box, the
 /// program's message form: those put under the rule by GuardQuestion) are unavailable (disabled,
-/// so they look it); a window under the rule only because it opened over the work keeps its
-/// buttons as they are;
-/// they become available, with the keyboard focus and the default button where they were, the
-/// moment a key would be heard (a timer to that moment), and unavailable again should a key
-/// typed on before that moment come late. A box's field stays usable throughout. Keys held
-/// back are dropped, never kept to act later.
+/// so they look it); a window under the rule only because it opened over the work has its
+/// buttons dimmed instead (still there for the mouse, the focus where the window put it, and
+/// what the window makes of them meanwhile standing), except a progress box's one button (the
+/// one button of a window with no field: its Cancel), which stays at hand;
+/// they become available (undimmed), with the keyboard focus and the default button where they
+/// were, the moment a key would be heard (a timer to that moment), and unavailable again should
+/// a key typed on before that moment come late. A box's field stays usable throughout. Keys
+/// held back are dropped, never kept to act later.
 ///
 /// The first key after the stream (or, when the question appeared with the keyboard quiet and
 /// nothing came within the keyboard interval of its showing, the first key after that) reaches
@@ -78,8 +82,13 @@ void GuardQuestion(QWidget& question);
 /// Puts `window` under the rule afresh as it shows (the application does so for every modal
 /// window and dialog of the program, GuardedApplication.h): what the rule knew of an earlier
 /// showing of the same window goes, and keys typed on into this showing are held back as into a
-/// new question.
+/// new question; but a window marked by OneQuestionAcrossShowings keeps what the rule knew.
 void GuardQuestionAsItShows(QWidget& window);
+
+/// Marks `window` as one question for as long as it lives, however often the program shows it
+/// again to draw it anew (the preview, shown afresh for every page it turns to): a showing after
+/// the first is no new question, and a preview that heard the clerk's Page Down hears the next.
+void OneQuestionAcrossShowings(QWidget& window);
 
 /// Whether `question` is under the rule (GuardQuestion).
 bool IsGuardedQuestion(const QWidget* question);

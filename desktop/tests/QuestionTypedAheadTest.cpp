@@ -225,7 +225,7 @@ class QuestionTypedAheadManaged : public QuestionTypedAheadBase {
 
 // Alt+S, O to the ordinances; once that screen takes the keys, Alt+S, U and, typed on as the
 // question opens at 65, 450 or 700 ms a key, keys that would answer it (Y, Enter, Ctrl+S, Space,
-// N, digits): the question takes none of them and still waits; the clerk's N after a look
+// N, digits, Enter nine times): the question takes none of them and still waits; the clerk's N after a look
 // answers it, nothing is withdrawn and the officers' screen has the keyboard.
 TEST_P(QuestionTypedAheadManaged, DISABLED_LeavingTheOrdinances) {
   const struct {
@@ -236,6 +236,8 @@ TEST_P(QuestionTypedAheadManaged, DISABLED_LeavingTheOrdinances) {
       {"Y, Enter, Ctrl+S, Space at 65 ms", kPace, {"y", "Return", "ctrl+s", "space"}},
       {"2, 0, Enter at 450 ms", 450, {"2", "0", "Return"}},
       {"Y, Enter, N at 700 ms", 700, {"y", "Return", "n"}},
+      // Longer than any two looks of the question in sight: still one stream to its end.
+      {"Enter nine times at 700 ms", 700, QStringList(9, QStringLiteral("Return"))},
   };
   ModeForm* ordinances = Modes().GetModeForm(kOrdinances);
   ASSERT_NE(ordinances, nullptr);

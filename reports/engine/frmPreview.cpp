@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include "common/Number.h"
+#include "ui/QuestionGuard.h"
 #include "ui/UserInterface.h"
 #include "reports/engine/PictureBox.h"
 
@@ -41,6 +42,9 @@ int Rounded(double value) { return num::Whole<int>(value); }
 
 frmPreview::frmPreview() {
   setObjectName(QStringLiteral("frmPreview"));
+  // Display shows the window again for every page: the pages of one report are one question, so
+  // a clerk who paged on once is heard at the next page as at this one.
+  OneQuestionAcrossShowings(*this);
   Toolbar1 = new QToolBar(this);
   Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
   for (const Button& b : kButtons) {

@@ -1,21 +1,26 @@
 // The rule for questions on the key clock that the test drives: keys stamped as the display
 // stamps them and a question's showing on the same clock, so what the rule makes of them never
 // depends on the machine's speed. A held-back key is never turned into another (Tab then Space
-// types no blank), a question shows by its buttons whether it listens, and a clerk who presses
-// on seeing it does not listen yet is heard within a bounded time.
+// types no blank), a question shows by its buttons whether it listens, no stream typed on
+// answers it however long it runs, a key held down is one press, and a clerk who presses on
+// seeing it does not listen yet is heard at the first key after a look.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "common/MessageBox.h"
@@ -122,6 +127,12 @@ bool ButtonsAre(QWidget& question, bool available) {
   return !Buttons(question).empty();
 }
 
+// Whether `button` looks dimmed: drawn through an effect that fades it.
+bool IsDimmed(QWidget& button) {
+  auto* dim = qobject_cast<QGraphicsOpacityEffect*>(button.graphicsEffect());
+  return dim && dim->isEnabled() && dim->opacity() < 0.5;
+}
+
 // A screen with a field whose key raised a question: the clerk's key at kStart.
 class QuestionClockTest : public ::testing::Test {
  protected:
@@ -168,6 +179,7 @@ TEST_F(QuestionClockTest, AKeyHeldBackIsNeverTurnedIntoAnother) {
     const char* field;  // what the field holds, and the box answers
   } rows[] = {
       {"the password ZQ (Shift held), Tab, Space at 150 ms", true, "Shift+Z, Shift+Q, Tab, Space", 150, "ZQ"},
+      {"the password ZQ (Shift held), Tab, Space at 700 ms", true, "Shift+Z, Shift+Q, Tab, Space", 700, "ZQ"},
       {"vexil, Tab, Space at 150 ms", false, "V, E, X, I, L, Tab, Space", 150, "vexil"},
       {"park, Enter, ing at 150 ms", false, "P, A, R, K, Enter, I, N, G", 150, "park"},
       {"par, Escape, k at 450 ms", false, "P, A, R, Escape, K", 450, "par"},
@@ -275,30 +287,26 @@ TEST_F(QuestionClockTest, AQuestionShowsWhenItListens) {
 }
 
 // A question raised by a key (Ctrl+N asking "Save changes?"): keys typed on never answer it,
-// whatever the pace up to 700 ms a key, for two looks of it in sight; but a key pressed once
-// its buttons have shown unavailable that long starts no new look, so a clerk pressing N again
-// and again is heard within a look of the last key that did. The keys are stamped as the
-// display would; the question showed 10 ms after the clerk's key.
-TEST_F(QuestionClockTest, KeysOnAQuestionThatDoesNotListenYet) {
+// whatever the pace up to 700 ms a key and however long the stream runs, however long the
+// question has been in sight: every key held back starts the look again, so a clerk who presses
+// again and again on seeing it does not listen is heard at the first key after a look. The keys
+// are stamped as the display would; the question showed 10 ms after the clerk's key.
+TEST_F(QuestionClockTest, NoStreamTypedOnAnswersAQuestionHoweverLong) {
   const struct {
     const char* name;
-    std::vector<int> at;  // milliseconds after the clerk's key, each key an N
-    size_t heard;         // the first N the question hears (at.size(): none)
+    const char* typedOn;  // each key of the stream
+    int first;            // milliseconds after the clerk's key
+    int pace;
+    int count;
   } rows[] = {
-      {"N at 0.5 s, then every 0.6 s: the fifth is heard", {500, 1100, 1700, 2300, 2900}, 4},
-      {"N typed on at 700 ms: three held back", {700, 1400, 2100}, 3},
-      {"N typed on at 65 ms for 2.5 s: all held back", {}, 0},
-      {"N typed on at 450 ms for 1.8 s, then after a look", {450, 900, 1350, 1800, 2800}, 4},
-      {"N held back at 0.3 s, the clerk's N 1.3 s later", {300, 1300}, 1},
+      {"N at 0.5 s, then every 0.6 s, five times", "N", 500, 600, 5},
+      {"Enter nine times at 700 ms", "Enter", 700, 700, 9},
+      {"N thirty times at 450 ms", "N", 450, 450, 30},
+      {"Enter at 65 ms for 2.5 s", "Enter", 65, 65, 38},
+      {"N held back at 0.3 s", "N", 300, 0, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    std::vector<int> at = row.at;
-    size_t heard = row.heard;
-    if (at.empty()) {
-      for (int t = 65; t <= 2500; t += 65) at.push_back(t);
-      heard = at.size();
-    }
     ASSERT_NO_FATAL_FAILURE(BackToScreen());
     const quint64 key = clock_.now() + 10 * kClerksLookMsecs;
     ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Ctrl+N")), key));
@@ -306,27 +314,228 @@ TEST_F(QuestionClockTest, KeysOnAQuestionThatDoesNotListenYet) {
     QtUserInterface::Setup(box, QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion, QString());
     GuardQuestion(box);
     ASSERT_NO_FATAL_FAILURE(Open(box, key + 10));
-    for (size_t i = 0; i < at.size(); ++i) {
-      SCOPED_TRACE("N at " + std::to_string(at[i]) + " ms");
-      EXPECT_TRUE(ButtonsAre(box, false)) << "the buttons were available before the N";
-      ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("N")), key + static_cast<quint64>(at[i])));
-      if (i < heard) {
-        ASSERT_TRUE(box.isVisible()) << "a key typed on answered";
-      } else {
-        // A button's letter clicks it as a click looks, on a short timer of its own.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, kWaitMsecs)) << "the clerk's N was held back";
-        EXPECT_EQ(box.clickedButton(), box.button(QMessageBox::No));
-        break;
-      }
+    quint64 last = key + static_cast<quint64>(row.first);
+    for (int i = 0; i < row.count; ++i, last += static_cast<quint64>(row.pace)) {
+      SCOPED_TRACE("key " + std::to_string(i + 1));
+      EXPECT_TRUE(ButtonsAre(box, false)) << "the buttons were available within a look of the last key";
+      ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QString::fromLatin1(row.typedOn)), last));
+      ASSERT_TRUE(box.isVisible()) << "a key typed on answered";
+      ASSERT_EQ(box.clickedButton(), nullptr);
     }
-    if (box.isVisible()) {
-      // Never later than a look after the last key pressed within two looks of the showing.
-      clock_.To(key + 10 + kClerksSightMsecs + kClerksLookMsecs);
-      EXPECT_TRUE(ButtonsAre(box, true)) << "the question still does not listen";
-      EXPECT_TRUE(QuestionHearsKeys(&box));
-      box.reject();
-    }
+    last -= static_cast<quint64>(row.pace);
+    // The clerk looks: the question listens a look after the stream's last key, not before.
+    clock_.To(last + kClerksLookMsecs - 1);
+    EXPECT_TRUE(ButtonsAre(box, false)) << "the buttons were available within a look of the last key";
+    EXPECT_FALSE(QuestionHearsKeys(&box));
+    clock_.To(last + kClerksLookMsecs);
+    EXPECT_TRUE(ButtonsAre(box, true)) << "the question does not listen a look after the last key";
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("N")), clock_.now()));
+    // A button's letter clicks it as a click looks, on a short timer of its own.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, kWaitMsecs)) << "the clerk's N after a look";
+    EXPECT_EQ(box.clickedButton(), box.button(QMessageBox::No));
   }
+}
+
+// Presses `k` on what has the keyboard as the keyboard repeats a key held down: the repeat's
+// release and press, both marked repeated and stamped at `at`.
+void RepeatAt(DrivenClock& clock, const Key& k, quint64 at) {
+  clock.To(at);
+  for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(target, nullptr) << "nothing has the keyboard";
+    QKeyEvent key(type, k.key, k.modifiers, TextOf(k), true);
+    key.setTimestamp(at);
+    QSpontaneKeyEvent::setSpontaneous(&key);
+    QApplication::sendEvent(target, &key);
+  }
+}
+
+// The final release of a key held down.
+void ReleaseAt(DrivenClock& clock, const Key& k, quint64 at) {
+  clock.To(at);
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+  ASSERT_NE(target, nullptr);
+  QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers, TextOf(k));
+  release.setTimestamp(at);
+  QSpontaneKeyEvent::setSpontaneous(&release);
+  QApplication::sendEvent(target, &release);
+}
+
+// A key held down is one press: its repeats, 40 ms apart for seconds, never answer a question,
+// never type into the field of a box opened after the key was pressed and never end a look (the
+// question listens a look after the last repeat); a letter the clerk holds in the box's own
+// field, pressed there, types on as the clerk's.
+TEST_F(QuestionClockTest, AKeyHeldDownIsOnePress) {
+  const struct {
+    const char* name;
+    bool input;        // an input box asks, else "Save changes?"
+    const char* held;  // the key held
+    int pressedAt;     // milliseconds after the box showed (negative: on the screen before)
+    const char* field; // what the box's field holds after the repeats
+  } rows[] = {
+      {"Enter pressed as Save changes? showed, held 7 s", false, "Enter", 100, ""},
+      {"a letter held on the screen as an input box opened", true, "a", -300, ""},
+      {"Escape held on the screen as an input box opened", true, "Escape", -300, ""},
+      {"a letter pressed in the box's field and held", true, "a", 100, "aaaaaa"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NO_FATAL_FAILURE(BackToScreen());
+    field_->clear();
+    const Key held = Written(QString::fromLatin1(row.held));
+    const quint64 shown = clock_.now() + 10 * kClerksLookMsecs;
+    QMessageBox message(&screen_);
+    QInputDialog asking(&screen_);
+    QWidget* question = &asking;
+    if (row.input) {
+      QtUserInterface::SetupInput(asking, QStringLiteral("New Allocation Group"), QStringLiteral("Group"), QString(),
+                                  QLineEdit::Normal);
+    } else {
+      QtUserInterface::Setup(message, QStringLiteral("Save changes?"), vbYesNoCancel | vbQuestion, QString());
+      GuardQuestion(message);
+      question = &message;
+    }
+    const quint64 pressed = shown + static_cast<quint64>(row.pressedAt);
+    if (row.pressedAt < 0) {
+      // Pressed on the screen, which takes it; the box opens while the key is down.
+      clock_.To(pressed);
+      QKeyEvent press(QEvent::KeyPress, held.key, held.modifiers, TextOf(held));
+      press.setTimestamp(pressed);
+      QSpontaneKeyEvent::setSpontaneous(&press);
+      QApplication::sendEvent(field_, &press);
+    }
+    ASSERT_NO_FATAL_FAILURE(Open(*question, shown));
+    if (row.pressedAt >= 0) {
+      clock_.To(pressed);
+      QKeyEvent press(QEvent::KeyPress, held.key, held.modifiers, TextOf(held));
+      press.setTimestamp(pressed);
+      QSpontaneKeyEvent::setSpontaneous(&press);
+      QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : question, &press);
+    }
+    // The keyboard repeats the key after half a second, every 40 ms, for as long as it is down:
+    // seven seconds for a question, a few repeats for a letter in the box.
+    const quint64 lastRepeat = pressed + 500 + 40 * (row.input && row.pressedAt >= 0 ? 4 : 163);
+    for (quint64 at = pressed + 500; at <= lastRepeat; at += 40) {
+      ASSERT_NO_FATAL_FAILURE(RepeatAt(clock_, held, at));
+      ASSERT_TRUE(question->isVisible()) << "a repeat answered, at " << at - pressed << " ms";
+    }
+    ASSERT_NO_FATAL_FAILURE(ReleaseAt(clock_, held, lastRepeat + 20));
+    EXPECT_TRUE(question->isVisible()) << "the held key answered";
+    EXPECT_EQ(field_->text().toStdString(), row.pressedAt < 0 && QString::fromLatin1(row.held) == "a" ? "a" : "");
+    if (row.input) {
+      EXPECT_EQ(asking.textValue().toStdString(), row.field) << "the box's field";
+    } else {
+      EXPECT_EQ(message.clickedButton(), nullptr);
+    }
+    // The repeats ended no look: the question listens a look after the last of them.
+    clock_.To(lastRepeat + kClerksLookMsecs - 1);
+    EXPECT_FALSE(QuestionHearsKeys(question)) << "a repeat ended the look";
+    EXPECT_TRUE(ButtonsAre(*question, false));
+    clock_.To(lastRepeat + kClerksLookMsecs);
+    EXPECT_TRUE(QuestionHearsKeys(question));
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Escape")), clock_.now()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !question->isVisible(); }, kWaitMsecs)) << "the clerk's Escape";
+    clock_.To(clock_.now() + 10 * kClerksLookMsecs);
+  }
+}
+
+// A window that opens over the work (the payment wizard, a run dialog, report parameters: a
+// dialog with a field and a default button) is under the same rule: a stream of any length
+// typed on at 450 or 700 ms a key never presses its button, and the window shows that it holds
+// keys back by its buttons, dimmed, the focus where it put it and the buttons still there for
+// the mouse; a look after the stream the buttons show undimmed and the clerk's Enter continues.
+// A progress box's Cancel is never dimmed.
+TEST_F(QuestionClockTest, AWindowOverTheWorkShowsItHoldsKeysAndNoStreamWalksIt) {
+  const struct {
+    const char* name;
+    int pace;
+    int count;
+  } rows[] = {
+      {"Enter thirty times at 450 ms", 450, 30},
+      {"Enter nine times at 700 ms", 700, 9},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NO_FATAL_FAILURE(BackToScreen());
+    QDialog wizard(&screen_);
+    auto* layout = new QVBoxLayout(&wizard);
+    auto* tender = new QLineEdit(&wizard);
+    layout->addWidget(tender);
+    auto* next = new QPushButton(QStringLiteral("&Continue"), &wizard);
+    next->setDefault(true);
+    layout->addWidget(next);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &wizard);
+    layout->addWidget(cancel);
+    int continued = 0;
+    QObject::connect(next, &QPushButton::clicked, &wizard, [&] { ++continued; });
+    const quint64 key = clock_.now() + 10 * kClerksLookMsecs;
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Ctrl+N")), key));
+    ASSERT_NO_FATAL_FAILURE(Open(wizard, key + 10));
+    ASSERT_TRUE(IsGuardedQuestion(&wizard));
+    ASSERT_EQ(QApplication::focusWidget(), tender);
+    quint64 at = key;
+    for (int i = 0; i < row.count; ++i) {
+      SCOPED_TRACE("Enter " + std::to_string(i + 1));
+      at += static_cast<quint64>(row.pace);
+      ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Enter")), at));
+      ASSERT_EQ(continued, 0) << "an Enter typed on walked the window";
+      EXPECT_TRUE(IsDimmed(*next) && IsDimmed(*cancel)) << "the window does not show it holds keys back";
+      EXPECT_TRUE(next->isEnabled() && cancel->isEnabled()) << "the buttons left the mouse";
+      EXPECT_EQ(QApplication::focusWidget(), tender) << "the focus left the field";
+    }
+    clock_.To(at + kClerksLookMsecs);
+    EXPECT_FALSE(IsDimmed(*next) || IsDimmed(*cancel)) << "the buttons stay dimmed a look after the stream";
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Enter")), clock_.now()));
+    EXPECT_EQ(continued, 1) << "the clerk's Enter after a look";
+    clock_.To(clock_.now() + 10 * kClerksLookMsecs);
+  }
+
+  // A progress box: a report, the one button Cancel, which stays at hand.
+  ASSERT_NO_FATAL_FAILURE(BackToScreen());
+  QDialog progress(&screen_);
+  auto* layout = new QVBoxLayout(&progress);
+  layout->addWidget(new QLabel(QStringLiteral("Formatting page 1"), &progress));
+  auto* stop = new QPushButton(QStringLiteral("&Cancel..."), &progress);
+  layout->addWidget(stop);
+  ASSERT_NO_FATAL_FAILURE(Open(progress, clock_.now() + 10));
+  EXPECT_FALSE(QuestionHearsKeys(&progress));
+  EXPECT_FALSE(IsDimmed(*stop)) << "the progress box's Cancel was dimmed";
+  EXPECT_TRUE(stop->isEnabled());
+  progress.reject();
+}
+
+// A dialog of two fields (report parameters: two dates, each ended by Enter), typed on at 450
+// ms a key as it opens: the Enter after the first date is held back, and so is the rest of the
+// stream, so the second date never runs into the first's field; a held-back key is never
+// turned into another.
+TEST_F(QuestionClockTest, TheNextFieldsKeysNeverRunIntoThisOne) {
+  ASSERT_NO_FATAL_FAILURE(BackToScreen());
+  QDialog parms(&screen_);
+  auto* layout = new QVBoxLayout(&parms);
+  auto* from = new QLineEdit(&parms);
+  auto* to = new QLineEdit(&parms);
+  layout->addWidget(from);
+  layout->addWidget(to);
+  auto* print = new QPushButton(QStringLiteral("&Print"), &parms);
+  print->setDefault(true);
+  layout->addWidget(print);
+  QObject::connect(print, &QPushButton::clicked, &parms, &QDialog::accept);
+  const quint64 key = clock_.now() + 10 * kClerksLookMsecs;
+  ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Ctrl+N")), key));
+  ASSERT_NO_FATAL_FAILURE(Open(parms, key + 10));
+  from->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == from; }, kWaitMsecs));
+  quint64 at = key;
+  for (const QString& name : QStringLiteral("1 2 / 0 1 / 2 0 2 6 Enter 1 2 / 1 5 / 2 0 2 6 Enter").split(u' ')) {
+    at += 450;
+    const Key k = name == QLatin1String("/") ? Key{"slash", Qt::Key_Slash} : Written(name);
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, k, at));
+  }
+  EXPECT_TRUE(parms.isVisible()) << "an Enter typed on printed";
+  EXPECT_EQ(from->text().toStdString(), "12/01/2026") << "the first date's field";
+  EXPECT_EQ(to->text().toStdString(), "") << "the second date's field";
+  parms.reject();
+  clock_.To(clock_.now() + 10 * kClerksLookMsecs);
 }
 
 }  // namespace

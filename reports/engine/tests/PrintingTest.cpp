@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "broker/BrokerTransaction.h"
@@ -37,6 +39,8 @@
 #include "testsupport/BrokerFixture.h"
 #include "testsupport/SampleReport.h"
 #include "testsupport/ScriptedUser.h"
+#include "ui/QtUserInterface.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -384,6 +388,55 @@ TEST_P(PreviewTest, ScrollBarsFollowTheWindowAndTheKeysMoveThePage) {
                      }}};
   Preview();
   EXPECT_EQ(runs, 2);
+}
+
+// The preview shows itself again for every page it turns to, and its pages are one question: a
+// clerk who pages on by Page Down at 600 ms a key, the first a look after it showed, turns a
+// page with every key (on the key clock the test drives, the keys stamped as the display would).
+TEST(PreviewKeys, EveryPageDownAtAClerksPaceTurnsAPage) {
+  QtUserInterface qt;
+  UserInterface* kept = SetUserInterface(&qt);
+  quint64 now = 90'000'000;
+  SetKeyClock([&now] { return now; });
+  {
+    rpt::frmPreview form;
+    form.SetPage(8.5f, 11.0f);
+    QStringList answers;
+    bool held = false;
+    for (int page = 1; page <= 6 && !held; ++page) {
+      QTimer::singleShot(0, &form, [&, page] {
+        // The preview has the keyboard, as a window manager gives it to the window shown.
+        const bool ready = QTest::qWaitFor(
+            [&] {
+              if (form.isVisible() && QApplication::activeWindow() != &form) QApplication::setActiveWindow(&form);
+              return form.isVisible() && form.isEnabled() && QApplication::activeWindow() == &form &&
+                     form.windowHandle() && form.windowHandle()->isExposed();
+            },
+            10000);
+        EXPECT_TRUE(ready) << "the preview never had the keyboard";
+        QApplication::processEvents();
+        now += page == 1 ? kClerksLookMsecs : 600;
+        KeyClockMoved();
+        if (ready) {
+          for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, Qt::Key_PageDown, Qt::NoModifier);
+            key.setTimestamp(now);
+            QSpontaneKeyEvent::setSpontaneous(&key);
+            QApplication::sendEvent(form.focusWidget() ? form.focusWidget() : &form, &key);
+          }
+        }
+        // A Page Down held back: the clerk gives up.
+        if (form.isVisible() && form.isEnabled()) {
+          held = true;
+          form.reject();
+        }
+      });
+      answers << form.Display(QStringLiteral("Citations by Officer Page %1 of 7").arg(page));
+    }
+    EXPECT_EQ(answers.join(u' ').toStdString(), "NEXT NEXT NEXT NEXT NEXT NEXT") << "the Page Downs that turned";
+  }
+  SetKeyClock({});
+  SetUserInterface(kept);
 }
 
 // Every toolbar button answers to a key a clerk already knows, and its tool tip names it;
