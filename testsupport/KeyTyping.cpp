@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
-#include <QMessageBox>
 #include <QTest>
 #include <QWidget>
 
@@ -51,16 +50,42 @@ bool SlowTyping() {
   return slow && *slow && std::string_view(slow) != "0";
 }
 
+namespace {
+
+// The modal window that blocks `window` (the window the keyboard is in, or none), as the X path
+// finds it (SendKeysToOpeningBoxes): the program's top modal window, shown, unless `window` is
+// that one or inside it; a window-modal box blocks only the windows it belongs to.
+QWidget* BlockingBox(QWidget* window) {
+  QWidget* box = QApplication::activeModalWidget();
+  if (!box || !box->isVisible()) return nullptr;
+  if (!window) return box;
+  window = window->window();
+  if (window == box || box->isAncestorOf(window)) return nullptr;
+  if (box->windowModality() == Qt::WindowModal) {
+    for (QWidget* owner = box->parentWidget(); owner; owner = owner->parentWidget())
+      if (owner->window() == window) return box;
+    return nullptr;
+  }
+  return box;
+}
+
+}  // namespace
+
 QWidget* KeyTarget() {
   // A drop-down list takes keys in its view; a menu takes them itself.
   if (QWidget* popup = QApplication::activePopupWidget())
     return popup->focusWidget() && popup->isAncestorOf(popup->focusWidget()) ? popup->focusWidget() : popup;
-  // A question box open as a modal window has the keyboard, as the window system gives it
-  // to a new modal window (ScriptedUser's AnsweredByKeys).
-  if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      question && question->isVisible() && !question->isAncestorOf(QApplication::focusWidget()))
-    return question->focusWidget() ? question->focusWidget() : question;
-  if (QWidget* focus = QApplication::focusWidget()) return focus;
+  // A modal window that has shown has the keyboard, before the window system has given it (the
+  // program's X path tells Qt at once, KeysToOpeningBox.h): keys typed on never go to the window
+  // it blocks. It is made the active window as Qt is told, so the keys go where Qt sends them
+  // then: to the control that takes the box's keyboard.
+  QWidget* focus = QApplication::focusWidget();
+  if (QWidget* box = BlockingBox(focus ? focus : QApplication::activeWindow())) {
+    QApplication::setActiveWindow(box);
+    focus = QApplication::focusWidget();
+    return focus && (focus == box || box->isAncestorOf(focus)) ? focus : box;
+  }
+  if (focus) return focus;
   return QApplication::activeWindow();
 }
 

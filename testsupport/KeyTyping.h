@@ -10,9 +10,12 @@ class QWidget;
 
 namespace tw::test {
 
-/// The widget that takes the next keystroke: the open menu or drop-down list, else a question
-/// box open as a modal window (ScriptedUser's AnsweredByKeys), else the widget with the
-/// focus, else the active window (nullptr when there is none).
+/// The widget that takes the next keystroke: the open menu or drop-down list, else the control
+/// with the keyboard in a modal window that has shown (a question box, an input box, a dialog,
+/// ScriptedUser's AnsweredByKeys), which is made the active window first if the platform has not
+/// yet made it so, as the program's X path tells Qt ahead of the window manager
+/// (KeysToOpeningBox.h), else the widget with the focus, else the active window (nullptr when
+/// there is none).
 QWidget* KeyTarget();
 
 /// Presses one written key ("Tab", "Enter", "Down", "Alt+S", "Ctrl+O", "U", "Space", ...) on

@@ -1,16 +1,28 @@
 #include "testsupport/ManagedDisplay.h"
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -63,6 +75,21 @@ bool WaitForLine(QProcess& from, const QByteArray& token, QByteArray* read, std:
   return true;
 }
 
+// Whether the server `display` repeats no held key, asked of the server itself before any key
+// is typed on it; else false, with what it said, in `failure`.
+bool RepeatsNoKey(const QByteArray& display, std::string* failure) {
+  xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+  xcb_get_keyboard_control_reply_t* control =
+      xcb_connection_has_error(c) ? nullptr : xcb_get_keyboard_control_reply(c, xcb_get_keyboard_control(c), nullptr);
+  const bool off = control && !control->global_auto_repeat;
+  if (!off)
+    *failure = control ? "Xvfb " + display.toStdString() + " repeats held keys"
+                       : "cannot ask Xvfb " + display.toStdString() + " whether it repeats held keys";
+  std::free(control);
+  xcb_disconnect(c);
+  return off;
+}
+
 }  // namespace
 
 ManagedDisplay::~ManagedDisplay() {
@@ -79,12 +106,15 @@ std::string ManagedDisplay::Missing(const QStringList& needed) {
 }
 
 bool ManagedDisplay::Start(std::string* failure) {
-  // The server writes its display number once it accepts clients.
+  // The server writes its display number once it accepts clients. It repeats no key (-r): a
+  // server left to repeat a held key repeats one whose release a loaded machine sends late, and
+  // a test would see keys nobody typed.
   server_.start(QStandardPaths::findExecutable("Xvfb"),
-                {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+                {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-r"});
   QByteArray number;
   if (!WaitForLine(server_, "\n", &number, failure, "Xvfb")) return false;
   display_ = QStringLiteral(":") + QString::fromLatin1(number).trimmed();
+  if (!RepeatsNoKey(display_.toLatin1(), failure)) return false;
 
   manager_.setProcessEnvironment(Environment());
   // A process group of its own. The kernel hangs up a process group that has a stopped member
@@ -258,6 +288,100 @@ Activity ActivityOf(pid_t pid) {
   return now;
 }
 
+// The inodes of the sockets process `pid` holds open.
+std::set<uint32_t> SocketsOf(pid_t pid) {
+  std::set<uint32_t> inodes;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    char target[64];
+    const ssize_t length = ::readlink(it->path().c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    target[length] = '\0';
+    unsigned inode = 0;
+    if (std::sscanf(target, "socket:[%u]", &inode) == 1) inodes.insert(inode);
+  }
+  return inodes;
+}
+
+// Whether the X server has read every byte process `pid` wrote to it: the kernel's count of
+// what each of the process's connections to an X server (a local socket whose other end was
+// accepted on an X11 socket) holds that the server has not yet taken. A request written just
+// before the process was stopped (a grab, say) is still to come while it has not; the server
+// answering others meanwhile says nothing of it. Empty when the kernel cannot tell.
+std::optional<bool> ServerReadAllOf(pid_t pid) {
+  const std::set<uint32_t> own = SocketsOf(pid);
+  const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (diag < 0) return std::nullopt;
+  struct {
+    nlmsghdr header;
+    unix_diag_req request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ask.request.sdiag_family = AF_UNIX;
+  ask.request.udiag_states = ~0u;
+  ask.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER | UDIAG_SHOW_RQLEN;
+  if (::send(diag, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask)) {
+    ::close(diag);
+    return std::nullopt;
+  }
+  struct Socket {
+    std::string name;
+    uint32_t peer = 0;
+    uint32_t unread = 0;  // written, not yet taken by the other end
+  };
+  std::map<uint32_t, Socket> sockets;
+  std::vector<char> buffer(64 * 1024);
+  bool done = false, failed = false;
+  while (!done && !failed) {
+    const ssize_t got = ::recv(diag, buffer.data(), buffer.size(), 0);
+    if (got <= 0) {
+      failed = true;
+      break;
+    }
+    int left = static_cast<int>(got);
+    for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(message, left);
+         message = NLMSG_NEXT(message, left)) {
+      if (message->nlmsg_type == NLMSG_DONE) {
+        done = true;
+        break;
+      }
+      if (message->nlmsg_type == NLMSG_ERROR) {
+        failed = true;
+        break;
+      }
+      const auto* about = static_cast<const unix_diag_msg*>(NLMSG_DATA(message));
+      Socket& socket = sockets[about->udiag_ino];
+      int attributes = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof *about));
+      for (auto* attribute = reinterpret_cast<rtattr*>(const_cast<unix_diag_msg*>(about) + 1);
+           RTA_OK(attribute, attributes); attribute = RTA_NEXT(attribute, attributes)) {
+        const char* value = static_cast<const char*>(RTA_DATA(attribute));
+        if (attribute->rta_type == UNIX_DIAG_NAME)
+          socket.name.assign(value, RTA_PAYLOAD(attribute));
+        else if (attribute->rta_type == UNIX_DIAG_PEER)
+          std::memcpy(&socket.peer, value, sizeof socket.peer);
+        else if (attribute->rta_type == UNIX_DIAG_RQLEN)
+          socket.unread = reinterpret_cast<const unix_diag_rqlen*>(value)->udiag_wqueue;
+      }
+    }
+  }
+  ::close(diag);
+  if (failed) return std::nullopt;
+  bool connected = false;
+  for (const uint32_t inode : own) {
+    const auto socket = sockets.find(inode);
+    if (socket == sockets.end()) continue;
+    const auto server = sockets.find(socket->second.peer);
+    if (server == sockets.end() || server->second.name.find(".X11-unix/X") == std::string::npos) continue;
+    connected = true;
+    if (socket->second.unread > 0) return false;
+  }
+  if (!connected) return std::nullopt;
+  return true;
+}
+
 }  // namespace
 
 struct ManagedDisplay::HeldManager::Watch {
@@ -297,7 +421,7 @@ struct ManagedDisplay::HeldManager::Watch {
   // taken between the two. The server must still answer twice after the stop. Else the
   // manager goes on and a later moment is tried, until `until`.
   bool StopQuietly(xcb_connection_t* c, xcb_window_t window, Clock::time_point until, std::string* why) {
-    int busy = 0, unsettled = 0, stops = 0;
+    int busy = 0, unsettled = 0, stops = 0, unread = 0;
     while (Clock::now() < until && !Released()) {
       const Activity before = ActivityOf(pid);
       if (before.state == 0) {
@@ -330,8 +454,16 @@ struct ManagedDisplay::HeldManager::Watch {
       }
       const Clock::time_point stopping = Clock::now() + milliseconds(5000);
       while (ProcessState(pid) != 'T' && Clock::now() < stopping) std::this_thread::sleep_for(milliseconds(2));
-      if (ProcessState(pid) == 'T' && Answers(c) && Answers(c)) return true;
-      // Stopped within a grab after all (or not stopped at all): it finishes what it was doing.
+      // Stopped with a request the server has not read yet (written after the looks above, or
+      // before them and passed over by the server for the watch's own, as it favours a client
+      // that asks little): it may be a grab, which the server would take for a manager that
+      // can no longer let go. Only what the server has read and still answers after is quiet.
+      const bool stopped = ProcessState(pid) == 'T';
+      const std::optional<bool> readAll = stopped ? ServerReadAllOf(pid) : std::nullopt;
+      if (stopped && readAll == false) ++unread;
+      if (stopped && readAll != false && Answers(c) && Answers(c)) return true;
+      // Stopped within a grab after all, or about to be (or not stopped at all): it finishes
+      // what it was doing.
       ::kill(pid, SIGCONT);
       std::this_thread::sleep_for(milliseconds(20));
     }
@@ -339,7 +471,8 @@ struct ManagedDisplay::HeldManager::Watch {
                          " was viewable with the server's focus"
                    : std::string("found no moment when the window manager was quiet")) +
            " (busy " + std::to_string(busy) + " times, not settled or no answer " + std::to_string(unsettled) +
-           " times, stopped " + std::to_string(stops) + " times and the server then answered no one)";
+           " times, stopped " + std::to_string(stops) + " times, " + std::to_string(unread) +
+           " of them with a request the server had not read, the others then answering no one)";
     return false;
   }
 

@@ -21,7 +21,9 @@ namespace tw::test {
 /// Xvfb with openbox running on it. Start() returns only once both are ready: the server has
 /// told its display number (-displayfd) and openbox has run its start-up command, which it
 /// does after it has taken over the screen and framed the windows already there. Nothing
-/// waits a fixed time. Both end with the object.
+/// waits a fixed time. The server repeats no held key (asked of it before Start returns): a
+/// key a test holds, or whose release a loaded machine sends late, is one press. Both end with
+/// the object.
 class ManagedDisplay {
  public:
   ManagedDisplay() = default;
@@ -76,8 +78,9 @@ class ManagedDisplay {
   /// every program on the display waiting, the test's own thread and whatever would let the
   /// manager go. So the manager is stopped only at a quiet moment (it sleeps and does not run
   /// while the server answers another connection twice, and the window named, if any, is
-  /// viewable with the server's focus), and is at once let go and stopped afresh when the
-  /// server does not answer after the stop. A watch of its own, on a thread of its own and
+  /// viewable with the server's focus), and is at once let go and stopped afresh when, after
+  /// the stop, the server has not yet read all the manager wrote to it (a grab may be among it)
+  /// or does not answer. A watch of its own, on a thread of its own and
   /// its own connection to the server, keeps looking while the manager is held, lets it go
   /// whenever the server stops answering, and lets it go for good at the time limit, whatever
   /// the test's thread is doing (an X call of its own included). The manager runs again when

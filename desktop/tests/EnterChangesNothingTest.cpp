@@ -383,6 +383,9 @@ class EnterChangesNothingTest : public ScreenTest {
     ++counts_[kind];
   }
 
+  /// Runs the rows of part `part` (from 0) of the kParts.
+  void RunPart(size_t part);
+
   std::map<std::string, double> seconds_;
   std::map<std::string, int> counts_;
 
@@ -1195,7 +1198,11 @@ std::vector<StartingPoint> StartingPoints() {
   };
 }
 
-TEST_P(EnterChangesNothingTest, RunsOfEnterChangeNothingTheClerkDidNotChoose) {
+// The rows fall into kParts tests, each well inside its time on a loaded machine: starting
+// point i, with every row that starts from it, is in part i % kParts + 1.
+constexpr size_t kParts = 4;
+
+void EnterChangesNothingTest::RunPart(size_t part) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<StartingPoint> points = StartingPoints();
 
@@ -1220,8 +1227,8 @@ TEST_P(EnterChangesNothingTest, RunsOfEnterChangeNothingTheClerkDidNotChoose) {
 
   // From where each screen opens or holds typed work; what each found there, its commands and
   // its menus and lists, is walked next, each from a fresh start.
-  for (const StartingPoint& point : points) Check(point);
-  for (size_t i = 0; i < own; ++i) {
+  for (size_t i = part; i < points.size(); i += kParts) Check(points[i]);
+  for (size_t i = part; i < own; i += kParts) {
     const Survey survey = surveys_[points[i].name];
     for (const Command& command : survey.commands) Check(points[i], &command);
     for (const Opener& opener : survey.openers) Check(points[i], nullptr, &opener);
@@ -1230,10 +1237,17 @@ TEST_P(EnterChangesNothingTest, RunsOfEnterChangeNothingTheClerkDidNotChoose) {
   std::string failed;
   for (const std::string& name : failedRows_) failed += "\n  " + name;
   EXPECT_TRUE(failedRows_.empty()) << failedRows_.size() << " of " << rows_ << " rows failed:" << failed;
+  EXPECT_GT(rows_, 0) << "part " << part + 1 << " walked no row";
   for (const auto& [kind, seconds] : seconds_) std::printf("%s: %d in %.1f s\n", kind.c_str(), counts_[kind], seconds);
   std::printf("%d rows in %.1f s\n", rows_,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
+
+TEST_P(EnterChangesNothingTest, RunsOfEnterChangeNothingTheClerkDidNotChoose_Part1) { RunPart(0); }
+TEST_P(EnterChangesNothingTest, RunsOfEnterChangeNothingTheClerkDidNotChoose_Part2) { RunPart(1); }
+TEST_P(EnterChangesNothingTest, RunsOfEnterChangeNothingTheClerkDidNotChoose_Part3) { RunPart(2); }
+TEST_P(EnterChangesNothingTest, RunsOfEnterChangeNothingTheClerkDidNotChoose_Part4) { RunPart(3); }
+static_assert(kParts == 4, "a test for each part");
 
 TARNWICK_SCREEN_BACKENDS(EnterChangesNothingTest);
 

@@ -66,6 +66,20 @@ bool DatePromptOpen() {
   return modal && modal->isVisible() && modal->objectName() == QLatin1String("frmDatePrompt");
 }
 
+// The clerk's look after the keys typed on: once the date prompt has shown (the command's work
+// may show it after the last key), when it has gone again or would hear a key, whichever comes
+// first. So the prompt is looked at after the whole time a typed-on key could have taken it,
+// however slowly the machine shows it; `look` then sees whether it is still there.
+PacedKeys::Step LookAtThePrompt(std::function<void()> look) {
+  auto shown = std::make_shared<bool>(false);
+  return {"the clerk looks, once the date prompt has shown",
+          [shown](qint64) {
+            if (DatePromptOpen()) *shown = true;
+            return *shown && (!DatePromptOpen() || QuestionHearsKeys());
+          },
+          std::move(look), kWaitMsecs};
+}
+
 class OpeningBoxTest : public ScreenTest {
  public:
   OpeningBoxTest() {
@@ -155,12 +169,10 @@ TEST_P(OpeningBoxTest, ASecondEnterClosesNoBusinessDay) {
          kWaitMsecs},
         clerk.Key(QStringLiteral("Enter"), 0),
         clerk.Key(QStringLiteral("Enter"), 150),
-        {"the clerk looks", [](qint64 msecs) { return msecs >= 100; },
-         [&] {
-           promptWaited = DatePromptOpen();
-           promptGuarded = promptWaited && IsGuardedQuestion(OpenModal());
-         },
-         kWaitMsecs},
+        LookAtThePrompt([&] {
+          promptWaited = DatePromptOpen();
+          promptGuarded = promptWaited && IsGuardedQuestion(OpenModal());
+        }),
         {"the date prompt would hear the clerk", [](qint64) { return DatePromptOpen() && QuestionHearsKeys(); }, {},
          kWaitMsecs},
         clerk.Key(QStringLiteral("Escape"), 0),
@@ -197,8 +209,7 @@ TEST_P(OpeningBoxTest, CtrlNAndReturnTypedOnMakeNoDocket) {
     const std::string failed = clerk.Play({
         clerk.Key(QStringLiteral("Ctrl+N"), 65),
         clerk.Key(QStringLiteral("Enter"), 65),
-        {"the clerk looks", [](qint64 msecs) { return msecs >= 100; }, [&] { promptWaited = DatePromptOpen(); },
-         kWaitMsecs},
+        LookAtThePrompt([&] { promptWaited = DatePromptOpen(); }),
         {"the date prompt would hear the clerk", [](qint64) { return DatePromptOpen() && QuestionHearsKeys(); }, {},
          kWaitMsecs},
         clerk.Key(QStringLiteral("Escape"), 0),

@@ -131,8 +131,11 @@ TEST_F(BarcodeDecodeTest, ABarcodeElementPrintedToTheCaptureDecodes) {
   unsetenv(kPrintToPdfVariable);
   const fs::path pdf = temp / "capture" / "print-0001.pdf";
   ASSERT_TRUE(fs::exists(pdf));
-  ShellOutput("pdftoppm -r 600 -png -f 1 -l 1 '" + pdf.string() + "' '" + (temp / "page").string() + "'");
-  EXPECT_EQ(ShellOutput("zbarimg --quiet --raw '" + (temp / "page-1.png").string() + "' 2>/dev/null"),
+  // The sheet's top-left four by three inches, where the element was placed, at the sheet's
+  // resolution: the whole sheet would be read for 34 million pixels of blank paper.
+  ShellOutput("pdftoppm -r 600 -x 0 -y 0 -W 2400 -H 1800 -gray -f 1 -l 1 '" + pdf.string() + "' '" +
+              (temp / "page").string() + "'");
+  EXPECT_EQ(ShellOutput("zbarimg --quiet --raw '" + (temp / "page-1.pgm").string() + "' 2>/dev/null"),
             "00012345678901234567");
 }
 
