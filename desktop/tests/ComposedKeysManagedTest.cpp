@@ -3,6 +3,7 @@
 // window manager held back, reach the box whole and in the order typed, never the screen
 // behind it; a Ctrl shortcut typed after a dead key acts as the shortcut.
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,8 @@ class ComposedKeysManaged : public ScreenTest {
         const std::string took = TypedOn(c.keys, c.busy, pace, &failure);
         EXPECT_EQ(failure, "");
         EXPECT_EQ(took, c.took) << "what the box took";
+        // A line a round: the copy is bounded per round (ManagedDisplay::RunTests).
+        std::cout << c.name << " at " << pace << " ms: " << took << std::endl;
       }
     }
   }
