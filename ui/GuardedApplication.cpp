@@ -14,6 +14,7 @@
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "ui/AltKeys.h"
+#include "ui/ComposedKeys.h"
 #include "ui/KeyboardHandBack.h"
 #include "ui/KeysToOpeningBox.h"
 #include "ui/OneLineBox.h"
@@ -56,7 +57,16 @@ void ShowBox(const QString& description, const QString& source) {
 }
 }  // namespace
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+// The program composes dead keys itself: decided before QApplication chooses its input context.
+int& ComposingInOrder(int& argc) {
+  TakeOverComposition();
+  return argc;
+}
+}  // namespace
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ComposingInOrder(argc), argv) {
+  HandBackInputMethodChoice();
   KeepKeysOnShownWindows(*this);
   SendKeysToOpeningBoxes(*this);
 }
@@ -70,6 +80,12 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     if (QWidget* opening = ModalWindowShowing(receiver, event)) GuardQuestionAsItShows(*opening);
     NoteKeysReachingProgram(receiver, event);
     if (SwallowedByQuestionRule(receiver, event)) return true;
+    // A dead key or compose sequence becomes its character here, with the key that completes
+    // it, in the order the keys reach the program and in the widget that key reaches.
+    if (ComposeKey(receiver, event)) {
+      event->accept();
+      return true;
+    }
     // A line box is given its one-line rules before a clerk can paste or drop into it: when
     // it is first shown, and again should a screen have taken its validator away since.
     const QEvent::Type type = event->type();

@@ -1,0 +1,212 @@
+// Real keys on real layouts (Xvfb and openbox, started by the test): dead keys and compose
+// sequences typed on after the command that opens a box, while the program is busy and the
+// window manager held back, reach the box whole and in the order typed, never the screen
+// behind it; a Ctrl shortcut typed after a dead key acts as the shortcut.
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "common/Enums.h"
+#include "desktop/shell/frmMain.h"
+#include "testsupport/ManagedDisplay.h"
+#include "testsupport/ScreenTest.h"
+#include "testsupport/StepPlayer.h"
+#include "ui/QuestionGuard.h"
+#include "ui/UserInterface.h"
+
+namespace tw::test {
+namespace {
+
+constexpr int kStepMsecs = 30000;
+
+QInputDialog* OpenInputBox() {
+  auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+  return box && box->isVisible() ? box : nullptr;
+}
+
+// What each input or password box held when it closed.
+class BoxAnswers : public QObject {
+ public:
+  BoxAnswers() { qApp->installEventFilter(this); }
+  ~BoxAnswers() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide)
+      if (auto* box = qobject_cast<QInputDialog*>(watched)) texts.push_back(box->textValue().toStdString());
+    return false;
+  }
+  std::vector<std::string> texts;
+};
+
+// The X server's keyboard: a layout, its variant (empty for the basic one) and an option.
+struct Keyboard {
+  const char* layout;
+  const char* variant = "";
+  const char* option = "";
+};
+
+void Use(const Keyboard& keyboard) {
+  QStringList arguments{QStringLiteral("-layout"), QLatin1String(keyboard.layout), QStringLiteral("-variant"),
+                        QLatin1String(keyboard.variant), QStringLiteral("-option"), QString()};
+  if (*keyboard.option) arguments << QStringLiteral("-option") << QLatin1String(keyboard.option);
+  ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("setxkbmap"), arguments).failure, "")
+      << arguments.join(u' ').toStdString();
+}
+
+struct Typed {
+  const char* name;
+  Keyboard keyboard;
+  QStringList keys;    // xdotool's names: the command that opens the box, and what is typed on
+  bool busy;           // the program busy from the first key until the last is typed
+  const char* took;    // what the box holds when the clerk's Enter closes it (UTF-8)
+};
+
+class ComposedKeysManaged : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      GTEST_SKIP() << "runs on an X server with a window manager (ComposedKeysReachTheBox starts one)";
+    ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+    scripted_ = SetUserInterface(nullptr);
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, kStepMsecs));
+  }
+  void TearDown() override {
+    if (typing_) typing_->kill();
+    typing_.reset();
+    Use({"us"});
+    if (scripted_) SetUserInterface(scripted_);
+    ScreenTest::TearDown();
+  }
+
+  bool MainTakesKeys() const {
+    return QApplication::activeWindow() == main && !QApplication::activeModalWidget() &&
+           !QApplication::activePopupWidget() && ManagedDisplay::KeysGoElsewhere(*main).empty();
+  }
+
+  // The keys typed on at `pace` ms a key with the window manager held back (at least half a
+  // second) and, when `busy`, the program doing nothing else until the last key is typed, so
+  // that the server hands them all over at once; then, once the box would hear the clerk, the
+  // clerk's Enter. Answers what the box held.
+  std::string TypedOn(const QStringList& keys, bool busy, int pace, std::string* failure) {
+    BoxAnswers answers;
+    std::unique_ptr<ManagedDisplay::HeldManager> held;
+    QElapsedTimer heldFor;
+    StepPlayer player(kStepMsecs, [this] {
+      QWidget* focus = QApplication::focusWidget();
+      return std::string("; focus: ") + (focus ? focus->objectName().toStdString() : "none") +
+             "; keys: " + ManagedDisplay::KeysGoElsewhere(*main) +
+             "; open box: " + (OpenInputBox() ? OpenInputBox()->textValue().toStdString() : "none");
+    });
+    *failure = player.Play({
+        {"the screen takes keys", [&] { return MainTakesKeys(); },
+         [&] {
+           held = std::make_unique<ManagedDisplay::HeldManager>(main->internalWinId());
+           heldFor.start();
+           typing_ = std::make_unique<QProcess>();
+           typing_->start(QStringLiteral("xdotool"), QStringList{"key", "--delay", QString::number(pace)} + keys);
+           // Busy: the event loop runs again only once every key is on its way.
+           if (busy) typing_->waitForFinished(kStepMsecs);
+         }},
+        {"the keys are typed, the manager held half a second",
+         [&] { return typing_->state() == QProcess::NotRunning && heldFor.elapsed() >= 500; },
+         [&] {
+           if (!held->Held()) ADD_FAILURE() << "the window manager was not held: " << held->Failure();
+           held.reset();
+         }},
+        {"the box has the keyboard and would hear the clerk",
+         [] { return OpenInputBox() && QApplication::activeWindow() == OpenInputBox() && QuestionHearsKeys(); },
+         [] {
+           ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")})
+                         .failure,
+                     "");
+         }},
+        {"the box has closed", [] { return OpenInputBox() == nullptr; }, {}},
+    });
+    if (typing_) EXPECT_EQ(typing_->exitCode(), 0) << typing_->readAllStandardError().toStdString();
+    return answers.texts.empty() ? std::string("(no box)") : answers.texts.back();
+  }
+
+  void Play(const std::vector<Typed>& cases) {
+    for (const Typed& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_NO_FATAL_FAILURE(Use(c.keyboard));
+      for (int pace : {65, 250}) {
+        SCOPED_TRACE(pace);
+        std::string failure;
+        const std::string took = TypedOn(c.keys, c.busy, pace, &failure);
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(took, c.took) << "what the box took";
+        // A line a round: the copy is bounded per round (ManagedDisplay::RunTests).
+        std::cout << c.name << " at " << pace << " ms: " << took << std::endl;
+      }
+    }
+  }
+
+  UserInterface* scripted_ = nullptr;
+  std::unique_ptr<QProcess> typing_;
+};
+
+// Go To's box (Ctrl+A) on German, French, US international, Polish and a compose key, while the
+// program is busy: every composed character in the box, in order among the plain keys.
+TEST_P(ComposedKeysManaged, DISABLED_ComposedCharactersReachTheOpeningBox) {
+  Play({
+      {"German dead keys", {"de"}, {"ctrl+a", "dead_circumflex", "e", "1", "dead_acute", "a", "2"}, true, "ê1á2"},
+      {"French dead circumflex", {"fr"}, {"ctrl+a", "c", "dead_circumflex", "o", "t", "e"}, true, "côte"},
+      {"US international",
+       {"us", "intl"},
+       {"ctrl+a", "dead_acute", "e", "dead_tilde", "n", "dead_diaeresis", "u", "dead_grave", "a", "dead_acute", "space"},
+       true,
+       "éñüà'"},
+      {"a compose key", {"us", "", "compose:ralt"},
+       {"ctrl+a", "Multi_key", "o", "slash", "Multi_key", "a", "e", "Multi_key", "s", "s"}, true, "øæß"},
+      {"Polish AltGr letters", {"pl"}, {"ctrl+a", "aogonek", "lstroke", "zabovedot", "oacute", "sacute"}, true,
+       "ąłżóś"},
+      {"US international, not busy", {"us", "intl"}, {"ctrl+a", "dead_acute", "e", "dead_tilde", "n"},
+       false, "éñ"},
+  });
+}
+
+// A dead key, then Ctrl+A: Go To opens and takes what follows; the dead key made nothing (the
+// digits after it are no superscripts).
+TEST_P(ComposedKeysManaged, DISABLED_ADeadKeyThenCtrlActsAsTheShortcut) {
+  Play({
+      {"German circumflex", {"de"}, {"dead_circumflex", "ctrl+a", "1", "2"}, false, "12"},
+      {"German AltGr+J", {"de"}, {"dead_belowdot", "ctrl+a", "n", "1"}, false, "n1"},
+      {"French circumflex, busy", {"fr"}, {"dead_circumflex", "ctrl+a", "e", "2"}, true, "e2"},
+  });
+}
+
+TARNWICK_SCREEN_BACKENDS(ComposedKeysManaged);
+
+// The cases above in a copy of this program on Xvfb with openbox, on SQLite. Skipped only where
+// those programs, xdotool or setxkbmap are missing (scripts/install-deps installs them).
+class ComposedKeysReachTheBox : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ComposedKeysReachTheBox, OnEveryLayout) {
+  if (const std::string missing = ManagedDisplay::Missing({"xdotool", "setxkbmap"}); !missing.empty())
+    GTEST_SKIP() << missing;
+  ManagedDisplay desktop;
+  std::string failure;
+  ASSERT_TRUE(desktop.Start(&failure)) << failure;
+  const ManagedDisplay::Run copy =
+      desktop.RunTests(QStringLiteral("ComposedKeysManaged.DISABLED_%1/SQLite").arg(QLatin1String(GetParam())));
+  EXPECT_TRUE(copy.PassedOne()) << copy.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ComposedKeysReachTheBox,
+                         ::testing::Values("ComposedCharactersReachTheOpeningBox", "ADeadKeyThenCtrlActsAsTheShortcut"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace tw::test
