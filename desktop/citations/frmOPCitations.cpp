@@ -832,6 +832,13 @@ QString frmOPCitations::CheckFields(QWidget*& focus) {
 
 void frmOPCitations::WriteColumns(ado::Recordset& rs) {
   auto set = [&rs](const char* column, const Variant& value) { rs.Fields(column).setValue(value); };
+  // A drop-down that shows no entry chose nothing: a stored citation keeps what its column holds
+  // (a make or status the list no longer offers), never none in its place unseen; a new one
+  // gets none.
+  const bool adding = rs.EditMode() == ado::adEditAdd;
+  auto choice = [&](const char* column, const QComboBox* list, const Variant& chosen) {
+    if (list->currentIndex() >= 0 || adding) set(column, chosen);
+  };
   auto text = [](const QLineEdit* box) { return Variant(S(box->text())); };
   set("Remarks", Variant(S(sRemarks->toPlainText())));
   auto voidDate = DateIn(dVoidDate->text());
@@ -860,24 +867,24 @@ void frmOPCitations::WriteColumns(ado::Recordset& rs) {
   set("OwnerLName", text(cOwnerLName));
   set("OwnerMName", text(cOwnerMName));
   set("OwnerFName", text(cOwnerFName));
-  set("PlateTypeIDObserved", Choice(cboPlateTypeObserved));
-  set("Voided", Choice(cboVoided));
-  set("Status", Choice(cboStatus));
-  set("FineAllocGroup", Variant(S(cboFineAllocation->currentText())));
-  set("CourtAllocGroup", Variant(S(cboCourtAllocation->currentText())));
-  set("OfficerResponse", Choice(cboResponse));
-  set("MakeID", Choice(cboMake));
+  choice("PlateTypeIDObserved", cboPlateTypeObserved, Choice(cboPlateTypeObserved));
+  choice("Voided", cboVoided, Choice(cboVoided));
+  choice("Status", cboStatus, Choice(cboStatus));
+  choice("FineAllocGroup", cboFineAllocation, Variant(S(cboFineAllocation->currentText())));
+  choice("CourtAllocGroup", cboCourtAllocation, Variant(S(cboCourtAllocation->currentText())));
+  choice("OfficerResponse", cboResponse, Choice(cboResponse));
+  choice("MakeID", cboMake, Choice(cboMake));
   set("TagExpire", Variant(num::Long(NumericValue(nExpYr->currentText()) * 100 +
                                                 NumericValue(nExpMo->currentText()))));
-  set("StateID", Choice(cboState));
-  set("AgencyID", Choice(cboAgency));
-  set("OfficerID", Choice(cboOfficer));
-  set("ColorID", Choice(cboColor));
-  set("OrdinanceID", Choice(cboOrdinance));
-  set("ZoneID", Choice(cboZone));
-  set("LocationID", Choice(cboLocation));
-  set("OrigLocation", Choice(cboOrigLocation));
-  set("OwnerSex", Variant(S(cboGender->currentText().left(1))));
+  choice("StateID", cboState, Choice(cboState));
+  choice("AgencyID", cboAgency, Choice(cboAgency));
+  choice("OfficerID", cboOfficer, Choice(cboOfficer));
+  choice("ColorID", cboColor, Choice(cboColor));
+  choice("OrdinanceID", cboOrdinance, Choice(cboOrdinance));
+  choice("ZoneID", cboZone, Choice(cboZone));
+  choice("LocationID", cboLocation, Choice(cboLocation));
+  choice("OrigLocation", cboOrigLocation, Choice(cboOrigLocation));
+  choice("OwnerSex", cboGender, Variant(S(cboGender->currentText().left(1))));
   set("LatePayDate", DateOrNull(dLatePayDate));
   set("TrialRequestDate", DateOrNull(dTrialRequest));
   set("CourtDate", DateOrNull(dCourtDate));

@@ -446,10 +446,12 @@ bool frmDKDetail::SaveDocketLine() {
                 vbOKOnly, QString());
     return false;
   }
+  // A list that shows no entry chose nothing: the line keeps the code it holds (a rescheduled
+  // line's "O", a code the list does not know), never none in its place unseen.
   const int at = cboDisposition->currentIndex();
-  const QString code = at < 0 ? QString() : QString(kCodes[at]);
+  const QString code = at < 0 ? Text(lines_->Fields("LineStatus").Value()).trimmed() : QString(kCodes[at]);
   try {
-    lines_->Fields("LineStatus").setValue(at < 0 ? Variant::Null() : Variant(code.toStdString()));
+    if (at >= 0) lines_->Fields("LineStatus").setValue(Variant(code.toStdString()));
     for (size_t i = 0; i < stored.size(); ++i) lines_->Fields(amounts[i].column).setValue(Variant(stored[i]));
     lines_->Fields("Remarks").setValue(Variant(sRemarks->toPlainText().toStdString()));
     lines_->Fields("RescheduleDate").setValue(date ? Variant::Date(*date) : Variant::Null());

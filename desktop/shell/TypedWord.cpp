@@ -1,6 +1,8 @@
 // The typed word of a drop-down or a list, and its end: one application-wide rule.
 #include "desktop/shell/TypedWord.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include <QAbstractItemView>
@@ -11,8 +13,11 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVariant>
 #include <QWindow>
 
@@ -28,6 +33,40 @@ constexpr char16_t kBackspace = 8;
 
 // The property a drop-down carries while it signals the end of a word: the entry it began on.
 constexpr char kChoiceBegan[] = "typedWordBegan";
+
+// A drop-down's own look, as it paints itself (QComboBox keeps it to itself and its kind).
+struct ComboLook : QComboBox {
+  static void Of(const QComboBox& combo, QStyleOptionComboBox& look) {
+    (combo.*&ComboLook::initStyleOption)(&look);
+  }
+};
+
+// The sign a drop-down shows beside its entry when a word typed into it matched nothing: the
+// whole sentence where the box has room for it beside some of the entry, else the word alone.
+void PaintUnmatched(QComboBox& combo, const QString& word) {
+  QStylePainter painter(&combo);
+  QStyleOptionComboBox look;
+  ComboLook::Of(combo, look);
+  painter.drawComplexControl(QStyle::CC_ComboBox, look);
+  const QRect field =
+      combo.style()->subControlRect(QStyle::CC_ComboBox, &look, QStyle::SC_ComboBoxEditField, &combo).adjusted(1, 0, -1, 0);
+  QFont font = combo.font();
+  font.setItalic(true);
+  const QFontMetrics metrics(font);
+  QString sign = QStringLiteral("No entry starts with \"%1\"").arg(word);
+  if (metrics.horizontalAdvance(sign) > field.width() * 3 / 5) sign = QStringLiteral("\"%1\"?").arg(word);
+  sign = metrics.elidedText(sign, Qt::ElideLeft, field.width() * 3 / 5);
+  const int signWidth = metrics.horizontalAdvance(sign);
+  const int gap = metrics.horizontalAdvance(QLatin1Char(' '));
+  // The entry the box holds, cut short where it would run into the sign.
+  look.currentText = combo.fontMetrics().elidedText(look.currentText, Qt::ElideRight,
+                                                    std::max(0, field.width() - signWidth - gap));
+  painter.drawControl(QStyle::CE_ComboBoxLabel, look);
+  painter.setFont(font);
+  painter.setPen(QColor(0xC0, 0x00, 0x00));
+  const Qt::Alignment far = QStyle::visualAlignment(combo.layoutDirection(), Qt::AlignRight | Qt::AlignVCenter);
+  painter.drawText(field, static_cast<int>(far), sign);
+}
 
 // Whether `key` types nothing by itself and so is part of the typing around it: a modifier on
 // its own (Shift, Ctrl, Alt, AltGr, a lock...), which a keyboard sends as a key press of its own
@@ -73,6 +112,10 @@ class WordRule : public QObject {
 
   bool Typing(const QWidget* control) const { return control && word_.control == control; }
 
+  QString Unmatched(const QComboBox& combo) const {
+    return signCombo_ == &combo && combo.currentIndex() == signIndex_ ? signWord_ : QString();
+  }
+
   void AfterWord(QWidget& control, std::function<void()> act) {
     if (!Typing(&control)) {
       act();
@@ -102,8 +145,20 @@ class WordRule : public QObject {
         const QSignalBlocker quiet(combo);
         combo->setCurrentIndex(ended.began);
         text_.clear();
+        if (signCombo_ == combo) ClearSign();
         return;
       }
+      // A word that matched nothing keeps its sign past the input that ended it, until the
+      // clerk's next one: the clerk who looks then sees why the box kept its entry. That input
+      // is still being handled (passed on to the box's parents, or moving the keyboard on as a
+      // Tab of the screen's own): the sign waits for an input after it.
+      if (signCombo_ == combo)
+        QMetaObject::invokeMethod(
+            this,
+            [this, shown = signShown_] {
+              if (signCombo_ && signShown_ == shown) signEnded_ = true;
+            },
+            Qt::QueuedConnection);
       SignalChoice(*combo, ended.began);
     }
     if (ended.act) ended.act();
@@ -116,9 +171,22 @@ class WordRule : public QObject {
         return OnKeyPress(watched, static_cast<QKeyEvent*>(event));
       case QEvent::ShortcutOverride:
         return OnShortcutOverride(watched, static_cast<QKeyEvent*>(event));
+      case QEvent::Paint:
+        if (!signCombo_ || watched != signCombo_.data()) return false;
+        // The box showing another entry (a choice, another record) is no longer the one the
+        // word matched nothing beside: the sign goes.
+        if (signCombo_->currentIndex() != signIndex_) {
+          signCombo_ = nullptr;
+          signWord_.clear();
+          signEnded_ = false;
+          return false;
+        }
+        PaintUnmatched(*signCombo_, signWord_);
+        return true;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick:
       case QEvent::Wheel:
+        if (signEnded_) ClearSign();
         // Heard first at the window, before Qt gives the clicked widget the keyboard.
         if (word_.control && InWordsWindow(watched)) return EndByInput(How::Mouse);
         return false;
@@ -176,6 +244,7 @@ class WordRule : public QObject {
     if (IsModifierKey(*key)) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
+    if (signEnded_) ClearSign();
     // A key in another window (a box something running by itself put up) is that window's: the
     // word waits for the clerk's return, unless its window has closed meanwhile.
     if (word_.control && !InWordsWindow(widget)) {
@@ -285,12 +354,36 @@ class WordRule : public QObject {
       if (paused && ComboTypedEntry(combo, longer) < 0) longer = QString(QChar(c));
       text_ = longer;
     }
+    // A text that no entry starts with chooses nothing: the box keeps the entry it held when
+    // the word began, and says that nothing matched.
     const int row = ComboTypedEntry(combo, text_);
-    if (row != combo.currentIndex()) {
+    const int shown = row >= 0 ? row : word_.began;
+    if (shown != combo.currentIndex()) {
       const QSignalBlocker quiet(&combo);
-      combo.setCurrentIndex(row);
+      combo.setCurrentIndex(shown);
     }
+    if (row < 0 && !text_.isEmpty())
+      ShowSign(combo, text_);
+    else if (signCombo_ == &combo)
+      ClearSign();
     return true;
+  }
+
+  void ShowSign(QComboBox& combo, const QString& word) {
+    if (signCombo_ && signCombo_ != &combo) ClearSign();
+    signCombo_ = &combo;
+    signWord_ = word;
+    signIndex_ = combo.currentIndex();
+    signEnded_ = false;
+    ++signShown_;
+    combo.update();
+  }
+
+  void ClearSign() {
+    if (signCombo_) signCombo_->update();
+    signCombo_ = nullptr;
+    signWord_.clear();
+    signEnded_ = false;
   }
 
   // The end of a word in a drop-down that shows another entry than the word began on: the
@@ -319,6 +412,13 @@ class WordRule : public QObject {
   QPointer<QComboBox> textCombo_;
   QString text_;
   QElapsedTimer typedAt_;
+  // The drop-down that shows the sign of a word that matched nothing, the word, the entry it
+  // shows it beside (another entry shown takes the sign away), and whether the word has ended.
+  QPointer<QComboBox> signCombo_;
+  QString signWord_;
+  int signIndex_ = -1;
+  bool signEnded_ = false;
+  uint64_t signShown_ = 0;  // counts the signs shown, so that a word's end arms only its own
 };
 
 void InstallOnStart() { WordRule::Instance(); }
@@ -341,6 +441,11 @@ void TypedWord::AfterWord(QWidget& control, std::function<void()> act) {
 
 void TypedWord::End() {
   if (WordRule* rule = WordRule::Instance()) rule->End(WordRule::How::Other);
+}
+
+QString TypedWord::Unmatched(const QComboBox& combo) {
+  WordRule* rule = WordRule::Instance();
+  return rule ? rule->Unmatched(combo) : QString();
 }
 
 std::optional<int> TypedWord::ChoiceBegan(const QComboBox& combo) {

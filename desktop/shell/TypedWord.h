@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include <QString>
+
 class QComboBox;
 class QWidget;
 
@@ -29,8 +31,12 @@ namespace tw {
 ///
 /// Typing into a drop-down that takes no typing of its own (one that is not editable) is decided
 /// here: the keys that the letter of its name lets through (clsGeneric::DropDownTakes) make the
-/// word's text, and the drop-down shows the entry that text chooses (ComboTypedEntry), or no
-/// entry, without a signal. A pause goes on with the text while it still chooses an entry; after
+/// word's text, and the drop-down shows the entry that text chooses (ComboTypedEntry), without a
+/// signal. A text that no entry starts with chooses nothing and so changes nothing: the drop-down
+/// shows the entry it held when the word began (none, if it held none), and beside it, in the box
+/// itself, the sign that the text matched nothing (No entry starts with "N"). The sign stays while
+/// the word is typed and after it ends, until the clerk's next key or click, or until the
+/// drop-down shows another entry; Backspace back to a text that chooses takes it away. A pause goes on with the text while it still chooses an entry; after
 /// one, a key with which the text would choose nothing starts the text anew (Backspace takes back
 /// the text's last key). A blank that would begin the text of a drop-down
 /// none of whose entries begins with one is no typing: the drop-down's list drops, as its own
@@ -75,6 +81,10 @@ class TypedWord {
   /// While `combo` signals the end of a word (its currentIndexChanged, activated and
   /// textActivated), the entry it showed when the word began; nothing at any other time.
   static std::optional<int> ChoiceBegan(const QComboBox& combo);
+
+  /// The text typed into `combo` that no entry starts with, while the drop-down shows its sign
+  /// (see above); empty when it shows none.
+  static QString Unmatched(const QComboBox& combo);
 };
 
 }  // namespace tw

@@ -1,6 +1,6 @@
 // The citation screen typed as a clerk types it: the ordinance list chooses what was typed (its
 // text before its number, a blank and a pause within the text), a text no ordinance begins with
-// chooses none and the save refuses it, and Alt with a letter no control answers types nothing
+// chooses nothing (a list that held none holds none, and the save refuses it), and Alt with a letter no control answers types nothing
 // into the plate.
 #include <string>
 
@@ -14,6 +14,7 @@
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "desktop/citations/tests/CitationFixture.h"
+#include "desktop/shell/TypedWord.h"
 #include "desktop/shell/frmMain.h"
 #include "testsupport/FocusWalk.h"
 
@@ -84,7 +85,8 @@ TEST_P(CitationTypingTest, TheNumberStillChoosesButTheTextComesFirst) {
   EXPECT_EQ(StoredOrdinance(), "HYDRANT 500000");
 }
 
-// A text no ordinance begins with chooses none: the save says the ordinance is required and
+// A text no ordinance begins with chooses nothing: typed into a list that holds none yet, the list
+// still holds none, says that nothing matched, and the save says the ordinance is required and
 // stores nothing.
 TEST_P(CitationTypingTest, ATextNoOrdinanceBeginsWithIsRefusedAtTheSave) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
@@ -92,8 +94,11 @@ TEST_P(CitationTypingTest, ATextNoOrdinanceBeginsWithIsRefusedAtTheSave) {
   for (const char* typed : {"HYDRANTS", "1 HOURS", "XQJ"}) {
     SCOPED_TRACE(typed);
     ASSERT_NO_FATAL_FAILURE(NewCitationAtTheOrdinance());
+    // The new citation's ordinance not chosen yet.
+    List("cboOrdinance")->setCurrentIndex(-1);
     QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
     EXPECT_EQ(List("cboOrdinance")->currentIndex(), -1);
+    EXPECT_EQ(TypedWord::Unmatched(*List("cboOrdinance")).toStdString(), typed);
     user.Then({required, vbOK});
     PressAndSettle(Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(user.size(), 1u);

@@ -241,7 +241,8 @@ TEST_P(DocketLineScreenTest, SavingALineWritesTheRevisedAmountsAndItsCode) {
   EXPECT_EQ(Column("SELECT LineStatus" + where), std::vector<std::string>{"H"});
   EXPECT_EQ(ListColumn(8)[0], "Guilty w/Revised Fine");
 
-  // An "O" line chooses no entry and saves as null; an amount no column holds is refused.
+  // An "O" line chooses no entry and keeps its "O" when saved, never none in its place; an
+  // amount no column holds is refused.
   Lines()->ShowDocketLine(QStringLiteral("2"));
   EXPECT_EQ(Child<QComboBox>("cboDisposition")->currentIndex(), -1);
   Box("mRevisedFineAmount")->setText(QStringLiteral("999999999"));
@@ -252,7 +253,8 @@ TEST_P(DocketLineScreenTest, SavingALineWritesTheRevisedAmountsAndItsCode) {
   ASSERT_TRUE(Lines()->SaveDocketLine());
   EXPECT_EQ(Column("SELECT LineStatus FROM DocketDetail WHERE DocketNo = " + std::to_string(docket) +
                    " AND DocketLine = 2"),
-            std::vector<std::string>{"<null>"});
+            std::vector<std::string>{"O"});
+  EXPECT_EQ(ListColumn(8)[1], "O");
 }
 
 TEST_P(DocketLineScreenTest, ARefusedLineSaveLeavesNothingPendingForTheNextLine) {

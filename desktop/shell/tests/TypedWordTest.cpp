@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -405,6 +406,71 @@ TEST(TypedWord, AFirstBlankDropsTheList) {
   EXPECT_EQ(acted, 0);
   EXPECT_EQ(w.indexSignals, 0);
 }
+
+// A word that no entry starts with chooses nothing: the drop-down keeps the entry it held when
+// the word began (none, if it held none), nothing is signalled or chosen, and the box shows the
+// sign that nothing matched while the word is typed and after the key that ended it, until the
+// clerk's next key. Backspace back to a text that chooses shows that entry again, without the
+// sign; Escape takes the sign away with the word.
+struct UnmatchedCase {
+  const char* name;
+  const char* from;   // the entry shown before the word ("" for none)
+  const char* typed;  // the word ("\b" a Backspace)
+  Ending ending;
+  const char* shown;  // the entry shown while the word is typed and after its end
+  const char* sign;   // the word the sign shows after the end ("" for none)
+  int acted;          // the times the choice acted
+};
+
+class TypedWordUnmatchedTest : public ::testing::TestWithParam<UnmatchedCase> {};
+
+TEST_P(TypedWordUnmatchedTest, TheDropDownKeepsItsEntryAndSaysNothingMatched) {
+  const UnmatchedCase& c = GetParam();
+  TypedWordWindow w;
+  int acted = 0;
+  OnComboChoice(*w.combo, [&] { ++acted; });
+  ASSERT_NO_FATAL_FAILURE(w.Open(c.from));
+  const QImage plain = w.combo->grab().toImage();
+
+  for (const QChar key : QString::fromLatin1(c.typed)) {
+    if (key == u'\b') QTest::keyClick(w.combo, Qt::Key_Backspace);
+    else QTest::keyClicks(w.combo, QString(key));
+  }
+  EXPECT_EQ(w.combo->currentText().toStdString(), c.shown) << "while the word is typed";
+  EXPECT_EQ(w.indexSignals, 0);
+  if (c.ending == Ending::Enter) QTest::keyClick(w.combo, Qt::Key_Return);
+  if (c.ending == Ending::Tab) QTest::keyClick(w.combo, Qt::Key_Tab);
+  if (c.ending == Ending::Escape) QTest::keyClick(w.combo, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(TypedWord::Typing(w.combo));
+  EXPECT_EQ(w.combo->currentText().toStdString(), c.shown) << "after the word's end";
+  EXPECT_EQ(TypedWord::Unmatched(*w.combo).toStdString(), c.sign) << "the sign after the word's end";
+  EXPECT_EQ(acted, c.acted);
+  EXPECT_EQ(w.indexSignals, c.acted);
+  // The sign is drawn in the box, beside the entry.
+  const QImage signed_ = w.combo->grab().toImage();
+  if (*c.sign) EXPECT_NE(signed_, plain) << "the box looks as it did before the word";
+
+  // The clerk's next key takes the sign away; the entry stays.
+  QTest::keyClick(w.next, Qt::Key_End);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TypedWord::Unmatched(*w.combo).toStdString(), "");
+  EXPECT_EQ(w.combo->currentText().toStdString(), c.shown);
+  if (c.acted == 0 && c.ending != Ending::Tab) EXPECT_EQ(w.combo->grab().toImage(), plain) << "the sign is still drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , TypedWordUnmatchedTest,
+    ::testing::Values(
+        UnmatchedCase{"AWordNoEntryStartsWithKeepsTheEntry", "CITY", "X", Ending::Enter, "CITY", "X", 0},
+        // The entry reached on the way is not kept: the word as a whole chose nothing.
+        UnmatchedCase{"AWordThatRunsPastEveryEntryKeepsTheEntryItBeganOn", "CITY", "PAYX", Ending::Tab, "CITY",
+                      "PAYX", 0},
+        UnmatchedCase{"ADropDownThatHeldNoneStaysEmpty", "", "X", Ending::Enter, "", "X", 0},
+        UnmatchedCase{"BackspaceBackToAChoiceChoosesIt", "CITY", "PAYX\b", Ending::Enter, "PAYCASH", "", 1},
+        UnmatchedCase{"BackspaceBackToNothingKeepsTheEntry", "COUNTY", "X\b", Ending::Enter, "COUNTY", "", 0},
+        UnmatchedCase{"EscapeTakesTheSignAway", "CITY", "X", Ending::Escape, "CITY", "", 0}),
+    [](const ::testing::TestParamInfo<UnmatchedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tw::test

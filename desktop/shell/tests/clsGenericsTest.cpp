@@ -438,16 +438,19 @@ TEST(clsGeneric, ComboBoxesFilterByLetterAndSpaceDropsTheList) {
   EXPECT_EQ(state->currentIndex(), 2);
 }
 
-// What a clerk types into a drop-down, and the entry it must choose ("" for none).
+// What a clerk types into a drop-down, the entry it must show, and the text its sign says no
+// entry starts with ("" for none).
 struct TypedChoice {
   const char* list;
   const char* typed;  // '\b' is Backspace
   const char* chosen;
+  const char* unmatched = "";
 };
 
 // Typing in a drop-down chooses what was typed, the same whether the clerk types at once or
 // pauses past the keyboard interval after each blank: an entry's text before its number, a
-// blank as part of the text, and no entry for a text that none begins with.
+// blank as part of the text; a text that none begins with chooses nothing: the drop-down keeps the
+// entry it showed before, and says so.
 TEST(clsGeneric, TypingInADropDownChoosesWhatWasTyped) {
   RecordingForm form;
   auto* ordinance = form.Put<QComboBox>("cboOrdinance");
@@ -475,18 +478,18 @@ TEST(clsGeneric, TypingInADropDownChoosesWhatWasTyped) {
       {"cboOrdinance", "10.16", "HYDRANT - 10.16.010"},
       {"cboOrdinance", "9", "NO PARKING - 9.2"},
       {"cboOrdinance", "red zone", "RED ZONE - 10.14.010"},
-      {"cboOrdinance", "HOUR", ""},
-      {"cboOrdinance", "1 HOURS", ""},
-      {"cboOrdinance", "XQJ", ""},
+      {"cboOrdinance", "HOUR", "HYDRANT - 10.16.010", "HOUR"},
+      {"cboOrdinance", "1 HOURS", "HYDRANT - 10.16.010", "1 HOURS"},
+      {"cboOrdinance", "XQJ", "HYDRANT - 10.16.010", "XQJ"},
       {"cboOrdinance", "EXPZ\b", "EXPIRED METER - 10.12.040"},
-      {"cboOrdinance", "EXP\b\b\b", ""},
+      {"cboOrdinance", "EXP\b\b\b", "HYDRANT - 10.16.010"},
       {"cboDisposition", "Guilty by Mail", "Guilty by Mail"},
       {"cboDisposition", "guilty ", "Guilty w/ Revised Fine"},
       {"cboDisposition", "Innocent by", "Innocent by Mail"},
       {"cboDisposition", "Dismissed w/", "Dismissed w/Court Costs"},
       {"cboDisposition", "Liable by Default (F", "Liable by Default (Failed to Appear)"},
       {"cboDisposition", "GG", "Guilty w/ Revised Fine"},
-      {"cboDisposition", "Guilty by Mayl", ""},
+      {"cboDisposition", "Guilty by Mayl", "Dismissed", "Guilty by Mayl"},
   };
   for (const bool pauses : {false, true}) {
     for (const TypedChoice& c : cases) {
@@ -512,7 +515,7 @@ TEST(clsGeneric, TypingInADropDownChoosesWhatWasTyped) {
         }
       }
       EXPECT_EQ(combo->currentText().toStdString(), c.chosen);
-      if (*c.chosen == '\0') EXPECT_EQ(combo->currentIndex(), -1);
+      EXPECT_EQ(TypedWord::Unmatched(*combo).toStdString(), c.unmatched);
       EXPECT_TRUE(combo->hasFocus());
     }
   }
