@@ -14,6 +14,7 @@
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/Requests.h"
+#include "platform/ado/Provider.h"
 
 namespace tw {
 
@@ -82,7 +83,13 @@ Variant Broker::Request(int32_t request, const Variant& key) {
       RaiseStatusNotify(0, "");
       throw;
     }
-    fail(ErrorDescription(e));
+    // Another program's lock waited for in vain, or the clerk's Cancel: the words say all.
+    if (ado::IsLockWaitEnd(e)) {
+      BrokerMsgBox(e.description());
+      result = Variant::Nothing();
+    } else {
+      fail(ErrorDescription(e));
+    }
   } catch (const std::exception& e) {
     fail(ErrorDescription(e));
   } catch (...) {

@@ -24,6 +24,10 @@ class BrokerEvents {
   /// then gives up without changing anything. A program that shows nothing answers false,
   /// and the request waits on.
   virtual bool StopWaiting(const std::string& what) { return false; }
+  /// Told again and again while a statement waits a first moment for another program's lock
+  /// (before the wait is shown with StopWaiting): the program repaints its windows and takes
+  /// no input meanwhile, which stays queued for the screen.
+  virtual void Repaint() {}
 };
 
 }  // namespace tw

@@ -14,6 +14,7 @@
 #include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
 #include "broker/CanonicalNames.h"
+#include "broker/DatabaseLockWait.h"
 #include "broker/DatabaseContents.h"
 #include "broker/Dialect.h"
 #include "broker/LibraryState.h"
@@ -43,6 +44,9 @@ Variant DbOpen(Broker&, const std::vector<Variant>& keys) {
   std::shared_ptr<ado::Connection> connection = ado::Connection::Create();
   try {
     connection->CommandTimeout = 300;
+    // Another program's write lock is waited for a bound of its own, shown while it lasts.
+    connection->LockTimeout = DatabaseLockWait();
+    connection->SetLockWaitWatcher(ListenerLockWaits());
     connection->CursorLocation = ado::adUseClient;
     connection->Open(keys[0].str(), "", "", -1);
   } catch (const std::exception& e) {
@@ -141,6 +145,7 @@ std::optional<DatabaseContents> ReadDatabaseContents(const std::string& connecti
     readOnly.Set("Mode", "Read");
     std::shared_ptr<ado::Connection> connection = ado::Connection::Create();
     connection->CommandTimeout = 300;
+    connection->LockTimeout = DatabaseLockWait();
     connection->CursorLocation = ado::adUseClient;
     connection->Open(readOnly.ToString(), "", "", -1);
     const std::vector<std::string> tables =

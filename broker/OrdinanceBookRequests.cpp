@@ -192,6 +192,25 @@ Variant BookDesktop(Broker&, const std::vector<Variant>&) {
   return Variant(ObjVal::Create(std::move(value)));
 }
 
+// The number BookNextSeq would give `book` (a number's literal), read without writing.
+Variant BookNextSeqLook(const std::string& book) {
+  std::shared_ptr<ado::Recordset> recordset =
+      OpenShared("Select Max(Citation) as HighestSeq from citation where Book = " + book);
+  const int64_t stored = WholeOrZero(recordset->Fields("HighestSeq").Value());
+  recordset->Close();
+  recordset = OpenShared("select * from book where Book = " + book +
+                         " order by case when DeletedRecord = 1 then 1 else 0 end, UniqueID");
+  Variant next(int16_t{0});
+  if (!recordset->Eof()) {
+    const Variant& seqFrom = recordset->Fields("SeqFrom").Value();
+    const Variant& seqThru = recordset->Fields("SeqThru").Value();
+    const int64_t highest = !seqFrom.isNull() && seqFrom.toLong() - 1 > stored ? seqFrom.toLong() - 1 : stored;
+    if (!seqThru.isNull() && highest < seqThru.toLong()) next = Variant(static_cast<int32_t>(highest + 1));
+  }
+  recordset->Close();
+  return Variant(ObjVal::Create(std::move(next)));
+}
+
 // The next citation number of a book: one above the greater of its highest stored
 // citation and the number before its first, 0 when that passes its last number or the
 // book does not exist. HighestSeq is brought up to date with the stored citations on the
@@ -199,8 +218,13 @@ Variant BookDesktop(Broker&, const std::vector<Variant>&) {
 // its first number. The book row is written before the citations are read: the write takes
 // the row's lock, so a second desk asking for the same book inside its own save waits
 // until the first desk's save has ended and then counts the citation it stored.
+//
+// With a second key of 1 the number is only looked at, as a screen that opens on a new
+// citation does to know whether the book is full: nothing is written, so the look never waits
+// for another program writing the database; the save asks again under its lock.
 Variant BookNextSeq(Broker& broker, const std::vector<Variant>& keys) {
   const std::string book = SqlLong(keys[0]);
+  if (keys.size() > 1 && keys[1].toLong() == 1) return BookNextSeqLook(book);
   BrokerTransaction transaction(broker);
   std::shared_ptr<ado::Connection> connection = LibraryState::Current().RequireConnection();
 

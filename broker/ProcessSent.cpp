@@ -367,12 +367,13 @@ constexpr std::chrono::milliseconds kLockTry{100};
 
 // Begins the transaction. Where its beginning takes the database's write lock (SQLite), that
 // lock is another writer's, not a run's of the name: it is waited for as any write waits, up
-// to the connection's time-out, in short tries with `waiting` told between them.
+// to the connection's wait for another program's lock, in short tries with `waiting` told
+// between them.
 std::unique_ptr<BrokerTransaction> BeginWaitingForWriters(Broker& broker, ado::Connection& connection,
                                                           const Dialect& dialect, const FileLockWaiting& waiting) {
-  const int32_t timeout = connection.CommandTimeout;
   const auto start = std::chrono::steady_clock::now();
   ado::Provider& provider = connection.provider();
+  const std::chrono::milliseconds bound(provider.lockWaitMilliseconds());
   provider.setLockWait(static_cast<int32_t>(kLockTry.count()));
   const std::unique_ptr<ado::Provider, void (*)(ado::Provider*)> shortTries(&provider,
                                                                             [](ado::Provider* p) { p->setLockWait(0); });
@@ -381,7 +382,7 @@ std::unique_ptr<BrokerTransaction> BeginWaitingForWriters(Broker& broker, ado::C
       return std::make_unique<BrokerTransaction>(broker);
     } catch (const Error& e) {
       if (!dialect.IsLockTimeout(e)) throw;
-      if (timeout > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(timeout))
+      if (bound.count() > 0 && std::chrono::steady_clock::now() - start >= bound)
         throw DatabaseBusy(e.number(), "The database is busy with another change; try again when it has finished.",
                            "TarnwickDB");
     }

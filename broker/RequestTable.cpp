@@ -36,7 +36,7 @@ const std::vector<RequestSpec> kSpecs = {
     {REQ(bkrBook_Available), {}},
     {REQ(bkrBook_AssignDesktop), {L}},
     {REQ(bkrBook_Desktop), {}},
-    {REQ(bkrBook_NextSeq), {L}},
+    {REQ(bkrBook_NextSeq), {L, I0}},
     {REQ(bkrAllocGroup_GroupID), {T}},
     {REQ(bkrAllocDetail_GroupID), {T}},
     {REQ(bkreChalk_Filter_Ex), {T, T, T}},

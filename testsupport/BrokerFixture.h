@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,9 +40,26 @@ class RecordingListener : public BrokerEvents {
     if (onTransaction) onTransaction(open);
   }
 
+  /// A wait for another program: "waiting: WHAT" when it shows (once a wait), "wait over"
+  /// when it ends; `onWaiting` answers whether the clerk stops it (never, when unset).
+  bool StopWaiting(const std::string& what) override {
+    if (what.empty()) {
+      if (std::exchange(waitShown_, false)) events.push_back("wait over");
+      return false;
+    }
+    if (!std::exchange(waitShown_, true)) events.push_back("waiting: " + what);
+    return onWaiting && onWaiting(what);
+  }
+  void Repaint() override { ++repaints; }
+
   std::vector<std::string> events;
   std::function<void(int16_t)> onStatus;
   std::function<void(bool)> onTransaction;
+  std::function<bool(const std::string&)> onWaiting;
+  int repaints = 0;
+
+ private:
+  bool waitShown_ = false;
 };
 
 /// The broker, its recorders and a fresh database of one backend.

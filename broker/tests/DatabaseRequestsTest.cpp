@@ -15,6 +15,7 @@
 
 #include "broker/Broker.h"
 #include "broker/DatabaseContents.h"
+#include "broker/DatabaseLockWait.h"
 #include "broker/Dialect.h"
 #include "broker/schema/SchemaDialect.h"
 #include "common/Requests.h"
@@ -57,6 +58,8 @@ TEST_P(DatabaseRequestsTest, OpenAnswersTheOpenClientSideConnection) {
   EXPECT_EQ(connection->State(), ado::adStateOpen);
   EXPECT_EQ(connection->CursorLocation, ado::adUseClient);
   EXPECT_EQ(connection->CommandTimeout, 300);
+  // Another program's lock is waited for the README's 30 seconds, not the command's 300.
+  EXPECT_EQ(connection->LockTimeout, 30);
   EXPECT_EQ(Dialect::For(*connection).Name(), test::TestDatabase::Name(GetParam()));
 }
 
@@ -403,6 +406,76 @@ TEST(DatabaseContentsOfAFileTest, LookingChangesNotOneByteOfAnotherProgramsFile)
 }
 
 TARNWICK_BROKER_BACKENDS(DatabaseContentsTest);
+
+// While another program writes the SQLite database, a request waits for it: for a first moment
+// the program repaints, then it is told the wait and what for, and the end of the wait; the
+// wait ends at its bound (a short one here) with the words alone, and at once when the clerk
+// stops it, in words of their own; nothing is written either way, and the next try works.
+class LockWaitTest : public test::BrokerTest {
+ protected:
+  void SetUp() override {
+    before_ = SetDatabaseLockWait(1);
+    OpenDatabase();
+    SetDatabaseLockWait(before_);
+    Run("CREATE TABLE t (x INTEGER)");
+    boxes.clear();
+    listener.events.clear();
+  }
+  Variant Run(const std::string& sql) { return broker->Request(bkrDB_Query, {Variant(sql)}); }
+  int32_t before_ = 0;
+};
+
+TEST_F(LockWaitTest, ARequestWaitsForAnotherProgramShownBoundedAndStoppableAndTheNextTryWorks) {
+  auto shared = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->LockTimeout, 1);
+  auto other = database.open();
+  other->BeginTrans();
+  other->Execute("INSERT INTO t VALUES (9)");
+
+  EXPECT_TRUE(Run("INSERT INTO t VALUES (1)").isNothing());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown(0).prompt,
+            "Another program kept the database busy for longer than 1 second; nothing was saved. Try again when it "
+            "has finished.");
+  EXPECT_GT(listener.repaints, 0);
+  EXPECT_EQ(listener.events, (std::vector<std::string>{"1 Please Wait...", std::string("waiting: ") + kWaitingForAnotherProgram,
+                                                      "wait over", "0 "}));
+
+  boxes.clear();
+  listener.events.clear();
+  shared->LockTimeout = 300;
+  listener.onWaiting = [](const std::string&) { return true; };
+  EXPECT_TRUE(Run("INSERT INTO t VALUES (2)").isNothing());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.shown(0).prompt,
+            "You stopped waiting for another program that kept the database busy; nothing was saved. Try again when "
+            "it has finished.");
+  EXPECT_EQ(listener.events, (std::vector<std::string>{"1 Please Wait...", std::string("waiting: ") + kWaitingForAnotherProgram,
+                                                      "wait over", "0 "}));
+
+  other->RollbackTrans();
+  boxes.clear();
+  listener.events.clear();
+  Run("INSERT INTO t VALUES (3)");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(listener.events, (std::vector<std::string>{"1 Please Wait...", "0 "}));
+  auto rows = Run("SELECT group_concat(x) FROM t").as<ado::Recordset>();
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->Fields(0).Value().toText(), "3");
+}
+
+// A program without a window says once on standard error that it waits, and for what.
+TEST(WaitsOnStandardErrorTest, SaysOnceAWaitThatItWaits) {
+  WaitsOnStandardError waits("tool: ");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(waits.StopWaiting("Waiting for X..."));
+  EXPECT_FALSE(waits.StopWaiting("Waiting for X..."));
+  waits.StopWaiting({});
+  EXPECT_FALSE(waits.StopWaiting("Waiting for X..."));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tool: Waiting for X...\ntool: Waiting for X...\n");
+}
+
 
 }  // namespace
 }  // namespace tw

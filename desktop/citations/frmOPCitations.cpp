@@ -471,7 +471,9 @@ void frmOPCitations::SetupModeData(const Variant& data) {
       ChangeMode(answer == vbOK ? 12 : 3);
       return;
     }
-    Variant next = GetBroker().Request(bkrBook_NextSeq, {Variant(book)});
+    // Only a look (whether the book is full): the screen writes nothing as it opens, so it
+    // never waits for a HotSync; the save takes the number under its lock.
+    Variant next = GetBroker().Request(bkrBook_NextSeq, {Variant(book), Variant(int16_t{1})});
     if (!next.as<ObjVal>()) return;
     if (Val(ValueOf(next)) == 0) {
       const int32_t answer = UI().MsgBox(

@@ -552,6 +552,13 @@ bool frmDetail::ContinueStep() {
       ShowStep(kSummary);
       return true;
     case kSummary:
+      // A second press while the first one's receipt prints (a key typed while its post waited
+      // for another program comes in then): the transaction is posted, and the wizard closes
+      // on the citation as posted.
+      if (posted_) {
+        ShowStep(kClosed);
+        return true;
+      }
       if (summaryFailure_) return Refuse(*summaryFailure_, nullptr);
       if (modified_ && !SaveTransaction()) return false;
       if (chkReceipt->isChecked() && !chkReceipt->isHidden()) PrintTransactionReceipt(*this);
@@ -587,7 +594,13 @@ bool frmDetail::SaveTransaction() {
   entry.nsfFee = transType_ == eTransNSF ? MoneyIn(mNSFFee) : 0;
   entry.balance = balance_;
   const std::optional<payments::PostingFailure> failure = payments::PostTransaction(GetBroker(), detail_, entry);
-  if (!failure) return true;
+  if (!failure) {
+    // Known before anything else runs (the receipt's requests let queued keys in): what is
+    // posted is not unsaved work, and is never posted again.
+    posted_ = true;
+    modified_ = false;
+    return true;
+  }
   UI().MsgBox(Q(failure->description), vbOKOnly, QStringLiteral("While Saving..."));
   if (failure->citationChanged) {
     // What the wizard worked out no longer holds: it closes without a receipt, and the details

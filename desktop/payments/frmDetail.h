@@ -103,6 +103,9 @@ class frmDetail : public QDialog, public DataChangeTarget {
   payments::PaymentHistory history_;
   payments::AmountsDue due_;
   bool modified_ = false;
+  // The transaction was posted (committed) by this wizard: a second Continue shows it posted
+  // and never posts it again.
+  bool posted_ = false;
   bool loading_ = false;
   std::optional<QString> summaryFailure_;  // why the summary shown could not be worked out
   QLineEdit* unfitAdjust_ = nullptr;       // the adjustment box whose figures do not fit

@@ -663,8 +663,16 @@ bool frmMain::StopWaiting(const std::string& what) {
     text->setObjectName(QStringLiteral("lWaiting"));
     layout->addWidget(text);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, waiting_);
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
+    QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    // Enter typed for the screen meanwhile must not cancel: Escape, Alt+C or a click does.
+    cancel->setText(QStringLiteral("&Cancel"));
+    cancel->setAutoDefault(false);
+    cancel->setDefault(false);
+    cancel->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(buttons);
+    // Nothing else of the program takes input while it shows.
+    waiting_->setWindowModality(Qt::ApplicationModal);
     // Cancel, Escape and the window's close button all reject it.
     connect(buttons, &QDialogButtonBox::rejected, waiting_, &QDialog::reject);
     connect(waiting_, &QDialog::rejected, this, [this] { waitStopped_ = true; });
@@ -672,12 +680,22 @@ bool frmMain::StopWaiting(const std::string& what) {
     if (startUpStatus_) startUpStatus_->hide();
   }
   waiting_->findChild<QLabel*>(QStringLiteral("lWaiting"))
-      ->setText(QString::fromStdString(what) + QStringLiteral("\nCancel stops waiting and changes nothing."));
+      ->setText(QString::fromStdString(what) +
+                QStringLiteral("\nKeys typed meanwhile are not taken. Cancel stops waiting and changes nothing."));
   if (!waiting_->isVisible() && !waitStopped_) {
     waiting_->show();
     waiting_->activateWindow();
   }
-  ProcessPendingEvents();
+  // The wait runs inside a statement: no key or click may start another clerk action, and a
+  // key meant for the screen must not land in it half typed. Only the waiting window hears
+  // input; the rest is dropped, as the window says.
+  ++pendingEvents_;
+  waitingInputOnly_ = true;
+  qApp->installEventFilter(this);
+  QCoreApplication::processEvents();
+  qApp->removeEventFilter(this);
+  waitingInputOnly_ = false;
+  --pendingEvents_;
   return waitStopped_;
 }
 
@@ -707,6 +725,13 @@ QSize frmMain::ClientViewSize() const { return clientView_->viewport()->size(); 
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   if (filteringInput_ && IsUserInput(event->type())) return true;
+  if (waitingInputOnly_ && IsUserInput(event->type())) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* window = qobject_cast<QWindow*>(watched);
+    const bool intoWaiting = waiting_ && ((widget && (widget == waiting_ || waiting_->isAncestorOf(widget))) ||
+                                          (window && window == waiting_->windowHandle()));
+    if (!intoWaiting) return true;
+  }
   if (watched == clientView_->viewport() && event->type() == QEvent::Resize) Modes().SizeModeForm();
   return QMainWindow::eventFilter(watched, event);
 }

@@ -88,9 +88,14 @@ class frmMain : public QMainWindow, public BrokerEvents {
   /// The start-up status window's text; empty when it is not shown.
   QString StartUpStatusText() const;
   /// The broker's wait for another program: shows the window "frmWaiting" with what it waits
-  /// for and a Cancel button (Escape and closing it cancel too) and processes pending
-  /// events; answers true once the clerk has cancelled. An empty text closes the window.
+  /// for, that keys typed meanwhile are not taken, and a Cancel button (Escape, Alt+C and
+  /// closing it cancel; Enter does not) and processes pending events, input only into that
+  /// window (every other key or click is dropped while it shows); answers true once the clerk
+  /// has cancelled. An empty text closes the window.
   bool StopWaiting(const std::string& what) override;
+  /// The broker's first moment of a wait for another program: repaints, and input stays
+  /// queued for the screen.
+  void Repaint() override { ProcessPendingEvents(true); }
   /// Whether the clerk cancelled a wait StopWaiting showed since the last call.
   bool TakeWaitStopped() { return std::exchange(waitStopped_, false); }
 
@@ -157,6 +162,8 @@ class frmMain : public QMainWindow, public BrokerEvents {
   bool workMenusOn_ = false;
   bool inTransaction_ = false;
   bool filteringInput_ = false;
+  // While StopWaiting processes events: input reaches the waiting window only.
+  bool waitingInputOnly_ = false;
   // How many ProcessPendingEvents calls are under way, and the close held until none is.
   int pendingEvents_ = 0;
   QTimer* heldClose_ = nullptr;

@@ -58,6 +58,10 @@ Provider& Connection::ready() {
     provider_->setTimeout(CommandTimeout);
     appliedTimeout_ = CommandTimeout;
   }
+  if (appliedLockTimeout_ != LockTimeout) {
+    provider_->setLockTimeout(LockTimeout);
+    appliedLockTimeout_ = LockTimeout;
+  }
   return *provider_;
 }
 
@@ -84,14 +88,23 @@ void Connection::Open(std::string_view connectionString, std::string_view userId
     if (!userId.empty()) parsed.Set("User ID", userId);
     if (!password.empty()) parsed.Set("Password", password);
     std::unique_ptr<Provider> provider = CreateProvider(parsed);
+    // Set first: the open's own statements may wait for another program's lock too.
+    provider->setLockTimeout(LockTimeout);
+    provider->setLockWaitWatcher(watcher_);
     provider->open(parsed, CommandTimeout);
     provider_ = std::move(provider);
     appliedTimeout_ = CommandTimeout;
+    appliedLockTimeout_ = LockTimeout;
     transactionLevel_ = 0;
     broken_ = false;
   } catch (const std::exception& e) {
     Fail(e);
   }
+}
+
+void Connection::SetLockWaitWatcher(std::shared_ptr<LockWaitWatcher> watcher) {
+  watcher_ = std::move(watcher);
+  if (provider_) provider_->setLockWaitWatcher(watcher_);
 }
 
 void Connection::Close() {

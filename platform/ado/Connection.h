@@ -15,6 +15,7 @@
 namespace ado {
 
 class Provider;
+class LockWaitWatcher;
 struct ColumnInfo;
 
 /// One entry of a connection's error list.
@@ -40,6 +41,10 @@ class Connection : public tw::Object, public std::enable_shared_from_this<Connec
 
   /// Seconds a statement may wait (for a lock, or on the server) before it fails.
   int32_t CommandTimeout = 30;
+  /// Seconds a statement may wait for another session's lock (another program writing the
+  /// database) when that is less than CommandTimeout; 0: CommandTimeout. A wait that runs
+  /// out fails with LockWaitRanOutWords (Provider.h), having written nothing.
+  int32_t LockTimeout = 0;
   /// adUseServer or adUseClient; every recordset of this layer is client-side.
   int32_t CursorLocation = adUseServer;
 
@@ -81,6 +86,11 @@ class Connection : public tw::Object, public std::enable_shared_from_this<Connec
   /// that nothing meant for the transaction is committed on its own.
   bool TransactionBroken() const { return broken_; }
 
+  /// Who is told while a statement of this connection waits for another session's lock
+  /// (LockWaitWatcher in Provider.h); kept across Close and Open. SQLite tells it; PostgreSQL
+  /// cannot (its wait is bounded by LockTimeout alone).
+  void SetLockWaitWatcher(std::shared_ptr<LockWaitWatcher> watcher);
+
   /// Registers names in their proper spelling: tables, columns and the aliases queries
   /// use. A result column's name, base table or base column name that equals one of
   /// them without regard to case is shown in that spelling. PostgreSQL folds unquoted
@@ -115,6 +125,8 @@ class Connection : public tw::Object, public std::enable_shared_from_this<Connec
   int32_t transactionLevel_ = 0;
   bool broken_ = false;
   int32_t appliedTimeout_ = -1;
+  int32_t appliedLockTimeout_ = -1;
+  std::shared_ptr<LockWaitWatcher> watcher_;
   std::vector<ErrorItem> errors_;
   std::unordered_map<std::string, std::string> canonical_;  // lower case -> spelling
   friend class Recordset;

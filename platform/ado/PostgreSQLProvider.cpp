@@ -345,6 +345,9 @@ void PostgreSQLProvider::fail(const pg_result* result) const {
   if (const char* detail = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL) : nullptr; detail && *detail)
     message += std::string(" (") + detail + ")";
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  // A row lock another session held past the lock time-out: the same words as SQLite's wait.
+  if (state && std::string_view(state) == "55P03")
+    throw DatabaseError(LockWaitRanOutWords((lockWaitMilliseconds() + 999) / 1000), kSource, 0, state);
   throw DatabaseError(std::move(message), kSource, 0, state ? state : "");
 }
 
@@ -421,8 +424,20 @@ void PostgreSQLProvider::close() {
 void PostgreSQLProvider::applyTimeout() {
   const int64_t ms = std::min<int64_t>(int64_t{timeoutSeconds_} * 1000, INT_MAX);
   const std::string value = std::to_string(ms);
-  run("SET statement_timeout = " + value + "; SET lock_timeout = " + value);
+  run("SET statement_timeout = " + value + "; SET lock_timeout = " + std::to_string(lockWaitMilliseconds()));
   if (inTransaction()) timeoutSetInTransaction_ = true;
+}
+
+void PostgreSQLProvider::setLockTimeout(int32_t seconds) {
+  lockTimeoutSeconds_ = std::max(seconds, 0);
+  if (conn_) applyTimeout();
+}
+
+int32_t PostgreSQLProvider::lockWaitMilliseconds() const {
+  const int32_t seconds =
+      lockTimeoutSeconds_ > 0 && (timeoutSeconds_ == 0 || lockTimeoutSeconds_ < timeoutSeconds_) ? lockTimeoutSeconds_
+                                                                                                 : timeoutSeconds_;
+  return static_cast<int32_t>(std::min<int64_t>(int64_t{seconds} * 1000, INT_MAX));
 }
 
 void PostgreSQLProvider::setTimeout(int32_t seconds) {

@@ -40,6 +40,11 @@ class PostgreSQLProvider final : public Provider {
   bool isOpen() const override { return conn_ != nullptr; }
   /// Sets statement_timeout and lock_timeout of the session (0: none).
   void setTimeout(int32_t seconds) override;
+  /// Sets lock_timeout alone (a row another session holds), statement_timeout staying the
+  /// time-out. A statement cannot be watched while it waits here (libpq's call returns only
+  /// with the answer): the wait is bounded and ends in LockWaitRanOutWords.
+  void setLockTimeout(int32_t seconds) override;
+  int32_t lockWaitMilliseconds() const override;
 
   int64_t execute(std::string_view sql) override;
   bool query(std::string_view sql, std::span<const tw::Variant> params, bool cached,
@@ -115,6 +120,7 @@ class PostgreSQLProvider final : public Provider {
 
   pg_conn* conn_ = nullptr;
   int32_t timeoutSeconds_ = 0;
+  int32_t lockTimeoutSeconds_ = 0;
   // A SET made inside a transaction is undone by its rollback: set it again then.
   bool timeoutSetInTransaction_ = false;
 

@@ -9,6 +9,24 @@
 
 namespace ado {
 
+std::string LockWaitRanOutWords(int32_t seconds) {
+  return "Another program kept the database busy for longer than " + std::to_string(seconds) +
+         (seconds == 1 ? " second" : " seconds") + "; nothing was saved. Try again when it has finished.";
+}
+
+std::string LockWaitStoppedWords() {
+  return "You stopped waiting for another program that kept the database busy; nothing was saved. Try again "
+         "when it has finished.";
+}
+
+bool IsLockWaitEnd(const std::exception& error) {
+  const auto* database = dynamic_cast<const DatabaseError*>(&error);
+  if (!database) return false;
+  const std::string& state = database->sqlState();
+  // PostgreSQL's lock_not_available: its lock time-out, or a NOWAIT refused.
+  return state == kLockWaitRanOut || state == kLockWaitStopped || state == "55P03";
+}
+
 std::unique_ptr<Provider> CreateProvider(const ConnectionString& connection) {
   std::string name = connection.Get("Provider", "");
   std::string lower = FoldedName(name);

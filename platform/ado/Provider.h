@@ -2,6 +2,7 @@
 // Connection and Recordset speak to it; callers use those two).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,6 +34,37 @@ class DatabaseError : public tw::Error {
  private:
   int32_t nativeError_;
   std::string sqlState_;
+};
+
+/// The SQL state of a statement that waited for another session's lock as long as the
+/// connection's lock time-out allows and then gave up, and of one whose wait the program
+/// stopped (LockWaitWatcher); both wrote nothing. Their words are LockWaitRanOutWords and
+/// LockWaitStoppedWords.
+inline constexpr const char* kLockWaitRanOut = "HYT00";
+inline constexpr const char* kLockWaitStopped = "HY008";
+
+/// "Another program kept the database busy for longer than N seconds; nothing was saved. Try
+/// again when it has finished."
+std::string LockWaitRanOutWords(int32_t seconds);
+/// "You stopped waiting for another program that kept the database busy; nothing was saved.
+/// Try again when it has finished."
+std::string LockWaitStoppedWords();
+/// Whether `error` is a wait for another session's lock that ran out or was stopped (a
+/// DatabaseError of kLockWaitRanOut or kLockWaitStopped; on PostgreSQL, its lock time-out).
+bool IsLockWaitEnd(const std::exception& error);
+
+/// Told while a statement of a connection waits for the lock of another session (another
+/// program writing the database), on the thread that runs the statement. It must not use
+/// the connection that waits, nor throw.
+class LockWaitWatcher {
+ public:
+  virtual ~LockWaitWatcher() = default;
+  /// Told again and again (about every 25 ms) while the statement waits, with how long it
+  /// has waited; answers false to stop waiting: the statement then fails at once with
+  /// kLockWaitStopped, having written nothing.
+  virtual bool Waiting(std::chrono::milliseconds waited) = 0;
+  /// Told once when a wait that was told is over, however it ended.
+  virtual void WaitOver() = 0;
 };
 
 /// One result column: its name, where it was read from (empty for an expression) and
@@ -99,6 +131,15 @@ class Provider {
   /// time-out, until this is called with 0. Does nothing where a statement's wait cannot be
   /// shortened so (the caller's tries then wait the time-out each).
   virtual void setLockWait(int32_t milliseconds) { (void)milliseconds; }
+  /// How long a statement may wait for another session's lock when that is shorter than the
+  /// time-out (0: the time-out); a wait that runs out fails with kLockWaitRanOut and
+  /// LockWaitRanOutWords.
+  virtual void setLockTimeout(int32_t seconds) = 0;
+  /// The wait for another session's lock that a statement would wait now, in milliseconds.
+  virtual int32_t lockWaitMilliseconds() const = 0;
+  /// Who is told while a statement waits for another session's lock (nullptr: nobody). A
+  /// backend whose statements cannot be watched while they wait tells nobody.
+  virtual void setLockWaitWatcher(std::shared_ptr<LockWaitWatcher> watcher) { (void)watcher; }
 
   /// Runs every statement of a text in order; answers the rows they changed.
   virtual int64_t execute(std::string_view sql) = 0;

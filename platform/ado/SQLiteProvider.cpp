@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/DateTime.h"
@@ -280,6 +281,14 @@ class OwnJournalChange {
 SQLiteProvider::~SQLiteProvider() { close(); }
 
 void SQLiteProvider::fail() {
+  const Wait ended = std::exchange(endedWait_, Wait::None);
+  if ((sqlite3_extended_errcode(db_) & 0xFF) == SQLITE_BUSY) {
+    if (ended == Wait::RanOut)
+      throw DatabaseError(LockWaitRanOutWords((lockWaitMilliseconds() + 999) / 1000), kSource,
+                          sqlite3_extended_errcode(db_), kLockWaitRanOut);
+    if (ended == Wait::Stopped)
+      throw DatabaseError(LockWaitStoppedWords(), kSource, sqlite3_extended_errcode(db_), kLockWaitStopped);
+  }
   if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_COMMITHOOK && !refusedCommit_.empty()) {
     writeNothingMore();
     throw DatabaseError(refusedCommit_, kSource, SQLITE_READONLY_DBMOVED);
@@ -288,14 +297,58 @@ void SQLiteProvider::fail() {
 }
 
 void SQLiteProvider::run(const char* sql) {
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  lockWaitOver();
+  if (rc != SQLITE_OK) fail();
 }
 
 void SQLiteProvider::runToEnd(sqlite3_stmt* statement) {
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
   }
+  lockWaitOver();
   if (rc != SQLITE_DONE) fail();
+}
+
+int SQLiteProvider::Busy(void* provider, int count) {
+  SQLiteProvider& self = *static_cast<SQLiteProvider*>(provider);
+  const auto now = std::chrono::steady_clock::now();
+  // A new wait, or one a step without lockWaitOver left behind long ago.
+  if (self.wait_ == Wait::None || (count == 0 && now - self.lastBusy_ > std::chrono::seconds(1))) {
+    if (self.wait_ == Wait::Told && self.watcher_) self.watcher_->WaitOver();
+    self.waitStart_ = now;
+    self.wait_ = Wait::Waiting;
+  }
+  self.lastBusy_ = now;
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - self.waitStart_);
+  const std::chrono::milliseconds bound(self.lockWaitMilliseconds());
+  if (waited >= bound) {
+    self.endedWait_ = Wait::RanOut;
+    return 0;
+  }
+  if (self.watcher_) {
+    self.wait_ = Wait::Told;
+    if (!self.watcher_->Waiting(waited)) {
+      self.endedWait_ = Wait::Stopped;
+      return 0;
+    }
+  }
+  // Short sleeps at first (most waits are for a commit about to end), then a steady pace
+  // that keeps a watching window painting, never past the bound.
+  static constexpr int kSleeps[] = {1, 2, 5, 10, 15, 20};
+  const int sleep = count < static_cast<int>(std::size(kSleeps)) ? kSleeps[count] : 25;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - waited);
+  sqlite3_sleep(static_cast<int>(std::clamp<int64_t>(left.count(), 1, sleep)));
+  return 1;
+}
+
+void SQLiteProvider::lockWaitOver() {
+  const Wait was = std::exchange(wait_, Wait::None);
+  if (was == Wait::None) {
+    endedWait_ = Wait::None;
+    return;
+  }
+  if (was == Wait::Told && watcher_) watcher_->WaitOver();
 }
 
 void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSeconds) {
@@ -415,8 +468,19 @@ void SQLiteProvider::setLockWait(int32_t milliseconds) {
   applyBusyTimeout();
 }
 
+void SQLiteProvider::setLockTimeout(int32_t seconds) {
+  lockTimeoutMs_ = seconds <= 0 || seconds > INT_MAX / 1000 ? 0 : seconds * 1000;
+}
+
+int32_t SQLiteProvider::lockWaitMilliseconds() const {
+  if (lockWaitMs_ > 0) return lockWaitMs_;
+  if (lockTimeoutMs_ > 0 && lockTimeoutMs_ < timeoutMs_) return lockTimeoutMs_;
+  return timeoutMs_;
+}
+
 void SQLiteProvider::applyBusyTimeout() {
-  if (db_) sqlite3_busy_timeout(db_, lockWaitMs_ > 0 ? lockWaitMs_ : timeoutMs_);
+  // SQLite's own handler would sleep the whole wait through in one call, deaf to the program.
+  if (db_) sqlite3_busy_handler(db_, &SQLiteProvider::Busy, this);
 }
 
 sqlite3_stmt* SQLiteProvider::cachedStatement(std::string_view sql) {
@@ -479,6 +543,7 @@ void SQLiteProvider::readRows(sqlite3_stmt* st, QueryResult& out) {
     RowStore::Cells cells = out.rows.appendRow();
     for (int c = 0; c < n; ++c) ReadCell(st, c, kinds[c], out.rows, cells);
   }
+  lockWaitOver();
   if (rc != SQLITE_DONE) fail();
   for (auto& column : out.columns)
     if (column.type == adVariant) column.type = adVarChar, column.definedSize = kUnboundedText;

@@ -2,6 +2,8 @@
 // cache of prepared statements for the layer's own row writes.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,9 @@ class SQLiteProvider final : public Provider {
   bool isOpen() const override { return db_ != nullptr; }
   void setTimeout(int32_t seconds) override;
   void setLockWait(int32_t milliseconds) override;
+  void setLockTimeout(int32_t seconds) override;
+  int32_t lockWaitMilliseconds() const override;
+  void setLockWaitWatcher(std::shared_ptr<LockWaitWatcher> watcher) override { watcher_ = std::move(watcher); }
 
   int64_t execute(std::string_view sql) override;
   bool query(std::string_view sql, std::span<const tw::Variant> params, bool cached,
@@ -84,9 +89,14 @@ class SQLiteProvider final : public Provider {
   sqlite3_stmt* cachedStatement(std::string_view sql);
   void bindAll(sqlite3_stmt* statement, std::span<const tw::Variant> params);
   void readRows(sqlite3_stmt* statement, QueryResult& out);
-  // Gives SQLite the wait for another connection's lock: the short one while a caller
-  // waits in tries, else the time-out.
+  // Gives SQLite this connection's own wait for another connection's lock (Busy).
   void applyBusyTimeout();
+  // SQLite's busy handler: waits in short sleeps while the bound (lockWaitMilliseconds) has
+  // not run out, telling the watcher between them, and gives up when it runs out or the
+  // watcher stops the wait.
+  static int Busy(void* provider, int count);
+  // After a statement's steps: a wait that was told is over.
+  void lockWaitOver();
   // Learns the files this connection writes (once, before its first statement) and has every
   // commit ask first whether their names still name them.
   void watchWrites();
@@ -120,6 +130,14 @@ class SQLiteProvider final : public Provider {
   tw::OpenDatabaseFileEntry openFile_;
   int timeoutMs_ = 0;
   int lockWaitMs_ = 0;
+  int lockTimeoutMs_ = 0;
+  std::shared_ptr<LockWaitWatcher> watcher_;
+  // How the current wait for another connection's lock stands, and how the last one ended
+  // (read by fail() to give a wait that ran out or was stopped its own words).
+  enum class Wait { None, Waiting, Told, RanOut, Stopped };
+  Wait wait_ = Wait::None;
+  Wait endedWait_ = Wait::None;
+  std::chrono::steady_clock::time_point waitStart_, lastBusy_;
   std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> cache_;
   // The layouts of the tables written through this connection, by name as asked for, while
   // the schema has the version they were read at.

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "broker/Broker.h"
+#include "broker/DatabaseLockWait.h"
+#include "common/MessageBox.h"
 #include "common/Enums.h"
 #include "common/Requests.h"
 #include "platform/ado/ConnectionString.h"
@@ -72,6 +74,10 @@ bool ReadReferences(const std::string& database, References& refs) {
     connection = embedded.ToString();
   }
   auto broker = tw::Broker::Create();
+  // A wait for another program writing the database is said, once it lasts a moment.
+  static tw::WaitsOnStandardError waits("make-handheld: ");
+  broker->SetListener(&waits);
+  const uint64_t boxesBefore = tw::MsgBoxCount();
   const tw::Variant opened = broker->Request(tw::bkrDB_Open, {tw::Variant(connection)});
   if (!opened.isObject() || opened.isNothing()) {
     std::cerr << "make-handheld: cannot open the database " << database << "\n";
@@ -99,6 +105,12 @@ bool ReadReferences(const std::string& database, References& refs) {
     };
     refs.ordinances.push_back(
         {ordinances->Fields("UniqueID").Value().toLong(), money("SetAmt"), money("EarlyAmt"), money("CourtAmt")});
+  }
+  // A request that failed has said why (another program kept the database busy, say): the
+  // lists are not what the database holds, and no handheld is made from them.
+  if (tw::MsgBoxCount() != boxesBefore) {
+    std::cerr << "make-handheld: the database " << database << " did not answer; no handheld was written\n";
+    return false;
   }
   const struct {
     const char* what;

@@ -8,6 +8,8 @@
 
 #include "broker/Broker.h"
 #include "broker/DatabaseContents.h"
+#include "broker/DatabaseLockWait.h"
+#include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/shell/core/EmbeddedDatabase.h"
 #include "platform/ado/Recordset.h"
@@ -49,6 +51,9 @@ int main() {
   }
 
   auto broker = tw::Broker::Create();
+  // A wait for another program writing the database (a HotSync) is said once it lasts a moment.
+  static tw::WaitsOnStandardError waits;
+  broker->SetListener(&waits);
   tw::Variant opened = broker->Request(tw::bkrDB_Open, {tw::Variant(connection)});
   if (!opened.isObject() || opened.isNothing()) {
     std::fprintf(stderr, "Unable to open database: %s\n", where.c_str());
@@ -56,7 +61,14 @@ int main() {
   }
   // Brings the schema to the current version; the keys are the program's version, which
   // the broker does not read.
+  const uint64_t boxesBefore = tw::MsgBoxCount();
   broker->Request(tw::bkrDB_Upgrade, {tw::Variant(int16_t{1}), tw::Variant(int16_t{2}), tw::Variant(int16_t{21})});
+  // The upgrade said why it stopped (another program kept the database busy, say): the
+  // database is not known to be at the current schema.
+  if (tw::MsgBoxCount() != boxesBefore) {
+    std::fprintf(stderr, "The database was not brought to the current schema: %s\n", where.c_str());
+    return 1;
+  }
   tw::Variant version = broker->Request(tw::bkrDB_Query, {tw::Variant("Select * from Version")});
   auto rows = version.as<ado::Recordset>();
   if (!rows || rows->Eof()) {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/FocusWalk.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -477,6 +479,100 @@ TEST_P(CitationScreenTest, ASaveTheDatabaseRefusesKeepsTheEditsAndWritesNothing)
   // Saved again, it now writes over what it has read.
   EXPECT_TRUE(Citations()->SaveCitation());
   EXPECT_EQ(One("select Tag from citation where Citation = 120"), "MINE");
+}
+
+// Another program (a HotSync's step) writes the database while the clerk saves: the save
+// waits at most its bound, then says that another program kept the database busy and that
+// nothing was saved; nothing is written, the edits stay, and the next try once the other
+// program has finished saves. On SQLite the wait shows itself with a Cancel after a moment
+// (the window goes on painting meanwhile); keys the clerk types while it shows are not taken,
+// and the clerk's Escape stops the wait at once in words of its own. On PostgreSQL the save
+// waits for the row the other program holds, bounded alike.
+TEST_P(CitationScreenTest, ASaveWaitingForAnotherProgramIsShownBoundedCancellableAndTriedAgain) {
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  const struct {
+    const char* name;
+    bool cancel;
+    std::string words;
+  } cases[] = {
+      {"the bound runs out", false,
+       "Another program kept the database busy for longer than 2 seconds; nothing was saved. Try again when it has "
+       "finished."},
+      {"the clerk cancels", true,
+       "You stopped waiting for another program that kept the database busy; nothing was saved. Try again when it "
+       "has finished."},
+  };
+  StoreCitation(12, 120, "OLD1", "2010-03-01");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.cancel && !sqlite) continue;  // a wait on the server cannot be watched
+    shared->LockTimeout = c.cancel ? 300 : 2;
+    ASSERT_TRUE(ChangeMode(13, Citation(12, 120)));
+    Type("cPlate", "MINE");
+    // The other program holds the citation's row (on SQLite, the whole database's write lock).
+    auto other = database.open();
+    other->BeginTrans();
+    other->Execute("update citation set Tag = Tag where Citation = 120");
+    bool shown = false, typed = false;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != QStringLiteral("frmWaiting") || !window->isVisible()) continue;
+        shown = true;
+        EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("lWaiting"))
+                        ->text()
+                        .startsWith(QStringLiteral("Waiting for another program (a HotSync?) that is writing the "
+                                                   "database...")));
+        if (!c.cancel) continue;
+        // A key meant for the screen while the wait shows goes nowhere.
+        if (!typed) {
+          QTest::keyClick(Box("cPlate"), Qt::Key_X);
+          typed = true;
+        }
+        if (QuestionHearsKeys(window)) QTest::keyClick(window, Qt::Key_Escape);
+      }
+    });
+    look.start();
+    user.Then({c.words, vbOK});
+    EXPECT_FALSE(Citations()->SaveCitation());
+    look.stop();
+    EXPECT_EQ(shown, sqlite);
+    EXPECT_EQ(typed, c.cancel);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user.shown(0).title, "While Saving...");
+    EXPECT_EQ(Box("cPlate")->text(), "MINE");
+    for (QWidget* window : QApplication::topLevelWidgets())
+      EXPECT_FALSE(window->objectName() == QStringLiteral("frmWaiting") && window->isVisible());
+    other->CommitTrans();
+    EXPECT_EQ(One("select Tag from citation where Citation = 120"), "OLD1");
+    user.clear();
+    EXPECT_TRUE(Citations()->SaveCitation());
+    EXPECT_EQ(One("select Tag from citation where Citation = 120"), "MINE");
+    Exec("update citation set Tag = 'OLD1' where Citation = 120");
+    ASSERT_TRUE(ChangeMode(3));
+    user.clear();
+  }
+}
+
+// Opening Enter New Citation only looks at the desktop book (whether it is full) and writes
+// nothing, so it opens at once while another program (a HotSync's step) writes the database:
+// no wait, no box. Only its save waits, as every save does.
+TEST_P(CitationScreenTest, EnterNewCitationOpensWithoutWaitingWhileAnotherProgramWrites) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 1;
+  auto other = database.open();
+  other->BeginTrans();
+  other->Execute("update book set HighestSeq = HighestSeq");
+  EXPECT_TRUE(ChangeMode(13, kNewOnDesktop));
+  EXPECT_EQ(user.size(), 0u);
+  EXPECT_TRUE(Box("cPlate")->isEnabled());
+  other->RollbackTrans();
 }
 
 TEST_P(CitationScreenTest, AnAmountNoMoneyColumnHoldsFailsTheSaveAndWritesNothing) {

@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -23,7 +24,9 @@
 #include "desktop/payments/frmDetail.h"
 #include "desktop/payments/frmOPDetail.h"
 #include "desktop/payments/tests/PaymentScreenFixture.h"
+#include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
+#include "desktop/shell/frmMain.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/KeyTyping.h"
 
@@ -670,6 +673,46 @@ TEST_P(TransactionWizardTest, ACitationPaidElsewhereWhileTheWizardIsOpenIsNotPai
   EXPECT_EQ(Details()->cStatus->text(), "Fully Paid");
   EXPECT_EQ(Details()->lvDetail->topLevelItemCount(), 2);
   EXPECT_EQ(Details()->mTotalPaid->text(), "50.00");
+}
+
+// The clerk presses Continue again while the summary's post runs (a post that waits for
+// another program looks as if nothing happened): the second press comes in at the program's
+// first look at its input after the post has landed (the receipt's drawer asks the database),
+// with the wizard still on its summary. It shows the transaction as posted and closes; nothing
+// is posted twice and no box says it was not posted.
+TEST_P(TransactionWizardTest, ASecondContinueAfterThePostLandedShowsItPostedAndPostsNothingMore) {
+  const int32_t id = StoreCitation(100);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  NewTransaction([&](frmDetail& w) {
+    Choose(w, "cboTender", QStringLiteral("Cash"));
+    for (int i = 0; i < 4; ++i) Continue(w);
+    ASSERT_EQ(w.Step(), 10);
+    ASSERT_TRUE(w.chkReceipt->isChecked());
+    QApplication::setActiveWindow(&w);
+    // The second press, at the first look at the input once the post's transaction has ended.
+    bool posting = false, pressed = false;
+    QTimer second;
+    second.setInterval(0);
+    QObject::connect(&second, &QTimer::timeout, [&] {
+      if (Modes().MainWindow()->InTransaction()) {
+        posting = true;
+        return;
+      }
+      if (!posting || pressed) return;
+      pressed = true;
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus && w.isAncestorOf(focus) ? focus : &w, Qt::Key_N, Qt::AltModifier);
+    });
+    second.start();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_N, Qt::AltModifier);
+    second.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(w.Step(), 99);
+  });
+  EXPECT_EQ(Rows(id), "1 300000 FINEGRP\n12 -300000 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15");
+  EXPECT_EQ(Details()->cStatus->text(), "Fully Paid");
+  EXPECT_EQ(Details()->lvDetail->topLevelItemCount(), 2);
 }
 
 // An owner's e-mail longer than the payer's column (the handhelds bring such e-mails) comes

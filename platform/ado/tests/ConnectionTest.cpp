@@ -2,9 +2,12 @@
 // errors and transactions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ado/Connection.h"
@@ -35,14 +38,20 @@ TEST(SQLiteConnectionTest, TheFileIsCreatedAndSharedInWalMode) {
   EXPECT_EQ(Scalar(conn, "PRAGMA journal_mode").toText(), "wal");
   EXPECT_EQ(Scalar(conn, "PRAGMA synchronous").toLong(), 1);  // NORMAL
   EXPECT_EQ(Scalar(conn, "PRAGMA foreign_keys").toLong(), 0);
-  EXPECT_EQ(Scalar(conn, "PRAGMA busy_timeout").toLong(), 7000);
+  EXPECT_EQ(conn->provider().lockWaitMilliseconds(), 7000);
   conn->CommandTimeout = 3;  // takes effect with the next statement
-  EXPECT_EQ(Scalar(conn, "PRAGMA busy_timeout").toLong(), 3000);
+  EXPECT_EQ(conn->provider().lockWaitMilliseconds(), 3000);
   // A caller waiting in short tries shortens the wait for a while, and the time-out comes back.
   conn->provider().setLockWait(100);
-  EXPECT_EQ(Scalar(conn, "PRAGMA busy_timeout").toLong(), 100);
+  EXPECT_EQ(conn->provider().lockWaitMilliseconds(), 100);
   conn->provider().setLockWait(0);
-  EXPECT_EQ(Scalar(conn, "PRAGMA busy_timeout").toLong(), 3000);
+  EXPECT_EQ(conn->provider().lockWaitMilliseconds(), 3000);
+  // The wait for another program's lock may be shorter than the time-out, never longer.
+  conn->LockTimeout = 2;
+  EXPECT_EQ(conn->provider().lockWaitMilliseconds(), 2000);
+  conn->LockTimeout = 9;
+  EXPECT_EQ(conn->provider().lockWaitMilliseconds(), 3000);
+  conn->LockTimeout = 0;
 
   EXPECT_EQ(ErrorOf([&] { conn->Open("Data Source=" + file.string()); }), errors::ObjectOpen);
   conn->Close();
@@ -304,6 +313,96 @@ TEST(SQLiteConnectionTest, ATransactionHoldsTheWriteLockFromItsStart) {
   first->CommitTrans();
   EXPECT_EQ(second->BeginTrans(), 1);
   second->RollbackTrans();
+}
+
+// Told while a statement waits for another session's lock; stops the wait when told to.
+struct RecordingWatcher : LockWaitWatcher {
+  bool Waiting(std::chrono::milliseconds waited) override {
+    ++told;
+    longest = std::max(longest, waited);
+    return !stop;
+  }
+  void WaitOver() override { ++over; }
+  bool stop = false;
+  int told = 0, over = 0;
+  std::chrono::milliseconds longest{0};
+};
+
+// The words a statement fails with, and its SQL state.
+std::pair<std::string, std::string> FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const DatabaseError& e) {
+    return {e.description(), e.sqlState()};
+  } catch (const tw::Error& e) {
+    return {e.description(), "not a database error"};
+  }
+  return {"nothing failed", ""};
+}
+
+// Another program holds what a statement needs (on SQLite the write lock, on PostgreSQL the
+// row): the statement waits at most the connection's lock time-out, however long the
+// command time-out, then fails in words that say so, having written nothing; once the other
+// program has ended, the same statement works.
+TEST_P(ConnectionTest, AWaitForAnotherProgramsLockEndsAtItsBoundInWordsAndTheNextTryWorks) {
+  conn->Execute("CREATE TABLE w (n INT)");
+  conn->Execute("INSERT INTO w VALUES (1)");
+  auto other = db.open();
+  other->BeginTrans();
+  other->Execute("UPDATE w SET n = n + 1");
+  conn->CommandTimeout = 300;
+  conn->LockTimeout = 1;
+  const std::string words =
+      "Another program kept the database busy for longer than 1 second; nothing was saved. Try again when it has "
+      "finished.";
+  EXPECT_EQ(FailureOf([&] { conn->Execute("UPDATE w SET n = n + 10"); }),
+            std::make_pair(words, std::string(onPostgreSQL() ? "55P03" : kLockWaitRanOut)));
+  if (!onPostgreSQL()) {
+    // A save's transaction waits at its begin, and is not begun.
+    EXPECT_EQ(FailureOf([&] { conn->BeginTrans(); }).first, words);
+    EXPECT_EQ(conn->TransactionLevel(), 0);
+  }
+  other->CommitTrans();
+  EXPECT_EQ(stored("SELECT n FROM w"), std::vector<std::string>{"2"});
+  conn->Execute("UPDATE w SET n = n + 10");
+  EXPECT_EQ(stored("SELECT n FROM w"), std::vector<std::string>{"12"});
+}
+
+// On SQLite the wait is watched: the watcher is told again and again while it lasts, never
+// past its bound, and once when it is over; its stop ends the wait at once in words of their
+// own, nothing written. A statement that meets no lock tells nothing.
+TEST(SQLiteConnectionTest, AWaitForAnotherProgramsLockIsToldAndCanBeStopped) {
+  tw::test::TestDatabase db;
+  auto clerk = db.open();
+  auto other = db.open();
+  clerk->Execute("CREATE TABLE w (n INT)");
+  auto watcher = std::make_shared<RecordingWatcher>();
+  clerk->SetLockWaitWatcher(watcher);
+  clerk->LockTimeout = 1;
+  clerk->Execute("INSERT INTO w VALUES (1)");
+  EXPECT_EQ(watcher->told, 0);
+
+  other->BeginTrans();
+  EXPECT_EQ(FailureOf([&] { clerk->BeginTrans(); }).second, kLockWaitRanOut);
+  EXPECT_GT(watcher->told, 1);
+  EXPECT_LT(watcher->longest, std::chrono::milliseconds(1000));
+  EXPECT_EQ(watcher->over, 1);
+
+  watcher->stop = true;
+  watcher->told = 0;
+  clerk->LockTimeout = 300;
+  EXPECT_EQ(FailureOf([&] { clerk->Execute("INSERT INTO w VALUES (2)"); }),
+            std::make_pair(std::string("You stopped waiting for another program that kept the database busy; nothing "
+                                       "was saved. Try again when it has finished."),
+                           std::string(kLockWaitStopped)));
+  EXPECT_EQ(watcher->told, 1);
+  EXPECT_EQ(watcher->over, 2);
+  other->RollbackTrans();
+
+  watcher->stop = false;
+  clerk->Execute("INSERT INTO w VALUES (3)");
+  EXPECT_EQ(watcher->told, 1);
+  EXPECT_EQ(Scalar(clerk, "SELECT group_concat(n) FROM w").toText(), "1,3");
 }
 
 }  // namespace

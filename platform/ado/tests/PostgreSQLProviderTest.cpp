@@ -190,7 +190,13 @@ TEST_F(PostgreSQLTest, CommandTimeoutLimitsLockWaits) {
   // Cancelled by whichever limit strikes first: the lock wait's or the statement's.
   const std::string state = other->Errors()[0].SQLState;
   EXPECT_TRUE(state == "55P03" || state == "57014") << state;
-  EXPECT_NE(other->Errors()[0].Description.find("canceling statement due to"), std::string::npos);
+  // The lock wait's end in the words every program says of another program's lock.
+  if (state == "55P03")
+    EXPECT_EQ(other->Errors()[0].Description,
+              "Another program kept the database busy for longer than 1 second; nothing was saved. Try again when it "
+              "has finished.");
+  else
+    EXPECT_NE(other->Errors()[0].Description.find("canceling statement due to"), std::string::npos);
   conn->CommitTrans();
   EXPECT_EQ(other->Execute("UPDATE t SET v = 2 WHERE n = 1"), 1);
 

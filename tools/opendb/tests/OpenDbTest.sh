@@ -93,6 +93,34 @@ store "Provider=SQLite;Data Source=$shared"
 out=$("$opendb" 2>&1) || fail "the file of one name again was refused: $out"
 pass
 
+# Another program (a HotSync's step, here the sqlite3 shell) holds the write lock: the start
+# says that it waits and for what, waits at most its bound (a short one here, the README's 30
+# seconds otherwise), then says that another program kept the database busy and nothing was
+# saved, and ends refused, the file as it was. Once the other program has finished, it works.
+command -v sqlite3 >/dev/null || fail "the sqlite3 shell is needed"
+mkfifo "$home/hold"
+sqlite3 "$shared" <"$home/hold" >/dev/null 2>&1 &
+holder=$!
+exec 7>"$home/hold"
+echo "begin immediate; create table held (n int);" >&7
+# Held once a try to take the lock without waiting is refused.
+until ! sqlite3 "$shared" "pragma busy_timeout=0; begin immediate; rollback;" >/dev/null 2>&1; do
+  kill -0 "$holder" 2>/dev/null || fail "the holding shell ended"
+done
+before=$(sha256sum "$shared")
+if out=$(TARNWICK_LOCK_WAIT_SECONDS=1 "$opendb" 2>&1); then fail "a start beside a held lock went on: $out"; fi
+grep -qF "Waiting for another program (a HotSync?) that is writing the database..." <<<"$out" ||
+  fail "the wait was not said: $out"
+grep -qF "Another program kept the database busy for longer than 1 second; nothing was saved. Try again when it has finished." <<<"$out" ||
+  fail "the end of the wait was not said in the README's words: $out"
+[ "$(sha256sum "$shared")" = "$before" ] || fail "the file changed"
+echo "rollback;" >&7
+exec 7>&-
+wait "$holder" || true
+out=$("$opendb" 2>&1) || fail "the start after the other program had finished was refused: $out"
+! grep -qF "Waiting for another program" <<<"$out" || fail "a start without a wait said it waited: $out"
+pass
+
 # Run as root: an account that may read the stored file but not write it is refused, naming
 # the file and why, and leaves nothing beside it; its owner then works on it as before.
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then

@@ -1,0 +1,85 @@
+// The broker's wait for another program's lock.
+#include "broker/DatabaseLockWait.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "broker/Broker.h"
+#include "broker/LibraryState.h"
+#include "platform/ado/Provider.h"
+
+namespace tw {
+
+namespace {
+
+// A wait shorter than this (most of them: a commit about to end) is not shown, only painted
+// through.
+constexpr std::chrono::milliseconds kShownAfter(500);
+
+int32_t& SetWait() {
+  static int32_t seconds = 0;
+  return seconds;
+}
+
+BrokerEvents* CurrentListener() {
+  const std::shared_ptr<Broker>& broker = LibraryState::Current().CurrentBroker;
+  return broker ? broker->Listener() : nullptr;
+}
+
+class ListenerWaits final : public ado::LockWaitWatcher {
+ public:
+  bool Waiting(std::chrono::milliseconds waited) override {
+    BrokerEvents* listener = CurrentListener();
+    if (!listener) return true;
+    if (!shown_ && waited < kShownAfter) {
+      listener->Repaint();
+      return true;
+    }
+    shown_ = true;
+    return !listener->StopWaiting(kWaitingForAnotherProgram);
+  }
+
+  void WaitOver() override {
+    if (!std::exchange(shown_, false)) return;
+    if (BrokerEvents* listener = CurrentListener()) listener->StopWaiting({});
+  }
+
+ private:
+  bool shown_ = false;
+};
+
+}  // namespace
+
+int32_t DatabaseLockWait() {
+  if (SetWait() > 0) return SetWait();
+  if (const char* named = std::getenv("TARNWICK_LOCK_WAIT_SECONDS")) {
+    char* end = nullptr;
+    const long seconds = std::strtol(named, &end, 10);
+    if (end != named && *end == '\0' && seconds > 0 && seconds <= 3600) return static_cast<int32_t>(seconds);
+  }
+  return kDatabaseLockWaitSeconds;
+}
+
+int32_t SetDatabaseLockWait(int32_t seconds) {
+  return std::exchange(SetWait(), seconds > 0 ? seconds : 0);
+}
+
+std::shared_ptr<ado::LockWaitWatcher> ListenerLockWaits() { return std::make_shared<ListenerWaits>(); }
+
+bool WaitsOnStandardError::StopWaiting(const std::string& what) {
+  if (what.empty()) {
+    said_ = false;
+    return false;
+  }
+  if (!said_) {
+    std::fprintf(stderr, "%s%s\n", prefix_.c_str(), what.c_str());
+    std::fflush(stderr);
+  }
+  said_ = true;
+  return false;
+}
+
+}  // namespace tw
