@@ -116,32 +116,44 @@ int32_t SyncBook::UsagePass(std::vector<uint32_t>& remove) {
   // The log lines wait for the pass to be stored: a pass that fails changes nothing and
   // the next HotSync reports the same books again.
   pending_.clear();
-  try {
-    db().BeginTrans();
-  } catch (const odbc::DatabaseException& e) {
-    return LogDbError(e, rc::OpenQuery);
-  }
   // The books the handheld holds; when a record could not tell its book, none is freed.
   std::set<int32_t> held;
   bool everyBookKnown = true;
+  // The handheld's books are read before the write lock is taken: a clerk's save waits only
+  // for the pass's database work, never for the cradle link.
+  std::vector<AheadRecord> records;
+  for (uint16_t index = 0; index < recordCount(); ++index) {
+    AheadRecord record;
+    record.index = index;
+    record.result = ReadRecord(index);
+    if (record.result != ReadResult::Read) {
+      everyBookKnown = false;
+      // Kept whole in a file and taken off, so that a proper book takes its place; a record
+      // the handheld cannot hand over, or one no file could keep, stays where it is.
+      if (record.result == ReadResult::TooLarge && !QuarantineRecord(index, TooLargeReason()).empty())
+        remove.push_back(currentId());
+      continue;
+    }
+    record.id = currentId();
+    record.bytes.assign(buffer(), buffer() + recordSize());
+    records.push_back(std::move(record));
+  }
+  try {
+    db().BeginTrans();
+  } catch (const odbc::DatabaseException& e) {
+    remove.clear();
+    return LogDbError(e, rc::OpenQuery);
+  }
   auto fail = [&](int32_t result) {
     books_.Close();
     RollbackQuietly();
     remove.clear();
     return result;
   };
-  for (uint16_t index = 0; index < recordCount(); ++index) {
-    const ReadResult read = ReadRecord(index);
-    if (read != ReadResult::Read) {
-      everyBookKnown = false;
-      // Kept whole in a file and taken off, so that a proper book takes its place; a record
-      // the handheld cannot hand over, or one no file could keep, stays where it is.
-      if (read == ReadResult::TooLarge && !QuarantineRecord(index, TooLargeReason()).empty())
-        remove.push_back(currentId());
-      continue;
-    }
+  for (const AheadRecord& record : records) {
+    Recall(record);
     if (recordSize() < 8) everyBookKnown = false;
-    if (int32_t result = UseRecord(index, remove, held); result != 0) return fail(result);
+    if (int32_t result = UseRecord(record.index, remove, held); result != 0) return fail(result);
   }
   if (everyBookKnown) {
     try {
@@ -358,7 +370,16 @@ int SyncBook::TakeOff(const std::vector<uint32_t>& remove) {
 int32_t SyncBook::Allocate(int needed) {
   // The read of the free books and their taking are one transaction: on SQLite it holds the
   // write lock from before the read, so no other program takes a book in between; where rows
-  // are locked one by one, the update takes a book only while it is still free.
+  // are locked one by one, the update takes a book only while it is still free. The lock is
+  // held for that database work alone: the books are written to the handheld after the
+  // commit, and a book the handheld could not take is given back.
+  struct Taken {
+    int64_t uniqueId;
+    long book;
+    std::vector<uint8_t> record;
+    odbc::Value primaryReserve, holder, lastDateUsed, lastOfficerId;  // as the row had them
+  };
+  std::vector<Taken> taken;
   try {
     db().BeginTrans();
   } catch (const odbc::DatabaseException& e) {
@@ -385,88 +406,95 @@ int32_t SyncBook::Allocate(int needed) {
       "or LastHandheldID = 0 or not exists (select 1 from handheld h where h.UniqueID = book.LastHandheldID and "
       "coalesce(h.DeletedRecord, 0) <> 1))";
   const std::string take = statement();
-  std::vector<uint32_t> written;  // the records this run wrote to the handheld
-  int handled = 0;
-  bool failed = false;
-  while (handled < needed && !books_.IsEOF()) {
+  while (static_cast<int>(taken.size()) < needed && !books_.IsEOF()) {
+    Taken book{books_.GetFieldValue("UniqueID").toInt(), static_cast<long>(books_.GetFieldValue("Book").toInt()),
+               {}, books_.GetFieldValue("PrimaryReserve"), books_.GetFieldValue("LastHandheldID"),
+               books_.GetFieldValue("LastDateUsed"), books_.GetFieldValue("LastOfficerID")};
     try {
       books_.Edit();
     } catch (const odbc::DatabaseException& e) {
-      LogDbError(e, rc::Edit);
-      break;
+      // The database refused: that, not a shortfall, is what the log says.
+      books_.Close();
+      RollbackQuietly();
+      return LogDbError(e, rc::Edit);
     }
-    const int64_t primaryReserve = needed == 2 && handled == 0 ? 1 : 0;
+    const int64_t primaryReserve = needed == 2 && taken.empty() ? 1 : 0;
     books_.SetFieldValue("PrimaryReserve", primaryReserve);
     books_.SetFieldValue("LastHandheldID", static_cast<int64_t>(Run().handheldNumber));
     books_.SetFieldValue("LastDateUsed", today);
     books_.SetFieldValue("LastOfficerID", static_cast<int64_t>(0));
     const size_t size = PackRecord();
     books_.CancelUpdate();
-    const long book = static_cast<long>(books_.GetFieldValue("Book").toInt());
-    const int64_t uniqueId = books_.GetFieldValue("UniqueID").toInt();
-    setCurrentId(0);
-    const int32_t wrote = WriteRecord(size);
-    if (wrote != 0) {
-      // The row stays free: it is recorded as held only once its record is on the handheld.
-      LogEntry(Format("Tarnwick conduit: book %ld could not be written to the handheld, error %ld", book,
-                      static_cast<long>(wrote)),
-               kLogFailure);
-      break;
-    }
-    // Its record id is recorded once the handheld's Book database is written (RecordWritten):
-    // until then nothing shows that the handheld ever had the book.
-    const uint32_t recordId = currentId();
-    int64_t taken = 0;
+    book.record.assign(buffer(), buffer() + size);
+    int64_t changed = 0;
     try {
       statement() = take;
-      taken = db().Execute(take, {odbc::Value(primaryReserve), odbc::Value(static_cast<int64_t>(Run().handheldNumber)),
-                                  odbc::Value(today), odbc::Value(uniqueId)});
+      changed = db().Execute(take, {odbc::Value(primaryReserve), odbc::Value(static_cast<int64_t>(Run().handheldNumber)),
+                                    odbc::Value(today), odbc::Value(book.uniqueId)});
     } catch (const odbc::DatabaseException& e) {
-      UpdateFailed(e);
-      // The handheld must not issue from a book whose row says it is free.
-      DeleteRecord();
-      failed = true;
-      break;
+      books_.Close();
+      RollbackQuietly();
+      return UpdateFailed(e);
     }
-    if (taken != 1) {
+    if (changed != 1) {
       // Another program (another HotSync) took it since the read: another book goes instead.
-      DeleteRecord();
       LogEntry(Format("Tarnwick conduit: book %ld was handed to another handheld meanwhile; the next free book "
                       "is handed out instead",
-                      book),
+                      book.book),
                kLogInfo);
       books_.MoveNext();
       continue;
     }
-    written.push_back(recordId);
-    allocated_.emplace_back(uniqueId, recordId);
-    ++handled;
+    taken.push_back(std::move(book));
     books_.MoveNext();
   }
   books_.Close();
-  // Nothing of the handing out was stored: the handheld keeps none of the books.
-  auto takeBack = [&] {
+  try {
+    statement() = "COMMIT";
+    db().CommitTrans();
+  } catch (const odbc::DatabaseException& e) {
     RollbackQuietly();
-    for (uint32_t id : written) {
-      setCurrentId(id);
-      DeleteRecord();
+    return UpdateFailed(e);
+  }
+
+  // Each taken book is recorded as held by this handheld with no record id (HHUid 0) until
+  // RecordWritten: should the run end before that, the next HotSync finds it is not on the
+  // handheld and frees it.
+  size_t written = 0;
+  for (; written < taken.size(); ++written) {
+    const Taken& book = taken[written];
+    std::copy(book.record.begin(), book.record.end(), buffer());
+    setCurrentId(0);
+    if (const int32_t wrote = WriteRecord(book.record.size()); wrote != 0) {
+      LogEntry(Format("Tarnwick conduit: book %ld could not be written to the handheld, error %ld", book.book,
+                      static_cast<long>(wrote)),
+               kLogFailure);
+      break;
     }
-    allocated_.clear();
-    handled = 0;
-  };
-  if (failed) {
-    takeBack();
-  } else {
+    allocated_.emplace_back(book.uniqueId, currentId());
+  }
+  if (written < taken.size()) {
+    // The books the handheld did not take are free again, as they were, unless another
+    // program changed them since.
+    statement() =
+        "update book set PrimaryReserve = ?, LastHandheldID = ?, LastDateUsed = ?, LastOfficerID = ? where UniqueID = ? "
+        "and LastHandheldID = ? and HHUid = 0";
     try {
-      statement() = "COMMIT";
+      db().BeginTrans();
+      odbc::Statement giveBack(db());
+      giveBack.Prepare(statement());
+      for (size_t i = written; i < taken.size(); ++i)
+        giveBack.Execute({taken[i].primaryReserve, taken[i].holder, taken[i].lastDateUsed, taken[i].lastOfficerId,
+                          odbc::Value(taken[i].uniqueId), odbc::Value(static_cast<int64_t>(Run().handheldNumber))});
       db().CommitTrans();
     } catch (const odbc::DatabaseException& e) {
-      takeBack();
-      return UpdateFailed(e);
+      // The next HotSync of this handheld frees them (recorded as held, never written).
+      RollbackQuietly();
+      LogDbError(e, rc::Update);
     }
   }
-  if (handled < needed) {
-    LogEntry(Shortfall(handled, needed), kLogFailure);
+  if (static_cast<int>(written) < needed) {
+    LogEntry(Shortfall(static_cast<int>(written), needed), kLogFailure);
     return rc::TooFewBooks;
   }
   return rc::Ok;

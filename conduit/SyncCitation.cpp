@@ -225,13 +225,6 @@ bool SyncCitation::OpenImportTable() {
 SyncCitation::ImportOutcome SyncCitation::Import() {
   ImportOutcome outcome;
   if (!OpenImportTable()) return outcome;
-  try {
-    db().BeginTrans();
-  } catch (const odbc::DatabaseException& error) {
-    outcome.failure = LogDbError(error, rc::AddNew);
-    return outcome;
-  }
-
   Row row;
   bool complete = true;
   int setAside = 0;
@@ -243,8 +236,19 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
     else
       ++setAside;
   };
-  for (uint16_t index = 0; index < recordCount(); ++index) {
-    const ReadResult read = ReadRecord(index);
+  // The handheld first, every record read before the write lock is taken: a clerk's save
+  // waits only for the import's database work, never for the cradle link.
+  const std::vector<AheadRecord> records = ReadAhead();
+  try {
+    db().BeginTrans();
+  } catch (const odbc::DatabaseException& error) {
+    outcome.failure = LogDbError(error, rc::AddNew);
+    return outcome;
+  }
+
+  for (const AheadRecord& record : records) {
+    const uint16_t index = record.index;
+    const ReadResult read = Recall(record);
     if (read == ReadResult::TooLarge) {
       quarantine(index, TooLargeReason());
       continue;

@@ -72,30 +72,35 @@ SyncEChalk::Outcome SyncEChalk::Import() {
     outcome.failure = opened;
     return outcome;
   }
+  outcome.finish = true;
+  notSetAside_ = false;
+  // The handheld's marks are read before the write lock is taken: a clerk's save waits only
+  // for the import's database work, never for the cradle link.
+  const std::vector<AheadRecord> records = ReadAhead();
   try {
     db().BeginTrans();
   } catch (const odbc::DatabaseException& e) {
     outcome.failure = LogDbError(e, rc::OpenQuery);
+    outcome.finish = false;
+    lookup_.reset();
     chalk_.Close();
     return outcome;
   }
-  outcome.finish = true;
-  notSetAside_ = false;
-  for (uint16_t index = 0; index < recordCount(); ++index) {
-    const ReadResult read = ReadRecord(index);
+  for (const AheadRecord& record : records) {
+    const ReadResult read = Recall(record);
     if (read == ReadResult::TooLarge) {
-      SetAside(index, TooLargeReason());
+      SetAside(record.index, TooLargeReason());
       continue;
     }
     if (read == ReadResult::Failed) {
       // The marks after it would be lost with a finished database.
       LogEntry(Format("Tarnwick conduit: record %d of %s could not be read; the chalk marks stay on the handheld",
-                      static_cast<int>(index), kEChalkDb),
+                      static_cast<int>(record.index), kEChalkDb),
                kLogFailure);
       outcome.finish = false;
       break;
     }
-    if (int32_t result = ImportRecord(index); result != 0) {
+    if (int32_t result = ImportRecord(record.index); result != 0) {
       outcome.failure = result;
       outcome.finish = false;
       break;

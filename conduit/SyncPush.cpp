@@ -134,6 +134,7 @@ int32_t SyncPush::Execute() {
   int32_t result = OpenHandheldDb();
   if (result != rc::Ok) return result;
   result = ClearChangesAtOnce();
+  if (result == rc::Ok && pushMode() == 1) ReadRecordsAhead();
   if (result == rc::Ok) {
     // The rows are read inside the transaction that clears their change marks, so that a
     // clerk's change saved meanwhile is either read here or marked after this commit.
@@ -254,20 +255,32 @@ int32_t SyncPush::SelectDesktopRows() {
   return rc::Ok;
 }
 
+int64_t SyncPush::TrackedCount() {
+  statement() = std::string("select count(*) from ") + kind_.changeTable + " where " + Where() +
+                " and not (coalesce(DelAttrib, 0) <> 0 and coalesce(ModiAttrib, 0) = 0)";
+  odbc::Statement count(db());
+  count.ExecuteDirect(statement());
+  return count.Fetch() ? count.GetValue(0, SQL_INTEGER).toInt() : 0;
+}
+
+void SyncPush::ReadRecordsAhead() {
+  // Only this handheld's HotSync adds change rows of it, so a count that accounts for every
+  // record now still does inside the transaction; a failure to count reads them all.
+  try {
+    if (recordCount() <= TrackedCount()) return;
+  } catch (const odbc::DatabaseException&) {
+  }
+  ahead_ = ReadAhead(false);
+  readAhead_ = true;
+}
+
 int32_t SyncPush::FindUntrackedRecords() {
   // Every handheld record has a change row unless a HotSync ended between writing the
   // record and storing its change row: then the handheld holds more records than its
   // change rows account for (rows whose record was deleted keep DelAttrib with ModiAttrib 0).
-  int64_t expected = 0;
   std::unordered_set<uint32_t> tracked;
   try {
-    statement() = std::string("select count(*) from ") + kind_.changeTable + " where " + Where() +
-                  " and not (coalesce(DelAttrib, 0) <> 0 and coalesce(ModiAttrib, 0) = 0)";
-    odbc::Statement count(db());
-    count.ExecuteDirect(statement());
-    if (count.Fetch()) expected = count.GetValue(0, SQL_INTEGER).toInt();
-    if (recordCount() <= expected) return rc::Ok;
-
+    if (recordCount() <= TrackedCount()) return rc::Ok;
     statement() = std::string("select HHUID from ") + kind_.changeTable + " where " + Where();
     odbc::Statement ids(db());
     ids.ExecuteDirect(statement());
@@ -276,10 +289,12 @@ int32_t SyncPush::FindUntrackedRecords() {
     return LogDbError(e, rc::OpenQuery);
   }
 
+  // Read before the lock was taken; a count that rose since (never by this handheld's own
+  // rows) is read here.
+  if (!readAhead_) ahead_ = ReadAhead(false);
   // Every record starts with the desktop row's UniqueID.
-  const uint16_t count = recordCount();
-  for (uint16_t index = 0; index < count; ++index) {
-    if (ReadRecord(index) != ReadResult::Read) continue;
+  for (const AheadRecord& record : ahead_) {
+    if (Recall(record) != ReadResult::Read) continue;
     if (tracked.count(currentId())) continue;
     if (recordSize() < 4) {
       duplicates_.push_back(currentId());
@@ -288,6 +303,7 @@ int32_t SyncPush::FindUntrackedRecords() {
     const int32_t uniqueId = RecordReader(buffer(), recordSize()).Long(0);
     if (!untracked_.emplace(uniqueId, Untracked{currentId(), uniqueId}).second) duplicates_.push_back(currentId());
   }
+  ahead_.clear();
   return rc::Ok;
 }
 

@@ -87,6 +87,12 @@ class SyncPush : public SyncStep {
   /// Finds the handheld records that no change row names (a HotSync that ended between a
   /// handheld write and its change row); 0 or a code.
   int32_t FindUntrackedRecords();
+  /// How many records this handheld's change rows account for (-1: not known); throws the
+  /// database's error.
+  int64_t TrackedCount();
+  /// Reads the handheld's records before the write lock is taken when the change rows, as read
+  /// now, do not account for every one of them.
+  void ReadRecordsAhead();
   /// Looks the row up in this handheld's change rows; 0 or -3.
   int32_t LookUpChangeRow(int32_t uniqueId, bool& found, uint32_t& recordId, bool& deleted);
   /// Sends or deletes one selected row; 0 or a code.
@@ -110,6 +116,8 @@ class SyncPush : public SyncStep {
   std::vector<uint8_t> records_;
   std::unordered_map<int32_t, Untracked> untracked_;  ///< by desktop UniqueID
   std::vector<uint32_t> duplicates_;                  ///< untracked records of a PCUID seen twice
+  std::vector<AheadRecord> ahead_;                    ///< the handheld's records, read before the lock
+  bool readAhead_ = false;
   bool inTransaction_ = false;
   int rowsSinceSavepoint_ = 0;
   std::unique_ptr<odbc::Statement> lookup_, insert_, rewrite_, deleted_;

@@ -144,6 +144,37 @@ SyncStep::ReadResult SyncStep::ReadRecord(uint16_t index) {
   return ReadResult::TooLarge;
 }
 
+std::vector<SyncStep::AheadRecord> SyncStep::ReadAhead(bool stopAtFailure) {
+  std::vector<AheadRecord> records;
+  records.reserve(recordCount());
+  for (uint16_t index = 0; index < recordCount(); ++index) {
+    AheadRecord record;
+    record.index = index;
+    record.result = ReadRecord(index);
+    if (record.result == ReadResult::Read) record.bytes.assign(buffer_.begin(), buffer_.begin() + recordSize_);
+    if (record.result == ReadResult::TooLarge) record.bytes = std::move(tooLarge_);
+    record.id = currentId_;
+    const bool failed = record.result == ReadResult::Failed;
+    records.push_back(std::move(record));
+    if (failed && stopAtFailure) break;
+  }
+  tooLarge_.clear();
+  return records;
+}
+
+SyncStep::ReadResult SyncStep::Recall(const AheadRecord& record) {
+  tooLarge_.clear();
+  recordSize_ = 0;
+  currentId_ = record.id;
+  if (record.result == ReadResult::Read) {
+    std::copy(record.bytes.begin(), record.bytes.end(), buffer_.begin());
+    recordSize_ = static_cast<uint32_t>(record.bytes.size());
+  } else if (record.result == ReadResult::TooLarge) {
+    tooLarge_ = record.bytes;
+  }
+  return record.result;
+}
+
 std::string SyncStep::TooLargeReason() const {
   return Format("its %u bytes pass the %u-byte record buffer", static_cast<unsigned>(tooLarge_.size()),
                 static_cast<unsigned>(kRecordBufferSize));

@@ -70,6 +70,21 @@ class SyncStep {
     Failed,    ///< the handheld did not hand it over; nothing changed
   };
   ReadResult ReadRecord(uint16_t index);
+  /// A record read from the handheld ahead of the step's database work.
+  struct AheadRecord {
+    uint16_t index = 0;
+    ReadResult result = ReadResult::Failed;
+    uint32_t id = 0;
+    std::vector<uint8_t> bytes;  ///< the record (whole when TooLarge)
+  };
+  /// Reads the handheld's records in order before the step takes the database's write lock (a
+  /// cradle link may hand them over slowly, and every other program's save waits while the
+  /// lock is held): all of them, or (stopAtFailure) up to and with the first one the handheld
+  /// did not hand over (its result Failed).
+  std::vector<AheadRecord> ReadAhead(bool stopAtFailure = true);
+  /// Puts a record read ahead where ReadRecord leaves one (the buffer, recordSize(),
+  /// currentId(), or the whole of a TooLarge one for QuarantineRecord); answers its result.
+  ReadResult Recall(const AheadRecord& record);
   /// Why the record last read as TooLarge cannot be taken.
   std::string TooLargeReason() const;
   /// Writes buffer()[0, size) as the record currentId() (0: a new record, whose id then

@@ -24,6 +24,7 @@
 #include "conduit/tests/HotSyncProgram.h"
 #include "testsupport/OpenHeld.h"
 #include "platform/ado/ConnectionString.h"
+#include "platform/odbc/Database.h"
 #include "platform/palm/PdbFile.h"
 #include "testsupport/CommandOutput.h"
 #include "testsupport/HandheldGenerator.h"
@@ -221,8 +222,96 @@ class HotSyncBesideClerksTest : public ConduitTest {
     EXPECT_EQ(Number("select ModiAttrib from hhmodofficer where PCUID = " + id), 0);
   }
 
+  // What the handheld holds in each case of a step that reads it before its database work.
+  enum class Holds { Citations, ChalkMarks, Books };
+
+  // The HotSync held at its first handheld record read (a cradle link that has not yet handed
+  // the record over): a clerk's save through SQLite, with no wait at all, lands meanwhile;
+  // once the read goes on the HotSync ends well and stores each record once.
+  void SaveBesideAHandheldRead(const std::string& plugin, Holds holds) {
+    using tw::test::SampleChalk;
+    using tw::test::SampleCitation;
+    const auto layout = plugin == "TarnwickCN" ? tw::test::RecordLayout::Older : tw::test::RecordLayout::Current;
+    tw::test::HandheldBook book;
+    book.uniqueId = 1;
+    book.book = 9001;  // one of the free books, taken up by the usage pass
+    book.seqFrom = 1;
+    book.seqThru = 50;
+    book.highestSeq = 3;
+    book.lastDateUsed = 20260309;
+    book.primaryReserve = 1;
+    tw::test::WriteHandheld(
+        HandheldDir(), kBesideUser, kBesideUserId,
+        holds == Holds::Citations ? std::vector<tw::test::HandheldCitation>{SampleCitation(0), SampleCitation(1)}
+                                  : std::vector<tw::test::HandheldCitation>{},
+        holds == Holds::ChalkMarks ? std::vector<tw::test::HandheldChalk>{SampleChalk(0), SampleChalk(1)}
+                                   : std::vector<tw::test::HandheldChalk>{},
+        holds == Holds::Books ? std::vector<tw::test::HandheldBook>{book} : std::vector<tw::test::HandheldBook>{},
+        layout);
+    // Only this step's records are on the handheld: its first record read is the run's first.
+    const fs::path gate = temp / "record-read";
+    std::ofstream(gate) << "";
+    ::setenv("TARNWICK_TEST_HANDHELD_READ_GATE", gate.c_str(), 1);
+    std::unique_ptr<HotSyncProgram> hotsync;  // ended only once its open is let go
+    OpenHeld held(gate);
+    if (!held.ready()) GTEST_SKIP() << "this system cannot hold a file's open (fanotify)";
+    hotsync = std::make_unique<HotSyncProgram>(HandheldDir(), PluginPath(plugin), temp / (plugin + ".log"),
+                                               "2026-03-10 09:31:00");
+    ::unsetenv("TARNWICK_TEST_HANDHELD_READ_GATE");
+    if (!held.Wait(std::chrono::minutes(1))) {
+      held.Release();
+      FAIL() << "the HotSync never read a handheld record: " << hotsync->End().log;
+    }
+    // No wait: a save that meets the write lock is refused at once.
+    const std::string saved = tw::test::CommandOutput(
+        "sqlite3 '" + file.string() +
+        "' \"BEGIN IMMEDIATE; INSERT INTO Saves (Who) VALUES ('clerk'); COMMIT; SELECT 'saved';\" 2>&1");
+    held.Release();
+    const Ran ran = hotsync->End();
+
+    EXPECT_EQ(saved, "saved") << "the clerk's save waited for the handheld";
+    EXPECT_TRUE(ran.ended) << ran.log;
+    EXPECT_EQ(ran.status, 0) << ran.log;
+    EXPECT_EQ(Number("select count(*) from Saves where Who = 'clerk'"), 1);
+    switch (holds) {
+      case Holds::Citations:
+        EXPECT_EQ(Number("select count(*) from citation"), 2) << ran.log;
+        break;
+      case Holds::ChalkMarks:
+        EXPECT_EQ(Number("select count(*) from echalk"), 2) << ran.log;
+        break;
+      case Holds::Books:
+        EXPECT_EQ(Number("select HighestSeq from book where Book = 9001"), 3) << ran.log;
+        break;
+    }
+  }
+
   fs::path file;
 };
+
+TEST_P(HotSyncBesideClerksTest, AClerksSaveNeverWaitsForAHandheldRecordRead) {
+  struct Case {
+    const char* plugin;
+    Holds holds;
+  };
+  const Case cases[] = {
+      {"TarnwickCNodbc", Holds::Citations}, {"TarnwickCN", Holds::Citations},
+      {"TarnwickCNodbc", Holds::ChalkMarks}, {"TarnwickCN", Holds::ChalkMarks},
+      {"TarnwickCNodbc", Holds::Books},     {"TarnwickCN", Holds::Books},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.plugin) + " " + std::to_string(static_cast<int>(c.holds)));
+    Db()->Execute("delete from citation");
+    Db()->Execute("delete from echalk");
+    Db()->Execute("delete from Saves");
+    Db()->Execute("delete from book");
+    Db()->Execute("update handheld set LastSyncDate = null");
+    AddFreeBooks();
+    fs::remove_all(HandheldDir());
+    SaveBesideAHandheldRead(c.plugin, c.holds);
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
+}
 
 TEST_P(HotSyncBesideClerksTest, TheOdbcBuildsCitationsTakeTheirTurnBesideAnotherProgramsSave) {
   HotSyncBesideASave("TarnwickCNodbc", false);
@@ -243,6 +332,102 @@ TEST_P(HotSyncBesideClerksTest, TheFileBuildsChalkMarksTakeTheirTurnBesideAnothe
 TEST_P(HotSyncBesideClerksTest, TheOdbcBuildsPushLosesNoChangeSavedBesideIt) { ChangeBesideThePush("TarnwickCNodbc"); }
 
 TEST_P(HotSyncBesideClerksTest, TheFileBuildsPushLosesNoChangeSavedBesideIt) { ChangeBesideThePush("TarnwickCN"); }
+
+// Another program's long work holds the write lock in one transaction for longer than a
+// HotSync waits for a program that moves nothing on, and goes on writing all the while; three
+// HotSyncs start meanwhile. Each waits while the work moves on, then takes its turn beside the
+// others: all end well, every citation stored once.
+TEST_P(HotSyncBesideClerksTest, HotSyncsBesideEachOtherAndBesideALongWorkThatMovesOnAllEndWell) {
+  constexpr int kHotSyncs = 3, kCitations = 300;
+  constexpr auto kBound = std::chrono::seconds(odbc::Database::kSQLiteLockWaitSeconds);
+  for (int k = 0; k < kHotSyncs; ++k) {
+    const std::string user = "Unit Turn " + std::to_string(k);
+    AddHandheld(user);
+    std::vector<tw::test::HandheldCitation> citations;
+    for (int i = 0; i < kCitations; ++i) citations.push_back(tw::test::SampleCitation(k * 1000 + i));
+    tw::test::WriteHandheld(temp / ("turn" + std::to_string(k)), user, 90 + k, citations, {}, {});
+  }
+  for (int i = 0; i < 2 * kHotSyncs; ++i)
+    Db()->Execute("insert into book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, PrimaryReserve, AgencyID, "
+                  "DeletedRecord) values (" + std::to_string(9101 + i) + ", 1, 50, 0, 0, 0, 0, 0)");
+
+  // The long work: one transaction, its pages spilled into the -wal as it goes.
+  FILE* work = ::popen(("sqlite3 '" + file.string() + "' >/dev/null 2>&1").c_str(), "w");
+  ASSERT_NE(work, nullptr);
+  std::fputs("PRAGMA cache_size = 10;\nBEGIN IMMEDIATE;\n", work);
+  std::fflush(work);
+  bool locked = false;
+  for (int tries = 0; tries < 3000 && !locked; ++tries) {
+    locked = WriteLockTaken();
+    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(locked) << "the long work never took the write lock";
+  std::vector<std::unique_ptr<HotSyncProgram>> hotsyncs;
+  for (int k = 0; k < kHotSyncs; ++k)
+    hotsyncs.push_back(std::make_unique<HotSyncProgram>(temp / ("turn" + std::to_string(k)),
+                                                        PluginPath(k % 2 ? "TarnwickCN" : "TarnwickCNodbc"),
+                                                        temp / ("turn" + std::to_string(k) + ".log"),
+                                                        "2026-03-10 09:31:00"));
+  // Held past the HotSyncs' bound from their start, writing on.
+  const auto start = std::chrono::steady_clock::now();
+  bool anyEnded = false;
+  for (int n = 0; std::chrono::steady_clock::now() - start < kBound + std::chrono::seconds(3); ++n) {
+    std::fprintf(work, "INSERT INTO Saves (Who) VALUES (hex(randomblob(20000)) || '%d');\n", n);
+    std::fflush(work);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  for (auto& hotsync : hotsyncs) anyEnded = anyEnded || hotsync->Ended();
+  std::fputs("COMMIT;\n", work);
+  EXPECT_EQ(::pclose(work), 0);
+
+  EXPECT_FALSE(anyEnded) << "a HotSync ended while the long work held the write lock";
+  for (int k = 0; k < kHotSyncs; ++k) {
+    const Ran ran = hotsyncs[k]->End();
+    EXPECT_TRUE(ran.ended) << ran.log;
+    EXPECT_EQ(ran.status, 0) << ran.log;
+    EXPECT_EQ(ran.log.find("busy"), std::string::npos) << ran.log;
+  }
+  EXPECT_EQ(Number("select count(*) from citation"), kHotSyncs * kCitations);
+  EXPECT_EQ(Number("select count(*) from (select Book, Citation from citation group by Book, Citation having "
+                   "count(*) > 1) twice"),
+            0);
+  EXPECT_GT(Number("select count(*) from Saves"), 0);
+}
+
+// A HotSync whose first write (the handheld's LastSyncDate, a statement on its own) meets
+// another program's write lock that moves nothing on: it waits its bound and says so in the
+// README's words, in its log and in hotsync's last line, having written nothing.
+TEST_P(HotSyncBesideClerksTest, AFirstWriteThatMeetsALockThatNeverMovesSaysSoInWords) {
+  tw::test::WriteHandheld(HandheldDir(), kBesideUser, kBesideUserId, {tw::test::SampleCitation(0)}, {}, {});
+  FILE* work = ::popen(("sqlite3 '" + file.string() + "' >/dev/null 2>&1").c_str(), "w");
+  ASSERT_NE(work, nullptr);
+  std::fputs("BEGIN IMMEDIATE;\nINSERT INTO Saves (Who) VALUES ('held');\n", work);
+  std::fflush(work);
+  bool locked = false;
+  for (int tries = 0; tries < 3000 && !locked; ++tries) {
+    locked = WriteLockTaken();
+    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(locked) << "the other program never took the write lock";
+  HotSyncProgram hotsync(HandheldDir(), PluginPath("TarnwickCNodbc"), temp / "held.log", "2026-03-10 09:31:00");
+  const Ran ran = hotsync.End();
+  std::fputs("COMMIT;\n", work);
+  ::pclose(work);
+  std::ifstream out(temp / "held.log.out");
+  std::ostringstream printed;
+  printed << out.rdbuf();
+
+  const std::string words = "Another program kept the database busy for longer than " +
+                            std::to_string(odbc::Database::kSQLiteLockWaitSeconds) +
+                            " seconds; nothing was written. Try again when it has finished";
+  EXPECT_TRUE(ran.ended) << ran.log;
+  EXPECT_EQ(ran.status, 1) << ran.log;
+  EXPECT_NE(ran.log.find("update handheld set LastSyncDate"), std::string::npos) << ran.log;
+  EXPECT_NE(ran.log.find(words), std::string::npos) << ran.log;
+  EXPECT_NE(printed.str().find("returned -3 (" + words + ")"), std::string::npos) << printed.str();
+  EXPECT_EQ(Number("select count(*) from handheld where HandheldID = 'Unit Beside' and LastSyncDate is not null"), 0);
+  EXPECT_EQ(Number("select count(*) from citation"), 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(, HotSyncBesideClerksTest, ::testing::Values(ado::Backend::SQLite), ::tw::test::BackendName);
 

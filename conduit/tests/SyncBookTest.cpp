@@ -593,6 +593,30 @@ TEST_P(SyncBookTest, ARecordTooShortIsSetAsideAndReplacedOnlyWhenAFileKeepsIt) {
   std::filesystem::remove_all(blocker);
 }
 
+// The database refuses the taking of a free book (here a rule of the agency's own, a trigger):
+// the log names that refusal, never a shortage of books, and the handheld gets none.
+TEST_P(SyncBookTest, ABookTheDatabaseRefusesToHandOutIsNamedNotCountedAsTooFew) {
+  AddBook(700, 1, 50);
+  AddBook(701, 51, 100);
+  if (GetParam() == ado::Backend::SQLite) {
+    Db()->Execute("CREATE TRIGGER keep_books BEFORE UPDATE ON book BEGIN SELECT RAISE(ABORT, 'books are being "
+                  "counted'); END");
+  } else {
+    Db()->Execute("CREATE FUNCTION keep_books() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'books are being "
+                  "counted'; END $$ LANGUAGE plpgsql");
+    Db()->Execute("CREATE TRIGGER keep_books BEFORE UPDATE ON book FOR EACH ROW EXECUTE FUNCTION keep_books()");
+  }
+
+  auto log = LogTexts(HotSync());
+  EXPECT_THAT(log, Contains(::testing::HasSubstr("books are being counted")));
+  EXPECT_THAT(log, Contains("TarnwickCN returned: -8"));
+  EXPECT_THAT(log, Not(Contains(::testing::HasSubstr("Unable to allocate enough books"))));
+  EXPECT_TRUE(HandheldBookNumbers().empty());
+  EXPECT_EQ(ReadBook(700).lastHandheldId, 0);
+  EXPECT_EQ(ReadBook(701).lastHandheldId, 0);
+  Db()->Execute("DROP TRIGGER keep_books" + std::string(GetParam() == ado::Backend::SQLite ? "" : " ON book"));
+}
+
 TEST_P(SyncBookTest, ADatabaseErrorTakesNothingOffTheHandheld) {
   AddBook(950, 1, 50, 50, handheldNumber_);
   PutBooks({Held(950, 1, 50, 50, 1)});

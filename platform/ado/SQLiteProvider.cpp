@@ -308,6 +308,27 @@ void SQLiteProvider::runToEnd(sqlite3_stmt* statement) {
   }
   lockWaitOver();
   if (rc != SQLITE_DONE) fail();
+  showMovement();
+}
+
+void SQLiteProvider::showMovement() {
+  // A Mark over every citation, an import or a posting run holds the write lock in one
+  // transaction for as long as it takes, its changes in a page cache large enough to hold
+  // them all until the commit: nothing would show a program waiting for the lock that it
+  // moves on. Each second its changed pages go into the -wal (still uncommitted), which the
+  // waiting program sees grow.
+  if (sqlite3_get_autocommit(db_)) {
+    movementShown_ = {};
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (movementShown_ == std::chrono::steady_clock::time_point{}) {
+    movementShown_ = now;
+    return;
+  }
+  if (now - movementShown_ < std::chrono::seconds(1)) return;
+  movementShown_ = now;
+  (void)sqlite3_db_cacheflush(db_);
 }
 
 int SQLiteProvider::Busy(void* provider, int count) {
@@ -697,9 +718,15 @@ void SQLiteProvider::begin() {
   run("BEGIN IMMEDIATE");
 }
 
-void SQLiteProvider::commit() { run("COMMIT"); }
+void SQLiteProvider::commit() {
+  movementShown_ = {};
+  run("COMMIT");
+}
 
-void SQLiteProvider::rollback() { run("ROLLBACK"); }
+void SQLiteProvider::rollback() {
+  movementShown_ = {};
+  run("ROLLBACK");
+}
 
 void SQLiteProvider::savepoint(std::string_view name) {
   run(("SAVEPOINT " + QuoteIdentifier(name)).c_str());

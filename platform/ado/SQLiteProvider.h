@@ -86,6 +86,10 @@ class SQLiteProvider final : public Provider {
   void run(const char* sql);
   // Steps a statement past its last row; raises when it fails.
   void runToEnd(sqlite3_stmt* statement);
+  /// Inside a write transaction, writes the pages changed so far into the -wal once a second
+  /// has passed since the last time: another program waiting for the write lock sees a long
+  /// work move on (and waits for it), where one that stands still is given up on.
+  void showMovement();
   sqlite3_stmt* cachedStatement(std::string_view sql);
   void bindAll(sqlite3_stmt* statement, std::span<const tw::Variant> params);
   void readRows(sqlite3_stmt* statement, QueryResult& out);
@@ -106,6 +110,8 @@ class SQLiteProvider final : public Provider {
   bool setsOwnJournalMode(sqlite3_stmt* statement);
   void relearnHeldFiles();
   bool changingJournal_ = false;  // while a statement changes its own journal mode
+  // When this transaction's changes were last shown in the -wal (its first write: none yet).
+  std::chrono::steady_clock::time_point movementShown_{};
   // Refuses the write about to begin when a name no longer names its file, as `look` (just
   // taken) shows the names.
   void refuseIfMoved(const tw::DatabaseNamesLook& look);

@@ -2,6 +2,9 @@
 #include "platform/odbc/Database.h"
 
 #include <sqlext.h>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include "platform/odbc/DatabaseException.h"
 #include "platform/odbc/Environment.h"
@@ -115,6 +118,64 @@ void Database::RefuseIfMoved(const char* what) {
     throw DatabaseException(SQL_ERROR, "HY000", kDatabaseMoved, std::move(words), what);
 }
 
+Database::Movement Database::LookForMovement() {
+  Movement seen;
+  try {
+    Statement version(*this);
+    version.ExecuteDirect("PRAGMA data_version");
+    if (version.Fetch()) seen.dataVersion = version.GetValue(0, SQL_INTEGER).toInt();
+  } catch (const DatabaseException&) {
+  }
+  // A look at the -wal's name, never an open: SQLite alone opens the database's files.
+  struct stat wal {};
+  if (held_ && ::stat((held_->database() + "-wal").c_str(), &wal) == 0) {
+    seen.walSize = static_cast<int64_t>(wal.st_size);
+    seen.walChanged = static_cast<int64_t>(wal.st_mtim.tv_sec) * 1000000000 + wal.st_mtim.tv_nsec;
+  }
+  return seen;
+}
+
+void Database::WaitForTurn(const std::function<void()>& attempt, const char* what) {
+  if (!IsSQLite() || waitingForTurn_) {
+    attempt();
+    return;
+  }
+  // Another program's long work (a HotSync's import, a Mark, a posting) holds the write lock
+  // in one transaction for as long as it takes: it is waited for while it commits or writes
+  // into the -wal, and refused only when it stands still for the whole bound.
+  using Clock = std::chrono::steady_clock;
+  // The statements the attempt and the look run are tried once each: this loop is the wait.
+  struct Turn {
+    bool& flag;
+    explicit Turn(bool& f) : flag(f) { flag = true; }
+    ~Turn() { flag = false; }
+  } turn(waitingForTurn_);
+  Movement last;
+  Clock::time_point lastMoved = Clock::now();
+  bool looked = false;
+  for (;;) {
+    try {
+      attempt();
+      return;
+    } catch (const DatabaseException& e) {
+      if ((e.nativeError() & 0xFF) != kSQLiteBusy) throw;
+      const Movement now = LookForMovement();
+      if (!looked || !(now == last)) {
+        last = now;
+        if (looked) lastMoved = Clock::now();
+        looked = true;
+      }
+      if (Clock::now() - lastMoved >= std::chrono::seconds(kSQLiteLockWaitSeconds))
+        throw DatabaseException(e.returnCode(), e.sqlState(), e.nativeError(),
+                                "Another program kept the database busy for longer than " +
+                                    std::to_string(kSQLiteLockWaitSeconds) +
+                                    " seconds; nothing was written. Try again when it has finished (" +
+                                    e.description() + ")",
+                                what);
+    }
+  }
+}
+
 void Database::BeginTrans() {
   if (!IsOpen()) throw DatabaseException(SQL_ERROR, "08003", 0, "The database is not open", "BeginTrans");
   RefuseIfMoved("BeginTrans");
@@ -122,17 +183,7 @@ void Database::BeginTrans() {
     // The driver's own transactions begin deferred: one that reads first can never write once
     // another program has committed since its read. This one takes the write lock before its
     // first read, waiting for another program's change to end; the driver stays in auto-commit.
-    try {
-      ExecuteSQL("BEGIN IMMEDIATE");
-    } catch (const DatabaseException& e) {
-      if (e.nativeError() != kSQLiteBusy) throw;
-      throw DatabaseException(e.returnCode(), e.sqlState(), e.nativeError(),
-                              "Another program kept the database busy for longer than " +
-                                  std::to_string(kSQLiteLockWaitSeconds) +
-                                  " seconds; nothing was written. Try again when it has finished (" +
-                                  e.description() + ")",
-                              "BeginTrans");
-    }
+    WaitForTurn([this] { ExecuteSQL("BEGIN IMMEDIATE"); }, "BeginTrans");
     inTransaction_ = true;
     return;
   }

@@ -5,6 +5,7 @@
 #include <sql.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,13 +21,16 @@ class Environment;
 /// One connection; closed on destruction. Not copyable.
 class Database {
  public:
-  /// The busy time-out an SQLite connection waits for another writer (the desktop program).
-  static constexpr int kSQLiteBusyTimeoutMs = 10000;
+  /// The busy time-out of one try for SQLite's write lock: between tries the connection looks
+  /// whether the program that holds it moves on.
+  static constexpr int kSQLiteBusyTimeoutMs = 500;
   /// The lock time-out for SQLite's ODBC driver, its connect string's "Timeout=" value: the
   /// driver waits this long again, on its own, once SQLite's wait has run out.
   static constexpr int kSQLiteDriverTimeoutMs = kSQLiteBusyTimeoutMs;
-  /// The longest an SQLite transaction's begin waits for another program's change, in words.
-  static constexpr int kSQLiteLockWaitSeconds = (kSQLiteBusyTimeoutMs + kSQLiteDriverTimeoutMs) / 1000;
+  /// The longest an SQLite writer waits for another program's change while that program moves
+  /// nothing on (commits nothing and writes nothing into the -wal), in words. A long work of
+  /// another program that goes on writing is waited for as long as it goes on.
+  static constexpr int kSQLiteLockWaitSeconds = 20;
 
   Database();
   ~Database();
@@ -61,9 +65,9 @@ class Database {
 
   /// Begins a transaction: the statements up to CommitTrans or Rollback are one. On SQLite it
   /// takes the write lock first (BEGIN IMMEDIATE), before any read, so that another program's
-  /// commit can never leave it unable to write; it waits for another program's change up to
-  /// kSQLiteLockWaitSeconds and then throws a DatabaseException saying so in words (native
-  /// error 5). Elsewhere it leaves auto-commit.
+  /// commit can never leave it unable to write; it waits for another program's change while
+  /// that change moves on, and once nothing has moved for kSQLiteLockWaitSeconds throws a
+  /// DatabaseException saying so in words (native error 5). Elsewhere it leaves auto-commit.
   void BeginTrans();
   void CommitTrans();
   void Rollback();
@@ -82,18 +86,34 @@ class Database {
 
   SQLHDBC handle() const { return hdbc_; }
 
+  /// Runs `attempt` (a begin, or a statement that is its own transaction) again while SQLite
+  /// refuses it for another program's write lock and that program moves on; once nothing has
+  /// moved for kSQLiteLockWaitSeconds, throws the refusal in words ("Another program kept the
+  /// database busy…"). Another failure, or any on another database, passes as it is.
+  void WaitForTurn(const std::function<void()>& attempt, const char* what);
+
   /// Raises a DatabaseException (source `what`) when the SQLite file's name, or its -wal's or
   /// -shm's, no longer names the file this connection works on; nothing on another database.
   void RefuseIfMoved(const char* what);
 
  private:
   void LearnHeldFiles();
+  /// What shows that another program works on the database: the commits seen by this
+  /// connection and the -wal's size and time of change.
+  struct Movement {
+    int64_t dataVersion = -1;
+    int64_t walSize = -1;
+    int64_t walChanged = -1;
+    bool operator==(const Movement&) const = default;
+  };
+  Movement LookForMovement();
   void EndTransaction(SQLSMALLINT completion, const char* what);
 
   std::shared_ptr<Environment> env_;
   SQLHDBC hdbc_ = SQL_NULL_HDBC;
   bool connected_ = false;
   bool inTransaction_ = false;
+  bool waitingForTurn_ = false;
   int queryTimeout_ = 0;
   std::string dbmsName_;
   std::string quote_ = "\"";

@@ -52,8 +52,18 @@ int64_t Statement::ExecuteDirect(const std::string& sql) {
   if (!db_.InTransaction()) db_.RefuseIfMoved("SQLExecDirect");
   std::vector<SQLCHAR> text(sql.begin(), sql.end());
   text.push_back(0);
-  SQLRETURN rc = SQLExecDirect(hstmt_, text.data(), SQL_NTS);
-  DatabaseException::Check(rc, SQL_HANDLE_STMT, hstmt_, "SQLExecDirect");
+  SQLRETURN rc = SQL_SUCCESS;
+  // A statement on its own that meets another program's write lock has written nothing: it is
+  // tried again while that program moves on.
+  auto run = [&] {
+    CloseCursor();
+    rc = SQLExecDirect(hstmt_, text.data(), SQL_NTS);
+    DatabaseException::Check(rc, SQL_HANDLE_STMT, hstmt_, "SQLExecDirect");
+  };
+  if (db_.InTransaction())
+    run();
+  else
+    db_.WaitForTurn(run, "SQLExecDirect");
   return rc == SQL_NO_DATA ? 0 : RowsAffected();
 }
 
@@ -143,8 +153,16 @@ int64_t Statement::Execute(const std::vector<Value>& params, const std::vector<S
                                     digits, data, capacity, &b.indicator);
     DatabaseException::Check(rc, SQL_HANDLE_STMT, hstmt_, "SQLBindParameter");
   }
-  SQLRETURN rc = SQLExecute(hstmt_);
-  DatabaseException::Check(rc, SQL_HANDLE_STMT, hstmt_, "SQLExecute");
+  SQLRETURN rc = SQL_SUCCESS;
+  auto run = [&] {
+    CloseCursor();
+    rc = SQLExecute(hstmt_);
+    DatabaseException::Check(rc, SQL_HANDLE_STMT, hstmt_, "SQLExecute");
+  };
+  if (db_.InTransaction())
+    run();
+  else
+    db_.WaitForTurn(run, "SQLExecute");
   int64_t rows = rc == SQL_NO_DATA ? 0 : RowsAffected();
   SQLFreeStmt(hstmt_, SQL_RESET_PARAMS);
   return rows;

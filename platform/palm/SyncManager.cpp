@@ -3,12 +3,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "common/Error.h"
 #include "common/OpenDatabaseFiles.h"
@@ -31,6 +37,19 @@ std::string Lower(std::string s) {
 std::function<void(const std::string&)>& WriteBackHook() {
   static std::function<void(const std::string&)> hook;
   return hook;
+}
+
+// A cradle link hands records over slowly: a stand-in for one, for tests and measurements,
+// set by the environment. TARNWICK_TEST_HANDHELD_READ_MS delays each record read that long;
+// TARNWICK_TEST_HANDHELD_READ_GATE names a regular file opened (and closed) before each
+// record read, so that a test can hold the handheld at a record read from outside.
+void PaceRecordRead() {
+  if (const char* gate = std::getenv("TARNWICK_TEST_HANDHELD_READ_GATE"); gate && *gate) {
+    const int fd = ::open(gate, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  if (const char* delay = std::getenv("TARNWICK_TEST_HANDHELD_READ_MS"); delay && std::atoi(delay) > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
 }
 
 }  // namespace
@@ -209,6 +228,7 @@ int SyncManager::readRecordAt(RecordRequest& request) {
   OpenDb* o = find(request.handle);
   if (!o) return syncerr::BadHandle;
   if (request.index >= o->db.records.size()) return syncerr::NotFound;
+  PaceRecordRead();
   return copyOut(o->db.records[request.index], request);
 }
 
@@ -218,6 +238,7 @@ int SyncManager::readRecordById(RecordRequest& request) {
   const int index = request.recordId ? o->db.indexOfId(request.recordId) : -1;
   if (index < 0) return syncerr::NotFound;
   request.index = uint16_t(index);
+  PaceRecordRead();
   return copyOut(o->db.records[size_t(index)], request);
 }
 

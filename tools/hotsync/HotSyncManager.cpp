@@ -37,6 +37,8 @@ std::atomic<bool> echoProgress{true};
 // "OK Tarnwick" for success and for a handheld it does not know, which the identification
 // names in an entry of its own before.
 const std::string kRunResultPrefix = "TarnwickCN returned: ";
+// How the conduit's database layer words a wait for another program's lock that ran out.
+const std::string kBusyRefusal = "Another program kept the database busy";
 const std::string kNotConfiguredSuffix = " is not configured as a Tarnwick device in TarnwickDT";
 const std::string kNotEstablished = "Tarnwick conduit: Device is not established on the Desktop";
 const std::string kConduitPrefix = "Tarnwick conduit: ";
@@ -206,6 +208,13 @@ void ClassifyRun(const std::vector<palm::HotSyncLogEntry>& entries, ConduitRun& 
   if (auto n = RunResultOf(entries.back().text); n && *n != 0) {
     run.outcome = ConduitOutcome::Failed;
     run.runResult = *n;
+    // A wait for another program that ran out is what the HotSync's user must hear, whichever
+    // statement met it: not the code of the step it ended.
+    for (const palm::HotSyncLogEntry& e : entries)
+      if (size_t at = e.text.find(kBusyRefusal); at != std::string::npos) {
+        run.refusal = e.text.substr(at);
+        if (size_t cause = run.refusal.find(" ("); cause != std::string::npos) run.refusal.resize(cause);
+      }
     return;
   }
   if (std::any_of(entries.begin(), entries.end(), [](const auto& e) { return SaysNotConfigured(e.text); }))
@@ -313,7 +322,7 @@ std::string HotSyncReport::resultLine() const {
     if (c.outcome == ConduitOutcome::NotCalled) return "HotSync failed: " + name + ": " + c.error;
     if (c.outcome == ConduitOutcome::Failed && c.runResult != 0)
       return "HotSync failed: " + name + " returned " + std::to_string(c.runResult) + " (" +
-             RunResultMeaning(c.runResult) + ")";
+             (c.refusal.empty() ? RunResultMeaning(c.runResult) : c.refusal) + ")";
     if (c.outcome == ConduitOutcome::Failed)
       return "HotSync failed: " + name + " answered " + std::to_string(c.result);
   }

@@ -42,6 +42,9 @@ struct ConduitRun {
   /// What a supervisor must act on though the run went on: ticket books the handheld lost,
   /// as the conduit logged them (without its "Tarnwick conduit: " prefix).
   std::vector<std::string> notices;
+  /// The database's refusal that ended a failed run, when the conduit logged one of another
+  /// program's lock ("Another program kept the database busy…"); empty otherwise.
+  std::string refusal;
 };
 
 /// Exit statuses of the hotsync program.

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/tests/AdoTestSupport.h"
@@ -403,6 +405,35 @@ TEST(SQLiteConnectionTest, AWaitForAnotherProgramsLockIsToldAndCanBeStopped) {
   clerk->Execute("INSERT INTO w VALUES (3)");
   EXPECT_EQ(watcher->told, 1);
   EXPECT_EQ(Scalar(clerk, "SELECT group_concat(n) FROM w").toText(), "1,3");
+}
+
+// A long work holds the write lock in one transaction (a Mark over every citation), its
+// changes far below what the page cache holds: another program waiting for the lock can still
+// see it move on, its changes written into the -wal as it goes (uncommitted).
+TEST(SQLiteConnectionTest, ALongTransactionShowsInTheWalThatItMovesOn) {
+  tw::test::TestDatabase db;
+  auto conn = db.open();
+  conn->Execute("CREATE TABLE t (n INT, filler TEXT)");
+  const std::filesystem::path wal =
+      ConnectionString::Parse(db.connectionString()).Get("Data Source", "") + "-wal";
+  auto size = [&] {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(wal, ec);
+    return ec ? 0 : bytes;
+  };
+  conn->BeginTrans();
+  conn->Execute("INSERT INTO t VALUES (0, 'x')");
+  const auto before = size();
+  bool grew = false;
+  // The work: a small change each 10 ms, four seconds of it at most.
+  for (int n = 1; n < 400 && !grew; ++n) {
+    conn->Execute("INSERT INTO t VALUES (" + std::to_string(n) + ", 'x')");
+    grew = size() > before;
+    if (!grew) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(grew) << "the -wal stayed at " << before << " bytes";
+  conn->RollbackTrans();
+  EXPECT_EQ(Scalar(conn, "SELECT count(*) FROM t").toLong(), 0);
 }
 
 }  // namespace
