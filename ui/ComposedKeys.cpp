@@ -166,15 +166,15 @@ bool ComposeKey(QObject* receiver, QEvent* event) {
   // Modifiers build no sequence and end none (AltGr, Shift for a capital).
   if (kind == KeyKind::Modifier) return false;
   Composer& composer = Composer::Instance();
-  if (HeldAsCommand(*key)) {
-    // A shortcut after a dead key: the dead key is dropped, the shortcut acts. Its override
-    // check comes first, and a shortcut that acts sends no key press after it.
+  if (HeldAsCommand(*key) || kind == KeyKind::Command) {
+    // A shortcut or command key after a dead key: the dead key is dropped, the key acts. Its
+    // override check comes first, and a shortcut that acts sends no key press after it.
     composer.Drop();
     return false;
   }
   if (type == QEvent::ShortcutOverride) {
-    // A key that goes on with a sequence is typing, never a shortcut of one letter.
-    if (composer.Pending()) key->accept();
+    // A letter that goes on with a sequence is typing, never a shortcut of one letter.
+    if (composer.Pending() && kind == KeyKind::Character) key->accept();
     return false;
   }
   // A held key is one press: its repeats neither begin nor go on with a sequence.

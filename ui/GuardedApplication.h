@@ -13,7 +13,8 @@ namespace tw {
 /// rule for questions as it shows, before it can hear a key, and keeps from every guarded
 /// question the keys pressed before the clerk could see it (QuestionGuard.h), before any other
 /// key rule of the program hears them; whose keys typed while a box opens reach the box
-/// (KeysToOpeningBox.h);
+/// (KeysToOpeningBox.h); which composes dead keys and compose sequences itself, each character
+/// with the key that completes it, in order (ComposedKeys.h);
 /// catches what escapes the handling of an event, gives every
 /// line box of the program that has no validator of its own the one-line rules (OneLineBox.h),
 /// gives every widget a key pressed with Alt that no access key answered without its character

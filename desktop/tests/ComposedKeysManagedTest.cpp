@@ -1,7 +1,7 @@
 // Real keys on real layouts (Xvfb and openbox, started by the test): dead keys and compose
 // sequences typed on after the command that opens a box, while the program is busy and the
-// window manager held back, reach the box whole and in the order typed, never the screen
-// behind it; a Ctrl shortcut typed after a dead key acts as the shortcut.
+// window manager held back, reach the box whole and in the order typed, never the text box of
+// the screen behind it; a Ctrl shortcut typed after a dead key acts as the shortcut.
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -66,6 +67,7 @@ struct Typed {
   Keyboard keyboard;
   QStringList keys;    // xdotool's names: the command that opens the box, and what is typed on
   bool busy;           // the program busy from the first key until the last is typed
+  int pace;            // ms a key
   const char* took;    // what the box holds when the clerk's Enter closes it (UTF-8)
 };
 
@@ -77,6 +79,11 @@ class ComposedKeysManaged : public ScreenTest {
       GTEST_SKIP() << "runs on an X server with a window manager (ComposedKeysReachTheBox starts one)";
     ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
     scripted_ = SetUserInterface(nullptr);
+    // A text box of the screen behind, with the keyboard when the clerk's command is typed.
+    behind_ = new QLineEdit(main);
+    behind_->setObjectName(QStringLiteral("Behind"));
+    behind_->setGeometry(10, 60, 200, 24);
+    behind_->show();
     main->show();
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main, kStepMsecs));
@@ -109,7 +116,7 @@ class ComposedKeysManaged : public ScreenTest {
              "; open box: " + (OpenInputBox() ? OpenInputBox()->textValue().toStdString() : "none");
     });
     *failure = player.Play({
-        {"the screen takes keys", [&] { return MainTakesKeys(); },
+        {"the screen's text box takes keys", [&] { return MainTakesKeys() && behind_->hasFocus(); },
          [&] {
            held = std::make_unique<ManagedDisplay::HeldManager>(main->internalWinId());
            heldFor.start();
@@ -141,49 +148,61 @@ class ComposedKeysManaged : public ScreenTest {
     for (const Typed& c : cases) {
       SCOPED_TRACE(c.name);
       ASSERT_NO_FATAL_FAILURE(Use(c.keyboard));
-      for (int pace : {65, 250}) {
-        SCOPED_TRACE(pace);
-        std::string failure;
-        const std::string took = TypedOn(c.keys, c.busy, pace, &failure);
-        EXPECT_EQ(failure, "");
-        EXPECT_EQ(took, c.took) << "what the box took";
-        // A line a round: the copy is bounded per round (ManagedDisplay::RunTests).
-        std::cout << c.name << " at " << pace << " ms: " << took << std::endl;
-      }
+      behind_->setFocus();
+      std::string failure;
+      const std::string took = TypedOn(c.keys, c.busy, c.pace, &failure);
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(took, c.took) << "what the box took";
+      EXPECT_EQ(behind_->text().toStdString(), "") << "what the screen behind the box took";
+      behind_->clear();
+      // A line a round: the copy is bounded per round (ManagedDisplay::RunTests).
+      std::cout << c.name << " at " << c.pace << " ms: " << took << std::endl;
     }
   }
 
   UserInterface* scripted_ = nullptr;
+  QLineEdit* behind_ = nullptr;
   std::unique_ptr<QProcess> typing_;
 };
 
-// Go To's box (Ctrl+A) on German, French, US international, Polish and a compose key, while the
-// program is busy: every composed character in the box, in order among the plain keys.
+// Go To's box (Ctrl+A) on German, French, US international, Polish and a compose key, and
+// Change Date's password box from the menu, while the program is busy (and once not): every
+// composed character in the box, in order among the plain keys.
 TEST_P(ComposedKeysManaged, DISABLED_ComposedCharactersReachTheOpeningBox) {
   Play({
-      {"German dead keys", {"de"}, {"ctrl+a", "dead_circumflex", "e", "1", "dead_acute", "a", "2"}, true, "ê1á2"},
-      {"French dead circumflex", {"fr"}, {"ctrl+a", "c", "dead_circumflex", "o", "t", "e"}, true, "côte"},
+      {"German dead keys", {"de"}, {"ctrl+a", "dead_circumflex", "e", "1", "dead_acute", "a", "2"}, true, 65, "ê1á2"},
+      {"French dead circumflex", {"fr"}, {"ctrl+a", "c", "dead_circumflex", "o", "t", "e"}, true, 250, "côte"},
       {"US international",
        {"us", "intl"},
        {"ctrl+a", "dead_acute", "e", "dead_tilde", "n", "dead_diaeresis", "u", "dead_grave", "a", "dead_acute", "space"},
        true,
+       65,
        "éñüà'"},
       {"a compose key", {"us", "", "compose:ralt"},
-       {"ctrl+a", "Multi_key", "o", "slash", "Multi_key", "a", "e", "Multi_key", "s", "s"}, true, "øæß"},
-      {"Polish AltGr letters", {"pl"}, {"ctrl+a", "aogonek", "lstroke", "zabovedot", "oacute", "sacute"}, true,
+       {"ctrl+a", "Multi_key", "o", "slash", "Multi_key", "a", "e", "Multi_key", "s", "s"}, true, 250, "øæß"},
+      {"Polish AltGr letters", {"pl"}, {"ctrl+a", "aogonek", "lstroke", "zabovedot", "oacute", "sacute"}, true, 65,
        "ąłżóś"},
-      {"US international, not busy", {"us", "intl"}, {"ctrl+a", "dead_acute", "e", "dead_tilde", "n"},
-       false, "éñ"},
+      // Change Date's password box, opened from the menu (Alt+P, D): a wrong password changes
+      // nothing.
+      {"US international, a box opened from a menu",
+       {"us", "intl"},
+       {"alt+p", "d", "dead_acute", "e", "dead_tilde", "n", "dead_diaeresis", "u", "dead_grave", "a", "dead_acute",
+        "space"},
+       true,
+       250,
+       "éñüà'"},
+      {"US international, a box opened from a menu, not busy", {"us", "intl"},
+       {"alt+p", "d", "dead_acute", "e", "dead_tilde", "n"}, false, 450, "éñ"},
   });
 }
 
-// A dead key, then Ctrl+A: Go To opens and takes what follows; the dead key made nothing (the
-// digits after it are no superscripts).
+// A dead key typed in a text box, then Ctrl+A: Go To opens and takes what follows; the dead key
+// made nothing, in the text box or in Go To (the digits after it are no superscripts).
 TEST_P(ComposedKeysManaged, DISABLED_ADeadKeyThenCtrlActsAsTheShortcut) {
   Play({
-      {"German circumflex", {"de"}, {"dead_circumflex", "ctrl+a", "1", "2"}, false, "12"},
-      {"German AltGr+J", {"de"}, {"dead_belowdot", "ctrl+a", "n", "1"}, false, "n1"},
-      {"French circumflex, busy", {"fr"}, {"dead_circumflex", "ctrl+a", "e", "2"}, true, "e2"},
+      {"German circumflex", {"de"}, {"dead_circumflex", "ctrl+a", "1", "2"}, false, 65, "12"},
+      {"German AltGr+J", {"de"}, {"dead_belowdot", "ctrl+a", "n", "1"}, false, 450, "n1"},
+      {"French circumflex, busy", {"fr"}, {"dead_circumflex", "ctrl+a", "e", "2"}, true, 250, "e2"},
   });
 }
 

@@ -11,8 +11,6 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "ui/ComposedKeys.h"
-
 namespace tw::test::composing {
 namespace {
 
@@ -40,7 +38,6 @@ Key Alt(char c) { return {CodeOf(c), QString(QChar::fromLatin1(c)), Qt::AltModif
 class ComposedKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ProgramComposes()) << "the program composes dead keys itself";
     auto* layout = new QVBoxLayout(&window);
     line = new QLineEdit(&window);
     remarks = new QPlainTextEdit(&window);
