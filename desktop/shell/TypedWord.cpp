@@ -42,7 +42,8 @@ struct ComboLook : QComboBox {
 };
 
 // The sign a drop-down shows beside its entry when a word typed into it matched nothing: the
-// whole sentence where the box has room for it beside some of the entry, else the word alone.
+// whole sentence where the box has room for it beside some of the entry, else a shorter one, else
+// the word alone.
 void PaintUnmatched(QComboBox& combo, const QString& word) {
   QStylePainter painter(&combo);
   QStyleOptionComboBox look;
@@ -53,9 +54,11 @@ void PaintUnmatched(QComboBox& combo, const QString& word) {
   QFont font = combo.font();
   font.setItalic(true);
   const QFontMetrics metrics(font);
+  const int room = field.width() * 3 / 5;
   QString sign = QStringLiteral("No entry starts with \"%1\"").arg(word);
-  if (metrics.horizontalAdvance(sign) > field.width() * 3 / 5) sign = QStringLiteral("\"%1\"?").arg(word);
-  sign = metrics.elidedText(sign, Qt::ElideLeft, field.width() * 3 / 5);
+  if (metrics.horizontalAdvance(sign) > room) sign = QStringLiteral("No match \"%1\"").arg(word);
+  if (metrics.horizontalAdvance(sign) > room) sign = QStringLiteral("\"%1\"?").arg(word);
+  sign = metrics.elidedText(sign, Qt::ElideLeft, room);
   const int signWidth = metrics.horizontalAdvance(sign);
   const int gap = metrics.horizontalAdvance(QLatin1Char(' '));
   // The entry the box holds, cut short where it would run into the sign.
