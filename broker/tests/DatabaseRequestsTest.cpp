@@ -429,6 +429,7 @@ TEST_F(LockWaitTest, ARequestWaitsForAnotherProgramShownBoundedAndStoppableAndTh
   auto shared = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
   ASSERT_TRUE(shared);
   EXPECT_EQ(shared->LockTimeout, 1);
+  listener.events.clear();
   auto other = database.open();
   other->BeginTrans();
   other->Execute("INSERT INTO t VALUES (9)");
