@@ -1,6 +1,6 @@
-// The citation import: the handheld's citation records unpacked field by field into new
-// citation rows, one transaction for the import and a savepoint per record, then the
-// late-payment fill.
+// The citation import: the handheld's citation records read, then unpacked field by field
+// into new citation rows, a transaction per part of the import and a savepoint per record,
+// then the late-payment fill.
 #include "conduit/SyncCitation.h"
 
 #include <sqlext.h>
@@ -103,6 +103,10 @@ constexpr int kTexts[] = {
 constexpr size_t kFixedPart = 178;      // texts start here in the current layout
 constexpr size_t kFileFixedPart = 174;  // the older layout has no PlateTypeIDObserved
 constexpr size_t kPlateTypeOffset = 174;
+
+// The records stored in one transaction: a clerk's save waits at most for one part, and a
+// part that fails loses none of the parts before it.
+constexpr int kRecordsPerPart = 1000;
 
 // The statement the import table is opened with: the import only adds rows, so it reads none.
 constexpr const char* kOpenStatement = "select * from citation where 1 = 0";
@@ -246,7 +250,30 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
     return outcome;
   }
 
+  int inPart = 0;
   for (const AheadRecord& record : records) {
+    if (inPart == kRecordsPerPart) {
+      // A part stored: other programs take their turn before the next. What is committed
+      // stays should a later part fail (the handheld then keeps every record, and the next
+      // HotSync skips the ones stored); what another program stored meanwhile is looked up
+      // afresh.
+      inPart = 0;
+      try {
+        db().CommitTrans();
+      } catch (const odbc::DatabaseException& error) {
+        outcome.failure = LogDbError(error, rc::Update);
+        RollbackQuietly();
+        return outcome;
+      }
+      storedByBook_.clear();
+      try {
+        db().BeginTrans();
+      } catch (const odbc::DatabaseException& error) {
+        outcome.failure = LogDbError(error, rc::AddNew);
+        return outcome;
+      }
+    }
+    ++inPart;
     const uint16_t index = record.index;
     const ReadResult read = Recall(record);
     if (read == ReadResult::TooLarge) {

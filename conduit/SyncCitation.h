@@ -14,11 +14,11 @@
 
 namespace tw::conduit {
 
-/// The step that imports "Citation-Tarnwick". The whole import is one transaction with a
-/// savepoint per record: a record the database refuses for its data is quarantined and the
-/// import goes on; a failure of the database itself keeps what was stored, ends the import
-/// and leaves the handheld's records in place for the next HotSync, which skips the ones
-/// already stored.
+/// The step that imports "Citation-Tarnwick". The handheld's records are read first; the
+/// import is then a transaction per part of up to 1,000 records, with a savepoint per
+/// record: a record the database refuses for its data is quarantined and the import goes on;
+/// a failure of the database itself keeps what was stored, ends the import and leaves the
+/// handheld's records in place for the next HotSync, which skips the ones already stored.
 class SyncCitation : public SyncStep {
  public:
   explicit SyncCitation(SyncSession& session);

@@ -1,6 +1,6 @@
-// The chalk import: every chalk mark on the handheld becomes one echalk row, in one
-// transaction with a savepoint per mark, and the handheld drops its marks only when every
-// one of them was dealt with.
+// The chalk import: every chalk mark on the handheld, read first, becomes one echalk row, in
+// a transaction per part of the import with a savepoint per mark, and the handheld drops its
+// marks only when every one of them was dealt with.
 #include "conduit/SyncEChalk.h"
 
 #include <optional>
@@ -17,6 +17,8 @@ namespace tw::conduit {
 namespace {
 
 constexpr const char* kEChalkDb = "EChalk-Tarnwick";
+// The marks stored in one transaction: a clerk's save waits at most for one part.
+constexpr int kMarksPerPart = 1000;
 // The import only adds rows: the statement reads none.
 constexpr const char* kImportStatement = "select * from echalk where 1 = 0";
 constexpr const char* kLookup =
@@ -86,7 +88,25 @@ SyncEChalk::Outcome SyncEChalk::Import() {
     chalk_.Close();
     return outcome;
   }
+  int inPart = 0;
   for (const AheadRecord& record : records) {
+    if (inPart == kMarksPerPart) {
+      // A part stored: other programs take their turn before the next; what is committed stays
+      // should a later part fail, and the next import skips it.
+      inPart = 0;
+      try {
+        db().CommitTrans();
+        db().BeginTrans();
+      } catch (const odbc::DatabaseException& e) {
+        RollbackQuietly();
+        outcome.failure = Failed(e, "Error from SyncECalk Update", rc::Update);
+        outcome.finish = false;
+        lookup_.reset();
+        chalk_.Close();
+        return outcome;
+      }
+    }
+    ++inPart;
     const ReadResult read = Recall(record);
     if (read == ReadResult::TooLarge) {
       SetAside(record.index, TooLargeReason());

@@ -333,6 +333,41 @@ TEST_P(HotSyncBesideClerksTest, TheOdbcBuildsPushLosesNoChangeSavedBesideIt) { C
 
 TEST_P(HotSyncBesideClerksTest, TheFileBuildsPushLosesNoChangeSavedBesideIt) { ChangeBesideThePush("TarnwickCN"); }
 
+// A large import stores its citations in parts, each its own transaction: held at a record set
+// aside in its second part, the HotSync has committed the first part whole (other programs
+// have had their turn in between), and once let go it stores every citation once.
+TEST_P(HotSyncBesideClerksTest, ALargeImportCommitsItsPartsAsItGoes) {
+  constexpr int kCitations = 1200, kNoDay = 1100;
+  std::vector<tw::test::HandheldCitation> citations;
+  for (int i = 0; i < kCitations; ++i) citations.push_back(tw::test::SampleCitation(i));
+  citations[kNoDay].citDate = 20261340;  // a month 13: set aside
+  tw::test::WriteHandheld(HandheldDir(), kBesideUser, kBesideUserId, citations, {}, {});
+  const fs::path quarantine = temp / "data" / "hotsync-quarantine";
+  fs::create_directories(quarantine);
+  fs::permissions(quarantine, fs::perms::owner_all, fs::perm_options::replace);
+
+  std::unique_ptr<HotSyncProgram> hotsync;  // ended only once its open is let go
+  OpenHeld held(quarantine);
+  if (!held.ready()) GTEST_SKIP() << "this system cannot hold a file's open (fanotify)";
+  hotsync = std::make_unique<HotSyncProgram>(HandheldDir(), PluginPath("TarnwickCNodbc"), temp / "parts.log",
+                                             "2026-03-10 09:31:00");
+  if (!held.Wait(std::chrono::minutes(1))) {
+    held.Release();
+    FAIL() << "the HotSync never set the record aside: " << hotsync->End().log;
+  }
+  const int32_t committed = Number("select count(*) from citation");
+  held.Release();
+  const Ran ran = hotsync->End();
+
+  EXPECT_EQ(committed, 1000);
+  EXPECT_TRUE(ran.ended) << ran.log;
+  EXPECT_EQ(ran.status, 0) << ran.log;
+  EXPECT_EQ(Number("select count(*) from citation"), kCitations - 1);
+  EXPECT_EQ(Number("select count(*) from (select Book, Citation from citation group by Book, Citation having "
+                   "count(*) > 1) twice"),
+            0);
+}
+
 // Another program's long work holds the write lock in one transaction for longer than a
 // HotSync waits for a program that moves nothing on, and goes on writing all the while; three
 // HotSyncs start meanwhile. Each waits while the work moves on, then takes its turn beside the
