@@ -32,6 +32,7 @@
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmMain.h"
+#include "ui/InputDuringWork.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
@@ -56,31 +57,17 @@ constexpr int32_t kTermState = 12;
 constexpr int kStatusRows = 5;
 constexpr qint64 kEventsEveryMs = 50;
 
-// While it lives, user input reaches only the dialog's own widgets and window: the dialog
-// is modal, and an application shortcut or another window's input is dropped, not held.
-class InputOnlyFor : public QObject {
+// While it lives, a close reaches only the dialog: the window manager's close of the main window
+// would otherwise end the program under the run.
+class ClosesOnlyFor : public QObject {
  public:
-  explicit InputOnlyFor(QWidget* dialog) : dialog_(dialog) { qApp->installEventFilter(this); }
-  ~InputOnlyFor() override { qApp->removeEventFilter(this); }
-  InputOnlyFor(const InputOnlyFor&) = delete;
-  InputOnlyFor& operator=(const InputOnlyFor&) = delete;
+  explicit ClosesOnlyFor(QWidget* dialog) : dialog_(dialog) { qApp->installEventFilter(this); }
+  ~ClosesOnlyFor() override { qApp->removeEventFilter(this); }
+  ClosesOnlyFor(const ClosesOnlyFor&) = delete;
+  ClosesOnlyFor& operator=(const ClosesOnlyFor&) = delete;
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::Shortcut:
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu:
-      case QEvent::Close:
-        break;
-      default:
-        return false;
-    }
+    if (event->type() != QEvent::Close) return false;
     if (watched == dialog_->windowHandle()) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     return !widget || (widget != dialog_ && !dialog_->isAncestorOf(widget));
@@ -577,7 +564,7 @@ void frmRunProcess::UpdateProgress(int32_t value, int32_t max) {
   if (frmMain* main = Modes().MainWindow()) {
     main->ProcessPendingEvents();
   } else {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ProcessEventsDuringWork();
   }
 }
 
@@ -590,10 +577,11 @@ void frmRunProcess::Waiting(const std::string& what) {
   lStatus_->show();
   if (!waiting_) BeginWait();
   // A wait of seconds keeps the window drawn and says why; Cancel, the one control enabled,
-  // stops it. Nothing else can start: the window is modal and other input is dropped, so the
-  // transaction a wait may stand in is never touched.
-  const InputOnlyFor onlyHere(this);
-  QCoreApplication::processEvents();
+  // stops it. Nothing else can start: the window is modal, other input waits until the run is
+  // over (and is let go with the run's, DropHeldInput), so the transaction a wait may stand in
+  // is never touched.
+  const ClosesOnlyFor onlyHere(this);
+  ProcessEventsDuringWork(this);
 }
 
 void frmRunProcess::BeginWait() {
@@ -625,7 +613,9 @@ void frmRunProcess::EndWait() {
 
 void frmRunProcess::DropHeldInput() {
   // The dialog is still disabled and the run still under way: a held key or click finds
-  // nothing to act on, and a held close is let go (reject).
+  // nothing to act on, and a held close is let go (reject). Input typed outside the dialog
+  // during the run's waits goes with it.
+  DropInputHeldDuringWork();
   QCoreApplication::processEvents();
 }
 

@@ -52,6 +52,7 @@
 #include "desktop/shell/frmAbout.h"
 #include "desktop/shell/frmSplash.h"
 #include "desktop/shell/PrinterData.h"
+#include "ui/InputDuringWork.h"
 #include "ui/UserInterface.h"
 #include "platform/settings/Settings.h"
 
@@ -85,6 +86,7 @@ const CommandItem kCommandItems[] = {
     {"Open", "mnuEditOpen"},     {"Delete", "mnuEditDelete"}, {"Print", "mnuEditPrint"},
     {"Next", "mnuEditNext"},     {"Prior", "mnuEditPrior"}, {"Find", "mnuEditFind"}};
 
+// Whether an event is the clerk's input (a key, a click, a wheel turn, a touch).
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
     case QEvent::KeyPress:
@@ -707,24 +709,19 @@ void frmMain::TransactionNotify(bool open) { inTransaction_ = open; }
 
 void frmMain::ProcessPendingEvents(bool withoutInput) {
   ++pendingEvents_;
-  if (!inTransaction_ && !withoutInput) {
-    QCoreApplication::processEvents();
-  } else {
-    // Repaint, but let no click or key start a clerk action inside the open transaction:
-    // window-system input stays queued, and input posted another way is dropped.
-    filteringInput_ = true;
-    qApp->installEventFilter(this);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    qApp->removeEventFilter(this);
-    filteringInput_ = false;
-  }
+  // Called in the middle of work a key or a click started (a load, a request's status, a
+  // choice's effect): the clerk's later keys wait, in order, until the work has moved the
+  // keyboard where it goes, or they would reach the control the work is leaving. Only a wait's
+  // own box hears the clerk meanwhile (its Cancel, Escape), and not inside an open transaction.
+  QWidget* listening = nullptr;
+  if (!withoutInput && !inTransaction_ && waiting_ && waiting_->isVisible()) listening = waiting_;
+  ProcessEventsDuringWork(listening);
   --pendingEvents_;
 }
 
 QSize frmMain::ClientViewSize() const { return clientView_->viewport()->size(); }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (filteringInput_ && IsUserInput(event->type())) return true;
   if (waitingInputOnly_ && IsUserInput(event->type())) {
     auto* widget = qobject_cast<QWidget*>(watched);
     auto* window = qobject_cast<QWindow*>(watched);

@@ -74,7 +74,8 @@ class frmMain : public QMainWindow, public BrokerEvents {
   bool WorkMenusOn() const { return workMenusOn_; }
 
   /// The broker's status event: shows Message (or "Ready") in the first status panel and
-  /// processes pending events, without user input while a transaction is open.
+  /// processes pending events (ProcessPendingEvents: the clerk's input waits until the work
+  /// is done).
   void StatusNotify(int16_t& State, std::string& Message, float& Percentage) override;
   /// The broker's transaction event: while a transaction is open the window repaints but
   /// takes no user input.
@@ -99,10 +100,13 @@ class frmMain : public QMainWindow, public BrokerEvents {
   /// Whether the clerk cancelled a wait StopWaiting showed since the last call.
   bool TakeWaitStopped() { return std::exchange(waitStopped_, false); }
 
-  /// Processes pending events: all of them, or all but user input while a broker
-  /// transaction is open (so that no clerk action runs inside another request's transaction)
-  /// or when `withoutInput` asks for that (a wait that must not be left by a click). A close
-  /// of the window that arrives meanwhile is carried out once the work that asked is over.
+  /// Processes pending events in the middle of work a key or a click started: the windows
+  /// repaint, and the clerk's keys and clicks wait, in order, until the work is done
+  /// (ProcessEventsDuringWork), so they reach where the work left the keyboard. The broker's
+  /// wait box (StopWaiting), while shown, hears the clerk meanwhile, unless a broker transaction
+  /// is open or `withoutInput` asks for no input at all (a wait that must not be left by a
+  /// click). A close of the window that arrives meanwhile is carried out once the work that
+  /// asked is over.
   void ProcessPendingEvents(bool withoutInput = false);
 
   /// The first status panel's text.
@@ -161,7 +165,6 @@ class frmMain : public QMainWindow, public BrokerEvents {
   bool vernacularDone_ = false;
   bool workMenusOn_ = false;
   bool inTransaction_ = false;
-  bool filteringInput_ = false;
   // While StopWaiting processes events: input reaches the waiting window only.
   bool waitingInputOnly_ = false;
   // How many ProcessPendingEvents calls are under way, and the close held until none is.

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "reports/engine/Progress.h"
+#include "ui/InputDuringWork.h"
 
 namespace tw::rpt {
 
@@ -43,7 +44,7 @@ void Dialog::Abort() {
   CancelRequested = true;
   btnAbort->setEnabled(false);
   lReport->setText(QStringLiteral("Cancelling..."));
-  QCoreApplication::processEvents();
+  ProcessEventsDuringWork(this);
 }
 
 bool Dialog::Status(const QString& text) {
@@ -60,7 +61,8 @@ bool Dialog::Status(const QString& text) {
   if (appearing) show();
   if (!appearing && sinceEvents_.isValid() && sinceEvents_.elapsed() < kRefreshMs) return CancelRequested;
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
-  QCoreApplication::processEvents();
+  // The box and its Cancel hear the clerk; a key for the report's window waits for the report.
+  ProcessEventsDuringWork(this);
   sinceEvents_.start();
   return CancelRequested;
 }

@@ -13,6 +13,7 @@
 #include <QToolBar>
 
 #include "common/Number.h"
+#include "ui/InputDuringWork.h"
 #include "ui/QuestionGuard.h"
 #include "ui/UserInterface.h"
 #include "reports/engine/PictureBox.h"
@@ -100,7 +101,9 @@ QString frmPreview::Display(const QString& title) {
     setEnabled(false);
     page_->Clear();
     show();
-    QCoreApplication::processEvents();
+    // The next page is drawn before the preview hears keys again: a page turn typed meanwhile
+    // waits for it instead of meeting a window that takes none.
+    ProcessEventsDuringWork();
   }
   return Command;
 }

@@ -349,6 +349,7 @@ TEST_F(frmMainTest, NoUserInputIsTakenWhileABrokerTransactionIsOpen) {
   auto* box = new QLineEdit(Form(13));
   box->setObjectName(QStringLiteral("cPlate"));
   box->show();
+  box->setFocus();
   auto typeX = [box] {
     QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier,
                                                    QStringLiteral("X")));
@@ -378,7 +379,9 @@ TEST_F(frmMainTest, NoUserInputIsTakenWhileABrokerTransactionIsOpen) {
   message.clear();
   main->StatusNotify(state, message, percent);
   EXPECT_EQ(main->StatusText(), "Ready");
-  EXPECT_EQ(box->text(), "AX");  // outside a transaction the clerk types again
+  // The status is still the middle of a work: the keys wait for its end, none lost.
+  EXPECT_EQ(box->text(), "A");
+  EXPECT_TRUE(QTest::qWaitFor([box] { return box->text() == QLatin1String("AXX"); }, 20000)) << box->text().toStdString();
 }
 
 TEST_F(frmMainTest, TheBrokersOwnTransactionKeepsTheClerkOut) {
