@@ -176,6 +176,25 @@ ManagedDisplay::Run ManagedDisplay::RunTests(const QString& filter, const QProce
   return run;
 }
 
+QStringList ManagedDisplay::KeysAtAPace(const QStringList& keys, int pace, bool clearModifiers) {
+  // Each key pressed and let go within `hold` (xdotool's --delay: half of it held, half after);
+  // a chord's keys pressed `hold` / 2 apart and let go in turn.
+  const int hold = std::clamp(pace / 2, 2, 20);
+  QStringList arguments;
+  for (qsizetype i = 0; i < keys.size(); ++i) {
+    arguments << QStringLiteral("key");
+    if (clearModifiers) arguments << QStringLiteral("--clearmodifiers");
+    arguments << QStringLiteral("--delay") << QString::number(hold) << keys[i];
+    if (i + 1 == keys.size()) break;
+    // From the press of this key's first key (the one the next is paced from) to the end of its
+    // chord: a key pressed and let go for each of its parts.
+    const int chord = static_cast<int>(keys[i].count(QLatin1Char('+'))) + 1;
+    const int rest = std::max(0, pace - chord * hold);
+    arguments << QStringLiteral("sleep") << QString::number(rest / 1000.0, 'f', 3);
+  }
+  return arguments;
+}
+
 ManagedDisplay::Ran ManagedDisplay::Command(const QString& program, const QStringList& arguments, int msecs) {
   Ran ran;
   const QString line = (QStringList{program} + arguments).join(QLatin1Char(' '));

@@ -69,6 +69,13 @@ class ManagedDisplay {
   /// test runs this way can keep it waiting, whatever the X server does.
   static Ran Command(const QString& program, const QStringList& arguments, int msecs = 20000);
 
+  /// The arguments of xdotool that press `keys` (its names; a chord such as "alt+s" counts as
+  /// one key) with `clearModifiers`, each `pace` milliseconds after the one before on the X
+  /// server's clock, each held only a few milliseconds. xdotool's own --delay holds a key half
+  /// the delay and a chord's keys one after another, so the key after a chord would come one
+  /// and a half delays after it: at 700 ms a look after it.
+  static QStringList KeysAtAPace(const QStringList& keys, int pace, bool clearModifiers = true);
+
   /// Holds a window manager still (SIGSTOP) for a while, so that whatever a program asks of it
   /// (showing, focusing, activating, letting go of a window) waits, as it does when the manager
   /// is far behind on a loaded machine; the manager then handles it all at once.

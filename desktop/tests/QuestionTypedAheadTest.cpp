@@ -264,9 +264,8 @@ TEST_P(QuestionTypedAheadManaged, DISABLED_LeavingTheOrdinances) {
              // of them, as it would in a clerk's.
              typed.clear();
              typing_ = std::make_unique<QProcess>();
-             typing_->start(QStringLiteral("xdotool"), QStringList{"key", "--clearmodifiers", "--delay",
-                                                                   QString::number(row.pace), "alt+s", "u"} +
-                                                           row.typedOn);
+             typing_->start(QStringLiteral("xdotool"),
+                            ManagedDisplay::KeysAtAPace(QStringList{"alt+s", "u"} + row.typedOn, row.pace));
            }},
           {"the keys are typed and the question has opened",
            [this] { return typing_->state() == QProcess::NotRunning && ShownBox(); },
