@@ -324,6 +324,42 @@ std::optional<std::string> FileSentDigest(int32_t major, const std::string& file
   return digest;
 }
 
+namespace {
+
+// The records a query of (Major, FileName, Workstation) answers.
+std::vector<FileRecord> FileRecords(const std::string& query) {
+  auto rows = ado::Recordset::Create();
+  rows->Open(query, LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  std::vector<FileRecord> records;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    FileRecord record;
+    record.major = rows->Fields(0).Value().toLong();
+    record.file = rows->Fields(1).Value().toText();
+    const Variant& writer = rows->Fields(2).Value();
+    if (!writer.isNull() && !writer.isEmpty() && !writer.toText().empty()) record.writer = writer.toText();
+    records.push_back(std::move(record));
+  }
+  rows->Close();
+  return records;
+}
+
+}  // namespace
+
+std::vector<FileRecord> FileRecordsOfDigest(const std::string& digest) {
+  return FileRecords("select s.Major, s.FileName, w.Workstation from processfilesum s left join processfilewriter w"
+                     " on w.Major = s.Major and w.FileName = s.FileName where s.Digest = " +
+                     SqlText(Variant(digest)) + " order by s.Major, s.FileName");
+}
+
+std::vector<FileRecord> FileRecordsOfToken(const std::string& token) {
+  // A token holds only while its digest is the one recorded for the name.
+  return FileRecords("select t.Major, t.FileName, w.Workstation from processfiletoken t join processfilesum s"
+                     " on s.Major = t.Major and s.FileName = t.FileName and s.Digest = t.Digest"
+                     " left join processfilewriter w on w.Major = t.Major and w.FileName = t.FileName"
+                     " where t.Token = " +
+                     SqlText(Variant(token)) + " order by t.Major, t.FileName");
+}
+
 void AddFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
                  double sentOn) {
   auto connection = LibraryState::Current().RequireConnection();

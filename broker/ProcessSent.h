@@ -143,6 +143,21 @@ std::optional<std::string> FileSentWriter(int32_t major, const std::string& file
 /// digests were kept, or a name whose file was taken away).
 std::optional<std::string> FileSentDigest(int32_t major, const std::string& file);
 
+/// A record of an export file: its process, its full name and the workstation recorded as
+/// its writer (nothing where none is).
+struct FileRecord {
+  int32_t major = 0;
+  std::string file;
+  std::optional<std::string> writer;
+};
+
+/// The records, whatever their process, of a file whose contents are `digest`, in order of
+/// process and name.
+std::vector<FileRecord> FileRecordsOfDigest(const std::string& digest);
+
+/// The records, whatever their process, whose token (as FileSentToken tells it) is `token`.
+std::vector<FileRecord> FileRecordsOfToken(const std::string& token);
+
 /// Holds the export file name `file`'s lock (the one BeginWithFileLock and WaitForFileLock
 /// take) on the program's connection across its transactions, from before the note of a
 /// replace is committed until the commit of its record, so that every workstation tells a

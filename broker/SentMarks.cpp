@@ -11,8 +11,9 @@
 
 namespace tw {
 
-std::vector<int32_t> MarkSentCitations(Broker& broker, int32_t major, std::initializer_list<int16_t> fromStatuses,
-                                       int16_t toStatus, const std::string& dateColumn, double today) {
+std::vector<int32_t> MarkSentCitations(Broker& broker, int32_t major, const std::vector<int32_t>& recorded,
+                                       std::initializer_list<int16_t> fromStatuses, int16_t toStatus,
+                                       const std::string& dateColumn, double today) {
   std::string statuses;
   for (int16_t status : fromStatuses) statuses += (statuses.empty() ? "" : ", ") + SqlLong(Variant(int32_t{status}));
   const std::string set = "update citation set Status = " + SqlLong(Variant(int32_t{toStatus})) + ", " + dateColumn +
@@ -20,7 +21,7 @@ std::vector<int32_t> MarkSentCitations(Broker& broker, int32_t major, std::initi
   auto connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
   std::vector<int32_t> moved;
-  for (int32_t citation : ProcessSentCitations(major)) {
+  for (int32_t citation : recorded) {
     if (connection->Execute(set + SqlLong(Variant(citation))) > 0) moved.push_back(citation);
   }
   RemoveProcessSent(broker, major, moved);

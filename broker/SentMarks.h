@@ -12,10 +12,12 @@ namespace tw {
 class Broker;
 
 /// Sets `toStatus` and the date column `dateColumn` (a fixed column name of the caller's,
-/// never outside text) to `today` on the citations recorded for process `major` whose status
-/// is still one of `fromStatuses`, and forgets those in the record; the others stay recorded.
-/// Runs inside the caller's transaction when one is open. Answers the citations it moved.
-std::vector<int32_t> MarkSentCitations(Broker& broker, int32_t major, std::initializer_list<int16_t> fromStatuses,
-                                       int16_t toStatus, const std::string& dateColumn, double today);
+/// never outside text) to `today` on the citations `recorded` (recorded for process `major`,
+/// those its mark may move) whose status is still one of `fromStatuses`, and forgets those in
+/// the record; the others stay recorded. Runs inside the caller's transaction when one is
+/// open. Answers the citations it moved.
+std::vector<int32_t> MarkSentCitations(Broker& broker, int32_t major, const std::vector<int32_t>& recorded,
+                                       std::initializer_list<int16_t> fromStatuses, int16_t toStatus,
+                                       const std::string& dateColumn, double today);
 
 }  // namespace tw

@@ -95,14 +95,15 @@ TEST_P(ConduitConfigTest, MissingKeyIsLoggedWithItsPath) {
 }
 
 TEST_P(ConduitConfigTest, AStoreThatCannotBeReadIsAKeyThatCannotBeOpened) {
-  // A folder where the settings file belongs: the store exists but cannot be read.
+  // A folder where the settings file belongs: no settings file, said by name in the log.
   const std::filesystem::path unreadable = temp / "unreadable.ini";
   std::filesystem::create_directories(unreadable);
   const std::string settings = std::getenv("TARNWICK_MACHINE_SETTINGS");
   ::setenv("TARNWICK_MACHINE_SETTINGS", unreadable.c_str(), 1);
   auto log = RunLog();
   ::setenv("TARNWICK_MACHINE_SETTINGS", settings.c_str(), 1);
-  EXPECT_THAT(log, ElementsAreArray({
+  EXPECT_THAT(log, ElementsAreArray(std::vector<std::string>{
+                       "\"" + unreadable.string() + "\" is not a settings file: it is a folder, not a file",
                        "Vexlor: Could not open registry hive Software\\Quobel, Inc.\\Tarnwick\\Database, error = 2",
                        "Tarnwick Conduit started without valid configuration",
                        "TarnwickCN returned: -1",

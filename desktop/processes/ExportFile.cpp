@@ -30,6 +30,7 @@
 #include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
 #include "common/Clock.h"
+#include "common/DateTime.h"
 #include "common/Error.h"
 #include "common/Locale.h"
 #include "common/MessageBox.h"
@@ -370,16 +371,21 @@ int OpenLockFile(const fs::path& path, bool& gone, OpenRefusal& refusal) {
   return -1;
 }
 
+// The account numbered `uid`, by its name where the system knows it.
+std::string AccountOf(uid_t uid) {
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+  return "the account numbered " + std::to_string(uid);
+}
+
 // The account that owns the file, by name where the system knows it.
 std::string OwnerOf(const fs::path& path) {
   struct stat file {};
   if (::lstat(path.c_str(), &file) != 0) return "an account that cannot be told";
-  std::vector<char> buffer(16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(file.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-    return std::string("the account ") + found->pw_name;
-  return "the account numbered " + std::to_string(file.st_uid);
+  const std::string account = AccountOf(file.st_uid);
+  return account.rfind("the account ", 0) == 0 ? account : "the account " + account;
 }
 
 // Copies the file `from` into the new file open as `into`, to the disk; answers why when it
@@ -736,19 +742,14 @@ std::unique_ptr<SessionLock> HoldName(const std::string& target, int32_t major, 
   return held;
 }
 
-std::optional<std::string> FileDigest(const fs::path& path, std::string* failure) {
-  // Read to be hashed: what a run wrote, what the name holds, or what a run kept aside. A
-  // link under the name is no file a run made.
-  OpenRefusal refusal;
-  const FileDescriptor file = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, 0, &refusal);
-  if (!file) {
-    if (failure) *failure = refusal.reason;
-    return std::nullopt;
-  }
+namespace {
+
+// The SHA-256 digest of what the open file `fd` holds from where it stands to its end.
+std::optional<std::string> DigestOf(int fd, std::string* failure) {
   QCryptographicHash digest(QCryptographicHash::Sha256);
   char block[65536];
   for (;;) {
-    const ssize_t n = ::read(file.get(), block, sizeof block);
+    const ssize_t n = ::read(fd, block, sizeof block);
     if (n == 0) break;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -758,6 +759,20 @@ std::optional<std::string> FileDigest(const fs::path& path, std::string* failure
     digest.addData(QByteArrayView(block, n));
   }
   return digest.result().toHex().toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> FileDigest(const fs::path& path, std::string* failure) {
+  // Read to be hashed: what a run wrote, what the name holds, or what a run kept aside. A
+  // link under the name is no file a run made.
+  OpenRefusal refusal;
+  const FileDescriptor file = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, 0, &refusal);
+  if (!file) {
+    if (failure) *failure = refusal.reason;
+    return std::nullopt;
+  }
+  return DigestOf(file.get(), failure);
 }
 
 Settling SettlingOf(const StoppedRun& run) {
@@ -1125,6 +1140,127 @@ void RefuseUnfinishedExports(int32_t major, const std::string& source) {
   }
 }
 
+namespace {
+
+// When the file `file` (as fstat tells it) was last written, in the clerk's date form; empty
+// when that cannot be told.
+std::string WrittenAt(const struct stat& file) {
+  struct tm local {};
+  const time_t when = file.st_mtime;
+  if (::localtime_r(&when, &local) == nullptr) return {};
+  return Locale::Current().DateText(DateSerial(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+                                    TimeSerial(local.tm_hour, local.tm_min, local.tm_sec));
+}
+
+// Who a record says wrote its file: "<workstation> (the export to <name>)".
+std::string WriterOf(const FileRecord& record) {
+  return (record.writer ? *record.writer : std::string("a workstation not recorded")) + " (its export to " +
+         record.file + ")";
+}
+
+// A mark that finds, under the name `file` of `major`, something else than the file whose
+// citations are recorded as sent under it: `found` says what, and who wrote it.
+[[noreturn]] void RaiseNotTheFileRecorded(int32_t major, const std::string& file, const std::string& found,
+                                          const std::string& source) {
+  const std::optional<std::string> writer = FileSentWriter(major, file);
+  throw Error(err::PathFileAccess,
+              "Cannot mark: " + found + ", not the file written on " +
+                  (writer && !writer->empty() ? *writer : std::string("a workstation not recorded")) +
+                  " whose citations are recorded as sent under that name. Nothing was marked: those citations may "
+                  "never have been sent. Export again, then mark.",
+              source);
+}
+
+// What the name of a file recorded for a mark shows on this workstation.
+enum class FileOfMark {
+  // The file recorded, or nothing that tells otherwise: its citations move.
+  Carries,
+  // A folder this workstation does not reach by that name: its citations stay recorded.
+  NotReached,
+};
+
+// Looks at the file recorded under `file` of `major` as this workstation finds it, through one
+// descriptor and by its contents, never by the name's text; raises RaiseNotTheFileRecorded's
+// error where it shows another file.
+FileOfMark LookAtFileOfMark(int32_t major, const std::string& file, const std::string& source) {
+  const fs::path path(file);
+  struct stat folder {};
+  if (::stat(FolderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return FileOfMark::NotReached;
+  const std::optional<std::string> recorded = FileSentDigest(major, file);
+  const std::optional<std::string> token = FileSentToken(major, file);
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return FileOfMark::NotReached;
+    // Nothing under the name: the file left it (a transfer job took it), unless the folder's
+    // token says that a file another record describes took the name there since. A token
+    // no record holds any more tells only that some earlier file left.
+    const std::optional<std::string> here = FolderToken(file);
+    if (!here || here == token) return FileOfMark::Carries;
+    const std::vector<FileRecord> by = FileRecordsOfToken(*here);
+    if (by.empty()) return FileOfMark::Carries;
+    RaiseNotTheFileRecorded(
+        major, file, "the last file put under " + file + " was written on " + WriterOf(by.front()) + " and has left it since",
+        source);
+  }
+  if (!S_ISREG(named.st_mode))
+    RaiseNotTheFileRecorded(major, file, file + " holds no file (" + NotRegular(named.st_mode).reason + ")", source);
+  // A file recorded before contents were kept, or one this account cannot read, tells
+  // nothing: the record stands.
+  if (!recorded) return FileOfMark::Carries;
+  const FileDescriptor held = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  struct stat opened {};
+  if (!held || ::fstat(held.get(), &opened) != 0) return FileOfMark::Carries;
+  const std::optional<std::string> digest = DigestOf(held.get(), nullptr);
+  if (!digest || *digest == *recorded) return FileOfMark::Carries;
+  const std::string holds = *digest;
+  const std::string owner = AccountOf(opened.st_uid);
+  const std::string at = WrittenAt(opened);
+  const std::string byWhom = " by " + owner + (at.empty() ? "" : " at " + at);
+  std::string who;
+  for (const FileRecord& record : FileRecordsOfDigest(holds)) {
+    if (record.major == major && record.file == file) continue;
+    who = "written on " + WriterOf(record) + byWhom;
+    break;
+  }
+  if (who.empty()) who = "written" + byWhom + ", which no export recorded";
+  RaiseNotTheFileRecorded(major, file, file + " holds a file " + who, source);
+}
+
+}  // namespace
+
+MarkScope CheckFilesOfMark(int32_t major, const std::string& source) {
+  MarkScope scope;
+  std::vector<int32_t> vouched, unreached;
+  for (const std::string& file : FilesSent(major)) {
+    const std::vector<int32_t> carried = FileSentCitations(major, file);
+    if (LookAtFileOfMark(major, file, source) == FileOfMark::Carries) {
+      vouched.insert(vouched.end(), carried.begin(), carried.end());
+      continue;
+    }
+    unreached.insert(unreached.end(), carried.begin(), carried.end());
+    const std::optional<std::string> writer = FileSentWriter(major, file);
+    scope.left.push_back("Left " + std::to_string(carried.size()) + " citations recorded as sent in " + file +
+                         " unmarked: this workstation does not reach that name, so it cannot look at the file. Mark "
+                         "on " + (writer && !writer->empty() ? *writer : std::string("the workstation that wrote it")) +
+                         ", or on a workstation that reaches it by that name.");
+  }
+  // A citation a file not reached carries moves only where another file that is there (or
+  // one taken away) carries it too; one no file carries (a printed letter's) moves.
+  for (const std::string& name : NamesRecorded(major)) {
+    const std::vector<int32_t> away = FileSentCitations(major, TakenAwayName(name));
+    vouched.insert(vouched.end(), away.begin(), away.end());
+  }
+  std::sort(vouched.begin(), vouched.end());
+  std::sort(unreached.begin(), unreached.end());
+  for (int32_t citation : ProcessSentCitations(major)) {
+    if (std::binary_search(unreached.begin(), unreached.end(), citation) &&
+        !std::binary_search(vouched.begin(), vouched.end(), citation))
+      continue;
+    scope.citations.push_back(citation);
+  }
+  return scope;
+}
+
 std::unique_ptr<BrokerTransaction> BeginMark(int32_t major, const std::string& source) {
   // A run of one of the names between its note and its record is waited for before the
   // transaction begins, while this mark holds nothing it needs (on SQLite the write lock
@@ -1151,7 +1287,8 @@ std::unique_ptr<BrokerTransaction> BeginMark(int32_t major, const std::string& s
   return transaction;
 }
 
-void RunMark(int32_t major, const std::string& source, const std::function<void(BrokerTransaction&)>& writes) {
+MarkScope RunMark(int32_t major, const std::string& source,
+                  const std::function<void(BrokerTransaction&, const std::vector<int32_t>&)>& writes) {
   const auto connection = LibraryState::Current().RequireConnection();
   const Dialect& dialect = Dialect::For(*connection);
   const int32_t timeout = connection->CommandTimeout;
@@ -1165,9 +1302,11 @@ void RunMark(int32_t major, const std::string& source, const std::function<void(
         // A row another change holds stops the statement after a short wait, instead of
         // holding the program until the time-out: the whole mark is undone and tried again.
         transaction->WaitBrieflyForLocks(static_cast<int32_t>(kRowLockTry.count()));
-        writes(*transaction);
+        // What the files under the names show, looked at under their locks.
+        MarkScope scope = CheckFilesOfMark(major, source);
+        writes(*transaction, scope.citations);
         transaction->Commit();
-        return;
+        return scope;
       } catch (const Error& e) {
         transaction->Rollback();
         if (!dialect.IsLockTimeout(e)) throw;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/Error.h"
 
@@ -313,8 +314,33 @@ void RemoveSettledFiles(const std::string& target, const std::string& stoppedFil
 /// error 75 naming that export and what to do when it still holds the name then, and while
 /// the note of a run that stopped stands for one of them, naming the export, the workstation
 /// and the account that ran it and what to do; CancelledWait ("…; nothing was marked.") when
-/// the clerk stops a wait. Reads no export file: what is recorded is what a mark moves.
+/// the clerk stops a wait. Reads no export file: CheckFilesOfMark then looks at each.
 void RefuseUnfinishedExports(int32_t major, const std::string& source);
+
+/// What a mark of one process may move, as CheckFilesOfMark finds it.
+struct MarkScope {
+  /// The citations recorded as sent that the mark may move, in ascending order.
+  std::vector<int32_t> citations;
+  /// For the mark's log: each file whose citations stay recorded, unmarked, and why.
+  std::vector<std::string> left;
+};
+
+/// For a mark of process `major`, inside its transaction once RefuseUnfinishedExports has
+/// passed: looks at each file recorded as carrying citations of `major` as this workstation
+/// finds it under its name, by what it holds and by the token its folder keeps, never by the
+/// name's text. A file whose contents are the recorded digest, or a name left empty in a
+/// folder whose token is the record's or no record's (a transfer job took the file), or a
+/// file this account cannot read, or one recorded before digests were kept, vouches for its
+/// citations. Anything else under the name (another file, whichever workstation or path wrote
+/// it; a folder, a pipe, a device; an empty name whose folder's token is that of a file
+/// another record describes) raises error 75, "Cannot mark: <what the name holds, written on <workstation> (its export
+/// to <name>) by <account> at <time>>, not the file written on <workstation> whose citations
+/// are recorded as sent under that name. Nothing was marked: … Export again, then mark.", so
+/// that the mark moves nothing. A name whose folder this workstation does not reach (another
+/// desk's path) cannot be looked at: its citations stay recorded, unmarked, unless a file
+/// that vouches carries them too, and `left` says so. Citations no file carries (a printed
+/// letter's) move. Reads each file through one descriptor, never waiting on it.
+MarkScope CheckFilesOfMark(int32_t major, const std::string& source);
 
 /// Begins the transaction of a mark of process `major` on the program's broker, each wait
 /// said in the run dialog and stopped by the clerk's Cancel (CancelledWait, nothing marked):
@@ -325,15 +351,17 @@ void RefuseUnfinishedExports(int32_t major, const std::string& source);
 /// do.
 std::unique_ptr<BrokerTransaction> BeginMark(int32_t major, const std::string& source);
 
-/// Runs a mark of process `major`: `writes` in a transaction begun by BeginMark, then its
-/// commit. A statement of it that waits more than a short while for a row another change
+/// Runs a mark of process `major`: `writes` in a transaction begun by BeginMark, given the
+/// citations CheckFilesOfMark lets it move (it moves no other), then its commit; answers that
+/// scope. A statement of it that waits more than a short while for a row another change
 /// holds (a server's row lock) undoes the whole mark, which is tried again from its beginning
 /// while the run dialog says "Waiting for the database", so that every try marks all or
 /// nothing; the clerk's Cancel stops the wait (CancelledWait, "Cancelled while waiting for the
 /// database; nothing was marked."), and a wait past the connection's time-out raises error 75
 /// naming the database as busy and what to do. Any other error of `writes` or of the commit
 /// is raised after the rollback.
-void RunMark(int32_t major, const std::string& source, const std::function<void(BrokerTransaction&)>& writes);
+MarkScope RunMark(int32_t major, const std::string& source,
+                  const std::function<void(BrokerTransaction&, const std::vector<int32_t>&)>& writes);
 
 /// What a mark's failure says: a statement that waited for another change until the
 /// time-out is told as the database busy and what to do, never in the server's words; any

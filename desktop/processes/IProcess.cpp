@@ -116,13 +116,16 @@ bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::f
 }
 
 bool clsProcessBase::MarkInTransaction(int32_t major, const std::string& source,
-                                       const std::function<void()>& writes) {
+                                       const std::function<void(const std::vector<int32_t>&)>& writes) {
   std::string description;
   try {
-    process::RunMark(major, source, [&](BrokerTransaction& transaction) {
-      writes();
-      if (transaction.RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
-    });
+    const process::MarkScope scope =
+        process::RunMark(major, source, [&](BrokerTransaction& transaction, const std::vector<int32_t>& recorded) {
+          writes(recorded);
+          if (transaction.RequestFailed())
+            throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+        });
+    for (const std::string& line : scope.left) AddLog(line);
     return true;
   } catch (const Error& e) {
     description = process::MarkFailure(e);

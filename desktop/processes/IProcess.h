@@ -114,9 +114,13 @@ class clsProcessBase : public IProcess {
   /// the program's title), through process::RunMark: what it waits for (another export of
   /// one of its names, another writer of the database, a row another change holds) is said
   /// in the run dialog, the clerk's Cancel stops it with nothing marked, and a wait that runs
-  /// out is told by what held it and what to do, never in the server's words. `writes` may
-  /// run more than once (each try undone but the last): it sets what it answers afresh.
-  bool MarkInTransaction(int32_t major, const std::string& source, const std::function<void()>& writes);
+  /// out is told by what held it and what to do, never in the server's words. `writes` is
+  /// given the recorded citations it may move (process::CheckFilesOfMark: only those the files
+  /// under their names still carry; a name that holds another file refuses the whole mark) and
+  /// moves no other; what stays recorded unmarked is logged. `writes` may run more than once
+  /// (each try undone but the last): it sets what it answers afresh.
+  bool MarkInTransaction(int32_t major, const std::string& source,
+                         const std::function<void(const std::vector<int32_t>& recorded)>& writes);
   /// Puts a written export file under its name and records, in one transaction, that it
   /// carries the citations `sent` of process `major`, holding the name's lock (in its folder
   /// and in the database) from the look at what the name holds to that commit; another run

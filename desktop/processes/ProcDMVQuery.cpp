@@ -208,11 +208,10 @@ bool ProcDMVQuery::Mark() {
   setAffected(0);
   Broker& broker = GetBroker();
   int32_t marked = 0;
-  const bool written = MarkInTransaction(eProcDMVQuery, "ProcDMVQuery", [&] {
+  const bool written = MarkInTransaction(eProcDMVQuery, "ProcDMVQuery", [&](const std::vector<int32_t>& recorded) {
     // Only what the file under each name carries, never a stopped export's earlier record:
     // the transaction begins once no run of a name is between its note and its record.
     marked = 0;
-    const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
     const int32_t days = DmvSetting(eCfgDays, eDaysNIC).toInteger();
     auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
                                            {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0})}));

@@ -154,11 +154,11 @@ bool ProcNICLetter::Report(int32_t& n) {
 
 bool ProcNICLetter::Mark() {
   std::vector<int32_t> moved;
-  const bool done = MarkInTransaction(kMajor, "ProcNICLetter", [&] {
+  const bool done = MarkInTransaction(kMajor, "ProcNICLetter", [&](const std::vector<int32_t>& recorded) {
     // Only what the file under each name carries, never a stopped export's earlier record:
     // the transaction begins once no run of a name is between its note and its record.
-    moved = MarkSentCitations(GetBroker(), kMajor, {eTicketDMVResponded}, eTicketNICLetter, "ReminderDate",
-                              Clock::Today());
+    moved = MarkSentCitations(GetBroker(), kMajor, recorded, {eTicketDMVResponded}, eTicketNICLetter,
+                              "ReminderDate", Clock::Today());
   });
   setAffected(done ? static_cast<int32_t>(moved.size()) : 0);
   if (done) StepDone();

@@ -3,6 +3,7 @@
 // every program of the system at its start, in words that name the variable and the file,
 // and the database is left byte for byte as it was: real processes of each program.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +32,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What a regular file holds; of anything else (a folder, a pipe, a device) only its type,
+// never opened.
 std::string Bytes(const fs::path& file) {
+  const fs::file_status status = fs::symlink_status(file);
+  if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status))
+    return "type " + std::to_string(static_cast<int>(status.type()));
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -132,6 +138,21 @@ const Target kTargets[] = {
      }},
     // Edited by hand, a line that is no setting: what was meant cannot be told, so the file
     // is not rewritten either.
+    // No file at all: a folder, a named pipe no program writes (read, it would wait for
+    // ever) and two devices. Each is refused before it is opened, by what it is.
+    {"AFolder",
+     [](const fs::path&, const fs::path& links, ado::Connection&) {
+       fs::create_directory(links / "settings.d");
+       return links / "settings.d";
+     }},
+    {"ANamedPipe",
+     [](const fs::path&, const fs::path& links, ado::Connection&) {
+       const fs::path pipe = links / "settings.fifo";
+       EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+       return pipe;
+     }},
+    {"DevNull", [](const fs::path&, const fs::path&, ado::Connection&) { return fs::path("/dev/null"); }},
+    {"DevZero", [](const fs::path&, const fs::path&, ado::Connection&) { return fs::path("/dev/zero"); }},
     {"ASettingsFileWithAStrayLine",
      [](const fs::path&, const fs::path& links, ado::Connection&) {
        std::ofstream(links / "edited.ini") << "[Software\\Quobel, Inc.\\Tarnwick]\nAgencyName=Tarnwick\nAgencyName\n";

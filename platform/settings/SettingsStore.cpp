@@ -97,9 +97,10 @@ FileContents ReadFile(const fs::path& file) {
   FileDescriptor fd = OpenRegularFile(file, O_RDONLY, 0, &refusal);
   if (!fd) {
     if (refusal.error == ENOENT || refusal.error == ENOTDIR) return {};
-    if (refusal.error == 0) {
-      throw Error(75, "Cannot read the settings file " + Quoted(file) + ": " + refusal.reason, kSource);
-    }
+    // A folder, a named pipe, a device or a socket under the name is no settings file: every
+    // program refuses to start on it as on any other (SettingsFilesRefusal), never waits on it.
+    if (refusal.error == EISDIR) throw NotSettingsFile(file, "it is a folder, not a file");
+    if (refusal.error == 0) throw NotSettingsFile(file, refusal.reason);
     Fail("Cannot read the settings file " + Quoted(file), refusal.error);
   }
   struct stat info {};

@@ -2,6 +2,7 @@
 // to the current schema on first start, and says which database it is. Every message names
 // the database it works on.
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "broker/Broker.h"
 #include "broker/DatabaseContents.h"
 #include "broker/DatabaseLockWait.h"
+#include "common/Error.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/shell/core/EmbeddedDatabase.h"
@@ -16,7 +18,9 @@
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsFiles.h"
 
-int main() {
+namespace {
+
+int Run() {
   // Neither settings file is read or written unless it is one.
   if (const std::optional<std::string> refused = tw::SettingsFilesRefusal()) {
     std::fprintf(stderr, "%s\n", refused->c_str());
@@ -79,4 +83,18 @@ int main() {
               rows->Fields("Major").Value().toText().c_str(), rows->Fields("Minor").Value().toText().c_str(),
               rows->Fields("Release").Value().toText().c_str());
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  // Whatever stops it is said in words, never left to end the program uncaught.
+  try {
+    return Run();
+  } catch (const tw::Error& e) {
+    std::fprintf(stderr, "tarnwick-opendb: %s\n", e.description().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarnwick-opendb: %s\n", e.what());
+  }
+  return 1;
 }

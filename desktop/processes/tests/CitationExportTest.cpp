@@ -1048,8 +1048,8 @@ TEST_P(CitationExportTest, AFileThisAccountCannotReadStopsTheSettlementAndTheNot
 // file: the lock, made by this account or by another whose pipe this account may only read;
 // the name itself; a name a run gives the files it writes or keeps aside. Each step ends at
 // once, saying which file it is and what it is, and nothing is written; a pipe with a run's
-// name for its files is left alone and said so, and a mark, which reads no export file,
-// marks what was recorded. Each step runs as a clerk's
+// name for its files is left alone and said so, and a mark, which looks at the file under
+// each recorded name, refuses one that is a pipe and marks nothing. Each step runs as a clerk's
 // account in a process of its own, so that one waiting on a pipe fails the test instead of
 // hanging it.
 TEST_P(CitationExportTest, ANamedPipeAnywhereIsRefusedAtOnceAndNamed) {
@@ -1078,8 +1078,9 @@ TEST_P(CitationExportTest, ANamedPipeAnywhereIsRefusedAtOnceAndNamed) {
        "Left " + shared + "/.notices.txt.prev-Ab12Cd alone: " + pipe},
       {"a written file's name", shared + "/.notices.txt.part-Ab12Cd", kSecondClerk, 0660, false, false,
        "Left " + shared + "/.notices.txt.part-Ab12Cd alone: " + pipe},
-      // A mark reads no export file: what the database recorded as sent is marked.
-      {"the name, at the mark", file, kSecondClerk, 0660, true, true, "moved 1"},
+      // The recorded file's name holds a pipe: nothing carries what was recorded.
+      {"the name, at the mark", file, kSecondClerk, 0660, true, true,
+       "Cannot mark: " + file + " holds no file (" + pipe + "), not the file written on "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1101,13 +1102,14 @@ TEST_P(CitationExportTest, ANamedPipeAnywhereIsRefusedAtOnceAndNamed) {
     const AccountRun run = RunAs(kFirstClerk, 002, c.mark ? std::function<bool(std::string&)>(&Marks) : Exports());
     ASSERT_TRUE(run.ended) << "the step waited on the pipe";
     EXPECT_NE(run.said.find(c.expected), std::string::npos) << run.said;
-    const bool succeeds = c.expected.rfind("Left ", 0) == 0 || c.mark;
+    const bool succeeds = c.expected.rfind("Left ", 0) == 0;
     EXPECT_EQ(run.succeeded, succeeds) << run.said;
     struct stat info {};
     ASSERT_EQ(::lstat(c.fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe stays where it was";
     if (c.mark) {
-      EXPECT_TRUE(ProcessSentCitations(3).empty());
+      EXPECT_NE(run.said.find("moved 0"), std::string::npos) << run.said;
+      EXPECT_EQ(ProcessSentCitations(3), sent);
     } else if (succeeds) {
       EXPECT_EQ(Carried(Read(file)), std::vector<int32_t>{one});
       EXPECT_EQ(ProcessSentCitations(3), std::vector<int32_t>{one});

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <QDialog>
@@ -16,6 +17,7 @@
 #include "common/MessageBox.h"
 #include "desktop/processes/ProcCourtQuery.h"
 #include "desktop/processes/tests/PrintedPages.h"
+#include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -311,9 +313,26 @@ TEST_P(ProcCourtQueryTest, MarkMovesOnlyWhatWasSentAndStillStandsWhereItWasFound
   EXPECT_NE(refused.Log().find(" Finished, 0 updated\r\n"), std::string::npos) << refused.Log();
   EXPECT_EQ(Number("select count(*) from citation where CRCDate is not null"), 0);
   db()->Execute("delete from processfilenote");
-  // The file under the name changed by hand: the mark reads no export file and moves what
-  // is recorded.
+  // The file under the name changed by hand: it no longer carries what is recorded, and the
+  // mark refuses, naming who wrote it, and moves nothing; with the exported file back, it
+  // moves what is recorded.
+  std::string exported;
+  {
+    std::ifstream in(court, std::ios::binary);
+    exported.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  user.clear();
   std::ofstream(court) << "another file";
+  user.Then({"Cannot mark: " + recorded + " holds a file written by " + AccountName() + " at ", vbOK});
+  RecordingCourtQuery changed;
+  EXPECT_FALSE(changed.Mark());
+  EXPECT_EQ(user.size(), 1u);
+  if (user.size() == 1)
+    EXPECT_NE(user.shown(0).text.find(", which no export recorded, not the file written on "), std::string::npos)
+        << user.shown(0).text;
+  EXPECT_EQ(Number("select count(*) from citation where CRCDate is not null"), 0);
+  user.clear();
+  std::ofstream(court, std::ios::binary | std::ios::trunc) << exported;
 
   RecordingCourtQuery marker;
   EXPECT_TRUE(marker.Mark());

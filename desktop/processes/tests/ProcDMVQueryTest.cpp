@@ -1,5 +1,8 @@
 // The DMV query process on a real database of each backend: the bytes of the query file in
 // both layouts, and a mark that moves only the citations the file carried.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -659,6 +662,146 @@ TEST_P(DmvQueryTest, AFolderReachedByABindMountIsOneFolder) {
   EXPECT_EQ(user.size(), 0u);
 }
 
+// Two workstations reach one export folder by two paths, each in a mount namespace of its
+// own where the other's path leads nowhere: DESK-2 at ws/desk2/share, DESK-1 at ws/m1. DESK-2
+// exports NV's citations to DAY.FIL; DESK-1 exports CA's to DAY.FIL there, replacing it (its
+// own path's record knows nothing of DESK-2's). DESK-2's mark of NV finds CA's file under
+// its name: it refuses in words naming DESK-1 and its export, and moves nothing. DESK-1's
+// mark still marks CA from the file that carries it, leaving, in words, the citations of a
+// path it cannot reach; once DESK-2 exports NV again, its mark marks them.
+TEST_P(DmvQueryTest, AMarkRefusesAFileAnotherWorkstationPutUnderItsNameByAnotherPath) {
+  Layout(2);
+  namespace fs = std::filesystem;
+  fs::create_directories(folder / "share");
+  fs::create_directories(folder / "ws");
+  Cite(1, 1, "NV1", 1, "5");
+  Cite(1, 2, "NV2", 2, "5");
+  Cite(2, 3, "CA3", 3, "6");
+  Cite(2, 4, "CA4", 4, "6");
+  const std::vector<int32_t> nv = Ids({{1, 1}, {1, 2}});
+  const std::vector<int32_t> ca = Ids({{2, 3}, {2, 4}});
+  const fs::path onDesk2 = folder / "ws" / "desk2" / "share" / "DAY.FIL";
+  const fs::path onDesk1 = folder / "ws" / "m1" / "DAY.FIL";
+
+  // Each workstation is a mount namespace of its own, where a tmpfs over ws holds its path
+  // alone and the shared folder is bound there; the test's thread enters one to act as that
+  // workstation (a thread's own namespace, so that it may move between them).
+  struct Namespaces {
+    int home = -1;
+    std::vector<int> desks;
+    std::string refused;
+    ~Namespaces() {
+      if (home >= 0) ::setns(home, CLONE_NEWNS);
+      for (int fd : desks) ::close(fd);
+      if (home >= 0) ::close(home);
+    }
+  } spaces;
+  const fs::path cwd = fs::current_path();
+  const auto own = [&](const fs::path& path) -> int {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return -1;
+    if (!path.empty()) {
+      if (::mount("tmpfs", (folder / "ws").c_str(), "tmpfs", 0, nullptr) != 0) return -1;
+      fs::create_directories(path);
+      if (::mount((folder / "share").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) return -1;
+    }
+    return ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+  };
+  spaces.home = own({});
+  for (const fs::path& path : {onDesk2.parent_path(), onDesk1.parent_path()}) {
+    if (spaces.home < 0 || ::setns(spaces.home, CLONE_NEWNS) != 0) break;
+    const int desk = own(path);
+    if (desk < 0) break;
+    spaces.desks.push_back(desk);
+  }
+  if (spaces.desks.size() != 2) spaces.refused = std::strerror(errno);
+  if (spaces.home >= 0) ::setns(spaces.home, CLONE_NEWNS);
+  fs::current_path(cwd);
+  if (!spaces.refused.empty()) GTEST_SKIP() << "no mount namespaces here (" << spaces.refused << ")";
+  ASSERT_FALSE(fs::exists(onDesk2.parent_path())) << "the test's own view holds a workstation's path";
+
+  // Runs `step` as the workstation `name` (DESK-2 or DESK-1), in its namespace.
+  const auto onWorkstation = [&](const std::string& name, const fs::path&, const std::function<std::string()>& step) {
+    EXPECT_EQ(::setns(spaces.desks[name == "DESK-2" ? 0 : 1], CLONE_NEWNS), 0) << std::strerror(errno);
+    fs::current_path(cwd);
+    Globals().Workstation = name;
+    const std::string out = step();
+    Globals().Workstation.clear();
+    ::setns(spaces.home, CLONE_NEWNS);
+    fs::current_path(cwd);
+    return out;
+  };
+  const auto exportOf = [&](int32_t state, const fs::path& file) {
+    return [&, state, file] {
+      auto run = Process(state);
+      return Export(*run, file) ? std::string("exported") : run->Results();
+    };
+  };
+
+  std::string out = onWorkstation("DESK-2", onDesk2, exportOf(5, onDesk2));
+  ASSERT_EQ(out, "exported");
+  ASSERT_EQ(Carried(folder / "share" / "DAY.FIL"), nv);
+  ASSERT_EQ(onWorkstation("DESK-1", onDesk1, exportOf(6, onDesk1)), "exported");
+  ASSERT_EQ(Carried(folder / "share" / "DAY.FIL"), ca);
+  ASSERT_EQ(FilesSent(eProcDMVQuery).size(), 2u) << "one file under two paths no workstation joins";
+
+  // DESK-2's mark of NV: the file under its name is DESK-1's.
+  user.Then({"Cannot mark: ", vbOK});
+  out = onWorkstation("DESK-2", onDesk2, [&] {
+    auto mark = Process(5);
+    const bool marked = mark->Mark();
+    return std::string(marked ? "marked" : "refused") + "\n" + (user.size() ? user.shown(0).text : "") + "\n" +
+           mark->Results();
+  });
+  EXPECT_EQ(user.size(), 1u);
+  user.clear();
+  const std::string desk2Name = process::RecordedName(onDesk2.string());
+  const std::string desk1Name = process::RecordedName(onDesk1.string());
+  EXPECT_EQ(out.substr(0, out.find('\n')), "refused") << out;
+  EXPECT_NE(out.find("Cannot mark: " + desk2Name + " holds a file written on DESK-1 (its export to " + desk1Name +
+                     ") by " + AccountName() + " at "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(", not the file written on DESK-2 whose citations are recorded as sent under that name. Nothing "
+                     "was marked"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Export again, then mark."), std::string::npos) << out;
+  EXPECT_TRUE(Submitted().empty()) << "citations marked that the file does not carry";
+  std::vector<int32_t> both = nv;
+  both.insert(both.end(), ca.begin(), ca.end());
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), both);
+
+  // DESK-1's mark of every state: CA from its file; NV's path leads nowhere there.
+  out = onWorkstation("DESK-1", onDesk1, [&] {
+    auto mark = Process();
+    const bool marked = mark->Mark();
+    return std::string(marked ? "marked" : "refused: " + mark->Results()) + "\n" + mark->Log();
+  });
+  EXPECT_EQ(out.substr(0, out.find('\n')), "marked") << out;
+  EXPECT_NE(out.find("Left 2 citations recorded as sent in " + desk2Name +
+                     " unmarked: this workstation does not reach that name, so it cannot look at the file. Mark on "
+                     "DESK-2, or on a workstation that reaches it by that name."),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("2 Records Marked."), std::string::npos) << out;
+  EXPECT_EQ(Submitted(), ca);
+  EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), nv);
+
+  // DESK-2 exports NV again and marks them from the file that carries them.
+  ASSERT_EQ(onWorkstation("DESK-2", onDesk2, exportOf(5, onDesk2)), "exported");
+  out = onWorkstation("DESK-2", onDesk2, [&] {
+    auto mark = Process(5);
+    const bool marked = mark->Mark();
+    return std::string(marked ? "marked" : "refused: " + mark->Results()) + "\n" + mark->Log();
+  });
+  EXPECT_EQ(out.substr(0, out.find('\n')), "marked") << out;
+  EXPECT_EQ(Submitted(), both);
+  EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+  EXPECT_EQ(user.size(), 0u);
+}
+
 // The day's file holds MA's citations, recorded; an export of NH's to the same name is
 // killed (no destructor runs) at each point of putting its file in place, then the clerk
 // marks. Once the killed run has noted its replace in the database, and until its record
@@ -747,9 +890,9 @@ TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarri
   EXPECT_EQ(user.size(), 0u);
 }
 
-// What a mark moves is decided by the database alone, on any workstation and any account.
-// The day's file holds MA's citations, recorded; an export of NH's to that name dies at each
-// point; then:
+// What a mark moves is what the database records and the file under the name still
+// carries, on any workstation and any account. The day's file holds MA's citations,
+// recorded; an export of NH's to that name dies at each point; then:
 // - "unreadable": every file in the folder is another account's, readable by it alone, and
 //   the mark runs as this account;
 // - "two disks": the name has no folder of its own, so each workstation writes it on its own
@@ -760,7 +903,9 @@ TEST_P(DmvQueryTest, AMarkAfterAnExportKilledAtAnyPointMovesOnlyWhatTheFileCarri
 // - "second path": the export went through a symlinked folder, and the file was moved away
 //   through the folder's own path.
 // While the dead run's note stands the mark refuses, names the workstation and the account
-// that ran it, and moves nothing; otherwise it moves exactly what is recorded. The next
+// that ran it, and moves nothing; where DESK-A finds MA's file under the name that records
+// NH's (written on DESK-B's disk) it refuses too, naming the file it finds; otherwise it
+// moves exactly what is recorded. The next
 // export of the name settles the note and says which way, and its mark moves what is
 // recorded then. One test for the rows of each place, each bounded by its own work.
 class DmvMarkAfterStopTest : public DmvQueryTest {
@@ -857,16 +1002,21 @@ class DmvMarkAfterStopTest : public DmvQueryTest {
       if (place == "second path") std::filesystem::rename(real / "DAY.FIL", dmv / "DAY.FIL");
 
       const std::string point = c.point;
-      const bool refused = point == "forgotten" || point == "renamed" || point == "placed";
+      const bool unfinished = point == "forgotten" || point == "renamed" || point == "placed";
+      // DESK-B's file was recorded in place of MA's, which DESK-A's disk still holds.
+      const bool anotherFile = place == "two disks" && point == "recorded";
+      const bool refused = unfinished || anotherFile;
       const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
       ASSERT_FALSE(recorded.empty());
       auto mark = Process();
-      if (refused) {
+      if (unfinished) {
         const std::string ranOn = place == "two disks" ? "DESK-B" : WorkstationName();
         user.Then({"The export to " + recordedName + " did not finish: it was run on " + ranOn + " by " +
                        AccountName() + " at ",
                    vbOK});
       }
+      if (anotherFile)
+        user.Then({"Cannot mark: " + recordedName + " holds a file written by " + AccountName() + " at ", vbOK});
       bool marked = false;
       {
         FilePermissionsApply asAnotherAccount;
@@ -876,6 +1026,11 @@ class DmvMarkAfterStopTest : public DmvQueryTest {
       if (refused) {
         EXPECT_FALSE(marked);
         EXPECT_EQ(user.size(), 1u);
+        if (anotherFile && user.size() == 1)
+          EXPECT_NE(user.shown(0).text.find(", which no export recorded, not the file written on DESK-B whose "
+                                            "citations are recorded as sent under that name."),
+                    std::string::npos)
+              << user.shown(0).text;
         EXPECT_TRUE(Submitted().empty());
         EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), recorded);
         user.clear();
@@ -889,7 +1044,7 @@ class DmvMarkAfterStopTest : public DmvQueryTest {
 
       // Settled from the database alone: NH's citations are recorded as sent only when the
       // dead run's note says its file took the name; else they go with the next export.
-      if (place == "two disks" && refused) {
+      if (place == "two disks" && unfinished) {
         const std::vector<int32_t> nh = Ids({{2, 3}, {2, 4}});
         BrokerTransaction settling(broker());
         process::SettleStoppedRun(eProcDMVQuery, file.string(), [](const std::string&) {});
