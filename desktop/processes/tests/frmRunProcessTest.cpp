@@ -1058,6 +1058,9 @@ TEST_P(RunProcessTest, AMarkThatWaitsSaysSoStopsAtTheClerksWordAndRunsOutWithWha
       db()->Execute("update citation set Status = 4 where UniqueID = " + std::to_string(citation));
       AddFileSent(broker(), 3, file, {citation}, 38233);
       if (!e.act) h.shorten();
+      // A clerk who acts while the mark waits is heard however slowly the machine draws the
+      // wait: only the case that runs out is bounded.
+      const int32_t lockTimeout = std::exchange(program->LockTimeout, e.act ? 0 : program->LockTimeout);
       std::function<void()> release = h.hold();
       const std::string said = e.act ? "Cancelled while waiting for " + h.forWhat + "; nothing was marked." : h.ranOut;
       QDialog* shown = nullptr;
@@ -1094,6 +1097,7 @@ TEST_P(RunProcessTest, AMarkThatWaitsSaysSoStopsAtTheClerksWordAndRunsOutWithWha
           boxes);
       if (release) release();
       program->CommandTimeout = timeout;
+      program->LockTimeout = lockTimeout;
       process::SetExportLockWait(60);
       if (e.act) EXPECT_TRUE(acted) << "the mark did not say it waits";
       EXPECT_TRUE(out.begun);
