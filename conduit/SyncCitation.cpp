@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdio>
+#include <set>
 #include <string_view>
 
+#include "common/LockKeys.h"
 #include "conduit/Bindings.h"
 #include "conduit/ConduitBuild.h"
 #include "conduit/ConduitLog.h"
@@ -243,21 +245,18 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
   // The handheld first, every record read before the write lock is taken: a clerk's save
   // waits only for the import's database work, never for the cradle link.
   const std::vector<AheadRecord> records = ReadAhead();
-  try {
-    db().BeginTrans();
-  } catch (const odbc::DatabaseException& error) {
-    outcome.failure = LogDbError(error, rc::AddNew);
+  if (int32_t begun = BeginPart(records, 0); begun != 0) {
+    outcome.failure = begun;
     return outcome;
   }
 
-  int inPart = 0;
-  for (const AheadRecord& record : records) {
-    if (inPart == kRecordsPerPart) {
+  for (size_t next = 0; next < records.size(); ++next) {
+    const AheadRecord& record = records[next];
+    if (next > 0 && next % kRecordsPerPart == 0) {
       // A part stored: other programs take their turn before the next. What is committed
       // stays should a later part fail (the handheld then keeps every record, and the next
       // HotSync skips the ones stored); what another program stored meanwhile is looked up
       // afresh.
-      inPart = 0;
       try {
         db().CommitTrans();
       } catch (const odbc::DatabaseException& error) {
@@ -266,14 +265,11 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
         return outcome;
       }
       storedByBook_.clear();
-      try {
-        db().BeginTrans();
-      } catch (const odbc::DatabaseException& error) {
-        outcome.failure = LogDbError(error, rc::AddNew);
+      if (int32_t begun = BeginPart(records, next); begun != 0) {
+        outcome.failure = begun;
         return outcome;
       }
     }
-    ++inPart;
     const uint16_t index = record.index;
     const ReadResult read = Recall(record);
     if (read == ReadResult::TooLarge) {
@@ -350,6 +346,35 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
   }
   outcome.finish = complete;
   return outcome;
+}
+
+int32_t SyncCitation::BeginPart(const std::vector<AheadRecord>& records, size_t first) {
+  try {
+    db().BeginTrans();
+  } catch (const odbc::DatabaseException& error) {
+    return LogDbError(error, rc::AddNew);
+  }
+  // Another program storing citations of the same books (a second unit carrying them, a
+  // clerk's save) looks and then inserts under the same locks: it waits for this part's
+  // commit and then finds what it stored. Taken in the order of the books' numbers, so that
+  // two imports never wait for each other.
+  std::set<int32_t> books;
+  for (size_t i = first; i < records.size() && i < first + kRecordsPerPart; ++i)
+    if (records[i].result == ReadResult::Read && records[i].bytes.size() >= 8)
+      books.insert(RecordReader(records[i].bytes.data(), records[i].bytes.size()).Long(4));
+  try {
+    for (int32_t book : books) {
+      statement() = db().TransactionLockStatement(lockkey::BookCitations(book));
+      if (statement().empty()) break;
+      db().ExecuteSQL(statement());
+    }
+  } catch (const odbc::DatabaseException& error) {
+    const int32_t failure = LogDbError(error, rc::AddNew);
+    RollbackQuietly();
+    return failure;
+  }
+  statement() = kOpenStatement;
+  return rc::Ok;
 }
 
 uint16_t SyncCitation::UnpackRecord(Row& row) {

@@ -39,6 +39,9 @@ class SyncCitation : public SyncStep {
   };
 
   ImportOutcome Import();
+  /// Begins the transaction of the part of the import that starts at records[first] and
+  /// takes the lock of every book its records name; 0, or -7 (logged, nothing left open).
+  int32_t BeginPart(const std::vector<AheadRecord>& records, size_t first);
   /// Opens the citation table with the step's statement and prepares the statements of the
   /// loop; false (logged, -3) when the table cannot be opened.
   bool OpenImportTable();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/LockKeys.h"
 #include "conduit/ConduitBuild.h"
 #include "conduit/ConduitLog.h"
 #include "conduit/RecordCodec.h"
@@ -81,8 +82,10 @@ SyncEChalk::Outcome SyncEChalk::Import() {
   const std::vector<AheadRecord> records = ReadAhead();
   try {
     db().BeginTrans();
+    LockHandheldsMarks();
   } catch (const odbc::DatabaseException& e) {
     outcome.failure = LogDbError(e, rc::OpenQuery);
+    RollbackQuietly();
     outcome.finish = false;
     lookup_.reset();
     chalk_.Close();
@@ -97,6 +100,7 @@ SyncEChalk::Outcome SyncEChalk::Import() {
       try {
         db().CommitTrans();
         db().BeginTrans();
+        LockHandheldsMarks();
       } catch (const odbc::DatabaseException& e) {
         RollbackQuietly();
         outcome.failure = Failed(e, "Error from SyncECalk Update", rc::Update);
@@ -139,6 +143,17 @@ SyncEChalk::Outcome SyncEChalk::Import() {
   lookup_.reset();
   chalk_.Close();
   return outcome;
+}
+
+void SyncEChalk::LockHandheldsMarks() {
+  // A second unit of the same HotSync user storing the same marks at once looks and then
+  // inserts under the same lock: it waits for this part's commit and then finds them stored.
+  const std::string lock = db().TransactionLockStatement(lockkey::HandheldChalk(Run().userName));
+  if (lock.empty()) return;
+  const std::string before = statement();
+  statement() = lock;
+  db().ExecuteSQL(lock);
+  statement() = before;
 }
 
 int32_t SyncEChalk::OpenImportTable() {

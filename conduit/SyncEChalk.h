@@ -49,6 +49,9 @@ class SyncEChalk : public SyncStep {
   /// Keeps the record in the buffer in a quarantine file; when that fails the handheld
   /// database is left unfinished.
   void SetAside(uint16_t index, const std::string& reason);
+  /// Takes, in the open transaction, the lock under which every import of this HotSync
+  /// user's marks looks for stored ones and adds its own. Throws DatabaseException.
+  void LockHandheldsMarks();
   /// Whether the new row's mark is stored already.
   bool AlreadyStored();
   /// The Debug dump of the new row.

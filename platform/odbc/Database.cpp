@@ -87,6 +87,12 @@ std::string Database::LockRowsClause(const std::string& table) const {
   return dbmsName_.rfind("PostgreSQL", 0) == 0 ? " for update of " + table : std::string();
 }
 
+std::string Database::TransactionLockStatement(int64_t key) const {
+  // Released by the server at commit or rollback: nothing can leave it held.
+  return dbmsName_.rfind("PostgreSQL", 0) == 0 ? "select pg_advisory_xact_lock(" + std::to_string(key) + ")"
+                                               : std::string();
+}
+
 int64_t Database::ExecuteSQL(const std::string& sql) {
   Statement st(*this);
   return st.ExecuteDirect(sql);

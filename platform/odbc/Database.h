@@ -81,6 +81,12 @@ class Database {
   /// PostgreSQL); empty on SQLite, whose transactions hold the whole database from their begin,
   /// and on a database this layer does not know.
   std::string LockRowsClause(const std::string& table) const;
+  /// The statement that, run inside a transaction, holds the lock named `key` until that
+  /// transaction ends: another program's transaction running it with the same key (or taking
+  /// the key through the broker's dialect) waits until then, so that a look for rows and the
+  /// insert that follows are one act. Empty on SQLite, whose transactions hold the write lock
+  /// from their begin (BeginTrans), and on a database this layer does not know.
+  std::string TransactionLockStatement(int64_t key) const;
   /// The character that quotes identifiers ("\"" on both backends).
   const std::string& IdentifierQuote() const { return quote_; }
 
