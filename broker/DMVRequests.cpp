@@ -8,6 +8,7 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/Dialect.h"
 #include "broker/DMVSql.h"
 #include "broker/DMVStaging.h"
 #include "broker/LibraryState.h"
@@ -25,6 +26,18 @@ namespace tw {
 
 namespace {
 
+// The staging table holds one response file at a time: emptying it, filling it, classifying
+// its rows and applying them take turns under this lock ("TWK" and bkrDMV_Purge's number), so
+// that a Mark never empties a file imported while it applied the one before, and two imports
+// never leave both files' rows. Nothing else in the system locks this key.
+constexpr int64_t kStagingLock = 0x54574B'000038;
+
+// Takes the staging table's turn until the caller's transaction ends.
+void TakeStagingTurn(ado::Connection& connection) {
+  if (const std::string lock = SharedDialect().TransactionLockSql(kStagingLock); !lock.empty())
+    connection.Execute(lock);
+}
+
 // " where errorcode = n" when the key names a code; a code of 0 or less means every row.
 std::string CodeFilter(const Variant& key) {
   const int32_t code = key.toLong();
@@ -33,7 +46,9 @@ std::string CodeFilter(const Variant& key) {
 
 // Empties the staging table and answers how many rows went.
 Variant DMVPurge(Broker&, const std::vector<Variant>&) {
-  const int64_t deleted = LibraryState::Current().RequireConnection()->Execute("Delete from dmvresponse");
+  std::shared_ptr<ado::Connection> connection = LibraryState::Current().RequireConnection();
+  TakeStagingTurn(*connection);
+  const int64_t deleted = connection->Execute("Delete from dmvresponse");
   return Variant(ObjVal::Create(Variant(static_cast<int32_t>(deleted))));
 }
 
@@ -64,6 +79,7 @@ constexpr const char* kSameTicket =
 Variant DMVValidate(Broker& broker, const std::vector<Variant>&) {
   std::shared_ptr<ado::Connection> connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
+  TakeStagingTurn(*connection);
   for (const std::string& statement : DMVValidateSql()) connection->Execute(statement);
   transaction.Commit();
   return Variant(ObjVal::Create(Variant(true)));
@@ -110,6 +126,7 @@ Variant DMVApply(Broker& broker, const std::vector<Variant>&) {
 
   std::shared_ptr<ado::Connection> connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
+  TakeStagingTurn(*connection);
   for (const std::string& statement : statements) connection->Execute(statement);
   transaction.Commit();
   return Variant(ObjVal::Create(Variant(true)));
@@ -159,7 +176,9 @@ void AddDMVResponses(const std::vector<DmvResponseRow>& rows) {
   auto part = [](const std::string& value, bool held) { return held ? Variant(value) : Variant::Null(); };
   auto optionalText = [](const std::optional<std::string>& value) { return value ? Variant(*value) : Variant::Null(); };
   auto number = [](const std::optional<int32_t>& value) { return value ? Variant(*value) : Variant::Null(); };
-  ado::Provider& provider = LibraryState::Current().RequireConnection()->provider();
+  std::shared_ptr<ado::Connection> connection = LibraryState::Current().RequireConnection();
+  TakeStagingTurn(*connection);
+  ado::Provider& provider = connection->provider();
   std::vector<Variant> values;
   values.reserve(20);
   for (const DmvResponseRow& row : rows) {

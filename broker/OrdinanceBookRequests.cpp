@@ -9,12 +9,14 @@
 #include "broker/Broker.h"
 #include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/ObjVal.h"
 #include "broker/RequestHandlers.h"
 #include "broker/SqlLiterals.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/LockKeys.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
@@ -228,6 +230,13 @@ Variant BookNextSeq(Broker& broker, const std::vector<Variant>& keys) {
   BrokerTransaction transaction(broker);
   std::shared_ptr<ado::Connection> connection = LibraryState::Current().RequireConnection();
 
+  // A HotSync storing citations of the book looks for them and inserts under this lock, as a
+  // save that numbers a citation here looks and inserts under it until the save ends: one of
+  // the two then finds the other's citation stored, even in a book without a row.
+  if (const std::string lock = SharedDialect().TransactionLockSql(
+          lockkey::BookCitations(static_cast<int32_t>(keys[0].toLong())));
+      !lock.empty())
+    connection->Execute(lock);
   connection->Execute("Update book set HighestSeq = HighestSeq where Book = " + book);
   std::shared_ptr<ado::Recordset> recordset =
       OpenShared("Select Max(Citation) as HighestSeq from citation where Book = " + book);

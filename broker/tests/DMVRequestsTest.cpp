@@ -1,13 +1,22 @@
 // The DMV response requests on databases of each backend brought to the current schema:
 // the classification order of the staging rows, the rows and counts by code, the owner
 // data applied to the citations, the purge, and a failure that leaves nothing half done.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "broker/DMVStaging.h"
+#include "broker/LibraryState.h"
 #include "broker/ObjVal.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
@@ -340,6 +349,115 @@ TEST_P(DMVRequestsTest, AFailureHalfwayLeavesNothingApplied) {
                                                    : std::string()));
     if (database.backend() == ado::Backend::PostgreSQL) Exec("DROP FUNCTION refuse()");
   }
+}
+
+// A clerk's work on a thread of its own, through a broker and connection of its own: `work`
+// runs with the broker once the database is open; done is set when it has ended.
+class Desk {
+ public:
+  Desk(const test::TestDatabase& database, std::function<void(Broker&)> work) {
+    thread_ = std::thread([this, &database, work = std::move(work)] {
+      {
+        std::shared_ptr<Broker> broker = Broker::Create();
+        test::RecordingListener listener;
+        broker->SetListener(&listener);
+        if (broker->Request(bkrDB_Open, {Variant(database.connectionString())}).TypeName() == "Connection")
+          work(*broker);
+        broker->SetListener(nullptr);
+      }
+      LibraryState::Release();
+      done = true;
+    });
+  }
+  ~Desk() { Join(); }
+  Desk(const Desk&) = delete;
+  Desk& operator=(const Desk&) = delete;
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::atomic<bool> done{false};
+
+ private:
+  std::thread thread_;
+};
+
+// A Mark applies the file in the staging table, and before it empties the table a second
+// clerk imports the next file: the import waits for the Mark, so that the next file is
+// neither emptied unapplied by the Mark nor mixed with the file before.
+TEST_P(DMVRequestsTest, AnImportBesideAMarkWaitsForItAndKeepsTheNextFile) {
+  Citation(50, 1, "'M1'", "3");
+  Citation(50, 2, "'M2'", "3");
+  Response("marked", "50", "1", "'M1'", "'OK'", "1");
+  DmvResponseRow next;
+  next.tag = "M2";
+  next.responseCode = "OK";
+  next.book = 50;
+  next.citation = 2;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool applied = false, released = false;
+  std::atomic<bool> importBegun{false}, imported{false}, marked{false};
+  auto set = [&](bool& flag) {
+    std::lock_guard lock(mutex);
+    flag = true;
+    changed.notify_all();
+  };
+  Desk mark(database, [&](Broker& desk) {
+    BrokerTransaction transaction(desk);
+    if (!desk.Request(bkrDMV_Apply).as<ObjVal>()) return;
+    set(applied);
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return released; });
+    }
+    if (!desk.Request(bkrDMV_Purge).as<ObjVal>()) return;
+    transaction.Commit();
+    marked = true;
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return applied || mark.done; });
+  }
+  if (!applied) set(released);
+  ASSERT_TRUE(applied) << "the Mark did not apply the file";
+
+  Desk import(database, [&](Broker& desk) {
+    importBegun = true;
+    BrokerTransaction transaction(desk);
+    if (!desk.Request(bkrDMV_Purge).as<ObjVal>()) return;
+    AddDMVResponses({next});
+    if (!desk.Request(bkrDMV_Validate).as<ObjVal>()) return;
+    transaction.Commit();
+    imported = true;
+  });
+  // Held back: PostgreSQL shows the import's session waiting for a lock. SQLite lets no
+  // second writing transaction begin while the Mark's is open, so there the import is held
+  // from its begin.
+  auto importHeld = [&] {
+    if (GetParam() == ado::Backend::SQLite) return importBegun.load();
+    return Rows("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                "AND wait_event_type = 'Lock' AND pid <> pg_backend_pid()") != std::vector<std::string>{"0"};
+  };
+  {
+    // The server tells no one when a session starts to wait, so it is asked again and again.
+    std::unique_lock lock(mutex);
+    while (!import.done && !importHeld()) changed.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  const bool importEndedFirst = import.done;
+  set(released);
+  mark.Join();
+  import.Join();
+
+  EXPECT_FALSE(importEndedFirst) << "the import did not wait for the Mark";
+  EXPECT_TRUE(marked);
+  EXPECT_TRUE(imported);
+  EXPECT_EQ(Rows("SELECT Book, Citation, Status FROM citation ORDER BY Citation"),
+            (std::vector<std::string>{"50|1|4", "50|2|3"}));
+  EXPECT_EQ(Rows("SELECT Tag, ErrorCode FROM dmvresponse"), std::vector<std::string>{"M2|1"})
+      << "the next file, classified, waits for its Mark";
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
 TARNWICK_BROKER_BACKENDS(DMVRequestsTest);

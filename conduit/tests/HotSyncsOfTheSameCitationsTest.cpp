@@ -1,8 +1,10 @@
 // Two units that carry the same citations (or one HotSync user's same chalk marks) HotSynced
 // at once, by two stand-in HotSync Manager programs on each backend: every citation and mark
-// is stored once, the second copy skipped in words, and both HotSyncs end well.
+// is stored once, the second copy skipped in words, and both HotSyncs end well; a clerk's save
+// numbering a citation of a book the HotSync is storing waits for it.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "broker/Broker.h"
+#include "broker/BrokerTransaction.h"
+#include "broker/LibraryState.h"
+#include "broker/ObjVal.h"
+#include "common/Requests.h"
+#include "common/Variant.h"
 #include "conduit/tests/ConduitFixture.h"
 #include "conduit/tests/HotSyncProgram.h"
 #include "testsupport/HandheldGenerator.h"
@@ -173,6 +181,69 @@ TEST_P(HotSyncsOfTheSameCitationsTest, ASecondUnitWaitsForTheFirstsPartAndSkipsW
     Db()->Execute("delete from citation");
     Db()->Execute("delete from echalk");
   }
+}
+
+// A clerk's save asks for a book's next number while a HotSync is storing citations of that
+// book (held inside its part, the citations stored but not committed): the save waits for the
+// part and then numbers after what it stored, so that no number is given twice.
+TEST_P(HotSyncsOfTheSameCitationsTest, ASavesNextNumberWaitsForAHotSyncStoringTheBook) {
+  if (::geteuid() != 0) GTEST_SKIP() << "holding a program at a point of its work needs root";
+  constexpr int kRecords = 40, kSetAside = 30, kBook = 5000;  // numbers 1 to 25 of the book, then 5001
+  Db()->Execute("insert into book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, PrimaryReserve, AgencyID, "
+                "DeletedRecord) values (" + std::to_string(kBook) + ", 1, 50, 0, 0, 1, 0, 0)");
+  AddHandheld("Unit Beside A Desk");
+  std::vector<HandheldCitation> citations;
+  for (int i = 0; i < kRecords; ++i) citations.push_back(SampleCitation(i));
+  citations[kSetAside].citDate = 20261340;  // a month 13
+  tw::test::WriteHandheld(temp / "desk", "Unit Beside A Desk", 80, citations, {}, {});
+  const fs::path quarantine = temp / "data" / "hotsync-quarantine";
+  fs::create_directories(quarantine);
+  fs::permissions(quarantine, fs::perms::owner_all, fs::perm_options::replace);
+
+  std::unique_ptr<HotSyncProgram> hotsync;  // ended only once the open is let go
+  tw::test::OpenHeld held(quarantine);
+  if (!held.ready()) GTEST_SKIP() << "this system cannot hold a file's open (fanotify)";
+  hotsync = Start("desk");
+  if (!held.Wait(std::chrono::minutes(1))) {
+    held.Release();
+    FAIL() << "the HotSync never set its record aside: " << hotsync->End().log;
+  }
+
+  std::atomic<bool> begun{false}, done{false};
+  int32_t next = -1;
+  std::thread desk([&] {
+    {
+      std::shared_ptr<Broker> broker = Broker::Create();
+      tw::test::RecordingListener listener;
+      broker->SetListener(&listener);
+      if (broker->Request(bkrDB_Open, {Variant(database.connectionString())}).TypeName() == "Connection") {
+        begun = true;
+        BrokerTransaction save(*broker);
+        if (auto number = broker->Request(bkrBook_NextSeq, {Variant(kBook)}).as<ObjVal>())
+          next = static_cast<int32_t>(number->Value().toLong());
+        save.Commit();
+      }
+      broker->SetListener(nullptr);
+    }
+    LibraryState::Release();
+    done = true;
+  });
+  // Held back: PostgreSQL shows the desk's session waiting for a lock; SQLite lets no second
+  // writing transaction begin while the HotSync's is open, so there the desk is held from
+  // its save's begin.
+  bool waited = false;
+  for (int tries = 0; tries < 6000 && !waited && !done; ++tries) {
+    waited = GetParam() == ado::Backend::SQLite ? begun.load() : WaitsForALock(hotsync->pid());
+    if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool answeredFirst = done;
+  held.Release();
+  const Ran ran = hotsync->End();
+  desk.join();
+
+  EXPECT_FALSE(answeredFirst) << "the save's next number did not wait for the HotSync: " << next;
+  EndedWell(ran, "desk");
+  EXPECT_EQ(next, 26);
 }
 
 TARNWICK_CONDUIT_BACKENDS(HotSyncsOfTheSameCitationsTest);
