@@ -357,7 +357,7 @@ int32_t SyncCitation::BeginPart(const std::vector<AheadRecord>& records, size_t 
   // Another program storing citations of the same books (a second unit carrying them, a
   // clerk's save) looks and then inserts under the same locks: it waits for this part's
   // commit and then finds what it stored. Taken in the order of the books' numbers, so that
-  // two imports never wait for each other.
+  // no two imports each hold a book the other waits for.
   std::set<int32_t> books;
   for (size_t i = first; i < records.size() && i < first + kRecordsPerPart; ++i)
     if (records[i].result == ReadResult::Read && records[i].bytes.size() >= 8)
