@@ -15,6 +15,7 @@
 #include "common/MessageBox.h"
 #include "ui/AltKeys.h"
 #include "ui/ComposedKeys.h"
+#include "ui/InputMethodText.h"
 #include "ui/KeyboardHandBack.h"
 #include "ui/KeysToOpeningBox.h"
 #include "ui/OneLineBox.h"
@@ -78,6 +79,9 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     // Every window that opens over the program's work is a question to that rule, from its first
     // showing, before it can hear a key.
     if (QWidget* opening = ModalWindowShowing(receiver, event)) GuardQuestionAsItShows(*opening);
+    // An input method's text joins the keys' queue, behind the keys typed before it, and comes
+    // back through here as a key.
+    if (QueueInputMethodText(receiver, event)) return true;
     NoteKeysReachingProgram(receiver, event);
     if (SwallowedByQuestionRule(receiver, event)) return true;
     // A dead key or compose sequence becomes its character here, with the key that completes

@@ -13,6 +13,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "testsupport/ManagedDisplay.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/StepPlayer.h"
+#include "ui/ComposedKeys.h"
 #include "ui/QuestionGuard.h"
 #include "ui/UserInterface.h"
 
@@ -206,6 +208,20 @@ TEST_P(ComposedKeysManaged, DISABLED_ADeadKeyThenCtrlActsAsTheShortcut) {
   });
 }
 
+// The German rows through an input method the clerk chose (ibus, which the copy is started with):
+// it composes the dead keys outside the program and answers each key later, while the program
+// is busy, a box opens, or neither; its text lands in the box, in order among the plain keys.
+TEST_P(ComposedKeysManaged, DISABLED_AnInputMethodsTextReachesTheOpeningBox) {
+  ASSERT_FALSE(ProgramComposes()) << "the copy composes by itself, not through the input method";
+  const QStringList keys{"ctrl+a", "dead_circumflex", "e", "1", "dead_acute", "a", "2"};
+  Play({
+      {"German dead keys, busy", {"de"}, keys, true, 65, "ê1á2"},
+      {"German dead keys, busy, at a clerk's pace", {"de"}, keys, true, 280, "ê1á2"},
+      {"German dead keys", {"de"}, keys, false, 250, "ê1á2"},
+      {"German, a plain letter before the dead key", {"de"}, {"ctrl+a", "e", "dead_circumflex", "o", "2"}, true, 65, "eô2"},
+  });
+}
+
 TARNWICK_SCREEN_BACKENDS(ComposedKeysManaged);
 
 // The cases above in a copy of this program on Xvfb with openbox, on SQLite. Skipped only where
@@ -226,6 +242,81 @@ TEST_P(ComposedKeysReachTheBox, OnEveryLayout) {
 INSTANTIATE_TEST_SUITE_P(, ComposedKeysReachTheBox,
                          ::testing::Values("ComposedCharactersReachTheOpeningBox", "ADeadKeyThenCtrlActsAsTheShortcut"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// An ibus daemon of the test's own, on its own address, with German as its engine on `desktop`.
+class InputMethodDaemon {
+ public:
+  ~InputMethodDaemon() {
+    if (daemon_.state() != QProcess::NotRunning) {
+      daemon_.kill();
+      daemon_.waitForFinished(5000);
+    }
+  }
+
+  QString Address() const { return QStringLiteral("unix:path=") + folder_.filePath(QStringLiteral("bus")); }
+
+  // Starts the daemon and waits, at most half a minute, until it has taken the engine; false with
+  // the reason in `failure` when it does not.
+  bool Start(const ManagedDisplay& desktop, std::string* failure) {
+    QProcessEnvironment env = desktop.Environment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), folder_.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("IBUS_ADDRESS"), Address());
+    daemon_.setProcessEnvironment(env);
+    daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon_.start(QStringLiteral("ibus-daemon"), {"--single", "--panel=disable", "--emoji-extension=disable",
+                                                  "--cache=none", "--address=" + Address()});
+    if (!daemon_.waitForStarted(10000)) {
+      *failure = "ibus-daemon did not start";
+      return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    QString said;
+    while (waited.elapsed() < 30000) {
+      if (daemon_.state() == QProcess::NotRunning) {
+        *failure = "ibus-daemon ended";
+        return false;
+      }
+      QProcess choose;
+      choose.setProcessEnvironment(env);
+      choose.start(QStringLiteral("ibus"), {"engine", "xkb:de::deu"});
+      if (choose.waitForFinished(5000) && choose.exitStatus() == QProcess::NormalExit && choose.exitCode() == 0)
+        return true;
+      if (choose.state() != QProcess::NotRunning) {
+        choose.kill();
+        choose.waitForFinished(1000);
+      }
+      said = QString::fromLocal8Bit(choose.readAllStandardError());
+      QTest::qWait(200);
+    }
+    *failure = "ibus took no engine in 30 s: " + said.toStdString();
+    return false;
+  }
+
+ private:
+  QTemporaryDir folder_;
+  QProcess daemon_;
+};
+
+// The input method rows above in a copy of this program with ibus as its input method.
+TEST(ComposedKeysThroughAnInputMethod, ReachTheBox) {
+  if (const std::string missing = ManagedDisplay::Missing({"xdotool", "setxkbmap", "ibus-daemon", "ibus"});
+      !missing.empty())
+    GTEST_SKIP() << missing;
+  ManagedDisplay desktop;
+  std::string failure;
+  ASSERT_TRUE(desktop.Start(&failure)) << failure;
+  InputMethodDaemon ibus;
+  ASSERT_TRUE(ibus.Start(desktop, &failure)) << failure;
+  QProcessEnvironment extra;
+  extra.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("ibus"));
+  extra.insert(QStringLiteral("IBUS_ADDRESS"), ibus.Address());
+  const ManagedDisplay::Run copy =
+      desktop.RunTests(QStringLiteral("ComposedKeysManaged.DISABLED_AnInputMethodsTextReachesTheOpeningBox/SQLite"), extra);
+  EXPECT_TRUE(copy.PassedOne()) << copy.output;
+}
 
 }  // namespace
 }  // namespace tw::test
