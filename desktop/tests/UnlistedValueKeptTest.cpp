@@ -1,6 +1,7 @@
 // A stored value that no entry of its drop-down's list shows (its entry deleted since, or never
 // listed) survives a save of the record: the record opened by keys, a box beside the drop-down
-// typed into, Ctrl+S; the typed text is stored and the drop-down's column holds what it held.
+// typed into, Ctrl+S; the typed text is stored and the drop-down's column holds what it held,
+// until the clerk chooses an entry.
 // One row per editor, each a real screen driven by real key events, once per backend.
 #include <string>
 
@@ -31,8 +32,7 @@ constexpr int kTabs = 80;
 struct Row {
   const char* name;
   int32_t mode;
-  int32_t book;         // the citation screen's mode data (book, citation); 0 for a screen with a list
-  int32_t citation;
+  int32_t data[2];      // the mode data: none, one number, or two (a citation's book and number)
   const char* group;    // the drop-down choosing what the list shows, and its entry; nullptr for none
   const char* entry;
   const char* key;      // typed into the list to reach the record's row, then Enter; nullptr for no list
@@ -48,27 +48,27 @@ struct Row {
 
 const Row kRows[] = {
     // A plate whose status entry was deleted from its list since: the plate list still names it.
-    {"PlateStatus", 16, 0, 0, nullptr, nullptr, "9XYZ",
+    {"PlateStatus", 16, {}, nullptr, nullptr, "9XYZ",
      "update plate set Status = (select UniqueID from config where ConfigID = 800 and ElementID = 9)",
      "cboStatus", "cMName", "Q", "select OwnerMName from plate where Tag = '9XYZ999'",
      "select Status from plate where Tag = '9XYZ999'",
      "select UniqueID from config where ConfigID = 800 and ElementID = 9", "Old status"},
     // An officer at a level this program's list does not offer.
-    {"OfficerLevel", 8, 0, 0, "cboAgency", "HARBOR CITY", "100", "update officer set UserLevel = 5 where Badge = '100'",
+    {"OfficerLevel", 8, {}, "cboAgency", "HARBOR CITY", "100", "update officer set UserLevel = 5 where Badge = '100'",
      "cboUserLevel", "cMName", "Q", "select MName from officer where Badge = '100'",
      "select UserLevel from officer where Badge = '100'", "select 5", nullptr},
     // A docket whose status letter was written in lower case by another program: listed, since
     // the database compares texts without regard to case, but no entry of the list.
-    {"DocketStatus", 22, 0, 0, "cboDocket", "Open Dockets", "1",
+    {"DocketStatus", 22, {}, "cboDocket", "Open Dockets", "1",
      "update Docket set DocketStatus = 'o' where DocketStatus = 'O'", "cboDocketStatus", "cJudge", "Q",
      "select Judge from Docket where CourtRoom = 'Room 204'",
      "select DocketStatus from Docket where CourtRoom = 'Room 204'", "select 'o'", nullptr},
     // A citation whose make is no longer listed.
-    {"CitationMake", 13, 1, 1000, nullptr, nullptr, nullptr, "update citation set MakeID = 9999 where Citation = 1000",
+    {"CitationMake", 13, {1, 1000}, nullptr, nullptr, nullptr, "update citation set MakeID = 9999 where Citation = 1000",
      "cboMake", "cOwnerMName", "Q", "select OwnerMName from citation where Citation = 1000",
      "select MakeID from citation where Citation = 1000", "select 9999", nullptr},
     // A rescheduled docket line's "O", which no disposition of the list is.
-    {"DocketLineDisposition", 23, 0, 0, nullptr, nullptr, "1", "update DocketDetail set LineStatus = 'O'",
+    {"DocketLineDisposition", 23, {1}, nullptr, nullptr, "1", "update DocketDetail set LineStatus = 'O'",
      "cboDisposition", "sRemarks", "Q", "select Remarks from DocketDetail where DocketLine = 1",
      "select LineStatus from DocketDetail where DocketLine = 1", "select 'O'", nullptr},
 };
@@ -119,8 +119,10 @@ class UnlistedValueKeptTest : public ScreenTest {
   /// Opens the row's record by keys and leaves the keyboard in its box.
   void Open(const Row& row) {
     ActivateForKeys(main);
-    ASSERT_TRUE(row.book ? ChangeMode(row.mode, Variant::Array({Variant(row.book), Variant(row.citation)}))
-                         : ChangeMode(row.mode, row.mode == 23 ? Variant(int32_t{1}) : Variant()));
+    const Variant data = row.data[1] ? Variant::Array({Variant(row.data[0]), Variant(row.data[1])})
+                         : row.data[0] ? Variant(row.data[0])
+                                       : Variant();
+    ASSERT_TRUE(ChangeMode(row.mode, data));
     ActivateForKeys(main);
     QCoreApplication::processEvents();
     if (QApplication::activePopupWidget()) PressKey(QStringLiteral("Escape"));  // a list dropped on entry
@@ -174,6 +176,17 @@ class UnlistedValueKeptTest : public ScreenTest {
       for (int c = 0; c < list->columnCount(); ++c) shown = shown || list->currentItem()->text(c) == QLatin1String(row.listed);
       EXPECT_TRUE(shown) << "the list row no longer names " << row.listed;
     }
+
+    // The clerk who chooses an entry stores it. An opened docket's status is set by its
+    // commands, not by the clerk: its drop-down only shows it.
+    if (!combo->isEnabled()) return;
+    ASSERT_TRUE(TabTo(row.combo)) << "the keyboard is on " << FocusName().toStdString();
+    PressKey(QStringLiteral("Down"));
+    ASSERT_EQ(combo->currentIndex(), 0);
+    PressKey(QStringLiteral("Ctrl+S"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Prompts(), "");
+    EXPECT_NE(One(row.stored), held) << "the entry chosen was not stored";
   }
 };
 
