@@ -449,7 +449,8 @@ bool frmDKDetail::SaveDocketLine() {
   }
   const int at = cboDisposition->currentIndex();
   try {
-    WriteChoice(*lines_, "LineStatus", *cboDisposition, Variant(at < 0 ? std::string() : QString(kCodes[at]).toStdString()));
+    const std::string chosen = at < 0 ? std::string() : QString(kCodes[at]).toStdString();
+    WriteChoice(*lines_, "LineStatus", *cboDisposition, Variant(chosen));
     for (size_t i = 0; i < stored.size(); ++i) lines_->Fields(amounts[i].column).setValue(Variant(stored[i]));
     lines_->Fields("Remarks").setValue(Variant(sRemarks->toPlainText().toStdString()));
     lines_->Fields("RescheduleDate").setValue(date ? Variant::Date(*date) : Variant::Null());

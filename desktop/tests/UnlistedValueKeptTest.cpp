@@ -64,7 +64,8 @@ const Row kRows[] = {
      "select Judge from Docket where CourtRoom = 'Room 204'",
      "select DocketStatus from Docket where CourtRoom = 'Room 204'", "select 'o'", nullptr},
     // A citation whose make is no longer listed.
-    {"CitationMake", 13, {1, 1000}, nullptr, nullptr, nullptr, "update citation set MakeID = 9999 where Citation = 1000",
+    {"CitationMake", 13, {1, 1000}, nullptr, nullptr, nullptr,
+     "update citation set MakeID = 9999 where Citation = 1000",
      "cboMake", "cOwnerMName", "Q", "select OwnerMName from citation where Citation = 1000",
      "select MakeID from citation where Citation = 1000", "select 9999", nullptr},
     // A rescheduled docket line's "O", which no disposition of the list is.
@@ -173,7 +174,8 @@ class UnlistedValueKeptTest : public ScreenTest {
       auto* list = Screen(row)->findChild<QTreeWidget*>();
       ASSERT_NE(list->currentItem(), nullptr);
       bool shown = false;
-      for (int c = 0; c < list->columnCount(); ++c) shown = shown || list->currentItem()->text(c) == QLatin1String(row.listed);
+      for (int c = 0; c < list->columnCount(); ++c)
+        shown = shown || list->currentItem()->text(c) == QLatin1String(row.listed);
       EXPECT_TRUE(shown) << "the list row no longer names " << row.listed;
     }
 
