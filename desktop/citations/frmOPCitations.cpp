@@ -834,12 +834,9 @@ QString frmOPCitations::CheckFields(QWidget*& focus) {
 
 void frmOPCitations::WriteColumns(ado::Recordset& rs) {
   auto set = [&rs](const char* column, const Variant& value) { rs.Fields(column).setValue(value); };
-  // A drop-down that shows no entry chose nothing: a stored citation keeps what its column holds
-  // (a make or status the list no longer offers), never none in its place unseen; a new one
-  // gets none.
-  const bool adding = rs.EditMode() == ado::adEditAdd;
-  auto choice = [&](const char* column, const QComboBox* list, const Variant& chosen) {
-    if (list->currentIndex() >= 0 || adding) set(column, chosen);
+  // A stored citation keeps a make or status its list no longer offers (WriteChoice).
+  auto choice = [&rs](const char* column, const QComboBox* list, const Variant& chosen) {
+    WriteChoice(rs, column, *list, chosen);
   };
   auto text = [](const QLineEdit* box) { return Variant(S(box->text())); };
   set("Remarks", Variant(S(sRemarks->toPlainText())));

@@ -30,6 +30,7 @@
 #include "common/Requests.h"
 #include "desktop/docket/DocketCitationView.h"
 #include "desktop/docket/DocketKeys.h"
+#include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/EnterAsTab.h"
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
@@ -446,12 +447,10 @@ bool frmDKDetail::SaveDocketLine() {
                 vbOKOnly, QString());
     return false;
   }
-  // A list that shows no entry chose nothing: the line keeps the code it holds (a rescheduled
-  // line's "O", a code the list does not know), never none in its place unseen.
   const int at = cboDisposition->currentIndex();
-  const QString code = at < 0 ? Text(lines_->Fields("LineStatus").Value()).trimmed() : QString(kCodes[at]);
   try {
-    if (at >= 0) lines_->Fields("LineStatus").setValue(Variant(code.toStdString()));
+    const std::string chosen = at < 0 ? std::string() : QString(kCodes[at]).toStdString();
+    WriteChoice(*lines_, "LineStatus", *cboDisposition, Variant(chosen));
     for (size_t i = 0; i < stored.size(); ++i) lines_->Fields(amounts[i].column).setValue(Variant(stored[i]));
     lines_->Fields("Remarks").setValue(Variant(sRemarks->toPlainText().toStdString()));
     lines_->Fields("RescheduleDate").setValue(date ? Variant::Date(*date) : Variant::Null());
@@ -463,6 +462,8 @@ bool frmDKDetail::SaveDocketLine() {
     UI().MsgBox(QString::fromUtf8(error.what()), vbOKOnly, QString());
     return false;
   }
+  // A code the list does not show (a rescheduled line's "O") stayed the line's: its row says so.
+  const QString code = at < 0 ? Text(lines_->Fields("LineStatus").Value()).trimmed() : QString(kCodes[at]);
   const bool printed = Number(Text(lines_->Fields("LetterPrinted").Value())) != 0;
   if (QTreeWidgetItem* item = RowOfLine(currentLine_)) {
     item->setText(kLine, QString::number(currentLine_).rightJustified(4, QLatin1Char(' ')));

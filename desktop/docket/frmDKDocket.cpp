@@ -447,7 +447,7 @@ bool frmDKDocket::SaveDocket() {
     const int32_t movedTo = num::Long(LeadingNumber(nRescheduleDocket->text()));
     row->Fields("RescheduleDocket").setValue(movedTo > 0 ? Variant(movedTo) : Variant::Null());
     row->Fields("RescheduleDate").setValue(movedOn ? Variant::Date(*movedOn) : Variant::Null());
-    row->Fields("DocketStatus").setValue(Variant(cboDocketStatus->currentText().left(1).toStdString()));
+    WriteChoice(*row, "DocketStatus", *cboDocketStatus, Variant(cboDocketStatus->currentText().left(1).toStdString()));
     row->Update();
   } catch (const std::exception& error) {
     // The refused edit is dropped before the rows move: moving would write what was set.

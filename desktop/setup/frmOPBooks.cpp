@@ -17,6 +17,7 @@
 #include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/setup/SetupLayout.h"
+#include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/StartUp.h"
 #include "ui/UserInterface.h"
@@ -159,7 +160,7 @@ void frmOPBooks::WriteFields(ado::Recordset& row) {
   row.Fields("Book").setValue(Variant(num::Long(Number(keyBox()->text()))));
   row.Fields("SeqFrom").setValue(Variant(num::Long(Number(nSeqFrom_->text()))));
   row.Fields("SeqThru").setValue(Variant(num::Long(Number(nSeqThru_->text()))));
-  row.Fields("BookType").setValue(Variant(int32_t(cboBookType_->currentData().toInt())));
+  WriteChoiceData(row, "BookType", *cboBookType_);
 }
 
 QString frmOPBooks::ListKeyText() const { return keyBox()->text().rightJustified(4, QLatin1Char(' ')); }

@@ -13,6 +13,7 @@
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/setup/SetupLayout.h"
+#include "desktop/shell/ComboHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsGeneric.h"
 #include "platform/ado/Recordset.h"
@@ -181,6 +182,7 @@ void frmOPPlates::ShowFields(ado::Recordset& row) {
   keyBox()->setText(FieldText(row, "Tag"));
   const Variant& status = row.Fields("Status").Value();
   LoadPlateCombo(*cboStatus_, status.isNull() ? 0 : status.toLong());
+  unlistedStatus_ = cboStatus_->currentIndex() < 0 ? FieldText(row, "StatusDescr") : QString();
   for (const TextBox& t : texts_) t.box->setText(FieldText(row, t.field));
   sMessage_->setPlainText(FieldText(row, "Message"));
 }
@@ -190,6 +192,7 @@ void frmOPPlates::ClearFields() {
   sMessage_->clear();
   LoadPlateCombo(*cboState_, 0);
   LoadPlateCombo(*cboStatus_, 0);
+  unlistedStatus_.clear();
 }
 
 bool frmOPPlates::CheckFields() {
@@ -212,9 +215,10 @@ void frmOPPlates::WriteTexts(ado::Recordset& row) {
 }
 
 void frmOPPlates::WriteFields(ado::Recordset& row) {
-  row.Fields("StateID").setValue(Variant(int32_t(cboState_->currentData().toInt())));
+  WriteChoiceData(row, "StateID", *cboState_);
   row.Fields("Tag").setValue(Variant(keyBox()->text().toStdString()));
-  row.Fields("Status").setValue(Variant(int32_t(cboStatus_->currentIndex() < 0 ? 0 : cboStatus_->currentData().toInt())));
+  // A status the list no longer offers stays the plate's until the clerk chooses another.
+  WriteChoiceData(row, "Status", *cboStatus_);
   WriteTexts(row);
 }
 
@@ -226,8 +230,10 @@ void frmOPPlates::Saved() {
 QStringList frmOPPlates::ListTexts() const {
   const QString state = cboState_->currentText();
   const auto text = [this](const char* name) { return findChild<QLineEdit*>(QString::fromLatin1(name))->text(); };
-  return {state.section(QLatin1Char(':'), 0, 0), cboStatus_->currentText(), text("cFName"), text("cLName"),
-          text("cMake"),                         text("cModel"),            text("nYear"),  text("cColor")};
+  // A status kept because the list no longer offers it is listed as it was.
+  const QString status = cboStatus_->currentIndex() < 0 ? unlistedStatus_ : cboStatus_->currentText();
+  return {state.section(QLatin1Char(':'), 0, 0), status,        text("cFName"), text("cLName"),
+          text("cMake"),                         text("cModel"), text("nYear"),  text("cColor")};
 }
 
 void frmOPPlates::RemoveRow(ado::Recordset& row) {

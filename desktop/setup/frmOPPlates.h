@@ -73,6 +73,7 @@ class frmOPPlates : public RecordEditor {
   std::shared_ptr<ado::Recordset> plates_;  // every live plate, edited in place
   int32_t loadedState_ = 0;                 // the StateID of the plate in the panel
   QString openingState_;                    // the state code of the list row being opened
+  QString unlistedStatus_;                  // the listed text of a status cboStatus does not offer
 };
 
 }  // namespace tw

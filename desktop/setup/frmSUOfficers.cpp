@@ -236,7 +236,8 @@ void frmSUOfficers::WriteFields(ado::Recordset& row) {
   const QString password = cPassword_->text().trimmed();
   if (!password.isEmpty() || row.EditMode() == ado::adEditAdd)
     row.Fields("Password").setValue(Variant(password.toStdString()));
-  row.Fields("UserLevel").setValue(Variant(int32_t(cboUserLevel_->currentData().toInt())));
+  // A level the list does not offer stays the officer's until the clerk chooses another.
+  WriteChoiceData(row, "UserLevel", *cboUserLevel_);
   std::vector<int32_t> types;
   for (const auto& [id, box] : bookTypes_)
     if (box->isChecked()) types.push_back(id);

@@ -330,8 +330,8 @@ void frmSUOrdinances::WriteFields(ado::Recordset& row) {
   row.Fields("NextDate").setValue(DateOrNull(dOrdNextDate_->text()));
   for (const MoneyBox& m : money_)
     row.Fields(m.field).setValue(Variant(money::FromTyped(m.box->text().toStdString())));
-  row.Fields("FineAllocGroup").setValue(text(cboOrdAllocation_->currentText()));
-  row.Fields("CourtAllocGroup").setValue(text(cboCourtAllocation_->currentText()));
+  WriteChoice(row, "FineAllocGroup", *cboOrdAllocation_, text(cboOrdAllocation_->currentText()));
+  WriteChoice(row, "CourtAllocGroup", *cboCourtAllocation_, text(cboCourtAllocation_->currentText()));
 }
 
 QStringList frmSUOrdinances::ListTexts() const {

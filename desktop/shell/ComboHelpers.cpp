@@ -1,4 +1,4 @@
-// Combo boxes filled from recordsets, searched, sized and dropped down.
+// Combo boxes filled from recordsets, searched, sized, dropped down and saved.
 #include "desktop/shell/ComboHelpers.h"
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "common/Variant.h"
 #include "desktop/shell/FieldText.h"
 #include "desktop/shell/TypedWord.h"
 #include "platform/ado/Recordset.h"
@@ -140,6 +141,15 @@ bool ComboFindItemData(QComboBox& combo, int32_t data) {
   }
   combo.setCurrentIndex(-1);
   return false;
+}
+
+void WriteChoice(ado::Recordset& row, std::string_view column, const QComboBox& combo, const Variant& chosen) {
+  if (combo.currentIndex() < 0 && row.EditMode() != ado::adEditAdd) return;
+  row.Fields(column).setValue(chosen);
+}
+
+void WriteChoiceData(ado::Recordset& row, std::string_view column, const QComboBox& combo) {
+  WriteChoice(row, column, combo, Variant(ComboItemData(combo, combo.currentIndex())));
 }
 
 bool ComboFindString(QComboBox& combo, const QString& text, bool exact) {

@@ -1,6 +1,6 @@
 // Combo boxes as every screen uses them: filled from a recordset with item data, searched
-// by text or item data, sized and dropped down, and the one rule of a drop-down whose choice
-// acts.
+// by text or item data, sized and dropped down, what a save stores of one, and the one rule of
+// a drop-down whose choice acts.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@ class Recordset;
 }
 
 namespace tw {
+
+class Variant;
 
 /// Replaces the items of `combo` by one item per record of `rs`, from its first record to
 /// its end: the text of field `textField` (a Null shows as the empty text) and, when
@@ -37,6 +39,17 @@ bool ComboFindItemData(QComboBox& combo, int32_t data);
 /// Selects the first item whose text equals `text` (exact) or begins with it (not exact),
 /// without regard to case, or no item when none matches; answers whether one was found.
 bool ComboFindString(QComboBox& combo, const QString& text, bool exact);
+
+/// What a save stores for drop-down `combo`: `chosen`, the value of the entry it shows, written
+/// into `column` of `row`. A drop-down that shows no entry chose nothing: a stored record keeps
+/// what the column holds (a value whose entry its list no longer offers, or never offered),
+/// never none in its place unseen; only a record being added (`row` adding) takes `chosen`
+/// then, the value of no entry. The clerk who chooses an entry stores it. Raises what setting
+/// the field raises.
+void WriteChoice(ado::Recordset& row, std::string_view column, const QComboBox& combo, const Variant& chosen);
+
+/// WriteChoice of the shown entry's item data (ComboItemData) as a 32-bit number, 0 for none.
+void WriteChoiceData(ado::Recordset& row, std::string_view column, const QComboBox& combo);
 
 /// Makes the combo box, its edit part and its dropped list together, about `height` pixels
 /// tall: the list shows as many rows as fit below the edit part (at least one).
