@@ -476,27 +476,10 @@ std::optional<bool> PostgreSQLProvider::lookForLockWait(bool ask) {
     return std::nullopt;
   };
   switch (lookState_) {
-    case LookState::Closed: {
+    case LookState::Closed:
       if (!ask || now < lookRetry_) return std::nullopt;
-      // The same server, database and account as this session.
-      PQconninfoOption* options = PQconninfo(conn_);
-      if (!options) return lost();
-      std::vector<const char*> keywords, values;
-      for (const PQconninfoOption* o = options; o->keyword; ++o)
-        if (o->val && *o->val) {
-          keywords.push_back(o->keyword);
-          values.push_back(o->val);
-        }
-      keywords.push_back(nullptr);
-      values.push_back(nullptr);
-      look_ = PQconnectStartParams(keywords.data(), values.data(), 0);
-      PQconninfoFree(options);
-      if (!look_ || PQstatus(look_) == CONNECTION_BAD) return lost();
-      PQsetNoticeProcessor(look_, IgnoreNotice, nullptr);
-      lookState_ = LookState::Connecting;
-      lookPolling_ = PGRES_POLLING_WRITING;
+      if (!openLook(false)) return lost();
       return std::nullopt;
-    }
     case LookState::Connecting:
       if (!SocketReady(look_, lookPolling_ == PGRES_POLLING_READING ? POLLIN : POLLOUT)) return std::nullopt;
       lookPolling_ = PQconnectPoll(look_);
@@ -532,6 +515,31 @@ std::optional<bool> PostgreSQLProvider::lookForLockWait(bool ask) {
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+bool PostgreSQLProvider::openLook(bool wait) {
+  // The same server, database and account as this session.
+  PQconninfoOption* options = PQconninfo(conn_);
+  if (!options) return false;
+  std::vector<const char*> keywords, values;
+  for (const PQconninfoOption* o = options; o->keyword; ++o)
+    if (o->val && *o->val) {
+      keywords.push_back(o->keyword);
+      values.push_back(o->val);
+    }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  look_ = wait ? PQconnectdbParams(keywords.data(), values.data(), 0)
+               : PQconnectStartParams(keywords.data(), values.data(), 0);
+  PQconninfoFree(options);
+  if (!look_ || PQstatus(look_) == CONNECTION_BAD) {
+    closeLook();
+    return false;
+  }
+  PQsetNoticeProcessor(look_, IgnoreNotice, nullptr);
+  lookState_ = wait ? LookState::Ready : LookState::Connecting;
+  lookPolling_ = PGRES_POLLING_WRITING;
+  return true;
 }
 
 void PostgreSQLProvider::closeLook() {
@@ -603,6 +611,9 @@ void PostgreSQLProvider::open(const ConnectionString& connection, int32_t timeou
     close();
     throw;
   }
+  // A watched session has its looking session from the start, so that its first wait is known
+  // as soon as its later ones; one that cannot be had now is tried at a long statement.
+  if (watcher_ && !openLook(true)) lookRetry_ = Clock::now() + kLookRetry;
 }
 
 void PostgreSQLProvider::close() {

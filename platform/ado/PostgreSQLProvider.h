@@ -32,8 +32,9 @@ namespace ado {
 /// server refuses further work until it is rolled back (inTransaction() stays true).
 ///
 /// A statement is sent and its answer awaited in short slices. When it is still running after
-/// a moment and a watcher is set, a second session of the same server (opened then, without
-/// blocking, and kept) asks whether this session waits for a lock another session holds; only
+/// a moment and a watcher is set, a second session of the same server (opened with this one
+/// when the watcher is set first, else then, without blocking; kept while this one is open)
+/// asks whether this session waits for a lock another session holds; only
 /// such a wait is told to the watcher (a statement that computes is not one). A watcher that
 /// stops the wait cancels the statement on the server, which undoes it: it fails with
 /// kLockWaitStopped, having written nothing, and a transaction around it is refused further
@@ -123,6 +124,9 @@ class PostgreSQLProvider final : public Provider {
   // whether this session waits for another session's lock, reads its answer. Answers the
   // answer when one has come in.
   std::optional<bool> lookForLockWait(bool ask);
+  // Opens the looking session, waiting for it or (`wait` false) starting it; answers false
+  // when it cannot be had.
+  bool openLook(bool wait);
   void closeLook();
   // Asks the server to cancel the statement this session runs.
   void cancelStatement();
