@@ -34,11 +34,11 @@ namespace ado {
 /// A statement is sent and its answer awaited in short slices. When it is still running after
 /// a moment and a watcher is set, a second session of the same server (opened with this one
 /// when the watcher is set first, else then, without blocking; kept while this one is open)
-/// asks whether this session waits for a lock another session holds; only
-/// such a wait is told to the watcher (a statement that computes is not one). A watcher that
-/// stops the wait cancels the statement on the server, which undoes it: it fails with
-/// kLockWaitStopped, having written nothing, and a transaction around it is refused further
-/// work until it is rolled back, as after any failed statement.
+/// asks whether this session waits for a lock another session holds; only such a wait is told
+/// to the watcher (a statement that computes is not one). A watcher that stops the wait
+/// cancels the statement on the server, which undoes it: it fails with kLockWaitStopped,
+/// having written nothing, and a transaction around it is refused further work until it is
+/// rolled back, as after any failed statement.
 class PostgreSQLProvider final : public Provider {
  public:
   PostgreSQLProvider() = default;
