@@ -32,7 +32,7 @@ inline int32_t ErrorOf(const std::function<void()>& action) {
 }
 
 /// Told while a statement waits for another session's lock; stops the wait when told to, and
-/// runs `onWaiting` (when set) each time it is told.
+/// runs `onWaiting` and `onOver` (when set) each time it is told.
 struct RecordingWatcher : LockWaitWatcher {
   bool Waiting(std::chrono::milliseconds waited) override {
     ++told;
@@ -40,11 +40,14 @@ struct RecordingWatcher : LockWaitWatcher {
     if (onWaiting) onWaiting();
     return !stop;
   }
-  void WaitOver() override { ++over; }
+  void WaitOver() override {
+    ++over;
+    if (onOver) onOver();
+  }
   bool stop = false;
   int told = 0, over = 0;
   std::chrono::milliseconds longest{0};
-  std::function<void()> onWaiting;
+  std::function<void()> onWaiting, onOver;
 };
 
 /// The words a statement fails with, and its SQL state.

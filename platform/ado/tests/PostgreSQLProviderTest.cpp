@@ -213,9 +213,11 @@ TEST_F(PostgreSQLTest, CommandTimeoutLimitsLockWaits) {
 }
 
 // Only a wait for a lock another session holds is told: a statement that takes its time for
-// anything else is not. A wait that ends because the other session lets go is told over once
-// and its statement lands; one the watcher stops inside a transaction is undone on the server
-// and leaves the transaction refusing work until its owner rolls it back, nothing of it stored.
+// anything else is not, nor the rest of a text whose first statement has had its lock. A wait
+// that ends because the other session lets go is told over once, while what follows still
+// runs, and its statement lands; one the watcher stops inside a transaction is undone on the
+// server and leaves the transaction refusing work until its owner rolls it back, nothing of it
+// stored.
 TEST_F(PostgreSQLTest, OnlyAWaitForAnotherSessionsLockIsToldAndAStoppedOneWritesNothing) {
   conn->Execute("CREATE TABLE t (n INT PRIMARY KEY, v INT); INSERT INTO t VALUES (1, 0)");
   auto watcher = std::make_shared<RecordingWatcher>();
@@ -230,12 +232,23 @@ TEST_F(PostgreSQLTest, OnlyAWaitForAnotherSessionsLockIsToldAndAStoppedOneWrites
   watcher->onWaiting = [&] {
     if (other->TransactionLevel() > 0) other->CommitTrans();
   };
-  EXPECT_EQ(conn->Execute("UPDATE t SET v = v + 10 WHERE n = 1"), 1);
+  // Whether the text still runs (in its pg_sleep) when the end of its wait is told.
+  auto probe = db.open();
+  bool runningAtOver = false;
+  watcher->onOver = [&] {
+    runningAtOver = scalar(probe,
+                           "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE state = 'active' AND query LIKE "
+                           "'%pg_sleep(2)%' AND pid <> pg_backend_pid()")
+                        .toLong() == 1;
+  };
+  EXPECT_EQ(conn->Execute("UPDATE t SET v = v + 10 WHERE n = 1; SELECT pg_sleep(2)"), 1);
   EXPECT_GT(watcher->told, 0);
   EXPECT_EQ(watcher->over, 1);
+  EXPECT_TRUE(runningAtOver);
   EXPECT_EQ(scalar(db.open(), "SELECT v FROM t").toLong(), 11);
 
   watcher->onWaiting = nullptr;
+  watcher->onOver = nullptr;
   watcher->told = 0;
   watcher->stop = true;
   other->BeginTrans();
