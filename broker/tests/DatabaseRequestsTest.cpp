@@ -407,34 +407,30 @@ TEST(DatabaseContentsOfAFileTest, LookingChangesNotOneByteOfAnotherProgramsFile)
 
 TARNWICK_BROKER_BACKENDS(DatabaseContentsTest);
 
-// While another program writes the SQLite database, a request waits for it: for a first moment
-// the program repaints, then it is told the wait and what for, and the end of the wait; the
-// wait ends at its bound (a short one here) with the words alone, and at once when the clerk
-// stops it, in words of their own; nothing is written either way, and the next try works.
-class LockWaitTest : public test::BrokerTest {
+// While another program writes the database (on SQLite it holds the write lock, on PostgreSQL
+// the row), a request waits for it: for a first moment the program repaints, then it is told
+// the wait and what for, and the end of the wait; the wait ends at its bound (a short one
+// here) with the words alone, and at once when the clerk stops it, in words of their own;
+// nothing is written either way, and the next try works.
+class LockWaitTest : public DatabaseRequestsTest {
  protected:
   void SetUp() override {
-    before_ = SetDatabaseLockWait(1);
-    OpenDatabase();
-    SetDatabaseLockWait(before_);
-    Run("CREATE TABLE t (x INTEGER)");
-    boxes.clear();
-    listener.events.clear();
+    const int32_t before = SetDatabaseLockWait(1);
+    DatabaseRequestsTest::SetUp();
+    SetDatabaseLockWait(before);
   }
-  Variant Run(const std::string& sql) { return broker->Request(bkrDB_Query, {Variant(sql)}); }
-  int32_t before_ = 0;
 };
 
-TEST_F(LockWaitTest, ARequestWaitsForAnotherProgramShownBoundedAndStoppableAndTheNextTryWorks) {
-  auto shared = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
+TEST_P(LockWaitTest, ARequestWaitsForAnotherProgramShownBoundedAndStoppableAndTheNextTryWorks) {
+  auto shared = Shared();
   ASSERT_TRUE(shared);
   EXPECT_EQ(shared->LockTimeout, 1);
   listener.events.clear();
   auto other = database.open();
   other->BeginTrans();
-  other->Execute("INSERT INTO t VALUES (9)");
+  other->Execute("UPDATE t SET x = 9");
 
-  EXPECT_TRUE(Run("INSERT INTO t VALUES (1)").isNothing());
+  EXPECT_TRUE(Run("UPDATE t SET x = 1").isNothing());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes.shown(0).prompt,
             "Another program kept the database busy for longer than 1 second; nothing was saved. Try again when it "
@@ -447,7 +443,7 @@ TEST_F(LockWaitTest, ARequestWaitsForAnotherProgramShownBoundedAndStoppableAndTh
   listener.events.clear();
   shared->LockTimeout = 300;
   listener.onWaiting = [](const std::string&) { return true; };
-  EXPECT_TRUE(Run("INSERT INTO t VALUES (2)").isNothing());
+  EXPECT_TRUE(Run("UPDATE t SET x = 2").isNothing());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes.shown(0).prompt,
             "You stopped waiting for another program that kept the database busy; nothing was saved. Try again when "
@@ -458,13 +454,13 @@ TEST_F(LockWaitTest, ARequestWaitsForAnotherProgramShownBoundedAndStoppableAndTh
   other->RollbackTrans();
   boxes.clear();
   listener.events.clear();
-  Run("INSERT INTO t VALUES (3)");
+  Run("UPDATE t SET x = x + 3");
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(listener.events, (std::vector<std::string>{"1 Please Wait...", "0 "}));
-  auto rows = Run("SELECT group_concat(x) FROM t").as<ado::Recordset>();
-  ASSERT_TRUE(rows);
-  EXPECT_EQ(rows->Fields(0).Value().toText(), "3");
+  EXPECT_EQ(Rows(), std::vector<int32_t>{4});
 }
+
+TARNWICK_BROKER_BACKENDS(LockWaitTest);
 
 // A program without a window says once on standard error that it waits, and for what.
 TEST(WaitsOnStandardErrorTest, SaysOnceAWaitThatItWaits) {

@@ -87,8 +87,8 @@ class Connection : public tw::Object, public std::enable_shared_from_this<Connec
   bool TransactionBroken() const { return broken_; }
 
   /// Who is told while a statement of this connection waits for another session's lock
-  /// (LockWaitWatcher in Provider.h); kept across Close and Open. SQLite tells it; PostgreSQL
-  /// cannot (its wait is bounded by LockTimeout alone).
+  /// (LockWaitWatcher in Provider.h); kept across Close and Open. Both backends tell it (on
+  /// PostgreSQL, of a wait for a lock the server reports, not of a statement that computes).
   void SetLockWaitWatcher(std::shared_ptr<LockWaitWatcher> watcher);
 
   /// Registers names in their proper spelling: tables, columns and the aliases queries

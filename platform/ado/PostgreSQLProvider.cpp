@@ -3,14 +3,17 @@
 #include "platform/ado/PostgreSQLProvider.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/DateTime.h"
 #include "platform/ado/AdoError.h"
@@ -23,6 +26,16 @@ namespace {
 
 constexpr const char* kSource = "PostgreSQL";
 constexpr size_t kCacheLimit = 256;
+
+using Clock = std::chrono::steady_clock;
+// A statement still running after this may be waiting for another session's lock: from then
+// on the looking session is asked, every kLookEvery, and while it says so the watcher is told
+// every kSlice (the slices a statement's answer is awaited in).
+constexpr std::chrono::milliseconds kMoment(100);
+constexpr std::chrono::milliseconds kLookEvery(250);
+constexpr int kSliceMs = 25;
+// A looking session that could not be had is tried again no sooner than this.
+constexpr std::chrono::seconds kLookRetry(5);
 
 // Type OIDs fixed in every PostgreSQL installation (pg_type.dat).
 namespace oid {
@@ -316,6 +329,12 @@ TableName SplitTableName(std::string_view name) {
 
 void IgnoreNotice(void*, const char*) {}
 
+// Whether a session's socket is ready for `events` now, without waiting.
+bool SocketReady(const PGconn* conn, short events) {
+  pollfd fd{PQsocket(conn), events, 0};
+  return fd.fd >= 0 && ::poll(&fd, 1, 0) > 0;
+}
+
 // An array literal of OIDs ("{16386,16402}").
 std::string OidArray(const std::vector<uint32_t>& oids) {
   std::string list = "{";
@@ -345,6 +364,9 @@ void PostgreSQLProvider::fail(const pg_result* result) const {
   if (const char* detail = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL) : nullptr; detail && *detail)
     message += std::string(" (") + detail + ")";
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  // The statement the watcher stopped waiting, cancelled on the server (query_canceled).
+  if (stoppedWait_ && state && std::string_view(state) == "57014")
+    throw DatabaseError(LockWaitStoppedWords(), kSource, 0, kLockWaitStopped);
   // A row lock another session held past the lock time-out: the same words as SQLite's wait.
   if (state && std::string_view(state) == "55P03")
     throw DatabaseError(LockWaitRanOutWords((lockWaitMilliseconds() + 999) / 1000), kSource, 0, state);
@@ -353,6 +375,187 @@ void PostgreSQLProvider::fail(const pg_result* result) const {
 
 void PostgreSQLProvider::requireOpen() const {
   if (!conn_) Raise(errors::ConnectionClosed, kSource);
+}
+
+// One statement's answers awaited, told to the watcher while the statement waits for another
+// session's lock: each of its answers is taken when it is in, and the wait in between is
+// spent in short slices of looking.
+class PostgreSQLProvider::WatchedWait {
+ public:
+  explicit WatchedWait(PostgreSQLProvider& provider)
+      : provider_(provider), watcher_(provider.watcher_), start_(Clock::now()), clear_(start_) {
+    provider_.stoppedWait_ = false;
+  }
+  ~WatchedWait() { over(); }
+  WatchedWait(const WatchedWait&) = delete;
+  WatchedWait& operator=(const WatchedWait&) = delete;
+
+  // The next answer; nullptr once every answer is in.
+  PGresult* next() {
+    PGconn* conn = provider_.conn_;
+    while (watcher_ && PQisBusy(conn)) {
+      pollfd fd{PQsocket(conn), POLLIN, 0};
+      if (fd.fd < 0) break;
+      const int ready = ::poll(&fd, 1, kSliceMs);
+      if (ready < 0 && errno != EINTR) break;
+      // A session that broke off: PQgetResult says so.
+      if (ready > 0 && !PQconsumeInput(conn)) break;
+      if (PQisBusy(conn)) look();
+    }
+    PGresult* result = PQgetResult(conn);
+    if (!result) over();
+    return result;
+  }
+
+ private:
+  void look() {
+    if (stopped_) return;  // its end is all that is awaited now
+    const auto now = Clock::now();
+    if (now - start_ < kMoment) return;
+    const bool ask = now >= nextAsk_;
+    if (ask) nextAsk_ = now + kLookEvery;
+    if (const std::optional<bool> waits = provider_.lookForLockWait(ask)) {
+      if (*waits && !locked_) {
+        locked_ = true;
+        waitStart_ = clear_;  // the last moment it was known not to wait
+      } else if (!*waits) {
+        clear_ = now;
+        locked_ = false;
+        over();  // the lock was had: what runs now computes
+      }
+    }
+    if (!locked_) return;
+    // Past its bound the server ends the wait any moment now; nothing more is told of it.
+    const std::chrono::milliseconds bound(provider_.lockWaitMilliseconds());
+    if (bound.count() > 0 && now - waitStart_ >= bound) return;
+    told_ = true;
+    if (!watcher_->Waiting(std::chrono::duration_cast<std::chrono::milliseconds>(now - waitStart_))) {
+      stopped_ = true;
+      provider_.cancelStatement();
+    }
+  }
+
+  void over() {
+    if (std::exchange(told_, false)) watcher_->WaitOver();
+  }
+
+  PostgreSQLProvider& provider_;
+  const std::shared_ptr<LockWaitWatcher> watcher_;
+  const Clock::time_point start_;
+  Clock::time_point clear_;
+  Clock::time_point waitStart_{};
+  Clock::time_point nextAsk_{};
+  bool locked_ = false;
+  bool told_ = false;
+  bool stopped_ = false;
+};
+
+pg_result* PostgreSQLProvider::answer(bool sent) {
+  if (!sent) return nullptr;
+  WatchedWait wait(*this);
+  ResultPtr kept;
+  while (PGresult* raw = wait.next()) {
+    ResultPtr result(raw);
+    if (PQresultStatus(raw) == PGRES_COPY_IN) {
+      PQputCopyEnd(conn_, "COPY from the client is not supported here");
+      continue;
+    }
+    if (kept && !Succeeded(kept.get())) continue;  // the first failure is the answer
+    kept = std::move(result);
+  }
+  return kept.release();
+}
+
+pg_result* PostgreSQLProvider::exec(const std::string& sql) { return answer(PQsendQuery(conn_, sql.c_str())); }
+
+std::optional<bool> PostgreSQLProvider::lookForLockWait(bool ask) {
+  const auto now = Clock::now();
+  auto lost = [&]() -> std::optional<bool> {
+    closeLook();
+    lookRetry_ = now + kLookRetry;
+    return std::nullopt;
+  };
+  switch (lookState_) {
+    case LookState::Closed:
+      if (!ask || now < lookRetry_) return std::nullopt;
+      if (!openLook(false)) return lost();
+      return std::nullopt;
+    case LookState::Connecting:
+      if (!SocketReady(look_, lookPolling_ == PGRES_POLLING_READING ? POLLIN : POLLOUT)) return std::nullopt;
+      lookPolling_ = PQconnectPoll(look_);
+      if (lookPolling_ == PGRES_POLLING_FAILED) return lost();
+      if (lookPolling_ != PGRES_POLLING_OK) return std::nullopt;
+      lookState_ = LookState::Ready;
+      ask = true;  // the question it was opened for
+      [[fallthrough]];
+    case LookState::Ready: {
+      if (!ask) return std::nullopt;
+      // What the server's own account of this session says it waits for: a heavyweight lock
+      // (a row, a table) another session holds, or anything else (reading, computing).
+      const std::string sql =
+          "SELECT wait_event_type = 'Lock' FROM pg_catalog.pg_stat_activity WHERE pid = " +
+          std::to_string(PQbackendPID(conn_));
+      if (!PQsendQuery(look_, sql.c_str())) return lost();
+      lookAnswer_.reset();
+      lookState_ = LookState::Asked;
+      return std::nullopt;
+    }
+    case LookState::Asked:
+      if (!PQconsumeInput(look_)) return lost();
+      while (!PQisBusy(look_)) {
+        ResultPtr result(PQgetResult(look_));
+        if (!result) {
+          lookState_ = LookState::Ready;
+          return std::exchange(lookAnswer_, std::nullopt);
+        }
+        if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1 &&
+            !PQgetisnull(result.get(), 0, 0))
+          lookAnswer_ = PQgetvalue(result.get(), 0, 0)[0] == 't';
+      }
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool PostgreSQLProvider::openLook(bool wait) {
+  // The same server, database and account as this session.
+  PQconninfoOption* options = PQconninfo(conn_);
+  if (!options) return false;
+  std::vector<const char*> keywords, values;
+  for (const PQconninfoOption* o = options; o->keyword; ++o)
+    if (o->val && *o->val) {
+      keywords.push_back(o->keyword);
+      values.push_back(o->val);
+    }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  look_ = wait ? PQconnectdbParams(keywords.data(), values.data(), 0)
+               : PQconnectStartParams(keywords.data(), values.data(), 0);
+  PQconninfoFree(options);
+  if (!look_ || PQstatus(look_) == CONNECTION_BAD) {
+    closeLook();
+    return false;
+  }
+  PQsetNoticeProcessor(look_, IgnoreNotice, nullptr);
+  lookState_ = wait ? LookState::Ready : LookState::Connecting;
+  lookPolling_ = PGRES_POLLING_WRITING;
+  return true;
+}
+
+void PostgreSQLProvider::closeLook() {
+  if (look_) PQfinish(look_);
+  look_ = nullptr;
+  lookState_ = LookState::Closed;
+  lookAnswer_.reset();
+}
+
+void PostgreSQLProvider::cancelStatement() {
+  stoppedWait_ = true;
+  if (PGcancel* cancel = PQgetCancel(conn_)) {
+    char error[256];
+    (void)PQcancel(cancel, error, sizeof error);  // a statement already over is not touched
+    PQfreeCancel(cancel);
+  }
 }
 
 void PostgreSQLProvider::open(const ConnectionString& connection, int32_t timeoutSeconds) {
@@ -408,9 +611,14 @@ void PostgreSQLProvider::open(const ConnectionString& connection, int32_t timeou
     close();
     throw;
   }
+  // A watched session has its looking session from the start, so that its first wait is known
+  // as soon as its later ones; one that cannot be had now is tried at a long statement.
+  if (watcher_ && !openLook(true)) lookRetry_ = Clock::now() + kLookRetry;
 }
 
 void PostgreSQLProvider::close() {
+  closeLook();
+  lookRetry_ = {};
   if (conn_) PQfinish(conn_);  // the server rolls back what is open
   conn_ = nullptr;
   statements_.clear();
@@ -447,7 +655,7 @@ void PostgreSQLProvider::setTimeout(int32_t seconds) {
 
 void PostgreSQLProvider::run(const std::string& sql) {
   requireOpen();
-  ResultPtr result(PQexec(conn_, sql.c_str()));
+  ResultPtr result(exec(sql));
   if (!Succeeded(result.get())) fail(result.get());
 }
 
@@ -464,7 +672,7 @@ void PostgreSQLProvider::forgetCatalogue() {
   if (!statements_.empty()) {
     statements_.clear();
     statementIndex_.clear();
-    ResultPtr ignored(PQexec(conn_, "DEALLOCATE ALL"));
+    ResultPtr ignored(exec("DEALLOCATE ALL"));
   }
 }
 
@@ -475,7 +683,8 @@ int64_t PostgreSQLProvider::runText(std::string_view sql, pg_result** rows) {
   ResultPtr error, found;
   int64_t changed = 0;
   bool schemaChanged = false;
-  while (PGresult* raw = PQgetResult(conn_)) {
+  WatchedWait wait(*this);
+  while (PGresult* raw = wait.next()) {
     ResultPtr result(raw);
     const ExecStatusType status = PQresultStatus(raw);
     if (status == PGRES_COPY_IN) {
@@ -514,7 +723,7 @@ PostgreSQLProvider::Prepared& PostgreSQLProvider::prepared(std::string_view sql,
   }
   if (statements_.size() >= kCacheLimit) {
     const Prepared& oldest = statements_.back();
-    ResultPtr ignored(PQexec(conn_, ("DEALLOCATE " + oldest.name).c_str()));
+    ResultPtr ignored(exec("DEALLOCATE " + oldest.name));
     statementIndex_.erase(oldest.sql);
     statements_.pop_back();
   }
@@ -524,7 +733,7 @@ PostgreSQLProvider::Prepared& PostgreSQLProvider::prepared(std::string_view sql,
   const std::string text = NumberPlaceholders(sql, statement.params);
   // The server infers each parameter's type from where it stands (the column it is
   // compared with or assigned to), so that a text compares as the column does.
-  ResultPtr result(PQprepare(conn_, statement.name.c_str(), text.c_str(), 0, nullptr));
+  ResultPtr result(answer(PQsendPrepare(conn_, statement.name.c_str(), text.c_str(), 0, nullptr)));
   if (!Succeeded(result.get())) {
     const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
     // Where it cannot ("? IS NULL"), the values' own types are declared; inside a
@@ -535,8 +744,8 @@ PostgreSQLProvider::Prepared& PostgreSQLProvider::prepared(std::string_view sql,
       fail(result.get());
     std::vector<Oid> types;
     for (const auto& p : params) types.push_back(TypeOfParameter(p));
-    result.reset(PQprepare(conn_, statement.name.c_str(), text.c_str(), static_cast<int>(types.size()),
-                           types.data()));
+    result.reset(answer(PQsendPrepare(conn_, statement.name.c_str(), text.c_str(), static_cast<int>(types.size()),
+                                      types.data())));
     if (!Succeeded(result.get())) fail(result.get());
   }
   statements_.push_front(std::move(statement));
@@ -548,8 +757,8 @@ pg_result* PostgreSQLProvider::runPrepared(std::string_view sql, std::span<const
   requireOpen();
   const Prepared& statement = prepared(sql, params);
   CheckParameterCount(kSource, static_cast<size_t>(statement.params), params.size());
-  ResultPtr result(PQexecPrepared(conn_, statement.name.c_str(), static_cast<int>(params.size()), bind(params),
-                                  nullptr, nullptr, 0));
+  ResultPtr result(answer(PQsendQueryPrepared(conn_, statement.name.c_str(), static_cast<int>(params.size()),
+                                              bind(params), nullptr, nullptr, 0)));
   if (!Succeeded(result.get())) fail(result.get());
   return result.release();
 }
@@ -564,7 +773,7 @@ bool PostgreSQLProvider::query(std::string_view sql, std::span<const tw::Variant
     int32_t count = 0;
     const std::string text = NumberPlaceholders(sql, count);
     CheckParameterCount(kSource, static_cast<size_t>(count), params.size());
-    result.reset(PQexecParams(conn_, text.c_str(), count, nullptr, bind(params), nullptr, nullptr, 0));
+    result.reset(answer(PQsendQueryParams(conn_, text.c_str(), count, nullptr, bind(params), nullptr, nullptr, 0)));
     if (!Succeeded(result.get())) fail(result.get());
     noteCommand(result.get());
   } else {
@@ -602,11 +811,12 @@ void PostgreSQLProvider::loadTables(const std::vector<uint32_t>& oids) {
   if (oids.empty()) return;
   const std::string list = OidArray(oids);
   const char* values[] = {list.c_str()};
-  ResultPtr result(PQexecParams(conn_,
-                                "SELECT a.attrelid, c.relname, a.attnum, a.attname, a.atttypid, a.atttypmod "
-                                "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                                "WHERE a.attrelid = ANY($1::oid[]) AND a.attnum > 0 AND NOT a.attisdropped",
-                                1, nullptr, values, nullptr, nullptr, 0));
+  ResultPtr result(answer(PQsendQueryParams(
+      conn_,
+      "SELECT a.attrelid, c.relname, a.attnum, a.attname, a.atttypid, a.atttypmod "
+      "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+      "WHERE a.attrelid = ANY($1::oid[]) AND a.attnum > 0 AND NOT a.attisdropped",
+      1, nullptr, values, nullptr, nullptr, 0)));
   if (!Succeeded(result.get())) fail(result.get());
   for (uint32_t o : oids) tables_.try_emplace(o);  // known now, even without columns
   const int rows = PQntuples(result.get());
@@ -627,10 +837,10 @@ void PostgreSQLProvider::loadTypes(std::vector<uint32_t> oids) {
   for (int round = 0; round < 4 && !oids.empty(); ++round) {
     const std::string list = OidArray(oids);
     const char* values[] = {list.c_str()};
-    ResultPtr result(PQexecParams(conn_,
-                                  "SELECT oid, typname, typtype, typbasetype, typtypmod FROM pg_catalog.pg_type "
-                                  "WHERE oid = ANY($1::oid[])",
-                                  1, nullptr, values, nullptr, nullptr, 0));
+    ResultPtr result(answer(PQsendQueryParams(conn_,
+                                              "SELECT oid, typname, typtype, typbasetype, typtypmod "
+                                              "FROM pg_catalog.pg_type WHERE oid = ANY($1::oid[])",
+                                              1, nullptr, values, nullptr, nullptr, 0)));
     if (!Succeeded(result.get())) fail(result.get());
     std::vector<uint32_t> next;
     for (uint32_t o : oids) types_.try_emplace(o);
@@ -789,7 +999,7 @@ void PostgreSQLProvider::commit() {
     run("ROLLBACK");
     refused();
   }
-  ResultPtr result(PQexec(conn_, "COMMIT"));
+  ResultPtr result(exec("COMMIT"));
   if (!Succeeded(result.get())) fail(result.get());
   if (std::string_view(PQcmdStatus(result.get())) == "ROLLBACK") refused();
   timeoutSetInTransaction_ = false;
@@ -827,7 +1037,7 @@ TableInfo PostgreSQLProvider::tableInfo(std::string_view table) {
   if (auto it = tableInfos_.find(key); it != tableInfos_.end()) return it->second;
   const TableName name = SplitTableName(table);
   const char* values[] = {name.asWritten.c_str(), name.folded.c_str(), name.schema.c_str()};
-  ResultPtr result(PQexecParams(
+  ResultPtr result(answer(PQsendQueryParams(
       conn_,
       "WITH r AS ("
       " SELECT c.oid, c.relname FROM pg_catalog.pg_class c"
@@ -842,7 +1052,7 @@ TableInfo PostgreSQLProvider::tableInfo(std::string_view table) {
       " LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = r.oid AND d.adnum = a.attnum"
       " LEFT JOIN pg_catalog.pg_index i ON i.indrelid = r.oid AND i.indisprimary"
       " ORDER BY a.attnum",
-      3, nullptr, values, nullptr, nullptr, 0));
+      3, nullptr, values, nullptr, nullptr, 0)));
   if (!Succeeded(result.get())) fail(result.get());
   TableInfo info;
   info.name = name.asWritten;

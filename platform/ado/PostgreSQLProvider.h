@@ -3,8 +3,11 @@
 // (its base table and column, its declared type).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +30,15 @@ namespace ado {
 ///
 /// Statements run in the caller's transaction; after a failed statement inside one the
 /// server refuses further work until it is rolled back (inTransaction() stays true).
+///
+/// A statement is sent and its answer awaited in short slices. When it is still running after
+/// a moment and a watcher is set, a second session of the same server (opened with this one
+/// when the watcher is set first, else then, without blocking; kept while this one is open)
+/// asks whether this session waits for a lock another session holds; only such a wait is told
+/// to the watcher (a statement that computes is not one). A watcher that stops the wait
+/// cancels the statement on the server, which undoes it: it fails with kLockWaitStopped,
+/// having written nothing, and a transaction around it is refused further work until it is
+/// rolled back, as after any failed statement.
 class PostgreSQLProvider final : public Provider {
  public:
   PostgreSQLProvider() = default;
@@ -41,10 +53,10 @@ class PostgreSQLProvider final : public Provider {
   /// Sets statement_timeout and lock_timeout of the session (0: none).
   void setTimeout(int32_t seconds) override;
   /// Sets lock_timeout alone (a row another session holds), statement_timeout staying the
-  /// time-out. A statement cannot be watched while it waits here (libpq's call returns only
-  /// with the answer): the wait is bounded and ends in LockWaitRanOutWords.
+  /// time-out: a wait for a lock that runs out ends in LockWaitRanOutWords.
   void setLockTimeout(int32_t seconds) override;
   int32_t lockWaitMilliseconds() const override;
+  void setLockWaitWatcher(std::shared_ptr<LockWaitWatcher> watcher) override { watcher_ = std::move(watcher); }
 
   int64_t execute(std::string_view sql) override;
   bool query(std::string_view sql, std::span<const tw::Variant> params, bool cached,
@@ -96,9 +108,28 @@ class PostgreSQLProvider final : public Provider {
     std::vector<Attribute> attributes;  // index: attnum
   };
   struct Mapped;
+  class WatchedWait;
+  // Where the session that looks at this one's waits stands.
+  enum class LookState : uint8_t { Closed, Connecting, Ready, Asked };
 
   [[noreturn]] void fail(const pg_result* result) const;
   void requireOpen() const;
+  // Waits for every answer to what was just sent (`sent` false: nothing could be sent, and
+  // nullptr is the answer), as PQexec would answer: the first failure, or else the last
+  // result. The caller owns it.
+  pg_result* answer(bool sent);
+  // Sends a text and answers as answer().
+  pg_result* exec(const std::string& sql);
+  // Moves the looking session one step on without blocking: connects it, asks (when `ask`)
+  // whether this session waits for another session's lock, reads its answer. Answers the
+  // answer when one has come in.
+  std::optional<bool> lookForLockWait(bool ask);
+  // Opens the looking session, waiting for it or (`wait` false) starting it; answers false
+  // when it cannot be had.
+  bool openLook(bool wait);
+  void closeLook();
+  // Asks the server to cancel the statement this session runs.
+  void cancelStatement();
   // Runs a statement without parameters; raises on failure.
   void run(const std::string& sql);
   // Sends a text of any number of statements and collects every result; raises the
@@ -119,6 +150,16 @@ class PostgreSQLProvider final : public Provider {
   void applyTimeout();
 
   pg_conn* conn_ = nullptr;
+  std::shared_ptr<LockWaitWatcher> watcher_;
+  // The statement being answered was cancelled because its watcher stopped its wait.
+  bool stoppedWait_ = false;
+  // The second session that looks whether this one waits for a lock.
+  pg_conn* look_ = nullptr;
+  LookState lookState_ = LookState::Closed;
+  int lookPolling_ = 0;
+  std::optional<bool> lookAnswer_;
+  // A second session that could not be had is not tried again before this.
+  std::chrono::steady_clock::time_point lookRetry_{};
   int32_t timeoutSeconds_ = 0;
   int32_t lockTimeoutSeconds_ = 0;
   // A SET made inside a transaction is undone by its rollback: set it again then.

@@ -484,12 +484,11 @@ TEST_P(CitationScreenTest, ASaveTheDatabaseRefusesKeepsTheEditsAndWritesNothing)
 // Another program (a HotSync's step) writes the database while the clerk saves: the save
 // waits at most its bound, then says that another program kept the database busy and that
 // nothing was saved; nothing is written, the edits stay, and the next try once the other
-// program has finished saves. On SQLite the wait shows itself with a Cancel after a moment
-// (the window goes on painting meanwhile); keys the clerk types while it shows are not taken,
-// and the clerk's Escape stops the wait at once in words of its own. On PostgreSQL the save
-// waits for the row the other program holds, bounded alike.
+// program has finished saves. The wait shows itself with a Cancel after a moment (the window
+// goes on painting meanwhile); keys the clerk types while it shows are not taken, and the
+// clerk's Escape stops the wait at once in words of its own. On SQLite the save waits for the
+// database's write lock, on PostgreSQL for the row the other program holds, alike.
 TEST_P(CitationScreenTest, ASaveWaitingForAnotherProgramIsShownBoundedCancellableAndTriedAgain) {
-  const bool sqlite = GetParam() == ado::Backend::SQLite;
   const struct {
     const char* name;
     bool cancel;
@@ -508,7 +507,6 @@ TEST_P(CitationScreenTest, ASaveWaitingForAnotherProgramIsShownBoundedCancellabl
   ASSERT_TRUE(shared);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.cancel && !sqlite) continue;  // a wait on the server cannot be watched
     shared->LockTimeout = c.cancel ? 300 : 2;
     ASSERT_TRUE(ChangeMode(13, Citation(12, 120)));
     Type("cPlate", "MINE");
@@ -540,7 +538,7 @@ TEST_P(CitationScreenTest, ASaveWaitingForAnotherProgramIsShownBoundedCancellabl
     user.Then({c.words, vbOK});
     EXPECT_FALSE(Citations()->SaveCitation());
     look.stop();
-    EXPECT_EQ(shown, sqlite);
+    EXPECT_TRUE(shown);
     EXPECT_EQ(typed, c.cancel);
     ASSERT_EQ(user.size(), 1u);
     EXPECT_EQ(user.shown(0).title, "While Saving...");

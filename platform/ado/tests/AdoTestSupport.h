@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Error.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/BackendContext.h"
 #include "testsupport/TestDatabase.h"
@@ -25,6 +29,37 @@ inline int32_t ErrorOf(const std::function<void()>& action) {
     return e.number();
   }
   return 0;
+}
+
+/// Told while a statement waits for another session's lock; stops the wait when told to, and
+/// runs `onWaiting` and `onOver` (when set) each time it is told.
+struct RecordingWatcher : LockWaitWatcher {
+  bool Waiting(std::chrono::milliseconds waited) override {
+    ++told;
+    longest = std::max(longest, waited);
+    if (onWaiting) onWaiting();
+    return !stop;
+  }
+  void WaitOver() override {
+    ++over;
+    if (onOver) onOver();
+  }
+  bool stop = false;
+  int told = 0, over = 0;
+  std::chrono::milliseconds longest{0};
+  std::function<void()> onWaiting, onOver;
+};
+
+/// The words a statement fails with, and its SQL state.
+inline std::pair<std::string, std::string> FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const DatabaseError& e) {
+    return {e.description(), e.sqlState()};
+  } catch (const tw::Error& e) {
+    return {e.description(), "not a database error"};
+  }
+  return {"nothing failed", ""};
 }
 
 /// A fresh database on the backend of the test's parameter, with one open connection

@@ -317,31 +317,6 @@ TEST(SQLiteConnectionTest, ATransactionHoldsTheWriteLockFromItsStart) {
   second->RollbackTrans();
 }
 
-// Told while a statement waits for another session's lock; stops the wait when told to.
-struct RecordingWatcher : LockWaitWatcher {
-  bool Waiting(std::chrono::milliseconds waited) override {
-    ++told;
-    longest = std::max(longest, waited);
-    return !stop;
-  }
-  void WaitOver() override { ++over; }
-  bool stop = false;
-  int told = 0, over = 0;
-  std::chrono::milliseconds longest{0};
-};
-
-// The words a statement fails with, and its SQL state.
-std::pair<std::string, std::string> FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const DatabaseError& e) {
-    return {e.description(), e.sqlState()};
-  } catch (const tw::Error& e) {
-    return {e.description(), "not a database error"};
-  }
-  return {"nothing failed", ""};
-}
-
 // Another program holds what a statement needs (on SQLite the write lock, on PostgreSQL the
 // row): the statement waits at most the connection's lock time-out, however long the
 // command time-out, then fails in words that say so, having written nothing; once the other
@@ -370,11 +345,10 @@ TEST_P(ConnectionTest, AWaitForAnotherProgramsLockEndsAtItsBoundInWordsAndTheNex
   EXPECT_EQ(stored("SELECT n FROM w"), std::vector<std::string>{"12"});
 }
 
-// On SQLite the wait is watched: the watcher is told again and again while it lasts, never
-// past its bound, and once when it is over; its stop ends the wait at once in words of their
-// own, nothing written. A statement that meets no lock tells nothing.
-TEST(SQLiteConnectionTest, AWaitForAnotherProgramsLockIsToldAndCanBeStopped) {
-  tw::test::TestDatabase db;
+// The wait is watched on every backend: the watcher is told again and again while it lasts,
+// never past its bound, and once when it is over; its stop ends the wait at once in words of
+// their own, nothing written. A statement that meets no lock tells nothing.
+TEST_P(ConnectionTest, AWaitForAnotherProgramsLockIsToldAndCanBeStopped) {
   auto clerk = db.open();
   auto other = db.open();
   clerk->Execute("CREATE TABLE w (n INT)");
@@ -384,8 +358,15 @@ TEST(SQLiteConnectionTest, AWaitForAnotherProgramsLockIsToldAndCanBeStopped) {
   clerk->Execute("INSERT INTO w VALUES (1)");
   EXPECT_EQ(watcher->told, 0);
 
+  // The other program holds the database's write lock (SQLite) or the row (PostgreSQL).
   other->BeginTrans();
-  EXPECT_EQ(FailureOf([&] { clerk->BeginTrans(); }).second, kLockWaitRanOut);
+  other->Execute("UPDATE w SET n = n");
+  // On SQLite a save's transaction waits at its begin; on PostgreSQL at the row.
+  const std::function<void()> waits = onPostgreSQL() ? std::function<void()>([&] {
+    clerk->Execute("UPDATE w SET n = n + 10");
+  })
+                                                     : [&] { clerk->BeginTrans(); };
+  EXPECT_EQ(FailureOf(waits).second, onPostgreSQL() ? "55P03" : kLockWaitRanOut);
   EXPECT_GT(watcher->told, 1);
   EXPECT_LT(watcher->longest, std::chrono::milliseconds(1000));
   EXPECT_EQ(watcher->over, 1);
@@ -393,7 +374,7 @@ TEST(SQLiteConnectionTest, AWaitForAnotherProgramsLockIsToldAndCanBeStopped) {
   watcher->stop = true;
   watcher->told = 0;
   clerk->LockTimeout = 300;
-  EXPECT_EQ(FailureOf([&] { clerk->Execute("INSERT INTO w VALUES (2)"); }),
+  EXPECT_EQ(FailureOf([&] { clerk->Execute("UPDATE w SET n = n + 100"); }),
             std::make_pair(std::string("You stopped waiting for another program that kept the database busy; nothing "
                                        "was saved. Try again when it has finished."),
                            std::string(kLockWaitStopped)));
@@ -402,9 +383,9 @@ TEST(SQLiteConnectionTest, AWaitForAnotherProgramsLockIsToldAndCanBeStopped) {
   other->RollbackTrans();
 
   watcher->stop = false;
-  clerk->Execute("INSERT INTO w VALUES (3)");
+  clerk->Execute("UPDATE w SET n = n + 2");
   EXPECT_EQ(watcher->told, 1);
-  EXPECT_EQ(Scalar(clerk, "SELECT group_concat(n) FROM w").toText(), "1,3");
+  EXPECT_EQ(stored("SELECT n FROM w"), std::vector<std::string>{"3"});
 }
 
 // A long work holds the write lock in one transaction (a Mark over every citation), its

@@ -1,8 +1,11 @@
 // What only the PostgreSQL provider has: its connection string, numbered placeholders,
-// a transaction spoilt by a failed statement, time-outs, table names as the server
-// folds them, and a schema changed under an open session.
+// a transaction spoilt by a failed statement, time-outs, waits for a row told apart from
+// statements that compute, table names as the server folds them, and a schema changed under
+// an open session.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,6 +210,60 @@ TEST_F(PostgreSQLTest, CommandTimeoutLimitsLockWaits) {
   other->RollbackTrans();
   EXPECT_EQ(scalar(other, "SHOW lock_timeout").toText(), "0");
   EXPECT_EQ(scalar(other, "SELECT v FROM t").toLong(), 2);
+}
+
+// Only a wait for a lock another session holds is told: a statement that takes its time for
+// anything else is not, nor the rest of a text whose first statement has had its lock. A wait
+// that ends because the other session lets go is told over once, while what follows still
+// runs, and its statement lands; one the watcher stops inside a transaction is undone on the
+// server and leaves the transaction refusing work until its owner rolls it back, nothing of it
+// stored.
+TEST_F(PostgreSQLTest, OnlyAWaitForAnotherSessionsLockIsToldAndAStoppedOneWritesNothing) {
+  conn->Execute("CREATE TABLE t (n INT PRIMARY KEY, v INT); INSERT INTO t VALUES (1, 0)");
+  auto watcher = std::make_shared<RecordingWatcher>();
+  conn->SetLockWaitWatcher(watcher);
+  conn->LockTimeout = 300;
+  EXPECT_EQ(scalar(conn, "SELECT count(*) FROM pg_sleep(0.6)").toLong(), 1);
+  EXPECT_EQ(watcher->told, 0);
+
+  auto other = db.open();
+  other->BeginTrans();
+  other->Execute("UPDATE t SET v = 1 WHERE n = 1");
+  watcher->onWaiting = [&] {
+    if (other->TransactionLevel() > 0) other->CommitTrans();
+  };
+  // Whether the text still runs (in its pg_sleep) when the end of its wait is told.
+  auto probe = db.open();
+  bool runningAtOver = false;
+  watcher->onOver = [&] {
+    runningAtOver = scalar(probe,
+                           "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE state = 'active' AND query LIKE "
+                           "'%pg_sleep(2)%' AND pid <> pg_backend_pid()")
+                        .toLong() == 1;
+  };
+  EXPECT_EQ(conn->Execute("UPDATE t SET v = v + 10 WHERE n = 1; SELECT pg_sleep(2)"), 1);
+  EXPECT_GT(watcher->told, 0);
+  EXPECT_EQ(watcher->over, 1);
+  EXPECT_TRUE(runningAtOver);
+  EXPECT_EQ(scalar(db.open(), "SELECT v FROM t").toLong(), 11);
+
+  watcher->onWaiting = nullptr;
+  watcher->onOver = nullptr;
+  watcher->told = 0;
+  watcher->stop = true;
+  other->BeginTrans();
+  other->Execute("UPDATE t SET v = 2 WHERE n = 1");
+  conn->BeginTrans();
+  conn->Execute("INSERT INTO t VALUES (2, 0)");
+  EXPECT_EQ(FailureOf([&] { conn->Execute("UPDATE t SET v = 20 WHERE n = 1"); }).second, kLockWaitStopped);
+  EXPECT_EQ(watcher->told, 1);
+  EXPECT_EQ(watcher->over, 2);
+  EXPECT_EQ(conn->TransactionLevel(), 1);
+  EXPECT_EQ(FailureOf([&] { conn->Execute("INSERT INTO t VALUES (3, 0)"); }).second, "25P02");
+  conn->RollbackTrans();
+  other->CommitTrans();
+  EXPECT_EQ(scalar(db.open(), "SELECT string_agg(n || ':' || v, ',' ORDER BY n) FROM t").toText(), "1:2");
+  EXPECT_EQ(watcher->told, 1);
 }
 
 TEST_F(PostgreSQLTest, TablesAreFoundAsTheServerNamesThem) {
