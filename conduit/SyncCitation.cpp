@@ -266,6 +266,7 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
         return outcome;
       }
       storedByBook_.clear();
+      LetOthersTakeTheirTurn();
       try {
         db().BeginTrans();
       } catch (const odbc::DatabaseException& error) {

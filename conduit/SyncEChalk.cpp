@@ -96,6 +96,7 @@ SyncEChalk::Outcome SyncEChalk::Import() {
       inPart = 0;
       try {
         db().CommitTrans();
+        LetOthersTakeTheirTurn();
         db().BeginTrans();
       } catch (const odbc::DatabaseException& e) {
         RollbackQuietly();
