@@ -265,6 +265,7 @@ SyncCitation::ImportOutcome SyncCitation::Import() {
         return outcome;
       }
       storedByBook_.clear();
+      LetOthersTakeTheirTurn();
       if (int32_t begun = BeginPart(records, next); begun != 0) {
         outcome.failure = begun;
         return outcome;

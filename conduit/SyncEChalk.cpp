@@ -99,6 +99,7 @@ SyncEChalk::Outcome SyncEChalk::Import() {
       inPart = 0;
       try {
         db().CommitTrans();
+        LetOthersTakeTheirTurn();
         db().BeginTrans();
         LockHandheldsMarks();
       } catch (const odbc::DatabaseException& e) {

@@ -4,8 +4,10 @@
 #include "conduit/SyncStep.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <system_error>
+#include <thread>
 
 #include "common/Clock.h"
 #include "common/DateTime.h"
@@ -18,6 +20,9 @@
 namespace tw::conduit {
 
 namespace {
+
+/// How long the write lock is left free between two parts of an import.
+constexpr auto kTurnForOthers = std::chrono::milliseconds(50);
 
 /// A text safe to stand in a file name: letters, digits, "." and "-" kept, anything else "_".
 std::string FileNamePart(const std::string& text, const char* fallback) {
@@ -231,6 +236,14 @@ void SyncStep::RollbackQuietly() noexcept {
     db().Rollback();
   } catch (const odbc::DatabaseException&) {
   }
+}
+
+void SyncStep::LetOthersTakeTheirTurn() {
+  if (!db().IsSQLite()) return;
+  // A program waiting for the lock looks again after a pause of its own (the desktop program
+  // every 25 milliseconds at most): a begin right after the commit takes the lock again before
+  // it looks, part after part. Twice its pause lets it in.
+  std::this_thread::sleep_for(kTurnForOthers);
 }
 
 int32_t SyncStep::LogDbError(const odbc::DatabaseException& error, int32_t code) {

@@ -101,6 +101,11 @@ class SyncStep {
   /// Rolls back the open transaction, if any, without letting a failure of the rollback
   /// hide the failure that led to it.
   void RollbackQuietly() noexcept;
+  /// Between two parts of a large import, once one part is committed and before the next one
+  /// begins: gives another program that waits for the embedded database's write lock (a
+  /// clerk's save) the time to take it, so that it waits for one part, not for every part
+  /// of the import. Nothing on a database server, whose locks are rows.
+  void LetOthersTakeTheirTurn();
 
   /// Logs "Tarnwick conduit: " + statement(), then "Source: Err=%d, Descr=%s"; answers code.
   int32_t LogDbError(const odbc::DatabaseException& error, int32_t code);

@@ -22,6 +22,7 @@
 
 #include "conduit/tests/ConduitFixture.h"
 #include "conduit/tests/HotSyncProgram.h"
+#include "conduit/tests/OtherProgram.h"
 #include "testsupport/OpenHeld.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/odbc/Database.h"
@@ -286,6 +287,92 @@ class HotSyncBesideClerksTest : public ConduitTest {
     }
   }
 
+  // The sqlite3 shell holding the write lock in a transaction it began, having run `then`
+  // in it; waited for (up to a minute) until it says so. Its begin waits for a look of
+  // another program's to end. Null when it never said so (the failure is recorded).
+  std::unique_ptr<OtherProgram> HoldWriteLock(const std::string& then) {
+    auto shell = std::make_unique<OtherProgram>(
+        std::vector<std::string>{"sqlite3", "-bail", "-cmd", ".timeout 60000", file.string()});
+    shell->Send("BEGIN IMMEDIATE;\n" + then + "SELECT 'began';\n");
+    if (shell->WaitForLine("began", std::chrono::minutes(1))) return shell;
+    ADD_FAILURE() << "the other program never took the write lock: " << shell->Output();
+    return nullptr;
+  }
+
+  // The desktop's database layer at `work` on the test's database ("long-statement", "save").
+  std::unique_ptr<OtherProgram> DesktopWork(const std::string& work) {
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "desktop-work";
+    return std::make_unique<OtherProgram>(std::vector<std::string>{program.string(), file.string(), work});
+  }
+
+  enum class LongWork {
+    WritesAsItGoes,  // the sqlite3 shell, writing rows whose pages go into the -wal
+    OneStatement,    // the desktop's database layer, in one statement that writes nothing
+  };
+
+  // Three HotSyncs (of both builds) started while `kind` of long work holds the write lock past
+  // their bound: none ends meanwhile; once the work ends (its commit, or its end by a
+  // signal), each ends well and every citation is stored once.
+  void HotSyncsBesideALongWork(LongWork kind) {
+    constexpr int kHotSyncs = 3, kCitations = 300;
+    constexpr auto kBound = std::chrono::seconds(odbc::Database::kSQLiteLockWaitSeconds);
+    for (int k = 0; k < kHotSyncs; ++k) {
+      const std::string user = "Unit Turn " + std::to_string(k);
+      AddHandheld(user);
+      std::vector<tw::test::HandheldCitation> citations;
+      for (int i = 0; i < kCitations; ++i) citations.push_back(tw::test::SampleCitation(k * 1000 + i));
+      tw::test::WriteHandheld(temp / ("turn" + std::to_string(k)), user, 90 + k, citations, {}, {});
+    }
+    for (int i = 0; i < 2 * kHotSyncs; ++i)
+      Db()->Execute("insert into book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, PrimaryReserve, AgencyID, "
+                    "DeletedRecord) values (" + std::to_string(9101 + i) + ", 1, 50, 0, 0, 0, 0, 0)");
+
+    std::unique_ptr<OtherProgram> work;
+    if (kind == LongWork::WritesAsItGoes) {
+      // Its pages spill into the -wal as it goes.
+      work = HoldWriteLock("PRAGMA cache_size = 10;\n");
+      if (!work) return;
+    } else {
+      work = DesktopWork("long-statement");
+      ASSERT_TRUE(work->WaitForLine("began", std::chrono::minutes(1)))
+          << "the long statement never took the write lock: " << work->Output();
+    }
+    std::vector<std::unique_ptr<HotSyncProgram>> hotsyncs;
+    for (int k = 0; k < kHotSyncs; ++k)
+      hotsyncs.push_back(std::make_unique<HotSyncProgram>(temp / ("turn" + std::to_string(k)),
+                                                          PluginPath(k % 2 ? "TarnwickCN" : "TarnwickCNodbc"),
+                                                          temp / ("turn" + std::to_string(k) + ".log"),
+                                                          "2026-03-10 09:31:00"));
+    // Held past the HotSyncs' bound from their start, moving on.
+    const auto start = std::chrono::steady_clock::now();
+    bool anyEnded = false;
+    for (int n = 0; !anyEnded && std::chrono::steady_clock::now() - start < kBound + std::chrono::seconds(3); ++n) {
+      if (kind == LongWork::WritesAsItGoes)
+        work->Send("INSERT INTO Saves (Who) VALUES (hex(randomblob(20000)) || '" + std::to_string(n) + "');\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      for (auto& hotsync : hotsyncs) anyEnded = anyEnded || hotsync->Ended();
+    }
+    if (kind == LongWork::WritesAsItGoes) {
+      work->Send("COMMIT;\n");
+      EXPECT_EQ(work->End(std::chrono::minutes(1)), 0) << work->Output();
+      EXPECT_GT(Number("select count(*) from Saves"), 0);
+    } else {
+      work->Kill();
+    }
+
+    EXPECT_FALSE(anyEnded) << "a HotSync ended while the long work held the write lock";
+    for (int k = 0; k < kHotSyncs; ++k) {
+      const Ran ran = hotsyncs[k]->End();
+      EXPECT_TRUE(ran.ended) << ran.log;
+      EXPECT_EQ(ran.status, 0) << ran.log;
+      EXPECT_EQ(ran.log.find("busy"), std::string::npos) << ran.log;
+    }
+    EXPECT_EQ(Number("select count(*) from citation"), kHotSyncs * kCitations);
+    EXPECT_EQ(Number("select count(*) from (select Book, Citation from citation group by Book, Citation having "
+                     "count(*) > 1) twice"),
+              0);
+  }
+
   fs::path file;
 };
 
@@ -368,65 +455,62 @@ TEST_P(HotSyncBesideClerksTest, ALargeImportCommitsItsPartsAsItGoes) {
             0);
 }
 
+// A clerk's save that meets a large import's part waits for that part alone: the import leaves
+// the write lock free between its parts long enough for the save, waiting as the desktop
+// program waits, to take its turn. Held in its first part (at a record set aside) with the
+// save waiting, the HotSync is let go: the save lands once that part is committed, before
+// the next one.
+TEST_P(HotSyncBesideClerksTest, AClerksSaveBesideALargeImportWaitsForAPartNotForAll) {
+  constexpr int kPart = 1000, kCitations = 8 * kPart, kNoDay = kPart / 2;
+  std::vector<tw::test::HandheldCitation> citations;
+  for (int i = 0; i < kCitations; ++i) citations.push_back(tw::test::SampleCitation(i));
+  citations[kNoDay].citDate = 20261340;  // a month 13: set aside
+  tw::test::WriteHandheld(HandheldDir(), kBesideUser, kBesideUserId, citations, {}, {});
+  const fs::path quarantine = temp / "data" / "hotsync-quarantine";
+  fs::create_directories(quarantine);
+  fs::permissions(quarantine, fs::perms::owner_all, fs::perm_options::replace);
+
+  std::unique_ptr<HotSyncProgram> hotsync;  // ended only once its open is let go
+  OpenHeld held(quarantine);
+  if (!held.ready()) GTEST_SKIP() << "this system cannot hold a file's open (fanotify)";
+  hotsync = std::make_unique<HotSyncProgram>(HandheldDir(), PluginPath("TarnwickCNodbc"), temp / "turns.log",
+                                             "2026-03-10 09:31:00");
+  if (!held.Wait(std::chrono::minutes(1))) {
+    held.Release();
+    FAIL() << "the HotSync never set the record aside: " << hotsync->End().log;
+  }
+  const std::unique_ptr<OtherProgram> save = DesktopWork("save");
+  const bool saving = save->WaitForLine("saving", std::chrono::minutes(1));
+  bool waited = false;
+  for (int tries = 0; tries < 6000 && saving && !waited; ++tries) {
+    waited = WaitsForALock(save->pid());
+    if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  held.Release();
+  const bool saved = save->WaitForLine("saved", std::chrono::minutes(1));
+  const Ran ran = hotsync->End();
+
+  ASSERT_TRUE(waited) << "the save never waited for the HotSync: " << save->Output();
+  EXPECT_TRUE(saved) << save->Output();
+  EXPECT_TRUE(ran.ended) << ran.log;
+  EXPECT_EQ(ran.status, 0) << ran.log;
+  EXPECT_EQ(Number("select count(*) from citation"), kCitations - 1);
+  // The first part stored whole (its record set aside), no later part.
+  EXPECT_EQ(Number("select Who from Saves"), kPart - 1) << "citations stored when the save landed";
+}
+
 // Another program's long work holds the write lock in one transaction for longer than a
-// HotSync waits for a program that moves nothing on, and goes on writing all the while; three
+// HotSync waits for a program that moves nothing on, and moves on all the while; three
 // HotSyncs start meanwhile. Each waits while the work moves on, then takes its turn beside the
 // others: all end well, every citation stored once.
 TEST_P(HotSyncBesideClerksTest, HotSyncsBesideEachOtherAndBesideALongWorkThatMovesOnAllEndWell) {
-  constexpr int kHotSyncs = 3, kCitations = 300;
-  constexpr auto kBound = std::chrono::seconds(odbc::Database::kSQLiteLockWaitSeconds);
-  for (int k = 0; k < kHotSyncs; ++k) {
-    const std::string user = "Unit Turn " + std::to_string(k);
-    AddHandheld(user);
-    std::vector<tw::test::HandheldCitation> citations;
-    for (int i = 0; i < kCitations; ++i) citations.push_back(tw::test::SampleCitation(k * 1000 + i));
-    tw::test::WriteHandheld(temp / ("turn" + std::to_string(k)), user, 90 + k, citations, {}, {});
-  }
-  for (int i = 0; i < 2 * kHotSyncs; ++i)
-    Db()->Execute("insert into book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, PrimaryReserve, AgencyID, "
-                  "DeletedRecord) values (" + std::to_string(9101 + i) + ", 1, 50, 0, 0, 0, 0, 0)");
+  HotSyncsBesideALongWork(LongWork::WritesAsItGoes);
+}
 
-  // The long work: one transaction, its pages spilled into the -wal as it goes.
-  FILE* work = ::popen(("sqlite3 '" + file.string() + "' >/dev/null 2>&1").c_str(), "w");
-  ASSERT_NE(work, nullptr);
-  std::fputs("PRAGMA cache_size = 10;\nBEGIN IMMEDIATE;\n", work);
-  std::fflush(work);
-  bool locked = false;
-  for (int tries = 0; tries < 3000 && !locked; ++tries) {
-    locked = WriteLockTaken();
-    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(locked) << "the long work never took the write lock";
-  std::vector<std::unique_ptr<HotSyncProgram>> hotsyncs;
-  for (int k = 0; k < kHotSyncs; ++k)
-    hotsyncs.push_back(std::make_unique<HotSyncProgram>(temp / ("turn" + std::to_string(k)),
-                                                        PluginPath(k % 2 ? "TarnwickCN" : "TarnwickCNodbc"),
-                                                        temp / ("turn" + std::to_string(k) + ".log"),
-                                                        "2026-03-10 09:31:00"));
-  // Held past the HotSyncs' bound from their start, writing on.
-  const auto start = std::chrono::steady_clock::now();
-  bool anyEnded = false;
-  for (int n = 0; std::chrono::steady_clock::now() - start < kBound + std::chrono::seconds(3); ++n) {
-    std::fprintf(work, "INSERT INTO Saves (Who) VALUES (hex(randomblob(20000)) || '%d');\n", n);
-    std::fflush(work);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  for (auto& hotsync : hotsyncs) anyEnded = anyEnded || hotsync->Ended();
-  std::fputs("COMMIT;\n", work);
-  EXPECT_EQ(::pclose(work), 0);
-
-  EXPECT_FALSE(anyEnded) << "a HotSync ended while the long work held the write lock";
-  for (int k = 0; k < kHotSyncs; ++k) {
-    const Ran ran = hotsyncs[k]->End();
-    EXPECT_TRUE(ran.ended) << ran.log;
-    EXPECT_EQ(ran.status, 0) << ran.log;
-    EXPECT_EQ(ran.log.find("busy"), std::string::npos) << ran.log;
-  }
-  EXPECT_EQ(Number("select count(*) from citation"), kHotSyncs * kCitations);
-  EXPECT_EQ(Number("select count(*) from (select Book, Citation from citation group by Book, Citation having "
-                   "count(*) > 1) twice"),
-            0);
-  EXPECT_GT(Number("select count(*) from Saves"), 0);
+// The same beside the desktop's database layer running one statement that writes nothing for
+// longer than that (a read of every citation, a sort): the statement shows that it moves on.
+TEST_P(HotSyncBesideClerksTest, HotSyncsBesideALongStatementOfTheDesktopAllEndWell) {
+  HotSyncsBesideALongWork(LongWork::OneStatement);
 }
 
 // A HotSync whose first write (the handheld's LastSyncDate, a statement on its own) meets
@@ -434,20 +518,12 @@ TEST_P(HotSyncBesideClerksTest, HotSyncsBesideEachOtherAndBesideALongWorkThatMov
 // README's words, in its log and in hotsync's last line, having written nothing.
 TEST_P(HotSyncBesideClerksTest, AFirstWriteThatMeetsALockThatNeverMovesSaysSoInWords) {
   tw::test::WriteHandheld(HandheldDir(), kBesideUser, kBesideUserId, {tw::test::SampleCitation(0)}, {}, {});
-  FILE* work = ::popen(("sqlite3 '" + file.string() + "' >/dev/null 2>&1").c_str(), "w");
-  ASSERT_NE(work, nullptr);
-  std::fputs("BEGIN IMMEDIATE;\nINSERT INTO Saves (Who) VALUES ('held');\n", work);
-  std::fflush(work);
-  bool locked = false;
-  for (int tries = 0; tries < 3000 && !locked; ++tries) {
-    locked = WriteLockTaken();
-    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(locked) << "the other program never took the write lock";
+  const std::unique_ptr<OtherProgram> work = HoldWriteLock("INSERT INTO Saves (Who) VALUES ('held');\n");
+  if (!work) return;
   HotSyncProgram hotsync(HandheldDir(), PluginPath("TarnwickCNodbc"), temp / "held.log", "2026-03-10 09:31:00");
   const Ran ran = hotsync.End();
-  std::fputs("COMMIT;\n", work);
-  ::pclose(work);
+  work->Send("COMMIT;\n");
+  EXPECT_EQ(work->End(std::chrono::minutes(1)), 0) << work->Output();
   std::ifstream out(temp / "held.log.out");
   std::ostringstream printed;
   printed << out.rdbuf();

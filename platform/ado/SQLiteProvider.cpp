@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* kSource = "SQLite";
 constexpr size_t kCacheLimit = 256;
+// Virtual machine steps between two looks of the progress handler: a small part of a
+// millisecond of a statement's work.
+constexpr int kProgressSteps = 10000;
 
 struct Finalizer {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -315,20 +318,42 @@ void SQLiteProvider::showMovement() {
   // A Mark over every citation, an import or a posting run holds the write lock in one
   // transaction for as long as it takes, its changes in a page cache large enough to hold
   // them all until the commit: nothing would show a program waiting for the lock that it
-  // moves on. Each second its changed pages go into the -wal (still uncommitted), which the
-  // waiting program sees grow.
-  if (sqlite3_get_autocommit(db_)) {
+  // moves on. Each second its changed pages go into the -wal (still uncommitted), and the
+  // -wal's time of change moves even when nothing was changed, which the waiting program sees.
+  if (!movementDue()) return;
+  (void)sqlite3_db_cacheflush(db_);
+  markWalChanged();
+}
+
+bool SQLiteProvider::movementDue() {
+  if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE) {
     movementShown_ = {};
-    return;
+    return false;
   }
   const auto now = std::chrono::steady_clock::now();
   if (movementShown_ == std::chrono::steady_clock::time_point{}) {
     movementShown_ = now;
-    return;
+    return false;
   }
-  if (now - movementShown_ < std::chrono::seconds(1)) return;
+  if (now - movementShown_ < std::chrono::seconds(1)) return false;
   movementShown_ = now;
-  (void)sqlite3_db_cacheflush(db_);
+  return true;
+}
+
+void SQLiteProvider::markWalChanged() {
+  sqlite3_file* wal = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK || !wal || !wal->pMethods)
+    return;
+  sqlite3_int64 length = 0;
+  if (wal->pMethods->xFileSize(wal, &length) == SQLITE_OK) (void)wal->pMethods->xTruncate(wal, length);
+}
+
+int SQLiteProvider::Progress(void* provider) {
+  SQLiteProvider& self = *static_cast<SQLiteProvider*>(provider);
+  // Inside a statement nothing may be written through the connection: only the -wal's time
+  // of change moves; its pages go in after the statement (showMovement).
+  if (self.movementDue()) self.markWalChanged();
+  return 0;
 }
 
 int SQLiteProvider::Busy(void* provider, int count) {
@@ -444,6 +469,8 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   }
   writtenFile_ = openedFile;
   tw::KeepFollowingDatabaseFile(writtenFile_);
+  // A statement of a writing transaction shows that it moves on as it runs.
+  sqlite3_progress_handler(db_, kProgressSteps, &SQLiteProvider::Progress, this);
   // The files this connection holds are known from its start: a restore that takes them away
   // is then noticed at its close as well, even with no save tried in between.
   watchWrites();
@@ -568,6 +595,7 @@ void SQLiteProvider::readRows(sqlite3_stmt* st, QueryResult& out) {
   if (rc != SQLITE_DONE) fail();
   for (auto& column : out.columns)
     if (column.type == adVariant) column.type = adVarChar, column.definedSize = kUnboundedText;
+  showMovement();
 }
 
 int64_t SQLiteProvider::execute(std::string_view sql) {

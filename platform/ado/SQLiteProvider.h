@@ -86,10 +86,23 @@ class SQLiteProvider final : public Provider {
   void run(const char* sql);
   // Steps a statement past its last row; raises when it fails.
   void runToEnd(sqlite3_stmt* statement);
-  /// Inside a write transaction, writes the pages changed so far into the -wal once a second
-  /// has passed since the last time: another program waiting for the write lock sees a long
-  /// work move on (and waits for it), where one that stands still is given up on.
+  /// After a statement, while this connection holds the write lock: once a second has passed
+  /// since the last time, writes the pages changed so far into the -wal and marks the -wal
+  /// changed (markWalChanged). Another program waiting for the write lock sees a long work
+  /// move on (and waits for it), where one that stands still is given up on.
   void showMovement();
+  /// SQLite's progress handler: while a statement runs under this connection's write lock,
+  /// marks the -wal changed once a second, so that a long statement that has written nothing
+  /// yet (a read of every citation, a sort) is seen to move on as well. Never stops the
+  /// statement.
+  static int Progress(void* provider);
+  /// Whether this connection holds the write lock and a second has passed since its movement
+  /// was last shown (the lock's first look starts the second).
+  bool movementDue();
+  /// Gives the -wal a new time of change, its contents as they are: SQLite's own file of the
+  /// -wal is cut to the length it has, through SQLite's descriptor. Only the writer changes
+  /// the -wal's length, and this connection is the writer.
+  void markWalChanged();
   sqlite3_stmt* cachedStatement(std::string_view sql);
   void bindAll(sqlite3_stmt* statement, std::span<const tw::Variant> params);
   void readRows(sqlite3_stmt* statement, QueryResult& out);
@@ -110,7 +123,8 @@ class SQLiteProvider final : public Provider {
   bool setsOwnJournalMode(sqlite3_stmt* statement);
   void relearnHeldFiles();
   bool changingJournal_ = false;  // while a statement changes its own journal mode
-  // When this transaction's changes were last shown in the -wal (its first write: none yet).
+  // When the movement of this connection's hold of the write lock was last shown (none while
+  // it holds no write lock).
   std::chrono::steady_clock::time_point movementShown_{};
   // Refuses the write about to begin when a name no longer names its file, as `look` (just
   // taken) shows the names.
