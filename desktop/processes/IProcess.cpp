@@ -55,7 +55,8 @@ bool clsProcessBase::Success() const { return !failed_ && !unsupported_; }
 
 std::string clsProcessBase::Results() const {
   if (failed_) return firstError_;
-  return unsupported_ ? "" : "OK";
+  if (unsupported_) return "";
+  return left_.empty() ? "OK" : left_;
 }
 
 void clsProcessBase::AddLog(const std::string& text) {
@@ -80,6 +81,10 @@ void clsProcessBase::StepFailed(const std::string& description) {
 }
 
 void clsProcessBase::StepDone() {}
+
+void clsProcessBase::StepLeft(const std::string& what) {
+  if (left_.empty()) left_ = what;
+}
 
 bool clsProcessBase::RefusedAsDatabase(const std::string& caption) {
   const std::optional<std::string> refusal = DatabaseFileRefusal(FileName());
@@ -126,6 +131,14 @@ bool clsProcessBase::MarkInTransaction(int32_t major, const std::string& source,
             throw Error(err::ObjectRequired, "The database did not answer.", "Process");
         });
     for (const std::string& line : scope.left) AddLog(line);
+    if (!scope.unmarked.empty()) {
+      const size_t n = scope.unmarked.size();
+      const std::string count = std::to_string(n) + (n == 1 ? " citation" : " citations");
+      std::string told = count + " recorded as sent " + (n == 1 ? "was" : "were") + " left unmarked:";
+      for (const std::string& line : scope.left) told += "\n\n" + line;
+      UI().MsgBox(process::Q(told), vbOKOnly | vbExclamation, QString());
+      StepLeft("Left " + count + " unmarked");
+    }
     return true;
   } catch (const Error& e) {
     description = process::MarkFailure(e);
