@@ -1371,6 +1371,10 @@ MarkScope CheckFilesOfMark(int32_t major, const std::string& source, const std::
     }
     const std::optional<std::string> writer = FileSentWriter(major, file);
     const std::string left = "Left " + Citations(carried.size()) + " recorded as sent in " + file + " unmarked: ";
+    const auto leave = [&](const std::string& why) {
+      scope.left.push_back(left + why);
+      scope.leftCarried.push_back(carried);
+    };
     if (SameWorkstation(writer, WorkstationName())) {
       // Only the clerk's word on this very record moves its citations.
       const FileInDoubt now = InDoubt(major, file, looked.seen);
@@ -1382,21 +1386,22 @@ MarkScope CheckFilesOfMark(int32_t major, const std::string& source, const std::
       unreached.insert(unreached.end(), carried.begin(), carried.end());
       if (answer != said.end()) {
         scope.released.push_back(file);
-        scope.left.push_back(left + "the clerk said they were not sent (" + looked.seen +
+        leave("the clerk said they were not sent (" + looked.seen +
                              "), so they are no longer recorded as sent and go with the next export. Export again, "
                              "then mark.");
       } else {
-        scope.left.push_back(left + looked.seen + ", and the record changed while the clerk was asked. Mark again.");
+        leave(looked.seen + ", and the clerk was not asked of this file as it is now. Mark "
+                                                  "again.");
       }
       continue;
     }
     unreached.insert(unreached.end(), carried.begin(), carried.end());
     const std::string on = writer && !writer->empty() ? *writer : std::string("the workstation that wrote it");
     if (looked.what == FileOfMark::NotReached) {
-      scope.left.push_back(left + "this workstation does not reach that name, so it cannot look at the file. Mark "
+      leave("this workstation does not reach that name, so it cannot look at the file. Mark "
                                   "on " + on + ", or on a workstation that reaches it by that name.");
     } else {
-      scope.left.push_back(left + "the file was written on " + on + ", and this workstation cannot see that it left (" +
+      leave("the file was written on " + on + ", and this workstation cannot see that it left (" +
                            looked.seen + "; the name may be on another workstation's disk). Mark on " + on +
                            " once the file has left, or export them again.");
     }

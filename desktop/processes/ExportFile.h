@@ -347,6 +347,8 @@ struct MarkScope {
   /// For the mark's log and its box: each file whose citations it leaves unmarked, how
   /// many, why, and what to do.
   std::vector<std::string> left;
+  /// The citations each file of `left` carries, in its order.
+  std::vector<std::vector<int32_t>> leftCarried;
   /// The citations it leaves unmarked, in ascending order.
   std::vector<int32_t> unmarked;
   /// The files the clerk said were not sent: their records are forgotten, so that their

@@ -125,8 +125,12 @@ class clsProcessBase : public IProcess {
   /// citations, of which file, why, and what to do) and recorded as the step's results
   /// (StepLeft, "Left <n> citations unmarked"). `writes` may run more than once (each try
   /// undone but the last): it sets what it answers afresh.
+  /// `concerns` (when given) tells which of the citations left unmarked this mark would
+  /// otherwise have moved (a mark of one state's): only those, and the files that carry them,
+  /// are told in the box and the results; the log says every file left.
   bool MarkInTransaction(int32_t major, const std::string& source,
-                         const std::function<void(const std::vector<int32_t>& recorded)>& writes);
+                         const std::function<void(const std::vector<int32_t>& recorded)>& writes,
+                         const std::function<bool(int32_t citation)>& concerns = {});
   /// Puts a written export file under its name and records, in one transaction, that it
   /// carries the citations `sent` of process `major`, holding the name's lock (in its folder
   /// and in the database) from the look at what the name holds to that commit; another run

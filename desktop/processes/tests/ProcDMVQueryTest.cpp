@@ -919,18 +919,19 @@ TEST_P(DmvQueryTest, AnExportOverAFileAnotherPathRecordedReleasesItsCitations) {
 
     fs::rename(onDesk1, folder / "sent" / "DAY.FIL");
     if (hiddenTaken) fs::rename(share / ".DAY.FIL.writer", folder / "sent" / ".DAY.FIL.writer");
-    // With the token taken too, DESK-2 cannot see CA's file leave either, and says so.
-    if (hiddenTaken) user.Then({"2 citations recorded as sent were left unmarked:", vbOK});
+    // With the token taken too, DESK-2 cannot see CA's file leave either: its log says so,
+    // and a mark of NV alone leaves no citation it would have moved, so it has no box.
     out = On(*desk2, "DESK-2", [&] { return MarkOf(5); });
     EXPECT_EQ(out.substr(0, out.find('\n')), "marked") << out;
+    EXPECT_NE(out.find("results: OK\n"), std::string::npos) << out;
     EXPECT_NE(out.find("0 Records Marked."), std::string::npos) << out;
     EXPECT_TRUE(Submitted().empty()) << "the file that left carried no NV\n" << out;
-    EXPECT_EQ(user.size(), hiddenTaken ? 1u : 0u) << out;
-    if (hiddenTaken)
-      EXPECT_NE(out.find("Left 2 citations recorded as sent in " + onDesk1.string() +
-                         " unmarked: the file was written on DESK-1, and this workstation cannot see that it left"),
-                std::string::npos)
-          << out;
+    EXPECT_EQ(user.size(), 0u) << out;
+    EXPECT_EQ(out.find("Left 2 citations recorded as sent in " + onDesk1.string() +
+                       " unmarked: the file was written on DESK-1, and this workstation cannot see that it left") ==
+                  std::string::npos,
+              !hiddenTaken)
+        << out;
     user.clear();
 
     if (hiddenTaken) user.Then({onDesk1.string() + " was written on this workstation (DESK-1)", vbYes});
