@@ -324,6 +324,21 @@ std::optional<std::string> FileSentDigest(int32_t major, const std::string& file
   return digest;
 }
 
+std::optional<double> FileSentOn(int32_t major, const std::string& file) {
+  auto rows = ado::Recordset::Create();
+  rows->Open("select s.SentOn from processsent s join processfile f on f.Major = s.Major and "
+             "f.CitationUnique = s.CitationUnique where f.Major = " + Number(major) +
+                 " and f.FileName = " + SqlText(Variant(file)) + " order by s.SentOn desc limit 1",
+             LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  std::optional<double> on;
+  if (!rows->Eof()) {
+    const Variant& value = rows->Fields(0).Value();
+    if (!value.isNull() && !value.isEmpty()) on = value.toDate();
+  }
+  rows->Close();
+  return on;
+}
+
 namespace {
 
 // The records a query of (Major, FileName, Workstation) answers.

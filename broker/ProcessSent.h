@@ -143,6 +143,10 @@ std::optional<std::string> FileSentWriter(int32_t major, const std::string& file
 /// digests were kept, or a name whose file was taken away).
 std::optional<std::string> FileSentDigest(int32_t major, const std::string& file);
 
+/// When the file recorded under `file` of `major` was recorded as sent (a date serial, the
+/// latest of its citations'); nothing when it carries none.
+std::optional<double> FileSentOn(int32_t major, const std::string& file);
+
 /// A record of an export file: its process, its full name and the workstation recorded as
 /// its writer (nothing where none is).
 struct FileRecord {

@@ -31,6 +31,7 @@
 #include "broker/ProcessSent.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/Enums.h"
 #include "common/Error.h"
 #include "common/Locale.h"
 #include "common/MessageBox.h"
@@ -966,6 +967,61 @@ void TakeRecordsOfOtherNames(Broker& broker, int32_t major, const std::string& r
   }
 }
 
+// The export a record describes, in words: "the DMV query export to <name>".
+std::string ExportOfRecord(const FileRecord& record) {
+  std::string kind;
+  switch (record.major) {
+    case eProcDMVQuery: kind = "DMV query"; break;
+    case eProcLetter: kind = "notice letter"; break;
+    case eProcCourtQuery: kind = "court request"; break;
+    default: kind = "process " + std::to_string(record.major);
+  }
+  return "the " + kind + " export to " + record.file;
+}
+
+// What became of the files other exports recorded (another process's, or the file's under a
+// name of another workstation that this one cannot join to it) that a run of `major` putting
+// its file under `target` (recorded as `recordedName`) finds were this folder's, by the token
+// the folder held when it began (`folderToken`) or by the contents of the file it replaced
+// (`replaced`, where `replacing` and it could be read): a file replaced here never left, so its record
+// is forgotten and its citations go with a later export; one whose token the folder held while
+// the name was empty was taken away from here, and its citations stay recorded as sent. Each
+// is told to `log`. A file of the same contents in a folder this workstation reaches by
+// another name is another file, and its record is left alone.
+void SettleOtherRecords(Broker& broker, int32_t major, const std::string& recordedName, const std::string& target,
+                        const std::optional<std::string>& folderToken, bool replacing,
+                        const std::optional<std::string>& replaced,
+                        const std::function<void(const std::string&)>& log) {
+  std::vector<FileRecord> records;
+  if (folderToken) records = FileRecordsOfToken(*folderToken);
+  if (replaced) {
+    for (const FileRecord& record : FileRecordsOfDigest(*replaced)) {
+      if (FolderIdentity(record.file) && !SameExportName(record.file, target)) continue;
+      const bool known = std::any_of(records.begin(), records.end(), [&](const FileRecord& r) {
+        return r.major == record.major && r.file == record.file;
+      });
+      if (!known) records.push_back(record);
+    }
+  }
+  for (const FileRecord& record : records) {
+    if (record.major == major && record.file == recordedName) continue;
+    const std::vector<int32_t> carried = FileSentCitations(record.major, record.file);
+    if (carried.empty()) continue;
+    const std::string what = "The file recorded for " + ExportOfRecord(record) + ", written on " +
+                             (record.writer ? *record.writer : std::string("a workstation not recorded"));
+    const std::string count = std::to_string(carried.size()) + (carried.size() == 1 ? " citation" : " citations");
+    if (replacing) {
+      ForgetFileRecord(broker, record.major, record.file);
+      log(what + ", was under " + target + " and this export replaced it, so it never left: its " + count +
+          " are no longer recorded as sent and go with a later export");
+    } else {
+      SetAsideFileSent(broker, record.major, record.file);
+      log(what + ", was taken away from " + target + " before this export: its " + count +
+          " stay recorded as sent");
+    }
+  }
+}
+
 }  // namespace
 
 std::string SettleStoppedRun(int32_t major, const std::string& target,
@@ -1175,74 +1231,180 @@ std::string WriterOf(const FileRecord& record) {
 enum class FileOfMark {
   // The file recorded, or nothing that tells otherwise: its citations move.
   Carries,
-  // A folder this workstation does not reach by that name: its citations stay recorded.
+  // A folder this workstation does not reach by that name.
   NotReached,
+  // A name where this workstation cannot see the file leave: empty, in a folder that keeps no
+  // token of it; or holding, or last given, another process's file.
+  NotSeen,
+};
+
+// What LookAtFileOfMark finds, and what it sees in words where the file does not vouch.
+struct Looked {
+  FileOfMark what = FileOfMark::Carries;
+  std::string seen;
 };
 
 // Looks at the file recorded under `file` of `major` as this workstation finds it, through one
 // descriptor and by its contents, never by the name's text; raises RaiseNotTheFileRecorded's
-// error where it shows another file.
-FileOfMark LookAtFileOfMark(int32_t major, const std::string& file, const std::string& source) {
+// error where it shows another file of the same process, or one no export recorded.
+Looked LookAtFileOfMark(int32_t major, const std::string& file, const std::string& source) {
   const fs::path path(file);
   struct stat folder {};
-  if (::stat(FolderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return FileOfMark::NotReached;
+  if (::stat(FolderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+    return {FileOfMark::NotReached, "its folder " + FolderOf(path).string() + " is not there"};
   const std::optional<std::string> recorded = FileSentDigest(major, file);
   const std::optional<std::string> token = FileSentToken(major, file);
   struct stat named {};
   if (::lstat(path.c_str(), &named) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return FileOfMark::NotReached;
-    // Nothing under the name: the file left it (a transfer job took it), unless the folder's
-    // token says that a file another record describes took the name there since. A token
-    // no record holds any more tells only that some earlier file left.
+    if (errno != ENOENT && errno != ENOTDIR)
+      return {FileOfMark::NotReached, "its name cannot be looked at (" + std::string(std::strerror(errno)) + ")"};
+    // Nothing under the name: the file left it (a transfer job took it) where the folder's
+    // token is the record's, since this folder then held it last. A record made before
+    // digests were kept has nothing else to tell it by.
     const std::optional<std::string> here = FolderToken(file);
-    if (!here || here == token) return FileOfMark::Carries;
-    const std::vector<FileRecord> by = FileRecordsOfToken(*here);
-    if (by.empty()) return FileOfMark::Carries;
-    RaiseNotTheFileRecorded(
-        major, file, "the last file put under " + file + " was written on " + WriterOf(by.front()) + " and has left it since",
-        source);
+    if (token && here == token) return {};
+    if (!recorded) return {};
+    if (!here)
+      return {FileOfMark::NotSeen, "nothing is under that name, and its folder keeps no note of which file left it"};
+    std::vector<FileRecord> same, other;
+    for (const FileRecord& record : FileRecordsOfToken(*here)) (record.major == major ? same : other).push_back(record);
+    if (!same.empty())
+      RaiseNotTheFileRecorded(major, file,
+                              "the last file put under " + file + " was written on " + WriterOf(same.front()) +
+                                  " and has left it since",
+                              source);
+    if (!other.empty())
+      return {FileOfMark::NotSeen, "nothing is under that name, and its folder's note is of a later file, " +
+                                       ExportOfRecord(other.front()) + " written on " +
+                                       (other.front().writer ? *other.front().writer : "a workstation not recorded")};
+    return {FileOfMark::NotSeen, "nothing is under that name, and its folder's note is of a file no record describes"};
   }
   if (!S_ISREG(named.st_mode))
     RaiseNotTheFileRecorded(major, file, file + " holds no file (" + NotRegular(named.st_mode).reason + ")", source);
   // A file recorded before contents were kept, or one this account cannot read, tells
   // nothing: the record stands.
-  if (!recorded) return FileOfMark::Carries;
+  if (!recorded) return {};
   const FileDescriptor held = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   struct stat opened {};
-  if (!held || ::fstat(held.get(), &opened) != 0) return FileOfMark::Carries;
+  if (!held || ::fstat(held.get(), &opened) != 0) return {};
   const std::optional<std::string> digest = DigestOf(held.get(), nullptr);
-  if (!digest || *digest == *recorded) return FileOfMark::Carries;
+  if (!digest || *digest == *recorded) return {};
   const std::string holds = *digest;
   const std::string owner = AccountOf(opened.st_uid);
   const std::string at = WrittenAt(opened);
   const std::string byWhom = " by " + owner + (at.empty() ? "" : " at " + at);
   std::string who;
+  std::optional<FileRecord> ofAnother;
   for (const FileRecord& record : FileRecordsOfDigest(holds)) {
     if (record.major == major && record.file == file) continue;
+    if (record.major != major) {
+      if (!ofAnother) ofAnother = record;
+      continue;
+    }
     who = "written on " + WriterOf(record) + byWhom;
     break;
   }
+  // Another process's export put its file under the name since: it would have released this
+  // record had it replaced this file, so this one left before it, or was never here.
+  if (who.empty() && ofAnother)
+    return {FileOfMark::NotSeen, "the name holds the file of " + ExportOfRecord(*ofAnother) + ", written on " +
+                                     (ofAnother->writer ? *ofAnother->writer : "a workstation not recorded")};
   if (who.empty()) who = "written" + byWhom + ", which no export recorded";
   RaiseNotTheFileRecorded(major, file, file + " holds a file " + who, source);
 }
 
+// The record under `file` of `major` as a file in doubt, `seen` what this workstation sees.
+FileInDoubt InDoubt(int32_t major, const std::string& file, const std::string& seen) {
+  FileInDoubt doubt;
+  doubt.file = file;
+  doubt.citations = FileSentCitations(major, file);
+  doubt.digest = FileSentDigest(major, file);
+  doubt.token = FileSentToken(major, file);
+  doubt.writtenOn = FileSentOn(major, file).value_or(0);
+  doubt.seen = seen;
+  return doubt;
+}
+
+bool SameRecord(const FileInDoubt& a, const FileInDoubt& b) {
+  return a.file == b.file && a.citations == b.citations && a.digest == b.digest && a.token == b.token;
+}
+
+std::string Citations(size_t n) { return std::to_string(n) + (n == 1 ? " citation" : " citations"); }
+
+// The question a mark asks of a file in doubt: what is known, and whether it was sent.
+std::string QuestionOf(const FileInDoubt& doubt) {
+  const std::string when = doubt.writtenOn > 0 ? " at " + Locale::Current().DateText(doubt.writtenOn) : "";
+  return doubt.file + " was written on this workstation (" + WorkstationName() + ")" + when + " and carries " +
+         Citations(doubt.citations.size()) + ", but this workstation cannot see that it left: " + doubt.seen +
+         ".\n\nWere those " + Citations(doubt.citations.size()) +
+         " sent?\n\nYes marks them as sent. No leaves them for the next export.";
+}
+
 }  // namespace
 
-MarkScope CheckFilesOfMark(int32_t major, const std::string& source) {
+std::vector<FileInDoubt> FilesInDoubt(int32_t major) {
+  std::vector<FileInDoubt> doubts;
+  // A mark that will refuse asks nothing: another export of one of its names is not settled.
+  if (!ExportNotes(major).empty()) return doubts;
+  for (const std::string& file : FilesSent(major)) {
+    Looked looked;
+    try {
+      looked = LookAtFileOfMark(major, file, "Mark");
+    } catch (const Error&) {
+      return {};  // the mark refuses, in its transaction, and asks nothing
+    }
+    if (looked.what != FileOfMark::Carries && SameWorkstation(FileSentWriter(major, file), WorkstationName()))
+      doubts.push_back(InDoubt(major, file, looked.seen));
+  }
+  return doubts;
+}
+
+MarkScope CheckFilesOfMark(int32_t major, const std::string& source, const std::vector<ClerkSaid>& said) {
   MarkScope scope;
   std::vector<int32_t> vouched, unreached;
   for (const std::string& file : FilesSent(major)) {
     const std::vector<int32_t> carried = FileSentCitations(major, file);
-    if (LookAtFileOfMark(major, file, source) == FileOfMark::Carries) {
+    const Looked looked = LookAtFileOfMark(major, file, source);
+    if (looked.what == FileOfMark::Carries) {
       vouched.insert(vouched.end(), carried.begin(), carried.end());
       continue;
     }
-    unreached.insert(unreached.end(), carried.begin(), carried.end());
     const std::optional<std::string> writer = FileSentWriter(major, file);
-    scope.left.push_back("Left " + std::to_string(carried.size()) + " citations recorded as sent in " + file +
-                         " unmarked: this workstation does not reach that name, so it cannot look at the file. Mark "
-                         "on " + (writer && !writer->empty() ? *writer : std::string("the workstation that wrote it")) +
-                         ", or on a workstation that reaches it by that name.");
+    const std::string left = "Left " + Citations(carried.size()) + " recorded as sent in " + file + " unmarked: ";
+    const auto leave = [&](const std::string& why) {
+      scope.left.push_back(left + why);
+      scope.leftCarried.push_back(carried);
+    };
+    if (SameWorkstation(writer, WorkstationName())) {
+      // Only the clerk's word on this very record moves its citations.
+      const FileInDoubt now = InDoubt(major, file, looked.seen);
+      const auto answer = std::find_if(said.begin(), said.end(), [&](const ClerkSaid& a) { return SameRecord(a.file, now); });
+      if (answer != said.end() && answer->sent) {
+        vouched.insert(vouched.end(), carried.begin(), carried.end());
+        continue;
+      }
+      unreached.insert(unreached.end(), carried.begin(), carried.end());
+      if (answer != said.end()) {
+        scope.released.push_back(file);
+        leave("the clerk said they were not sent (" + looked.seen +
+                             "), so they are no longer recorded as sent and go with the next export. Export again, "
+                             "then mark.");
+      } else {
+        leave(looked.seen + ", and the clerk was not asked of this file as it is now. Mark "
+                                                  "again.");
+      }
+      continue;
+    }
+    unreached.insert(unreached.end(), carried.begin(), carried.end());
+    const std::string on = writer && !writer->empty() ? *writer : std::string("the workstation that wrote it");
+    if (looked.what == FileOfMark::NotReached) {
+      leave("this workstation does not reach that name, so it cannot look at the file. Mark "
+                                  "on " + on + ", or on a workstation that reaches it by that name.");
+    } else {
+      leave("the file was written on " + on + ", and this workstation cannot see that it left (" +
+                           looked.seen + "; the name may be on another workstation's disk). Mark on " + on +
+                           " once the file has left, or export them again.");
+    }
   }
   // A citation a file not reached carries moves only where another file that is there (or
   // one taken away) carries it too; one no file carries (a printed letter's) moves.
@@ -1254,8 +1416,10 @@ MarkScope CheckFilesOfMark(int32_t major, const std::string& source) {
   std::sort(unreached.begin(), unreached.end());
   for (int32_t citation : ProcessSentCitations(major)) {
     if (std::binary_search(unreached.begin(), unreached.end(), citation) &&
-        !std::binary_search(vouched.begin(), vouched.end(), citation))
+        !std::binary_search(vouched.begin(), vouched.end(), citation)) {
+      scope.unmarked.push_back(citation);
       continue;
+    }
     scope.citations.push_back(citation);
   }
   return scope;
@@ -1292,6 +1456,14 @@ MarkScope RunMark(int32_t major, const std::string& source,
   const auto connection = LibraryState::Current().RequireConnection();
   const Dialect& dialect = Dialect::For(*connection);
   const int32_t timeout = connection->CommandTimeout;
+  // The clerk is asked before the transaction, which asks nothing; the answers hold only
+  // for the records they were given about.
+  std::vector<ClerkSaid> said;
+  for (const FileInDoubt& doubt : FilesInDoubt(major)) {
+    const int32_t answer = UI().MsgBox(QString::fromStdString(QuestionOf(doubt)),
+                                       vbYesNo | vbQuestion | vbDefaultButton2, QString());
+    said.push_back({doubt, answer == vbYes});
+  }
   const auto start = std::chrono::steady_clock::now();
   // Said from the first row another change holds until the mark ends either way.
   std::optional<WaitShown> forRows;
@@ -1303,7 +1475,8 @@ MarkScope RunMark(int32_t major, const std::string& source,
         // holding the program until the time-out: the whole mark is undone and tried again.
         transaction->WaitBrieflyForLocks(static_cast<int32_t>(kRowLockTry.count()));
         // What the files under the names show, looked at under their locks.
-        MarkScope scope = CheckFilesOfMark(major, source);
+        MarkScope scope = CheckFilesOfMark(major, source, said);
+        for (const std::string& file : scope.released) ForgetFileRecord(GetBroker(), major, file);
         writes(*transaction, scope.citations);
         transaction->Commit();
         return scope;
@@ -1462,6 +1635,11 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     process::RaiseCannotWrite(target, told ? NotRegular(named.st_mode).reason : std::strerror(errno), source);
   }
 
+  // What the file this run replaces holds, read under the name's lock: another export's record
+  // of it is settled with this run's record.
+  const std::optional<std::string> replacedDigest =
+      replacing ? process::FileDigest(target) : std::optional<std::string>();
+
   std::optional<process::EarlierFile> earlier;
   const auto dropEarlier = [&] {
     if (earlier) earlier->Remove();
@@ -1616,6 +1794,8 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     if (!replacing && settling == process::Settling::TakeAsWritten &&
         !FileSentCitations(major, recordedName).empty())
       forgotOther = process::WrittenOn(writer, note.workstation, "this folder");
+    process::SettleOtherRecords(GetBroker(), major, recordedName, target, folderToken, replacing, replacedDigest,
+                                log);
     process::RecordPlacedFile(GetBroker(), settling, major, recordedName, sent, Clock::Now(), *digest,
                               note.workstation, note.token);
     ClearExportNote(GetBroker(), major, recordedName);

@@ -317,30 +317,70 @@ void RemoveSettledFiles(const std::string& target, const std::string& stoppedFil
 /// the clerk stops a wait. Reads no export file: CheckFilesOfMark then looks at each.
 void RefuseUnfinishedExports(int32_t major, const std::string& source);
 
+/// A file recorded as carrying citations of a mark's process that this workstation wrote (by
+/// its name) but cannot see leave: its folder is not there, or nothing is under its name
+/// and its folder keeps no token of it. Only the clerk can say whether it was sent.
+struct FileInDoubt {
+  /// The name it is recorded under.
+  std::string file;
+  /// The citations recorded for it, in ascending order.
+  std::vector<int32_t> citations;
+  /// Its recorded digest and token, which tell it from a later file of the name.
+  std::optional<std::string> digest;
+  std::optional<std::string> token;
+  /// When it was recorded (a date serial; 0 when that cannot be told).
+  double writtenOn = 0;
+  /// What this workstation sees of it, in words.
+  std::string seen;
+};
+
+/// The clerk's word on a file in doubt: the file, and whether its citations were sent.
+struct ClerkSaid {
+  FileInDoubt file;
+  bool sent = false;
+};
+
 /// What a mark of one process may move, as CheckFilesOfMark finds it.
 struct MarkScope {
   /// The citations recorded as sent that the mark may move, in ascending order.
   std::vector<int32_t> citations;
-  /// For the mark's log: each file whose citations stay recorded, unmarked, and why.
+  /// For the mark's log and its box: each file whose citations it leaves unmarked, how
+  /// many, why, and what to do.
   std::vector<std::string> left;
+  /// The citations each file of `left` carries, in its order.
+  std::vector<std::vector<int32_t>> leftCarried;
+  /// The citations it leaves unmarked, in ascending order.
+  std::vector<int32_t> unmarked;
+  /// The files the clerk said were not sent: their records are forgotten, so that their
+  /// citations go with the next export.
+  std::vector<std::string> released;
 };
+
+/// For a mark of process `major`, outside any transaction and before it begins: the files
+/// recorded for it that this workstation wrote but cannot see leave (FileInDoubt), as
+/// CheckFilesOfMark would find them now; a file it would refuse is not among them.
+std::vector<FileInDoubt> FilesInDoubt(int32_t major);
 
 /// For a mark of process `major`, inside its transaction once RefuseUnfinishedExports has
 /// passed: looks at each file recorded as carrying citations of `major` as this workstation
 /// finds it under its name, by what it holds and by the token its folder keeps, never by the
-/// name's text. A file whose contents are the recorded digest, or a name left empty in a
-/// folder whose token is the record's or no record's (a transfer job took the file), or a
+/// name's text. A file whose contents are the recorded digest, a name left empty in a folder
+/// whose token is the record's (a transfer job took the file, and this folder held it), a
 /// file this account cannot read, or one recorded before digests were kept, vouches for its
-/// citations. Anything else under the name (another file, whichever workstation or path wrote
-/// it; a folder, a pipe, a device; an empty name whose folder's token is that of a file
-/// another record describes) raises error 75, "Cannot mark: <what the name holds, written on <workstation> (its export
-/// to <name>) by <account> at <time>>, not the file written on <workstation> whose citations
-/// are recorded as sent under that name. Nothing was marked: … Export again, then mark.", so
-/// that the mark moves nothing. A name whose folder this workstation does not reach (another
-/// desk's path) cannot be looked at: its citations stay recorded, unmarked, unless a file
-/// that vouches carries them too, and `left` says so. Citations no file carries (a printed
+/// citations. Anything else under the name (another file, whichever workstation or path
+/// wrote it, that no other process's export recorded; a folder, a pipe, a device; an empty
+/// name whose folder's token is that of another file of the same process) raises error 75,
+/// "Cannot mark: <what the name holds, written on <workstation> (its export to <name>) by
+/// <account> at <time>>, not the file written on <workstation> whose citations are recorded
+/// as sent under that name. Nothing was marked: … Export again, then mark.", so that the mark
+/// moves nothing. Where it cannot see the file leave (its folder is not there; the name is
+/// empty and its folder keeps no token of it, or that of another process's file; the name
+/// holds another process's file), its citations move only where this workstation wrote it
+/// and `said` has the clerk's "sent" for that very record; the clerk's "not sent" releases
+/// the record (`released`); anything else leaves them recorded, unmarked, and `left` says
+/// so, unless a file that vouches carries them too. Citations no file carries (a printed
 /// letter's) move. Reads each file through one descriptor, never waiting on it.
-MarkScope CheckFilesOfMark(int32_t major, const std::string& source);
+MarkScope CheckFilesOfMark(int32_t major, const std::string& source, const std::vector<ClerkSaid>& said = {});
 
 /// Begins the transaction of a mark of process `major` on the program's broker, each wait
 /// said in the run dialog and stopped by the clerk's Cancel (CancelledWait, nothing marked):
@@ -351,9 +391,12 @@ MarkScope CheckFilesOfMark(int32_t major, const std::string& source);
 /// do.
 std::unique_ptr<BrokerTransaction> BeginMark(int32_t major, const std::string& source);
 
-/// Runs a mark of process `major`: `writes` in a transaction begun by BeginMark, given the
-/// citations CheckFilesOfMark lets it move (it moves no other), then its commit; answers that
-/// scope. A statement of it that waits more than a short while for a row another change
+/// Runs a mark of process `major`: first asks the clerk of each file in doubt (FilesInDoubt),
+/// in a box that names the file, its citations and when it was written, "Were they sent?",
+/// No (leave them for the next export) the default; then `writes` in a transaction begun by
+/// BeginMark, given the citations CheckFilesOfMark lets it move (it moves no other), the
+/// records of the files the clerk said were not sent forgotten in it, then its commit;
+/// answers that scope. A statement of it that waits more than a short while for a row another change
 /// holds (a server's row lock) undoes the whole mark, which is tried again from its beginning
 /// while the run dialog says "Waiting for the database", so that every try marks all or
 /// nothing; the clerk's Cancel stops the wait (CancelledWait, "Cancelled while waiting for the

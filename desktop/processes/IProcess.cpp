@@ -1,5 +1,6 @@
 #include "desktop/processes/IProcess.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -55,7 +56,8 @@ bool clsProcessBase::Success() const { return !failed_ && !unsupported_; }
 
 std::string clsProcessBase::Results() const {
   if (failed_) return firstError_;
-  return unsupported_ ? "" : "OK";
+  if (unsupported_) return "";
+  return left_.empty() ? "OK" : left_;
 }
 
 void clsProcessBase::AddLog(const std::string& text) {
@@ -80,6 +82,10 @@ void clsProcessBase::StepFailed(const std::string& description) {
 }
 
 void clsProcessBase::StepDone() {}
+
+void clsProcessBase::StepLeft(const std::string& what) {
+  if (left_.empty()) left_ = what;
+}
 
 bool clsProcessBase::RefusedAsDatabase(const std::string& caption) {
   const std::optional<std::string> refusal = DatabaseFileRefusal(FileName());
@@ -116,7 +122,8 @@ bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::f
 }
 
 bool clsProcessBase::MarkInTransaction(int32_t major, const std::string& source,
-                                       const std::function<void(const std::vector<int32_t>&)>& writes) {
+                                       const std::function<void(const std::vector<int32_t>&)>& writes,
+                                       const std::function<bool(int32_t)>& concerns) {
   std::string description;
   try {
     const process::MarkScope scope =
@@ -126,6 +133,18 @@ bool clsProcessBase::MarkInTransaction(int32_t major, const std::string& source,
             throw Error(err::ObjectRequired, "The database did not answer.", "Process");
         });
     for (const std::string& line : scope.left) AddLog(line);
+    const auto concerned = [&](int32_t citation) { return !concerns || concerns(citation); };
+    const size_t n = static_cast<size_t>(std::count_if(scope.unmarked.begin(), scope.unmarked.end(), concerned));
+    if (n > 0) {
+      const std::string count = std::to_string(n) + (n == 1 ? " citation" : " citations");
+      std::string told = count + " recorded as sent " + (n == 1 ? "was" : "were") + " left unmarked:";
+      for (size_t i = 0; i < scope.left.size(); ++i) {
+        const std::vector<int32_t>& carried = scope.leftCarried[i];
+        if (std::any_of(carried.begin(), carried.end(), concerned)) told += "\n\n" + scope.left[i];
+      }
+      UI().MsgBox(process::Q(told), vbOKOnly | vbExclamation, QString());
+      StepLeft("Left " + count + " unmarked");
+    }
     return true;
   } catch (const Error& e) {
     description = process::MarkFailure(e);

@@ -40,7 +40,8 @@ class IProcess {
   /// Sets a named parameter (such as "State"); classes that take none ignore it.
   virtual void setParameter(const std::string& name, const Variant& value) = 0;
   /// "OK" after a successful step, else the first error's description or the refusal's
-  /// text; empty when no step ran to an outcome (an unsupported step).
+  /// text, or, for a step that left part of its work undone, what it left; empty when no
+  /// step ran to an outcome (an unsupported step).
   virtual std::string Results() const = 0;
 };
 
@@ -104,6 +105,9 @@ class clsProcessBase : public IProcess {
   /// Records that the step reached its end (what returning does anyway); a success unless
   /// StepFailed came first.
   void StepDone();
+  /// Records that the step did what it could but left part of its work undone: still a
+  /// success, its results `what` in place of "OK" (the first such text).
+  void StepLeft(const std::string& what);
   void setAffected(int32_t count) { affected_ = count; }
   /// Runs a step's writes in one database transaction on the program's broker. An error
   /// rolls everything back, is recorded (StepFailed) and then shown in a box with its
@@ -117,10 +121,16 @@ class clsProcessBase : public IProcess {
   /// out is told by what held it and what to do, never in the server's words. `writes` is
   /// given the recorded citations it may move (process::CheckFilesOfMark: only those the files
   /// under their names still carry; a name that holds another file refuses the whole mark) and
-  /// moves no other; what stays recorded unmarked is logged. `writes` may run more than once
-  /// (each try undone but the last): it sets what it answers afresh.
+  /// moves no other. What stays recorded unmarked is logged, told in one box (how many
+  /// citations, of which file, why, and what to do) and recorded as the step's results
+  /// (StepLeft, "Left <n> citations unmarked"). `writes` may run more than once (each try
+  /// undone but the last): it sets what it answers afresh.
+  /// `concerns` (when given) tells which of the citations left unmarked this mark would
+  /// otherwise have moved (a mark of one state's): only those, and the files that carry them,
+  /// are told in the box and the results; the log says every file left.
   bool MarkInTransaction(int32_t major, const std::string& source,
-                         const std::function<void(const std::vector<int32_t>& recorded)>& writes);
+                         const std::function<void(const std::vector<int32_t>& recorded)>& writes,
+                         const std::function<bool(int32_t citation)>& concerns = {});
   /// Puts a written export file under its name and records, in one transaction, that it
   /// carries the citations `sent` of process `major`, holding the name's lock (in its folder
   /// and in the database) from the look at what the name holds to that commit; another run
@@ -151,6 +161,7 @@ class clsProcessBase : public IProcess {
   std::string log_;
   int32_t affected_ = 0;
   std::string firstError_;
+  std::string left_;
 };
 
 /// Makes a new object of one process class.

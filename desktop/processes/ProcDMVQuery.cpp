@@ -208,6 +208,9 @@ bool ProcDMVQuery::Mark() {
   setAffected(0);
   Broker& broker = GetBroker();
   int32_t marked = 0;
+  // The citations of the chosen state the selection holds: those of other states that the
+  // mark leaves are none of this mark's.
+  std::vector<int32_t> ofState;
   const bool written = MarkInTransaction(eProcDMVQuery, "ProcDMVQuery", [&](const std::vector<int32_t>& recorded) {
     // Only what the file under each name carries, never a stopped export's earlier record:
     // the transaction begins once no run of a name is between its note and its record.
@@ -216,14 +219,16 @@ bool ProcDMVQuery::Mark() {
     auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
                                            {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0})}));
     std::vector<int32_t> moved;
+    ofState.clear();
     const int32_t max = static_cast<int32_t>(rows->RecordCount());
     int32_t record = 0;
     for (; !rows->Eof(); rows->MoveNext()) {
       UpdateProgress(++record, max);
       const int32_t id = num::Long(Val(rows->Fields("UniqueID").Value()));
-      if (!std::binary_search(recorded.begin(), recorded.end(), id)) continue;
       const Variant& stateId = rows->Fields("StateID").Value();
       if (state != 0 && (stateId.isNull() || stateId.isEmpty() || Val(stateId) != state)) continue;
+      ofState.push_back(id);
+      if (!std::binary_search(recorded.begin(), recorded.end(), id)) continue;
       rows->Fields("Status").setValue(Variant(int32_t{eTicketDMVSubmitted}));
       rows->Update();
       moved.push_back(id);
@@ -231,7 +236,8 @@ bool ProcDMVQuery::Mark() {
     rows->Close();
     RemoveProcessSent(broker, eProcDMVQuery, moved);
     marked = static_cast<int32_t>(moved.size());
-  });
+    std::sort(ofState.begin(), ofState.end());
+  }, [&](int32_t citation) { return std::binary_search(ofState.begin(), ofState.end(), citation); });
   if (written) {
     setAffected(marked);
     AddLog(std::to_string(marked) + " Records Marked.");

@@ -35,6 +35,7 @@
 #include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ExportFile.h"
 #include "desktop/processes/IProcess.h"
+#include "desktop/processes/LetterProcesses.h"
 #include "desktop/processes/ProcDMVQuery.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -43,6 +44,7 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmDBConnect.h"
 #include "testsupport/BindMount.h"
+#include "testsupport/Desk.h"
 #include "testsupport/FilePermissions.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
@@ -181,6 +183,46 @@ class DmvQueryTest : public ScreenTest {
     Cite(1, 9, "T\tB", 9);
     Cite(1, 10, "ZTOONEW", 30);  // issued within the last seven days
     Cite(1, 11, "ZSTATUS4", 10, "null", 4);
+  }
+
+  // A workstation of the test's own (Desk): a tmpfs over `ws` holds its paths alone, and each
+  // (folder of the test, path) of `binds` shows that folder at that path there.
+  std::unique_ptr<Desk> MakeDesk(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& binds) {
+    const std::filesystem::path ws = folder / "ws";
+    std::filesystem::create_directories(ws);
+    for (const auto& bind : binds) std::filesystem::create_directories(bind.first);
+    return std::make_unique<Desk>(database.connectionString(), [ws, binds] {
+      if (::mount("tmpfs", ws.c_str(), "tmpfs", 0, nullptr) != 0) return std::string("tmpfs: ") + std::strerror(errno);
+      for (const auto& [from, at] : binds) {
+        std::error_code ignored;
+        std::filesystem::create_directories(at, ignored);
+        if (::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+          return std::string("bind: ") + std::strerror(errno);
+      }
+      return std::string();
+    });
+  }
+  // Runs `step` on `desk` as the workstation `name`; the main window hears none of its
+  // requests (its widgets are the test thread's).
+  std::string On(Desk& desk, const std::string& name, const std::function<std::string()>& step) {
+    BrokerEvents* listener = broker().Listener();
+    broker().SetListener(nullptr);
+    Globals().Workstation = name;
+    const std::string out = desk.Run(step);
+    Globals().Workstation.clear();
+    broker().SetListener(listener);
+    return out;
+  }
+  // A mark of `state` (0: every state) as a text: "marked" or "refused", its results, the
+  // prompts it showed (each text and its buttons) and its log.
+  std::string MarkOf(int32_t state) {
+    const size_t before = user.size();
+    auto mark = Process(state);
+    const bool marked = mark->Mark();
+    std::string out = std::string(marked ? "marked" : "refused") + "\nresults: " + mark->Results() + "\n";
+    for (size_t i = before; i < user.size(); ++i)
+      out += "prompt " + std::to_string(user.shown(i).style) + ": " + user.shown(i).text + "\n";
+    return out + mark->Log();
   }
 
   TempDir folder;
@@ -662,144 +704,314 @@ TEST_P(DmvQueryTest, AFolderReachedByABindMountIsOneFolder) {
   EXPECT_EQ(user.size(), 0u);
 }
 
-// Two workstations reach one export folder by two paths, each in a mount namespace of its
-// own where the other's path leads nowhere: DESK-2 at ws/desk2/share, DESK-1 at ws/m1. DESK-2
-// exports NV's citations to DAY.FIL; DESK-1 exports CA's to DAY.FIL there, replacing it (its
-// own path's record knows nothing of DESK-2's). DESK-2's mark of NV finds CA's file under
-// its name: it refuses in words naming DESK-1 and its export, and moves nothing. DESK-1's
-// mark still marks CA from the file that carries it, leaving, in words, the citations of a
-// path it cannot reach; once DESK-2 exports NV again, its mark marks them.
-TEST_P(DmvQueryTest, AMarkRefusesAFileAnotherWorkstationPutUnderItsNameByAnotherPath) {
+// The clerk's own export to a stick, or to an outgoing folder a transfer job moves away
+// whole: the folder is gone when the clerk marks. On the workstation that wrote the file the
+// clerk is asked, told the file, its citations and when it was written, No the default: Yes
+// marks them; No leaves them unmarked for the next export, which carries them again, and
+// the mark says so in a box and in its results. Another workstation is not asked: it
+// leaves them recorded, unmarked, and says so.
+TEST_P(DmvQueryTest, AMarkOfAFileWhoseFolderIsGoneMovesOnlyWhatTheClerkSaysWasSent) {
   Layout(2);
   namespace fs = std::filesystem;
-  fs::create_directories(folder / "share");
-  fs::create_directories(folder / "ws");
+  struct Case {
+    const char* name;
+    const char* marksOn;  // the workstation that marks; the file was written on DESK-1
+    int32_t answer;       // the clerk's answer, 0 where no question comes
+  };
+  const Case cases[] = {
+      {"the clerk says they were sent", "DESK-1", vbYes},
+      {"the clerk leaves them for the next export", "DESK-1", vbNo},
+      {"another workstation", "DESK-2", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    for (const std::string& name : Files()) fs::remove_all(folder / name);
+    Cite(1, 1, "NV1", 1, "5");
+    Cite(1, 2, "NV2", 2, "5");
+    const std::vector<int32_t> nv = Ids({{1, 1}, {1, 2}});
+    fs::create_directories(folder / "stick");
+    const fs::path file = folder / "stick" / "DMV.FIL";
+    Globals().Workstation = "DESK-1";
+    ASSERT_TRUE(Export(*Process(), file));
+    fs::rename(folder / "stick", folder / "taken");
+
+    Globals().Workstation = c.marksOn;
+    if (c.answer) user.Then({file.string() + " was written on this workstation (DESK-1) at ", c.answer});
+    if (c.answer != vbYes) user.Then({"2 citations recorded as sent were left unmarked:", vbOK});
+    const std::string out = MarkOf(0);
+    EXPECT_EQ(out.substr(0, out.find('\n')), "marked") << out;
+    if (c.answer) {
+      ASSERT_GE(user.size(), 1u);
+      const auto& asked = user.shown(0);
+      EXPECT_EQ(asked.style, vbYesNo | vbQuestion | vbDefaultButton2) << asked.text;
+      EXPECT_NE(asked.text.find(" and carries 2 citations, but this workstation cannot see that it left: its folder " +
+                                (folder / "stick").string() + " is not there."),
+                std::string::npos)
+          << asked.text;
+      EXPECT_NE(asked.text.find("Yes marks them as sent. No leaves them for the next export."), std::string::npos);
+    }
+    if (c.answer == vbYes) {
+      EXPECT_EQ(user.size(), 1u) << out;
+      EXPECT_EQ(Submitted(), nv);
+      EXPECT_NE(out.find("results: OK\n"), std::string::npos) << out;
+      EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+      user.clear();
+      continue;
+    }
+    EXPECT_EQ(user.size(), c.answer ? 2u : 1u) << out;
+    EXPECT_TRUE(Submitted().empty()) << "marked citations whose file no one saw leave";
+    EXPECT_NE(out.find("results: Left 2 citations unmarked\n"), std::string::npos) << out;
+    const std::string box = user.shown(user.size() - 1).text;
+    EXPECT_EQ(user.shown(user.size() - 1).style, vbOKOnly | vbExclamation);
+    const std::string left = "Left 2 citations recorded as sent in " + file.string() + " unmarked: ";
+    EXPECT_NE(box.find(left), std::string::npos) << box;
+    EXPECT_NE(out.find(left), std::string::npos) << "the log says it too\n" << out;
+    user.clear();
+    if (c.answer == vbNo) {
+      EXPECT_NE(box.find("the clerk said they were not sent (its folder " + (folder / "stick").string() +
+                         " is not there), so they are no longer recorded as sent and go with the next export. "
+                         "Export again, then mark."),
+                std::string::npos)
+          << box;
+      EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+    } else {
+      EXPECT_NE(box.find("this workstation does not reach that name, so it cannot look at the file. Mark on DESK-1"),
+                std::string::npos)
+          << box;
+      EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), nv);
+      Globals().Workstation = "DESK-1";
+    }
+    // The next export carries them again; once its file has left, its mark marks them.
+    fs::create_directories(folder / "stick");
+    ASSERT_TRUE(Export(*Process(), file));
+    EXPECT_EQ(Carried(file), nv);
+    fs::rename(file, folder / "taken" / "DMV.2");
+    const std::string again = MarkOf(0);
+    EXPECT_EQ(again.substr(0, again.find('\n')), "marked") << again;
+    EXPECT_EQ(Submitted(), nv);
+    EXPECT_EQ(user.size(), 0u) << again;
+    user.clear();
+  }
+  Globals().Workstation.clear();
+}
+
+// Two workstations whose own disks hold one path (ws/local, each desk's folder behind it, a
+// mount namespace each): DESK-2 exports NV to ws/local/DAY.FIL, which stays on its disk.
+// DESK-1's mark, whose ws/local is an empty folder of its own, moves nothing of it: desks
+// named apart leave it recorded and say so; desks of one name (made from one image) ask,
+// and the clerk's default leaves it for the next export. Once DESK-2's file has left its
+// disk, DESK-2's mark marks NV.
+TEST_P(DmvQueryTest, AnEmptyFolderOfItsOwnMarksNothingAnotherWorkstationWrote) {
+  Layout(2);
+  namespace fs = std::filesystem;
+  Cite(1, 1, "NV1", 1, "5");
+  Cite(1, 2, "NV2", 2, "5");
+  const std::vector<int32_t> nv = Ids({{1, 1}, {1, 2}});
+  const fs::path local = folder / "ws" / "local";
+  const fs::path file = local / "DAY.FIL";
+  for (const bool oneName : {false, true}) {
+    SCOPED_TRACE(oneName ? "desks of one name" : "desks named apart");
+    db()->Execute("update citation set Status = 1");
+    ClearProcessSent(eProcDMVQuery);
+    for (const char* disk : {"disk1", "disk2", "sent"}) fs::remove_all(folder / disk);
+    fs::create_directories(folder / "sent");
+    const std::unique_ptr<Desk> desk1 = MakeDesk({{folder / "disk1", local}});
+    const std::unique_ptr<Desk> desk2 = MakeDesk({{folder / "disk2", local}});
+    if (!desk1->refused.empty()) GTEST_SKIP() << "no mount namespaces here (" << desk1->refused << ")";
+    ASSERT_TRUE(desk2->refused.empty()) << desk2->refused;
+    ASSERT_FALSE(fs::exists(local)) << "the test's own view holds a workstation's path";
+    const std::string name1 = oneName ? "DESK" : "DESK-1", name2 = oneName ? "DESK" : "DESK-2";
+
+    ASSERT_EQ(On(*desk2, name2, [&] { return Export(*Process(5), file) ? std::string("exported") : std::string(); }),
+              "exported");
+    ASSERT_EQ(Carried(folder / "disk2" / "DAY.FIL"), nv);
+    if (oneName) user.Then({file.string() + " was written on this workstation (DESK)", vbNo});
+    user.Then({"2 citations recorded as sent were left unmarked:", vbOK});
+    const std::string out = On(*desk1, name1, [&] { return MarkOf(0); });
+    EXPECT_EQ(out.substr(0, out.find('\n')), "marked") << out;
+    EXPECT_TRUE(Submitted().empty()) << "marked citations whose file is still on DESK-2's disk\n" << out;
+    EXPECT_NE(out.find("results: Left 2 citations unmarked\n"), std::string::npos) << out;
+    EXPECT_EQ(user.size(), oneName ? 2u : 1u) << out;
+    if (oneName && user.size() == 2)
+      EXPECT_NE(user.shown(0).text.find("nothing is under that name, and its folder keeps no note of which file left it"),
+                std::string::npos)
+          << user.shown(0).text;
+    if (!oneName && user.size() == 1) {
+      EXPECT_NE(user.shown(0).text.find("Left 2 citations recorded as sent in " + file.string() +
+                                        " unmarked: the file was written on DESK-2, and this workstation cannot see "
+                                        "that it left (nothing is under that name, and its folder keeps no note of "
+                                        "which file left it; the name may be on another workstation's disk). Mark on "
+                                        "DESK-2 once the file has left, or export them again."),
+                std::string::npos)
+          << user.shown(0).text;
+    }
+    user.clear();
+    EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), oneName ? std::vector<int32_t>{} : nv);
+    EXPECT_EQ(Carried(folder / "disk2" / "DAY.FIL"), nv);
+
+    // DESK-2's file leaves its disk (exported again where the clerk let it go), and its
+    // mark marks NV.
+    if (oneName)
+      ASSERT_EQ(On(*desk2, name2, [&] { return Export(*Process(5), file) ? std::string("exported") : std::string(); }),
+                "exported");
+    fs::rename(folder / "disk2" / "DAY.FIL", folder / "sent" / "DAY.FIL");
+    const std::string own = On(*desk2, name2, [&] { return MarkOf(5); });
+    EXPECT_EQ(own.substr(0, own.find('\n')), "marked") << own;
+    EXPECT_NE(own.find("results: OK\n"), std::string::npos) << own;
+    EXPECT_EQ(Submitted(), nv);
+    EXPECT_EQ(user.size(), 0u) << own;
+    user.clear();
+  }
+}
+
+// Two workstations reach one share by two paths, each in a mount namespace of its own where
+// the other's path leads nowhere: DESK-2 at ws/x, DESK-1 at the share's own path. DESK-2
+// exports NV to DAY.FIL; DESK-1 exports CA there, replacing it: that export says it forgets
+// NV's record, whose file never left. A transfer job takes DAY.FIL (and the hidden files
+// beside it, or leaves them): DESK-2's mark of NV marks nothing; DESK-1's mark marks CA,
+// from the token its file left, or, with the token taken too, once the clerk says it was
+// sent. NV goes with DESK-2's next export, and its mark marks it.
+TEST_P(DmvQueryTest, AnExportOverAFileAnotherPathRecordedReleasesItsCitations) {
+  Layout(2);
+  namespace fs = std::filesystem;
   Cite(1, 1, "NV1", 1, "5");
   Cite(1, 2, "NV2", 2, "5");
   Cite(2, 3, "CA3", 3, "6");
   Cite(2, 4, "CA4", 4, "6");
   const std::vector<int32_t> nv = Ids({{1, 1}, {1, 2}});
   const std::vector<int32_t> ca = Ids({{2, 3}, {2, 4}});
-  const fs::path onDesk2 = folder / "ws" / "desk2" / "share" / "DAY.FIL";
-  const fs::path onDesk1 = folder / "ws" / "m1" / "DAY.FIL";
-
-  // Each workstation is a mount namespace of its own, where a tmpfs over ws holds its path
-  // alone and the shared folder is bound there; the test's thread enters one to act as that
-  // workstation (a thread's own namespace, so that it may move between them).
-  struct Namespaces {
-    int home = -1;
-    std::vector<int> desks;
-    std::string refused;
-    ~Namespaces() {
-      if (home >= 0) ::setns(home, CLONE_NEWNS);
-      for (int fd : desks) ::close(fd);
-      if (home >= 0) ::close(home);
+  const fs::path share = folder / "share";
+  const fs::path onDesk2 = folder / "ws" / "x" / "DAY.FIL";
+  const fs::path onDesk1 = share / "DAY.FIL";
+  for (const bool hiddenTaken : {false, true}) {
+    SCOPED_TRACE(hiddenTaken ? "the file and its hidden files taken" : "the file taken, its token left");
+    db()->Execute("update citation set Status = 1");
+    ClearProcessSent(eProcDMVQuery);
+    for (const char* made : {"share", "sent"}) {
+      fs::remove_all(folder / made);
+      fs::create_directories(folder / made);
     }
-  } spaces;
-  const fs::path cwd = fs::current_path();
-  const auto own = [&](const fs::path& path) -> int {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      return -1;
-    if (!path.empty()) {
-      if (::mount("tmpfs", (folder / "ws").c_str(), "tmpfs", 0, nullptr) != 0) return -1;
-      fs::create_directories(path);
-      if (::mount((folder / "share").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) return -1;
-    }
-    return ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
-  };
-  spaces.home = own({});
-  for (const fs::path& path : {onDesk2.parent_path(), onDesk1.parent_path()}) {
-    if (spaces.home < 0 || ::setns(spaces.home, CLONE_NEWNS) != 0) break;
-    const int desk = own(path);
-    if (desk < 0) break;
-    spaces.desks.push_back(desk);
-  }
-  if (spaces.desks.size() != 2) spaces.refused = std::strerror(errno);
-  if (spaces.home >= 0) ::setns(spaces.home, CLONE_NEWNS);
-  fs::current_path(cwd);
-  if (!spaces.refused.empty()) GTEST_SKIP() << "no mount namespaces here (" << spaces.refused << ")";
-  ASSERT_FALSE(fs::exists(onDesk2.parent_path())) << "the test's own view holds a workstation's path";
-
-  // Runs `step` as the workstation `name` (DESK-2 or DESK-1), in its namespace.
-  const auto onWorkstation = [&](const std::string& name, const fs::path&, const std::function<std::string()>& step) {
-    EXPECT_EQ(::setns(spaces.desks[name == "DESK-2" ? 0 : 1], CLONE_NEWNS), 0) << std::strerror(errno);
-    fs::current_path(cwd);
-    Globals().Workstation = name;
-    const std::string out = step();
-    Globals().Workstation.clear();
-    ::setns(spaces.home, CLONE_NEWNS);
-    fs::current_path(cwd);
-    return out;
-  };
-  const auto exportOf = [&](int32_t state, const fs::path& file) {
-    return [&, state, file] {
-      auto run = Process(state);
-      return Export(*run, file) ? std::string("exported") : run->Results();
+    const std::unique_ptr<Desk> desk1 = MakeDesk({});
+    const std::unique_ptr<Desk> desk2 = MakeDesk({{share, onDesk2.parent_path()}});
+    if (!desk2->refused.empty()) GTEST_SKIP() << "no mount namespaces here (" << desk2->refused << ")";
+    ASSERT_TRUE(desk1->refused.empty()) << desk1->refused;
+    const auto exportOf = [&](int32_t state, const fs::path& file) {
+      return [&, state, file] {
+        auto run = Process(state);
+        return Export(*run, file) ? "exported\n" + run->Log() : run->Results();
+      };
     };
-  };
 
-  std::string out = onWorkstation("DESK-2", onDesk2, exportOf(5, onDesk2));
-  ASSERT_EQ(out, "exported");
-  ASSERT_EQ(Carried(folder / "share" / "DAY.FIL"), nv);
-  ASSERT_EQ(onWorkstation("DESK-1", onDesk1, exportOf(6, onDesk1)), "exported");
-  ASSERT_EQ(Carried(folder / "share" / "DAY.FIL"), ca);
-  ASSERT_EQ(FilesSent(eProcDMVQuery).size(), 2u) << "one file under two paths no workstation joins";
+    std::string out = On(*desk2, "DESK-2", exportOf(5, onDesk2));
+    ASSERT_EQ(out.substr(0, out.find('\n')), "exported") << out;
+    out = On(*desk1, "DESK-1", exportOf(6, onDesk1));
+    ASSERT_EQ(out.substr(0, out.find('\n')), "exported") << out;
+    ASSERT_EQ(Carried(onDesk1), ca);
+    const std::string desk2Name = process::RecordedName(onDesk2.string());
+    EXPECT_NE(out.find("The file recorded for the DMV query export to " + desk2Name + ", written on DESK-2, was under " +
+                       onDesk1.string() + " and this export replaced it, so it never left: its 2 citations are no "
+                       "longer recorded as sent and go with a later export"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), ca);
 
-  // DESK-2's mark of NV: the file under its name is DESK-1's.
-  user.Then({"Cannot mark: ", vbOK});
-  out = onWorkstation("DESK-2", onDesk2, [&] {
-    auto mark = Process(5);
-    const bool marked = mark->Mark();
-    return std::string(marked ? "marked" : "refused") + "\n" + (user.size() ? user.shown(0).text : "") + "\n" +
-           mark->Results();
-  });
-  EXPECT_EQ(user.size(), 1u);
-  user.clear();
-  const std::string desk2Name = process::RecordedName(onDesk2.string());
-  const std::string desk1Name = process::RecordedName(onDesk1.string());
-  EXPECT_EQ(out.substr(0, out.find('\n')), "refused") << out;
-  EXPECT_NE(out.find("Cannot mark: " + desk2Name + " holds a file written on DESK-1 (its export to " + desk1Name +
-                     ") by " + AccountName() + " at "),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find(", not the file written on DESK-2 whose citations are recorded as sent under that name. Nothing "
-                     "was marked"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("Export again, then mark."), std::string::npos) << out;
-  EXPECT_TRUE(Submitted().empty()) << "citations marked that the file does not carry";
-  std::vector<int32_t> both = nv;
-  both.insert(both.end(), ca.begin(), ca.end());
-  std::sort(both.begin(), both.end());
-  EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), both);
+    fs::rename(onDesk1, folder / "sent" / "DAY.FIL");
+    if (hiddenTaken) fs::rename(share / ".DAY.FIL.writer", folder / "sent" / ".DAY.FIL.writer");
+    // With the token taken too, DESK-2 cannot see CA's file leave either: its log says so,
+    // and a mark of NV alone leaves no citation it would have moved, so it has no box.
+    out = On(*desk2, "DESK-2", [&] { return MarkOf(5); });
+    EXPECT_EQ(out.substr(0, out.find('\n')), "marked") << out;
+    EXPECT_NE(out.find("results: OK\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("0 Records Marked."), std::string::npos) << out;
+    EXPECT_TRUE(Submitted().empty()) << "the file that left carried no NV\n" << out;
+    EXPECT_EQ(user.size(), 0u) << out;
+    EXPECT_EQ(out.find("Left 2 citations recorded as sent in " + onDesk1.string() +
+                       " unmarked: the file was written on DESK-1, and this workstation cannot see that it left") ==
+                  std::string::npos,
+              !hiddenTaken)
+        << out;
+    user.clear();
 
-  // DESK-1's mark of every state: CA from its file; NV's path leads nowhere there.
-  out = onWorkstation("DESK-1", onDesk1, [&] {
-    auto mark = Process();
-    const bool marked = mark->Mark();
-    return std::string(marked ? "marked" : "refused: " + mark->Results()) + "\n" + mark->Log();
-  });
-  EXPECT_EQ(out.substr(0, out.find('\n')), "marked") << out;
-  EXPECT_NE(out.find("Left 2 citations recorded as sent in " + desk2Name +
-                     " unmarked: this workstation does not reach that name, so it cannot look at the file. Mark on "
-                     "DESK-2, or on a workstation that reaches it by that name."),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("2 Records Marked."), std::string::npos) << out;
-  EXPECT_EQ(Submitted(), ca);
-  EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), nv);
+    if (hiddenTaken) user.Then({onDesk1.string() + " was written on this workstation (DESK-1)", vbYes});
+    out = On(*desk1, "DESK-1", [&] { return MarkOf(0); });
+    EXPECT_EQ(out.substr(0, out.find('\n')), "marked") << out;
+    EXPECT_EQ(Submitted(), ca) << out;
+    EXPECT_EQ(user.size(), hiddenTaken ? 1u : 0u) << out;
+    user.clear();
 
-  // DESK-2 exports NV again and marks them from the file that carries them.
-  ASSERT_EQ(onWorkstation("DESK-2", onDesk2, exportOf(5, onDesk2)), "exported");
-  out = onWorkstation("DESK-2", onDesk2, [&] {
-    auto mark = Process(5);
-    const bool marked = mark->Mark();
-    return std::string(marked ? "marked" : "refused: " + mark->Results()) + "\n" + mark->Log();
-  });
-  EXPECT_EQ(out.substr(0, out.find('\n')), "marked") << out;
-  EXPECT_EQ(Submitted(), both);
-  EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
-  EXPECT_EQ(user.size(), 0u);
+    ASSERT_EQ(On(*desk2, "DESK-2", exportOf(5, onDesk2)).substr(0, 8), "exported");
+    fs::rename(onDesk1, folder / "sent" / "DAY.2");
+    out = On(*desk2, "DESK-2", [&] { return MarkOf(5); });
+    EXPECT_NE(out.find("2 Records Marked."), std::string::npos) << out;
+    std::vector<int32_t> both = nv;
+    both.insert(both.end(), ca.begin(), ca.end());
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(Submitted(), both);
+    EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+    EXPECT_EQ(user.size(), 0u) << out;
+    user.clear();
+  }
+}
+
+// One file name used by two processes on one desk: the DMV query file, then the notice
+// letters' file, each sent before the next export of the name, or the letters' export
+// replacing the query file before it was sent. The letters' export sets the query file's
+// record aside as taken away (the folder's token was its own), or forgets it (its file
+// never left), and says so; the DMV mark then marks what left, and is never refused for
+// the letters' file; the letters' mark marks theirs.
+TEST_P(DmvQueryTest, OneNameForTwoProcessesNeverBlocksTheMarkOfAFileThatLeft) {
+  Layout(2);
+  namespace fs = std::filesystem;
+  RegisterLetterProcesses();
+  const fs::path file = folder / "local" / "OUT.TXT";
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "the letters replace the query file" : "each file sent before the next export");
+    db()->Execute("delete from citation");
+    ClearProcessSent(eProcDMVQuery);
+    ClearProcessSent(eProcLetter);
+    fs::remove_all(folder / "local");
+    fs::remove_all(folder / "sent");
+    fs::create_directories(folder / "local");
+    fs::create_directories(folder / "sent");
+    Cite(1, 1, "MA1", 1, "5");
+    Cite(1, 2, "MA2", 2, "5");
+    // A notice letter's citation: DMV has answered for it (status 4), under an ordinance.
+    db()->Execute("delete from ordinance");
+    db()->Execute("insert into ordinance (OrdinanceNo, Descr, OrdinancePrint, SetAmt, DeletedRecord)"
+                  " values ('10.1', 'Expired meter', 'Meter', 350000, 0)");
+    db()->Execute("insert into citation (Book, Citation, Status, archived, OrdinanceID, CitDate, Tag, OrdinanceAmt, "
+                  "SetFineAmt) values (2, 3, 4, 0, (select min(UniqueID) from ordinance), '2004-03-05', 'NH3', "
+                  "350000, 350000)");
+    const std::vector<int32_t> dmv = Ids({{1, 1}, {1, 2}});
+    ASSERT_TRUE(Export(*Process(), file));
+    if (!replaced) fs::rename(file, folder / "sent" / "OUT.1");
+    auto letters = CreateProcess(eProcLetter);
+    letters->setFileName(file.string());
+    letters->Export();  // answers false, as the letters' export always has
+    ASSERT_TRUE(letters->Success()) << letters->Results();
+    ASSERT_EQ(letters->Affected(), 1) << letters->Log();
+    EXPECT_NE(letters->Log().find("The file recorded for the DMV query export to " + file.string()), std::string::npos)
+        << letters->Log();
+    EXPECT_NE(letters->Log().find(replaced ? "and this export replaced it, so it never left: its 2 citations are no "
+                                             "longer recorded as sent and go with a later export"
+                                           : "was taken away from " + file.string() +
+                                                 " before this export: its 2 citations stay recorded as sent"),
+              std::string::npos)
+        << letters->Log();
+    fs::rename(file, folder / "sent" / "OUT.2");
+
+    const std::string out = MarkOf(0);
+    EXPECT_EQ(out.substr(0, out.find('\n')), "marked") << out;
+    EXPECT_EQ(Submitted(), replaced ? std::vector<int32_t>{} : dmv) << out;
+    EXPECT_EQ(user.size(), 0u) << out;
+    auto letterMark = CreateProcess(eProcLetter);
+    ASSERT_TRUE(letterMark->Mark()) << letterMark->Results();
+    EXPECT_EQ(letterMark->Affected(), 1);
+    EXPECT_EQ(Status(2, 3), 7);
+    user.clear();
+  }
 }
 
 // The day's file holds MA's citations, recorded; an export of NH's to the same name is
@@ -1017,6 +1229,9 @@ class DmvMarkAfterStopTest : public DmvQueryTest {
       }
       if (anotherFile)
         user.Then({"Cannot mark: " + recordedName + " holds a file written by " + AccountName() + " at ", vbOK});
+      // The hidden files went with the file: only the clerk can say that it was sent.
+      const bool asked = place == "emptied" && !refused;
+      if (asked) user.Then({recordedName + " was written on this workstation", vbYes});
       bool marked = false;
       {
         FilePermissionsApply asAnotherAccount;
@@ -1036,9 +1251,15 @@ class DmvMarkAfterStopTest : public DmvQueryTest {
         user.clear();
       } else {
         EXPECT_TRUE(marked) << mark->Results();
-        EXPECT_EQ(user.size(), 0u) << user.shown(0).text;
+        EXPECT_EQ(user.size(), asked ? 1u : 0u) << user.shown(0).text;
+        if (asked && user.size() == 1)
+          EXPECT_NE(user.shown(0).text.find("nothing is under that name, and its folder keeps no note of which file "
+                                            "left it"),
+                    std::string::npos)
+              << user.shown(0).text;
         EXPECT_EQ(Submitted(), recorded);
         EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+        user.clear();
       }
       const std::vector<int32_t> before = Submitted();
 
@@ -1588,15 +1809,24 @@ TEST_P(DmvQueryTest, AnEmptyNameSpeaksOnlyForAFileThisWorkstationWrote) {
     }
     for (const char* disk : {"DESK-A", "DESK-B", "shared"}) transfer(folder / disk / "DAY.FIL");
     workstation(first);
+    // NH's file left the second's disk, which the first cannot see: desks named apart leave
+    // NH recorded, and desks of one name ask, the clerk's default leaving it for the next
+    // export; either way the mark says so in a box.
+    const bool unseen = sequence == "taken first" && !c.shared;
+    if (unseen && c.oneName) user.Then({"cannot see that it left", vbNo});
+    if (unseen) user.Then({"2 citations recorded as sent were left unmarked:", vbOK});
     auto mark = Process();
     ASSERT_TRUE(mark->Mark()) << mark->Results();
     const std::vector<int32_t> marked = Submitted();
     std::sort(left.begin(), left.end());
     for (int32_t id : marked)
       EXPECT_TRUE(std::binary_search(left.begin(), left.end(), id)) << id << " was marked but never left";
-    if (!c.shared) EXPECT_EQ(marked, nh);
+    if (!c.shared) EXPECT_EQ(marked, unseen ? std::vector<int32_t>{} : nh);
     EXPECT_EQ(Status(1, 1), sequence == "taken first" && marked.size() > 2 ? 3 : 1);
-    EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+    EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), unseen && !c.oneName ? nh : std::vector<int32_t>{});
+    EXPECT_EQ(mark->Results(), unseen ? "Left 2 citations unmarked" : "OK") << mark->Log();
+    EXPECT_EQ(user.size(), unseen ? (c.oneName ? 2u : 1u) : 0u);
+    user.clear();
   }
   Globals().Workstation.clear();
   EXPECT_EQ(user.size(), 0u);
