@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include "ui/QuestionGuard.h"
+
 namespace tw::test {
 namespace {
 
@@ -128,6 +130,11 @@ QStringList PressKeys(const QString& keys) {
       if (!PressKey(key)) missed << part;
   }
   return missed;
+}
+
+bool LookAtTheScreen() {
+  constexpr int kLookBound = 10000;
+  return QuestionHearsKeys() || QTest::qWaitFor([] { return QuestionHearsKeys(); }, kLookBound);
 }
 
 void TypeText(const QString& text) {

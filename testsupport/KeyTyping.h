@@ -41,4 +41,10 @@ void TypeText(const QString& text);
 /// Whether TARNWICK_SLOW_TYPING asks for a pause past the keyboard interval before each typing.
 bool SlowTyping();
 
+/// Waits as a clerk who looks at what shows before pressing on: until a key pressed now would be
+/// heard by the window or page that has the keyboard (QuestionGuard.h: a window or a page of
+/// one that the clerk has not yet seen holds back the keys typed on into it for a look). At
+/// most ten seconds; answers whether it would be heard. At once when it would already.
+bool LookAtTheScreen();
+
 }  // namespace tw::test

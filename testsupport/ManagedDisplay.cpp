@@ -33,6 +33,8 @@
 #include <QWidget>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace tw::test {
 namespace {
@@ -75,19 +77,19 @@ bool WaitForLine(QProcess& from, const QByteArray& token, QByteArray* read, std:
   return true;
 }
 
-// Whether the server `display` repeats no held key, asked of the server itself before any key
-// is typed on it; else false, with what it said, in `failure`.
-bool RepeatsNoKey(const QByteArray& display, std::string* failure) {
+// Whether the server `display` repeats held keys as `repeats` says, asked of the server itself
+// before any key is typed on it; else false, with what it said, in `failure`.
+bool Repeats(const QByteArray& display, bool repeats, std::string* failure) {
   xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
   xcb_get_keyboard_control_reply_t* control =
       xcb_connection_has_error(c) ? nullptr : xcb_get_keyboard_control_reply(c, xcb_get_keyboard_control(c), nullptr);
-  const bool off = control && !control->global_auto_repeat;
-  if (!off)
-    *failure = control ? "Xvfb " + display.toStdString() + " repeats held keys"
+  const bool as = control && static_cast<bool>(control->global_auto_repeat) == repeats;
+  if (!as)
+    *failure = control ? "Xvfb " + display.toStdString() + (repeats ? " repeats no held key" : " repeats held keys")
                        : "cannot ask Xvfb " + display.toStdString() + " whether it repeats held keys";
   std::free(control);
   xcb_disconnect(c);
-  return off;
+  return as;
 }
 
 }  // namespace
@@ -105,16 +107,25 @@ std::string ManagedDisplay::Missing(const QStringList& needed) {
   return "needs " + missing.join(", ").toStdString() + " (scripts/install-deps installs them)";
 }
 
-bool ManagedDisplay::Start(std::string* failure) {
-  // The server writes its display number once it accepts clients. It repeats no key (-r): a
-  // server left to repeat a held key repeats one whose release a loaded machine sends late, and
-  // a test would see keys nobody typed.
-  server_.start(QStandardPaths::findExecutable("Xvfb"),
-                {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-r"});
+bool ManagedDisplay::Start(std::string* failure) { return StartServer(failure, nullptr); }
+
+bool ManagedDisplay::Start(std::string* failure, const KeyRepeat& repeat) { return StartServer(failure, &repeat); }
+
+bool ManagedDisplay::StartServer(std::string* failure, const KeyRepeat* repeat) {
+  // The server writes its display number once it accepts clients. Unless asked to, it repeats
+  // no key (-r): a server left to repeat a held key repeats one whose release a loaded machine
+  // sends late, and a test would see keys nobody typed.
+  QStringList arguments{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+  if (repeat)
+    arguments << "-ardelay" << QString::number(repeat->delayMsecs) << "-arinterval"
+              << QString::number(repeat->intervalMsecs);
+  else
+    arguments << "-r";
+  server_.start(QStandardPaths::findExecutable("Xvfb"), arguments);
   QByteArray number;
   if (!WaitForLine(server_, "\n", &number, failure, "Xvfb")) return false;
   display_ = QStringLiteral(":") + QString::fromLatin1(number).trimmed();
-  if (!RepeatsNoKey(display_.toLatin1(), failure)) return false;
+  if (!Repeats(display_.toLatin1(), repeat != nullptr, failure)) return false;
 
   manager_.setProcessEnvironment(Environment());
   // A process group of its own. The kernel hangs up a process group that has a stopped member
@@ -686,6 +697,110 @@ long long ManagedDisplay::KeyTimes::LongestGap(size_t count) const {
   for (size_t i = 1; i < std::min(count, filter_->times.size()); ++i)
     longest = std::max(longest, static_cast<long long>(filter_->times[i]) - static_cast<long long>(filter_->times[i - 1]));
   return longest;
+}
+
+namespace {
+
+// The key code that types `name` (xdotool's names; "ctrl", "alt" and "shift" are the left
+// keys) without Shift on the server's keyboard map, or 0.
+xcb_keycode_t KeyCodeOf(xcb_connection_t* c, const QString& name) {
+  static const std::map<QString, QString> kModifiers = {
+      {"ctrl", "Control_L"}, {"alt", "Alt_L"}, {"shift", "Shift_L"}, {"super", "Super_L"}};
+  const auto modifier = kModifiers.find(name.toLower());
+  const QByteArray written = (modifier != kModifiers.end() ? modifier->second : name).toLatin1();
+  const xkb_keysym_t sym = xkb_keysym_from_name(written.constData(), XKB_KEYSYM_NO_FLAGS);
+  if (sym == XKB_KEY_NoSymbol) return 0;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  xcb_get_keyboard_mapping_reply_t* map =
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+  if (!map) return 0;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+  xcb_keycode_t code = 0;
+  for (int i = 0; i < count && !code; ++i)
+    if (syms[i * map->keysyms_per_keycode] == sym) code = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+  std::free(map);
+  return code;
+}
+
+}  // namespace
+
+struct ManagedDisplay::ServerTyping::Connection {
+  xcb_connection_t* c = nullptr;
+  unsigned after = 0;  // the request whose answer says every key is typed
+  ~Connection() {
+    if (c) xcb_disconnect(c);
+  }
+};
+
+std::vector<ManagedDisplay::ServerTyping::Event> ManagedDisplay::ServerTyping::AtAPace(const QStringList& keys,
+                                                                                       int pace) {
+  constexpr int kHold = 5;  // between the presses and releases of one key or chord
+  std::vector<Event> events;
+  int spent = 0;  // from the first press of the key before to its last release
+  for (const QString& key : keys) {
+    const QStringList parts = key.split(QLatin1Char('+'));
+    for (qsizetype i = 0; i < parts.size(); ++i)
+      events.push_back({parts[i], true, i > 0 ? kHold : events.empty() ? 0 : std::max(0, pace - spent)});
+    for (qsizetype i = parts.size() - 1; i >= 0; --i) events.push_back({parts[i], false, kHold});
+    spent = kHold * static_cast<int>(2 * parts.size() - 1);
+  }
+  return events;
+}
+
+std::vector<ManagedDisplay::ServerTyping::Event> ManagedDisplay::ServerTyping::HeldFor(const QString& key, int msecs) {
+  return {{key, true, 0}, {key, false, msecs}};
+}
+
+ManagedDisplay::ServerTyping::ServerTyping(const std::vector<Event>& events)
+    : connection_(std::make_unique<Connection>()) {
+  connection_->c = xcb_connect(nullptr, nullptr);
+  xcb_connection_t* c = connection_->c;
+  if (xcb_connection_has_error(c)) {
+    failure_ = "cannot reach the X server " + qgetenv("DISPLAY").toStdString();
+    done_ = true;
+    return;
+  }
+  const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+  if (!xtest || !xtest->present) {
+    failure_ = "the X server has no XTEST";
+    done_ = true;
+    return;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  std::vector<std::pair<xcb_keycode_t, const Event*>> codes;
+  for (const Event& event : events) {
+    const xcb_keycode_t code = KeyCodeOf(c, event.key);
+    if (!code) {
+      failure_ = "no key types " + event.key.toStdString() + " on the X server's keyboard";
+      done_ = true;
+      return;
+    }
+    codes.emplace_back(code, &event);
+  }
+  // The server holds each request until its time has come, and every request after it.
+  for (const auto& [code, event] : codes)
+    xcb_test_fake_input(c, event->press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, static_cast<uint32_t>(event->after),
+                        root, 0, 0, 0);
+  connection_->after = xcb_get_input_focus(c).sequence;
+  xcb_flush(c);
+}
+
+ManagedDisplay::ServerTyping::~ServerTyping() = default;
+
+bool ManagedDisplay::ServerTyping::Done() {
+  if (done_) return true;
+  void* reply = nullptr;
+  xcb_generic_error_t* error = nullptr;
+  if (xcb_connection_has_error(connection_->c)) {
+    failure_ = "the connection to the X server broke while it typed";
+    return done_ = true;
+  }
+  if (!xcb_poll_for_reply(connection_->c, connection_->after, &reply, &error)) return false;
+  if (error) failure_ = "the X server refused the typed keys (error " + std::to_string(error->error_code) + ")";
+  std::free(reply);
+  std::free(error);
+  return done_ = true;
 }
 
 }  // namespace tw::test

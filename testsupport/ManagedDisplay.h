@@ -39,6 +39,16 @@ class ManagedDisplay {
   /// `failure`, when either does not come up.
   bool Start(std::string* failure);
 
+  /// How the server repeats a key held down, as a clerk's desktop does: the first repeat
+  /// `delayMsecs` after the press, then one every `intervalMsecs`.
+  struct KeyRepeat {
+    int delayMsecs = 250;
+    int intervalMsecs = 30;
+  };
+  /// Starts the server and the manager as Start does, but with the server repeating held keys
+  /// as `repeat` says (asked of it before this returns).
+  bool Start(std::string* failure, const KeyRepeat& repeat);
+
   /// The environment of a program on this display: DISPLAY, and Qt's X11 platform.
   QProcessEnvironment Environment() const;
 
@@ -75,6 +85,44 @@ class ManagedDisplay {
   /// the delay and a chord's keys one after another, so the key after a chord would come one
   /// and a half delays after it: at 700 ms a look after it.
   static QStringList KeysAtAPace(const QStringList& keys, int pace, bool clearModifiers = true);
+
+  /// Keys the X server types itself, each on its own clock: the whole stream is handed to the
+  /// server at once as XTest's delayed input, which the server takes each the given time after
+  /// it took the one before, so however busy the machine is, no typing program is late with a
+  /// key and the gaps between keys are the gaps asked for. Typed on this program's display
+  /// ($DISPLAY), on a connection of its own; the program goes on meanwhile.
+  class ServerTyping {
+   public:
+    /// One key pressed or let go (its name as xdotool writes it: "y", "2", "Return", "space",
+    /// "alt", "ctrl"), `after` milliseconds after the one before.
+    struct Event {
+      QString key;
+      bool press = true;
+      int after = 0;
+    };
+    /// The keys (a chord such as "ctrl+s" counts as one key) pressed `pace` milliseconds apart,
+    /// each held a few milliseconds.
+    static std::vector<Event> AtAPace(const QStringList& keys, int pace);
+    /// `key` pressed and held down for `msecs`, then let go.
+    static std::vector<Event> HeldFor(const QString& key, int msecs);
+
+    explicit ServerTyping(const std::vector<Event>& events);
+    ~ServerTyping();
+    ServerTyping(const ServerTyping&) = delete;
+    ServerTyping& operator=(const ServerTyping&) = delete;
+
+    /// Whether the server has typed every key (or the typing failed): it has answered a request
+    /// sent after them.
+    bool Done();
+    /// Why the keys could not be typed; empty when they could.
+    std::string Failure() const { return failure_; }
+
+   private:
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
+    bool done_ = false;
+    std::string failure_;
+  };
 
   /// Holds a window manager still (SIGSTOP) for a while, so that whatever a program asks of it
   /// (showing, focusing, activating, letting go of a window) waits, as it does when the manager
@@ -160,6 +208,8 @@ class ManagedDisplay {
   };
 
  private:
+  bool StartServer(std::string* failure, const KeyRepeat* repeat);
+
   QProcess server_;
   QProcess manager_;
   QString display_;

@@ -17,6 +17,7 @@
 #include "ui/ComposedKeys.h"
 #include "ui/InputMethodText.h"
 #include "ui/KeyboardHandBack.h"
+#include "ui/KeyKind.h"
 #include "ui/KeysToOpeningBox.h"
 #include "ui/OneLineBox.h"
 #include "ui/QuestionGuard.h"
@@ -46,6 +47,22 @@ QWidget* ModalWindowShowing(QObject* receiver, const QEvent* event) {
   return window->isModal() || qobject_cast<QDialog*>(window) ? window : nullptr;
 }
 
+// A key event as Qt delivered it, marked as the keyboard's repeat of a key held down: what the X
+// server repeated and Qt did not flag (IsRepeatedKey), so that every rule and control of the
+// program reads it as the repeat it is.
+class RepeatedKey : public QKeyEvent {
+ public:
+  explicit RepeatedKey(const QKeyEvent& key) : QKeyEvent(key) { m_autoRepeat = 1; }
+};
+
+// Whether `event` is a key press (or its shortcut override) the server repeated and Qt did not
+// flag.
+bool UnflaggedRepeat(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  return !key->isAutoRepeat() && IsRepeatedKey(*key);
+}
+
 void ShowBox(const QString& description, const QString& source) {
   const QString prompt = description + QStringLiteral("\r\nSource: ") +
                          (source.isEmpty() ? QCoreApplication::applicationName() : source);
@@ -70,10 +87,21 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(Co
   HandBackInputMethodChoice();
   KeepKeysOnShownWindows(*this);
   SendKeysToOpeningBoxes(*this);
+  // Last, so that the server's account of held keys hears each key before any rule takes it.
+  KnowHeldKeysByTheServer(*this);
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
   try {
+    // A key held down is one press, by the X server's account: its repeats reach every rule and
+    // control of the program as repeats.
+    if (UnflaggedRepeat(event)) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      RepeatedKey repeated(*key);
+      const bool handled = notify(receiver, &repeated);
+      key->setAccepted(repeated.isAccepted());
+      return handled;
+    }
     // A question hears no key the clerk pressed before it could be seen: decided before any
     // other key rule of the program (application event filters, a widget's own) hears the key.
     // Every window that opens over the program's work is a question to that rule, from its first

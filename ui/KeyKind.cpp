@@ -1,7 +1,19 @@
 // One reading of every key for all the key rules of the program.
 #include "ui/KeyKind.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <xcb/xcb.h>
+// The keyboard extension's header names a member `explicit`, a word of C++ alone.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace tw {
 namespace {
@@ -68,6 +80,109 @@ bool IsAccessKey(const QKeyEvent& key) {
   const Qt::KeyboardModifiers held = key.modifiers();
   return (held & Qt::AltModifier) && !(held & Qt::GroupSwitchModifier) && !IsModifierCode(key.key()) &&
          Shows(key.text());
+}
+
+namespace {
+
+// The X server's account of the keys held down, from every key event it sent the program.
+class HeldKeys : public QAbstractNativeEventFilter {
+ public:
+  static HeldKeys*& Instance() {
+    static HeldKeys* instance = nullptr;
+    return instance;
+  }
+
+  // `delay`: the server's wait before it repeats a held key, in milliseconds.
+  explicit HeldKeys(uint32_t delay) : staleMsecs_(2 * std::max<uint32_t>(delay, 660)) {}
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    // A key a client sent (one sent on to an opening box) is one the server sent already.
+    if (event->response_type & 0x80) return false;
+    const uint8_t kind = event->response_type & 0x7f;
+    if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    Down& down = down_[key->detail];
+    if (kind == XCB_KEY_RELEASE) {
+      down.held = false;
+      released_ = {key->detail, key->time, true};
+      return false;
+    }
+    const bool repeat =
+        (down.held && static_cast<int32_t>(key->time - down.last) <= static_cast<int32_t>(staleMsecs_)) ||
+        (released_.valid && released_.code == key->detail && released_.time == key->time);
+    down = {true, key->time};
+    presses_[next_++ % presses_.size()] = {key->detail, key->time, repeat, true};
+    return false;
+  }
+
+  // Whether the server's press of `code` at `time` repeated a held key; false for a press it
+  // did not send.
+  bool Repeated(uint32_t code, uint32_t time) const {
+    for (const Press& press : presses_)
+      if (press.valid && press.code == code && press.time == time) return press.repeat;
+    return false;
+  }
+
+ private:
+  struct Down {
+    bool held = false;
+    uint32_t last = 0;  // the server's time of its last press or repeat
+  };
+  struct Press {
+    uint32_t code = 0;
+    uint32_t time = 0;
+    bool repeat = false;
+    bool valid = false;
+  };
+  uint32_t staleMsecs_;
+  std::array<Down, 256> down_{};
+  Press released_{};
+  // The last presses the server sent: those the program has yet to hear among them, however
+  // busy it is.
+  std::array<Press, 512> presses_{};
+  size_t next_ = 0;
+};
+
+// Asks the server to send a held key without the releases it would send between its repeats;
+// answers its repeat delay (0 when the server does not say).
+uint32_t AskDetectableRepeat(xcb_connection_t* c) {
+  xcb_xkb_use_extension_reply_t* use =
+      xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr);
+  const bool xkb = use && use->supported;
+  std::free(use);
+  if (!xkb) return 0;
+  std::free(xcb_xkb_per_client_flags_reply(
+      c,
+      xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                               XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+      nullptr));
+  xcb_xkb_get_controls_reply_t* controls =
+      xcb_xkb_get_controls_reply(c, xcb_xkb_get_controls(c, XCB_XKB_ID_USE_CORE_KBD), nullptr);
+  const uint32_t delay = controls ? controls->repeatDelay : 0;
+  std::free(controls);
+  return delay;
+}
+
+}  // namespace
+
+bool IsRepeatedKey(const QKeyEvent& key) {
+  if (key.isAutoRepeat()) return true;
+  if (key.type() != QEvent::KeyPress && key.type() != QEvent::ShortcutOverride) return false;
+  const HeldKeys* held = HeldKeys::Instance();
+  return held && key.nativeScanCode() != 0 &&
+         held->Repeated(key.nativeScanCode(), static_cast<uint32_t>(key.timestamp()));
+}
+
+void KnowHeldKeysByTheServer(QGuiApplication& app) {
+  if (HeldKeys::Instance()) return;
+  auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return;
+  auto* held = new HeldKeys(AskDetectableRepeat(c));  // lives as long as the program
+  HeldKeys::Instance() = held;
+  app.installNativeEventFilter(held);
 }
 
 }  // namespace tw

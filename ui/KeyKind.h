@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QGuiApplication;
 class QKeyEvent;
 
 namespace tw {
@@ -36,5 +37,23 @@ QString TypedText(const QKeyEvent& key);
 
 /// Whether `key` is a press of Alt (without AltGr) with a character: an access key.
 bool IsAccessKey(const QKeyEvent& key);
+
+/// Whether `key` (a press or its shortcut override) is one the keyboard repeats because the
+/// clerk holds the key down, rather than a press of its own: by Qt's flag, or by the X server's
+/// own account (KnowHeldKeysByTheServer): a press of a key the server has not let go since it
+/// pressed it. Qt flags a repeat only when it finds the repeat's press already queued behind a
+/// release the server sent with it, which a busy program has often not yet read.
+bool IsRepeatedKey(const QKeyEvent& key);
+
+/// From now on, on an X server: the server sends a key held down as its first press, the
+/// presses it repeats, and one release when the clerk lets go (the keyboard extension's
+/// detectable auto-repeat, asked for the program's own connection), and every key the server
+/// sends is noted, in the server's order, before the program hears it, so that IsRepeatedKey
+/// knows each repeat by the server's account however late the program hears it. Where the
+/// server does not grant that, a press that comes with a release of the same key at the same
+/// server time is the repeat. A key whose release never reached the program (the keyboard went
+/// to another program meanwhile) is down no longer once the server's repeat delay has passed
+/// twice without a repeat. Elsewhere than on an X server nothing is done.
+void KnowHeldKeysByTheServer(QGuiApplication& app);
 
 }  // namespace tw

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -128,7 +129,7 @@ bool IsClerksPress(const QEvent* event) {
 // own (a held key is one press).
 bool IsRepeat(const QEvent* event) {
   if (event->type() == QEvent::Shortcut) return false;
-  return static_cast<const QKeyEvent*>(event)->isAutoRepeat();
+  return IsRepeatedKey(*static_cast<const QKeyEvent*>(event));
 }
 
 // Whether `event` is a modifier pressed or let go on its own (KeyKind.h): no key of a stream,
@@ -384,6 +385,27 @@ class Guard : public QObject {
     return true;
   }
 
+  // The window shows a page the clerk has not seen: a showing of its own, from the moment the
+  // clerk could see it, with the keys typed on up to it held back.
+  void PageShows() {
+    if (!seen_) return;  // its showing is still to come
+    listen_.stop();
+    Undim();
+    for (const QPointer<QAbstractButton>& button : greyed_)
+      if (button) button->setEnabled(true);
+    greyed_.clear();
+    if (default_) default_->setDefault(true);
+    default_.clear();
+    focus_.clear();
+    asked_ = false;
+    window_ = 0;
+    seen_ = false;
+    streaming_ = false;
+    open_ = false;
+    fieldClosed_ = false;
+    Look();
+  }
+
   // Makes the buttons look as the question listens now, and wakes at the moment it would
   // listen.
   void Look() {
@@ -543,6 +565,26 @@ const char kOneQuestion[] = "twOneQuestionAcrossShowings";
 
 void OneQuestionAcrossShowings(QWidget& window) { window.setProperty(kOneQuestion, true); }
 
+void PageShown(QWidget& window) {
+  if (window.property(kOneQuestion).toBool()) return;
+  if (Guard* guard = GuardOf(&window)) guard->PageShows();
+}
+
+namespace {
+// Whether `widget`, shown now, is a page of its window: one of a stacked widget's pages, or a
+// panel directly in the window that takes no keys itself and holds a control that does.
+bool IsPage(const QWidget& widget) {
+  const QWidget* parent = widget.parentWidget();
+  if (!parent || widget.isWindow()) return false;
+  if (qobject_cast<const QStackedWidget*>(parent)) return true;
+  if (parent != widget.window() || widget.focusPolicy() != Qt::NoFocus) return false;
+  const QList<QWidget*> children = widget.findChildren<QWidget*>();
+  return std::any_of(children.begin(), children.end(), [&](const QWidget* child) {
+    return (child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(&widget);
+  });
+}
+}  // namespace
+
 void GuardQuestionAsItShows(QWidget& window) {
   Guard* before = GuardOf(&window);
   // A window the program shows again only to draw it anew is the question the clerk is in.
@@ -605,6 +647,12 @@ bool SwallowedByQuestionRule(QObject* receiver, QEvent* event) {
   const bool pressed = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
   if (((pressed && event->spontaneous()) || event->type() == QEvent::ShortcutOverride) && !IsRepeat(event))
     LastPressed() = {code, own};
+  // A held key presses no button, in any window: its repeats never reach one.
+  if (IsRepeat(event) && qobject_cast<QAbstractButton*>(receiver)) {
+    ++SwallowedCount();
+    event->accept();
+    return true;
+  }
   if (Guards().empty()) return false;
   Guard* guard = own;
   const bool inQuestion = guard != nullptr;
@@ -635,6 +683,10 @@ void NoteQuestionShown(QObject* receiver, const QEvent* event) {
       return;
   }
   Guard* guard = GuardOfReceiver(receiver);
+  // A page shown in a window in sight is a new showing of the window.
+  if (guard && event->type() == QEvent::Show && !event->spontaneous() && receiver->isWidgetType() &&
+      IsPage(*static_cast<QWidget*>(receiver)))
+    PageShown(*guard->question());
   if (guard && !guard->Seen()) return;
   // Seen now: the buttons wait for the moment it listens.
   if (guard && !guard->HearsNow()) guard->Look();

@@ -54,9 +54,10 @@ inline constexpr int kClerksLookMsecs = 1000;
 /// the look again, however long the question has been in sight: a clerk who presses again and
 /// again, seeing that it holds keys back, is heard at the first key after a look.
 ///
-/// A key the keyboard repeats while the clerk holds it down (QKeyEvent::isAutoRepeat) is one
-/// press: its repeats never answer, press a button or end a look; while keys are held back they
-/// are part of the stream. Only the field with the keyboard in the window where the key was
+/// A key the keyboard repeats while the clerk holds it down (KeyKind.h: IsRepeatedKey, by the X
+/// server's own account) is one press: its repeats never answer, press a button or end a look,
+/// nor reach a button of any window, under the rule or not; while keys are held back they are
+/// part of the stream. Only the field with the keyboard in the window where the key was
 /// pressed, in that showing, takes them (a letter or Backspace held), as long as it takes the
 /// stream; a window opened after the press takes none of them.
 ///
@@ -84,6 +85,17 @@ void GuardQuestion(QWidget& question);
 /// showing of the same window goes, and keys typed on into this showing are held back as into a
 /// new question; but a window marked by OneQuestionAcrossShowings keeps what the rule knew.
 void GuardQuestionAsItShows(QWidget& window);
+
+/// `window`, under the rule, now shows a page the clerk has not seen: a step of a wizard, a
+/// panel or tab shown in place of another, whatever changes what the window's keys do. It is a
+/// new showing of the window to the rule: keys typed on from the page before (the Enter that
+/// turned it among them) are held back as from a new window, until a look after the last of
+/// them; the clerk who looks at the page is heard at once. The rule finds a page by itself as it
+/// shows in a window in sight: a page of a stacked widget (a tab's page too), or a panel that
+/// lies directly in the window and holds a control that takes the keyboard (the payment
+/// wizard's steps); a window whose keys change some other way calls this. Nothing for a window
+/// marked by OneQuestionAcrossShowings, or one not yet seen.
+void PageShown(QWidget& window);
 
 /// Marks `window` as one question for as long as it lives, however often the program shows it
 /// again to draw it anew (the preview, shown afresh for every page it turns to): a showing after

@@ -692,7 +692,10 @@ TEST_P(NewAgencyTest, TheReadmesStepsTakeANewDatabaseToAPaidPrintedCitationOnADo
                       ActivateForKeys(&dialog);
                       EXPECT_TRUE(w->chkReceipt->isChecked());
                       ChooseByTypingIn(w->cboTender, QStringLiteral("Cash"));
-                      for (int i = 0; i < 10 && w->Step() != 99 && dialog.isVisible(); ++i) Keys("Alt+N");
+                      for (int i = 0; i < 10 && w->Step() != 99 && dialog.isVisible(); ++i) {
+                        LookAtTheScreen();  // the clerk looks at each page before pressing on
+                        Keys("Alt+N");
+                      }
                       EXPECT_EQ(w->Step(), 99);
                       return dialog.result();
                     }});

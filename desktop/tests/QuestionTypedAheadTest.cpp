@@ -7,7 +7,8 @@
 // By real key events through the event loop on each backend (the box the tests' stand-in
 // answers by the keys that reach it, under the program's rule), and once in a copy of this
 // program on Xvfb with openbox, with the program's own box and real keys through the X server
-// (xdotool), where a Ctrl key reaches a window in a display's order.
+// (typed by the X server itself at the pace), where a Ctrl key reaches a window in a display's
+// order.
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -213,14 +213,16 @@ class QuestionTypedAheadManaged : public QuestionTypedAheadBase {
   }
   void TearDown() override {
     if (scripted_) SetUserInterface(scripted_);
-    if (typing_) typing_->kill();
+    // Keys still to come from the server are typed on regardless: wait for them (bounded by the
+    // stream's own length) so that none reaches the next case.
+    if (typing_) QTest::qWaitFor([this] { return typing_->Done(); }, kStepMsecs);
     typing_.reset();
     user.AnswerUnscripted({[](const ScriptedUser::Prompt&) { return vbNo; }, {}, {}, false});
     ScreenTest::TearDown();
   }
 
   UserInterface* scripted_ = nullptr;
-  std::unique_ptr<QProcess> typing_;
+  std::unique_ptr<ManagedDisplay::ServerTyping> typing_;
 };
 
 // Alt+S, O to the ordinances; once that screen takes the keys, Alt+S, U and, typed on as the
@@ -260,15 +262,15 @@ TEST_P(QuestionTypedAheadManaged, DISABLED_LeavingTheOrdinances) {
           {"Alt+S, O opens the ordinances, which take keys",
            [ordinances] { return Modes().CurrentMode() == kOrdinances && ManagedDisplay::TakesKeys(*ordinances); },
            [&] {
-             // The keys go on their own while the program runs: the question opens in the middle
-             // of them, as it would in a clerk's.
+             // The keys go on their own while the program runs, typed by the X server at their
+             // pace on its own clock: the question opens in the middle of them, as it would in a
+             // clerk's.
              typed.clear();
-             typing_ = std::make_unique<QProcess>();
-             typing_->start(QStringLiteral("xdotool"),
-                            ManagedDisplay::KeysAtAPace(QStringList{"alt+s", "u"} + row.typedOn, row.pace));
+             typing_ = std::make_unique<ManagedDisplay::ServerTyping>(
+                 ManagedDisplay::ServerTyping::AtAPace(QStringList{"alt+s", "u"} + row.typedOn, row.pace));
            }},
           {"the keys are typed and the question has opened",
-           [this] { return typing_->state() == QProcess::NotRunning && ShownBox(); },
+           [this] { return typing_->Done() && ShownBox(); },
            [&] {
              stillAsking = ShownBox() != nullptr;
              typedKeys = typed.size();
@@ -282,12 +284,17 @@ TEST_P(QuestionTypedAheadManaged, DISABLED_LeavingTheOrdinances) {
       // typed a clerk's pause, and the key after it is the clerk's. Type the case again.
       const long long longest = typed.LongestGap(typedKeys);
       if (longest >= kClerksLookMsecs && attempt < kTries) {
-        std::cout << "  typed again: the X server took two keys " << longest << " ms apart\n";
+        std::cout << "  typed again: the X server took two keys " << longest << " ms apart" << std::endl;
         if (QMessageBox* box = ShownBox()) box->reject();
+        // The question so closed lets the program go on to the officers' screen: the next
+        // attempt starts once it has, or its keys would meet that change on their way.
+        QTest::qWaitFor([] { return !ShownBox() && Modes().CurrentMode() == kOfficers && QApplication::activeWindow(); },
+                        kStepMsecs);
         continue;
       }
+      std::cout << "  " << row.name << ": played" << (failed.empty() ? "" : " with a failure") << std::endl;
       EXPECT_EQ(failed, "");
-      EXPECT_EQ(typing_->exitCode(), 0) << typing_->readAllStandardError().toStdString();
+      EXPECT_EQ(typing_->Failure(), "");
       EXPECT_LT(longest, kClerksLookMsecs) << "the X server took the typed keys a look apart " << kTries << " times";
       EXPECT_TRUE(stillAsking) << "the typed-on keys answered the question";
       EXPECT_EQ(shows.texts, std::vector<std::string>{kExpiryQuestion});

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -502,6 +503,131 @@ TEST_F(QuestionClockTest, AWindowOverTheWorkShowsItHoldsKeysAndNoStreamWalksIt) 
   EXPECT_FALSE(IsDimmed(*stop)) << "the progress box's Cancel was dimmed";
   EXPECT_TRUE(stop->isEnabled());
   progress.reject();
+}
+
+// A wizard over the work: three pages, each with a field, shown one in place of another (as
+// panels directly in the window, or as a stacked widget's pages), and a Continue (the default
+// button) that turns to the next page and on the last page posts.
+class Wizard : public QDialog {
+ public:
+  enum class Pages { Panels, Stacked };
+
+  Wizard(QWidget* parent, Pages kind) : QDialog(parent) {
+    auto* layout = new QVBoxLayout(this);
+    QStackedWidget* stack = kind == Pages::Stacked ? new QStackedWidget(this) : nullptr;
+    if (stack) layout->addWidget(stack);
+    for (int i = 0; i < 3; ++i) {
+      auto* page = new QWidget;
+      auto* inner = new QVBoxLayout(page);
+      fields_.push_back(new QLineEdit(page));
+      inner->addWidget(fields_.back());
+      pages_.push_back(page);
+      if (stack) {
+        stack->addWidget(page);
+      } else {
+        layout->addWidget(page);
+        page->setVisible(i == 0);
+      }
+    }
+    stack_ = stack;
+    next = new QPushButton(QStringLiteral("&Continue"), this);
+    next->setDefault(true);
+    layout->addWidget(next);
+    QObject::connect(next, &QPushButton::clicked, this, [this] {
+      if (page_ == 2) {
+        ++posted;
+        return;
+      }
+      Turn(page_ + 1);
+    });
+    fields_.front()->setFocus();
+  }
+
+  int page() const { return page_; }
+  int posted = 0;
+  QPushButton* next = nullptr;
+
+ private:
+  void Turn(int to) {
+    page_ = to;
+    if (stack_) {
+      stack_->setCurrentIndex(to);
+    } else {
+      for (int i = 0; i < 3; ++i) pages_[i]->setVisible(i == to);
+    }
+    fields_[to]->setFocus();
+  }
+
+  std::vector<QWidget*> pages_;
+  std::vector<QLineEdit*> fields_;
+  QStackedWidget* stack_ = nullptr;
+  int page_ = 0;
+};
+
+// Each page of a window that the clerk has not seen is a new showing: after one look at the
+// wizard's first page, Enters typed on at any pace from 150 to 700 ms a key, for as long as they
+// run, or Enter held down, turn to the second page and no further, and never post; the second
+// page shows it holds keys back by its buttons, dimmed. The clerk who looks at each page walks
+// it at once, and posts from the last.
+TEST_F(QuestionClockTest, EveryPageIsANewShowing) {
+  const struct {
+    const char* name;
+    Wizard::Pages kind;
+    int pace;
+    int count;
+    bool held;  // Enter pressed once and held: its repeats, `pace` apart
+  } rows[] = {
+      {"panels, Enter forty times at 150 ms", Wizard::Pages::Panels, 150, 40, false},
+      {"panels, Enter forty times at 450 ms", Wizard::Pages::Panels, 450, 40, false},
+      {"panels, Enter thirty times at 700 ms", Wizard::Pages::Panels, 700, 30, false},
+      {"panels, Enter held 6 s", Wizard::Pages::Panels, 40, 150, true},
+      {"stacked pages, Enter forty times at 450 ms", Wizard::Pages::Stacked, 450, 40, false},
+      {"stacked pages, Enter thirty times at 700 ms", Wizard::Pages::Stacked, 700, 30, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NO_FATAL_FAILURE(BackToScreen());
+    Wizard wizard(&screen_, row.kind);
+    const quint64 key = clock_.now() + 10 * kClerksLookMsecs;
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, Written(QStringLiteral("Ctrl+N")), key));
+    ASSERT_NO_FATAL_FAILURE(Open(wizard, key + 10));
+    // The clerk looks at the first page.
+    clock_.To(key + 10 + 2 * kClerksLookMsecs);
+    ASSERT_TRUE(QuestionHearsKeys(&wizard));
+    ASSERT_FALSE(IsDimmed(*wizard.next));
+    quint64 at = clock_.now();
+    const Key enter = Written(QStringLiteral("Enter"));
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, enter, at));
+    ASSERT_EQ(wizard.page(), 1) << "the clerk's Enter after a look";
+    for (int i = 1; i < row.count; ++i) {
+      SCOPED_TRACE("key " + std::to_string(i + 1));
+      at += static_cast<quint64>(row.pace);
+      if (row.held) {
+        ASSERT_NO_FATAL_FAILURE(RepeatAt(clock_, enter, at));
+      } else {
+        ASSERT_NO_FATAL_FAILURE(PressAt(clock_, enter, at));
+      }
+      ASSERT_EQ(wizard.page(), 1) << "a key typed on walked a page the clerk had not seen";
+      ASSERT_EQ(wizard.posted, 0);
+      EXPECT_TRUE(IsDimmed(*wizard.next)) << "the page does not show it holds keys back";
+    }
+    if (row.held) {
+      ASSERT_NO_FATAL_FAILURE(ReleaseAt(clock_, enter, at + 20));
+    }
+    // The clerk looks at each page, and walks it at once.
+    clock_.To(at + kClerksLookMsecs);
+    EXPECT_FALSE(IsDimmed(*wizard.next));
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, enter, clock_.now()));
+    EXPECT_EQ(wizard.page(), 2);
+    EXPECT_TRUE(IsDimmed(*wizard.next)) << "the last page was taken as seen";
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, enter, clock_.now() + 300));
+    EXPECT_EQ(wizard.posted, 0) << "an Enter within a look of the page's showing posted";
+    clock_.To(clock_.now() + kClerksLookMsecs);
+    ASSERT_NO_FATAL_FAILURE(PressAt(clock_, enter, clock_.now()));
+    EXPECT_EQ(wizard.posted, 1) << "the clerk's Enter on the last page after a look";
+    wizard.reject();
+    clock_.To(clock_.now() + 10 * kClerksLookMsecs);
+  }
 }
 
 // A dialog of two fields (report parameters: two dates, each ended by Enter), typed on at 450

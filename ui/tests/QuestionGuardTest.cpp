@@ -233,7 +233,9 @@ TEST_P(QuestionGuardTest, TheClerksOwnKeysAnswerAtOnce) {
 // Gaps between keys are the gaps the clerk typed, as the display stamped them, not the gaps in
 // which the program heard them: keys typed a look apart and heard together (the program was
 // busy) are a stream and then the clerk's key after a look; keys typed on and heard a look apart
-// stay one stream, swallowed to its end. The Ys of a stream would answer Yes.
+// stay one stream, swallowed to its end. The Ys of a stream would answer Yes. The key clock (the
+// display's time as the program knows it) stands where the test puts it, so the machine's own
+// pace, however loaded, has no say in any gap.
 TEST_P(QuestionGuardTest, GapsBetweenKeysAreTheDisplaysOwn) {
   const struct {
     const char* name;
@@ -245,44 +247,51 @@ TEST_P(QuestionGuardTest, GapsBetweenKeysAreTheDisplaysOwn) {
       {"typed on at 300 ms, heard a look apart", {300, 300, 300}, true, kClerksLookMsecs + 100},
       {"typed on at 700 ms, heard a look apart", {700, 700}, true, kClerksLookMsecs + 100},
   };
-  // The key clock, on the display's milliseconds: it stands where each row sets it while the
-  // question shows, and runs with the program's own time from the first key on.
-  quint64 base = 0;
-  QElapsedTimer running;
-  SetKeyClock([&] { return running.isValid() ? base + running.elapsed() : base; });
+  quint64 now = 0;
+  SetKeyClock([&] { return now; });
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     bool waited = false;
+    bool heardBetween = true;
     // Each row's keys a while after the last row's.
     static ulong stamp = 100000;
     stamp += 100000;
-    base = stamp - 100;
-    running.invalidate();
+    now = stamp - 100;
+    KeyClockMoved();
     const int32_t answer = Ask([&](QMessageBox* box) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow() && box->windowHandle()->isExposed(); },
                                   kWaitMsecs));
-      base = stamp;
-      running.start();
+      // Seen as the keyboard came to it, before the first Y.
+      QApplication::processEvents();
+      now = stamp;
+      KeyClockMoved();
       {
         KeyboardInterval long_(3600 * 1000);
         PressStamped(box, Qt::Key_Y, stamp);
       }
+      ulong heard = stamp;
       for (const ulong gap : row.gaps) {
-        // A look by the program's clock: only the display's times keep the stream.
-        if (row.heardApart) UntilItHears(box, kClerksLookMsecs + 100);
+        // The program hears the next Y a look after the last, by the display's clock: the
+        // question would hear a key pressed then, but the Y was typed within a look.
+        if (row.heardApart) {
+          now = (heard += kClerksLookMsecs + 100);
+          KeyClockMoved();
+          heardBetween = heardBetween && QuestionHearsKeys(box);
+        }
         PressStamped(box, Qt::Key_Y, stamp += gap);
       }
       waited = box->isVisible();
       QPointer<QMessageBox> open(box);
       {
-        // The N comes once the question has been seen, however soon after the Y: only the
-        // display's times tell the clerk's look between them.
+        // The N comes once the question has been seen, however soon after the Y the program
+        // hears it: only the display's times tell the clerk's look between them.
         KeyboardInterval none(0);
         PressStamped(box, Qt::Key_N, stamp += row.answerGap);
       }
       UntilClosed(open);
     });
     EXPECT_TRUE(waited) << "a key of the stream answered";
+    EXPECT_TRUE(heardBetween) << "the question would not hear a key a look after the last";
     EXPECT_EQ(answer, vbNo) << "the key a look after the stream answers";
   }
   SetKeyClock({});

@@ -162,6 +162,7 @@ TEST_P(PaymentKeyboardTest, AnEnterWalkThroughTheWizardShowsEveryPageAndPostsFro
                  const int32_t before = w.Step();
                  const bool onSummaryContinue = before == 10 && QApplication::focusWidget() == w.btnContinue;
                  EXPECT_NE(QApplication::focusWidget(), w.btnCancel) << "press " << presses;
+                 LookAtTheScreen();  // the clerk looks at the page before pressing on
                  EXPECT_TRUE(PressKey(QStringLiteral("Enter")));
                  ++presses;
                  if (w.Step() != before) pages.push_back(w.Step());

@@ -27,6 +27,7 @@
 #include "desktop/shell/CashDrawer.h"
 #include "desktop/shell/ModeManager.h"
 #include "platform/printing/Printers.h"
+#include "testsupport/KeyTyping.h"
 #include "testsupport/CommandOutput.h"
 #include "testsupport/RecordLocks.h"
 #include "testsupport/PrintedBlanks.h"
@@ -276,8 +277,10 @@ TEST_P(ReceiptPrintingTest, ATransactionReceiptOfACashPaymentShowsNoEmptyLabel) 
     w.cboTender->setCurrentIndex(cash);
     QApplication::setActiveWindow(&w);
     w.cboTender->setFocus();
-    for (int i = 0; i < 8 && w.Step() != 99; ++i)
+    for (int i = 0; i < 8 && w.Step() != 99; ++i) {
+      LookAtTheScreen();  // the clerk looks at the page before pressing on
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    }
     EXPECT_EQ(w.Step(), 99);
   });
   const std::string text = Printed(1);
@@ -329,8 +332,10 @@ TEST_P(ReceiptPrintingTest, ADrawerDeviceThatIsTheDatabaseIsRefusedAndThePayment
           w.cboTender->setCurrentIndex(w.cboTender->findText(QStringLiteral("Cash")));
           QApplication::setActiveWindow(&w);
           w.cboTender->setFocus();
-          for (int i = 0; i < 8 && w.Step() != 99; ++i)
+          for (int i = 0; i < 8 && w.Step() != 99; ++i) {
+            LookAtTheScreen();  // the clerk looks at the page before pressing on
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+          }
           EXPECT_EQ(w.Step(), 99);
         },
         {{row.words, vbOK}});

@@ -60,17 +60,20 @@ TEST_P(TransactionWizardTest, ACashPaymentTakenFromTheKeyboardSettlesTheCitation
     EXPECT_EQ(w.cboTender->currentText(), "Cash");
     QTest::keyClick(w.cboTender, Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), w.dReceiptDate);
+    LookAtTheScreen();  // the clerk looks at the page before pressing on
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
     ASSERT_EQ(w.Step(), 3);
     EXPECT_EQ(Text(w, "mCashAmount"), "30.00");
     EXPECT_EQ(QApplication::focusWidget(), w.mCashAmount);
     for (int step : {8, 9, 10}) {
+      LookAtTheScreen();  // the clerk looks at the page before pressing on
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
       EXPECT_EQ(w.Step(), step);
     }
     EXPECT_EQ(Text(w, "mSummaryFine"), "30.00");
     EXPECT_EQ(Text(w, "mSummaryThis"), "30.00");
     EXPECT_EQ(Text(w, "mSummaryBalance"), "0.00");
+    LookAtTheScreen();  // the clerk looks at the page before pressing on
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
     EXPECT_EQ(w.Step(), 99);
   });
@@ -435,6 +438,7 @@ TEST_P(TransactionWizardTest, EachRefusalPutsTheFocusInTheBoxItNames) {
           ActivateForKeys(&w);
           ASSERT_NO_FATAL_FAILURE(c.setup(w));
           w.btnContinue->setFocus();
+          LookAtTheScreen();  // the clerk looks at the page before pressing on
           QTest::keyClick(w.btnContinue, Qt::Key_N, Qt::AltModifier);
           EXPECT_EQ(w.Step(), c.step);
           EXPECT_EQ(FocusName().toStdString(), c.focus);
@@ -455,8 +459,10 @@ TEST_P(TransactionWizardTest, EachRefusalPutsTheFocusInTheBoxItNames) {
         Choose(w, "cboTender", QStringLiteral("CHK"));
         Continue(w);
         ASSERT_EQ(w.Step(), 1);
+        LookAtTheScreen();  // the clerk looks at the page before pressing on
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
         EXPECT_EQ(w.Step(), 1);
+        LookAtTheScreen();  // the clerk looks at the page before pressing on
         PressKeys(QStringLiteral("1, 2, 3, 4, Alt+N"));
         ASSERT_EQ(w.Step(), 8);
         EXPECT_EQ(Text(w, "cCheckNo"), "1234");
@@ -704,6 +710,7 @@ TEST_P(TransactionWizardTest, ASecondContinueAfterThePostLandedShowsItPostedAndP
       QTest::keyClick(focus && w.isAncestorOf(focus) ? focus : &w, Qt::Key_N, Qt::AltModifier);
     });
     second.start();
+    LookAtTheScreen();  // the clerk looks at the page before pressing on
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_N, Qt::AltModifier);
     second.stop();
     EXPECT_TRUE(pressed);
