@@ -1,6 +1,7 @@
 // The database requests on real databases of each backend: opening, handing out the
 // connection, one statement and scripts.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -125,7 +126,11 @@ TEST_P(DatabaseRequestsTest, AnSQLiteFileThatCannotBeUsedShowsWhyNamingIt) {
   std::ofstream(folder / "notes.db") << "these are a few lines of text, not the pages of a database\n";
   fs::create_directory(folder / "folder.db");
   ASSERT_EQ(::mkfifo((folder / "pipe.db").c_str(), 0600), 0);
-  fs::create_symlink("/dev/null", folder / "device.db");
+  // A device node of the test's own (as root; /dev/null otherwise, which nothing may write
+  // beside), reached by a link.
+  const fs::path node = folder / "null";
+  fs::create_symlink(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? node : fs::path("/dev/null"),
+                     folder / "device.db");
   const fs::path open = temp / "open to all";
   fs::create_directory(open);
   fs::permissions(open, fs::perms::all);

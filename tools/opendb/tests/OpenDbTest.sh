@@ -97,14 +97,17 @@ pass
 # once in words, never waited on, and left as it was.
 mkfifo "$home/shared/pipe.db"
 mkdir "$home/shared/folder.db"
-for name in "$home/shared/pipe.db" /dev/null "$home/shared/folder.db"; do
-  case $name in *pipe.db) what="a named pipe" ;; /dev/null) what="a device" ;; *) what="a folder" ;; esac
+names=("$home/shared/pipe.db" "$home/shared/folder.db")
+# A device node of the test's own (it takes root): nothing of the system's is put at risk.
+! mknod "$home/shared/device.db" c 1 3 2>/dev/null || names+=("$home/shared/device.db")
+for name in "${names[@]}"; do
+  case $name in *pipe.db) what="a named pipe" ;; *device.db) what="a device" ;; *) what="a folder" ;; esac
   store "Provider=SQLite;Data Source=$name"
   if out=$(timeout 60 "$opendb" 2>&1); then fail "$what was opened as the database: $out"; fi
   grep -qF "$name cannot be a database: it is $what, not a file." <<<"$out" || fail "$what was not refused in words: $out"
 done
 [ -p "$home/shared/pipe.db" ] && [ -z "$(ls -A "$home/shared/folder.db")" ] || fail "what was refused was changed"
-rm -rf "$home/shared/pipe.db" "$home/shared/folder.db"
+rm -rf "$home/shared/pipe.db" "$home/shared/folder.db" "$home/shared/device.db"
 pass
 
 # The data folder named by a file or a named pipe: the start ends in words, and the name's

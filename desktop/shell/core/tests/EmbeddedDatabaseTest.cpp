@@ -54,7 +54,12 @@ TEST_F(EmbeddedDatabaseTest, OnlyAFolderOfThisAccountIsMadePrivateAndNothingElse
        [](const fs::path& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 && ::chmod(at.c_str(), 0666) == 0; },
        0666, ENOTDIR},
       {"a link to a device",
-       [](const fs::path& at) { return ::symlink("/dev/null", at.c_str()) == 0; }, 0777, ENOTDIR},
+       [](const fs::path& at) {
+         const fs::path node = at.parent_path() / (at.filename().string() + "-target");
+         return ::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 && ::chmod(node.c_str(), 0666) == 0 &&
+                ::symlink(node.c_str(), at.c_str()) == 0;
+       },
+       0777, ENOTDIR},
       {"a link to a folder open to all",
        [](const fs::path& at) {
          const fs::path target = at.parent_path() / (at.filename().string() + "-target");
@@ -84,9 +89,9 @@ TEST_F(EmbeddedDatabaseTest, OnlyAFolderOfThisAccountIsMadePrivateAndNothingElse
     EXPECT_EQ(ec.value(), c.error) << ec.message();
     EXPECT_NE(connection.find((at / "tarnwick.db").string()), std::string::npos) << connection;
     EXPECT_EQ(ModeOf(at), c.after);
-    if (std::string(c.name) == "a link to a folder open to all")
-      EXPECT_EQ(ModeOf(temp / ("data" + std::to_string(index) + "-target")), 0777u);
-    if (std::string(c.name) == "a link to a device") EXPECT_EQ(ModeOf("/dev/null"), 0666u);
+    // What a link leads to keeps its mode.
+    const fs::path target = temp / ("data" + std::to_string(index) + "-target");
+    if (fs::is_symlink(at)) EXPECT_EQ(ModeOf(target), fs::is_directory(target) ? 0777u : 0666u);
   }
 }
 
