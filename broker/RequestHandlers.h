@@ -38,7 +38,12 @@ class RequestHandlers {
 /// Registration of the database group (DatabaseRequests.cpp).
 void RegisterDatabaseRequests(RequestHandlers& handlers);
 
-/// Registration of the schema upgrade, bkrDB_Upgrade (SchemaUpgrade.cpp).
+/// Registration of the schema upgrade, bkrDB_Upgrade (SchemaUpgrade.cpp). It answers True
+/// once its pass has run (to its end, or to the end a failing step's box told), False when
+/// the clerk stopped waiting for another program's pass (nothing was changed, no box shown),
+/// and Nothing after the dispatch's box when it could not run (another program's write lock
+/// waited for in vain or the wait cancelled, its own lock refused): a start or a change of
+/// database must not go on as if the schema were current then.
 void RegisterSchemaUpgradeRequests(RequestHandlers& handlers);
 
 /// Registration of the configuration and allocation-group requests (ConfigRequests.cpp).

@@ -32,6 +32,7 @@
 #include "common/Requests.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {
@@ -87,6 +88,13 @@ Variant ToVariant(const schema::ResolvedValue& value) {
   return Variant(std::get<std::string>(value));
 }
 
+/// Another program's lock waited for in vain, or the clerk's Cancel of that wait: the pass
+/// cannot go on as if the statement had run (no question asked, no step skipped, no later
+/// mark recorded), so the wait's end ends the pass and the dispatch says why.
+void RethrowLockWaitEnd(const std::exception& e) {
+  if (ado::IsLockWaitEnd(e)) throw;
+}
+
 /// How a statement run under the update-error box ended.
 enum class StatementOutcome { Done, Ignored, Aborted };
 
@@ -111,14 +119,19 @@ class SchemaUpgrade {
   /// indexes, the extra tables and their exact texts, the extra indexes and the search
   /// indexes; stops at the first group that is aborted or whose seed fails. The whole pass
   /// holds the upgrade lock: another program's pass is waited for, and this one then finds
-  /// its work done (every gate and every "when missing" reads the database afresh).
-  void Run() {
+  /// its work done (every gate and every "when missing" reads the database afresh). False
+  /// when the clerk stopped waiting for another program's pass: nothing was changed. A wait
+  /// for another program's write lock that ran out or was cancelled raises, having left the
+  /// database at the last mark reached.
+  bool Run() {
     {
       const std::unique_ptr<SessionLock> alone = TakeUpgradeLock();
-      if (alone) RunHoldingTheLock();
+      if (!alone) return false;
+      RunHoldingTheLock();
     }
     // Shown once the lock is let go: another program's start is not held by this box.
     if (afterPass_) BrokerMsgBox(*afterPass_);
+    return true;
   }
 
  private:
@@ -344,6 +357,7 @@ class SchemaUpgrade {
       return value;
     } catch (const std::exception& e) {
       savepoint.Rollback();
+      RethrowLockWaitEnd(e);
       BrokerMsgBox(ErrorDescription(e));
       return std::nullopt;
     }
@@ -404,6 +418,7 @@ class SchemaUpgrade {
         } catch (const std::exception& e) {
           description = ErrorDescription(e);
           savepoint.Rollback();
+          RethrowLockWaitEnd(e);
           // Some failures make the database drop the whole transaction: the group can
           // no longer land as one, so the run ends and the dispatch reports why.
           if (connection_->TransactionBroken() || connection_->TransactionLevel() < groupLevel_) throw;
@@ -449,6 +464,7 @@ class SchemaUpgrade {
       }
       recordset->Close();
     } catch (const std::exception& e) {
+      RethrowLockWaitEnd(e);
       return ErrorDescription(e);
     }
     return std::nullopt;
@@ -473,6 +489,7 @@ class SchemaUpgrade {
       return step.Number() > stored.Number();
     } catch (const std::exception& e) {
       savepoint.Rollback();
+      RethrowLockWaitEnd(e);
       if (IsMissingTable(e)) return true;
       if (!IsIgnored(e)) BrokerMsgBox(ErrorDescription(e));
       return false;
@@ -511,6 +528,7 @@ class SchemaUpgrade {
       savepoint.Commit();
     } catch (const std::exception& e) {
       savepoint.Rollback();
+      RethrowLockWaitEnd(e);
       if (!IsMissingTable(e) && !IsIgnored(e)) BrokerMsgBox(ErrorDescription(e));
     }
   }
@@ -541,10 +559,13 @@ class SchemaUpgrade {
   std::optional<std::string> afterPass_;
 };
 
+// Answers True once the pass has run (to its end, or to the end a failing step's box told),
+// False when the clerk stopped waiting for another program's pass (nothing was changed, and
+// no box said so); a pass that could not run raises, and the dispatch answers Nothing after
+// its box.
 Variant UpgradeDatabase(Broker& broker, const std::vector<Variant>&) {
   // The keys (the program's own version) are converted by the dispatch and not read.
-  SchemaUpgrade(broker).Run();
-  return Variant::Nothing();
+  return Variant(SchemaUpgrade(broker).Run());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/ProcessDescriptors.h"
+#include "common/RegularFile.h"
 
 namespace tw {
 namespace {
@@ -235,7 +236,16 @@ std::string DatabaseHasOtherNames(const std::string& named) {
          file + " as the one name in every program's settings.";
 }
 
+std::string NotADatabaseFile(const std::string& file) {
+  if (file.empty() || file == ":memory:") return {};
+  struct stat named {};
+  if (::stat(file.c_str(), &named) != 0 || S_ISREG(named.st_mode)) return {};
+  const std::string what = S_ISDIR(named.st_mode) ? std::string("it is a folder, not a file") : NotRegular(named.st_mode).reason;
+  return file + " cannot be a database: " + what + ". Name the database file itself in the settings.";
+}
+
 std::string CannotWorkOnDatabase(const std::string& file) {
+  if (std::string notAFile = NotADatabaseFile(file); !notAFile.empty()) return notAFile;
   if (std::string otherNames = DatabaseHasOtherNames(file); !otherNames.empty()) return otherNames;
   return CannotWriteDatabase(file);
 }

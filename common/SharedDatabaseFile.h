@@ -29,9 +29,16 @@ std::string CannotWriteDatabase(const std::string& file);
 /// empty when the file is missing or has this one name. Asks only stat.
 std::string DatabaseHasOtherNames(const std::string& file);
 
+/// Why the name `file` cannot be a database at all: what is there (links followed, as SQLite
+/// follows them) is no regular file but a folder, a named pipe, a device or a socket, which
+/// SQLite would refuse, misread or wait on for ever (a pipe without a writer). The words name
+/// the file, say what it is and what to change; empty when it is a regular file or nothing is
+/// there. Asks only stat: nothing is opened.
+std::string NotADatabaseFile(const std::string& file);
+
 /// The gate every program of the system passes before SQLite opens the database `file` to
-/// work on it: one name (DatabaseHasOtherNames), then this account may write it
-/// (CannotWriteDatabase). Empty when it may go on.
+/// work on it: a regular file (NotADatabaseFile), one name (DatabaseHasOtherNames), then this
+/// account may write it (CannotWriteDatabase). Empty when it may go on.
 std::string CannotWorkOnDatabase(const std::string& file);
 
 /// Whether a read-only look at the SQLite database `file` by this account could make files

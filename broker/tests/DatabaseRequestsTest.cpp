@@ -1,5 +1,7 @@
 // The database requests on real databases of each backend: opening, handing out the
 // connection, one statement and scripts.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -123,6 +125,12 @@ TEST_P(DatabaseRequestsTest, AnSQLiteFileThatCannotBeUsedShowsWhyNamingIt) {
   fs::permissions(folder, fs::status(temp.path()).permissions());
   std::ofstream(folder / "notes.db") << "these are a few lines of text, not the pages of a database\n";
   fs::create_directory(folder / "folder.db");
+  ASSERT_EQ(::mkfifo((folder / "pipe.db").c_str(), 0600), 0);
+  // A device node of the test's own (as root; /dev/null otherwise, which nothing may write
+  // beside), reached by a link.
+  const fs::path node = folder / "null";
+  fs::create_symlink(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? node : fs::path("/dev/null"),
+                     folder / "device.db");
   const fs::path open = temp / "open to all";
   fs::create_directory(open);
   fs::permissions(open, fs::perms::all);
@@ -155,7 +163,10 @@ TEST_P(DatabaseRequestsTest, AnSQLiteFileThatCannotBeUsedShowsWhyNamingIt) {
       {"a missing folder", folder / "no such folder" / "x.db", false, nullptr},
       {"a file under a file", folder / "notes.db" / "x.db", false, nullptr},
       {"no database", folder / "notes.db", false, "file is not a database"},
-      {"a folder", folder / "folder.db", false, "unable to open database file"},
+      {"a folder", folder / "folder.db", false, "cannot be a database: it is a folder, not a file"},
+      // Never waited on: SQLite would wait on a pipe for a writer for ever.
+      {"a named pipe", folder / "pipe.db", false, "cannot be a database: it is a named pipe, not a file"},
+      {"a device by a link", folder / "device.db", false, "cannot be a database: it is a device, not a file"},
       {"a file that may not be read", folder / "locked.db", true, "may neither read nor write the database"},
       {"a file that may not be written", folder / "readonly.db", true, "but not write it"},
       {"a file that may not be written in a folder open to all", open / "readonly.db", true, "but not write it"},

@@ -27,7 +27,8 @@ class ProcessSentTest : public test::BrokerDatabaseTest {
  protected:
   void Upgrade() {
     Variant result = broker->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
-    EXPECT_TRUE(result.isNothing()) << result.TypeName();
+    EXPECT_EQ(result.TypeName(), "Boolean");
+    EXPECT_TRUE(result.toBool());
     EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
   }
   std::string Query(const std::string& sql) {

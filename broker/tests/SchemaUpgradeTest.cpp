@@ -90,10 +90,12 @@ class SchemaUpgradeTest : public test::BrokerDatabaseTest {
  protected:
   void SetUp() override { OpenDatabase(); }
 
-  /// Sends bkrDB_Upgrade with the program's version as the keys, as start-up does.
-  void Upgrade() {
+  /// Sends bkrDB_Upgrade with the program's version as the keys, as start-up does; answers
+  /// its answer, which is never an object but the dispatch's Nothing.
+  Variant Upgrade() {
     Variant result = broker->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
-    EXPECT_TRUE(result.isNothing()) << result.TypeName();
+    EXPECT_TRUE(!result.isObject() || result.isNothing()) << result.TypeName();
+    return result;
   }
 
   /// Runs statements through a connection of the test's own.
@@ -523,12 +525,14 @@ TEST_P(SchemaUpgradeTest, TwoStartsAtOnceShowNoBoxAndEndAtTheCurrentSchema) {
 
 /// A program's start on a thread of its own, with its own broker and connection: opens the
 /// test's database and sends the upgrade, its broker's events told to `listener` (if any).
-/// False when the database did not open.
-bool StartElsewhere(const test::TestDatabase& database, BrokerEvents* listener = nullptr) {
+/// False when the database did not open; `upgraded` (if any) takes the upgrade's answer.
+bool StartElsewhere(const test::TestDatabase& database, BrokerEvents* listener = nullptr, Variant* upgraded = nullptr) {
   std::shared_ptr<Broker> own = Broker::Create();
   own->SetListener(listener);
   const bool open = own->Request(bkrDB_Open, {Variant(database.connectionString())}).TypeName() == "Connection";
-  if (open) own->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
+  Variant answer;
+  if (open) answer = own->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{21})});
+  if (upgraded) *upgraded = answer;
   own->SetListener(nullptr);
   own.reset();
   LibraryState::Release();
@@ -584,6 +588,7 @@ TEST_P(SchemaUpgradeTest, AStartWaitingBehindAnotherStartsQuestionCanStopWaiting
       });
   StoppingClerk clerk;
   bool secondOpen = false;
+  Variant secondAnswer;
   std::thread second([&] {
     // Once the first start holds the lock and asks.
     for (int i = 0; i < 6000; ++i) {
@@ -593,13 +598,16 @@ TEST_P(SchemaUpgradeTest, AStartWaitingBehindAnotherStartsQuestionCanStopWaiting
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    secondOpen = StartElsewhere(database, &clerk);
+    secondOpen = StartElsewhere(database, &clerk, &secondAnswer);
     secondDone.set_value();
   });
   Upgrade();
   second.join();
   SetMessageBoxHandler(recorder);
   EXPECT_TRUE(secondOpen);
+  // Stopped, it answers False: nothing was changed, and no box said so.
+  EXPECT_EQ(secondAnswer.TypeName(), "Boolean");
+  EXPECT_FALSE(secondAnswer.toBool());
   EXPECT_TRUE(secondEndedInTime);
   EXPECT_EQ(shown, std::vector<std::string>{std::string("first: ") + kUpdateErrorTitle +
                                             ": Error occurred during database update"});
@@ -608,6 +616,54 @@ TEST_P(SchemaUpgradeTest, AStartWaitingBehindAnotherStartsQuestionCanStopWaiting
   // The first start's Abort left the previous mark; the second changed nothing.
   EXPECT_EQ(StoredVersion(), "1.1.6");
   EXPECT_FALSE(TableExists("Docket"));
+}
+
+// Another program holds the database's write lock (on PostgreSQL, the Version row) while an
+// older database is brought up to date: the upgrade waits its bound, or until the clerk stops
+// waiting, and then ends in the wait's words, having recorded no version and answering Nothing,
+// so that no start or change of database takes the schema as current. Once the other program
+// has finished the next upgrade runs, and answers True.
+TEST_P(SchemaUpgradeTest, AnUpgradeThatMeetsAnotherProgramsLockEndsInItsWordsAndIsNotTakenAsRun) {
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  EXPECT_TRUE(Upgrade().toBool());
+  ASSERT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  auto shared = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
+  ASSERT_TRUE(shared);
+  const struct {
+    const char* name;
+    bool cancel;
+    const char* words;
+  } cases[] = {
+      {"the bound runs out", false,
+       "Another program kept the database busy for longer than 1 second; nothing was saved. Try again when it has "
+       "finished."},
+      {"the clerk stops waiting", true,
+       "You stopped waiting for another program that kept the database busy; nothing was saved. Try again when it "
+       "has finished."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.cancel && !sqlite) continue;  // a wait on the server is not watched
+    Exec({"UPDATE Version SET Release = 21"});
+    shared->LockTimeout = c.cancel ? 300 : 1;
+    listener.onWaiting = [&c](const std::string&) { return c.cancel; };
+    auto other = database.open();
+    other->BeginTrans();
+    other->Execute("UPDATE Version SET Release = Release");
+    boxes.clear();
+    const Variant answer = Upgrade();
+    other->RollbackTrans();
+    EXPECT_TRUE(answer.isNothing()) << answer.TypeName();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.shown(0).prompt, c.words);
+    EXPECT_EQ(StoredVersion(), "1.2.21");
+  }
+  listener.onWaiting = nullptr;
+  shared->LockTimeout = 30;
+  boxes.clear();
+  EXPECT_TRUE(Upgrade().toBool());
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  EXPECT_EQ(StoredVersion(), "1.2.22");
 }
 
 // A seed row that the database refuses ends the pass with a box: shown once the pass has let

@@ -2,6 +2,8 @@
 // the folder its Path setting names (a link to the test's embedded database), reads the
 // older record layouts, stores times as times of day, exchanges books and pushes the
 // reference data.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -194,6 +196,35 @@ TEST_P(TarnwickCNTest, ADatabaseFileWithASecondNameIsRefusedByBothBuilds) {
     for (const char* side : {"hard.db-wal", "hard.db-shm", "TarnwickDT.mdb-wal"})
       EXPECT_FALSE(fs::exists(FileDatabaseFolder() / side)) << side;
   }
+}
+
+// A named pipe where the database file belongs would keep the driver's SQLite waiting for a
+// writer for ever: both builds refuse it before the driver opens it, saying what it is, and
+// the HotSync ends at once with nothing stored.
+TEST_P(TarnwickCNTest, ANamedPipeAsTheDatabaseIsRefusedByBothBuildsAtOnce) {
+  if (database.backend() != ado::Backend::SQLite)
+    GTEST_SKIP() << "a server's database has no file";
+  namespace fs = std::filesystem;
+  AddHandheld(kCnUser);
+  const fs::path pipe = FileDatabaseFolder() / "pipe.db";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path file = fs::canonical(FileDatabaseFolder() / "TarnwickDT.mdb");
+  for (const char* plugin : {"TarnwickCNodbc", "TarnwickCN"}) {
+    SCOPED_TRACE(plugin);
+    SetConduitValue("MSSQL_DB", pipe.string());
+    fs::remove(FileDatabaseFolder() / "TarnwickDT.mdb");
+    fs::create_symlink(pipe, FileDatabaseFolder() / "TarnwickDT.mdb");
+    tw::test::WriteHandheld(HandheldDir(), kCnUser, 31, {tw::test::SampleCitation(0)}, {}, {},
+                            std::string(plugin) == "TarnwickCN" ? tw::test::RecordLayout::Older
+                                                                : tw::test::RecordLayout::Current);
+    auto log = LogTexts(HotSync(plugin));
+    EXPECT_THAT(log, Contains(HasSubstr("cannot be a database: it is a named pipe, not a file.")));
+    EXPECT_THAT(log, Not(Contains("OK Tarnwick")));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+  }
+  fs::remove(FileDatabaseFolder() / "TarnwickDT.mdb");
+  fs::create_symlink(file, FileDatabaseFolder() / "TarnwickDT.mdb");
+  EXPECT_EQ(Number("select count(*) from citation"), 0);
 }
 
 TARNWICK_CONDUIT_BACKENDS(TarnwickCNTest);

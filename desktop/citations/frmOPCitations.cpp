@@ -18,6 +18,7 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/DatabaseLockWait.h"
 #include "broker/ObjVal.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
@@ -37,6 +38,7 @@
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {
@@ -114,6 +116,16 @@ QString Term(int32_t term) { return LookupVernacular(term); }
 std::string ErrorDescriptionOf(const std::exception& error) {
   if (auto* own = dynamic_cast<const Error*>(&error)) return own->description();
   return error.what();
+}
+
+// Why a step after the save stored nothing, as part of a sentence that says what is stored:
+// a wait for another program in words of its own (its usual words speak of a whole save).
+QString WhyNotStored(const std::exception& error) {
+  if (!ado::IsLockWaitEnd(error)) return Q(ErrorDescriptionOf(error));
+  const auto* database = dynamic_cast<const ado::DatabaseError*>(&error);
+  if (database && database->sqlState() == ado::kLockWaitStopped)
+    return QStringLiteral("you stopped waiting for another program that kept the database busy.");
+  return QStringLiteral("another program kept the database busy.");
 }
 
 }  // namespace
@@ -1046,9 +1058,47 @@ void frmOPCitations::OfferDocket(int32_t citationId) {
   if (newDocket != 0) {
     if (UI().MsgBox(QStringLiteral("Add citation to docket# ") + QString::number(newDocket), vbOKCancel | vbQuestion,
                     QStringLiteral("Trial Requested")) == vbOK)
-      GetBroker().Request(bkrDocket_Append, {Variant(newDocket), Variant(citationId)});
+      AddToDocket(newDocket, citationId);
   } else {
     UI().MsgBox(QStringLiteral("No Docket found for the requested date: ") + dCourtDate->text(), vbOKOnly, QString());
+  }
+}
+
+void frmOPCitations::AddToDocket(int32_t docket, int32_t citationId) {
+  for (;;) {
+    QString why;
+    bool added = false;
+    {
+      // Its own transaction: a wait for another program's lock ends here, in the screen's
+      // words, not as a save of which nothing was stored.
+      std::optional<BrokerTransaction> transaction;
+      try {
+        transaction.emplace(GetBroker());
+        // On a server the wait for another program's lock on the lines (bounded as every
+        // wait) reaches this screen too, rather than a box that speaks of the whole save.
+        transaction->WaitBrieflyForLocks(DatabaseLockWait() * 1000);
+        const auto answer = GetBroker().Request(bkrDocket_Append, {Variant(docket), Variant(citationId)}).as<ObjVal>();
+        // A 0 is a citation the docket could not find: no line was added.
+        const bool none = answer && !answer->DefaultValue().isEmpty() && Val(answer->DefaultValue()) == 0;
+        if (answer && !none && !transaction->RequestFailed()) {
+          transaction->Commit();
+          added = true;
+        }
+      } catch (const std::exception& error) {
+        why = WhyNotStored(error);
+      }
+      if (!added && transaction) transaction->Rollback();
+    }
+    if (added) return;
+    // The citation itself is stored: the words say so, and the line may be tried again.
+    const QString line = QString::number(docket);
+    if (UI().MsgBox(Term(eVenCitation) + QStringLiteral(" ") + QString::number(bookNo_) + QStringLiteral("/") +
+                        QString::number(citationNo_) + QStringLiteral(" is saved, but it was not added to docket# ") +
+                        line + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why) + kLineBreak +
+                        QStringLiteral("Retry adds it to docket# ") + line +
+                        QStringLiteral(" now; Cancel leaves it off the docket."),
+                    vbRetryCancel | vbExclamation, QStringLiteral("Trial Requested")) != vbRetry)
+      return;
   }
 }
 

@@ -88,6 +88,10 @@ class frmOPCitations : public ModeForm {
   QString CheckFields(QWidget*& focus);
   void WriteColumns(ado::Recordset& rs);
   void OfferDocket(int32_t citationId);
+  /// Adds the saved citation as the docket's next line, in a transaction of its own; when the
+  /// line is not stored, says that the citation is saved but not on the docket, and why, and
+  /// offers the line again (Retry) until it is stored or the clerk cancels.
+  void AddToDocket(int32_t docket, int32_t citationId);
   void RereadStoredRow();
 
   // Builders of the screen's controls, each registering the control under its name.

@@ -3,6 +3,8 @@
 // and the database change.
 #include "desktop/shell/ScriptRunner.h"
 
+#include <string>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,6 +22,7 @@
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmDBConnect.h"
+#include "desktop/shell/frmMain.h"
 #include "ui/UserInterface.h"
 #include "platform/settings/Settings.h"
 
@@ -46,6 +49,32 @@ void RememberFolder(const QString& folder) {
   } catch (const std::exception& error) {
     UI().MsgBox(QString::fromStdString(error.what()), vbOKOnly | vbExclamation, QString());
   }
+}
+
+// A chosen database that was not brought up to this version is not worked on: the program
+// goes back to the database it had, which the machine settings still name, and says so; when
+// even that one cannot be opened again, the program ends rather than work on either.
+void StayOnTheDatabaseBefore(const std::string& before, SchemaUpgradeEnd upgraded) {
+  const QString chosen = DatabaseLabel(Globals().ConnectionString);
+  const QString why = upgraded == SchemaUpgradeEnd::StoppedWaiting
+                          ? QStringLiteral("You stopped waiting for another workstation to update the database ") +
+                                chosen + QStringLiteral(", so it was not changed")
+                          : QStringLiteral("The database ") + chosen +
+                                QStringLiteral(" was not brought up to this version of the program");
+  const Variant reopened = GetBroker().Request(bkrDB_Open, {Variant(before)});
+  if (!reopened.isObject() || reopened.isNothing()) {
+    UI().MsgBox(why + QStringLiteral(", and the database before it, ") + DatabaseLabel(before) +
+                    QStringLiteral(", could not be opened again. The program ends; the machine settings still name ") +
+                    DatabaseLabel(before) + QStringLiteral("."),
+                vbOKOnly | vbExclamation, QString());
+    if (frmMain* main = Modes().MainWindow()) main->close();
+    return;
+  }
+  Globals().ConnectionString = before;
+  UI().MsgBox(why + QStringLiteral(". The program works on ") + DatabaseLabel(before) +
+                  QStringLiteral(" as before, and the machine settings still name it. Change the database again "
+                                 "once the chosen one is free."),
+              vbOKOnly | vbExclamation, QString());
 }
 
 }  // namespace
@@ -104,7 +133,11 @@ void ChangeDatabase() {
   if (!connected) return;
   // A database the user chose to make a Tarnwick one gets its schema now, and an older one
   // is brought up to date, before anybody logs in to it.
-  UpgradeSchema();
+  const SchemaUpgradeEnd upgraded = UpgradeSchema();
+  if (upgraded != SchemaUpgradeEnd::Ran) {
+    StayOnTheDatabaseBefore(before, upgraded);
+    return;
+  }
 
   try {
     SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", WithoutPassword(Globals().ConnectionString));

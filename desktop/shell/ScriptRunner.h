@@ -28,7 +28,10 @@ void RunDatabaseScript(Broker& broker);
 /// to the current schema, makes that connection the machine's default (without any password),
 /// says "Database Changed" and goes to the login screen. A failed write of the default is
 /// reported in place of "Database Changed"; the program still goes to the login screen,
-/// since the new database is open.
+/// since the new database is open. A chosen database whose upgrade did not run (the clerk
+/// stopped waiting for another program, or the wait ran out) is left as it is: the program
+/// opens the database it had again, says so, leaves the machine settings as they were and
+/// stays where it is (or ends, saying so, when that one cannot be opened again).
 void ChangeDatabase();
 
 }  // namespace tw

@@ -287,13 +287,25 @@ bool Main(const ModeFormTable& screens) {
     SaveConnection(Globals().ConnectionString);
   }
 
-  if (!UpgradeSchema()) {
-    // The other workstation's update may be waiting on its clerk: this start is left.
-    UI().MsgBox(QStringLiteral("Stopped waiting for another workstation to update the database; the program ends "
-                               "without changing it. Start the program again once that workstation has finished."),
-                vbOKOnly | vbExclamation, QString());
-    AbortStartUp();
-    return false;
+  switch (UpgradeSchema()) {
+    case SchemaUpgradeEnd::Ran:
+      break;
+    case SchemaUpgradeEnd::StoppedWaiting:
+      // The other workstation's update may be waiting on its clerk: this start is left.
+      UI().MsgBox(QStringLiteral("Stopped waiting for another workstation to update the database; the program ends "
+                                 "without changing it. Start the program again once that workstation has finished."),
+                  vbOKOnly | vbExclamation, QString());
+      AbortStartUp();
+      return false;
+    case SchemaUpgradeEnd::NotRun:
+      // The screens would work on tables this version does not know: the start ends, and the
+      // next one checks again.
+      UI().MsgBox(QStringLiteral("The database ") + DatabaseLabel(Globals().ConnectionString) +
+                      QStringLiteral(" was not brought up to this version of the program, so the program ends "
+                                     "without working on it. Start the program again once the database is free."),
+                  vbOKOnly | vbExclamation, QString());
+      AbortStartUp();
+      return false;
   }
 
   CreateModeForms(screens);
@@ -304,22 +316,21 @@ bool Main(const ModeFormTable& screens) {
   return true;
 }
 
-bool UpgradeSchema() {
+SchemaUpgradeEnd UpgradeSchema() {
   ProcessState& state = State();
   // A failed step of the upgrade asks Abort, Retry or Ignore inside the step's transaction:
   // the one question that may wait for the clerk there, since its answer decides the step.
   AllowQuestionsInTransaction upgradeMayAsk;
   // Building the search indexes of a large database takes seconds: its status shows
   // before the main window does.
-  if (state.main) {
-    state.main->SetStartUpStatus(true);
-    state.main->TakeWaitStopped();
-  }
-  GetBroker().Request(bkrDB_Upgrade, {Variant(static_cast<int16_t>(kProgramVersion.Major)),
-                                      Variant(static_cast<int16_t>(kProgramVersion.Minor)),
-                                      Variant(static_cast<int16_t>(kProgramVersion.Revision))});
+  if (state.main) state.main->SetStartUpStatus(true);
+  const Variant answer = GetBroker().Request(bkrDB_Upgrade, {Variant(static_cast<int16_t>(kProgramVersion.Major)),
+                                                             Variant(static_cast<int16_t>(kProgramVersion.Minor)),
+                                                             Variant(static_cast<int16_t>(kProgramVersion.Revision))});
   if (state.main) state.main->SetStartUpStatus(false);
-  return !(state.main && state.main->TakeWaitStopped());
+  // Whichever wait the clerk stopped, the answer tells what became of the upgrade.
+  if (answer.isNothing() || answer.isEmpty()) return SchemaUpgradeEnd::NotRun;
+  return answer.toBool() ? SchemaUpgradeEnd::Ran : SchemaUpgradeEnd::StoppedWaiting;
 }
 
 std::string LookupAgencyName() {

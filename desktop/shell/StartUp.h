@@ -50,15 +50,30 @@ QString AppPath();
 /// lives in the temporary folder. A single-instance lock left by a copy that is gone never
 /// stops a start, and a running copy is found whatever became of its program file
 /// (InstanceLock). A stored database holding another program's tables is refused by name and
-/// the connection dialog follows, as for a connection that fails.
+/// the connection dialog follows, as for a connection that fails. A schema upgrade that did not
+/// run (UpgradeSchema: the clerk stopped waiting, or another program's lock was waited for in
+/// vain) ends the start in words, the database and the settings as they were.
 bool Main(const ModeFormTable& screens = ModeFormTable());
+
+/// How the schema upgrade of the open database ended.
+enum class SchemaUpgradeEnd {
+  /// The upgrade ran: to the current schema, or to the end a failing step's box told.
+  Ran,
+  /// The clerk stopped waiting for another workstation's upgrade; nothing was changed and no
+  /// box said so yet.
+  StoppedWaiting,
+  /// The upgrade could not run (another program's write lock waited for in vain, or that wait
+  /// cancelled; its own lock refused): the broker's box said why, and the database stays at
+  /// the version it had.
+  NotRun,
+};
 
 /// Brings the open database to the current schema (bkrDB_Upgrade with the program's version):
 /// an empty database becomes a Tarnwick one. A failing step's Abort, Retry or Ignore question
 /// may wait inside the step's transaction; the main window shows the start-up status meanwhile.
 /// While another workstation updates the database the start waits, in sight, and the clerk
-/// may stop waiting: false then, and nothing was changed.
-bool UpgradeSchema();
+/// may stop waiting. Only Ran lets a start or a change of database go on.
+SchemaUpgradeEnd UpgradeSchema();
 
 /// Creates every mode form in the program's order and adds it to the mode manager: the
 /// login, then (after `afterLogin`, where start-up shows its splash) the screen `screens`

@@ -407,6 +407,10 @@ void SQLiteProvider::open(const ConnectionString& connection, int32_t timeoutSec
   // "Mode=Read", as ADO's connection strings name it: a look at a file that must stay as it
   // is, neither made when missing nor switched to another journal mode.
   const bool readOnly = Upper(connection.Get("Mode", "")) == "READ";
+  // A folder, a named pipe or a device under the name is refused before SQLite opens it, a
+  // look included: SQLite would wait on a pipe for ever.
+  if (const std::string notAFile = tw::NotADatabaseFile(*file); !notAFile.empty())
+    CannotUse(*file, notAFile, SQLITE_CANTOPEN);
   // A look through a second name would read the file without the journal every other
   // program writes, as an open to write would keep one of its own: neither is made.
   if (const std::string otherNames = tw::DatabaseHasOtherNames(*file); !otherNames.empty())

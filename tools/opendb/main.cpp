@@ -66,10 +66,12 @@ int Run() {
   // Brings the schema to the current version; the keys are the program's version, which
   // the broker does not read.
   const uint64_t boxesBefore = tw::MsgBoxCount();
-  broker->Request(tw::bkrDB_Upgrade, {tw::Variant(int16_t{1}), tw::Variant(int16_t{2}), tw::Variant(int16_t{21})});
-  // The upgrade said why it stopped (another program kept the database busy, say): the
-  // database is not known to be at the current schema.
-  if (tw::MsgBoxCount() != boxesBefore) {
+  const tw::Variant upgraded =
+      broker->Request(tw::bkrDB_Upgrade, {tw::Variant(int16_t{1}), tw::Variant(int16_t{2}), tw::Variant(int16_t{21})});
+  // The upgrade did not run, or said why it stopped (another program kept the database busy,
+  // a step failed): the database is not known to be at the current schema.
+  const bool ran = !upgraded.isObject() && !upgraded.isEmpty() && upgraded.toBool();
+  if (!ran || tw::MsgBoxCount() != boxesBefore) {
     std::fprintf(stderr, "The database was not brought to the current schema: %s\n", where.c_str());
     return 1;
   }

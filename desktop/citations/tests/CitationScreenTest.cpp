@@ -2,6 +2,7 @@
 // desktop book, saved, reopened and changed; its lists and field visibility; the edit state by
 // user level; the field checks; the docket offer; and the save's safe forms (a taken number, a
 // stored citation's book and number, a refusal of the database, two desks numbering at once).
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -21,6 +22,7 @@
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/DatabaseLockWait.h"
 #include "broker/LibraryState.h"
 #include "broker/ObjVal.h"
 #include "common/Clock.h"
@@ -405,6 +407,65 @@ TEST_P(CitationScreenTest, ACourtDateOffersTheOpenDocketAfterTheSave) {
   user.Then({"No Docket found for the requested date: 4/3/2010", vbOK});
   EXPECT_TRUE(Citations()->SaveCitation());
   EXPECT_EQ(One("select count(*) from citation"), "2");
+}
+
+// The citation is saved and the clerk says OK to the docket's question, but another program
+// (a HotSync's step) has taken the database meanwhile (on PostgreSQL, the docket's lines): the
+// line waits its bound, and the words then say that the citation is saved but not on the
+// docket, and offer the line again. Retry adds it once the other program has finished; Cancel
+// leaves it off, and the citation stays saved either way.
+TEST_P(CitationScreenTest, ADocketLineThatIsNotStoredSaysTheCitationIsSavedAndOffersTheLineAgain) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  Exec("insert into docket (DocketNo, CourtDate, DocketStatus) values (7, '2010-04-02', 'O')");
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 1;
+  const int32_t bound = SetDatabaseLockWait(1);
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  for (const int32_t again : {vbRetry, vbCancel}) {
+    SCOPED_TRACE(again == vbRetry ? "Retry" : "Cancel");
+    ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+    FillRequired();
+    Type("dCourtDate", "4/2/2010");
+    auto other = database.open();
+    std::vector<std::string> said;
+    test::ScriptedUser::Unscripted clerk;
+    clerk.box = [&](const test::ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt.text);
+      if (prompt.text == "Add citation to docket# 7") {
+        // The other program takes the database while the question shows.
+        other->BeginTrans();
+        other->Execute(sqlite ? "update docket set DocketStatus = DocketStatus"
+                              : "lock table DocketDetail in exclusive mode");
+        return vbOK;
+      }
+      if (prompt.text.find("is saved, but it was not added to docket# 7") != std::string::npos) {
+        // It has finished by the time the clerk answers.
+        other->RollbackTrans();
+        return again;
+      }
+      return vbOK;
+    };
+    user.AnswerUnscripted(clerk);
+    EXPECT_TRUE(Citations()->SaveCitation());
+    user.FailUnscripted();
+    const std::string number = One("select max(Citation) from citation");
+    const std::string words = (CitationTerm() + " ").toStdString() + One("select Book from citation where Citation = " + number) +
+                              "/" + number +
+                              " is saved, but it was not added to docket# 7: another program kept the database busy.\r\n"
+                              "Retry adds it to docket# 7 now; Cancel leaves it off the docket.";
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said.front(), "Add citation to docket# 7");
+    EXPECT_EQ(std::count(said.begin(), said.end(), words), 1) << said.back();
+    for (const std::string& text : said) EXPECT_EQ(text.find("nothing was saved"), std::string::npos) << text;
+    EXPECT_EQ(One("select count(*) from citation where Citation = " + number), "1");
+    EXPECT_EQ(One("select count(*) from DocketDetail d join citation c on c.UniqueID = d.CitationUnique "
+                  "where d.DocketNo = 7 and c.Citation = " + number),
+              again == vbRetry ? "1" : "0");
+    EXPECT_FALSE(Citations()->Modified());
+    user.clear();
+  }
+  SetDatabaseLockWait(bound);
 }
 
 TEST_P(CitationScreenTest, ATypedNumberThatIsTakenIsNeverOverwritten) {

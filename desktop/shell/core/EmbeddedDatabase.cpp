@@ -1,9 +1,12 @@
 // The embedded database of the user's data folder, and the stored connection's file.
 #include "desktop/shell/core/EmbeddedDatabase.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <initializer_list>
 
 #include "common/Error.h"
@@ -50,12 +53,47 @@ std::string FirstOf(const ado::ConnectionString& connection, std::initializer_li
 
 std::filesystem::path EmbeddedDatabaseFile() { return DataFolder() / "tarnwick.db"; }
 
-std::string EmbeddedConnection(std::error_code& ec) {
+void MakeOwnFolder(const std::filesystem::path& folder, std::error_code& ec) {
   namespace fs = std::filesystem;
-  const fs::path folder = DataFolder();
-  fs::create_directories(folder, ec);
-  std::error_code ignored;
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+  ec.clear();
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    fs::create_directories(folder.parent_path(), ec);
+    if (ec) return;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    ec.assign(errno, std::generic_category());
+    return;
+  }
+  // Known by what it is before its mode changes, through the folder itself: a file, a named
+  // pipe or a device under the name is refused, never opened.
+  const int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(folder.c_str(), flags | O_NOFOLLOW);
+  struct stat named {};
+  if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) && ::lstat(folder.c_str(), &named) == 0 &&
+      S_ISLNK(named.st_mode)) {
+    // A link the account put in its place leads to a folder it chose: used as it is, its
+    // mode left alone, since what it leads to is not known to be the program's.
+    const int linked = ::open(folder.c_str(), flags);
+    if (linked < 0) ec.assign(errno, std::generic_category());
+    else ::close(linked);
+    return;
+  }
+  if (fd < 0) {
+    ec.assign(errno, std::generic_category());
+    return;
+  }
+  struct stat made {};
+  // Another account's folder is left as it is: only this account's own is made private.
+  if (::fstat(fd, &made) != 0) {
+    ec.assign(errno, std::generic_category());
+  } else if (made.st_uid == ::geteuid() && (made.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+    ec.assign(errno, std::generic_category());
+  }
+  ::close(fd);
+}
+
+std::string EmbeddedConnection(std::error_code& ec) {
+  MakeOwnFolder(DataFolder(), ec);
   ado::ConnectionString embedded;
   embedded.Set("Provider", "SQLite");
   embedded.Set("Data Source", EmbeddedDatabaseFile().string());
@@ -67,10 +105,7 @@ void EnsureDataFolder(std::error_code& ec) {
   const fs::path folder = DataFolder();
   ec.clear();
   if (fs::is_directory(folder, ec)) return;
-  ec.clear();
-  if (!fs::create_directories(folder, ec) || ec) return;
-  std::error_code ignored;
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+  MakeOwnFolder(folder, ec);
 }
 
 std::optional<std::string> MissingDatabaseFile(const std::string& connection) {

@@ -16,8 +16,17 @@ inline constexpr const char* kDatabaseKey = "Software\\Quobel, Inc.\\Tarnwick\\D
 /// The embedded database file of this user: tarnwick.db in the user's data folder.
 std::filesystem::path EmbeddedDatabaseFile();
 
+/// Makes `folder` (and the folders above it) when missing, and makes it the owner's alone
+/// (mode 0700) when it is this account's. The mode is set through the folder itself, opened as
+/// a folder without following a link: a file, a named pipe or a device under the name is
+/// changed in nothing and never waited on (`ec` says "Not a directory"); a symbolic link to a
+/// folder is used with the folder's mode as it is, and so is another account's folder. `ec`
+/// tells why it could not be made.
+void MakeOwnFolder(const std::filesystem::path& folder, std::error_code& ec);
+
 /// The connection string of the embedded database. Creates the user's data folder when
-/// needed and makes it the owner's alone; `ec` tells why the folder could not be created.
+/// needed and makes it the owner's alone (MakeOwnFolder); `ec` tells why the folder could not
+/// be made.
 std::string EmbeddedConnection(std::error_code& ec);
 
 /// The file that the SQLite `connection` names when no such file exists; nothing for any other
@@ -30,7 +39,7 @@ std::optional<std::string> MissingDatabaseFile(const std::string& connection);
 /// is made then (EmbeddedConnection), and the answer is nothing.
 std::optional<std::string> MissingStoredDatabaseFile(const std::string& connection);
 
-/// Makes this user's data folder when it is missing, the owner's alone as EmbeddedConnection
+/// Makes this user's data folder when it is missing, the owner's alone as MakeOwnFolder
 /// makes it, so that a file proposed in it can be written on any workstation (one of a
 /// server's database has no embedded database to have made it). `ec` tells why it could not.
 void EnsureDataFolder(std::error_code& ec);

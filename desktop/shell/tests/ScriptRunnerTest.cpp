@@ -18,12 +18,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
 #include "broker/DatabaseContents.h"
 #include "broker/DatabaseFiles.h"
+#include "broker/DatabaseLockWait.h"
 #include "broker/BrokerEvents.h"
 #include "broker/LibraryState.h"
 #include "common/MessageBox.h"
@@ -43,6 +45,7 @@
 #include "testsupport/ScreenTest.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TestDatabase.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -456,6 +459,82 @@ TEST_P(DatabaseChangeTest, AnotherProgramsDatabaseIsRefusedByNameAndAnEmptyOneIs
   EXPECT_EQ(user.shown(1).style & vbDefaultButton2, vbDefaultButton2);
   EXPECT_EQ(ReadDatabaseContents(empty.connectionString()), DatabaseContents::Tarnwick);
   EXPECT_EQ(Modes().CurrentMode(), 1);
+  ::unsetenv("PGPORT");
+}
+
+// The chosen database is at an older version while another program holds its write lock (on
+// PostgreSQL, its Version row). Whether the upgrade's wait runs out or the clerk stops it, the
+// wait's words come first, then the change ends in words of its own: the program works on its
+// database as before, the machine settings still name it, and the chosen one keeps its version.
+TEST_P(DatabaseChangeTest, AChosenDatabaseWhoseUpgradeDidNotRunIsLeftAndTheProgramStaysOnItsOwn) {
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  LogIn(eUserAdmin);
+  broker().SetListener(main);  // the wait shows in the program's own box
+  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", database.connectionString());
+  const std::string before = Globals().ConnectionString;
+  DialogDatabase older(GetParam(), other.dir().path(), "older");
+  broker().Request(bkrDB_Open, {Variant(older.connectionString())});
+  broker().Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{57})});
+  broker().Request(bkrDB_Open, {Variant(before)});
+  auto holder = older.open();
+  holder->Execute("UPDATE Version SET Release = 21");
+  const int32_t bound = SetDatabaseLockWait(1);
+  const struct {
+    const char* name;
+    bool cancel;
+    const char* words;
+  } cases[] = {
+      {"the wait runs out", false, "Another program kept the database busy for longer than 1 second; nothing was saved."},
+      {"the clerk stops waiting", true, "You stopped waiting for another program that kept the database busy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.cancel && !sqlite) continue;  // a wait on the server is not watched
+    SetDatabaseLockWait(c.cancel ? 300 : 1);
+    holder->BeginTrans();
+    holder->Execute("UPDATE Version SET Release = Release");
+    bool escaped = false;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (c.cancel && !escaped && window->objectName() == QStringLiteral("frmWaiting") && window->isVisible() &&
+            QuestionHearsKeys(window)) {
+          QTest::keyClick(window, Qt::Key_Escape);
+          escaped = true;
+        }
+    });
+    look.start();
+    ScriptedUser user{{"frmDBConnect",
+                       [&older](QDialog& dialog) {
+                         older.Choose(dialog);
+                         dialog.findChild<QPushButton*>(QStringLiteral("btnDBConnect"))->click();
+                         return dialog.result();
+                       }},
+                      {c.words, vbOK},
+                      {"was not brought up to this version of the program", vbOK}};
+    Item("mnuPGChangeDatabase")->trigger();
+    look.stop();
+    holder->RollbackTrans();
+    EXPECT_EQ(escaped, c.cancel);
+    ASSERT_EQ(user.size(), 3u);
+    EXPECT_EQ(user.shown(2).text, "The database " + DatabaseLabel(older.connectionString()).toStdString() +
+                                      " was not brought up to this version of the program. The program works on " +
+                                      DatabaseLabel(before).toStdString() +
+                                      " as before, and the machine settings still name it. Change the database "
+                                      "again once the chosen one is free.");
+    EXPECT_EQ(user.shown(2).icon, vbExclamation);
+    EXPECT_EQ(GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection"), database.connectionString());
+    EXPECT_EQ(Globals().ConnectionString, before);
+    EXPECT_EQ(Modes().CurrentMode(), 3);
+    auto rows = broker().Request(bkrDB_Query, {Variant("SELECT count(*) FROM t")}).as<ado::Recordset>();
+    EXPECT_TRUE(rows && !rows->Eof());
+    auto version = ado::Recordset::Create();
+    version->Open("SELECT Release FROM Version", holder);
+    EXPECT_EQ(version->Fields(0).Value().toLong(), 21);
+  }
+  SetDatabaseLockWait(bound);
+  broker().SetListener(&*counter);
   ::unsetenv("PGPORT");
 }
 

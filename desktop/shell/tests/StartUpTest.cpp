@@ -40,6 +40,8 @@
 
 #include "broker/Broker.h"
 #include "broker/DatabaseContents.h"
+#include "broker/DatabaseLockWait.h"
+#include "broker/LibraryState.h"
 #include "broker/Dialect.h"
 #include "broker/schema/SchemaDialect.h"
 #include "common/Locale.h"
@@ -922,6 +924,47 @@ TEST_F(StartUpTest, AStoredEmptyDatabaseIsMadeAndAnotherProgramsIsRefusedByNameU
     EXPECT_EQ(tables->RecordCount(), 1);
     EXPECT_EQ(Connection(), theirs.connectionString());
   }
+}
+
+// A start on an older database while another program holds its write lock (on PostgreSQL,
+// its Version row): the upgrade waits its bound and says so, and the start then ends in words
+// rather than log in to a database this version does not know; the database keeps its version.
+TEST_F(StartUpTest, AnUpgradeThatMeetsAnotherProgramsLockEndsTheStartInWords) {
+  const int32_t bound = SetDatabaseLockWait(1);
+  for (const ado::Backend backend : test::TestDatabase::Backends()) {
+    SCOPED_TRACE(test::TestDatabase::Name(backend));
+    test::TestDatabase older(backend);
+    // Made current by a program of its own, then set back one version.
+    std::thread made([&] {
+      std::shared_ptr<Broker> own = Broker::Create();
+      own->Request(bkrDB_Open, {Variant(older.connectionString())});
+      own->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{57})});
+      own.reset();
+      LibraryState::Release();
+    });
+    made.join();
+    auto other = older.open();
+    other->Execute("UPDATE Version SET Release = 21");
+    SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", older.connectionString());
+    other->BeginTrans();
+    other->Execute("UPDATE Version SET Release = Release");
+    ScriptedUser user{{"Another program kept the database busy for longer than 1 second; nothing was saved.", vbOK},
+                      {"was not brought up to this version of the program", vbOK}};
+    EXPECT_FALSE(Main());
+    other->RollbackTrans();
+    ASSERT_EQ(user.size(), 2u);
+    EXPECT_EQ(user.shown(1).text, "The database " + DatabaseLabel(older.connectionString()).toStdString() +
+                                      " was not brought up to this version of the program, so the program ends "
+                                      "without working on it. Start the program again once the database is free.");
+    EXPECT_EQ(user.shown(1).icon, vbExclamation);
+    EXPECT_EQ(splashes, 0);
+    EXPECT_EQ(Modes().MainWindow(), nullptr);
+    auto version = ado::Recordset::Create();
+    version->Open("select Release from Version", other);
+    EXPECT_EQ(version->Fields(0).Value().toLong(), 21);
+    EXPECT_EQ(Connection(), older.connectionString());
+  }
+  SetDatabaseLockWait(bound);
 }
 
 TEST_F(StartUpTest, LibrariesOlderThanTheLastRegistrationAreLeftAlone) {

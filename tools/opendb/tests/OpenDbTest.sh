@@ -93,6 +93,38 @@ store "Provider=SQLite;Data Source=$shared"
 out=$("$opendb" 2>&1) || fail "the file of one name again was refused: $out"
 pass
 
+# A stored database location that is no file (a named pipe, a device, a folder) is refused at
+# once in words, never waited on, and left as it was.
+mkfifo "$home/shared/pipe.db"
+mkdir "$home/shared/folder.db"
+names=("$home/shared/pipe.db" "$home/shared/folder.db")
+# A device node of the test's own (it takes root): nothing of the system's is put at risk.
+! mknod "$home/shared/device.db" c 1 3 2>/dev/null || names+=("$home/shared/device.db")
+for name in "${names[@]}"; do
+  case $name in *pipe.db) what="a named pipe" ;; *device.db) what="a device" ;; *) what="a folder" ;; esac
+  store "Provider=SQLite;Data Source=$name"
+  if out=$(timeout 60 "$opendb" 2>&1); then fail "$what was opened as the database: $out"; fi
+  grep -qF "$name cannot be a database: it is $what, not a file." <<<"$out" || fail "$what was not refused in words: $out"
+done
+[ -p "$home/shared/pipe.db" ] && [ -z "$(ls -A "$home/shared/folder.db")" ] || fail "what was refused was changed"
+rm -rf "$home/shared/pipe.db" "$home/shared/folder.db" "$home/shared/device.db"
+pass
+
+# The data folder named by a file or a named pipe: the start ends in words, and the name's
+# mode is not changed (it never becomes the program's 0700).
+store ""
+for kind in file pipe; do
+  rm -rf "$home/notafolder"
+  if [ "$kind" = file ]; then echo notes >"$home/notafolder"; else mkfifo "$home/notafolder"; fi
+  chmod 0666 "$home/notafolder"
+  if out=$(TARNWICK_DATA_DIR=$home/notafolder timeout 60 "$opendb" 2>&1); then fail "a $kind was taken as the data folder: $out"; fi
+  grep -qF "Cannot create $home/notafolder: Not a directory" <<<"$out" || fail "the $kind was not refused in words: $out"
+  [ "$(stat -c %a "$home/notafolder")" = 666 ] || fail "the $kind's mode was changed: $(stat -c %a "$home/notafolder")"
+done
+rm -f "$home/notafolder"
+store "Provider=SQLite;Data Source=$shared"
+pass
+
 # Another program (a HotSync's step, here the sqlite3 shell) holds the write lock: the start
 # says that it waits and for what, waits at most its bound (a short one here, the README's 30
 # seconds otherwise), then says that another program kept the database busy and nothing was
