@@ -172,6 +172,11 @@ class Holder : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // A window hidden is seen anew when it shows again.
+    if (event->type() == QEvent::Hide && watched == shown_.window && shown_.window) {
+      shown_ = {};
+      return false;
+    }
     const Kind kind = KindOf(event->type());
     if (kind == Kind::None) {
       if (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
@@ -254,7 +259,11 @@ class Holder : public QObject {
   // Notes the moment `window` could first be seen, once it is shown and drawn: asked of the X
   // server where there is one, else the key clock's now.
   void NoteShowing(QWidget* window) {
-    if (shown_.window != window) shown_ = {window};
+    if (shown_.window != window) {
+      shown_ = {window};
+      // Told of its hiding, whatever processing runs then.
+      window->installEventFilter(this);
+    }
     if (shown_.known || shown_.asked || !window->isVisible()) return;
     const QWindow* handle = window->windowHandle();
     if (!handle || !handle->isExposed()) return;

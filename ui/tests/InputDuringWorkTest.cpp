@@ -132,15 +132,21 @@ TEST_F(PendingEventsDuringWork, AWaitsBoxLetsGoOfWhatIsTypedSinceItCouldBeSeenAn
         // Read only now, stamped a moment before the box could be seen: the clerk's keys.
         Press(first_, Qt::Key_B, QStringLiteral("b"), now - 60);
         Press(first_, Qt::Key_C, QStringLiteral("c"), now - 48);
-        // Typed while the box shows: a letter, and a dead key that would make the next e an ê.
+        // Typed while the box shows.
         Press(first_, Qt::Key_X, QStringLiteral("x"), now + 5);
-        Press(first_, Qt::Key_Dead_Circumflex, QString(), now + 20);
       },
       &box, OtherInput::DroppedOnceSeen);
   box.hide();
   EXPECT_EQ(shownDuringWork_.toStdString(), "|");
   ASSERT_TRUE(QTest::qWaitFor([this] { return second_->text() == QLatin1String("bc"); }, kBoundMsecs))
       << second_->text().toStdString();
+  ASSERT_TRUE(Settled());
+  // Another wait: a dead key typed while its box shows, that would make the next e an ê.
+  now += 1000;
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, kBoundMsecs));
+  Work([&] { Press(second_, Qt::Key_Dead_Circumflex, QString(), now + 10); }, &box, OtherInput::DroppedOnceSeen);
+  box.hide();
   ASSERT_TRUE(Settled());
   now += 1000;
   Press(second_, Qt::Key_E, QStringLiteral("e"), now);

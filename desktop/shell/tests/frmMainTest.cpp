@@ -443,8 +443,31 @@ TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxCouldBeSeenAndLetsGoOfThos
   now += 1000;
   press(Qt::Key_E, QStringLiteral("e"), now);
   EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text().size() > 2; }, 20000));
-  SetKeyClock({});
   EXPECT_EQ(remarks->text().toStdString(), "bce");
+  // A second wait: a dead key typed into the box itself begins nothing the screen finishes.
+  for (int k = 0; k < 10000 && !(waitingBox() && waitingBox()->windowHandle()->isExposed()); ++k)
+    EXPECT_FALSE(main->StopWaiting(kWaitingForAnotherProgram));
+  ASSERT_NE(waitingBox(), nullptr);
+  QWidget* box = waitingBox();
+  typed = false;
+  QTimer::singleShot(0, main, [&] {
+    // A look after the box showed: the box hears the clerk's key.
+    now += 2000;
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, Qt::Key_Dead_Circumflex, Qt::NoModifier, QString());
+      event.setTimestamp(now);
+      QSpontaneKeyEvent::setSpontaneous(&event);
+      QApplication::sendEvent(box, &event);
+    }
+    typed = true;
+  });
+  for (int k = 0; k < 10000 && !typed; ++k) EXPECT_FALSE(main->StopWaiting(kWaitingForAnotherProgram));
+  main->StopWaiting({});
+  now += 1000;
+  press(Qt::Key_E, QStringLiteral("e"), now);
+  EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text().size() > 3; }, 20000));
+  SetKeyClock({});
+  EXPECT_EQ(remarks->text().toStdString(), "bcee");
 }
 
 TEST_F(frmMainTest, TheBrokersOwnTransactionKeepsTheClerkOut) {
