@@ -69,8 +69,10 @@ class PendingEventsDuringWork : public ::testing::Test {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
       QKeyEvent event(type, key, Qt::NoModifier, text);
       event.setTimestamp(at);
+      // Straight to the application, as the display's keys come (sendEvent would make it the
+      // program's own).
       QSpontaneKeyEvent::setSpontaneous(&event);
-      QApplication::sendEvent(to, &event);
+      qApp->notify(to, &event);
     }
   }
 

@@ -406,8 +406,10 @@ TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxCouldBeSeenAndLetsGoOfThos
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
       QKeyEvent event(type, key, Qt::NoModifier, text);
       event.setTimestamp(at);
+      // Straight to the application, as the display's keys come (sendEvent would make it the
+      // program's own).
       QSpontaneKeyEvent::setSpontaneous(&event);
-      QApplication::sendEvent(remarks, &event);
+      qApp->notify(remarks, &event);
     }
   };
   const auto waitingBox = [] {
@@ -457,7 +459,7 @@ TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxCouldBeSeenAndLetsGoOfThos
       QKeyEvent event(type, Qt::Key_Dead_Circumflex, Qt::NoModifier, QString());
       event.setTimestamp(now);
       QSpontaneKeyEvent::setSpontaneous(&event);
-      QApplication::sendEvent(box, &event);
+      qApp->notify(box, &event);
     }
     typed = true;
   });
