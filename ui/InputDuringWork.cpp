@@ -265,9 +265,12 @@ class Holder : public QObject {
       window->installEventFilter(this);
     }
     if (shown_.known || shown_.asked || !window->isVisible()) return;
+    // Drawn, by the window system's account where it keeps one (an X server); elsewhere a window
+    // can be seen once it is shown.
+    xcb_connection_t* display = XDisplay();
     const QWindow* handle = window->windowHandle();
-    if (!handle || !handle->isExposed()) return;
-    if (xcb_connection_t* display = XDisplay()) {
+    if (display && (!handle || !handle->isExposed())) return;
+    if (display) {
       const xcb_atom_t atom = ShownAtom(display);
       if (atom != XCB_ATOM_NONE) {
         HearServerTimes();
