@@ -28,6 +28,7 @@
 #include "testsupport/FocusWalk.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TestDatabase.h"
+#include "ui/InputDuringWork.h"
 #include "ui/QuestionGuard.h"
 
 namespace tw::test {
@@ -468,6 +469,8 @@ TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxCouldBeSeenAndLetsGoOfThos
   now += 1000;
   press(Qt::Key_E, QStringLiteral("e"), now);
   EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text().size() > 3; }, 20000));
+  // Every key let go of by then, the release of the last among them.
+  EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, 20000));
   SetKeyClock({});
   EXPECT_EQ(remarks->text().toStdString(), "bcee");
 }
