@@ -211,4 +211,6 @@ bool ComposeKey(QObject* receiver, QEvent* event) {
   }
 }
 
+void DropComposition() { Composer::Instance().Drop(); }
+
 }  // namespace tw

@@ -32,4 +32,8 @@ bool ComposeKey(QObject* receiver, QEvent* event);
 /// Whether the program composes (TakeOverComposition said so, or nothing else composes).
 bool ProgramComposes();
 
+/// Drops the character being composed, if any: the keys that began it were not taken (a wait's
+/// box let them go), so the next key types as it is.
+void DropComposition();
+
 }  // namespace tw

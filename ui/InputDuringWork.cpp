@@ -1,10 +1,15 @@
 // The clerk's input while the program works on behalf of a key, held back until the work is done.
 #include "ui/InputDuringWork.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,6 +18,10 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
+#include <xcb/xcb.h>
+
+#include "ui/ComposedKeys.h"
+#include "ui/QuestionGuard.h"
 
 QT_BEGIN_NAMESPACE
 // QtGui's own offer of a key to the shortcuts, as a key of the window system's is offered before
@@ -59,6 +68,46 @@ QWindow* WindowOf(QObject* receiver) {
 
 int LoopLevel() { return QThread::currentThread()->loopLevel(); }
 
+// Milliseconds from `earlier` to `later` on the display's clock, which on X is 32 bits and
+// wraps: every span measured here is short.
+int64_t Between(quint64 earlier, quint64 later) { return static_cast<int32_t>(static_cast<uint32_t>(later - earlier)); }
+
+// When the clerk gave `event`, on the display's clock: its own time where it carries one, else
+// now.
+quint64 MomentOf(const QEvent* event) {
+  if (event->isInputEvent()) {
+    if (const quint64 stamp = static_cast<const QInputEvent*>(event)->timestamp()) return stamp;
+  }
+  return KeyClockNow();
+}
+
+// Tells the window system that input may wait in its queue: the event dispatcher takes the
+// window system's events at its next round even when nothing new came (an X connection's input
+// kept back by a processing that excluded it would otherwise wait for the next event to come).
+void WakeDispatcher() {
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+}
+
+// On an X server, the server's time of the moment a window was found drawn: the program changes
+// a property of the window, and the server tells the change with its time, in order with the
+// keys it sends.
+xcb_connection_t* XDisplay() {
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t ShownAtom(xcb_connection_t* display) {
+  static xcb_atom_t atom = XCB_ATOM_NONE;
+  if (atom != XCB_ATOM_NONE) return atom;
+  static const char kName[] = "_TARNWICK_LISTENING_SHOWN";
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(display, xcb_intern_atom(display, false, sizeof kName - 1, kName), nullptr);
+  if (!reply) return XCB_ATOM_NONE;
+  atom = reply->atom;
+  std::free(reply);
+  return atom;
+}
+
 // Whether `watched` (a window or a widget) belongs to `window`.
 bool InWindow(const QObject* watched, const QWidget* window) {
   if (!window || !watched) return false;
@@ -76,20 +125,42 @@ class Holder : public QObject {
     return *holder;
   }
 
-  void Pump(QWidget* listening) {
+  void Pump(QWidget* listening, OtherInput others) {
     // First among the program's filters, so that no other rule acts on a key held back.
     qApp->installEventFilter(this);
-    frames_.push_back({LoopLevel(), listening && listening->isVisible() ? listening : nullptr});
-    if (frames_.back().listening) {
+    if (!listening || !listening->isVisible()) {
+      listening = nullptr;
+      others = OtherInput::Held;
+      for (auto at = hearing_.rbegin(); at != hearing_.rend() && !listening; ++at)
+        if (at->second && at->second->isVisible()) listening = at->second;
+    }
+    frames_.push_back({LoopLevel(), listening, others});
+    if (listening) {
+      if (others == OtherInput::DroppedOnceSeen) NoteShowing(listening);
       // The listening window's input can only be had with the rest: what is not its own is kept
-      // here, in order.
+      // here, in order, behind what an earlier processing left in the window system's queue.
+      WakeDispatcher();
       QCoreApplication::processEvents(QEventLoop::AllEvents);
     } else {
       // The window system keeps its input queued, in order; anything else is kept here.
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      WakeDispatcher();
     }
     frames_.pop_back();
     Settle();
+  }
+
+  void Hear(const void* by, QWidget* window) { hearing_.emplace_back(by, window); }
+  void StopHearing(const void* by) {
+    std::erase_if(hearing_, [by](const auto& entry) { return entry.first == by; });
+  }
+
+  // The server's answer to the question of when `window` was found drawn.
+  void ServerTime(xcb_window_t window, quint64 time) {
+    if (!shown_.asked || shown_.asked != window) return;
+    shown_.asked = 0;
+    shown_.known = true;
+    shown_.at = time;
   }
 
   void Drop() {
@@ -101,11 +172,28 @@ class Holder : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // A window hidden is seen anew when it shows again.
+    if (event->type() == QEvent::Hide && watched == shown_.window && shown_.window) {
+      shown_ = {};
+      return false;
+    }
     const Kind kind = KindOf(event->type());
-    if (kind == Kind::None || !Holds(watched)) return false;
+    if (kind == Kind::None) {
+      if (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
+        NoteDrawn(watched);
+      return false;
+    }
+    const Fate fate = FateOf(watched, event);
+    if (fate == Fate::Passes) return false;
     if (kind == Kind::Offer) {
       // Taken as the focus widget's own key, so that no shortcut runs now: the key follows and is
-      // held, and is offered to the shortcuts again when it is handed on.
+      // held (offered to the shortcuts again when it is handed on) or dropped.
+      event->accept();
+      return true;
+    }
+    if (fate == Fate::Dropped) {
+      // What a dead key began is not finished by the next key the clerk types.
+      if (event->type() == QEvent::KeyPress) DropComposition();
       event->accept();
       return true;
     }
@@ -116,11 +204,20 @@ class Holder : public QObject {
  private:
   explicit Holder(QObject* parent) : QObject(parent) {}
 
-  // A processing of events during work, at an event loop's level, and the window that hears the
-  // clerk meanwhile, if any.
+  // A processing of events during work, at an event loop's level, the window that hears the
+  // clerk meanwhile, if any, and what becomes of the rest of the clerk's input.
   struct Frame {
     int level;
     QPointer<QWidget> listening;
+    OtherInput others;
+  };
+  enum class Fate { Passes, Held, Dropped };
+  // The window that drops the input typed since it could be seen, and that moment once known.
+  struct Showing {
+    QPointer<QWidget> window;
+    xcb_window_t asked = 0;  // the server's time asked through this window, not yet answered
+    bool known = false;
+    quint64 at = 0;
   };
   // Input held back: the event as it came, and what it came to.
   struct Held {
@@ -128,16 +225,66 @@ class Holder : public QObject {
     QPointer<QObject> receiver;
   };
 
-  // Whether input that comes to `watched` now is held back.
-  bool Holds(const QObject* watched) const {
+  // What becomes of input that comes to `watched` now.
+  Fate FateOf(const QObject* watched, const QEvent* event) {
     const int level = LoopLevel();
-    if (!frames_.empty() && frames_.back().level == level) return !InWindow(watched, frames_.back().listening);
+    if (!frames_.empty() && frames_.back().level == level) {
+      const Frame& frame = frames_.back();
+      if (InWindow(watched, frame.listening)) return Fate::Passes;
+      if (frame.others == OtherInput::DroppedOnceSeen && TypedSinceShown(frame.listening, event)) return Fate::Dropped;
+      return Fate::Held;
+    }
     // What a held event's handing on sends on its way (its offer to the shortcuts, a key the
     // program types itself) is part of it.
-    if (!handingOn_.empty() && handingOn_.back() == level) return false;
+    if (!handingOn_.empty() && handingOn_.back() == level) return Fate::Passes;
     // Input that comes after input still held waits behind it.
-    return !held_.empty();
+    return held_.empty() ? Fate::Passes : Fate::Held;
   }
+
+  // Whether `event` came since `window` could be seen: always false before the moment is known,
+  // for it is known in order with the input (a key read before the server's answer to the
+  // question of the moment was pressed before it).
+  bool TypedSinceShown(QWidget* window, const QEvent* event) {
+    NoteShowing(window);
+    return shown_.window == window && shown_.known && Between(shown_.at, MomentOf(event)) >= 0;
+  }
+
+  // A window that drops input typed since it could be seen has been drawn, perhaps.
+  void NoteDrawn(const QObject* watched) {
+    if (frames_.empty() || frames_.back().others != OtherInput::DroppedOnceSeen) return;
+    QWidget* window = frames_.back().listening;
+    if (window && InWindow(watched, window)) NoteShowing(window);
+  }
+
+  // Notes the moment `window` could first be seen, once it is shown and drawn: asked of the X
+  // server where there is one, else the key clock's now.
+  void NoteShowing(QWidget* window) {
+    if (shown_.window != window) {
+      shown_ = {window};
+      // Told of its hiding, whatever processing runs then.
+      window->installEventFilter(this);
+    }
+    if (shown_.known || shown_.asked || !window->isVisible()) return;
+    // Drawn, by the window system's account where it keeps one (an X server); elsewhere a window
+    // can be seen once it is shown.
+    xcb_connection_t* display = XDisplay();
+    const QWindow* handle = window->windowHandle();
+    if (display && (!handle || !handle->isExposed())) return;
+    if (display) {
+      const xcb_atom_t atom = ShownAtom(display);
+      if (atom != XCB_ATOM_NONE) {
+        HearServerTimes();
+        shown_.asked = static_cast<xcb_window_t>(window->winId());
+        xcb_change_property(display, XCB_PROP_MODE_APPEND, shown_.asked, atom, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(display);
+        return;
+      }
+    }
+    shown_.known = true;
+    shown_.at = KeyClockNow();
+  }
+
+  static void HearServerTimes();
 
   // Whether held input may be handed on now: no work runs in the event loop that runs.
   bool MayHandOn() const {
@@ -215,13 +362,56 @@ class Holder : public QObject {
   std::vector<int> handingOn_;  // the loop levels at which held events are being handed on
   std::deque<Held> held_;
   bool posted_ = false;
+  // The windows that hear the clerk through the work (HearsDuringWork), innermost last.
+  std::vector<std::pair<const void*, QPointer<QWidget>>> hearing_;
+  Showing shown_;
 };
+
+// Hears the server's answers to the question of when a window was found drawn, as the program
+// takes its events in order.
+class ServerTimes : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if (xcb_connection_t* display = XDisplay(); display && change->atom == ShownAtom(display))
+      Holder::Instance().ServerTime(change->window, change->time);
+    return false;
+  }
+};
+
+void Holder::HearServerTimes() {
+  static bool installed = false;
+  if (installed || !qApp) return;
+  installed = true;
+  qApp->installNativeEventFilter(new ServerTimes);  // lives as long as the program
+}
 
 }  // namespace
 
-void ProcessEventsDuringWork(QWidget* listening) {
+void ProcessEventsDuringWork(QWidget* listening, OtherInput others) {
   if (!qApp) return;
-  Holder::Instance().Pump(listening);
+  Holder::Instance().Pump(listening, others);
+}
+
+HearsDuringWork::HearsDuringWork(QWidget* window) {
+  if (qApp) Holder::Instance().Hear(this, window);
+}
+
+HearsDuringWork::~HearsDuringWork() {
+  if (qApp) Holder::Instance().StopHearing(this);
+}
+
+void StandAboveWindowInUse(QWidget& window) {
+  QWidget* inUse = QApplication::activeModalWidget();
+  if (!inUse) inUse = QApplication::activeWindow();
+  if (inUse == &window) return;
+  (void)window.winId();
+  QWindow* handle = window.windowHandle();
+  if (!handle) return;
+  handle->setTransientParent(inUse ? inUse->window()->windowHandle() : nullptr);
 }
 
 void DropInputHeldDuringWork() {

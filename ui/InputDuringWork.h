@@ -6,6 +6,20 @@ class QWidget;
 
 namespace tw {
 
+/// What becomes of the clerk's input, while the program works, that is not the listening
+/// window's own.
+enum class OtherInput {
+  /// Held back until the work is done, as when no window listens.
+  Held,
+  /// Held back when it was typed before the listening window could be seen, dropped when typed
+  /// since: a wait's box, which says that keys typed while it shows are not taken. The moment it
+  /// could be seen is when the program found it shown and drawn, on the display's clock (on an
+  /// X server the server's own time, asked then, so that a key pressed a moment before and read
+  /// a moment after is still held); an input's moment is its own time where it carries one,
+  /// else when it comes. A dead key dropped so takes the character it began with it.
+  DroppedOnceSeen,
+};
+
 /// Processes the events pending now while the program is in the middle of work that a key, a
 /// click or a choice started (a screen's or a list's load, what a choice does, a request, a
 /// run): the windows repaint, timers and the window system's other news (focus, showing,
@@ -19,9 +33,30 @@ namespace tw {
 ///
 /// `listening`, when given and shown, is a window that hears the clerk meanwhile (a wait's box
 /// with its Cancel): a key or click in it (Escape, a click on Cancel, its close button) acts at
-/// once; every other is still held back. A window a work opens with an event loop of its own (a
-/// question) hears the clerk as it always does.
-void ProcessEventsDuringWork(QWidget* listening = nullptr);
+/// once; every other is held back or dropped as `others` says, in order with the rest. Without
+/// one, the innermost window that hears the clerk through the work (HearsDuringWork) listens,
+/// its other input held back. A window a work opens with an event loop of its own (a question)
+/// hears the clerk as it always does.
+void ProcessEventsDuringWork(QWidget* listening = nullptr, OtherInput others = OtherInput::Held);
+
+/// For as long as it lives, `window` (while shown) hears the clerk through every processing of
+/// events during work that names no listening window of its own, such as the repaints of the
+/// first moments of a statement's wait for another program's lock: a run dialog that says it
+/// waits hears its Cancel (Escape, a click, its close button) at once, however the wait lets
+/// events run, and the rest of the clerk's input is held back as ever.
+class HearsDuringWork {
+ public:
+  explicit HearsDuringWork(QWidget* window);
+  ~HearsDuringWork();
+  HearsDuringWork(const HearsDuringWork&) = delete;
+  HearsDuringWork& operator=(const HearsDuringWork&) = delete;
+};
+
+/// Before `window` (a top-level window the program shows for its own work and that blocks
+/// nothing, such as a wait's box or a progress box) shows: it stands above the window in use
+/// (the modal window open, else the active one), so that a modal window never blocks its
+/// Cancel, without taking that window's enabled state or life as a child would.
+void StandAboveWindowInUse(QWidget& window);
 
 /// Drops the input held back by ProcessEventsDuringWork and not yet handed on: for a window that
 /// lets go of every key typed while it worked (a run's dialog at the end of its run).

@@ -403,7 +403,9 @@ void frmRunProcess::Press(const char* tag) {
   try {
     if (which == "BEGIN") {
       ran = Begin();
-      if (ran) begun_ = true;
+      // A run the clerk stopped while it waited did nothing: there is no run to record, and its
+      // record would wait again for what the clerk would not wait for.
+      if (ran && !stoppedInWait_) begun_ = true;
     } else if (which == "LOG") {
       ShowLog();
     } else if (which == "BROWSE") {
@@ -477,6 +479,7 @@ bool frmRunProcess::Begin() {
   sinceEvents_.invalidate();
   running_ = true;
   cancelled_ = false;
+  stoppedInWait_ = false;
   try {
     process_ = CreateProcess(major_);
     if (process_) RunStep();
@@ -582,10 +585,14 @@ void frmRunProcess::Waiting(const std::string& what) {
   // is never touched.
   const ClosesOnlyFor onlyHere(this);
   ProcessEventsDuringWork(this);
+  // Told while the clerk's stop stands, the run stops here (WaitCancelled).
+  if (cancelled_) stoppedInWait_ = true;
 }
 
 void frmRunProcess::BeginWait() {
   waiting_ = true;
+  // Heard however the wait lets events run: between its tries and within them.
+  hearing_ = std::make_unique<HearsDuringWork>(this);
   for (QWidget* control : {static_cast<QWidget*>(xFileName_), static_cast<QWidget*>(cboState_),
                            static_cast<QWidget*>(dAsOf_), static_cast<QWidget*>(fraStatus_),
                            static_cast<QWidget*>(ButtonByTag("LOG")), static_cast<QWidget*>(ButtonByTag("BROWSE")),
@@ -603,6 +610,7 @@ void frmRunProcess::BeginWait() {
 void frmRunProcess::EndWait() {
   if (!waiting_) return;
   waiting_ = false;
+  hearing_.reset();
   // A stop that came as the lock was had is let go: the run went on.
   cancelled_ = false;
   QApplication::restoreOverrideCursor();

@@ -23,6 +23,8 @@ class QPushButton;
 
 namespace tw {
 
+class HearsDuringWork;
+
 /// The log's window: a read-only text with both scroll bars and OK; at least 2000 twips each way.
 class frmLogViewer : public QDialog {
   Q_OBJECT
@@ -44,7 +46,8 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   explicit frmRunProcess(QWidget* parent = nullptr);
   ~frmRunProcess() override;
 
-  /// Shows the dialog for one process row and answers whether Begin was pressed this time.
+  /// Shows the dialog for one process row and answers whether Begin was pressed this time and
+  /// ran (a run the clerk stopped while it waited for another program or run did nothing).
   /// Passes out what the run did: the rows it wrote, exported, marked or deleted; whether it
   /// reached its end without an error; "OK" or the first error's text ("Undefined Process"
   /// for a Major without a class).
@@ -111,6 +114,10 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   bool running_ = false;
   bool waiting_ = false;
   bool cancelled_ = false;
+  // The run stopped at the clerk's word while it waited: Display answers that it did not run.
+  bool stoppedInWait_ = false;
+  // While a wait is shown, the dialog hears the clerk through every processing of events.
+  std::unique_ptr<HearsDuringWork> hearing_;
   // The controls a wait disabled, enabled again when it ends.
   std::vector<QWidget*> heldForWait_;
 

@@ -52,6 +52,7 @@
 #include "desktop/shell/frmAbout.h"
 #include "desktop/shell/frmSplash.h"
 #include "desktop/shell/PrinterData.h"
+#include "ui/ComposedKeys.h"
 #include "ui/InputDuringWork.h"
 #include "ui/UserInterface.h"
 #include "platform/settings/Settings.h"
@@ -85,29 +86,6 @@ const CommandItem kCommandItems[] = {
     {"New", "mnuEditNew"},       {"Edit", "mnuEditEdit"},   {"Save", "mnuEditSave"},
     {"Open", "mnuEditOpen"},     {"Delete", "mnuEditDelete"}, {"Print", "mnuEditPrint"},
     {"Next", "mnuEditNext"},     {"Prior", "mnuEditPrior"}, {"Find", "mnuEditFind"}};
-
-// Whether an event is the clerk's input (a key, a click, a wheel turn, a touch).
-bool IsUserInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The value of the decimal number at the start of `text`, as a typed entry is read; 0 when
 // it starts with no number. A value beyond a 32-bit integer is refused (nullopt).
@@ -652,11 +630,16 @@ void frmMain::SetStartUpStatus(bool on) {
 bool frmMain::StopWaiting(const std::string& what) {
   if (what.empty()) {
     delete waiting_;
-    waiting_ = nullptr;
+    // A dead key typed into the box began nothing the screen finishes.
+    DropComposition();
     return false;
   }
   if (!waiting_) {
     waitStopped_ = false;
+    // Above the window the clerk works in (a run's dialog, a question, or this one), never
+    // blocked by it; the box takes no window's input away from the program itself: what the
+    // clerk typed before it could be seen is held for the screen, what comes since is dropped
+    // (ProcessEventsDuringWork), so the box is no modal window.
     waiting_ = new QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     waiting_->setObjectName(QStringLiteral("frmWaiting"));
     waiting_->setWindowTitle(QCoreApplication::applicationName());
@@ -673,8 +656,6 @@ bool frmMain::StopWaiting(const std::string& what) {
     cancel->setDefault(false);
     cancel->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(buttons);
-    // Nothing else of the program takes input while it shows.
-    waiting_->setWindowModality(Qt::ApplicationModal);
     // Cancel, Escape and the window's close button all reject it.
     connect(buttons, &QDialogButtonBox::rejected, waiting_, &QDialog::reject);
     connect(waiting_, &QDialog::rejected, this, [this] { waitStopped_ = true; });
@@ -685,18 +666,16 @@ bool frmMain::StopWaiting(const std::string& what) {
       ->setText(QString::fromStdString(what) +
                 QStringLiteral("\nKeys typed meanwhile are not taken. Cancel stops waiting and changes nothing."));
   if (!waiting_->isVisible() && !waitStopped_) {
+    StandAboveWindowInUse(*waiting_);
     waiting_->show();
     waiting_->activateWindow();
   }
   // The wait runs inside a statement: no key or click may start another clerk action, and a
   // key meant for the screen must not land in it half typed. Only the waiting window hears
-  // input; the rest is dropped, as the window says.
+  // input; what the clerk typed before it could be seen waits for the screen, in order, until
+  // the work is over, and what comes since is dropped, as the window says.
   ++pendingEvents_;
-  waitingInputOnly_ = true;
-  qApp->installEventFilter(this);
-  QCoreApplication::processEvents();
-  qApp->removeEventFilter(this);
-  waitingInputOnly_ = false;
+  ProcessEventsDuringWork(waiting_, OtherInput::DroppedOnceSeen);
   --pendingEvents_;
   return waitStopped_;
 }
@@ -722,13 +701,6 @@ void frmMain::ProcessPendingEvents(bool withoutInput) {
 QSize frmMain::ClientViewSize() const { return clientView_->viewport()->size(); }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (waitingInputOnly_ && IsUserInput(event->type())) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    auto* window = qobject_cast<QWindow*>(watched);
-    const bool intoWaiting = waiting_ && ((widget && (widget == waiting_ || waiting_->isAncestorOf(widget))) ||
-                                          (window && window == waiting_->windowHandle()));
-    if (!intoWaiting) return true;
-  }
   if (watched == clientView_->viewport() && event->type() == QEvent::Resize) Modes().SizeModeForm();
   return QMainWindow::eventFilter(watched, event);
 }

@@ -12,6 +12,7 @@
 
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -90,9 +91,11 @@ class frmMain : public QMainWindow, public BrokerEvents {
   QString StartUpStatusText() const;
   /// The broker's wait for another program: shows the window "frmWaiting" with what it waits
   /// for, that keys typed meanwhile are not taken, and a Cancel button (Escape, Alt+C and
-  /// closing it cancel; Enter does not) and processes pending events, input only into that
-  /// window (every other key or click is dropped while it shows); answers true once the clerk
-  /// has cancelled. An empty text closes the window.
+  /// closing it cancel; Enter does not), above the window in use, and processes pending events,
+  /// input only into that window: every other key or click typed before it could be seen waits
+  /// for the screen, in order, until the work is over, and every one typed since is dropped
+  /// (a dead key with the character it began); answers true once the clerk has cancelled. An
+  /// empty text closes the window.
   bool StopWaiting(const std::string& what) override;
   /// The broker's first moment of a wait for another program: repaints, and input stays
   /// queued for the screen.
@@ -157,7 +160,7 @@ class frmMain : public QMainWindow, public BrokerEvents {
   QLabel* panels_[3] = {nullptr, nullptr, nullptr};
   bool startUpStatusOn_ = false;
   QLabel* startUpStatus_ = nullptr;  // a top-level window of its own while shown
-  QDialog* waiting_ = nullptr;       // the same, while the broker waits for another program
+  QPointer<QDialog> waiting_;        // a window above the one in use, while the broker waits for another program
   bool waitStopped_ = false;
   QMenu* mnuEdit_ = nullptr;
   std::shared_ptr<Broker> broker_;
@@ -165,8 +168,6 @@ class frmMain : public QMainWindow, public BrokerEvents {
   bool vernacularDone_ = false;
   bool workMenusOn_ = false;
   bool inTransaction_ = false;
-  // While StopWaiting processes events: input reaches the waiting window only.
-  bool waitingInputOnly_ = false;
   // How many ProcessPendingEvents calls are under way, and the close held until none is.
   int pendingEvents_ = 0;
   QTimer* heldClose_ = nullptr;

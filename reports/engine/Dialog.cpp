@@ -26,13 +26,19 @@ bool Dialog::IsShown() { return shared && shared->isVisible(); }
 Dialog::Dialog() {
   setObjectName(QStringLiteral("Dialog"));
   setWindowTitle(QApplication::applicationName());
-  setWindowModality(Qt::ApplicationModal);
-  setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
+  // A box the run shows for its own work: it never takes the keyboard from the window the clerk
+  // works in (a key typed meanwhile, such as the preview's next page turn, waits for that window
+  // until the work is over), and blocks none of the program's windows; its Cancel is at hand
+  // for a click.
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setWindowFlags((windowFlags() | Qt::WindowDoesNotAcceptFocus) & ~Qt::WindowCloseButtonHint &
+                 ~Qt::WindowContextHelpButtonHint);
   lReport = new QLabel(QStringLiteral("Label1"), this);
   lReport->setObjectName(QStringLiteral("lReport"));
   lReport->setMinimumWidth(280);
   btnAbort = new QPushButton(QStringLiteral("&Cancel..."), this);
   btnAbort->setObjectName(QStringLiteral("btnAbort"));
+  btnAbort->setFocusPolicy(Qt::NoFocus);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lReport);
   layout->addWidget(btnAbort, 0, Qt::AlignHCenter);
@@ -58,13 +64,26 @@ bool Dialog::Status(const QString& text) {
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   lReport->setText(shown);
   const bool appearing = !isVisible();
-  if (appearing) show();
+  if (appearing) {
+    beneath_ = QApplication::activeWindow();
+    StandAboveWindowInUse(*this);
+    show();
+  }
   if (!appearing && sinceEvents_.isValid() && sinceEvents_.elapsed() < kRefreshMs) return CancelRequested;
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
-  // The box and its Cancel hear the clerk; a key for the report's window waits for the report.
+  // The box's Cancel hears the clerk; a key for the report's window waits for the report.
   ProcessEventsDuringWork(this);
   sinceEvents_.start();
   return CancelRequested;
+}
+
+bool Dialog::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  // Given the keyboard all the same (a platform that activates every window it shows), the box
+  // gives it back at once to the window it opened over.
+  if (event->type() == QEvent::WindowActivate && beneath_ && beneath_ != this && beneath_->isVisible())
+    QApplication::setActiveWindow(beneath_);
+  return handled;
 }
 
 bool ProgressStatus(const std::string& text) {

@@ -1,10 +1,11 @@
 // The progress box of a report run: the status text and the Cancel button. One box is
-// shared by every engine; it is application-modal while shown but never blocks, so the
-// events its updates let run reach only its Cancel button.
+// shared by every engine; it never takes the keyboard, and the events its updates let run
+// reach only its Cancel button: every other input waits for the run to end.
 #pragma once
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 
 class QLabel;
 class QPushButton;
@@ -32,11 +33,16 @@ class Dialog : public QDialog {
   QPushButton* btnAbort;
   bool CancelRequested = false;
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   Dialog();
   void Abort();
 
   QElapsedTimer sinceEvents_;
+  // The window in use when the box appeared: the keyboard stays there.
+  QPointer<QWidget> beneath_;
 };
 
 }  // namespace tw::rpt

@@ -1,8 +1,11 @@
 // Keys typed while the program works on behalf of a key wait until the work is done, in order,
 // and reach where the work left the keyboard (a shortcut among them acts as a shortcut); a
-// window that listens meanwhile (a wait's box) hears its own keys at once; input a window lets
-// go of is never handed on. Keys from the stand-in keyboard, typed from a timer that fires while
-// the work processes its pending events, as a clerk's keys come in the middle of it.
+// window that listens meanwhile (a wait's box) hears its own keys at once, and a wait's box
+// lets go of the keys typed since it could be seen (a dead key with what it began) while those
+// typed before it wait for the screen; a window that hears through the work (a run dialog that
+// waits) hears its keys in every processing of it; input a window lets go of is never handed
+// on. Keys from the stand-in keyboard, typed from a timer that fires while the work processes
+// its pending events, as a clerk's keys come in the middle of it.
 #include <functional>
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/InputDuringWork.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -40,13 +44,14 @@ class PendingEventsDuringWork : public ::testing::Test {
 
   // Work on behalf of a key: `typing` comes while the work processes its pending events (as a
   // clerk's keys do), then the work moves the keyboard to the second box and is over.
-  void Work(const std::function<void()>& typing, QWidget* listening = nullptr) {
+  void Work(const std::function<void()>& typing, QWidget* listening = nullptr,
+            OtherInput others = OtherInput::Held) {
     bool typed = false;
     QTimer::singleShot(0, &window_, [&] {
       typing();
       typed = true;
     });
-    while (!typed) ProcessEventsDuringWork(listening);
+    while (!typed) ProcessEventsDuringWork(listening, others);
     shownDuringWork_ = first_->text() + u'|' + second_->text();
     second_->setFocus();
   }
@@ -57,6 +62,18 @@ class PendingEventsDuringWork : public ::testing::Test {
     bool reached = false;
     QMetaObject::invokeMethod(qApp, [&] { reached = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([&] { return reached && !InputHeldDuringWork(); }, kBoundMsecs);
+  }
+
+  // Presses and lets go `key` on `to`, as the display delivers a key it stamped at `at`.
+  static void Press(QWidget* to, Qt::Key key, const QString& text, quint64 at) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, key, Qt::NoModifier, text);
+      event.setTimestamp(at);
+      // Straight to the application, as the display's keys come (sendEvent would make it the
+      // program's own).
+      QSpontaneKeyEvent::setSpontaneous(&event);
+      qApp->notify(to, &event);
+    }
   }
 
   QWidget window_;
@@ -98,6 +115,63 @@ TEST_F(PendingEventsDuringWork, AListeningWindowHearsItsOwnKeysAndTheRestWait) {
   waiting.hide();
   EXPECT_EQ(own->text().toStdString(), "x") << "the listening window did not hear its key at once";
   EXPECT_EQ(shownDuringWork_.toStdString(), "|");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return second_->text() == QLatin1String("y"); }, kBoundMsecs))
+      << second_->text().toStdString();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(own->text().toStdString(), "x");
+  EXPECT_EQ(first_->text().toStdString(), "");
+}
+
+TEST_F(PendingEventsDuringWork, AWaitsBoxLetsGoOfWhatIsTypedSinceItCouldBeSeenAndTheRestWaits) {
+  quint64 now = 50000;
+  SetKeyClock([&now] { return now; });
+  QWidget box;
+  box.setAttribute(Qt::WA_ShowWithoutActivating);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, kBoundMsecs));
+  Work(
+      [&] {
+        // Read only now, stamped a moment before the box could be seen: the clerk's keys.
+        Press(first_, Qt::Key_B, QStringLiteral("b"), now - 60);
+        Press(first_, Qt::Key_C, QStringLiteral("c"), now - 48);
+        // Typed while the box shows.
+        Press(first_, Qt::Key_X, QStringLiteral("x"), now + 5);
+      },
+      &box, OtherInput::DroppedOnceSeen);
+  box.hide();
+  EXPECT_EQ(shownDuringWork_.toStdString(), "|");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return second_->text() == QLatin1String("bc"); }, kBoundMsecs))
+      << second_->text().toStdString();
+  ASSERT_TRUE(Settled());
+  // Another wait: a dead key typed while its box shows, that would make the next e an ê.
+  now += 1000;
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, kBoundMsecs));
+  Work([&] { Press(second_, Qt::Key_Dead_Circumflex, QString(), now + 10); }, &box, OtherInput::DroppedOnceSeen);
+  box.hide();
+  ASSERT_TRUE(Settled());
+  now += 1000;
+  Press(second_, Qt::Key_E, QStringLiteral("e"), now);
+  SetKeyClock({});
+  EXPECT_EQ((first_->text() + u'|' + second_->text()).toStdString(), "|bce");
+}
+
+TEST_F(PendingEventsDuringWork, AWindowThatHearsThroughTheWorkHearsItInEveryProcessing) {
+  // A plain window, as above: it says that the work waits, with its own Cancel.
+  QWidget waiting;
+  waiting.setAttribute(Qt::WA_ShowWithoutActivating);
+  auto* own = new QLineEdit(&waiting);
+  waiting.show();
+  {
+    const HearsDuringWork hears(&waiting);
+    // A processing that names no listening window: the repaint of a wait's first moments.
+    Work([&] {
+      QTest::keyClicks(own, QStringLiteral("x"));
+      QTest::keyClicks(first_, QStringLiteral("y"));
+    });
+  }
+  waiting.hide();
+  EXPECT_EQ(own->text().toStdString(), "x") << "the window that hears through the work did not hear its key at once";
   ASSERT_TRUE(QTest::qWaitFor([this] { return second_->text() == QLatin1String("y"); }, kBoundMsecs))
       << second_->text().toStdString();
   ASSERT_TRUE(Settled());

@@ -922,7 +922,7 @@ TEST_P(RunProcessTest, AWaitForALockStopsAtTheClerksCancelAndRecordsNothing) {
           {{file + " already exists. Replace it?", vbYes}, {said, vbOK}, {"frmLogViewer", read}});
       release();
       EXPECT_TRUE(stopped) << "the run did not wait";
-      EXPECT_TRUE(out.begun);
+      EXPECT_FALSE(out.begun) << "a run stopped while it waited did nothing: no run to record";
       EXPECT_FALSE(out.success);
       EXPECT_EQ(out.results, said);
       EXPECT_TRUE(log.contains(QString::fromStdString(said))) << log.toStdString();
@@ -1100,7 +1100,9 @@ TEST_P(RunProcessTest, AMarkThatWaitsSaysSoStopsAtTheClerksWordAndRunsOutWithWha
       program->LockTimeout = lockTimeout;
       process::SetExportLockWait(60);
       if (e.act) EXPECT_TRUE(acted) << "the mark did not say it waits";
-      EXPECT_TRUE(out.begun);
+      // A mark the clerk stopped while it waited did nothing: there is no run for the process
+      // screen to record (its record would wait again for what the clerk would not wait for).
+      EXPECT_EQ(out.begun, e.marks || !e.act);
       EXPECT_EQ(out.success, e.marks) << out.results;
       if (!e.marks) EXPECT_EQ(out.results, said);
       for (const char* server : {"canceling statement", "database is locked"})

@@ -7,13 +7,16 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
 #include "broker/BrokerTransaction.h"
+#include "broker/DatabaseLockWait.h"
 #include "broker/LibraryState.h"
 #include "common/DateTime.h"
 #include "common/Requests.h"
@@ -25,6 +28,8 @@
 #include "testsupport/FocusWalk.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TestDatabase.h"
+#include "ui/InputDuringWork.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -382,6 +387,92 @@ TEST_F(frmMainTest, NoUserInputIsTakenWhileABrokerTransactionIsOpen) {
   // The status is still the middle of a work: the keys wait for its end, none lost.
   EXPECT_EQ(box->text(), "A");
   EXPECT_TRUE(QTest::qWaitFor([box] { return box->text() == QLatin1String("AXX"); }, 20000)) << box->text().toStdString();
+}
+
+// The broker waits for another program: a first moment of repaints, then the box with its
+// Cancel. The keys the clerk typed before the box could be seen (read during the first moment,
+// or only once the box shows, as a busy program reads them) reach the screen in order once the
+// wait is over; those typed while it shows go nowhere, a dead key with the character it began.
+TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxCouldBeSeenAndLetsGoOfThoseTypedSince) {
+  LogIn();
+  ASSERT_TRUE(ChangeMode(13));
+  auto* remarks = new QLineEdit(Form(13));
+  remarks->show();
+  ActivateForKeys(main);
+  remarks->setFocus();
+  quint64 now = 70000;
+  SetKeyClock([&now] { return now; });
+  // A key the display stamped at `at`, pressed and let go where it was typed.
+  const auto press = [&](Qt::Key key, const QString& text, quint64 at) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, key, Qt::NoModifier, text);
+      event.setTimestamp(at);
+      // Straight to the application, as the display's keys come (sendEvent would make it the
+      // program's own).
+      QSpontaneKeyEvent::setSpontaneous(&event);
+      qApp->notify(remarks, &event);
+    }
+  };
+  const auto waitingBox = [] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->objectName() == QLatin1String("frmWaiting") && window->isVisible()) return window;
+    return static_cast<QWidget*>(nullptr);
+  };
+  bool typed = false;
+  QTimer::singleShot(0, main, [&] {
+    press(Qt::Key_B, QStringLiteral("b"), now);
+    typed = true;
+  });
+  for (int k = 0; k < 10000 && !typed; ++k) main->Repaint();
+  ASSERT_TRUE(typed);
+  now += 500;
+  for (int k = 0; k < 10000 && !(waitingBox() && waitingBox()->windowHandle()->isExposed()); ++k)
+    EXPECT_FALSE(main->StopWaiting(kWaitingForAnotherProgram));
+  ASSERT_NE(waitingBox(), nullptr);
+  EXPECT_FALSE(waitingBox()->isModal()) << "the box would take away what was typed before it showed";
+  typed = false;
+  QTimer::singleShot(0, main, [&] {
+    press(Qt::Key_C, QStringLiteral("c"), now - 30);
+    press(Qt::Key_X, QStringLiteral("x"), now + 5);
+    press(Qt::Key_Dead_Circumflex, QString(), now + 10);
+    typed = true;
+  });
+  for (int k = 0; k < 10000 && !typed; ++k) EXPECT_FALSE(main->StopWaiting(kWaitingForAnotherProgram));
+  ASSERT_TRUE(typed);
+  main->StopWaiting({});
+  EXPECT_EQ(remarks->text().toStdString(), "") << "a key acted in the middle of the wait";
+  EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text() == QLatin1String("bc"); }, 20000))
+      << remarks->text().toStdString();
+  now += 1000;
+  press(Qt::Key_E, QStringLiteral("e"), now);
+  EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text().size() > 2; }, 20000));
+  EXPECT_EQ(remarks->text().toStdString(), "bce");
+  // A second wait: a dead key typed into the box itself begins nothing the screen finishes.
+  for (int k = 0; k < 10000 && !(waitingBox() && waitingBox()->windowHandle()->isExposed()); ++k)
+    EXPECT_FALSE(main->StopWaiting(kWaitingForAnotherProgram));
+  ASSERT_NE(waitingBox(), nullptr);
+  QWidget* box = waitingBox();
+  typed = false;
+  QTimer::singleShot(0, main, [&] {
+    // A look after the box showed: the box hears the clerk's key.
+    now += 2000;
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, Qt::Key_Dead_Circumflex, Qt::NoModifier, QString());
+      event.setTimestamp(now);
+      QSpontaneKeyEvent::setSpontaneous(&event);
+      qApp->notify(box, &event);
+    }
+    typed = true;
+  });
+  for (int k = 0; k < 10000 && !typed; ++k) EXPECT_FALSE(main->StopWaiting(kWaitingForAnotherProgram));
+  main->StopWaiting({});
+  now += 1000;
+  press(Qt::Key_E, QStringLiteral("e"), now);
+  EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text().size() > 3; }, 20000));
+  // Every key let go of by then, the release of the last among them.
+  EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, 20000));
+  SetKeyClock({});
+  EXPECT_EQ(remarks->text().toStdString(), "bcee");
 }
 
 TEST_F(frmMainTest, TheBrokersOwnTransactionKeepsTheClerkOut) {
