@@ -100,8 +100,6 @@ class frmMain : public QMainWindow, public BrokerEvents {
   /// The broker's first moment of a wait for another program: repaints, and input stays
   /// queued for the screen.
   void Repaint() override { ProcessPendingEvents(true); }
-  /// Whether the clerk cancelled a wait StopWaiting showed since the last call.
-  bool TakeWaitStopped() { return std::exchange(waitStopped_, false); }
 
   /// Processes pending events in the middle of work a key or a click started: the windows
   /// repaint, and the clerk's keys and clicks wait, in order, until the work is done

@@ -333,12 +333,11 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
     }
   }
 
-  // The report's progress box shows and has the keyboard; the window manager is held (a
-  // loaded machine); the X server's focus goes to the main window; then the word "the box has
-  // the focus" that the program sent when the box had it arrives, as when the manager moved the
-  // focus between the program's look at the server and its word; the box closes. A loaded
-  // machine lets this happen once in a while after the preview's Ctrl+P; here it happens every
-  // round.
+  // The report's progress box shows (it never takes the keyboard: the run dialog keeps it); the
+  // window manager is held (a loaded machine); the X server's focus goes to the main window;
+  // then a stale word "the box has the focus" arrives, as when the manager moved the focus
+  // between the program's look at the server and its word; the box closes. The next key still
+  // reaches the main window.
   void StaleFocusWordRounds() {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr);
@@ -355,10 +354,12 @@ class KeyboardAfterClosing : public PaymentScreenFixture {
       QWidget* box = ShownNamed("Dialog");
       ASSERT_NE(box, nullptr);
       const auto boxId = static_cast<xcb_window_t>(box->internalWinId());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return Active(box) && XFocus() == boxId; }, kStepMsecs))
-          << "round " << round << ": the progress box never had the keyboard; on screen:" << OnScreen();
+      // The box never takes the keyboard: it shows over the run dialog, which keeps it.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return box->windowHandle() && box->windowHandle()->isExposed(); }, kStepMsecs))
+          << "round " << round << ": the progress box never showed; on screen:" << OnScreen();
+      EXPECT_EQ(XFocus(), run.internalWinId()) << "round " << round << ": the progress box took the keyboard";
       {
-        ManagedDisplay::HeldManager held(boxId);
+        ManagedDisplay::HeldManager held(run.internalWinId());
         ASSERT_TRUE(held.Held()) << "round " << round << ": " << held.Failure();
         ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("xdotool"),
                                           {"windowfocus", QString::number(main->internalWinId())})
