@@ -24,12 +24,11 @@ bool QueueInputMethodText(QObject* receiver, QEvent* event) {
   // The field may still show what was being composed: it is told that ended.
   QInputMethodEvent ended;
   QCoreApplication::sendEvent(receiver, &ended);
-  // A key with no code of its own: it types its text and is no shortcut, button or answer key.
-  // It is pressed only: a release would make it look, to the rule for held keys, like the next
-  // press of the same key.
+  // A key with no code and no modifier of its own: it types its text and is no shortcut, button
+  // or answer key, whatever the clerk holds down as the input method answers. It is pressed only:
+  // a release would make it look, to the rule for held keys, like the next press of the same key.
   QWindowSystemInterface::handleExtendedKeyEvent(window, static_cast<ulong>(KeyClockNow()), QEvent::KeyPress,
-                                                 Qt::Key_unknown, QGuiApplication::keyboardModifiers(), 0, 0, 0,
-                                                 input->commitString());
+                                                 Qt::Key_unknown, Qt::NoModifier, 0, 0, 0, input->commitString());
   event->accept();
   return true;
 }
