@@ -13,6 +13,7 @@
 #include "common/DateTime.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "common/Variant.h"
 #include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/ExportFile.h"
 #include "desktop/processes/IProcess.h"
@@ -281,6 +282,48 @@ TEST_P(MarkSettlesTest, AnOrdinaryWeekOnTwoDesksAsksNothingAndLeavesNothing) {
     ASSERT_EQ(Export(kind, file, "DESK-1"), monday);
     ExpectSettled(kind, Mark(kind, "DESK-2"), "Monday's mark beside the file");
   }
+}
+
+// A DMV query file of two states' citations whose folder is gone when the clerk marks one
+// state: the clerk's Yes marks that state's citation, and the other state's stays recorded as
+// sent, so that its own mark moves it without asking again.
+TEST_P(MarkSettlesTest, TheClerksYesHoldsForTheOtherStatesMarkToo) {
+  const Kind& dmv = kKinds[0];
+  Fresh(dmv);
+  const std::vector<int32_t> ids = Cite(dmv, 2);
+  db()->Execute("update citation set StateID = 5 where UniqueID = " + std::to_string(ids[0]));
+  db()->Execute("update citation set StateID = 6 where UniqueID = " + std::to_string(ids[1]));
+  fs::create_directories(folder / "stick");
+  const fs::path file = folder / "stick" / "DAY.FIL";
+  ASSERT_EQ(Export(dmv, file, "DESK-1"), ids);
+  fs::rename(folder / "stick", folder / "taken");
+
+  const auto markOf = [&](int32_t state) {
+    Globals().Workstation = "DESK-1";
+    const size_t before = user.size();
+    auto run = CreateProcess(dmv.major);
+    run->setParameter("sTaTe", Variant(std::to_string(state) + " (chosen)"));
+    Marked m;
+    m.marked = run->Mark();
+    m.results = run->Results();
+    m.log = run->Log();
+    for (size_t i = before; i < user.size(); ++i) m.prompts.push_back(user.shown(i).text);
+    return m;
+  };
+  user.Then({"Were those 2 citations sent?", vbYes});
+  const Marked first = markOf(5);
+  EXPECT_EQ(first.prompts.size(), 1u) << Shown(first);
+  EXPECT_EQ(first.results, "OK") << Shown(first);
+  EXPECT_EQ(Status(ids[0]), eTicketDMVSubmitted);
+  EXPECT_EQ(Status(ids[1]), eTicketOutstanding);
+  EXPECT_EQ(ProcessSentCitations(dmv.major), std::vector<int32_t>{ids[1]});
+  user.clear();
+
+  const Marked second = markOf(6);
+  EXPECT_TRUE(second.prompts.empty()) << Shown(second);
+  EXPECT_EQ(second.results, "OK") << Shown(second);
+  EXPECT_EQ(Status(ids[1]), eTicketDMVSubmitted);
+  EXPECT_TRUE(ProcessSentCitations(dmv.major).empty());
 }
 
 TARNWICK_SCREEN_BACKENDS(MarkSettlesTest);
