@@ -1336,11 +1336,13 @@ bool AnswerHolds(const FileInDoubt& asked, const FileInDoubt& now) {
 
 std::string Citations(size_t n) { return std::to_string(n) + (n == 1 ? " citation" : " citations"); }
 
-// The question a mark asks of a file in doubt: what is known, and whether it was sent.
+// The question a mark asks of a file in doubt: what is known, and whether it was sent. It
+// counts only the citations the mark would move (one paid since is none of them).
 std::string QuestionOf(const FileInDoubt& doubt) {
   const std::string when = doubt.writtenOn > 0 ? " at " + Locale::Current().DateText(doubt.writtenOn) : "";
   return doubt.file + " was written on this workstation (" + WorkstationName() + ")" + when + " and carries " +
-         Citations(doubt.citations.size()) + ", but this workstation cannot see that it left: " + doubt.seen +
+         Citations(doubt.citations.size()) +
+         " still to be marked as sent, but this workstation cannot see that it left: " + doubt.seen +
          ".\n\nWere those " + Citations(doubt.citations.size()) +
          " sent?\n\nYes marks them as sent. No leaves them for the next export.";
 }

@@ -104,6 +104,21 @@ class MarkSettlesTest : public ScreenTest {
   }
   void Pay(int32_t id) { SetStatus(id, eTicketFullyPaid); }
   void Void(int32_t id) { SetStatus(id, eTicketVoid); }
+  // The `i`th of the citations settled since the export: paid, voided, or gone with its
+  // ticket book, in turn; answers the status it is left with (-1: gone).
+  int32_t Settle(int32_t id, int i) {
+    switch (i % 3) {
+      case 0:
+        Pay(id);
+        return eTicketFullyPaid;
+      case 1:
+        Void(id);
+        return eTicketVoid;
+      default:
+        db()->Execute("delete from citation where UniqueID = " + std::to_string(id));
+        return -1;
+    }
+  }
 
   // The export of `kind` to `file` on the workstation `desk`; answers what it recorded as the
   // file's citations.
@@ -142,16 +157,16 @@ class MarkSettlesTest : public ScreenTest {
   int next_ = 1;
 };
 
-// A file of five citations, three of which are paid or voided before its mark; then its folder
-// is gone (a stick taken out, an outgoing folder moved away whole). Marked while the file was
-// there, its record has ended: no later mark asks. Marked only once the folder is gone, the
-// clerk is asked of the two that still wait, and either answer settles the record: Yes marks
-// them, No lets them go with the next export, which carries only those two. A file all of
-// whose citations were paid asks nothing.
+// A file of five citations, three of which are paid, voided or deleted with their ticket book
+// before its mark; then its folder is gone (a stick taken out, an outgoing folder moved away
+// whole). Marked while the file was there, its record has ended: no later mark asks. Marked
+// only once the folder is gone, the clerk is asked of the two that still wait, and either
+// answer settles the record: Yes marks them, No lets them go with the next export, which
+// carries only those two. A file none of whose citations still waits asks nothing.
 TEST_P(MarkSettlesTest, AFilePartlyPaidIsAskedOfOnlyWhatWaitsAndNeverAgain) {
   struct Case {
     const char* name;
-    int settled;           // of the five, paid or voided between the export and the mark
+    int settled;           // of the five, settled (paid, voided, deleted) between the export and the mark
     bool markedBeforeGone;  // a mark ran while the file was still under its name
     int32_t answer;        // the clerk's answer to the question, 0 where none comes
   };
@@ -159,7 +174,7 @@ TEST_P(MarkSettlesTest, AFilePartlyPaidIsAskedOfOnlyWhatWaitsAndNeverAgain) {
       {"marked while the file was there", 3, true, 0},
       {"the clerk says the two were sent", 3, false, vbYes},
       {"the clerk leaves the two for the next export", 3, false, vbNo},
-      {"every citation paid", 5, false, 0},
+      {"every citation settled", 5, false, 0},
   };
   for (const Kind& kind : kKinds) {
     for (const Case& c : cases) {
@@ -169,7 +184,8 @@ TEST_P(MarkSettlesTest, AFilePartlyPaidIsAskedOfOnlyWhatWaitsAndNeverAgain) {
       fs::create_directories(folder / "stick");
       const fs::path file = folder / "stick" / "DAY.FIL";
       ASSERT_EQ(Export(kind, file, "DESK-1"), ids);
-      for (int i = 0; i < c.settled; ++i) (i % 2 == 0 ? Pay(ids[static_cast<size_t>(i)]) : Void(ids[static_cast<size_t>(i)]));
+      std::vector<int32_t> settledAs;
+      for (int i = 0; i < c.settled; ++i) settledAs.push_back(Settle(ids[static_cast<size_t>(i)], i));
       const std::vector<int32_t> waiting(ids.begin() + c.settled, ids.end());
       if (c.markedBeforeGone) ExpectSettled(kind, Mark(kind, "DESK-1"), "the mark beside the file");
       fs::rename(folder / "stick", folder / "taken");
@@ -179,7 +195,8 @@ TEST_P(MarkSettlesTest, AFilePartlyPaidIsAskedOfOnlyWhatWaitsAndNeverAgain) {
         if (c.answer == vbNo) user.Then({"2 citations recorded as sent were left unmarked:", vbOK});
         const Marked asked = Mark(kind, "DESK-1");
         ASSERT_GE(asked.prompts.size(), 1u) << Shown(asked);
-        EXPECT_NE(asked.prompts[0].find(" and carries 2 citations, but this workstation cannot see that it left"),
+        EXPECT_NE(asked.prompts[0].find(" and carries 2 citations still to be marked as sent, but this workstation "
+                                        "cannot see that it left"),
                   std::string::npos)
             << asked.prompts[0];
         EXPECT_NE(asked.prompts[0].find("Were those 2 citations sent?"), std::string::npos) << asked.prompts[0];
@@ -203,10 +220,7 @@ TEST_P(MarkSettlesTest, AFilePartlyPaidIsAskedOfOnlyWhatWaitsAndNeverAgain) {
       ExpectSettled(kind, Mark(kind, "DESK-1"), "the next mark");
       ExpectSettled(kind, Mark(kind, "DESK-2"), "a mark on another desk");
       ExpectSettled(kind, Mark(kind, "DESK-1"), "the mark after that");
-      for (int i = 0; i < c.settled; ++i) {
-        const int32_t id = ids[static_cast<size_t>(i)];
-        EXPECT_EQ(Status(id), i % 2 == 0 ? eTicketFullyPaid : eTicketVoid) << "citation " << id;
-      }
+      for (size_t i = 0; i < settledAs.size(); ++i) EXPECT_EQ(Status(ids[i]), settledAs[i]) << "citation " << ids[i];
       // What the clerk let go goes with the next export, and nothing paid goes with it.
       if (c.answer == vbNo) {
         fs::create_directories(folder / "stick");
