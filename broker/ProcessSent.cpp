@@ -114,6 +114,24 @@ void ClearProcessSent(int32_t major) {
   connection->Execute("delete from processfilenotetoken where Major = " + Number(major));
 }
 
+void ForgetSettledSent(Broker& broker, int32_t major, const std::string& stillToSend) {
+  auto connection = LibraryState::Current().RequireConnection();
+  BrokerTransaction transaction(broker);
+  for (const char* table : {"processfile", "processsent"}) {
+    const std::string in = table;
+    connection->Execute("delete from " + in + " where Major = " + Number(major) +
+                        " and not exists (select 1 from citation where citation.UniqueID = " + in +
+                        ".CitationUnique and (" + stillToSend + "))");
+  }
+  transaction.Commit();
+}
+
+std::vector<int32_t> FileCitationsToSend(int32_t major, const std::string& file, const std::string& stillToSend) {
+  return Citations("select f.CitationUnique from processfile f join citation on citation.UniqueID = f.CitationUnique"
+                   " where f.Major = " + Number(major) + " and f.FileName = " + SqlText(Variant(file)) + " and (" +
+                   stillToSend + ") order by f.CitationUnique");
+}
+
 std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file) {
   return Citations("select CitationUnique from processfile where Major = " + Number(major) +
                    " and FileName = " + SqlText(Variant(file)) + " order by CitationUnique");

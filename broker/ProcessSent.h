@@ -33,6 +33,20 @@ void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>
 /// recorded for it).
 void ClearProcessSent(int32_t major);
 
+/// Forgets the citations recorded for `major` (under any file, a file taken away among them,
+/// or none) that no longer wait to be sent: those whose citation row does not meet
+/// `stillToSend` (a condition on the citation table's columns, a fixed text of the caller's,
+/// never outside text), or that is gone. A citation paid, voided or moved on by another step
+/// so leaves the record, and a file whose citations all leave it ends as a file whose
+/// citations were all marked does (its digest, writer and token stay). A citation that waits
+/// again later is not recorded as sent: it goes with a later export. In one transaction (a
+/// savepoint inside the caller's).
+void ForgetSettledSent(Broker& broker, int32_t major, const std::string& stillToSend);
+
+/// The citations recorded for `file` of `major` that still wait to be sent (their rows meet
+/// `stillToSend`, as ForgetSettledSent takes it), in ascending order.
+std::vector<int32_t> FileCitationsToSend(int32_t major, const std::string& file, const std::string& stillToSend);
+
 /// Records that the export file `file` (its full name, compared by its exact text; other
 /// names of the same file are joined by MoveFileRecord) of process `major` carries the citations, as AddProcessSent records them, in one transaction
 /// (a savepoint inside the caller's). What an earlier file of the name carried stays

@@ -11,6 +11,12 @@
 
 namespace tw {
 
+std::string StatusIn(std::initializer_list<int16_t> statuses) {
+  std::string list;
+  for (int16_t status : statuses) list += (list.empty() ? "" : ", ") + SqlLong(Variant(int32_t{status}));
+  return "Status in (" + list + ")";
+}
+
 std::vector<int32_t> MarkSentCitations(Broker& broker, int32_t major, const std::vector<int32_t>& recorded,
                                        std::initializer_list<int16_t> fromStatuses, int16_t toStatus,
                                        const std::string& dateColumn, double today) {

@@ -11,6 +11,11 @@ namespace tw {
 
 class Broker;
 
+/// The condition (on the citation table's columns, for ForgetSettledSent) that a citation
+/// recorded as sent still waits for a mark that moves citations of `statuses`: its status is
+/// one of them.
+std::string StatusIn(std::initializer_list<int16_t> statuses);
+
 /// Sets `toStatus` and the date column `dateColumn` (a fixed column name of the caller's,
 /// never outside text) to `today` on the citations `recorded` (recorded for process `major`,
 /// those its mark may move) whose status is still one of `fromStatuses`, and forgets those in

@@ -1313,11 +1313,12 @@ Looked LookAtFileOfMark(int32_t major, const std::string& file, const std::strin
   RaiseNotTheFileRecorded(major, file, file + " holds a file " + who, source);
 }
 
-// The record under `file` of `major` as a file in doubt, `seen` what this workstation sees.
-FileInDoubt InDoubt(int32_t major, const std::string& file, const std::string& seen) {
+// The record under `file` of `major` as a file in doubt, `citations` those of it that still
+// wait to be sent, `seen` what this workstation sees.
+FileInDoubt InDoubt(int32_t major, const std::string& file, std::vector<int32_t> citations, const std::string& seen) {
   FileInDoubt doubt;
   doubt.file = file;
-  doubt.citations = FileSentCitations(major, file);
+  doubt.citations = std::move(citations);
   doubt.digest = FileSentDigest(major, file);
   doubt.token = FileSentToken(major, file);
   doubt.writtenOn = FileSentOn(major, file).value_or(0);
@@ -1325,28 +1326,38 @@ FileInDoubt InDoubt(int32_t major, const std::string& file, const std::string& s
   return doubt;
 }
 
-bool SameRecord(const FileInDoubt& a, const FileInDoubt& b) {
-  return a.file == b.file && a.citations == b.citations && a.digest == b.digest && a.token == b.token;
+// Whether the clerk's word on `asked` holds for the record as it is `now`: the same file,
+// none of whose citations waiting to be sent was left out of the question (one paid since
+// has left the record, and the answer still holds for the others).
+bool AnswerHolds(const FileInDoubt& asked, const FileInDoubt& now) {
+  return asked.file == now.file && asked.digest == now.digest && asked.token == now.token &&
+         std::includes(asked.citations.begin(), asked.citations.end(), now.citations.begin(), now.citations.end());
 }
 
 std::string Citations(size_t n) { return std::to_string(n) + (n == 1 ? " citation" : " citations"); }
 
-// The question a mark asks of a file in doubt: what is known, and whether it was sent.
+// The question a mark asks of a file in doubt: what is known, and whether it was sent. It
+// counts only the citations the mark would move (one paid since is none of them).
 std::string QuestionOf(const FileInDoubt& doubt) {
   const std::string when = doubt.writtenOn > 0 ? " at " + Locale::Current().DateText(doubt.writtenOn) : "";
   return doubt.file + " was written on this workstation (" + WorkstationName() + ")" + when + " and carries " +
-         Citations(doubt.citations.size()) + ", but this workstation cannot see that it left: " + doubt.seen +
+         Citations(doubt.citations.size()) +
+         " still to be marked as sent, but this workstation cannot see that it left: " + doubt.seen +
          ".\n\nWere those " + Citations(doubt.citations.size()) +
          " sent?\n\nYes marks them as sent. No leaves them for the next export.";
 }
 
 }  // namespace
 
-std::vector<FileInDoubt> FilesInDoubt(int32_t major) {
+std::vector<FileInDoubt> FilesInDoubt(int32_t major, const std::string& stillToSend) {
   std::vector<FileInDoubt> doubts;
   // A mark that will refuse asks nothing: another export of one of its names is not settled.
   if (!ExportNotes(major).empty()) return doubts;
   for (const std::string& file : FilesSent(major)) {
+    // A file none of whose citations waits to be sent any more (paid, voided, moved on) is
+    // settled by the mark without a look: there is nothing left to ask about.
+    std::vector<int32_t> toSend = FileCitationsToSend(major, file, stillToSend);
+    if (toSend.empty()) continue;
     Looked looked;
     try {
       looked = LookAtFileOfMark(major, file, "Mark");
@@ -1354,7 +1365,7 @@ std::vector<FileInDoubt> FilesInDoubt(int32_t major) {
       return {};  // the mark refuses, in its transaction, and asks nothing
     }
     if (looked.what != FileOfMark::Carries && SameWorkstation(FileSentWriter(major, file), WorkstationName()))
-      doubts.push_back(InDoubt(major, file, looked.seen));
+      doubts.push_back(InDoubt(major, file, std::move(toSend), looked.seen));
   }
   return doubts;
 }
@@ -1377,10 +1388,11 @@ MarkScope CheckFilesOfMark(int32_t major, const std::string& source, const std::
     };
     if (SameWorkstation(writer, WorkstationName())) {
       // Only the clerk's word on this very record moves its citations.
-      const FileInDoubt now = InDoubt(major, file, looked.seen);
-      const auto answer = std::find_if(said.begin(), said.end(), [&](const ClerkSaid& a) { return SameRecord(a.file, now); });
+      const FileInDoubt now = InDoubt(major, file, carried, looked.seen);
+      const auto answer = std::find_if(said.begin(), said.end(), [&](const ClerkSaid& a) { return AnswerHolds(a.file, now); });
       if (answer != said.end() && answer->sent) {
         vouched.insert(vouched.end(), carried.begin(), carried.end());
+        scope.confirmed.push_back(file);
         continue;
       }
       unreached.insert(unreached.end(), carried.begin(), carried.end());
@@ -1451,7 +1463,7 @@ std::unique_ptr<BrokerTransaction> BeginMark(int32_t major, const std::string& s
   return transaction;
 }
 
-MarkScope RunMark(int32_t major, const std::string& source,
+MarkScope RunMark(int32_t major, const std::string& source, const std::string& stillToSend,
                   const std::function<void(BrokerTransaction&, const std::vector<int32_t>&)>& writes) {
   const auto connection = LibraryState::Current().RequireConnection();
   const Dialect& dialect = Dialect::For(*connection);
@@ -1459,7 +1471,7 @@ MarkScope RunMark(int32_t major, const std::string& source,
   // The clerk is asked before the transaction, which asks nothing; the answers hold only
   // for the records they were given about.
   std::vector<ClerkSaid> said;
-  for (const FileInDoubt& doubt : FilesInDoubt(major)) {
+  for (const FileInDoubt& doubt : FilesInDoubt(major, stillToSend)) {
     const int32_t answer = UI().MsgBox(QString::fromStdString(QuestionOf(doubt)),
                                        vbYesNo | vbQuestion | vbDefaultButton2, QString());
     said.push_back({doubt, answer == vbYes});
@@ -1474,10 +1486,19 @@ MarkScope RunMark(int32_t major, const std::string& source,
         // A row another change holds stops the statement after a short wait, instead of
         // holding the program until the time-out: the whole mark is undone and tried again.
         transaction->WaitBrieflyForLocks(static_cast<int32_t>(kRowLockTry.count()));
+        // What no longer waits to be sent (paid, voided, moved on by another step) leaves
+        // the records first: a file with nothing left in it is neither looked at, asked
+        // about nor told as left, on any workstation.
+        ForgetSettledSent(GetBroker(), major, stillToSend);
         // What the files under the names show, looked at under their locks.
         MarkScope scope = CheckFilesOfMark(major, source, said);
         for (const std::string& file : scope.released) ForgetFileRecord(GetBroker(), major, file);
         writes(*transaction, scope.citations);
+        // A file the clerk said was sent left: what it carries that this mark did not move
+        // (another state's, for that state's own mark) stays recorded as sent, set aside as
+        // taken away, so that no later mark asks about it again.
+        for (const std::string& file : scope.confirmed)
+          if (!FileSentCitations(major, file).empty()) SetAsideFileSent(GetBroker(), major, file);
         transaction->Commit();
         return scope;
       } catch (const Error& e) {

@@ -354,12 +354,17 @@ struct MarkScope {
   /// The files the clerk said were not sent: their records are forgotten, so that their
   /// citations go with the next export.
   std::vector<std::string> released;
+  /// The files the clerk said were sent: their citations move, and what the mark leaves of
+  /// them stays recorded as sent, set aside as taken away.
+  std::vector<std::string> confirmed;
 };
 
 /// For a mark of process `major`, outside any transaction and before it begins: the files
 /// recorded for it that this workstation wrote but cannot see leave (FileInDoubt), as
-/// CheckFilesOfMark would find them now; a file it would refuse is not among them.
-std::vector<FileInDoubt> FilesInDoubt(int32_t major);
+/// CheckFilesOfMark would find them now, each with only its citations that still wait to be
+/// sent (`stillToSend`, a condition on the citation table as ForgetSettledSent takes it); a
+/// file it would refuse, or none of whose citations still waits, is not among them.
+std::vector<FileInDoubt> FilesInDoubt(int32_t major, const std::string& stillToSend);
 
 /// For a mark of process `major`, inside its transaction once RefuseUnfinishedExports has
 /// passed: looks at each file recorded as carrying citations of `major` as this workstation
@@ -391,19 +396,25 @@ MarkScope CheckFilesOfMark(int32_t major, const std::string& source, const std::
 /// do.
 std::unique_ptr<BrokerTransaction> BeginMark(int32_t major, const std::string& source);
 
-/// Runs a mark of process `major`: first asks the clerk of each file in doubt (FilesInDoubt),
-/// in a box that names the file, its citations and when it was written, "Were they sent?",
-/// No (leave them for the next export) the default; then `writes` in a transaction begun by
-/// BeginMark, given the citations CheckFilesOfMark lets it move (it moves no other), the
-/// records of the files the clerk said were not sent forgotten in it, then its commit;
-/// answers that scope. A statement of it that waits more than a short while for a row another change
+/// Runs a mark of process `major`, whose `writes` move the recorded citations that meet
+/// `stillToSend` (a condition on the citation table, as ForgetSettledSent takes it): first
+/// asks the clerk of each file in doubt (FilesInDoubt), in a box that names the file, how
+/// many of its citations still wait to be sent and when it was written, "Were they sent?",
+/// No (leave them for the next export) the default; then, in a transaction begun by
+/// BeginMark, forgets what no longer waits to be sent (ForgetSettledSent), so that a record
+/// with nothing left to do ends, and runs `writes` given the citations CheckFilesOfMark lets
+/// it move (it moves no other), the records of the files the clerk said were not sent
+/// forgotten in it and those the clerk said were sent set aside as taken away where the mark
+/// left some of their citations (an answer holds for good), then its commit; answers that
+/// scope. An answer holds for its record while no citation waiting to be sent has joined it
+/// since. A statement of it that waits more than a short while for a row another change
 /// holds (a server's row lock) undoes the whole mark, which is tried again from its beginning
 /// while the run dialog says "Waiting for the database", so that every try marks all or
 /// nothing; the clerk's Cancel stops the wait (CancelledWait, "Cancelled while waiting for the
 /// database; nothing was marked."), and a wait past the connection's time-out raises error 75
 /// naming the database as busy and what to do. Any other error of `writes` or of the commit
 /// is raised after the rollback.
-MarkScope RunMark(int32_t major, const std::string& source,
+MarkScope RunMark(int32_t major, const std::string& source, const std::string& stillToSend,
                   const std::function<void(BrokerTransaction&, const std::vector<int32_t>&)>& writes);
 
 /// What a mark's failure says: a statement that waited for another change until the

@@ -121,13 +121,14 @@ bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::f
   return false;
 }
 
-bool clsProcessBase::MarkInTransaction(int32_t major, const std::string& source,
+bool clsProcessBase::MarkInTransaction(int32_t major, const std::string& source, const std::string& stillToSend,
                                        const std::function<void(const std::vector<int32_t>&)>& writes,
                                        const std::function<bool(int32_t)>& concerns) {
   std::string description;
   try {
     const process::MarkScope scope =
-        process::RunMark(major, source, [&](BrokerTransaction& transaction, const std::vector<int32_t>& recorded) {
+        process::RunMark(major, source, stillToSend,
+                         [&](BrokerTransaction& transaction, const std::vector<int32_t>& recorded) {
           writes(recorded);
           if (transaction.RequestFailed())
             throw Error(err::ObjectRequired, "The database did not answer.", "Process");

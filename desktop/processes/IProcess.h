@@ -128,7 +128,11 @@ class clsProcessBase : public IProcess {
   /// `concerns` (when given) tells which of the citations left unmarked this mark would
   /// otherwise have moved (a mark of one state's): only those, and the files that carry them,
   /// are told in the box and the results; the log says every file left.
-  bool MarkInTransaction(int32_t major, const std::string& source,
+  /// `stillToSend` is the condition on the citation table's columns that a recorded citation
+  /// meets while `writes` may still move it (process::RunMark): one that no longer meets it
+  /// (paid, voided, moved on by another step) leaves the record, is asked about and told of
+  /// nowhere.
+  bool MarkInTransaction(int32_t major, const std::string& source, const std::string& stillToSend,
                          const std::function<void(const std::vector<int32_t>& recorded)>& writes,
                          const std::function<bool(int32_t citation)>& concerns = {});
   /// Puts a written export file under its name and records, in one transaction, that it

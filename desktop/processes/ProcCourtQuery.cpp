@@ -216,7 +216,10 @@ void ProcCourtQuery::Listing(const QString& printer, int32_t days) {
 
 bool ProcCourtQuery::Mark() {
   std::vector<int32_t> moved;
-  const bool done = MarkInTransaction(kMajor, "ProcCourtQuery", [&](const std::vector<int32_t>& recorded) {
+  // A request's citation paid, voided or moved on since (or one of a status this mark never
+  // moves, as evidence submitted or a trial requested) waits for no mark: it leaves the record.
+  const bool done = MarkInTransaction(kMajor, "ProcCourtQuery", StatusIn({eTicketDMVResponded, eTicketNICLetter}),
+                                      [&](const std::vector<int32_t>& recorded) {
     // Only what the file under each name carries, never a stopped export's earlier record:
     // the transaction begins once no run of a name is between its note and its record.
     moved = MarkSentCitations(GetBroker(), kMajor, recorded, {eTicketDMVResponded, eTicketNICLetter},

@@ -211,7 +211,11 @@ bool ProcDMVQuery::Mark() {
   // The citations of the chosen state the selection holds: those of other states that the
   // mark leaves are none of this mark's.
   std::vector<int32_t> ofState;
-  const bool written = MarkInTransaction(eProcDMVQuery, "ProcDMVQuery", [&](const std::vector<int32_t>& recorded) {
+  // A query's citation paid, voided, archived or moved on since waits for no mark (the
+  // selection below never holds it): it leaves the record.
+  const bool written = MarkInTransaction(eProcDMVQuery, "ProcDMVQuery",
+                                         "Status = " + std::to_string(eTicketOutstanding) + " and archived = 0",
+                                         [&](const std::vector<int32_t>& recorded) {
     // Only what the file under each name carries, never a stopped export's earlier record:
     // the transaction begins once no run of a name is between its note and its record.
     marked = 0;

@@ -154,7 +154,9 @@ bool ProcNICLetter::Report(int32_t& n) {
 
 bool ProcNICLetter::Mark() {
   std::vector<int32_t> moved;
-  const bool done = MarkInTransaction(kMajor, "ProcNICLetter", [&](const std::vector<int32_t>& recorded) {
+  // A letter's citation paid, voided or moved on since waits for no mark: it leaves the record.
+  const bool done = MarkInTransaction(kMajor, "ProcNICLetter", StatusIn({eTicketDMVResponded}),
+                                      [&](const std::vector<int32_t>& recorded) {
     // Only what the file under each name carries, never a stopped export's earlier record:
     // the transaction begins once no run of a name is between its note and its record.
     moved = MarkSentCitations(GetBroker(), kMajor, recorded, {eTicketDMVResponded}, eTicketNICLetter,

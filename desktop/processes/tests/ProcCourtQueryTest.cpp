@@ -348,9 +348,9 @@ TEST_P(ProcCourtQueryTest, MarkMovesOnlyWhatWasSentAndStillStandsWhereItWasFound
     EXPECT_EQ(Number("select Status from citation where UniqueID = " + std::to_string(e.id)), e.status);
   }
   EXPECT_EQ(Number("select count(*) from citation where CRCDate is not null"), 1);
-  std::vector<int32_t> left = {lettered, evidence, trial};
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(ProcessSentCitations(4), left);
+  // The paid citation, and those of statuses the mark never moves, wait for no mark: their
+  // record ends with it, so that no later mark asks about them.
+  EXPECT_TRUE(ProcessSentCitations(4).empty());
 }
 
 TARNWICK_SCREEN_BACKENDS(ProcCourtQueryTest);

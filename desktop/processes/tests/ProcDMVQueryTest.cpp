@@ -746,7 +746,8 @@ TEST_P(DmvQueryTest, AMarkOfAFileWhoseFolderIsGoneMovesOnlyWhatTheClerkSaysWasSe
       ASSERT_GE(user.size(), 1u);
       const auto& asked = user.shown(0);
       EXPECT_EQ(asked.style, vbYesNo | vbQuestion | vbDefaultButton2) << asked.text;
-      EXPECT_NE(asked.text.find(" and carries 2 citations, but this workstation cannot see that it left: its folder " +
+      EXPECT_NE(asked.text.find(" and carries 2 citations still to be marked as sent, but this workstation cannot see "
+                                "that it left: its folder " +
                                 (folder / "stick").string() + " is not there."),
                 std::string::npos)
           << asked.text;
