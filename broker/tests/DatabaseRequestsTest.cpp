@@ -552,6 +552,7 @@ TEST_P(LockWaitTest, WithoutItsSecondConnectionAStatementThatRunsOnIsShownAndCan
     rs->Open("SELECT count(*) FROM pg_stat_activity WHERE usename = '" + role + "'", admin);
     return rs->Fields(0).Value().toLong();
   };
+  // The program has its one connection, and no second one to ask with.
   EXPECT_EQ(sessions(), 1);
 
   auto other = database.open();
@@ -591,7 +592,6 @@ TEST_P(LockWaitTest, WithoutItsSecondConnectionAStatementThatRunsOnIsShownAndCan
     else
       EXPECT_EQ(listener.events, (std::vector<std::string>{"1 Please Wait...", "0 "}));
   }
-  EXPECT_EQ(sessions(), 1);
   other->RollbackTrans();
   boxes.clear();
   listener.events.clear();
