@@ -78,8 +78,10 @@ Variant Broker::Request(int32_t request, const Variant& key) {
     }
   } catch (const Error& e) {
     // A transaction that waits only briefly for rows undoes itself and tries again: its
-    // owner hears of the wait, and the clerk sees no box of it.
-    if (BrokerTransaction::RaisesLockWaits() && SharedDialect().IsLockTimeout(e)) {
+    // owner hears of the wait, and the clerk sees no box of it. A wait the clerk stopped, or
+    // one that ran out, is that owner's too: it says what its work left stored, which this
+    // request cannot know.
+    if (BrokerTransaction::RaisesLockWaits() && (SharedDialect().IsLockTimeout(e) || ado::IsLockWaitEnd(e))) {
       RaiseStatusNotify(0, "");
       throw;
     }

@@ -42,7 +42,9 @@ class Broker : public Object {
   /// (0, "", 0) after, converts the keys the code reads, runs its handler and answers its
   /// result. Never throws: a failure is shown in a box and answers Nothing (the one
   /// exception: inside a transaction that asked to wait only briefly for rows,
-  /// BrokerTransaction::WaitBrieflyForLocks, a lock time-out is raised to its owner). While a
+  /// BrokerTransaction::WaitBrieflyForLocks, a lock time-out and any other end of a wait for
+  /// another program's lock, the clerk's stop included, is raised to its owner, whose words
+  /// say what its work left stored). While a
   /// BrokerTransaction is open the request runs as a savepoint of its own, so that its
   /// failure takes back only its own work and the transaction can still commit.
   Variant Request(int32_t request, const Variant& key);

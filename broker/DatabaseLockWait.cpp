@@ -42,6 +42,17 @@ class ListenerWaits final : public ado::LockWaitWatcher {
     return !listener->StopWaiting(kWaitingForAnotherProgram);
   }
 
+  bool Unsure(std::chrono::milliseconds ran) override {
+    BrokerEvents* listener = CurrentListener();
+    if (!listener) return true;
+    if (!shown_ && ran < std::chrono::milliseconds(kUnsureWaitShownAfterMs)) {
+      listener->Repaint();
+      return true;
+    }
+    shown_ = true;
+    return !listener->StopWaiting(kWaitingForTheDatabase);
+  }
+
   void WaitOver() override {
     if (!std::exchange(shown_, false)) return;
     if (BrokerEvents* listener = CurrentListener()) listener->StopWaiting({});

@@ -32,10 +32,21 @@ int32_t SetDatabaseLockWait(int32_t seconds);
 inline constexpr const char* kWaitingForAnotherProgram =
     "Waiting for another program (a HotSync?) that is writing the database...";
 
+/// What a program says while a statement has run some seconds and whether it waits for another
+/// program cannot be known (on PostgreSQL, a program that could not have its second connection).
+inline constexpr const char* kWaitingForTheDatabase =
+    "Waiting for the database to answer (another program may be writing it)...";
+
+/// How long a statement runs before a wait that cannot be known as one for another program is
+/// shown: a long search may take as long, and is shown so too, as a wait the clerk may stop.
+inline constexpr int32_t kUnsureWaitShownAfterMs = 2000;
+
 /// The watcher the broker gives its connection: for the first moment of a wait it has the
 /// current broker's listener repaint (BrokerEvents::Repaint), then it shows the wait
 /// (BrokerEvents::StopWaiting with kWaitingForAnotherProgram) and stops it once the listener
-/// answers that the clerk cancelled; the end of a shown wait closes it.
+/// answers that the clerk cancelled; the end of a shown wait closes it. A statement whose wait
+/// cannot be known as one (LockWaitWatcher::Unsure) is painted through the same way and shown
+/// after kUnsureWaitShownAfterMs with kWaitingForTheDatabase, stopped and closed alike.
 std::shared_ptr<ado::LockWaitWatcher> ListenerLockWaits();
 
 /// A listener for a program without a window: says on standard error, once per wait, that it

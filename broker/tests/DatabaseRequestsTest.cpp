@@ -471,6 +471,135 @@ TEST_P(LockWaitTest, ARequestWaitsForAnotherProgramShownBoundedAndStoppableAndTh
   EXPECT_EQ(Rows(), std::vector<int32_t>{4});
 }
 
+// A read (a search, a list) waits only where another program keeps readers out of the table
+// itself: on PostgreSQL a table lock (a row another change holds is read as it was), on SQLite
+// never (a writer keeps no reader out). Its end, at the bound or at the clerk's stop, says that
+// nothing was read or shown, never that nothing was saved.
+TEST_P(LockWaitTest, AReadThatWaitsInVainSaysNothingWasShownNotThatNothingWasSaved) {
+  auto shared = Shared();
+  ASSERT_TRUE(shared);
+  auto other = database.open();
+  other->BeginTrans();
+  other->Execute("UPDATE t SET x = 9");
+  EXPECT_TRUE(Run("SELECT x FROM t WHERE x > 0").as<ado::Recordset>());
+  EXPECT_TRUE(boxes.empty());
+  if (GetParam() == ado::Backend::PostgreSQL) {
+    other->Execute("LOCK TABLE t IN ACCESS EXCLUSIVE MODE");
+    const struct {
+      const char* name;
+      int32_t bound;
+      bool stop;
+      std::string words;
+    } cases[] = {
+        {"the bound runs out", 1, false,
+         "Another program kept the database busy for longer than 1 second; nothing was read or shown. Try again "
+         "when it has finished."},
+        {"the clerk stops it", 300, true,
+         "You stopped waiting for another program that kept the database busy; nothing was read or shown. Try "
+         "again when it has finished."},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      boxes.clear();
+      listener.events.clear();
+      shared->LockTimeout = c.bound;
+      listener.onWaiting = [&](const std::string&) { return c.stop; };
+      EXPECT_TRUE(Run("SELECT x FROM t WHERE x > 0").isNothing());
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes.shown(0).prompt, c.words);
+      EXPECT_EQ(listener.events, (std::vector<std::string>{"1 Please Wait...", std::string("waiting: ") +
+                                                          kWaitingForAnotherProgram, "wait over", "0 "}));
+    }
+  }
+  other->RollbackTrans();
+  boxes.clear();
+  listener.onWaiting = nullptr;
+  EXPECT_TRUE(Run("SELECT x FROM t WHERE x > 0").as<ado::Recordset>());
+  EXPECT_TRUE(boxes.empty());
+}
+
+// On PostgreSQL a program that cannot have its second connection (the server's slots taken;
+// here its account may hold one connection) cannot ask the server whether a statement waits
+// for another program. The window still paints from the first moment; a statement that runs on
+// shows after a while in words that claim no more than that, and the clerk may stop it there;
+// the words of its end say what is stored, or for a read that nothing is shown; a wait that
+// runs out first says so as ever, and the next try works.
+TEST_P(LockWaitTest, WithoutItsSecondConnectionAStatementThatRunsOnIsShownAndCanBeStopped) {
+  if (GetParam() != ado::Backend::PostgreSQL) GTEST_SKIP() << "SQLite knows every wait without asking";
+  ado::ConnectionString one = ado::ConnectionString::Parse(database.connectionString());
+  const std::string role = one.Get("Database", "") + "_one";
+  auto admin = database.open();
+  admin->Execute("CREATE ROLE " + role + " LOGIN CONNECTION LIMIT 1; GRANT ALL ON t TO " + role);
+  struct DropRole {
+    std::shared_ptr<ado::Connection> admin;
+    std::string role;
+    ~DropRole() {
+      try {
+        admin->Execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" + role + "'");
+        admin->Execute("DROP OWNED BY " + role + "; DROP ROLE " + role);
+      } catch (...) {
+        // The server goes away with the test run, and the role with it.
+      }
+    }
+  } dropRole{admin, role};
+  one.Set("User ID", role);
+  ASSERT_EQ(broker->Request(bkrDB_Open, {Variant(one.ToString())}).TypeName(), "Connection")
+      << (boxes.empty() ? "" : boxes.shown(0).prompt);
+  auto shared = Shared();
+  ASSERT_TRUE(shared);
+  auto sessions = [&] {
+    auto rs = ado::Recordset::Create();
+    rs->Open("SELECT count(*) FROM pg_stat_activity WHERE usename = '" + role + "'", admin);
+    return rs->Fields(0).Value().toLong();
+  };
+  // The program has its one connection, and no second one to ask with.
+  EXPECT_EQ(sessions(), 1);
+
+  auto other = database.open();
+  other->BeginTrans();
+  other->Execute("UPDATE t SET x = 9");
+  const struct {
+    const char* name;
+    const char* sql;
+    const char* lock;
+    int32_t bound;
+    bool stop;
+    std::string words;
+  } cases[] = {
+      {"a save whose wait runs out", "UPDATE t SET x = 1", nullptr, 1, false,
+       "Another program kept the database busy for longer than 1 second; nothing was saved. Try again when it has "
+       "finished."},
+      {"a save the clerk stops", "UPDATE t SET x = 2", nullptr, 10, true,
+       "You stopped waiting for the database to answer; nothing was saved. Try again in a moment."},
+      {"a read the clerk stops", "SELECT x FROM t WHERE x > 0", "LOCK TABLE t IN ACCESS EXCLUSIVE MODE", 10, true,
+       "You stopped waiting for the database to answer; nothing was read or shown. Try again in a moment."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.lock) other->Execute(c.lock);
+    boxes.clear();
+    listener.events.clear();
+    listener.repaints = 0;
+    shared->LockTimeout = c.bound;
+    listener.onWaiting = [&](const std::string&) { return c.stop; };
+    EXPECT_TRUE(Run(c.sql).isNothing());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.shown(0).prompt, c.words);
+    EXPECT_GT(listener.repaints, 0);
+    if (c.stop)
+      EXPECT_EQ(listener.events, (std::vector<std::string>{"1 Please Wait...", std::string("waiting: ") +
+                                                          kWaitingForTheDatabase, "wait over", "0 "}));
+    else
+      EXPECT_EQ(listener.events, (std::vector<std::string>{"1 Please Wait...", "0 "}));
+  }
+  other->RollbackTrans();
+  boxes.clear();
+  listener.events.clear();
+  Run("UPDATE t SET x = x + 3");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Rows(), std::vector<int32_t>{4});
+}
+
 TARNWICK_BROKER_BACKENDS(LockWaitTest);
 
 // A program without a window says once on standard error that it waits, and for what.

@@ -122,9 +122,14 @@ std::string ErrorDescriptionOf(const std::exception& error) {
 // a wait for another program in words of its own (its usual words speak of a whole save).
 QString WhyNotStored(const std::exception& error) {
   if (!ado::IsLockWaitEnd(error)) return Q(ErrorDescriptionOf(error));
-  const auto* database = dynamic_cast<const ado::DatabaseError*>(&error);
-  if (database && database->sqlState() == ado::kLockWaitStopped)
-    return QStringLiteral("you stopped waiting for another program that kept the database busy.");
+  if (ado::IsLockWaitStopped(error)) {
+    // Whom the clerk stopped waiting for, as the first part of the stop's own words says it
+    // ("You stopped waiting for another program that kept the database busy; ...").
+    const std::string words = ErrorDescriptionOf(error);
+    QString whom = Q(words.substr(0, words.find(';')));
+    if (!whom.isEmpty()) whom[0] = whom[0].toLower();
+    return whom + QStringLiteral(".");
+  }
   return QStringLiteral("another program kept the database busy.");
 }
 

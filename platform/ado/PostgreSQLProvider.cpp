@@ -365,11 +365,12 @@ void PostgreSQLProvider::fail(const pg_result* result) const {
     message += std::string(" (") + detail + ")";
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   // The statement the watcher stopped waiting, cancelled on the server (query_canceled).
+  // Its words say what it was part of: a save (nothing of it stored) or a read (nothing shown).
   if (stoppedWait_ && state && std::string_view(state) == "57014")
-    throw DatabaseError(LockWaitStoppedWords(), kSource, 0, kLockWaitStopped);
+    throw DatabaseError(LockWaitStoppedWords(work_, !stoppedUnsure_), kSource, 0, kLockWaitStopped);
   // A row lock another session held past the lock time-out: the same words as SQLite's wait.
   if (state && std::string_view(state) == "55P03")
-    throw DatabaseError(LockWaitRanOutWords((lockWaitMilliseconds() + 999) / 1000), kSource, 0, state);
+    throw DatabaseError(LockWaitRanOutWords((lockWaitMilliseconds() + 999) / 1000, work_), kSource, 0, state);
   throw DatabaseError(std::move(message), kSource, 0, state ? state : "");
 }
 
@@ -385,6 +386,7 @@ class PostgreSQLProvider::WatchedWait {
   explicit WatchedWait(PostgreSQLProvider& provider)
       : provider_(provider), watcher_(provider.watcher_), start_(Clock::now()), clear_(start_) {
     provider_.stoppedWait_ = false;
+    provider_.stoppedUnsure_ = false;
   }
   ~WatchedWait() { over(); }
   WatchedWait(const WatchedWait&) = delete;
@@ -424,6 +426,17 @@ class PostgreSQLProvider::WatchedWait {
         over();  // the lock was had: what runs now computes
       }
     }
+    if (!locked_ && provider_.lookState_ == LookState::Closed) {
+      // No second session to ask (the server's slots taken): whether it waits for another
+      // session's lock cannot be known, so the watcher hears how long it has run, and may stop
+      // it all the same.
+      told_ = true;
+      if (!watcher_->Unsure(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_))) {
+        stopped_ = true;
+        provider_.cancelStatement(false);
+      }
+      return;
+    }
     if (!locked_) return;
     // Past its bound the server ends the wait any moment now; nothing more is told of it.
     const std::chrono::milliseconds bound(provider_.lockWaitMilliseconds());
@@ -431,7 +444,7 @@ class PostgreSQLProvider::WatchedWait {
     told_ = true;
     if (!watcher_->Waiting(std::chrono::duration_cast<std::chrono::milliseconds>(now - waitStart_))) {
       stopped_ = true;
-      provider_.cancelStatement();
+      provider_.cancelStatement(true);
     }
   }
 
@@ -549,8 +562,9 @@ void PostgreSQLProvider::closeLook() {
   lookAnswer_.reset();
 }
 
-void PostgreSQLProvider::cancelStatement() {
+void PostgreSQLProvider::cancelStatement(bool known) {
   stoppedWait_ = true;
+  stoppedUnsure_ = !known;
   if (PGcancel* cancel = PQgetCancel(conn_)) {
     char error[256];
     (void)PQcancel(cancel, error, sizeof error);  // a statement already over is not touched
@@ -655,6 +669,7 @@ void PostgreSQLProvider::setTimeout(int32_t seconds) {
 
 void PostgreSQLProvider::run(const std::string& sql) {
   requireOpen();
+  work_ = WaitedWork::Save;
   ResultPtr result(exec(sql));
   if (!Succeeded(result.get())) fail(result.get());
 }
@@ -705,7 +720,10 @@ int64_t PostgreSQLProvider::runText(std::string_view sql, pg_result** rows) {
   return changed;
 }
 
-int64_t PostgreSQLProvider::execute(std::string_view sql) { return runText(sql, nullptr); }
+int64_t PostgreSQLProvider::execute(std::string_view sql) {
+  work_ = WorkOf(sql, inTransaction());
+  return runText(sql, nullptr);
+}
 
 const char* const* PostgreSQLProvider::bind(std::span<const tw::Variant> params) {
   // Every buffer is sized before any pointer into it is taken.
@@ -766,6 +784,7 @@ pg_result* PostgreSQLProvider::runPrepared(std::string_view sql, std::span<const
 bool PostgreSQLProvider::query(std::string_view sql, std::span<const tw::Variant> params, bool cached,
                                QueryResult& out) {
   requireOpen();
+  work_ = WorkOf(sql, inTransaction());
   ResultPtr result;
   if (cached) {
     result.reset(runPrepared(sql, params));
@@ -789,12 +808,14 @@ bool PostgreSQLProvider::query(std::string_view sql, std::span<const tw::Variant
 }
 
 int64_t PostgreSQLProvider::executePrepared(const std::string& sql, std::span<const tw::Variant> params) {
+  work_ = WorkOf(sql, inTransaction());
   ResultPtr result(runPrepared(sql, params));
   return ChangedRows(result.get());
 }
 
 int64_t PostgreSQLProvider::insert(const std::string& sql, std::span<const tw::Variant> params,
                                    const TableInfo& table) {
+  work_ = WaitedWork::Save;
   if (table.identityColumn < 0) {
     executePrepared(sql, params);
     return 0;

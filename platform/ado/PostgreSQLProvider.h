@@ -35,7 +35,9 @@ namespace ado {
 /// a moment and a watcher is set, a second session of the same server (opened with this one
 /// when the watcher is set first, else then, without blocking; kept while this one is open)
 /// asks whether this session waits for a lock another session holds; only such a wait is told
-/// to the watcher (a statement that computes is not one). A watcher that stops the wait
+/// to the watcher (a statement that computes is not one). While that session cannot be had (the
+/// server's slots taken), the watcher hears Unsure of every statement that has run a moment, as
+/// often, and may stop it the same way. A watcher that stops the wait
 /// cancels the statement on the server, which undoes it: it fails with kLockWaitStopped,
 /// having written nothing, and a transaction around it is refused further work until it is
 /// rolled back, as after any failed statement.
@@ -128,8 +130,9 @@ class PostgreSQLProvider final : public Provider {
   // when it cannot be had.
   bool openLook(bool wait);
   void closeLook();
-  // Asks the server to cancel the statement this session runs.
-  void cancelStatement();
+  // Asks the server to cancel the statement this session runs, its wait for another session's
+  // lock `known` as one, or not (no second session could ask).
+  void cancelStatement(bool known);
   // Runs a statement without parameters; raises on failure.
   void run(const std::string& sql);
   // Sends a text of any number of statements and collects every result; raises the
@@ -153,6 +156,10 @@ class PostgreSQLProvider final : public Provider {
   std::shared_ptr<LockWaitWatcher> watcher_;
   // The statement being answered was cancelled because its watcher stopped its wait.
   bool stoppedWait_ = false;
+  // ... while it was not known to wait for another session's lock (LockWaitWatcher::Unsure).
+  bool stoppedUnsure_ = false;
+  // What the statement under way is part of, as the words of its wait's end say it.
+  WaitedWork work_ = WaitedWork::Save;
   // The second session that looks whether this one waits for a lock.
   pg_conn* look_ = nullptr;
   LookState lookState_ = LookState::Closed;

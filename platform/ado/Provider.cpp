@@ -1,6 +1,8 @@
 // Choosing the provider a connection string names.
 #include "platform/ado/Provider.h"
 
+#include <cctype>
+
 #include "platform/ado/AdoError.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Names.h"
@@ -9,14 +11,81 @@
 
 namespace ado {
 
-std::string LockWaitRanOutWords(int32_t seconds) {
-  return "Another program kept the database busy for longer than " + std::to_string(seconds) +
-         (seconds == 1 ? " second" : " seconds") + "; nothing was saved. Try again when it has finished.";
+namespace {
+
+// What is left of the work once a wait has ended: nothing of a save is stored, nothing of a
+// read reaches the screen.
+const char* NothingOf(WaitedWork work) {
+  return work == WaitedWork::Read ? "nothing was read or shown" : "nothing was saved";
 }
 
-std::string LockWaitStoppedWords() {
-  return "You stopped waiting for another program that kept the database busy; nothing was saved. Try again "
-         "when it has finished.";
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The words of `sql` outside its quoted names and literals and its comments, upper-cased.
+std::vector<std::string> WordsOf(std::string_view sql) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      const size_t close = sql.find(c, i + 1);
+      i = close == std::string_view::npos ? sql.size() : close + 1;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      const size_t close = sql.find('\n', i);
+      i = close == std::string_view::npos ? sql.size() : close + 1;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t close = sql.find("*/", i + 2);
+      i = close == std::string_view::npos ? sql.size() : close + 2;
+    } else if (c == ';') {
+      words.emplace_back(";");
+      ++i;
+    } else if (IsWordChar(c)) {
+      std::string word;
+      while (i < sql.size() && IsWordChar(sql[i]))
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+      words.push_back(std::move(word));
+    } else {
+      ++i;
+    }
+  }
+  while (!words.empty() && words.back() == ";") words.pop_back();
+  return words;
+}
+
+}  // namespace
+
+bool IsPlainRead(std::string_view sql) {
+  const std::vector<std::string> words = WordsOf(sql);
+  if (words.empty()) return false;
+  const std::string& first = words.front();
+  if (first != "SELECT" && first != "VALUES" && first != "WITH") return false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    // A second statement, a change inside a WITH, a SELECT INTO, or rows locked as read.
+    if (word == ";" || word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "MERGE" ||
+        word == "INTO")
+      return false;
+    if (word == "FOR" && i + 1 < words.size() &&
+        (words[i + 1] == "SHARE" || words[i + 1] == "NO" || words[i + 1] == "KEY"))
+      return false;
+  }
+  return true;
+}
+
+WaitedWork WorkOf(std::string_view sql, bool inTransaction) {
+  return !inTransaction && IsPlainRead(sql) ? WaitedWork::Read : WaitedWork::Save;
+}
+
+std::string LockWaitRanOutWords(int32_t seconds, WaitedWork work) {
+  return "Another program kept the database busy for longer than " + std::to_string(seconds) +
+         (seconds == 1 ? " second" : " seconds") + "; " + NothingOf(work) + ". Try again when it has finished.";
+}
+
+std::string LockWaitStoppedWords(WaitedWork work, bool known) {
+  if (!known) return std::string("You stopped waiting for the database to answer; ") + NothingOf(work) +
+                     ". Try again in a moment.";
+  return std::string("You stopped waiting for another program that kept the database busy; ") + NothingOf(work) +
+         ". Try again when it has finished.";
 }
 
 bool IsLockWaitEnd(const std::exception& error) {
@@ -25,6 +94,11 @@ bool IsLockWaitEnd(const std::exception& error) {
   const std::string& state = database->sqlState();
   // PostgreSQL's lock_not_available: its lock time-out, or a NOWAIT refused.
   return state == kLockWaitRanOut || state == kLockWaitStopped || state == "55P03";
+}
+
+bool IsLockWaitStopped(const std::exception& error) {
+  const auto* database = dynamic_cast<const DatabaseError*>(&error);
+  return database && database->sqlState() == kLockWaitStopped;
 }
 
 std::unique_ptr<Provider> CreateProvider(const ConnectionString& connection) {

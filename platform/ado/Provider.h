@@ -43,15 +43,32 @@ class DatabaseError : public tw::Error {
 inline constexpr const char* kLockWaitRanOut = "HYT00";
 inline constexpr const char* kLockWaitStopped = "HY008";
 
+/// What a statement whose wait ended was part of, as its words tell it: a save (a change, or
+/// any statement of an open transaction, which its owner undoes), or a read outside any
+/// transaction (a search, a list, a record looked at), of which nothing reaches the screen.
+enum class WaitedWork { Save, Read };
+
+/// The work of a statement as a wait's words tell it: a Read when it is a plain read (IsPlainRead)
+/// and no transaction is open on its session, else a Save.
+WaitedWork WorkOf(std::string_view sql, bool inTransaction);
+/// Whether a statement only reads: one SELECT, VALUES or WITH ... SELECT that neither locks
+/// the rows it reads (FOR UPDATE, FOR SHARE) nor changes any; anything else is taken as a change.
+bool IsPlainRead(std::string_view sql);
+
 /// "Another program kept the database busy for longer than N seconds; nothing was saved. Try
-/// again when it has finished."
-std::string LockWaitRanOutWords(int32_t seconds);
+/// again when it has finished." (a read: "...; nothing was read or shown. ...").
+std::string LockWaitRanOutWords(int32_t seconds, WaitedWork work = WaitedWork::Save);
 /// "You stopped waiting for another program that kept the database busy; nothing was saved.
-/// Try again when it has finished."
-std::string LockWaitStoppedWords();
+/// Try again when it has finished." (a read: "...; nothing was read or shown. ..."). A wait
+/// that could not be known as one for another program's lock (`known` false:
+/// LockWaitWatcher::Unsure) is told as a wait for the database's answer: "You stopped waiting
+/// for the database to answer; nothing was saved. Try again in a moment."
+std::string LockWaitStoppedWords(WaitedWork work = WaitedWork::Save, bool known = true);
 /// Whether `error` is a wait for another session's lock that ran out or was stopped (a
 /// DatabaseError of kLockWaitRanOut or kLockWaitStopped; on PostgreSQL, its lock time-out).
 bool IsLockWaitEnd(const std::exception& error);
+/// Whether `error` is a wait the program stopped (kLockWaitStopped).
+bool IsLockWaitStopped(const std::exception& error);
 
 /// Told while a statement of a connection waits for the lock of another session (another
 /// program writing the database), on the thread that runs the statement. It must not use
@@ -63,7 +80,17 @@ class LockWaitWatcher {
   /// has waited; answers false to stop waiting: the statement then fails at once with
   /// kLockWaitStopped, having written nothing.
   virtual bool Waiting(std::chrono::milliseconds waited) = 0;
-  /// Told once when a wait that was told is over, however it ended.
+  /// Told in place of Waiting, as often, while a statement has run for a moment and the
+  /// backend cannot tell whether it waits for another session's lock or computes (on
+  /// PostgreSQL, a program that could not have its second session: the server's slots taken),
+  /// with how long it has run; answers false to stop it: it then fails at once with
+  /// kLockWaitStopped and LockWaitStoppedWords(work, false), having written nothing. The
+  /// default lets it run, telling nobody.
+  virtual bool Unsure(std::chrono::milliseconds ran) {
+    (void)ran;
+    return true;
+  }
+  /// Told once when a wait that was told (Waiting or Unsure) is over, however it ended.
   virtual void WaitOver() = 0;
 };
 

@@ -283,14 +283,19 @@ class OwnJournalChange {
 
 SQLiteProvider::~SQLiteProvider() { close(); }
 
-void SQLiteProvider::fail() {
+void SQLiteProvider::fail(sqlite3_stmt* statement) {
   const Wait ended = std::exchange(endedWait_, Wait::None);
   if ((sqlite3_extended_errcode(db_) & 0xFF) == SQLITE_BUSY) {
+    // Its words say what it was part of: a save (nothing of it stored) or a read outside any
+    // transaction (nothing shown).
+    const WaitedWork work = statement && sqlite3_stmt_readonly(statement)
+                                ? WorkOf(sqlite3_sql(statement), inTransaction())
+                                : WaitedWork::Save;
     if (ended == Wait::RanOut)
-      throw DatabaseError(LockWaitRanOutWords((lockWaitMilliseconds() + 999) / 1000), kSource,
+      throw DatabaseError(LockWaitRanOutWords((lockWaitMilliseconds() + 999) / 1000, work), kSource,
                           sqlite3_extended_errcode(db_), kLockWaitRanOut);
     if (ended == Wait::Stopped)
-      throw DatabaseError(LockWaitStoppedWords(), kSource, sqlite3_extended_errcode(db_), kLockWaitStopped);
+      throw DatabaseError(LockWaitStoppedWords(work), kSource, sqlite3_extended_errcode(db_), kLockWaitStopped);
   }
   if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_COMMITHOOK && !refusedCommit_.empty()) {
     writeNothingMore();
@@ -310,7 +315,7 @@ void SQLiteProvider::runToEnd(sqlite3_stmt* statement) {
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
   }
   lockWaitOver();
-  if (rc != SQLITE_DONE) fail();
+  if (rc != SQLITE_DONE) fail(statement);
   showMovement();
 }
 
@@ -596,7 +601,7 @@ void SQLiteProvider::readRows(sqlite3_stmt* st, QueryResult& out) {
     for (int c = 0; c < n; ++c) ReadCell(st, c, kinds[c], out.rows, cells);
   }
   lockWaitOver();
-  if (rc != SQLITE_DONE) fail();
+  if (rc != SQLITE_DONE) fail(st);
   for (auto& column : out.columns)
     if (column.type == adVariant) column.type = adVarChar, column.definedSize = kUnboundedText;
   showMovement();

@@ -82,7 +82,9 @@ class SQLiteProvider final : public Provider {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  [[noreturn]] void fail();
+  // Raises the connection's last error; a wait's end in words that say what `statement` (the
+  // one that failed, when known) was part of.
+  [[noreturn]] void fail(sqlite3_stmt* statement = nullptr);
   void run(const char* sql);
   // Steps a statement past its last row; raises when it fails.
   void runToEnd(sqlite3_stmt* statement);

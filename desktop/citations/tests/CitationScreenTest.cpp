@@ -411,19 +411,35 @@ TEST_P(CitationScreenTest, ACourtDateOffersTheOpenDocketAfterTheSave) {
 
 // The citation is saved and the clerk says OK to the docket's question, but another program
 // (a HotSync's step) has taken the database meanwhile (on PostgreSQL, the docket's lines): the
-// line waits its bound, and the words then say that the citation is saved but not on the
-// docket, and offer the line again. Retry adds it once the other program has finished; Cancel
-// leaves it off, and the citation stays saved either way.
+// line waits its bound, or until the clerk stops the wait (Escape in its box), and the words
+// then say that the citation is saved but not on the docket, and why, and offer the line again;
+// no word says that nothing was saved. Retry adds it once the other program has finished;
+// Cancel leaves it off, and the citation stays saved either way.
 TEST_P(CitationScreenTest, ADocketLineThatIsNotStoredSaysTheCitationIsSavedAndOffersTheLineAgain) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
   Exec("insert into docket (DocketNo, CourtDate, DocketStatus) values (7, '2010-04-02', 'O')");
   std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
   ASSERT_TRUE(shared);
-  shared->LockTimeout = 1;
   const int32_t bound = SetDatabaseLockWait(1);
   const bool sqlite = GetParam() == ado::Backend::SQLite;
-  for (const int32_t again : {vbRetry, vbCancel}) {
-    SCOPED_TRACE(again == vbRetry ? "Retry" : "Cancel");
+  const struct {
+    const char* name;
+    bool stop;
+    int32_t again;
+    const char* why;
+  } cases[] = {
+      {"the wait runs out, Retry", false, vbRetry, "another program kept the database busy."},
+      {"the wait runs out, Cancel", false, vbCancel, "another program kept the database busy."},
+      {"the clerk stops the wait, Retry", true, vbRetry,
+       "you stopped waiting for another program that kept the database busy."},
+      {"the clerk stops the wait, Cancel", true, vbCancel,
+       "you stopped waiting for another program that kept the database busy."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A wait the clerk stops would otherwise last far longer than the test.
+    shared->LockTimeout = c.stop ? 300 : 1;
+    SetDatabaseLockWait(c.stop ? 300 : 1);
     ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
     FillRequired();
     Type("dCourtDate", "4/2/2010");
@@ -442,18 +458,30 @@ TEST_P(CitationScreenTest, ADocketLineThatIsNotStoredSaysTheCitationIsSavedAndOf
       if (prompt.text.find("is saved, but it was not added to docket# 7") != std::string::npos) {
         // It has finished by the time the clerk answers.
         other->RollbackTrans();
-        return again;
+        return c.again;
       }
       return vbOK;
     };
+    bool shown = false;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != QStringLiteral("frmWaiting") || !window->isVisible()) continue;
+        shown = true;
+        if (c.stop && QuestionHearsKeys(window)) QTest::keyClick(window, Qt::Key_Escape);
+      }
+    });
+    look.start();
     user.AnswerUnscripted(clerk);
     EXPECT_TRUE(Citations()->SaveCitation());
     user.FailUnscripted();
+    look.stop();
+    if (c.stop) EXPECT_TRUE(shown);
     const std::string number = One("select max(Citation) from citation");
     const std::string words = (CitationTerm() + " ").toStdString() + One("select Book from citation where Citation = " + number) +
-                              "/" + number +
-                              " is saved, but it was not added to docket# 7: another program kept the database busy.\r\n"
-                              "Retry adds it to docket# 7 now; Cancel leaves it off the docket.";
+                              "/" + number + " is saved, but it was not added to docket# 7: " + c.why +
+                              "\r\nRetry adds it to docket# 7 now; Cancel leaves it off the docket.";
     ASSERT_GE(said.size(), 2u);
     EXPECT_EQ(said.front(), "Add citation to docket# 7");
     EXPECT_EQ(std::count(said.begin(), said.end(), words), 1) << said.back();
@@ -461,7 +489,7 @@ TEST_P(CitationScreenTest, ADocketLineThatIsNotStoredSaysTheCitationIsSavedAndOf
     EXPECT_EQ(One("select count(*) from citation where Citation = " + number), "1");
     EXPECT_EQ(One("select count(*) from DocketDetail d join citation c on c.UniqueID = d.CitationUnique "
                   "where d.DocketNo = 7 and c.Citation = " + number),
-              again == vbRetry ? "1" : "0");
+              c.again == vbRetry ? "1" : "0");
     EXPECT_FALSE(Citations()->Modified());
     user.clear();
   }

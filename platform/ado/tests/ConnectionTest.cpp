@@ -417,5 +417,36 @@ TEST(SQLiteConnectionTest, ALongTransactionShowsInTheWalThatItMovesOn) {
   EXPECT_EQ(Scalar(conn, "SELECT count(*) FROM t").toLong(), 0);
 }
 
+// The words of a wait's end tell a read (nothing shown) from a save (nothing stored): only a
+// plain read outside any transaction is a read; a read that locks its rows, a change hidden in
+// a WITH or after a first statement, and every statement of an open transaction are a save's.
+// A word inside a literal, a quoted name or a comment changes nothing.
+TEST(LockWaitWordsTest, OnlyAPlainReadOutsideATransactionIsWordedAsARead) {
+  const struct {
+    const char* sql;
+    bool inTransaction;
+    WaitedWork work;
+  } cases[] = {
+      {"SELECT x FROM t WHERE x > 0", false, WaitedWork::Read},
+      {"  select * from citation where Remarks = 'update; delete' -- insert\n", false, WaitedWork::Read},
+      {"SELECT \"Update\" FROM t /* for update */", false, WaitedWork::Read},
+      {"WITH a AS (SELECT 1) SELECT * FROM a;", false, WaitedWork::Read},
+      {"SELECT x FROM t WHERE x > 0", true, WaitedWork::Save},
+      {"SELECT x FROM t FOR UPDATE", false, WaitedWork::Save},
+      {"SELECT x FROM t FOR NO KEY UPDATE NOWAIT", false, WaitedWork::Save},
+      {"SELECT x FROM t FOR SHARE", false, WaitedWork::Save},
+      {"WITH a AS (UPDATE t SET x = 1 RETURNING x) SELECT * FROM a", false, WaitedWork::Save},
+      {"SELECT 1; DELETE FROM t", false, WaitedWork::Save},
+      {"SELECT x INTO u FROM t", false, WaitedWork::Save},
+      {"UPDATE t SET x = 1", false, WaitedWork::Save},
+      {"BEGIN IMMEDIATE", false, WaitedWork::Save},
+      {"", false, WaitedWork::Save},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(WorkOf(c.sql, c.inTransaction), c.work);
+  }
+}
+
 }  // namespace
 }  // namespace ado::test
