@@ -64,6 +64,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/tests/SettingsEnvironment.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TestDatabase.h"
 #include "ui/QuestionGuard.h"
@@ -567,7 +568,7 @@ class OtherProgram {
 class RunningCopy {
  public:
   explicit RunningCopy(std::filesystem::path program) : program_(std::move(program)) {
-    std::filesystem::copy_file(TW_INSTANCE_HOLDER, program_, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(tw::test::Built(TW_INSTANCE_HOLDER), program_, std::filesystem::copy_options::overwrite_existing);
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -605,7 +606,7 @@ class RunningCopy {
   // An update installs a new program file under the name while the copy runs.
   void ReplaceProgramFile() {
     const std::filesystem::path update = program_.string() + ".new";
-    std::filesystem::copy_file(TW_INSTANCE_HOLDER, update);
+    std::filesystem::copy_file(tw::test::Built(TW_INSTANCE_HOLDER), update);
     std::filesystem::rename(update, program_);
   }
   void DeleteProgramFile() { std::filesystem::remove(program_); }
