@@ -38,7 +38,7 @@ unset TARNWICK_BUILD_DIR
 # not there is none; Qt's platform, where it is set, decides which display is needed.
 free_x=""
 for n in $(seq 990 999); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && ! grep -qF "@/tmp/.X11-unix/X$n" /proc/net/unix 2>/dev/null; then free_x=:$n; break; fi
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && ! grep -qE "@/tmp/\.X11-unix/X$n\$" /proc/net/unix 2>/dev/null; then free_x=:$n; break; fi
 done
 while IFS='|' read -r what settings; do
   rm -f "$tmp/tree/installed" "$tmp/tree/built"
