@@ -49,8 +49,9 @@ void StepPlayer::Tick() {
     if (QDialog* open = ShownDialog()) open->reject();
   } else if (at_ < steps_.size()) {
     // A clerk reads a question before doing anything on it: while one is open that would not
-    // hear a key yet, the step waits (its check, which may press keys, not asked meanwhile).
-    if (QuestionHearsKeys() && steps_[at_].ready()) {
+    // hear a key yet, the clerk's step waits (its check, which may press keys, not asked
+    // meanwhile).
+    if ((!steps_[at_].clerks || QuestionHearsKeys()) && steps_[at_].ready()) {
       if (steps_[at_].act) steps_[at_].act();
       if (!failedBefore_ && ::testing::Test::HasFatalFailure()) {
         // What the clerk does failed (a key that could not be typed): the steps after it

@@ -455,11 +455,13 @@ TEST_P(HotSyncBesideClerksTest, ALargeImportCommitsItsPartsAsItGoes) {
             0);
 }
 
-// A clerk's save that meets a large import's part waits for that part alone: the import leaves
-// the write lock free between its parts long enough for the save, waiting as the desktop
-// program waits, to take its turn. Held in its first part (at a record set aside) with the
-// save waiting, the HotSync is let go: the save lands once that part is committed, before
-// the next one.
+// A clerk's save that meets a large import's part waits for a part, not for the whole import:
+// the import leaves the write lock free between its parts long enough for the save, waiting as
+// the desktop program waits, to take its turn. Held in its first part (at a record set aside)
+// with the save waiting, the HotSync is let go: the save lands between two parts, never inside
+// one, and long before the import's end. Which pause it takes depends on when the machine runs
+// the waiting program: at once on an idle one (after the first part), or a pause or two later
+// on a busy one, where a twentieth of a second may pass before it looks again.
 TEST_P(HotSyncBesideClerksTest, AClerksSaveBesideALargeImportWaitsForAPartNotForAll) {
   constexpr int kPart = 1000, kCitations = 8 * kPart, kNoDay = kPart / 2;
   std::vector<tw::test::HandheldCitation> citations;
@@ -495,8 +497,11 @@ TEST_P(HotSyncBesideClerksTest, AClerksSaveBesideALargeImportWaitsForAPartNotFor
   EXPECT_TRUE(ran.ended) << ran.log;
   EXPECT_EQ(ran.status, 0) << ran.log;
   EXPECT_EQ(Number("select count(*) from citation"), kCitations - 1);
-  // The first part stored whole (its record set aside), no later part.
-  EXPECT_EQ(Number("select Who from Saves"), kPart - 1) << "citations stored when the save landed";
+  // Whole parts stored when the save landed (the first without its record set aside), the
+  // last not among them: it did not wait for the import to end.
+  const int32_t stored = Number("select Who from Saves");
+  EXPECT_EQ(stored % kPart, kPart - 1) << stored << " citations stored when the save landed: within a part";
+  EXPECT_LT(stored, kCitations - kPart) << stored << " citations stored when the save landed: after the import";
 }
 
 // Another program's long work holds the write lock in one transaction for longer than a

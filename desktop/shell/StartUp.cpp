@@ -224,6 +224,20 @@ void RegisterComponents(const QStringList& FileNames) {
   if (newer) SaveSetting(app, "Dll", "LastRegistered", Locale::Current().DateText(Clock::Now()));
 }
 
+namespace {
+
+// The box of a data folder that could not be made, naming it and why; printed too, for the
+// administrator who started the program from a terminal.
+void ShowUnmadeDataFolder(const std::error_code& why) {
+  const std::string text = "Cannot create the data folder \"" + DataFolder().string() + "\": " + why.message() +
+                           ".\r\nThe embedded database is kept in that folder. Name a folder in TARNWICK_DATA_DIR, or "
+                           "choose a database next.";
+  std::fprintf(stderr, "%s\n", text.c_str());
+  UI().MsgBox(QString::fromStdString(text), vbOKOnly | vbExclamation, QString());
+}
+
+}  // namespace
+
 bool Main(const ModeFormTable& screens) {
   ProcessState& state = State();
   // A settings file that is not one (the database itself, named by mistake) is refused before
@@ -256,21 +270,23 @@ bool Main(const ModeFormTable& screens) {
   // Without a stored connection the program uses the embedded database of this user.
   std::string connection = GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection");
   const bool embedded = connection.find_first_not_of(' ') == std::string::npos;
-  if (embedded) {
-    // A folder that cannot be made shows as the open's failure, just below.
-    std::error_code ignored;
-    connection = EmbeddedConnection(ignored);
-  }
+  // A data folder that cannot be made (its name taken by a file, a named pipe or a device) is
+  // named with the reason, and the start goes on as for a connection that fails.
+  std::error_code unmade;
+  if (embedded) connection = EmbeddedConnection(unmade);
   // A server password is never stored with the string: the keyring's is added in memory.
   Globals().Setup(std::string(), WithKeyringPassword(connection));
   LoadBusinessDay();
 
-  const std::optional<std::string> missing = MissingStoredDatabaseFile(connection);
+  std::optional<std::string> missing;
+  if (!unmade) missing = MissingStoredDatabaseFile(connection, unmade);
+  if (unmade) ShowUnmadeDataFolder(unmade);
   if (missing) ShowMissingDatabaseFile(*missing);
   // Nor is a schema ever written into another program's database: that is refused as a
   // connection that fails is. An empty database is made a Tarnwick one, as at a first start.
-  const bool refused = !missing && !MayWorkOn(Globals().ConnectionString, false);
-  if (missing || refused || !IsObject(GetBroker().Request(bkrDB_Open, {Variant(Globals().ConnectionString)}))) {
+  const bool refused = !unmade && !missing && !MayWorkOn(Globals().ConnectionString, false);
+  if (unmade || missing || refused ||
+      !IsObject(GetBroker().Request(bkrDB_Open, {Variant(Globals().ConnectionString)}))) {
     UI().MsgBox(QStringLiteral("Database Connection Failed or not set up"), vbOKOnly, QString());
     bool connected = false;
     {

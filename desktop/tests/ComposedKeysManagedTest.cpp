@@ -132,7 +132,8 @@ class ComposedKeysManaged : public ScreenTest {
          [&] {
            if (!held->Held()) ADD_FAILURE() << "the window manager was not held: " << held->Failure();
            held.reset();
-         }},
+         },
+         false},  // the box cannot be seen before the manager is let go
         {"the box has the keyboard and would hear the clerk",
          [] { return OpenInputBox() && QApplication::activeWindow() == OpenInputBox() && QuestionHearsKeys(); },
          [] {

@@ -48,6 +48,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/printing/Printers.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/CommandOutput.h"
 #include "testsupport/KeyTyping.h"
@@ -107,7 +108,7 @@ std::vector<MenuRef> RefsIn(const std::string& text) {
 
 /// The section "## Setting up a new agency" of the README, split into its numbered steps.
 ReadmeSection ReadSection() {
-  std::ifstream in(TARNWICK_README);
+  std::ifstream in(tw::test::SourceTree() / "README.md");
   std::stringstream all;
   all << in.rdbuf();
   const std::string text = all.str();

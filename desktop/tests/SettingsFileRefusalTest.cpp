@@ -25,6 +25,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/AccountProcess.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/TempDir.h"
 
 namespace tw {
@@ -87,19 +88,19 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"TarnwickDT", [](const fs::path&, const fs::path&) { return std::vector<std::string>{TW_DESKTOP}; }, true},
-    {"tarnwick-opendb", [](const fs::path&, const fs::path&) { return std::vector<std::string>{TW_OPENDB}; }},
+    {"TarnwickDT", [](const fs::path&, const fs::path&) { return std::vector<std::string>{tw::test::Built(TW_DESKTOP)}; }, true},
+    {"tarnwick-opendb", [](const fs::path&, const fs::path&) { return std::vector<std::string>{tw::test::Built(TW_OPENDB)}; }},
     {"hotsync",
      [](const fs::path&, const fs::path& temp) {
-       return std::vector<std::string>{TW_HOTSYNC, "--handheld", (temp / "handheld").string()};
+       return std::vector<std::string>{tw::test::Built(TW_HOTSYNC), "--handheld", (temp / "handheld").string()};
      }},
     {"hotsync --palm-desktop",
      [](const fs::path&, const fs::path& temp) {
-       return std::vector<std::string>{TW_HOTSYNC, "--palm-desktop", (temp / "palm").string()};
+       return std::vector<std::string>{tw::test::Built(TW_HOTSYNC), "--palm-desktop", (temp / "palm").string()};
      }},
     {"make-handheld",
      [](const fs::path& database, const fs::path& temp) {
-       return std::vector<std::string>{TW_MAKE_HANDHELD, "--database", database.string(), "--user", "Clerk",
+       return std::vector<std::string>{tw::test::Built(TW_MAKE_HANDHELD), "--database", database.string(), "--user", "Clerk",
                                        (temp / "made").string()};
      }},
 };

@@ -40,8 +40,14 @@ int Run() {
   const std::string where = tw::DatabaseName(connection);
 
   // As at the desktop's start, a stored file that is gone is never made afresh: only the
-  // user's own embedded file is.
-  if (const std::optional<std::string> missing = tw::MissingStoredDatabaseFile(connection)) {
+  // user's own embedded file is, in its folder, named with the reason when that cannot be made.
+  std::error_code unmade;
+  const std::optional<std::string> missing = tw::MissingStoredDatabaseFile(connection, unmade);
+  if (unmade) {
+    std::fprintf(stderr, "Cannot create %s: %s\n", tw::DataFolder().c_str(), unmade.message().c_str());
+    return 1;
+  }
+  if (missing) {
     std::fprintf(stderr,
                  "The database file \"%s\" does not exist; nothing was made in its place. Restore the file or "
                  "name an existing database in the Connection setting.\n",

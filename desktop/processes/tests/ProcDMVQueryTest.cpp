@@ -44,6 +44,7 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmDBConnect.h"
 #include "testsupport/BindMount.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/Desk.h"
 #include "testsupport/FilePermissions.h"
 #include "testsupport/ScreenTest.h"
@@ -59,7 +60,7 @@ std::string Bytes(const std::filesystem::path& file) {
   return bytes.str();
 }
 
-std::string Fixture(const std::string& name) { return Bytes(std::filesystem::path(DMV_FIXTURES) / name); }
+std::string Fixture(const std::string& name) { return Bytes(tw::test::SourceTree() / "desktop/processes/tests/dmv" / name); }
 
 class DmvQueryTest : public ScreenTest {
  protected:

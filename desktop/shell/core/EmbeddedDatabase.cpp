@@ -137,11 +137,16 @@ bool IsEmbeddedDatabaseFile(const std::string& file) {
 }  // namespace
 
 std::optional<std::string> MissingStoredDatabaseFile(const std::string& connection) {
-  std::optional<std::string> missing = MissingDatabaseFile(connection);
-  if (!missing || !IsEmbeddedDatabaseFile(*missing)) return missing;
   // A folder that cannot be made shows as the open's failure.
   std::error_code ignored;
-  EmbeddedConnection(ignored);
+  return MissingStoredDatabaseFile(connection, ignored);
+}
+
+std::optional<std::string> MissingStoredDatabaseFile(const std::string& connection, std::error_code& unmade) {
+  unmade.clear();
+  std::optional<std::string> missing = MissingDatabaseFile(connection);
+  if (!missing || !IsEmbeddedDatabaseFile(*missing)) return missing;
+  EmbeddedConnection(unmade);
   return std::nullopt;
 }
 

@@ -39,6 +39,11 @@ std::optional<std::string> MissingDatabaseFile(const std::string& connection);
 /// is made then (EmbeddedConnection), and the answer is nothing.
 std::optional<std::string> MissingStoredDatabaseFile(const std::string& connection);
 
+/// MissingStoredDatabaseFile, telling in `unmade` why the user's data folder could not be made
+/// when the missing file is the user's own embedded one (the folder's name taken by a file, a
+/// named pipe or a device: "Not a directory").
+std::optional<std::string> MissingStoredDatabaseFile(const std::string& connection, std::error_code& unmade);
+
 /// Makes this user's data folder when it is missing, the owner's alone as MakeOwnFolder
 /// makes it, so that a file proposed in it can be written on any workstation (one of a
 /// server's database has no embedded database to have made it). `ec` tells why it could not.

@@ -24,6 +24,7 @@
 #include "common/Requests.h"
 #include "desktop/shell/clsOpenSave.h"
 #include "testsupport/BrokerFixture.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/RecordLocks.h"
 #include "testsupport/TempDir.h"
 #include "ui/QtUserInterface.h"
@@ -119,7 +120,7 @@ class FileDialogLocksTest : public BrokerTest {
     env.insert("XDG_CONFIG_HOME", at("config"));
     QProcess other;
     other.setProcessEnvironment(env);
-    other.start(QStringLiteral(TW_OPENDB), {});
+    other.start(QString::fromStdString(tw::test::Built(TW_OPENDB)), {});
     ASSERT_TRUE(other.waitForFinished(120000)) << "tarnwick-opendb did not end";
     const QString said = QString::fromLocal8Bit(other.readAllStandardOutput() + other.readAllStandardError());
     ASSERT_EQ(other.exitCode(), 0) << said.toStdString();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The run script's talk: it says what it is doing, shows the build's progress (one line
 # that updates on a terminal, a line a tenth elsewhere), shows a failed build's errors and
-# starts no program then. Runs a copy of the script beside stand-ins for the package
-# check, the build and the program.
+# starts no program then; without a display it says so and how to start it, before anything
+# is installed or built. Runs a copy of the script beside stand-ins for the package check, the
+# build and the program.
 #   RunScriptTest.sh PATH-OF-RUN
 set -euo pipefail
 run=${1:?usage: RunScriptTest.sh PATH-OF-RUN}
@@ -16,9 +17,10 @@ expect() {  # expect TEXT FILE WHAT
 
 mkdir -p "$tmp/tree/scripts" "$tmp/tree/build/bin"
 cp "$run" "$tmp/tree/run"
-printf '#!/usr/bin/env bash\nexit 0\n' >"$tmp/tree/scripts/install-deps"
+printf '#!/usr/bin/env bash\ntouch "$(dirname "$0")/../installed"\n' >"$tmp/tree/scripts/install-deps"
 cat >"$tmp/tree/scripts/build" <<'EOF'
 #!/usr/bin/env bash
+touch "$(dirname "$0")/../built"
 for i in $(seq 1 20); do echo "[$i/20] Building CXX object desktop/shell/CMakeFiles/tw_shell.dir/file$i.cpp.o"; done
 if [ -n "${STUB_BUILD_ERROR:-}" ]; then
   echo "FAILED: desktop/shell/CMakeFiles/tw_shell.dir/file7.cpp.o"
@@ -30,6 +32,40 @@ EOF
 printf '#!/usr/bin/env bash\necho "TarnwickDT started with $*"\n' >"$tmp/tree/build/bin/TarnwickDT"
 chmod +x "$tmp/tree/run" "$tmp/tree/scripts/"* "$tmp/tree/build/bin/TarnwickDT"
 unset TARNWICK_BUILD_DIR
+
+# Without a display the program cannot start: the run says so and names xvfb-run before it
+# installs or builds anything (a first build takes many minutes). An X display whose server is
+# not there is none; Qt's platform, where it is set, decides which display is needed.
+free_x=""
+for n in $(seq 990 999); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && ! grep -qE "@/tmp/\.X11-unix/X$n\$" /proc/net/unix 2>/dev/null; then free_x=:$n; break; fi
+done
+while IFS='|' read -r what settings; do
+  rm -f "$tmp/tree/installed" "$tmp/tree/built"
+  # shellcheck disable=SC2086
+  if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $settings "$tmp/tree/run" >"$tmp/out" 2>"$tmp/err"; then
+    fail "$what: the run went on"
+  fi
+  expect "run: there is no display to show TarnwickDT on" "$tmp/err" "$what"
+  expect "start it as: xvfb-run ./run" "$tmp/err" "$what"
+  [ ! -e "$tmp/tree/installed" ] && [ ! -e "$tmp/tree/built" ] || fail "$what: packages were checked or the build ran"
+  if grep -q "started" "$tmp/out"; then fail "$what: the program was started"; fi
+done <<CASES
+no display named|
+an X display with no server|DISPLAY=$free_x
+Qt's X platform with no X display|QT_QPA_PLATFORM=xcb
+Qt's Wayland platform on an X display with no server|QT_QPA_PLATFORM=wayland DISPLAY=$free_x
+CASES
+# A display that is there: a Wayland compositor's socket (a stand-in's), or a platform that
+# needs none.
+if command -v python3 >/dev/null; then
+  mkdir -p "$tmp/xdg"
+  python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$tmp/xdg/wayland-7"
+  env -u DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$tmp/xdg" WAYLAND_DISPLAY=wayland-7 "$tmp/tree/run" --wayland \
+    >"$tmp/out" 2>"$tmp/err" || fail "a Wayland display was refused: $(cat "$tmp/err")"
+  expect "TarnwickDT started with --wayland" "$tmp/out" "a Wayland display"
+fi
+export QT_QPA_PLATFORM=offscreen
 
 # Output to a file: what it does, a line at every tenth of the build, then the program.
 "$tmp/tree/run" --first >"$tmp/out" 2>"$tmp/err" || fail "the run ended with $?"

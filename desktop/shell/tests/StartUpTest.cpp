@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/tests/SettingsEnvironment.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TestDatabase.h"
 #include "ui/QuestionGuard.h"
@@ -567,7 +569,7 @@ class OtherProgram {
 class RunningCopy {
  public:
   explicit RunningCopy(std::filesystem::path program) : program_(std::move(program)) {
-    std::filesystem::copy_file(TW_INSTANCE_HOLDER, program_, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(tw::test::Built(TW_INSTANCE_HOLDER), program_, std::filesystem::copy_options::overwrite_existing);
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -605,7 +607,7 @@ class RunningCopy {
   // An update installs a new program file under the name while the copy runs.
   void ReplaceProgramFile() {
     const std::filesystem::path update = program_.string() + ".new";
-    std::filesystem::copy_file(TW_INSTANCE_HOLDER, update);
+    std::filesystem::copy_file(tw::test::Built(TW_INSTANCE_HOLDER), update);
     std::filesystem::rename(update, program_);
   }
   void DeleteProgramFile() { std::filesystem::remove(program_); }
@@ -808,6 +810,43 @@ TEST_F(StartUpTest, AStoredConnectionThatFailsEndsTheProgram) {
   // The program ended: its instance lock is free again.
   QLockFile next(QString::fromStdString((ConfigFolder() / "TarnwickDT.lock").string()));
   EXPECT_TRUE(next.tryLock(0));
+}
+
+// A data folder whose name is taken by a file, a named pipe or a device (here the system's
+// own /dev/null): the start names the folder and why it cannot be made, changes nothing under
+// that name and goes on as for a connection that fails, whether the embedded database is used
+// for want of a stored connection or is the stored one.
+TEST_F(StartUpTest, ADataFolderThatCannotBeMadeIsNamedWithTheReason) {
+  const std::filesystem::path file = temp / "a file", pipe = temp / "a pipe";
+  { std::ofstream(file) << "notes"; }
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  std::filesystem::permissions(file, std::filesystem::perms(0666));
+  std::filesystem::permissions(pipe, std::filesystem::perms(0666));
+  for (const std::filesystem::path& folder : {file, pipe, std::filesystem::path("/dev/null")}) {
+    for (const bool stored : {false, true}) {
+      SCOPED_TRACE(folder.string() + (stored ? ", stored" : ", not stored"));
+      Set("TARNWICK_DATA_DIR", folder.string());
+      const std::string connection = stored ? "Provider=SQLite;Data Source=" + (folder / "tarnwick.db").string() : "";
+      SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", connection);
+      struct stat before {};
+      ASSERT_EQ(::stat(folder.c_str(), &before), 0);
+      const std::string words = "Cannot create the data folder \"" + folder.string() + "\": Not a directory.";
+      ScriptedUser user{{words, vbOK},
+                        {"Database Connection Failed or not set up", vbOK},
+                        {"frmDBConnect", test::Cancelled},
+                        {"Unable to open database", vbOK}};
+      EXPECT_FALSE(Main());
+      ASSERT_EQ(user.size(), 4u);
+      EXPECT_EQ(user.shown(0).text.rfind(words, 0), 0u) << user.shown(0).text;
+      EXPECT_EQ(user.shown(0).icon, vbExclamation);
+      struct stat after {};
+      ASSERT_EQ(::stat(folder.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_size, before.st_size);
+      // Nothing stored in its place (a blank stands for none).
+      EXPECT_EQ(Connection(), stored ? connection : " ");
+    }
+  }
 }
 
 TEST_F(StartUpTest, AStoredDatabaseFileThatIsGoneIsNotMadeAfreshButTheEmbeddedOneIs) {

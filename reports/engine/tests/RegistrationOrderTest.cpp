@@ -11,6 +11,7 @@
 
 #include "platform/settings/ClassRegistration.h"
 #include "platform/settings/Settings.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/TempDir.h"
 
 namespace tw {
@@ -44,8 +45,8 @@ class RegistrationOrderTest : public ::testing::TestWithParam<LoadOrder> {
 };
 
 TEST_P(RegistrationOrderTest, EachLibraryRegistersItsOwnFile) {
-  std::string command = TW_REGISTRATION_PROBE;
-  for (const char* library : GetParam().libraries) command += std::string(" '") + library + "'";
+  std::string command = test::Built(TW_REGISTRATION_PROBE);
+  for (const char* library : GetParam().libraries) command += " '" + test::Built(library) + "'";
   const int status = std::system(command.c_str());
 
   const std::optional<fs::path> broker = RegisteredLibrary("TarnwickDB.Broker");
@@ -54,8 +55,8 @@ TEST_P(RegistrationOrderTest, EachLibraryRegistersItsOwnFile) {
   ASSERT_EQ(status, 0) << command;
   ASSERT_TRUE(broker);
   ASSERT_TRUE(report);
-  EXPECT_EQ(fs::weakly_canonical(*broker), fs::weakly_canonical(TW_BROKER_LIBRARY));
-  EXPECT_EQ(fs::weakly_canonical(*report), fs::weakly_canonical(TW_REPORT_LIBRARY));
+  EXPECT_EQ(fs::weakly_canonical(*broker), fs::weakly_canonical(test::Built(TW_BROKER_LIBRARY)));
+  EXPECT_EQ(fs::weakly_canonical(*report), fs::weakly_canonical(test::Built(TW_REPORT_LIBRARY)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

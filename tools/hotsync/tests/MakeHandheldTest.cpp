@@ -11,6 +11,7 @@
 #include "platform/palm/HandheldFolder.h"
 #include "platform/palm/PdbFile.h"
 #include "testsupport/BrokerFixture.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/CommandOutput.h"
 #include "testsupport/HandheldGenerator.h"
 
@@ -47,7 +48,7 @@ class MakeHandheldTest : public BrokerDatabaseTest {
   // it wrote, in record order.
   std::vector<int> GeneratedStatuses(const std::string& folder, int citations) {
     const std::filesystem::path dir = temp / folder;
-    const std::string out = CommandOutput(std::string(TW_MAKE_HANDHELD) + " " + Quoted(dir.string()) +
+    const std::string out = CommandOutput(tw::test::Built(TW_MAKE_HANDHELD) + " " + Quoted(dir.string()) +
                                           " --user 'Officer Lee' --citations " + std::to_string(citations) +
                                           " --database " + Quoted(database.connectionString()) +
                                           " 2>&1; echo \"exit $?\"");

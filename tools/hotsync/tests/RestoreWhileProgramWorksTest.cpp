@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/BuildTree.h"
 #include "testsupport/CommandOutput.h"
 #include "testsupport/DatabaseRestore.h"
 #include "testsupport/OpenHeld.h"
@@ -38,12 +39,12 @@ struct Program {
 const Program kPrograms[] = {
     // Held at its first open of the database after SQLite's (the descriptor of its record
     // locks), before it brings the schema up.
-    {"OpenDb", [](const fs::path&, const fs::path&) { return std::vector<std::string>{TW_OPENDB}; },
+    {"OpenDb", [](const fs::path&, const fs::path&) { return std::vector<std::string>{tw::test::Built(TW_OPENDB)}; },
      [](const fs::path& database, const fs::path&) { return database; }, 2},
     // Held at its first file of the handheld, its references read and the database still open.
     {"MakeHandheld",
      [](const fs::path& database, const fs::path& dir) {
-       return std::vector<std::string>{TW_MAKE_HANDHELD, (dir / "handheld").string(), "--user", "Officer Lee",
+       return std::vector<std::string>{tw::test::Built(TW_MAKE_HANDHELD), (dir / "handheld").string(), "--user", "Officer Lee",
                                        "--database", database.string()};
      },
      [](const fs::path&, const fs::path& dir) { return dir / "handheld"; }, 0},
@@ -104,7 +105,7 @@ TEST_P(RestoreWhileProgramWorksTest, TheFileUnderTheNameIsTheCopyAfterTheProgram
   const fs::path copy = home / "copy.db";
   fs::create_directories(home / "handheld");
   {
-    Started first({TW_OPENDB}, home.path(), home / "first.out");  // makes the embedded database
+    Started first({tw::test::Built(TW_OPENDB)}, home.path(), home / "first.out");  // makes the embedded database
     ASSERT_TRUE(first.Ended());
   }
   ASSERT_TRUE(fs::exists(database)) << CommandOutput("cat '" + (home / "first.out").string() + "'");

@@ -111,15 +111,19 @@ rm -rf "$home/shared/pipe.db" "$home/shared/folder.db" "$home/shared/device.db"
 pass
 
 # The data folder named by a file or a named pipe: the start ends in words, and the name's
-# mode is not changed (it never becomes the program's 0700).
-store ""
-for kind in file pipe; do
-  rm -rf "$home/notafolder"
-  if [ "$kind" = file ]; then echo notes >"$home/notafolder"; else mkfifo "$home/notafolder"; fi
-  chmod 0666 "$home/notafolder"
-  if out=$(TARNWICK_DATA_DIR=$home/notafolder timeout 60 "$opendb" 2>&1); then fail "a $kind was taken as the data folder: $out"; fi
-  grep -qF "Cannot create $home/notafolder: Not a directory" <<<"$out" || fail "the $kind was not refused in words: $out"
-  [ "$(stat -c %a "$home/notafolder")" = 666 ] || fail "the $kind's mode was changed: $(stat -c %a "$home/notafolder")"
+# mode is not changed (it never becomes the program's 0700); so too where the stored
+# connection names the embedded database in it.
+for stored in "" "Provider=SQLite;Data Source=$home/notafolder/tarnwick.db"; do
+  store "$stored"
+  for kind in file pipe; do
+    rm -rf "$home/notafolder"
+    if [ "$kind" = file ]; then echo notes >"$home/notafolder"; else mkfifo "$home/notafolder"; fi
+    chmod 0666 "$home/notafolder"
+    if out=$(TARNWICK_DATA_DIR=$home/notafolder timeout 60 "$opendb" 2>&1); then fail "a $kind was taken as the data folder: $out"; fi
+    grep -qF "Cannot create $home/notafolder: Not a directory" <<<"$out" ||
+      fail "the $kind was not refused in words (stored: ${stored:-none}): $out"
+    [ "$(stat -c %a "$home/notafolder")" = 666 ] || fail "the $kind's mode was changed: $(stat -c %a "$home/notafolder")"
+  done
 done
 rm -f "$home/notafolder"
 store "Provider=SQLite;Data Source=$shared"
