@@ -546,7 +546,8 @@ bool IsTextBox(const QWidget& widget) {
 
 // Whether `key`, held down in `widget`, repeats there by its nature: a character, Backspace and
 // Delete in a text box; an arrow in a text box, a list, a table, the calendar's days, a
-// drop-down, a scroll bar, a menu, or anything that scrolls (with Shift or Ctrl too); Page Up and
+// drop-down, a scroll bar, a menu, anything that scrolls, or a window that takes the keys itself,
+// no control of it having the keyboard (the preview's page) (with Shift or Ctrl too); Page Up and
 // Page Down in a list, the calendar, a spin box or a multi-line box. Every other key is one press
 // whatever it is held over: Enter, Escape, Tab, Space anywhere but a text box, Home and End, a
 // function key, a page turn, an access key or a shortcut.
@@ -565,7 +566,8 @@ bool RepeatsByNature(const QWidget& widget, const QKeyEvent& key) {
     case Qt::Key_Down:
       return IsTextBox(widget) || qobject_cast<const QComboBox*>(&widget) ||
              qobject_cast<const QAbstractScrollArea*>(&widget) || qobject_cast<const QAbstractSlider*>(&widget) ||
-             qobject_cast<const QMenu*>(&widget);
+             qobject_cast<const QMenu*>(&widget) ||
+             (widget.isWindow() && (!widget.focusWidget() || widget.focusWidget() == &widget));
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
       return qobject_cast<const QAbstractItemView*>(&widget) || qobject_cast<const QAbstractSpinBox*>(&widget) ||

@@ -62,8 +62,9 @@ inline constexpr int kClerksLookMsecs = 1000;
 /// rest of the held key is nothing anywhere, the main window's screens included, and the next
 /// press of the key after its release acts at once. There, its repeats act only where the key
 /// repeats by its nature: a character, Backspace and Delete in a text box; the arrows in a text
-/// box, a list, a table, the calendar, a drop-down, a menu or a scrolled view (with Shift or
-/// Ctrl too); Page Up and Page Down in a list, the calendar, a spin box or a multi-line box.
+/// box, a list, a table, the calendar, a drop-down, a menu, a scrolled view or a window that
+/// takes the keys itself, no control of it having the keyboard (the preview), with Shift or Ctrl
+/// too; Page Up and Page Down in a list, the calendar, a spin box or a multi-line box.
 /// Every other key held is one press wherever it is held: Enter, Escape, Tab, Space off a text
 /// box, Home and End, function keys, page turns, access keys and shortcuts. While a question
 /// holds keys back, repeats are part of the stream (they start the look again), and only the

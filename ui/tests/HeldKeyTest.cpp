@@ -6,6 +6,8 @@
 // it still repeats, once the clerk has looked: arrows in a calendar and a drop-down, Backspace
 // in a box. In a copy of this program on Xvfb (repeat on) with openbox, the keys held by the X
 // server itself.
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,10 +19,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -354,6 +358,24 @@ TEST_F(HeldKeyOnTheServer, DISABLED_ArrowsHeldInADialogMoveARepeatAPlace) {
     ASSERT_NO_FATAL_FAILURE(HoldDown(QStringLiteral("Down"), heard, 2000));
     EXPECT_EQ(tender->currentIndex(), heard.presses) << "an entry for each press and repeat";
   }
+  {
+    SCOPED_TRACE("Down held in a window that takes the keys itself, as the preview's page does");
+    class Page : public QDialog {
+     public:
+      int downs = 0;
+
+     protected:
+      void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Down) ++downs;
+        else QDialog::keyPressEvent(event);
+      }
+    } page;
+    page.resize(300, 200);
+    ASSERT_NO_FATAL_FAILURE(ShowForHeldKeys(page, page));
+    KeysHeard heard;
+    ASSERT_NO_FATAL_FAILURE(HoldDown(QStringLiteral("Down"), heard, 2000));
+    EXPECT_EQ(page.downs, heard.presses) << "a step for each press and repeat";
+  }
 }
 
 // A wizard's page whose showing held back a key typed on from the page before: after the
@@ -398,6 +420,101 @@ TEST_F(HeldKeyOnTheServer, DISABLED_BackspaceHeldInAPageAfterALookDeletesARepeat
   ASSERT_NO_FATAL_FAILURE(HoldDown(QStringLiteral("BackSpace"), heard, 2000));
   EXPECT_EQ(amount.size() - fields[1]->text().size(), heard.presses) << "a character for each press and repeat";
   EXPECT_EQ(page, 1);
+}
+
+// A screen of every kind of control, no question anywhere, each key held as the keyboard sends
+// it (its press, then repeats: a release and a press each, marked repeated): the repeats act
+// where the key repeats by its nature and nowhere else, and none acts once a window has opened
+// or closed since the press. The keys are sent to the control as the program would hear them.
+TEST(HeldKeyRule, RepeatsActOnlyWhereAKeyRepeatsByItsNature) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) GTEST_SKIP() << "the keys are sent, not typed";
+  class Page : public QWidget {
+   public:
+    int downs = 0;
+
+   protected:
+    void keyPressEvent(QKeyEvent* event) override {
+      if (event->key() == Qt::Key_Down) ++downs;
+      else QWidget::keyPressEvent(event);
+    }
+  };
+  Page screen;
+  auto* layout = new QVBoxLayout(&screen);
+  auto* box = new QLineEdit(&screen);
+  auto* list = new QListWidget(&screen);
+  for (int i = 0; i < 50; ++i) list->addItem(QStringLiteral("Row %1").arg(i));
+  int opened = 0;
+  QObject::connect(list, &QAbstractItemView::activated, [&] { ++opened; });
+  auto* button = new QPushButton(QStringLiteral("Go"), &screen);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  auto* combo = new QComboBox(&screen);
+  for (int i = 0; i < 50; ++i) combo->addItem(QStringLiteral("Entry %1").arg(i));
+  for (QWidget* w : std::initializer_list<QWidget*>{box, list, button, combo}) layout->addWidget(w);
+  screen.show();
+  QApplication::setActiveWindow(&screen);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+
+  const std::vector<QWidget*> order{box, list, button, combo};
+  auto focusMoves = [&] {
+    return static_cast<int>(std::find(order.begin(), order.end(), QApplication::focusWidget()) - order.begin());
+  };
+  constexpr int kRepeats = 5;
+  const struct {
+    const char* name;
+    QWidget* control;  // has the keyboard; null: the screen itself
+    Qt::Key key;
+    const char* text;
+    std::function<int()> done;  // how far the key went
+    int expected;               // the press and each repeat, or the press alone
+    bool windowMeanwhile;       // a window opens and closes after the second repeat
+  } rows[] = {
+      {"a letter in a box", box, Qt::Key_A, "a", [&] { return static_cast<int>(box->text().size()); }, 1 + kRepeats, false},
+      {"Backspace in a box", box, Qt::Key_Backspace, "\b", [&] { return 20 - static_cast<int>(box->text().size()); },
+       1 + kRepeats, false},
+      {"Left in a box", box, Qt::Key_Left, "", [&] { return 20 - box->cursorPosition(); }, 1 + kRepeats, false},
+      {"a letter in a box, a window opening and closing meanwhile", box, Qt::Key_A, "a",
+       [&] { return static_cast<int>(box->text().size()); }, 3, true},
+      {"Down in a list", list, Qt::Key_Down, "", [&] { return list->currentRow(); }, 1 + kRepeats, false},
+      {"Enter in a list", list, Qt::Key_Return, "\r", [&] { return opened; }, 1, false},
+      {"Space on a button", button, Qt::Key_Space, " ", [&] { return clicks; }, 1, false},
+      {"Down in a drop-down", combo, Qt::Key_Down, "", [&] { return combo->currentIndex(); }, 1 + kRepeats, false},
+      {"Tab in a box", box, Qt::Key_Tab, "\t", [&] { return focusMoves(); }, 1, false},
+      {"Down on a screen that takes the keys itself", nullptr, Qt::Key_Down, "", [&] { return screen.downs; },
+       1 + kRepeats, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    box->setText(QString(20, QLatin1Char('x')));
+    box->setCursorPosition(20);
+    list->setCurrentRow(0);
+    combo->setCurrentIndex(0);
+    opened = clicks = screen.downs = 0;
+    box->clearFocus();
+    screen.setFocus();
+    if (row.control) row.control->setFocus();
+    if (row.key == Qt::Key_A) box->clear();
+    ASSERT_EQ(QApplication::focusWidget(), row.control ? row.control : &screen);
+    const QString text = QString::fromLatin1(row.text);
+    // To the control with the keyboard, as the window system sends each key.
+    auto send = [&](QEvent::Type type, bool repeat) {
+      QKeyEvent key(type, row.key, Qt::NoModifier, text, repeat);
+      QSpontaneKeyEvent::setSpontaneous(&key);
+      QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &screen, &key);
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < kRepeats; ++i) {
+      if (row.windowMeanwhile && i == 2) {
+        QDialog window(&screen);
+        window.show();
+        window.hide();
+      }
+      send(QEvent::KeyRelease, true);
+      send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+    EXPECT_EQ(row.done(), row.expected);
+  }
 }
 
 // The cases above in a copy of this program on Xvfb with openbox, the server repeating held
