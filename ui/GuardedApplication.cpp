@@ -107,6 +107,8 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     // Every window that opens over the program's work is a question to that rule, from its first
     // showing, before it can hear a key.
     if (QWidget* opening = ModalWindowShowing(receiver, event)) GuardQuestionAsItShows(*opening);
+    // A window that opens or closes ends what a key held down does: its repeats are nothing.
+    NoteWindowShownOrClosed(receiver, event);
     // An input method's text joins the keys' queue, behind the keys typed before it, and comes
     // back through here as a key.
     if (QueueInputMethodText(receiver, event)) return true;

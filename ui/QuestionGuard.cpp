@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractNativeEventFilter>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -266,6 +269,8 @@ void HearServerTimes() {
   qApp->installNativeEventFilter(new ServerTimes);  // lives as long as the program
 }
 
+void EndHeldKey();
+
 // Whether the question's keyboard is in a field that takes typing (FieldOf).
 bool HasField(const QWidget* question) { return FieldOf(question->focusWidget()) != Field::None; }
 
@@ -372,13 +377,14 @@ class Guard : public QObject {
 
   // A key the keyboard repeats while the clerk holds it down: one press. It never answers,
   // presses a button or ends a look, and while the question holds keys back it is part of the
-  // stream (it starts the look again). Only the field with the keyboard in the window where the
-  // key was pressed takes its repeats (Backspace held, a letter held), as long as the field
-  // takes the stream.
+  // stream (it starts the look again); the field with the keyboard in the window where the key
+  // was pressed takes its repeats meanwhile (a letter held as the question came) as long as the
+  // field takes the stream. Once the question hears the clerk, where its repeats act is the
+  // held key's own rule (RepeatActs), whatever the stream before held back.
   bool SwallowsRepeat(const QEvent* event, bool own) {
-    const bool field = own && !fieldClosed_ && TakenByField(question_, event);
-    if (open_) return !field;
+    if (open_) return false;
     if (event->type() == QEvent::KeyRelease) return true;
+    const bool field = own && !fieldClosed_ && TakenByField(question_, event);
     TypedOn(KeyTime(event));
     if (field) return false;
     Look();
@@ -389,6 +395,7 @@ class Guard : public QObject {
   // clerk could see it, with the keys typed on up to it held back.
   void PageShows() {
     if (!seen_) return;  // its showing is still to come
+    EndHeldKey();
     listen_.stop();
     Undim();
     for (const QPointer<QAbstractButton>& button : greyed_)
@@ -512,16 +519,83 @@ std::vector<QPointer<Guard>>& Guards() {
   return guards;
 }
 
-// The clerk's last key pressed (not repeated) and the showing of the guarded window it was
-// pressed in, if any: the keyboard repeats only the key pressed last.
+// The clerk's last key pressed (not repeated): the keyboard repeats only the key pressed last.
+// Where its press went (the showing of the guarded window, and the widget), and whether a window
+// has opened or closed or a page turned since: then the rest of the held key is nothing.
 struct HeldKey {
   int key = 0;
   QPointer<Guard> guard;
+  QPointer<QObject> target;
+  bool ended = false;
 };
 
 HeldKey& LastPressed() {
   static HeldKey last;
   return last;
+}
+
+void EndHeldKey() { LastPressed().ended = true; }
+
+// Whether `widget` takes typing: a text box, a spin or date box, an editable drop-down, a
+// multi-line box (read-only or not: the keys that move in it do no harm).
+bool IsTextBox(const QWidget& widget) {
+  if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) return combo->isEditable();
+  return qobject_cast<const QLineEdit*>(&widget) || qobject_cast<const QAbstractSpinBox*>(&widget) ||
+         qobject_cast<const QTextEdit*>(&widget) || qobject_cast<const QPlainTextEdit*>(&widget);
+}
+
+// Whether `key`, held down in `widget`, repeats there by its nature: a character, Backspace and
+// Delete in a text box; an arrow in a text box, a list, a table, the calendar's days, a
+// drop-down, a scroll bar, a menu, anything that scrolls, or a window that takes the keys itself,
+// no control of it having the keyboard (the preview's page) (with Shift or Ctrl too); Page Up and
+// Page Down in a list, the calendar, a spin box or a multi-line box. Every other key is one press
+// whatever it is held over: Enter, Escape, Tab, Space anywhere but a text box, Home and End, a
+// function key, a page turn, an access key or a shortcut.
+bool RepeatsByNature(const QWidget& widget, const QKeyEvent& key) {
+  const KeyKind kind = KindOfKey(key);
+  if (kind == KeyKind::Character) return IsTextBox(widget);
+  if (kind != KeyKind::Command) return false;
+  const Qt::KeyboardModifiers held = key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  if (held & ~Qt::ControlModifier) return false;
+  switch (key.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete: return IsTextBox(widget);
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      return IsTextBox(widget) || qobject_cast<const QComboBox*>(&widget) ||
+             qobject_cast<const QAbstractScrollArea*>(&widget) || qobject_cast<const QAbstractSlider*>(&widget) ||
+             qobject_cast<const QMenu*>(&widget) ||
+             (widget.isWindow() && (!widget.focusWidget() || widget.focusWidget() == &widget));
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      return qobject_cast<const QAbstractItemView*>(&widget) || qobject_cast<const QAbstractSpinBox*>(&widget) ||
+             qobject_cast<const QTextEdit*>(&widget) || qobject_cast<const QPlainTextEdit*>(&widget);
+    default: return false;
+  }
+}
+
+// Whether `event`, a repeat of the key `code` that comes to `receiver`, is the held key's own:
+// its press went there (to that widget, or to the window that hands it on to the widget), and
+// no window has opened or closed and no page turned since.
+bool OwnRepeat(const QObject* receiver, int code) {
+  const HeldKey& held = LastPressed();
+  if (held.ended || held.key != code || !held.target || !receiver) return false;
+  if (const auto* window = qobject_cast<const QWindow*>(receiver)) {
+    const auto* target = qobject_cast<const QWidget*>(held.target.data());
+    return target && target->window()->windowHandle() == window;
+  }
+  return receiver == held.target.data();
+}
+
+// Whether a repeat (or its shortcut override) that comes to `receiver` acts: it is the held
+// key's own, and repeating is the key's nature where it comes (a window that hands it on to its
+// widget leaves that to the widget).
+bool RepeatActs(QObject* receiver, const QEvent* event, int code) {
+  if (!OwnRepeat(receiver, code)) return false;
+  if (!receiver->isWidgetType()) return true;
+  return RepeatsByNature(*static_cast<const QWidget*>(receiver), *static_cast<const QKeyEvent*>(event));
 }
 
 Guard* GuardOf(const QWidget* question) {
@@ -645,28 +719,50 @@ bool SwallowedByQuestionRule(QObject* receiver, QEvent* event) {
   Guard* own = GuardOfReceiver(receiver);
   const int code = event->type() == QEvent::Shortcut ? 0 : static_cast<const QKeyEvent*>(event)->key();
   const bool pressed = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
-  if (((pressed && event->spontaneous()) || event->type() == QEvent::ShortcutOverride) && !IsRepeat(event))
-    LastPressed() = {code, own};
-  // A held key presses no button, in any window: its repeats never reach one.
-  if (IsRepeat(event) && qobject_cast<QAbstractButton*>(receiver)) {
-    ++SwallowedCount();
-    event->accept();
-    return true;
+  const bool repeat = IsRepeat(event);
+  if (((pressed && event->spontaneous()) || event->type() == QEvent::ShortcutOverride) && !repeat) {
+    // A window hands its key on to the widget with the keyboard, which is where the press went.
+    HeldKey& held = LastPressed();
+    const bool handedOn = held.key == code && !held.ended && held.target && !receiver->isWidgetType();
+    held = {code, own, handedOn ? held.target : QPointer<QObject>(receiver), false};
   }
-  if (Guards().empty()) return false;
-  Guard* guard = own;
-  const bool inQuestion = guard != nullptr;
-  // A repeat is the held key's own only in the showing where the clerk pressed it.
-  const bool ownRepeat = inQuestion && LastPressed().guard == own && LastPressed().key == code;
-  // While a question that the clerk cannot have read yet is open above the program's windows,
-  // a key meant for them does nothing either.
-  if (!guard) guard = OpenAbove();
-  if (!guard || !guard->Swallows(event, inQuestion, ownRepeat)) return false;
+  // A held key is one press: its repeats act only where its press went, while nothing has
+  // opened, closed or turned since, and only where the key repeats by its nature (a letter in
+  // a box, an arrow in a list); anywhere else, in every window and screen, they are nothing.
+  bool swallowed = repeat && !RepeatActs(receiver, event, code);
+  if (!Guards().empty()) {
+    Guard* guard = own;
+    const bool inQuestion = guard != nullptr;
+    // While a question that the clerk cannot have read yet is open above the program's windows,
+    // a key meant for them does nothing either.
+    if (!guard) guard = OpenAbove();
+    if (guard && guard->Swallows(event, inQuestion, inQuestion && repeat && OwnRepeat(receiver, code)))
+      swallowed = true;
+  }
+  if (!swallowed) return false;
   ++SwallowedCount();
   // Accepted: a shortcut override so taken keeps the key from any shortcut, and a key from
   // being passed on to a parent.
   event->accept();
   return true;
+}
+
+void NoteWindowShownOrClosed(QObject* receiver, const QEvent* event) {
+  if ((event->type() != QEvent::Show && event->type() != QEvent::Hide) || event->spontaneous() ||
+      !receiver->isWidgetType())
+    return;
+  const auto* window = static_cast<const QWidget*>(receiver);
+  if (!window->isWindow()) return;
+  switch (window->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+    case Qt::Desktop:
+    case Qt::SubWindow:
+      return;
+    default:
+      EndHeldKey();
+  }
 }
 
 void NoteQuestionShown(QObject* receiver, const QEvent* event) {

@@ -56,10 +56,21 @@ inline constexpr int kClerksLookMsecs = 1000;
 ///
 /// A key the keyboard repeats while the clerk holds it down (KeyKind.h: IsRepeatedKey, by the X
 /// server's own account) is one press: its repeats never answer, press a button or end a look,
-/// nor reach a button of any window, under the rule or not; while keys are held back they are
-/// part of the stream. Only the field with the keyboard in the window where the key was
-/// pressed, in that showing, takes them (a letter or Backspace held), as long as it takes the
-/// stream; a window opened after the press takes none of them.
+/// nor act in any window or screen of the program, under the rule or not, but where its press
+/// went: the widget that had the keyboard when it was pressed, and only until a window of the
+/// program opens or closes or a page of one turns (a question answered, a window's act): the
+/// rest of the held key is nothing anywhere, the main window's screens included, and the next
+/// press of the key after its release acts at once. There, its repeats act only where the key
+/// repeats by its nature: a character, Backspace and Delete in a text box; the arrows in a text
+/// box, a list, a table, the calendar, a drop-down, a menu, a scrolled view or a window that
+/// takes the keys itself, no control of it having the keyboard (the preview), with Shift or Ctrl
+/// too; Page Up and Page Down in a list, the calendar, a spin box or a multi-line box.
+/// Every other key held is one press wherever it is held: Enter, Escape, Tab, Space off a text
+/// box, Home and End, function keys, page turns, access keys and shortcuts. While a question
+/// holds keys back, repeats are part of the stream (they start the look again), and only the
+/// field with the keyboard takes the held key's own repeats, as long as it takes the stream; once
+/// the question hears the clerk, the held key's rule alone decides, whatever the stream before
+/// held back.
 ///
 /// While it holds keys back, a question's buttons (a message, input or password box, the
 /// program's message form: those put under the rule by GuardQuestion) are unavailable (disabled,
@@ -137,6 +148,11 @@ uint64_t KeysSwallowedByQuestions();
 /// (for the questions that appear while the clerk types) and answers true when `event` is a key
 /// that the rule swallows; the event is then accepted and must not be delivered to anything.
 bool SwallowedByQuestionRule(QObject* receiver, QEvent* event);
+
+/// For the application object, before it delivers any event: a window of the program (not a
+/// menu, drop-down list or tool tip) that shows or closes ends what the key held down does (its
+/// repeats are nothing from then on).
+void NoteWindowShownOrClosed(QObject* receiver, const QEvent* event);
 
 /// For the application object, after it delivered an event: notes the moment a guarded question
 /// has been shown, drawn and given the keyboard.

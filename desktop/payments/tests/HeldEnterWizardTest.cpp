@@ -1,8 +1,10 @@
 // Enter held down over the payment wizard, with the X server repeating it as a clerk's desktop
 // does and the program busy: Transaction Entry, a citation open, Ctrl+N, a look, Cash typed into
 // the tender list, a look, then Return held six seconds. The held Enter is one press: it walks
-// no page and posts nothing. In a copy of this program on Xvfb (repeat on) with openbox, the
+// no page and posts nothing; Down held in the tender list after a look moves an entry a repeat.
+// In a copy of this program on Xvfb (repeat on) with openbox, the
 // keys typed and held by the X server itself.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -135,6 +137,72 @@ TEST_P(HeldEnterOverTheWizard, DISABLED_WalksNoPageAndPostsNothing) {
   EXPECT_EQ(Status(id), "1");
 }
 
+// Down held in the wizard's tender list after a look moves an entry for each press and repeat
+// the X server sends, as far as the list goes: a held arrow repeats where repeating is its job.
+TEST_P(HeldEnterOverTheWizard, DISABLED_DownHeldInTheTenderListMovesAnEntryARepeat) {
+  StoreCitation(100);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  scripted_ = SetUserInterface(nullptr);
+  main->show();
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main, kWizardStepMsecs));
+  EndKey end(96);  // F12
+  int presses = 0;  // the press of Down and its repeats, as the server sent them
+  class Downs : public QAbstractNativeEventFilter {
+   public:
+    explicit Downs(int& count) : count_(count) { qApp->installNativeEventFilter(this); }
+    ~Downs() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+      if (type != "xcb_generic_event_t") return false;
+      const auto* event = static_cast<const xcb_generic_event_t*>(message);
+      if ((event->response_type & 0x7f) == XCB_KEY_PRESS && !(event->response_type & 0x80) &&
+          reinterpret_cast<const xcb_key_press_event_t*>(event)->detail == 116)  // Down
+        ++count_;
+      return false;
+    }
+
+   private:
+    int& count_;
+  } downs(presses);
+  int before = -1, after = -1, entries = 0;
+  StepPlayer player(kWizardStepMsecs, [] {
+    return std::string("; focus: ") +
+           (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+  });
+  const std::string failed = player.Play({
+      {"the citation's screen takes keys", [this] { return ManagedDisplay::TakesKeys(*Details()->lvCitations); },
+       [this] {
+         typing_ = std::make_unique<ManagedDisplay::ServerTyping>(
+             ManagedDisplay::ServerTyping::AtAPace({QStringLiteral("ctrl+n")}, 0));
+       }},
+      {"the wizard shows with the tender list, and the clerk has looked",
+       [] {
+         return ShownWizard() && QApplication::activeWindow() == ShownWizard() && QuestionHearsKeys() &&
+                QApplication::focusWidget() == static_cast<QWidget*>(ShownWizard()->cboTender);
+       },
+       [&] {
+         before = ShownWizard()->cboTender->currentIndex();
+         entries = ShownWizard()->cboTender->count();
+         std::vector<ManagedDisplay::ServerTyping::Event> keys = ManagedDisplay::ServerTyping::HeldFor(
+             QStringLiteral("Down"), 1200);
+         keys.push_back({QStringLiteral("F12"), true, 200});
+         keys.push_back({QStringLiteral("F12"), false, 5});
+         typing_ = std::make_unique<ManagedDisplay::ServerTyping>(keys);
+       }},
+      {"the keys are typed and heard", [&] { return typing_->Done() && end.came; },
+       [&] {
+         QTest::qWait(200);
+         after = ShownWizard() ? ShownWizard()->cboTender->currentIndex() : -2;
+         if (QWidget* wizard = ShownWizard()) static_cast<QDialog*>(wizard)->reject();
+       }},
+  });
+  EXPECT_EQ(failed, "");
+  EXPECT_EQ(typing_->Failure(), "");
+  ASSERT_GE(presses, 3) << "the X server repeated no held key";
+  ASSERT_GE(entries - before, 3) << "too few tenders below the first";
+  EXPECT_EQ(after, std::min(before + presses, entries - 1)) << presses << " presses from entry " << before;
+}
+
 TARNWICK_SCREEN_BACKENDS(HeldEnterOverTheWizard);
 
 // The case above in a copy of this program on Xvfb with openbox, the server repeating held keys
@@ -147,6 +215,16 @@ TEST(HeldEnterUnderAnXServer, WalksNoPageOfTheWizardAndPostsNothing) {
   ASSERT_TRUE(desktop.Start(&failure, ManagedDisplay::KeyRepeat{660, 40})) << failure;
   const ManagedDisplay::Run copy =
       desktop.RunTests(QStringLiteral("HeldEnterOverTheWizard.DISABLED_WalksNoPageAndPostsNothing/SQLite"));
+  EXPECT_TRUE(copy.PassedOne()) << copy.output;
+}
+
+TEST(HeldEnterUnderAnXServer, DownHeldInTheTenderListMovesAnEntryARepeat) {
+  if (const std::string missing = ManagedDisplay::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  ManagedDisplay desktop;
+  std::string failure;
+  ASSERT_TRUE(desktop.Start(&failure, ManagedDisplay::KeyRepeat{660, 40})) << failure;
+  const ManagedDisplay::Run copy =
+      desktop.RunTests(QStringLiteral("HeldEnterOverTheWizard.DISABLED_DownHeldInTheTenderListMovesAnEntryARepeat/SQLite"));
   EXPECT_TRUE(copy.PassedOne()) << copy.output;
 }
 
