@@ -41,7 +41,6 @@ SchemaPlan::SchemaPlan(const SchemaDialect& dialect) : dialect_(dialect) {
     };
     if (table.primaryKey && std::ranges::any_of(extra.createSql, makesIndex))
       extra.indexes.push_back(table.primaryKey->name);
-    for (const std::string& sql : extra.createSql) extraTableSql_.push_back(sql);
     extraTables_.push_back(std::move(extra));
     for (const Column& column : table.columns) {
       if (!column.type.exactCase) continue;

@@ -32,9 +32,6 @@ class SchemaPlan {
 
   /// The statements that create the extra indexes when they are missing.
   const std::vector<std::string>& ExtraIndexSql() const { return extraIndexSql_; }
-  /// The statements that make each extra table when it is missing.
-  const std::vector<std::string>& ExtraTableSql() const { return extraTableSql_; }
-
   /// One of ExtraIndexes(): its name and the statement that makes it when it is missing.
   struct ExtraIndex {
     std::string name;
@@ -77,7 +74,6 @@ class SchemaPlan {
   const SchemaDialect& dialect_;
   std::vector<std::vector<StatementTexts>> stepSql_;
   std::vector<std::string> extraIndexSql_;
-  std::vector<std::string> extraTableSql_;
   std::vector<ExtraIndex> extraIndexes_;
   std::vector<ExtraTable> extraTables_;
   std::vector<IndexReshape> indexReshapes_;

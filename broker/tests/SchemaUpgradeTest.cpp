@@ -733,6 +733,36 @@ TEST_P(SchemaUpgradeTest, ACurrentDatabaseIsCheckedBesideAnotherProgramsWriteAnd
   }
 }
 
+// An object of the schema that carries no version and went missing (an extra index, a search
+// prefix index, an extra table with its key) is put back at the next start, alone: on
+// PostgreSQL the start locks only the table that lacks it, so that another program's write on
+// every other table holds it up no more than it holds up that program.
+TEST_P(SchemaUpgradeTest, AnUnversionedObjectThatWentMissingIsPutBackAloneBesideWritesOnOtherTables) {
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  ASSERT_TRUE(Upgrade().toBool());
+  const std::string before = Snapshot();
+  auto shared = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 1;
+  for (const char* lack : {"DROP INDEX citationBook", "DROP INDEX citationOwnerFNamePrefix", "DROP TABLE processsent"}) {
+    SCOPED_TRACE(lack);
+    Exec({lack});
+    auto other = database.open();
+    // The embedded database has one writer at a time: there the start waits for any write.
+    if (!sqlite) {
+      other->BeginTrans();
+      for (const char* held : {"UPDATE Detail SET Remarks = Remarks", "UPDATE plate SET Tag = Tag",
+                               "UPDATE echalk SET Tag = Tag", "UPDATE dmvresponse SET Tag = Tag"})
+        other->Execute(held);
+    }
+    boxes.clear();
+    EXPECT_TRUE(Upgrade().toBool());
+    EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    if (!sqlite) other->RollbackTrans();
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
 // A seed row that the database refuses ends the pass with a box: shown once the pass has let
 // its lock go, so that another start meanwhile runs its own pass to its end.
 TEST_P(SchemaUpgradeTest, ARefusedSeedRowsBoxHoldsNoOtherStart) {
