@@ -138,10 +138,17 @@ hold() {  # hold: the sqlite3 shell takes the write lock of $shared and keeps it
   sqlite3 "$shared" <"$home/hold" >/dev/null 2>&1 &
   holder=$!
   exec 7>"$home/hold"
+  # The shell waits for the lock (a look below may hold it for a moment) rather than go on
+  # without it.
+  echo ".timeout 60000" >&7
   echo "begin immediate; create table held (n int);" >&7
-  # Held once a try to take the lock without waiting is refused.
+  # Held once a try to take the lock without waiting is refused; a minute at most.
+  local tries=0
   until ! sqlite3 "$shared" "pragma busy_timeout=0; begin immediate; rollback;" >/dev/null 2>&1; do
     kill -0 "$holder" 2>/dev/null || fail "the holding shell ended"
+    tries=$((tries + 1))
+    [ "$tries" -lt 1200 ] || fail "the holding shell did not take the write lock"
+    sleep 0.05
   done
 }
 let_go() {
