@@ -115,19 +115,24 @@ class SchemaUpgrade {
         dialect_(Dialect::For(*connection_)),
         plan_(PlanFor(dialect_.Schema())) {}
 
-  /// Runs the prelude, every group of steps, the unversioned widenings, the reshaped
-  /// indexes, the extra tables and their exact texts, the extra indexes and the search
-  /// indexes; stops at the first group that is aborted or whose seed fails. The whole pass
-  /// holds the upgrade lock: another program's pass is waited for, and this one then finds
-  /// its work done (every gate and every "when missing" reads the database afresh). False
-  /// when the clerk stopped waiting for another program's pass: nothing was changed. A wait
-  /// for another program's write lock that ran out or was cancelled raises, having left the
-  /// database at the last mark reached.
+  /// Looks first, reading only, whether the database lacks anything of the current schema:
+  /// a database that lacks nothing is left as it is, with no lock taken and no transaction
+  /// begun, so that a start goes on beside any other program's work and holds up none.
+  /// Otherwise runs the prelude, the groups of steps, the unversioned widenings, the reshaped
+  /// indexes, the missing extra tables and their exact texts, the missing extra indexes and
+  /// the search indexes; stops at the first group that is aborted or whose seed fails. That
+  /// pass holds the upgrade lock: another program's pass is waited for, and this one then
+  /// finds its work done (every gate and every "when missing" reads the database afresh).
+  /// False when the clerk stopped waiting for another program's pass: nothing was changed. A
+  /// wait for another program's write lock that ran out or was cancelled raises, having left
+  /// the database at the last mark reached.
   bool Run() {
+    const Work work = Look();
+    if (!work.any) return true;
     {
       const std::unique_ptr<SessionLock> alone = TakeUpgradeLock();
       if (!alone) return false;
-      RunHoldingTheLock();
+      RunHoldingTheLock(work);
     }
     // Shown once the lock is let go: another program's start is not held by this box.
     if (afterPass_) BrokerMsgBox(*afterPass_);
@@ -135,18 +140,118 @@ class SchemaUpgrade {
   }
 
  private:
-  void RunHoldingTheLock() {
-    if (!RunPass(dialect_.Schema().Prelude())) return;
-    for (const schema::StepGroup& group : schema::StepGroups())
-      if (!RunGroup(group)) return;
+  /// What the look before the pass found.
+  struct Work {
+    /// Something is missing, or could not be read.
+    bool any = false;
+    /// The recorded version is older than the current one, or could not be read.
+    bool versioned = false;
+  };
+
+  /// Reads, without a transaction, what the pass would change. A read that fails counts as
+  /// work (the pass reads it again and says what is wrong); a wait for another program's lock
+  /// that ends raises as in the pass.
+  Work Look() {
+    looking_ = true;
+    unknown_ = false;
+    Work work;
+    work.versioned = VersionBehind();
+    work.any = work.versioned || PreludeWanted() || !WideningSql().empty() || !ReshapeSql().empty() ||
+               !MissingExtraTableSql().empty() || !ExactTextSql().empty() || !MissingExtraIndexSql().empty() ||
+               !MissingPrefixIndexSql().empty() || SearchIndexUnfinished() || unknown_;
+    looking_ = false;
+    return work;
+  }
+
+  void RunHoldingTheLock(const Work& work) {
+    if (PreludeWanted() && !RunPass(dialect_.Schema().Prelude())) return;
+    // A version once recorded is never lowered: past a version the look found current, no
+    // group has a step to run.
+    if (work.versioned)
+      for (const schema::StepGroup& group : schema::StepGroups())
+        if (!RunGroup(group)) return;
     // Before the indexes: widening a table on SQLite rebuilds it without them.
     if (!RunPass(WideningSql())) return;
     if (!RunPass(ReshapeSql())) return;
-    if (!RunPass(plan_.ExtraTableSql())) return;
+    if (!RunPass(MissingExtraTableSql())) return;
     // Before the extra indexes: making a text exact on SQLite rebuilds its table without them.
     if (!RunPass(ExactTextSql())) return;
-    if (!RunPass(plan_.ExtraIndexSql())) return;
+    if (!RunPass(MissingExtraIndexSql())) return;
     RunSearchIndexes();
+  }
+
+  /// Whether the recorded version is older than the current one; true when it cannot be read
+  /// or none is recorded (the gates then decide each step, and say what is wrong).
+  bool VersionBehind() {
+    const std::optional<int32_t> stored = Quietly([&] {
+      std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+      recordset->Open("Select * from Version", connection_, ado::adOpenForwardOnly, ado::adLockReadOnly);
+      schema::Version version;
+      const bool recorded = !recordset->Eof();
+      if (recorded) {
+        version.Major = static_cast<int16_t>(recordset->Fields("Major").Value().toInteger());
+        version.Minor = static_cast<int16_t>(recordset->Fields("Minor").Value().toInteger());
+        version.Release = static_cast<int16_t>(recordset->Fields("Release").Value().toInteger());
+      }
+      recordset->Close();
+      return recorded ? version.Number() : -1;
+    });
+    return !stored || *stored < schema::CurrentVersion().Number();
+  }
+
+  /// Whether the prelude has something to make; true when that cannot be read.
+  bool PreludeWanted() {
+    const schema::SchemaDialect& sql = dialect_.Schema();
+    if (sql.Prelude().empty()) return false;
+    if (sql.PreludeDoneSql().empty()) return true;
+    const std::optional<int64_t> done = Quietly([&] { return NumberOf(sql.PreludeDoneSql()); });
+    return !done || *done == 0;
+  }
+
+  /// Whether the database holds the index or table whose presence `sql` counts; false when
+  /// that cannot be read (what makes it makes it only when missing).
+  bool Holds(const std::string& sql) {
+    const std::optional<int64_t> count = ReadNumber(sql);
+    return count && *count > 0;
+  }
+
+  /// The statements that make each extra table this database lacks, or lacks the key of.
+  std::vector<std::string> MissingExtraTableSql() {
+    const schema::SchemaDialect& sql = dialect_.Schema();
+    std::vector<std::string> statements;
+    for (const SchemaPlan::ExtraTable& table : plan_.ExtraTablesSql()) {
+      bool held = Holds(sql.TableExistsSql(table.table));
+      for (const std::string& index : table.indexes) held = held && Holds(sql.IndexExistsSql(index));
+      if (!held) statements.insert(statements.end(), table.createSql.begin(), table.createSql.end());
+    }
+    return statements;
+  }
+
+  /// The statements that make each extra index this database lacks.
+  std::vector<std::string> MissingExtraIndexSql() {
+    std::vector<std::string> statements;
+    for (const SchemaPlan::ExtraIndex& index : plan_.ExtraIndexesSql())
+      if (!Holds(dialect_.Schema().IndexExistsSql(index.name))) statements.push_back(index.createSql);
+    return statements;
+  }
+
+  /// The statements that make each prefix index this database lacks.
+  std::vector<std::string> MissingPrefixIndexSql() {
+    std::vector<std::string> statements;
+    for (const schema::SearchedPrefix& prefix : schema::SearchedPrefixColumns())
+      if (!Holds(dialect_.Schema().IndexExistsSql(schema::PrefixIndexName(prefix))))
+        statements.push_back(dialect_.Schema().PrefixIndexSql(prefix));
+    return statements;
+  }
+
+  /// Whether a searched table's text index is missing or unfinished.
+  bool SearchIndexUnfinished() {
+    const schema::SchemaDialect& sql = dialect_.Schema();
+    for (const schema::SearchedTexts& texts : schema::SearchedTextTables()) {
+      const std::optional<int64_t> made = ReadNumber(sql.TextIndexStateSql(texts));
+      if (made && *made != sql.TextIndexObjects(texts)) return true;
+    }
+    return false;
   }
 
   /// The upgrade lock, once another program's pass has ended; while it waits the program
@@ -187,10 +292,7 @@ class SchemaUpgrade {
   /// The prefix indexes when missing, then each searched table's text index when missing
   /// or unfinished (a build cut short starts again).
   void RunSearchIndexes() {
-    std::vector<std::string> prefixes;
-    for (const schema::SearchedPrefix& prefix : schema::SearchedPrefixColumns())
-      prefixes.push_back(dialect_.Schema().PrefixIndexSql(prefix));
-    if (!RunPass(prefixes)) return;
+    if (!RunPass(MissingPrefixIndexSql())) return;
     for (const schema::SearchedTexts& texts : schema::SearchedTextTables())
       if (!BuildTextIndex(texts)) return;
   }
@@ -239,13 +341,15 @@ class SchemaUpgrade {
   /// The one number a query answers (0 for Null); nothing when it cannot be read (the
   /// failure is shown).
   std::optional<int64_t> ReadNumber(const std::string& sql) {
-    return ReadShowingFailure([&] {
-      std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
-      recordset->Open(sql, connection_, ado::adOpenForwardOnly, ado::adLockReadOnly);
-      const Variant value = recordset->Eof() ? Variant() : recordset->Fields(0).Value();
-      recordset->Close();
-      return static_cast<int64_t>(value.isNull() || value.isEmpty() ? 0 : value.toDouble());
-    });
+    return ReadShowingFailure([&] { return NumberOf(sql); });
+  }
+
+  int64_t NumberOf(const std::string& sql) {
+    std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+    recordset->Open(sql, connection_, ado::adOpenForwardOnly, ado::adLockReadOnly);
+    const Variant value = recordset->Eof() ? Variant() : recordset->Fields(0).Value();
+    recordset->Close();
+    return static_cast<int64_t>(value.isNull() || value.isEmpty() ? 0 : value.toDouble());
   }
 
   /// Tells the program holding the broker what the upgrade is doing (its StatusNotify).
@@ -348,8 +452,14 @@ class SchemaUpgrade {
 
   /// What `read` answers, read under a savepoint of its own (PostgreSQL refuses every later
   /// statement of a transaction in which one failed); a failure is shown and answers nothing.
+  /// While the pass looks before it begins, read as Quietly reads and noted as unknown.
   template <typename Read>
   std::optional<std::invoke_result_t<Read>> ReadShowingFailure(Read read) {
+    if (looking_) {
+      std::optional<std::invoke_result_t<Read>> value = Quietly(read);
+      unknown_ = unknown_ || !value;
+      return value;
+    }
     BrokerTransaction savepoint(broker_);
     try {
       std::invoke_result_t<Read> value = read();
@@ -359,6 +469,24 @@ class SchemaUpgrade {
       savepoint.Rollback();
       RethrowLockWaitEnd(e);
       BrokerMsgBox(ErrorDescription(e));
+      return std::nullopt;
+    }
+  }
+
+  /// What `read` answers, or nothing when it fails, with no word said. Outside a transaction
+  /// it reads on its own, taking no write lock (SQLite begins every transaction with one);
+  /// inside one, under a savepoint. A wait for another program's lock that ends raises.
+  template <typename Read>
+  std::optional<std::invoke_result_t<Read>> Quietly(Read read) {
+    std::optional<BrokerTransaction> savepoint;
+    if (connection_->TransactionLevel() > 0) savepoint.emplace(broker_);
+    try {
+      std::invoke_result_t<Read> value = read();
+      if (savepoint) savepoint->Commit();
+      return value;
+    } catch (const std::exception& e) {
+      if (savepoint) savepoint->Rollback();
+      RethrowLockWaitEnd(e);
       return std::nullopt;
     }
   }
@@ -557,6 +685,9 @@ class SchemaUpgrade {
   int32_t groupLevel_ = 0;
   /// What the pass ended with, shown once its lock is let go.
   std::optional<std::string> afterPass_;
+  /// Whether the pass is looking before it begins, and whether a read failed meanwhile.
+  bool looking_ = false;
+  bool unknown_ = false;
 };
 
 // Answers True once the pass has run (to its end, or to the end a failing step's box told),

@@ -68,6 +68,16 @@ std::vector<std::string> PostgresSchemaDialect::Prelude() const {
   return prelude;
 }
 
+std::string PostgresSchemaDialect::PreludeDoneSql() const {
+  static const std::string done = [] {
+    std::string sql = "SELECT CASE WHEN EXISTS (SELECT 1 FROM pg_extension WHERE extname = 'citext')";
+    for (const auto& [kind, width] : DomainsOfTheSteps())
+      sql += " AND to_regtype('" + TextDomain(kind, width) + "') IS NOT NULL";
+    return sql + " THEN 1 ELSE 0 END";
+  }();
+  return done;
+}
+
 std::string PostgresSchemaDialect::TypeName(const Column& column) const {
   if (column.identity) return "integer";
   if (column.type.exactCase) {
@@ -195,6 +205,17 @@ std::string PostgresSchemaDialect::IndexColumnsSql(std::string_view index) const
   return "SELECT CAST(a.attname AS text) AS name FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
          "AND a.attnum = ANY (i.indkey) WHERE i.indexrelid = to_regclass(" +
          Literal(Identifier(index)) + ") ORDER BY array_position(CAST(i.indkey AS int2[]), a.attnum)";
+}
+
+std::string PostgresSchemaDialect::IndexExistsSql(std::string_view index) const {
+  // to_regclass finds the name as IndexColumnsSql does, and locks nothing.
+  return "SELECT count(*) FROM pg_class WHERE oid = to_regclass(" + Literal(Identifier(index)) +
+         ") AND relkind IN ('i', 'I')";
+}
+
+std::string PostgresSchemaDialect::TableExistsSql(std::string_view table) const {
+  return "SELECT count(*) FROM pg_class WHERE oid = to_regclass(" + Literal(Identifier(table)) +
+         ") AND relkind IN ('r', 'p')";
 }
 
 std::string PostgresSchemaDialect::TableNamesSql() const {

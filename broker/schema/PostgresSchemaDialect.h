@@ -24,6 +24,7 @@ class PostgresSchemaDialect : public SchemaDialect {
   /// CREATE EXTENSION citext, then one statement that creates each text domain the
   /// schema's steps use when it is missing (PostgreSQL has no CREATE DOMAIN IF NOT EXISTS).
   std::vector<std::string> Prelude() const override;
+  std::string PreludeDoneSql() const override;
   std::string TypeName(const Column& column) const override;
   std::vector<std::string> CreateTableSql(const CreateTable& table) const override;
   std::vector<std::string> AddColumnsSql(const AddColumns& add) const override;
@@ -33,6 +34,8 @@ class PostgresSchemaDialect : public SchemaDialect {
   std::vector<std::string> ExactTextSql(const TableDef& before, std::string_view column) const override;
   std::string AddDaysExpression(std::string_view date, std::string_view days) const override;
   std::string IndexColumnsSql(std::string_view index) const override;
+  std::string IndexExistsSql(std::string_view index) const override;
+  std::string TableExistsSql(std::string_view table) const override;
   std::string TableNamesSql() const override;
   /// The prefix index is on lower(column::text) with text_pattern_ops; the text index is
   /// one pg_trgm GIN index per column on (column::text), each made in a transaction of its

@@ -26,6 +26,9 @@ class SchemaDialect {
 
   /// Statements that must run once on a database before any step (extensions and the like).
   virtual std::vector<std::string> Prelude() const { return {}; }
+  /// A query whose one value is 1 when everything the prelude makes is there already, 0 when
+  /// something is missing; it reads only the database's catalog. Empty when there is no prelude.
+  virtual std::string PreludeDoneSql() const { return {}; }
 
   /// An identifier as SQL: quoted when the system brackets it or the backend reserves it.
   virtual std::string Identifier(std::string_view name) const;
@@ -52,6 +55,12 @@ class SchemaDialect {
   /// A query that lists the columns of the index named `index` in the index's order, one
   /// row per column, the name in its one column; no rows when there is no such index.
   virtual std::string IndexColumnsSql(std::string_view index) const = 0;
+
+  /// A query whose one value is 1 when the database holds an index named `index`, else 0; it
+  /// reads only the database's catalog (it takes no lock on any table).
+  virtual std::string IndexExistsSql(std::string_view index) const = 0;
+  /// The same for a table named `table`.
+  virtual std::string TableExistsSql(std::string_view table) const = 0;
 
   /// A query that lists the tables and views a database holds besides the database's own
   /// (and its extensions'), one row per table, the name in its one column.

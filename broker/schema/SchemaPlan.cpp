@@ -34,7 +34,14 @@ SchemaPlan::SchemaPlan(const SchemaDialect& dialect) : dialect_(dialect) {
   }
   for (const CreateTable& table : ExtraTables()) {
     tables.Apply(Statement(table));
-    for (std::string& sql : dialect.CreateTableIfMissingSql(table)) extraTableSql_.push_back(std::move(sql));
+    ExtraTable extra{table.table, {}, dialect.CreateTableIfMissingSql(table)};
+    // The key is the one index the statements may make beside the table.
+    const auto makesIndex = [](const std::string& sql) {
+      return sql.starts_with("CREATE UNIQUE INDEX ") || sql.starts_with("CREATE INDEX ");
+    };
+    if (table.primaryKey && std::ranges::any_of(extra.createSql, makesIndex))
+      extra.indexes.push_back(table.primaryKey->name);
+    extraTables_.push_back(std::move(extra));
     for (const Column& column : table.columns) {
       if (!column.type.exactCase) continue;
       // Databases made before the column compared exactly hold it as every other text.
@@ -48,6 +55,7 @@ SchemaPlan::SchemaPlan(const SchemaDialect& dialect) : dialect_(dialect) {
   for (const CreateIndex& index : ExtraIndexes()) {
     tables.Apply(index);  // refuses an unknown table or column, or a name already taken
     extraIndexSql_.push_back(dialect.CreateIndexSql(index, true));
+    extraIndexes_.push_back({index.name, extraIndexSql_.back()});
   }
 }
 

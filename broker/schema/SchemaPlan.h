@@ -32,8 +32,21 @@ class SchemaPlan {
 
   /// The statements that create the extra indexes when they are missing.
   const std::vector<std::string>& ExtraIndexSql() const { return extraIndexSql_; }
-  /// The statements that make each extra table when it is missing.
-  const std::vector<std::string>& ExtraTableSql() const { return extraTableSql_; }
+  /// One of ExtraIndexes(): its name and the statement that makes it when it is missing.
+  struct ExtraIndex {
+    std::string name;
+    std::string createSql;
+  };
+  const std::vector<ExtraIndex>& ExtraIndexesSql() const { return extraIndexes_; }
+
+  /// One of ExtraTables(): its name, the indexes its statements make beside it (its key's,
+  /// where the backend keeps the key as an index of its own), and those statements.
+  struct ExtraTable {
+    std::string table;
+    std::vector<std::string> indexes;
+    std::vector<std::string> createSql;
+  };
+  const std::vector<ExtraTable>& ExtraTablesSql() const { return extraTables_; }
 
   /// One of ReshapedIndexes(): the query that lists the columns a database's index of
   /// that name has, and the statement that replaces it with the index as the steps make it.
@@ -61,7 +74,8 @@ class SchemaPlan {
   const SchemaDialect& dialect_;
   std::vector<std::vector<StatementTexts>> stepSql_;
   std::vector<std::string> extraIndexSql_;
-  std::vector<std::string> extraTableSql_;
+  std::vector<ExtraIndex> extraIndexes_;
+  std::vector<ExtraTable> extraTables_;
   std::vector<IndexReshape> indexReshapes_;
   std::vector<ExactText> exactTexts_;
 };

@@ -198,6 +198,16 @@ std::string SqliteSchemaDialect::IndexColumnsSql(std::string_view index) const {
   return "SELECT name FROM pragma_index_info(" + Literal(std::string(index)) + ") ORDER BY seqno";
 }
 
+std::string SqliteSchemaDialect::IndexExistsSql(std::string_view index) const {
+  return "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = " + Literal(std::string(index)) +
+         " COLLATE NOCASE";
+}
+
+std::string SqliteSchemaDialect::TableExistsSql(std::string_view table) const {
+  return "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = " + Literal(std::string(table)) +
+         " COLLATE NOCASE";
+}
+
 std::string SqliteSchemaDialect::TableNamesSql() const {
   return "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
 }

@@ -28,6 +28,8 @@ class SqliteSchemaDialect : public SchemaDialect {
   std::vector<std::string> ExactTextSql(const TableDef& before, std::string_view column) const override;
   std::string AddDaysExpression(std::string_view date, std::string_view days) const override;
   std::string IndexColumnsSql(std::string_view index) const override;
+  std::string IndexExistsSql(std::string_view index) const override;
+  std::string TableExistsSql(std::string_view table) const override;
   std::string TableNamesSql() const override;
   /// The prefix index is a plain index on the column: its NOCASE collation lets LIKE use it.
   std::string PrefixIndexSql(const SearchedPrefix& prefix) const override;

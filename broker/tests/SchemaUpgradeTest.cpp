@@ -666,6 +666,103 @@ TEST_P(SchemaUpgradeTest, AnUpgradeThatMeetsAnotherProgramsLockEndsInItsWordsAnd
   EXPECT_EQ(StoredVersion(), "1.2.22");
 }
 
+// A start on a database at the current schema only reads: beside another program that holds
+// a write open (a long Mark, purge or posting: citations, receipts, plates, chalk marks, DMV
+// responses and the version row) it answers at once, shows nothing and changes nothing, and
+// another clerk's save of another citation meanwhile waits for nothing. A database that lacks
+// something (an extra index, the last version's steps) still waits for that program and ends
+// in the wait's words, having changed nothing and answering Nothing, so that no start takes it
+// as brought up to date; once the other program has finished, the next start brings it up.
+TEST_P(SchemaUpgradeTest, ACurrentDatabaseIsCheckedBesideAnotherProgramsWriteAndALackingOneWaits) {
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  ASSERT_TRUE(Upgrade().toBool());
+  ASSERT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  Exec({"INSERT INTO citation (Book, Citation) VALUES (1, 1000)", "INSERT INTO citation (Book, Citation) VALUES (1, 1001)"});
+  auto shared = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
+  ASSERT_TRUE(shared);
+  // A start that waits says so within a second rather than thirty.
+  shared->LockTimeout = 1;
+  const struct {
+    const char* name;
+    std::vector<std::string> lack;
+    bool waits;
+  } cases[] = {
+      {"at the current schema", {}, false},
+      {"an extra index missing", {"DROP INDEX citationBook"}, true},
+      {"a version behind", {"UPDATE Version SET Release = 21"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec(c.lack);
+    const std::string before = Snapshot();
+    auto other = database.open();
+    other->BeginTrans();
+    for (const char* held : {"UPDATE citation SET Remarks = Remarks WHERE Book = 1 AND Citation = 1000",
+                             "UPDATE Detail SET Remarks = Remarks", "UPDATE plate SET Tag = Tag",
+                             "UPDATE echalk SET Tag = Tag", "UPDATE dmvresponse SET Tag = Tag",
+                             "UPDATE Version SET Release = Release"})
+      other->Execute(held);
+    boxes.clear();
+    const Variant answer = Upgrade();
+    if (c.waits) {
+      EXPECT_TRUE(answer.isNothing()) << answer.TypeName();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes.shown(0).prompt,
+                "Another program kept the database busy for longer than 1 second; nothing was saved. Try again "
+                "when it has finished.");
+    } else {
+      EXPECT_EQ(answer.TypeName(), "Boolean");
+      EXPECT_TRUE(answer.toBool());
+      EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+      if (!sqlite) {
+        // The server locks rows: another clerk's citation is saved while the other program
+        // still holds its own.
+        auto clerk = database.open();
+        clerk->LockTimeout = 1;
+        EXPECT_NO_THROW(clerk->Execute("UPDATE citation SET Remarks = 'paid' WHERE Book = 1 AND Citation = 1001"));
+      }
+    }
+    // Read while the other program still holds its write.
+    EXPECT_EQ(Snapshot(), before);
+    other->RollbackTrans();
+    boxes.clear();
+    EXPECT_TRUE(Upgrade().toBool());
+    EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    EXPECT_EQ(StoredVersion(), "1.2.22");
+    EXPECT_EQ(IndexTable("citationBook"), "citation");
+  }
+}
+
+// An object of the schema that carries no version and went missing (an extra index, a search
+// prefix index, an extra table with its key) is put back at the next start, alone: on
+// PostgreSQL the start locks only the table that lacks it, so that another program's write on
+// every other table holds it up no more than it holds up that program.
+TEST_P(SchemaUpgradeTest, AnUnversionedObjectThatWentMissingIsPutBackAloneBesideWritesOnOtherTables) {
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  ASSERT_TRUE(Upgrade().toBool());
+  const std::string before = Snapshot();
+  auto shared = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 1;
+  for (const char* lack : {"DROP INDEX citationBook", "DROP INDEX citationOwnerFNamePrefix", "DROP TABLE processsent"}) {
+    SCOPED_TRACE(lack);
+    Exec({lack});
+    auto other = database.open();
+    // The embedded database has one writer at a time: there the start waits for any write.
+    if (!sqlite) {
+      other->BeginTrans();
+      for (const char* held : {"UPDATE Detail SET Remarks = Remarks", "UPDATE plate SET Tag = Tag",
+                               "UPDATE echalk SET Tag = Tag", "UPDATE dmvresponse SET Tag = Tag"})
+        other->Execute(held);
+    }
+    boxes.clear();
+    EXPECT_TRUE(Upgrade().toBool());
+    EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    if (!sqlite) other->RollbackTrans();
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
 // A seed row that the database refuses ends the pass with a box: shown once the pass has let
 // its lock go, so that another start meanwhile runs its own pass to its end.
 TEST_P(SchemaUpgradeTest, ARefusedSeedRowsBoxHoldsNoOtherStart) {

@@ -538,6 +538,49 @@ TEST_P(DatabaseChangeTest, AChosenDatabaseWhoseUpgradeDidNotRunIsLeftAndTheProgr
   ::unsetenv("PGPORT");
 }
 
+// The chosen database is at this version while another program holds a write open on it (a
+// long Mark holds its citations): the change only reads its schema, so it goes through at once
+// with no wait, and the other program's write stays its own to commit.
+TEST_P(DatabaseChangeTest, AChosenDatabaseAtThisVersionIsTakenBesideAnotherProgramsWrite) {
+  LogIn(eUserAdmin);
+  broker().SetListener(main);  // a wait would show in the program's own box
+  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", database.connectionString());
+  const std::string before = Globals().ConnectionString;
+  DialogDatabase current(GetParam(), other.dir().path(), "current");
+  broker().Request(bkrDB_Open, {Variant(current.connectionString())});
+  broker().Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{57})});
+  broker().Request(bkrDB_Open, {Variant(before)});
+  auto holder = current.open();
+  holder->Execute("INSERT INTO citation (Book, Citation) VALUES (1, 1000)");
+  const int32_t bound = SetDatabaseLockWait(1);
+  holder->BeginTrans();
+  holder->Execute("UPDATE citation SET Remarks = 'marked' WHERE Book = 1 AND Citation = 1000");
+  {
+    ScriptedUser user{{"frmDBConnect",
+                       [&current](QDialog& dialog) {
+                         current.Choose(dialog);
+                         dialog.findChild<QPushButton*>(QStringLiteral("btnDBConnect"))->click();
+                         return dialog.result();
+                       }},
+                      {"Database Changed", vbOK}};
+    Item("mnuPGChangeDatabase")->trigger();
+    EXPECT_EQ(user.remaining(), 0u);
+  }
+  holder->CommitTrans();
+  EXPECT_NE(Globals().ConnectionString, before);
+  EXPECT_EQ(ado::ConnectionString::Parse(GetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection"))
+                .Get(GetParam() == ado::Backend::SQLite ? "Data Source" : "Database", ""),
+            ado::ConnectionString::Parse(current.connectionString())
+                .Get(GetParam() == ado::Backend::SQLite ? "Data Source" : "Database", ""));
+  EXPECT_EQ(Modes().CurrentMode(), 1);
+  auto remarks = ado::Recordset::Create();
+  remarks->Open("SELECT Remarks FROM citation WHERE Book = 1 AND Citation = 1000", holder);
+  EXPECT_EQ(remarks->Fields(0).Value().toText(), "marked");
+  SetDatabaseLockWait(bound);
+  broker().SetListener(&*counter);
+  ::unsetenv("PGPORT");
+}
+
 TEST_P(DatabaseChangeTest, AnEnterWalkFromTheFileReachesConnectAndBrowseOnlyByTabOrItsKey) {
   LogIn(eUserAdmin);
   // A Tarnwick database of its own to change to.

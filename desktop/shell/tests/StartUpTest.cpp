@@ -1006,6 +1006,49 @@ TEST_F(StartUpTest, AnUpgradeThatMeetsAnotherProgramsLockEndsTheStartInWords) {
   SetDatabaseLockWait(bound);
 }
 
+// A start on a database at the current schema while another program holds a write open (a
+// long Mark, purge or posting holds citations and receipts for a minute): the schema check
+// only reads, so the program comes up at once, shows no box, and the other program's write
+// goes on untouched.
+class CurrentDatabaseStartTest : public StartUpTest, public ::testing::WithParamInterface<ado::Backend> {};
+
+TEST_P(CurrentDatabaseStartTest, StartsBesideAnotherProgramsWrite) {
+  const int32_t bound = SetDatabaseLockWait(1);
+  test::TestDatabase current(GetParam());
+  // Made current by a program of its own.
+  std::thread made([&] {
+    std::shared_ptr<Broker> own = Broker::Create();
+    own->Request(bkrDB_Open, {Variant(current.connectionString())});
+    own->Request(bkrDB_Upgrade, {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{57})});
+    own.reset();
+    LibraryState::Release();
+  });
+  made.join();
+  auto other = current.open();
+  other->Execute("INSERT INTO citation (Book, Citation, Remarks) VALUES (1, 1000, 'kept')");
+  SetRegValue(HKEY_LOCAL_MACHINE, kDatabaseKey, "Connection", current.connectionString());
+  other->BeginTrans();
+  other->Execute("UPDATE citation SET Remarks = 'marked' WHERE Book = 1 AND Citation = 1000");
+  other->Execute("UPDATE Detail SET Remarks = Remarks");
+  {
+    ScriptedUser nobody;
+    EXPECT_TRUE(Main());
+  }
+  ASSERT_NE(Modes().MainWindow(), nullptr);
+  EXPECT_EQ(splashes, 1);
+  // The other program's write is still its own to commit.
+  other->CommitTrans();
+  auto remarks = ado::Recordset::Create();
+  remarks->Open("select Remarks from citation where Book = 1 and Citation = 1000", other);
+  EXPECT_EQ(remarks->Fields(0).Value().toText(), "marked");
+  SetDatabaseLockWait(bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CurrentDatabaseStartTest, ::testing::ValuesIn(test::TestDatabase::Backends()),
+                         [](const ::testing::TestParamInfo<ado::Backend>& info) {
+                           return test::TestDatabase::Name(info.param);
+                         });
+
 TEST_F(StartUpTest, LibrariesOlderThanTheLastRegistrationAreLeftAlone) {
   SaveSetting("TarnwickDT", "Dll", "LastRegistered", "1/1/2200 10:00:00 AM");
   RegisterComponents(kComponentLibraries);

@@ -129,32 +129,56 @@ rm -f "$home/notafolder"
 store "Provider=SQLite;Data Source=$shared"
 pass
 
-# Another program (a HotSync's step, here the sqlite3 shell) holds the write lock: the start
-# says that it waits and for what, waits at most its bound (a short one here, the README's 30
-# seconds otherwise), then says that another program kept the database busy and nothing was
-# saved, and ends refused, the file as it was. Once the other program has finished, it works.
+# Another program (a HotSync's step, a long Mark; here the sqlite3 shell) holds the write lock.
+# On a database at the current schema the start only reads: it goes on at once, says no wait,
+# and leaves the other program's write its own. On a database a version behind, the start says
+# that it waits and for what, waits at most its bound (a short one here, the README's 30 seconds
+# otherwise), then says that another program kept the database busy and nothing was saved, and
+# ends refused, the file as it was. Once the other program has finished, it works.
 command -v sqlite3 >/dev/null || fail "the sqlite3 shell is needed"
-mkfifo "$home/hold"
-sqlite3 "$shared" <"$home/hold" >/dev/null 2>&1 &
-holder=$!
-exec 7>"$home/hold"
-echo "begin immediate; create table held (n int);" >&7
-# Held once a try to take the lock without waiting is refused.
-until ! sqlite3 "$shared" "pragma busy_timeout=0; begin immediate; rollback;" >/dev/null 2>&1; do
-  kill -0 "$holder" 2>/dev/null || fail "the holding shell ended"
-done
+hold() {  # hold: the sqlite3 shell takes the write lock of $shared and keeps it until let_go
+  rm -f "$home/hold"
+  mkfifo "$home/hold"
+  sqlite3 "$shared" <"$home/hold" >/dev/null 2>&1 &
+  holder=$!
+  exec 7>"$home/hold"
+  # The shell waits for the lock (a look below may hold it for a moment) rather than go on
+  # without it.
+  echo ".timeout 60000" >&7
+  echo "begin immediate; create table held (n int);" >&7
+  # Held once a try to take the lock without waiting is refused; a minute at most.
+  local tries=0
+  until ! sqlite3 "$shared" "pragma busy_timeout=0; begin immediate; rollback;" >/dev/null 2>&1; do
+    kill -0 "$holder" 2>/dev/null || fail "the holding shell ended"
+    tries=$((tries + 1))
+    [ "$tries" -lt 1200 ] || fail "the holding shell did not take the write lock"
+    sleep 0.05
+  done
+}
+let_go() {
+  echo "rollback;" >&7
+  exec 7>&-
+  wait "$holder" || true
+}
+hold
 before=$(sha256sum "$shared")
-if out=$(TARNWICK_LOCK_WAIT_SECONDS=1 "$opendb" 2>&1); then fail "a start beside a held lock went on: $out"; fi
+out=$(TARNWICK_LOCK_WAIT_SECONDS=1 "$opendb" 2>&1) || fail "a start on a current database waited for another program's write: $out"
+[ "$out" = "Tarnwick database: \"$shared\" (schema 1.2.22)" ] || fail "the start beside a held lock said more: $out"
+[ "$(sha256sum "$shared")" = "$before" ] || fail "the file changed"
+let_go
+sqlite3 "$shared" "select name from sqlite_master where name = 'held'" | grep -q . && fail "the other program's write was taken"
+sqlite3 "$shared" "update Version set Release = 21"
+hold
+before=$(sha256sum "$shared")
+if out=$(TARNWICK_LOCK_WAIT_SECONDS=1 "$opendb" 2>&1); then fail "a start on an older database beside a held lock went on: $out"; fi
 grep -qF "Waiting for another program (a HotSync?) that is writing the database..." <<<"$out" ||
   fail "the wait was not said: $out"
 grep -qF "Another program kept the database busy for longer than 1 second; nothing was saved. Try again when it has finished." <<<"$out" ||
   fail "the end of the wait was not said in the README's words: $out"
 [ "$(sha256sum "$shared")" = "$before" ] || fail "the file changed"
-echo "rollback;" >&7
-exec 7>&-
-wait "$holder" || true
+let_go
 out=$("$opendb" 2>&1) || fail "the start after the other program had finished was refused: $out"
-! grep -qF "Waiting for another program" <<<"$out" || fail "a start without a wait said it waited: $out"
+[ "$out" = "Tarnwick database: \"$shared\" (schema 1.2.22)" ] || fail "the older database was not brought up: $out"
 pass
 
 # Run as root: an account that may read the stored file but not write it is refused, naming
