@@ -197,6 +197,9 @@ TEST_P(PrintingTest, CancelInTheProgressBoxPrintsThePagesReached) {
   const auto files = Captured();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(PdfPages(files[0]), 5);
+  // A box says what printed.
+  EXPECT_EQ(boxes.prompts(),
+            std::vector<std::string>{"Citations by Officer: printing was cancelled; pages 1 to 5 were printed."});
   // The footers and the closing sections still ran on page 5.
   ASSERT_GE(sections.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(sections.end() - 3, sections.end()),
@@ -390,9 +393,9 @@ TEST_P(PreviewTest, ScrollBarsFollowTheWindowAndTheKeysMoveThePage) {
   EXPECT_EQ(runs, 2);
 }
 
-// The preview shows itself again for every page it turns to, and its pages are one question: a
-// clerk who pages on by Page Down at 600 ms a key, the first a look after it showed, turns a
-// page with every key (on the key clock the test drives, the keys stamped as the display would).
+// The preview stays open across the pages it turns to, and its pages are one question: a clerk
+// who pages on by Page Down at 600 ms a key, the first a look after it showed, turns a page with
+// every key (on the key clock the test drives, the keys stamped as the display would).
 TEST(PreviewKeys, EveryPageDownAtAClerksPaceTurnsAPage) {
   QtUserInterface qt;
   UserInterface* kept = SetUserInterface(&qt);
@@ -425,8 +428,8 @@ TEST(PreviewKeys, EveryPageDownAtAClerksPaceTurnsAPage) {
             QApplication::sendEvent(form.focusWidget() ? form.focusWidget() : &form, &key);
           }
         }
-        // A Page Down held back: the clerk gives up.
-        if (form.isVisible() && form.isEnabled()) {
+        // A Page Down held back (the window still waits): the clerk gives up.
+        if (form.isVisible() && form.Command.isEmpty()) {
           held = true;
           form.reject();
         }
