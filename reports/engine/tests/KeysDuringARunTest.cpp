@@ -223,16 +223,18 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_PageTurnsTypedWhileAPageDrawsAllReach
     QPointer<rpt::frmPreview> preview;
     QString lastTitle;
     bool stuck = false;
-    const QDeadlineTimer bound(4 * kBoundMsecs);
+    // Within the copy's quiet limit (ManagedDisplay::RunTests), so that a failure is told.
+    const QDeadlineTimer bound(3 * kBoundMsecs);
     QTimer clerk;
     clerk.setInterval(10);
     QObject::connect(&clerk, &QTimer::timeout, [&] {
       if (!preview) preview = qobject_cast<rpt::frmPreview*>(ShownNamed("frmPreview"));
       if (!preview || !preview->isVisible()) return;
       lastTitle = preview->windowTitle();
-      // Waiting for the clerk, with the keyboard, having heard the clerk or ready to.
-      const bool waits = preview->Toolbar1->isEnabled() && TakesKeys(*preview) &&
-                         QuestionHearsKeys(preview);
+      // Waiting for the clerk; with the keyboard, having heard the clerk or ready to.
+      const bool waiting = preview->isEnabled() && preview->Toolbar1->isEnabled() &&
+                           QApplication::activeModalWidget() == preview;
+      const bool waits = waiting && TakesKeys(*preview) && QuestionHearsKeys(preview);
       if (!first) {
         if (waits) first = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"Next"}, 0));
         return;
@@ -243,7 +245,8 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_PageTurnsTypedWhileAPageDrawsAllReach
         return;
       }
       // The keys are all heard and handed on, and the preview still waits for more: some were lost.
-      if ((settled && waits && (escape || !lastTitle.endsWith(QLatin1String("Page 5 of 7")))) || bound.hasExpired()) {
+      if ((settled && waiting && (escape || !lastTitle.endsWith(QLatin1String("Page 5 of 7")))) ||
+          bound.hasExpired()) {
         stuck = true;
         preview->reject();
       }
@@ -268,14 +271,18 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_PageTurnsTypedWhileAPageDrawsAllReach
 // A print of seven pages, page 3 drawn while the clerk types: Escape after a look at the
 // progress box stops it, as a click on its Cancel does, and a box says which pages printed; X
 // and Escape typed on 100 ms apart stop nothing, and both wait for the run dialog they were
-// typed in.
+// typed in. The first run of a preview, which counts the pages before the window shows, stops
+// the same way, and no preview opens.
 TEST_F(KeysDuringARunOnTheServer, DISABLED_EscapeAfterALookStopsALongPrint) {
   struct Case {
     const char* name;
     QStringList keys;
     bool stops;
+    bool preview;
   };
-  const Case cases[] = {{"Escape after a look", {"Escape"}, true}, {"X and Escape typed on", {"x", "Escape"}, false}};
+  const Case cases[] = {{"Escape after a look", {"Escape"}, true, false},
+                        {"X and Escape typed on", {"x", "Escape"}, false, false},
+                        {"Escape after a look at a preview's first run", {"Escape"}, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& entry : fs::directory_iterator(capture.path())) fs::remove(entry.path());
@@ -291,17 +298,36 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_EscapeAfterALookStopsALongPrint) {
       QWidget& box = rpt::Dialog::Instance();
       const QDeadlineTimer bound(kBoundMsecs);
       while (!(box.isVisible() && QuestionHearsKeys(&box)) && !bound.hasExpired()) LetEventsRun();
-      if (bound.hasExpired()) failure = "the box never showed";
+      if (bound.hasExpired()) failure = "the box never showed to the clerk";
       ManagedDisplay::ServerTyping typing(keys);
       if (!DrawsWhileTyped(typing)) failure = "the server did not type the keys";
     };
+    // A preview that opens all the same is closed once every key has been handed on.
+    bool previewed = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* preview = ShownNamed("frmPreview")) {
+        previewed = true;
+        if (!InputHeldDuringWork()) static_cast<QDialog*>(preview)->reject();
+      }
+    });
+    closer.start();
     report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
-    report.Begin(false, {});
+    report.Begin(c.preview, {});
     ASSERT_EQ(failure, "");
     // What the run held back is handed on.
     EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, kBoundMsecs));
     QCoreApplication::processEvents();
+    closer.stop();
     EXPECT_FALSE(rpt::Dialog::IsShown());
+    if (c.preview) {
+      EXPECT_FALSE(previewed) << "the preview opened";
+      EXPECT_TRUE(Printed().empty());
+      EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+      EXPECT_EQ(run.keys.join(u' ').toStdString(), "") << "the Escape also reached the run dialog";
+      continue;
+    }
     const std::vector<int> printed = Printed();
     ASSERT_EQ(printed.size(), 1u) << "one print";
     if (c.stops) {
