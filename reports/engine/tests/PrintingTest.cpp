@@ -442,6 +442,53 @@ TEST(PreviewKeys, EveryPageDownAtAClerksPaceTurnsAPage) {
   SetUserInterface(kept);
 }
 
+// Keys the window system hands over together, the first of them a page turn (Page Down, Page
+// Down, Page Up, Escape, delivered before the window's wait ends): each acts, in order, on the
+// page it was typed for; none is lost to the turn before it.
+TEST(PreviewKeys, KeysDeliveredWithAPageTurnEachActInOrder) {
+  QtUserInterface qt;
+  UserInterface* kept = SetUserInterface(&qt);
+  quint64 now = 91'000'000;
+  SetKeyClock([&now] { return now; });
+  {
+    rpt::frmPreview form;
+    form.SetPage(8.5f, 11.0f);
+    QTimer::singleShot(0, &form, [&] {
+      const bool ready = QTest::qWaitFor(
+          [&] {
+            if (form.isVisible() && QApplication::activeWindow() != &form) QApplication::setActiveWindow(&form);
+            return form.isVisible() && QApplication::activeWindow() == &form && form.windowHandle() &&
+                   form.windowHandle()->isExposed();
+          },
+          10000);
+      ASSERT_TRUE(ready) << "the preview never had the keyboard";
+      QApplication::processEvents();
+      now += kClerksLookMsecs;
+      KeyClockMoved();
+      for (const Qt::Key pressed : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Escape}) {
+        now += 300;
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+          QKeyEvent key(type, pressed, Qt::NoModifier);
+          key.setTimestamp(now);
+          QSpontaneKeyEvent::setSpontaneous(&key);
+          QApplication::sendEvent(&form, &key);
+        }
+      }
+    });
+    QStringList answers;
+    for (int view = 1; view <= 5; ++view) {
+      // Every key has been handed over by the time a later view waits: one that waits lost a key.
+      if (view > 1) QTimer::singleShot(0, &form, [&] { form.reject(); });
+      answers << form.Display(QStringLiteral("Citations by Officer Page %1 of 7").arg(view));
+      if (answers.back() == QLatin1String("CLOSE")) break;
+    }
+    EXPECT_EQ(answers.join(u' ').toStdString(), "NEXT NEXT PREV CLOSE");
+    EXPECT_FALSE(form.isVisible());
+  }
+  SetKeyClock({});
+  SetUserInterface(kept);
+}
+
 // Every toolbar button answers to a key a clerk already knows, and its tool tip names it;
 // Ctrl+P prints the whole report and closes the preview as the toolbar's Print does.
 TEST_P(PreviewTest, EveryToolbarButtonHasItsKeyAndCtrlPPrints) {
