@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include "ui/ComposedKeys.h"
+#include "ui/KeyKind.h"
 #include "ui/QuestionGuard.h"
 
 QT_BEGIN_NAMESPACE
@@ -136,7 +137,7 @@ class Holder : public QObject {
     }
     frames_.push_back({LoopLevel(), listening, others});
     if (listening) {
-      if (others == OtherInput::DroppedOnceSeen) NoteShowing(listening);
+      if (others != OtherInput::Held) NoteShowing(listening);
       // The listening window's input can only be had with the rest: what is not its own is kept
       // here, in order, behind what an earlier processing left in the window system's queue.
       WakeDispatcher();
@@ -184,7 +185,23 @@ class Holder : public QObject {
       return false;
     }
     const Fate fate = FateOf(watched, event);
+    NotePress(event);
     if (fate == Fate::Passes) return false;
+    if (fate == Fate::Stops) {
+      // The listening window's Escape: the press reaches it, as if typed there; its offer to the
+      // shortcuts, its repeats and its release reach nothing.
+      if (event->type() == QEvent::KeyPress && !stopKeyDown_) {
+        stopKeyDown_ = true;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        QKeyEvent own(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        own.setTimestamp(key->timestamp());
+        if (QWidget* listening = frames_.back().listening) qApp->notify(listening, &own);
+      } else if (event->type() == QEvent::KeyRelease) {
+        stopKeyDown_ = false;
+      }
+      event->accept();
+      return true;
+    }
     if (kind == Kind::Offer) {
       // Taken as the focus widget's own key, so that no shortcut runs now: the key follows and is
       // held (offered to the shortcuts again when it is handed on) or dropped.
@@ -211,7 +228,7 @@ class Holder : public QObject {
     QPointer<QWidget> listening;
     OtherInput others;
   };
-  enum class Fate { Passes, Held, Dropped };
+  enum class Fate { Passes, Held, Dropped, Stops };
   // The window that drops the input typed since it could be seen, and that moment once known.
   struct Showing {
     QPointer<QWidget> window;
@@ -232,6 +249,7 @@ class Holder : public QObject {
       const Frame& frame = frames_.back();
       if (InWindow(watched, frame.listening)) return Fate::Passes;
       if (frame.others == OtherInput::DroppedOnceSeen && TypedSinceShown(frame.listening, event)) return Fate::Dropped;
+      if (frame.others == OtherInput::HeldButEscape && IsListenersEscape(frame.listening, event)) return Fate::Stops;
       return Fate::Held;
     }
     // What a held event's handing on sends on its way (its offer to the shortcuts, a key the
@@ -239,6 +257,38 @@ class Holder : public QObject {
     if (!handingOn_.empty() && handingOn_.back() == level) return Fate::Passes;
     // Input that comes after input still held waits behind it.
     return held_.empty() ? Fate::Passes : Fate::Held;
+  }
+
+  // Whether `event` is Escape (its offer, press, repeat or release) that the listening `window`
+  // hears wherever it was typed (OtherInput::HeldButEscape): a press since the window could be
+  // seen, a look after the clerk's key before it, and the rest of that press.
+  bool IsListenersEscape(QWidget* window, const QEvent* event) {
+    if (KindOf(event->type()) != Kind::Key && event->type() != QEvent::ShortcutOverride) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape) return false;
+    const bool rest = event->type() == QEvent::KeyRelease || IsRepeatedKey(*key);
+    if (stopKeyDown_) {
+      if (rest) return true;
+      stopKeyDown_ = false;  // pressed anew
+    }
+    if (rest) return false;
+    if ((key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) !=
+        Qt::NoModifier)
+      return false;
+    if (lastPress_.valid && Between(lastPress_.at, MomentOf(event)) < kClerksLookMsecs) return false;
+    return TypedSinceShown(window, event);
+  }
+
+  // Notes the clerk's key presses that reach the program while input is watched here (none
+  // repeated, no modifier alone): a key within a look of one is typed on from it.
+  void NotePress(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (IsRepeatedKey(*key) || KindOfKey(*key) == KeyKind::Modifier) return;
+    if (key->key() != Qt::Key_Escape) stopKeyDown_ = false;
+    // A key handed on after the work is noted again: the latest press counts.
+    const quint64 at = MomentOf(event);
+    if (!lastPress_.valid || Between(lastPress_.at, at) > 0) lastPress_ = {true, at};
   }
 
   // Whether `event` came since `window` could be seen: always false before the moment is known,
@@ -251,7 +301,7 @@ class Holder : public QObject {
 
   // A window that drops input typed since it could be seen has been drawn, perhaps.
   void NoteDrawn(const QObject* watched) {
-    if (frames_.empty() || frames_.back().others != OtherInput::DroppedOnceSeen) return;
+    if (frames_.empty() || frames_.back().others == OtherInput::Held) return;
     QWidget* window = frames_.back().listening;
     if (window && InWindow(watched, window)) NoteShowing(window);
   }
@@ -365,6 +415,13 @@ class Holder : public QObject {
   // The windows that hear the clerk through the work (HearsDuringWork), innermost last.
   std::vector<std::pair<const void*, QPointer<QWidget>>> hearing_;
   Showing shown_;
+  // The clerk's last key press seen here, on the display's clock.
+  struct {
+    bool valid = false;
+    quint64 at = 0;
+  } lastPress_;
+  // An Escape that the listening window heard is down: its repeats and release reach nothing.
+  bool stopKeyDown_ = false;
 };
 
 // Hears the server's answers to the question of when a window was found drawn, as the program

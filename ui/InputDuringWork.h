@@ -18,6 +18,14 @@ enum class OtherInput {
   /// a moment after is still held); an input's moment is its own time where it carries one,
   /// else when it comes. A dead key dropped so takes the character it began with it.
   DroppedOnceSeen,
+  /// Held back, as Held, except Escape pressed in any of the program's windows once the
+  /// listening window could be seen (measured as for DroppedOnceSeen) and a clerk's look
+  /// (kClerksLookMsecs) after the clerk's key before it: that Escape is the listening window's,
+  /// typed where the clerk's keyboard happened to be, and reaches it as the clerk's answer to it
+  /// (a question's rule still decides whether the clerk could have read it); the key's repeats
+  /// and its release reach nothing. An Escape typed on among other keys stays theirs, held back.
+  /// A progress box that takes no keyboard (a print's) so stops its work by the keyboard.
+  HeldButEscape,
 };
 
 /// Processes the events pending now while the program is in the middle of work that a key, a

@@ -298,7 +298,8 @@ class Guard : public QObject {
   QWidget* question() const { return question_; }
   bool greys() const { return greys_; }
 
-  // Whether the clerk can see the question now: shown, on the screen and holding the keyboard.
+  // Whether the clerk can see the question now: shown, on the screen and holding the keyboard
+  // (or, for one that never takes it, shown on the screen).
   // The first moment it is so is its showing, on the display's clock; a clerk's key within a
   // look before it was typed on into it.
   bool Seen() {
@@ -306,7 +307,9 @@ class Guard : public QObject {
     if (!question_ || !question_->isVisible()) return false;
     const QWindow* handle = question_->windowHandle();
     if (!handle || !handle->isExposed()) return false;
-    if (QApplication::activeWindow() != question_) return false;
+    // A window that never takes the keyboard (a progress box) is in sight once shown.
+    if (QApplication::activeWindow() != question_ && !question_->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+      return false;
     // On an X server the showing is the server's time when the program saw it: asked once,
     // seen when the answer comes.
     if (!asked_) {

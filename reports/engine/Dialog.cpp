@@ -50,16 +50,19 @@ void Dialog::Abort() {
   CancelRequested = true;
   btnAbort->setEnabled(false);
   lReport->setText(QStringLiteral("Cancelling..."));
-  ProcessEventsDuringWork(this);
+  ProcessEventsDuringWork(this, hearsEscape_ ? OtherInput::HeldButEscape : OtherInput::Held);
 }
 
-bool Dialog::Status(const QString& text) {
+void Dialog::reject() { Abort(); }
+
+bool Dialog::Status(const QString& text, bool hearsEscape) {
   if (text.isEmpty()) {
     CancelRequested = false;
     btnAbort->setEnabled(true);
     hide();
     return false;
   }
+  hearsEscape_ = hearsEscape;
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   lReport->setText(shown);
@@ -71,8 +74,9 @@ bool Dialog::Status(const QString& text) {
   }
   if (!appearing && sinceEvents_.isValid() && sinceEvents_.elapsed() < kRefreshMs) return CancelRequested;
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
-  // The box's Cancel hears the clerk; a key for the report's window waits for the report.
-  ProcessEventsDuringWork(this);
+  // The box's Cancel hears the clerk (and Escape, when the run says so); a key for the report's
+  // window waits for the report.
+  ProcessEventsDuringWork(this, hearsEscape ? OtherInput::HeldButEscape : OtherInput::Held);
   sinceEvents_.start();
   return CancelRequested;
 }
@@ -86,9 +90,9 @@ bool Dialog::event(QEvent* event) {
   return handled;
 }
 
-bool ProgressStatus(const std::string& text) {
+bool ProgressStatus(const std::string& text, bool hearsEscape) {
   if (text.empty() && !shared) return false;
-  return Dialog::Instance().Status(QString::fromStdString(text));
+  return Dialog::Instance().Status(QString::fromStdString(text), hearsEscape);
 }
 
 }  // namespace tw::rpt

@@ -1,6 +1,7 @@
 // The progress box of a report run: the status text and the Cancel button. One box is
 // shared by every engine; it never takes the keyboard, and the events its updates let run
-// reach only its Cancel button: every other input waits for the run to end.
+// reach only its Cancel button (and, for a run that no window on screen waits on, the clerk's
+// Escape): every other input waits for the run to end.
 #pragma once
 
 #include <QDialog>
@@ -25,7 +26,14 @@ class Dialog : public QDialog {
   /// CancelRequested. An empty text clears the request, enables btnAbort and hides the box.
   /// Events run when the box appears and then at most every kRefreshMs, so that a run of
   /// thousands of pages does not spend its time laying out and painting the box.
-  bool Status(const QString& text);
+  /// `hearsEscape`: Escape pressed in any of the program's windows, once the box could be seen
+  /// and after a clerk's look, is the box's and cancels the run as Cancel does (a print, or a
+  /// report formatted before its preview shows); otherwise every key waits for the window
+  /// beneath, as the page turns typed while the preview's next page is drawn do.
+  bool Status(const QString& text, bool hearsEscape = false);
+
+  /// Escape that reached the box: Cancel.
+  void reject() override;
 
   static constexpr int kRefreshMs = 50;
 
@@ -41,6 +49,8 @@ class Dialog : public QDialog {
   void Abort();
 
   QElapsedTimer sinceEvents_;
+  // Whether the run under way hears the clerk's Escape (Status).
+  bool hearsEscape_ = false;
   // The window in use when the box appeared: the keyboard stays there.
   QPointer<QWidget> beneath_;
 };

@@ -8,6 +8,8 @@ namespace tw::rpt {
 
 /// Shows `text` in the shared progress box (showing the box) and answers whether Cancel was
 /// pressed since the box was loaded. An empty text closes the box and clears the request.
-bool ProgressStatus(const std::string& text);
+/// `hearsEscape`: the clerk's Escape, after a look at the box, cancels as Cancel does, wherever
+/// it was typed (a run that no window on screen waits on: a print).
+bool ProgressStatus(const std::string& text, bool hearsEscape = false);
 
 }  // namespace tw::rpt

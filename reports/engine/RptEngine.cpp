@@ -226,7 +226,7 @@ void RptEngine::ShowPageProgress() {
   if (!showProgress_) return;
   const std::string text = Title + kCrLf + "Formatting page " + std::to_string(pageNo_) + kCrLf +
                            "Rows processed: " + std::to_string(rowCount_);
-  if (ProgressStatus(text)) cancelled_ = true;
+  if (ProgressStatus(text, progressHearsEscape_)) cancelled_ = cancelRequested_ = true;
 }
 
 std::string RptEngine::GroupKey(int16_t level) const {
@@ -310,11 +310,12 @@ void RptEngine::CloseProgress() {
 
 bool RptEngine::Run(int16_t FromPage, int16_t ThruPage, int16_t& PageCount) {
   cancelled_ = false;
+  cancelRequested_ = false;
   rowCount_ = 0;
   fromPage_ = FromPage;
   thruPage_ = ThruPage;
   showProgress_ = !SQLSource.empty();
-  if (showProgress_) ProgressStatus(Title + kCrLf + "Retrieving data");
+  if (showProgress_) ProgressStatus(Title + kCrLf + "Retrieving data", progressHearsEscape_);
   main_.reset();
   trailing_.reset();
   columnOf_.clear();
@@ -387,17 +388,35 @@ bool RptEngine::PrintReport(int16_t FromPage, int16_t ThruPage) {
   if (std::shared_ptr<DrawingDevice> device = DeviceFor(outputDevice_)) UseDevice(std::move(device));
   if (!device_) throw Error(kObjectVariableNotSet, "Object variable or With block variable not set", "RptEngine");
   device_->setScaleMode(ScaleMode);
+  // No window on screen waits on a print: its progress box hears the clerk's Escape.
+  progressHearsEscape_ = true;
   bool ran = true;
+  bool stopped = false;
   try {
     int16_t pageCount = 0;
     RunReport(FromPage, ThruPage, pageCount);
+    stopped = cancelRequested_;
   } catch (const std::exception& e) {
     ShowRunError(e);
     ran = false;
   }
   ProgressStatus("");
   showProgress_ = false;
+  // A print the clerk stopped says what reached the printer: the pages of its range formatted
+  // up to the stop.
+  if (stopped) {
+    const int32_t last = ThruPage > 0 ? std::min<int32_t>(pageNo_, ThruPage) : pageNo_;
+    MsgBox(CancelledPrintText(Title, std::max<int32_t>(FromPage, 1), last), vbOKOnly + vbInformation, "");
+  }
   return ran;
+}
+
+std::string RptEngine::CancelledPrintText(const std::string& title, int32_t first, int32_t last) {
+  std::string pages;
+  if (last < first) pages = "no page was printed.";
+  else if (last == first) pages = "page " + std::to_string(first) + " was printed.";
+  else pages = "pages " + std::to_string(first) + " to " + std::to_string(last) + " were printed.";
+  return title + ": printing was cancelled; " + pages;
 }
 
 void RptEngine::PreviewReport() {
@@ -410,8 +429,15 @@ void RptEngine::PreviewReport() {
   device_->setScaleMode(kScaleInches);
   int16_t page = 1;
   int16_t pageCount = 0;
+  // However the loop ends, the next run's progress box hears Escape again.
+  struct Restore {
+    bool& hears;
+    ~Restore() { hears = true; }
+  } restore{progressHearsEscape_};
   while (true) {
     form.Page()->Clear();
+    // The preview in sight (after a page turn) keeps the clerk's keys, Escape among them.
+    progressHearsEscape_ = !form.isVisible();
     try {
       if (RunReport(page, page, pageCount)) break;
     } catch (const std::exception& e) {

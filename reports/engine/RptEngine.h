@@ -177,12 +177,19 @@ class RptEngine {
   /// Answers false when the run failed: it could not start, its query brought no rows to
   /// read, or an error left the client's handler; the error's description is then shown in
   /// one box and the print job is aborted, so nothing of it reaches the printer. Answers true
-  /// after any other run, a cancelled one included (its formatted pages print).
+  /// after any other run, a cancelled one included: its formatted pages print, and a box says
+  /// which (CancelledPrintText). The progress box's Cancel and the clerk's Escape cancel it.
   bool PrintReport(int16_t FromPage = 0, int16_t ThruPage = 0);
   /// Shows the report page by page in a preview window and returns when the user closes it,
   /// prints from it or cancels a run. A run that fails shows its error as PrintReport does and
-  /// ends the preview.
+  /// ends the preview. The window stays open, modal and with the keyboard, while a page it
+  /// turned to is drawn: the keys typed meanwhile are its own, in order. The first run, before
+  /// the window shows, hears Escape in its progress box as a print does.
   void PreviewReport();
+
+  /// The words of the box after a print the clerk cancelled: the report's title and the pages
+  /// that printed, `first` to `last` (none when `last` is before `first`).
+  static std::string CancelledPrintText(const std::string& title, int32_t first, int32_t last);
 
   /// Column values of the current row: a column's rendered value; or every element of a
   /// list whose Source is set gets its column's value with its own format; or one element
@@ -260,8 +267,13 @@ class RptEngine {
   std::vector<tGroupLevel> groups_;  // index 0 is level 1
   int32_t rowCount_ = 0;
   bool cancelled_ = false;
+  // The clerk asked the progress box to cancel the run under way.
+  bool cancelRequested_ = false;
   std::unique_ptr<clsDrawBarcode> barcode_;
   bool showProgress_ = false;
+  // The progress box hears the clerk's Escape: every run but the drawing of a page for a
+  // preview in sight, whose keys are the preview's.
+  bool progressHearsEscape_ = true;
 };
 
 }  // namespace tw::rpt

@@ -6,14 +6,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
 
 #include "common/Number.h"
-#include "ui/InputDuringWork.h"
 #include "ui/QuestionGuard.h"
 #include "ui/UserInterface.h"
 #include "reports/engine/PictureBox.h"
@@ -43,8 +44,9 @@ int Rounded(double value) { return num::Whole<int>(value); }
 
 frmPreview::frmPreview() {
   setObjectName(QStringLiteral("frmPreview"));
-  // Display shows the window again for every page: the pages of one report are one question, so
-  // a clerk who paged on once is heard at the next page as at this one.
+  // The pages of one report are one question, however the window is shown for each (a scripted
+  // user shows it afresh for every page): a clerk who paged on once is heard at the next page as
+  // at this one.
   OneQuestionAcrossShowings(*this);
   Toolbar1 = new QToolBar(this);
   Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
@@ -86,24 +88,66 @@ void frmPreview::SetPage(float width, float height) {
 }
 
 void frmPreview::Press(const QString& key) {
+  // A command that came after a page turn, with it, before the window waits for the next page:
+  // it is that page's, in the order pressed.
+  if (turned_) {
+    pending_ << key;
+    return;
+  }
   Command = key;
+  // A page turn ends the wait and leaves the window open, modal and with the keyboard, for the
+  // page it asks for; printing and closing close it.
+  if (inExec_ && key != QLatin1String("PRINT") && key != QLatin1String("CLOSE")) {
+    turned_ = true;
+    setResult(QDialog::Accepted);
+    if (waiting_) waiting_->exit();
+    return;
+  }
   done(QDialog::Accepted);
+}
+
+int frmPreview::exec() {
+  setResult(0);
+  turned_ = false;
+  if (!isVisible()) {
+    pending_.clear();
+    setAttribute(Qt::WA_ShowModal, true);
+    show();
+  }
+  QPointer<frmPreview> alive(this);
+  inExec_ = true;
+  // The commands pressed with the last turn come first, one for each page.
+  if (!pending_.isEmpty()) Press(pending_.takeFirst());
+  if (alive && !turned_ && isVisible()) {
+    QEventLoop wait;
+    waiting_ = &wait;
+    wait.exec(QEventLoop::DialogExec);
+    if (!alive) return QDialog::Rejected;
+    waiting_ = nullptr;
+  }
+  if (!alive) return QDialog::Rejected;
+  inExec_ = false;
+  return result();
+}
+
+void frmPreview::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  if (visible) return;
+  setAttribute(Qt::WA_ShowModal, false);
+  if (waiting_) waiting_->exit();
 }
 
 QString frmPreview::Display(const QString& title) {
   setWindowTitle(title);
   Command.clear();
-  setEnabled(true);
-  hide();
+  Toolbar1->setEnabled(true);
   UI().ExecDialog(*this);
   if (Command.isEmpty()) Command = QStringLiteral("CLOSE");
-  if (Command != QLatin1String("CLOSE")) {
-    setEnabled(false);
+  if (Command != QLatin1String("CLOSE") && Command != QLatin1String("PRINT")) {
+    // The next page is drawn in the window as it stands: its page blank and its toolbar dimmed
+    // show that it does not listen meanwhile; a key typed meanwhile waits for it, in order.
+    Toolbar1->setEnabled(false);
     page_->Clear();
-    show();
-    // The next page is drawn before the preview hears keys again: a page turn typed meanwhile
-    // waits for it instead of meeting a window that takes none.
-    ProcessEventsDuringWork();
   }
   return Command;
 }

@@ -197,6 +197,9 @@ TEST_P(PrintingTest, CancelInTheProgressBoxPrintsThePagesReached) {
   const auto files = Captured();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(PdfPages(files[0]), 5);
+  // A box says what printed.
+  EXPECT_EQ(boxes.prompts(),
+            std::vector<std::string>{"Citations by Officer: printing was cancelled; pages 1 to 5 were printed."});
   // The footers and the closing sections still ran on page 5.
   ASSERT_GE(sections.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(sections.end() - 3, sections.end()),
@@ -390,9 +393,9 @@ TEST_P(PreviewTest, ScrollBarsFollowTheWindowAndTheKeysMoveThePage) {
   EXPECT_EQ(runs, 2);
 }
 
-// The preview shows itself again for every page it turns to, and its pages are one question: a
-// clerk who pages on by Page Down at 600 ms a key, the first a look after it showed, turns a
-// page with every key (on the key clock the test drives, the keys stamped as the display would).
+// The preview stays open across the pages it turns to, and its pages are one question: a clerk
+// who pages on by Page Down at 600 ms a key, the first a look after it showed, turns a page with
+// every key (on the key clock the test drives, the keys stamped as the display would).
 TEST(PreviewKeys, EveryPageDownAtAClerksPaceTurnsAPage) {
   QtUserInterface qt;
   UserInterface* kept = SetUserInterface(&qt);
@@ -425,8 +428,8 @@ TEST(PreviewKeys, EveryPageDownAtAClerksPaceTurnsAPage) {
             QApplication::sendEvent(form.focusWidget() ? form.focusWidget() : &form, &key);
           }
         }
-        // A Page Down held back: the clerk gives up.
-        if (form.isVisible() && form.isEnabled()) {
+        // A Page Down held back (the window still waits): the clerk gives up.
+        if (form.isVisible() && form.Command.isEmpty()) {
           held = true;
           form.reject();
         }
@@ -434,6 +437,53 @@ TEST(PreviewKeys, EveryPageDownAtAClerksPaceTurnsAPage) {
       answers << form.Display(QStringLiteral("Citations by Officer Page %1 of 7").arg(page));
     }
     EXPECT_EQ(answers.join(u' ').toStdString(), "NEXT NEXT NEXT NEXT NEXT NEXT") << "the Page Downs that turned";
+  }
+  SetKeyClock({});
+  SetUserInterface(kept);
+}
+
+// Keys the window system hands over together, the first of them a page turn (Page Down, Page
+// Down, Page Up, Escape, delivered before the window's wait ends): each acts, in order, on the
+// page it was typed for; none is lost to the turn before it.
+TEST(PreviewKeys, KeysDeliveredWithAPageTurnEachActInOrder) {
+  QtUserInterface qt;
+  UserInterface* kept = SetUserInterface(&qt);
+  quint64 now = 91'000'000;
+  SetKeyClock([&now] { return now; });
+  {
+    rpt::frmPreview form;
+    form.SetPage(8.5f, 11.0f);
+    QTimer::singleShot(0, &form, [&] {
+      const bool ready = QTest::qWaitFor(
+          [&] {
+            if (form.isVisible() && QApplication::activeWindow() != &form) QApplication::setActiveWindow(&form);
+            return form.isVisible() && QApplication::activeWindow() == &form && form.windowHandle() &&
+                   form.windowHandle()->isExposed();
+          },
+          10000);
+      ASSERT_TRUE(ready) << "the preview never had the keyboard";
+      QApplication::processEvents();
+      now += kClerksLookMsecs;
+      KeyClockMoved();
+      for (const Qt::Key pressed : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Escape}) {
+        now += 300;
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+          QKeyEvent key(type, pressed, Qt::NoModifier);
+          key.setTimestamp(now);
+          QSpontaneKeyEvent::setSpontaneous(&key);
+          QApplication::sendEvent(&form, &key);
+        }
+      }
+    });
+    QStringList answers;
+    for (int view = 1; view <= 5; ++view) {
+      // Every key has been handed over by the time a later view waits: one that waits lost a key.
+      if (view > 1) QTimer::singleShot(0, &form, [&] { form.reject(); });
+      answers << form.Display(QStringLiteral("Citations by Officer Page %1 of 7").arg(view));
+      if (answers.back() == QLatin1String("CLOSE")) break;
+    }
+    EXPECT_EQ(answers.join(u' ').toStdString(), "NEXT NEXT PREV CLOSE");
+    EXPECT_FALSE(form.isVisible());
   }
   SetKeyClock({});
   SetUserInterface(kept);

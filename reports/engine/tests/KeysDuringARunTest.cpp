@@ -1,0 +1,366 @@
+// The clerk's keys while a report runs, typed by an X server that repeats held keys, under
+// openbox, with the report's run dialog beneath as Processing leaves it (modal, disabled, the
+// keyboard its own): page turns and an Escape typed while the preview's next page is drawn all
+// reach the preview, in order, and none the dialog beneath; Ctrl+P after a look then prints
+// once. An Escape typed after a look at a print's progress box stops the print as its Cancel
+// does, and a box says which pages printed; an Escape typed on from another key stops nothing
+// and waits for the window it was typed in. The pages are slow because the report's own
+// drawing waits for the keys, never for a clock.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "common/Requests.h"
+#include "platform/printing/Printers.h"
+#include "reports/engine/Dialog.h"
+#include "reports/engine/OutputDevices.h"
+#include "reports/engine/RptEngine.h"
+#include "reports/engine/frmPreview.h"
+#include "testsupport/BrokerFixture.h"
+#include "testsupport/CommandOutput.h"
+#include "testsupport/ManagedDisplay.h"
+#include "testsupport/SampleReport.h"
+#include "ui/InputDuringWork.h"
+#include "ui/QtUserInterface.h"
+#include "ui/QuestionGuard.h"
+#include "ui/UserInterface.h"
+
+namespace tw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seven pages of the sample report.
+constexpr int kRows = 300;
+// The bound of each wait of a case (the program's answer, the server's typing).
+constexpr int kBoundMsecs = 30000;
+// The server's repeat, as a clerk's desktop has it.
+const ManagedDisplay::KeyRepeat kRepeat{250, 30};
+
+// Counts the key presses the X server sends the program, as they come, before the program
+// does anything with them.
+class PressesHeard : public QAbstractNativeEventFilter {
+ public:
+  PressesHeard() { qApp->installNativeEventFilter(this); }
+  ~PressesHeard() override { qApp->removeNativeEventFilter(this); }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_KEY_PRESS && !(event->response_type & 0x80)) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+// Whether the keys typed now go to `window`, a modal window of the program: it is the active
+// and the modal window, and has the X server's input focus.
+bool TakesKeys(const QWidget& window) {
+  if (QApplication::activeWindow() != &window || QApplication::activePopupWidget()) return false;
+  if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != &window) return false;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return false;
+  xcb_connection_t* display = x11->connection();
+  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(display, xcb_get_input_focus(display), nullptr);
+  if (!reply) return false;
+  const bool focused = reply->focus == static_cast<xcb_window_t>(window.internalWinId());
+  std::free(reply);
+  return focused;
+}
+
+// How many presses `typing` holds.
+int Presses(const std::vector<ManagedDisplay::ServerTyping::Event>& typing) {
+  int presses = 0;
+  for (const auto& event : typing) presses += event.press ? 1 : 0;
+  return presses;
+}
+
+// The window a report runs from, as the run dialog stands while it runs one: modal, disabled,
+// with the keyboard. Counts the keys that reach it (each a press of Page Down, Page Up,
+// Escape, P, Return or X).
+class RunDialog : public QObject {
+ public:
+  RunDialog() {
+    window.setObjectName(QStringLiteral("run"));
+    window.setWindowTitle(QStringLiteral("Daily Deposit"));
+    window.resize(400, 250);
+    window.setWindowModality(Qt::ApplicationModal);
+  }
+  ~RunDialog() override { qApp->removeEventFilter(this); }
+
+  // Shown and given the keyboard, then disabled for the run.
+  bool Open() {
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitFor([this] { return TakesKeys(window); }, kBoundMsecs)) return false;
+    window.setEnabled(false);
+    qApp->installEventFilter(this);
+    return true;
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    // Counted as the window system hands it to the window.
+    const bool here = watched == window.windowHandle();
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (here && (key == Qt::Key_PageDown || key == Qt::Key_PageUp || key == Qt::Key_Escape || key == Qt::Key_P ||
+                 key == Qt::Key_Return || key == Qt::Key_X))
+      keys << QKeySequence(key).toString();
+    return false;
+  }
+
+  QDialog window;
+  QStringList keys;
+};
+
+QWidget* ShownNamed(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String(name)) return w;
+  return nullptr;
+}
+
+// The progress box of a print lets the program's events run while the report's drawing waits
+// for it to be seen, before the clerk types anything.
+void LetEventsRun() {
+  rpt::Dialog& box = rpt::Dialog::Instance();
+  box.Status(box.lReport->text(), true);
+  QThread::msleep(5);
+}
+
+// The report's drawing waits until the server has typed `typing`, and then draws on for longer
+// than the progress box waits between two lettings of events: the program reads the keys when
+// the engine next lets events run, as it does between rows, in the run's own way.
+bool DrawsWhileTyped(ManagedDisplay::ServerTyping& typing) {
+  const QDeadlineTimer bound(kBoundMsecs);
+  while (!typing.Done() && !bound.hasExpired()) QThread::msleep(5);
+  QElapsedTimer since;
+  since.start();
+  while (since.elapsed() <= rpt::Dialog::kRefreshMs) QThread::msleep(5);
+  return typing.Done() && typing.Failure().empty();
+}
+
+class KeysDuringARunOnTheServer : public BrokerTest {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      GTEST_SKIP() << "runs on an X server with a window manager (KeysDuringARunUnderAWindowManager starts one)";
+    OpenUpgradedDatabase();
+    broker->Request(bkrDB_Query, {Variant(SampleCitationScript(kRows))});
+    ASSERT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    setenv(kPrintToPdfVariable, capture.path().c_str(), 1);
+    report.Init(broker);
+    kept_ = SetUserInterface(&qt_);
+    ASSERT_TRUE(run.Open()) << "the run dialog never had the keyboard";
+  }
+  void TearDown() override {
+    unsetenv(kPrintToPdfVariable);
+    if (kept_) SetUserInterface(kept_);
+  }
+
+  // The pages printed to the capture, one entry for each print.
+  std::vector<int> Printed() const {
+    std::vector<int> pages;
+    for (const auto& entry : fs::directory_iterator(capture.path())) {
+      const std::string info = CommandOutput("pdfinfo '" + entry.path().string() + "'");
+      const size_t at = info.find("Pages:");
+      pages.push_back(at == std::string::npos ? -1 : std::stoi(info.substr(at + 6)));
+    }
+    return pages;
+  }
+
+  TempDir capture;
+  SampleReport report;
+  RunDialog run;
+
+ private:
+  QtUserInterface qt_;
+  UserInterface* kept_ = nullptr;
+};
+
+// Page 1 seen, a look, Page Down: while page 2 is drawn the clerk types three more Page Downs
+// at 300 ms and then the case's last key: Escape 250 ms after the last of them (the preview
+// closes on page 5) or, once page 5 shows, Ctrl+P after a look (the whole report prints once).
+TEST_F(KeysDuringARunOnTheServer, DISABLED_PageTurnsTypedWhileAPageDrawsAllReachThePreview) {
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape typed while page 2 draws" : "Ctrl+P after a look at page 5");
+    const std::vector<int> printedBefore = Printed();
+    run.keys.clear();
+    PressesHeard heard;
+    std::vector<ManagedDisplay::ServerTyping::Event> keys =
+        ManagedDisplay::ServerTyping::AtAPace({"Next", "Next", "Next"}, 300);
+    if (escape) keys.push_back({QStringLiteral("Escape"), true, 250});
+    if (escape) keys.push_back({QStringLiteral("Escape"), false, 5});
+    const int typed = 1 + Presses(keys);  // the Page Down that turns to page 2, and the stream
+    std::unique_ptr<ManagedDisplay::ServerTyping> first, stream, print;
+    int runs = 0;
+    bool drawn = false;
+    std::string failure;
+    report.observer = [&](rpt::RptEngine&, rpt::ePrintEvents id, int16_t) {
+      if (id == rpt::peInitialize) ++runs;
+      if (runs != 2 || drawn || id != rpt::peDetail) return;
+      // Page 2 is drawn while the clerk types on: the drawing goes on once every key is typed.
+      drawn = true;
+      stream = std::make_unique<ManagedDisplay::ServerTyping>(keys);
+      if (!DrawsWhileTyped(*stream)) failure = "the server did not type the keys";
+    };
+    QPointer<rpt::frmPreview> preview;
+    QString lastTitle;
+    bool stuck = false;
+    // Within the copy's quiet limit (ManagedDisplay::RunTests), so that a failure is told.
+    const QDeadlineTimer bound(3 * kBoundMsecs);
+    QTimer clerk;
+    clerk.setInterval(10);
+    QObject::connect(&clerk, &QTimer::timeout, [&] {
+      if (!preview) preview = qobject_cast<rpt::frmPreview*>(ShownNamed("frmPreview"));
+      if (!preview || !preview->isVisible()) return;
+      lastTitle = preview->windowTitle();
+      // Waiting for the clerk; with the keyboard, having heard the clerk or ready to.
+      const bool waiting = preview->isEnabled() && preview->Toolbar1->isEnabled() &&
+                           QApplication::activeModalWidget() == preview;
+      const bool waits = waiting && TakesKeys(*preview) && QuestionHearsKeys(preview);
+      if (!first) {
+        if (waits) first = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"Next"}, 0));
+        return;
+      }
+      const bool settled = drawn && stream && stream->Done() && heard.count >= typed && !InputHeldDuringWork();
+      if (settled && waits && !escape && !print && lastTitle.endsWith(QLatin1String("Page 5 of 7"))) {
+        print = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"ctrl+p"}, 0));
+        return;
+      }
+      // The keys are all heard and handed on, and the preview still waits for more: some were lost.
+      if ((settled && waiting && (escape || !lastTitle.endsWith(QLatin1String("Page 5 of 7")))) ||
+          bound.hasExpired()) {
+        stuck = true;
+        preview->reject();
+      }
+    });
+    clerk.start();
+    report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
+    report.Begin(true, {});
+    clerk.stop();
+    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(stuck) << "the preview still waited on " << lastTitle.toStdString() << " after every key";
+    EXPECT_EQ(lastTitle.toStdString(), "Citations by Officer Page 5 of 7") << "every page turn turns a page";
+    EXPECT_EQ(runs, escape ? 5 : 6) << "a view for each page, and the print";
+    EXPECT_EQ(run.keys.join(u' ').toStdString(), "") << "keys reached the run dialog beneath";
+    std::vector<int> expected = printedBefore;
+    if (!escape) expected.push_back(7);
+    EXPECT_EQ(Printed().size(), expected.size()) << "Ctrl+P prints once, Escape prints nothing";
+    EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    if (HasFailure()) return;
+  }
+}
+
+// A print of seven pages, page 3 drawn while the clerk types: Escape after a look at the
+// progress box stops it, as a click on its Cancel does, and a box says which pages printed; X
+// and Escape typed on 100 ms apart stop nothing, and both wait for the run dialog they were
+// typed in. The first run of a preview, which counts the pages before the window shows, stops
+// the same way, and no preview opens.
+TEST_F(KeysDuringARunOnTheServer, DISABLED_EscapeAfterALookStopsALongPrint) {
+  struct Case {
+    const char* name;
+    QStringList keys;
+    bool stops;
+    bool preview;
+  };
+  const Case cases[] = {{"Escape after a look", {"Escape"}, true, false},
+                        {"X and Escape typed on", {"x", "Escape"}, false, false},
+                        {"Escape after a look at a preview's first run", {"Escape"}, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(capture.path())) fs::remove(entry.path());
+    boxes.clear();
+    run.keys.clear();
+    const std::vector<ManagedDisplay::ServerTyping::Event> keys = ManagedDisplay::ServerTyping::AtAPace(c.keys, 100);
+    std::string failure;
+    bool typed = false;
+    report.observer = [&](rpt::RptEngine& e, rpt::ePrintEvents id, int16_t) {
+      if (typed || id != rpt::pePageHeader || e.PageNo() != 3) return;
+      typed = true;
+      // The clerk looks at the box, then types; the drawing goes on once the program has every key.
+      QWidget& box = rpt::Dialog::Instance();
+      const QDeadlineTimer bound(kBoundMsecs);
+      while (!(box.isVisible() && QuestionHearsKeys(&box)) && !bound.hasExpired()) LetEventsRun();
+      if (bound.hasExpired()) failure = "the box never showed to the clerk";
+      ManagedDisplay::ServerTyping typing(keys);
+      if (!DrawsWhileTyped(typing)) failure = "the server did not type the keys";
+    };
+    // A preview that opens all the same is closed once every key has been handed on.
+    bool previewed = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* preview = ShownNamed("frmPreview")) {
+        previewed = true;
+        if (!InputHeldDuringWork()) static_cast<QDialog*>(preview)->reject();
+      }
+    });
+    closer.start();
+    report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
+    report.Begin(c.preview, {});
+    ASSERT_EQ(failure, "");
+    // What the run held back is handed on.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, kBoundMsecs));
+    QCoreApplication::processEvents();
+    closer.stop();
+    EXPECT_FALSE(rpt::Dialog::IsShown());
+    if (c.preview) {
+      EXPECT_FALSE(previewed) << "the preview opened";
+      EXPECT_TRUE(Printed().empty());
+      EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+      EXPECT_EQ(run.keys.join(u' ').toStdString(), "") << "the Escape also reached the run dialog";
+      continue;
+    }
+    const std::vector<int> printed = Printed();
+    ASSERT_EQ(printed.size(), 1u) << "one print";
+    if (c.stops) {
+      EXPECT_LT(printed[0], 7) << "the print went on to its end";
+      EXPECT_EQ(boxes.prompts(), std::vector<std::string>{rpt::RptEngine::CancelledPrintText(
+                                     "Citations by Officer", 1, printed[0])});
+      EXPECT_EQ(run.keys.join(u' ').toStdString(), "") << "the Escape also reached the run dialog";
+    } else {
+      EXPECT_EQ(printed[0], 7);
+      EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+      EXPECT_EQ(run.keys.join(u' ').toStdString(), "X Esc") << "the keys typed on wait for the run dialog";
+    }
+  }
+}
+
+// The cases above in a copy of this program on Xvfb with openbox, the server repeating held
+// keys. Skipped only where those programs are missing (scripts/install-deps installs them).
+class KeysDuringARunUnderAWindowManager : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeysDuringARunUnderAWindowManager, ReachWhereTheyWereTypedFor) {
+  if (const std::string missing = ManagedDisplay::Missing({"pdfinfo"}); !missing.empty()) GTEST_SKIP() << missing;
+  ManagedDisplay desktop;
+  std::string failure;
+  ASSERT_TRUE(desktop.Start(&failure, kRepeat)) << failure;
+  const ManagedDisplay::Run copy =
+      desktop.RunTests(QStringLiteral("KeysDuringARunOnTheServer.DISABLED_%1").arg(QLatin1String(GetParam())));
+  EXPECT_TRUE(copy.PassedOne()) << copy.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeysDuringARunUnderAWindowManager,
+                         ::testing::Values("PageTurnsTypedWhileAPageDrawsAllReachThePreview",
+                                           "EscapeAfterALookStopsALongPrint"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace tw::test
