@@ -68,6 +68,17 @@ QWindow* WindowOf(QObject* receiver) {
   return nullptr;
 }
 
+// The top-level widget of `receiver` (a widget, or a window of one).
+QWidget* WidgetWindowOf(const QObject* receiver) {
+  if (!receiver) return nullptr;
+  if (receiver->isWidgetType()) return static_cast<const QWidget*>(receiver)->window();
+  if (auto* window = qobject_cast<const QWindow*>(receiver)) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == window) return w;
+  }
+  return nullptr;
+}
+
 int LoopLevel() { return QThread::currentThread()->loopLevel(); }
 
 // Milliseconds from `earlier` to `later` on the display's clock, which on X is 32 bits and
@@ -263,15 +274,32 @@ class Holder : public QObject {
   }
 
   // Whether `held` may be handed on in an event loop at `level`: in the loop whose window it was
-  // typed for, or one beneath it once that loop has ended; in a deeper one only when the key
-  // being handed on opened it with no work between (a question the key asks: what was typed
-  // after the key is that window's). A window the end of a work opens (a wait's words, the
-  // question after a save that waited) never takes what was held for the screen beneath it.
+  // typed for, or one beneath it once that loop has ended; in a deeper one when the window it
+  // was typed into takes keys there (shown, and no modal window above it: the preview, shown
+  // afresh with a loop of its own for each page it turns to), or when the key being handed on
+  // opened it with no work between (a question the key asks: what was typed after the key is
+  // that window's). A box the end of a work opens (a wait's words, the question after a save
+  // that waited) never takes what was held for the screen beneath it.
   bool BelongsTo(const Held& held, int level) const {
     if (level <= held.level) return true;
+    if (TakesKeysNow(held.receiver)) return true;
     if (handingOn_.empty()) return false;
     const HandingOn& key = handingOn_.back();
     return key.level < level && !key.workEnded && held.level <= key.level;
+  }
+
+  // Whether the window of `receiver` is shown and no modal window of the program blocks it.
+  static bool TakesKeysNow(const QObject* receiver) {
+    QWidget* window = WidgetWindowOf(receiver);
+    if (!window || !window->isVisible() || !window->isEnabled()) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal == window || modal->isAncestorOf(window)) return true;
+    if (modal->windowModality() == Qt::WindowModal) {
+      for (QWidget* owner = modal->parentWidget(); owner; owner = owner->parentWidget())
+        if (owner->window() == window) return false;
+      return true;
+    }
+    return false;
   }
 
   // The first held event that may be handed on at `level`, in the order typed.

@@ -248,6 +248,40 @@ TEST_F(PendingEventsDuringWork, KeysHeldWhileAWindowTheWorksEndOpensShowsReachTh
   EXPECT_EQ((first_->text() + u'|' + second_->text()).toStdString(), "|bc");
 }
 
+// A window the keys were typed into that opens a loop of its own once the work is over (the
+// preview, shown afresh for each page it turns to) takes them there, in order.
+TEST_F(PendingEventsDuringWork, KeysTypedIntoAWindowReachItInTheLoopItOpensAfterTheWork) {
+  QDialog page(&window_);
+  auto* own = new QLineEdit(&page);
+  page.show();
+  page.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page, kBoundMsecs));
+  own->setFocus();
+  bool typed = false;
+  QTimer::singleShot(0, &page, [&] {
+    Press(own, Qt::Key_P, QStringLiteral("p"), KeyClockNow());
+    Press(own, Qt::Key_Q, QStringLiteral("q"), KeyClockNow());
+    typed = true;
+  });
+  while (!typed) ProcessEventsDuringWork();
+  EXPECT_EQ(own->text().toStdString(), "") << "a key acted in the middle of the work";
+  QString inItsLoop;
+  QTimer looking;
+  looking.setInterval(10);
+  QObject::connect(&looking, &QTimer::timeout, [&] {
+    inItsLoop = own->text();
+    if (inItsLoop == QLatin1String("pq")) page.accept();
+  });
+  // Bounded by its work: a window that never gets the keys is closed after the bound.
+  QTimer::singleShot(kBoundMsecs, &page, [&] { page.reject(); });
+  looking.start();
+  page.exec();
+  looking.stop();
+  EXPECT_EQ(inItsLoop.toStdString(), "pq");
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ((first_->text() + u'|' + second_->text() + u'|' + own->text()).toStdString(), "||pq");
+}
+
 TEST_F(PendingEventsDuringWork, InputLetGoIsNeverHandedOn) {
   Work([this] { QTest::keyClicks(first_, QStringLiteral("z")); });
   EXPECT_TRUE(InputHeldDuringWork());
