@@ -282,6 +282,9 @@ class Holder : public QObject {
   // that waited) never takes what was held for the screen beneath it.
   bool BelongsTo(const Held& held, int level) const {
     if (level <= held.level) return true;
+    // What it came to is gone (a window closed since): no window waits for it, and it goes where
+    // the keyboard is.
+    if (!held.receiver) return true;
     if (TakesKeysNow(held.receiver)) return true;
     if (handingOn_.empty()) return false;
     const HandingOn& key = handingOn_.back();
