@@ -1,14 +1,13 @@
 // The clerk's input while the program works on behalf of a key, held back until the work is done.
 #include "ui/InputDuringWork.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
-
-#include <algorithm>
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
@@ -180,8 +179,8 @@ class Holder : public QObject {
     shown_.at = time;
   }
 
-  // Drops what was held in the event loop that runs now and in those it opened: what a window
-  // that lets go of its keys held while it worked; what waits for a window beneath stays.
+  // Drops what was held in the event loop that runs now and in those it opened, for a window
+  // that lets go of the keys typed while it worked; what waits for a window beneath it stays.
   void Drop() {
     const int level = LoopLevel();
     std::erase_if(held_, [level](const Held& held) { return held.level >= level; });

@@ -33,12 +33,13 @@ enum class OtherInput {
 /// widget with the keyboard (a Tab or an Enter moves one field, a letter types once, a
 /// shortcut acts once), going on to the widgets around it only when that widget lets it go.
 ///
-/// Input is held for the window of the event loop the work ran in. A window that opens with a
+/// Input is held for the window of the event loop the work ran in. A modal box that opens with a
 /// loop of its own once the work is over, before the input is handed on (the words a wait's
 /// end says, a question after a save that waited), hears only what the clerk types once it
-/// shows; the held input waits, in order, until that window has closed and goes to the screen
-/// it was typed for. Only a window that a held key itself opens, with no work between (a
-/// question that key asks), takes the input typed after that key.
+/// shows; the held input waits, in order, until that box has closed and goes to the screen it
+/// was typed for. A window the input was typed into that opens a loop of its own (the preview,
+/// shown afresh for each page) takes it there; and a window that a held key itself opens, with
+/// no work between (a question that key asks), takes the input typed after that key.
 ///
 /// `listening`, when given and shown, is a window that hears the clerk meanwhile (a wait's box
 /// with its Cancel): a key or click in it (Escape, a click on Cancel, its close button) acts at
