@@ -1,6 +1,7 @@
 // The clerk's input while the program works on behalf of a key, held back until the work is done.
 #include "ui/InputDuringWork.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -64,6 +65,17 @@ Kind KindOf(QEvent::Type type) {
 QWindow* WindowOf(QObject* receiver) {
   if (auto* window = qobject_cast<QWindow*>(receiver)) return window;
   if (receiver && receiver->isWidgetType()) return static_cast<QWidget*>(receiver)->window()->windowHandle();
+  return nullptr;
+}
+
+// The top-level widget of `receiver` (a widget, or a window of one).
+QWidget* WidgetWindowOf(const QObject* receiver) {
+  if (!receiver) return nullptr;
+  if (receiver->isWidgetType()) return static_cast<const QWidget*>(receiver)->window();
+  if (auto* window = qobject_cast<const QWindow*>(receiver)) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == window) return w;
+  }
   return nullptr;
 }
 
@@ -147,7 +159,11 @@ class Holder : public QObject {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       WakeDispatcher();
     }
+    const int level = frames_.back().level;
     frames_.pop_back();
+    // A window that opens from here on, in the handing on of a held key that set this work
+    // going, is the work's end (its words), not the key's own window.
+    if (!handingOn_.empty() && handingOn_.back().level == level) handingOn_.back().workEnded = true;
     Settle();
   }
 
@@ -164,8 +180,11 @@ class Holder : public QObject {
     shown_.at = time;
   }
 
+  // Drops what was held in the event loop that runs now and in those it opened, for a window
+  // that lets go of the keys typed while it worked; what waits for a window beneath it stays.
   void Drop() {
-    held_.clear();
+    const int level = LoopLevel();
+    std::erase_if(held_, [level](const Held& held) { return held.level >= level; });
     Settle();
   }
 
@@ -173,6 +192,7 @@ class Holder : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    LookForLoop();
     // A window hidden is seen anew when it shows again.
     if (event->type() == QEvent::Hide && watched == shown_.window && shown_.window) {
       shown_ = {};
@@ -214,7 +234,7 @@ class Holder : public QObject {
       event->accept();
       return true;
     }
-    held_.push_back({std::unique_ptr<QEvent>(event->clone()), watched});
+    held_.push_back({std::unique_ptr<QEvent>(event->clone()), watched, LoopLevel()});
     return true;
   }
 
@@ -236,10 +256,19 @@ class Holder : public QObject {
     bool known = false;
     quint64 at = 0;
   };
-  // Input held back: the event as it came, and what it came to.
+  // Input held back: the event as it came, what it came to, and the level of the event loop
+  // whose window it was typed for (the loop that ran the work, or the handing on, it was held
+  // in).
   struct Held {
     std::unique_ptr<QEvent> event;
     QPointer<QObject> receiver;
+    int level = 0;
+  };
+  // A held event being handed on, at an event loop's level; whether work it set going has
+  // processed events since (what opens after that is the work's end, not the key's window).
+  struct HandingOn {
+    int level;
+    bool workEnded = false;
   };
 
   // What becomes of input that comes to `watched` now.
@@ -254,9 +283,48 @@ class Holder : public QObject {
     }
     // What a held event's handing on sends on its way (its offer to the shortcuts, a key the
     // program types itself) is part of it.
-    if (!handingOn_.empty() && handingOn_.back() == level) return Fate::Passes;
-    // Input that comes after input still held waits behind it.
-    return held_.empty() ? Fate::Passes : Fate::Held;
+    if (!handingOn_.empty() && handingOn_.back().level == level) return Fate::Passes;
+    // Input that comes after input still held for this loop's window waits behind it; a window
+    // the work's end opened over the screen the held input waits for (its words, a question)
+    // hears its own.
+    return NextFor(level) != held_.end() ? Fate::Held : Fate::Passes;
+  }
+
+  // Whether `held` may be handed on in an event loop at `level`: in the loop whose window it was
+  // typed for, or one beneath it once that loop has ended; in a deeper one when the window it
+  // was typed into takes keys there (shown, and no modal window above it: the preview, shown
+  // afresh with a loop of its own for each page it turns to), or when the key being handed on
+  // opened it with no work between (a question the key asks: what was typed after the key is
+  // that window's). A box the end of a work opens (a wait's words, the question after a save
+  // that waited) never takes what was held for the screen beneath it.
+  bool BelongsTo(const Held& held, int level) const {
+    if (level <= held.level) return true;
+    // What it came to is gone (a window closed since): no window waits for it, and it goes where
+    // the keyboard is.
+    if (!held.receiver) return true;
+    if (TakesKeysNow(held.receiver)) return true;
+    if (handingOn_.empty()) return false;
+    const HandingOn& key = handingOn_.back();
+    return key.level < level && !key.workEnded && held.level <= key.level;
+  }
+
+  // Whether the window of `receiver` is shown and no modal window of the program blocks it.
+  static bool TakesKeysNow(const QObject* receiver) {
+    QWidget* window = WidgetWindowOf(receiver);
+    if (!window || !window->isVisible() || !window->isEnabled()) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal == window || modal->isAncestorOf(window)) return true;
+    if (modal->windowModality() == Qt::WindowModal) {
+      for (QWidget* owner = modal->parentWidget(); owner; owner = owner->parentWidget())
+        if (owner->window() == window) return false;
+      return true;
+    }
+    return false;
+  }
+
+  // The first held event that may be handed on at `level`, in the order typed.
+  std::deque<Held>::iterator NextFor(int level) {
+    return std::find_if(held_.begin(), held_.end(), [this, level](const Held& held) { return BelongsTo(held, level); });
   }
 
   // Whether `event` is Escape (its offer, press, repeat or release) that the listening `window`
@@ -340,7 +408,7 @@ class Holder : public QObject {
   bool MayHandOn() const {
     const int level = LoopLevel();
     if (!frames_.empty() && frames_.back().level >= level) return false;
-    if (!handingOn_.empty() && handingOn_.back() >= level) return false;
+    if (!handingOn_.empty() && handingOn_.back().level >= level) return false;
     return true;
   }
 
@@ -373,14 +441,46 @@ class Holder : public QObject {
     const int level = LoopLevel();
     // Too early: the processing or the handing on that runs now asks again when it ends.
     if (level <= above || !MayHandOn()) return;
-    Held next = std::move(held_.front());
-    held_.pop_front();
+    const auto at = NextFor(level);
+    if (at == held_.end()) {
+      // Held for a window beneath one that opened since (the words a wait's end says): handed
+      // on once the loop of that window has ended.
+      AwaitShallowerLoop();
+      return;
+    }
+    Held next = std::move(*at);
+    held_.erase(at);
     // A window the event opens with a loop of its own (a question) hears the keys typed after it.
     Post(level);
-    handingOn_.push_back(level);
+    handingOn_.push_back({level});
     HandOn(next);
     handingOn_.pop_back();
     Settle();
+  }
+
+  // Asks again for the handing on each time the event loop that runs is about to wait, until
+  // it is one the held input may be handed on in: the window that opened over the screen has
+  // closed and its loop has ended. No clock: the loop beneath waits for events as soon as
+  // the window's work is done.
+  void AwaitShallowerLoop() {
+    if (awaitingLoop_) return;
+    awaitingLoop_ = true;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) return;
+    // An event loop that waits says so before it waits; one processed without waiting (a
+    // processing of pending events) as it starts; and every event that comes is looked at too.
+    awaiting_ = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { LookForLoop(); });
+    awake_ = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { LookForLoop(); });
+  }
+
+  // Asks for the handing on once the loop that runs is one the held input may be handed on in.
+  void LookForLoop() {
+    if (!awaitingLoop_) return;
+    if (!held_.empty() && (!MayHandOn() || NextFor(LoopLevel()) == held_.end())) return;
+    awaitingLoop_ = false;
+    disconnect(awaiting_);
+    disconnect(awake_);
+    Post(-1);
   }
 
   // Hands `held` on to where the keyboard is now (a click to where it was aimed), as the window
@@ -403,15 +503,22 @@ class Holder : public QObject {
                                        key->isAutoRepeat(), key->count()))
         return;
     }
-    // Straight to the application, as the window system's events go: the event stays the clerk's.
-    event->setAccepted(false);
+    // Straight to the application, as the window system's events go, and taken as they come
+    // from it: accepted until a widget lets it go. A key the widget with the keyboard acts on
+    // (a Tab, an Enter that moves on) ends there; one it lets go of goes on to the widgets
+    // around it, as the clerk's own key would, and no further.
+    event->setAccepted(true);
     qApp->notify(target, event);
   }
 
   std::vector<Frame> frames_;
-  std::vector<int> handingOn_;  // the loop levels at which held events are being handed on
+  std::vector<HandingOn> handingOn_;  // the held events being handed on, innermost last
   std::deque<Held> held_;
   bool posted_ = false;
+  // To the event loops' waits and wakings, while held input awaits a loop it may be handed on in.
+  bool awaitingLoop_ = false;
+  QMetaObject::Connection awaiting_;
+  QMetaObject::Connection awake_;
   // The windows that hear the clerk through the work (HearsDuringWork), innermost last.
   std::vector<std::pair<const void*, QPointer<QWidget>>> hearing_;
   Showing shown_;

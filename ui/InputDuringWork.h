@@ -37,7 +37,17 @@ enum class OtherInput {
 /// brings stays in its queue; input sent or posted another way is kept here and handed on,
 /// once no such processing is under way in the event loop that runs, to the window that has
 /// the keyboard then (a shortcut then acts as a shortcut), one event at a time, each after what
-/// the one before it set going.
+/// the one before it set going. Each acts as the same key typed then would: once, in the
+/// widget with the keyboard (a Tab or an Enter moves one field, a letter types once, a
+/// shortcut acts once), going on to the widgets around it only when that widget lets it go.
+///
+/// Input is held for the window of the event loop the work ran in. A modal box that opens with a
+/// loop of its own once the work is over, before the input is handed on (the words a wait's
+/// end says, a question after a save that waited), hears only what the clerk types once it
+/// shows; the held input waits, in order, until that box has closed and goes to the screen it
+/// was typed for. A window the input was typed into that opens a loop of its own (the preview,
+/// shown afresh for each page) takes it there; and a window that a held key itself opens, with
+/// no work between (a question that key asks), takes the input typed after that key.
 ///
 /// `listening`, when given and shown, is a window that hears the clerk meanwhile (a wait's box
 /// with its Cancel): a key or click in it (Escape, a click on Cancel, its close button) acts at
@@ -66,8 +76,9 @@ class HearsDuringWork {
 /// Cancel, without taking that window's enabled state or life as a child would.
 void StandAboveWindowInUse(QWidget& window);
 
-/// Drops the input held back by ProcessEventsDuringWork and not yet handed on: for a window that
-/// lets go of every key typed while it worked (a run's dialog at the end of its run).
+/// Drops the input held back by ProcessEventsDuringWork for the event loop that runs now (or a
+/// deeper one) and not yet handed on: for a window that lets go of every key typed while it
+/// worked (a run's dialog at the end of its run). What waits for a window beneath it stays.
 void DropInputHeldDuringWork();
 
 /// Whether input held back by ProcessEventsDuringWork waits to be handed on.

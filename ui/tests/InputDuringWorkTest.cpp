@@ -9,6 +9,7 @@
 #include <functional>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QShortcut>
@@ -31,8 +32,10 @@ class PendingEventsDuringWork : public ::testing::Test {
     auto* layout = new QVBoxLayout(&window_);
     first_ = new QLineEdit(&window_);
     second_ = new QLineEdit(&window_);
+    third_ = new QLineEdit(&window_);
     layout->addWidget(first_);
     layout->addWidget(second_);
+    layout->addWidget(third_);
     auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &window_);
     QObject::connect(save, &QShortcut::activated, [this] { saved_ += first_->text() + u'|' + second_->text() + u';'; });
     window_.show();
@@ -65,9 +68,10 @@ class PendingEventsDuringWork : public ::testing::Test {
   }
 
   // Presses and lets go `key` on `to`, as the display delivers a key it stamped at `at`.
-  static void Press(QWidget* to, Qt::Key key, const QString& text, quint64 at) {
+  static void Press(QWidget* to, Qt::Key key, const QString& text, quint64 at,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-      QKeyEvent event(type, key, Qt::NoModifier, text);
+      QKeyEvent event(type, key, modifiers, text);
       event.setTimestamp(at);
       // Straight to the application, as the display's keys come (sendEvent would make it the
       // program's own).
@@ -79,6 +83,7 @@ class PendingEventsDuringWork : public ::testing::Test {
   QWidget window_;
   QLineEdit* first_ = nullptr;
   QLineEdit* second_ = nullptr;
+  QLineEdit* third_ = nullptr;
   QString saved_;
   QString shownDuringWork_;
 };
@@ -177,6 +182,104 @@ TEST_F(PendingEventsDuringWork, AWindowThatHearsThroughTheWorkHearsItInEveryProc
   ASSERT_TRUE(Settled());
   EXPECT_EQ(own->text().toStdString(), "x");
   EXPECT_EQ(first_->text().toStdString(), "");
+}
+
+// A Tab or Shift+Tab typed while the program works moves one field once the work is over, and
+// what is typed after it lands there: the boxes lie in the window itself, which would move the
+// keyboard again were the key passed on to it.
+TEST_F(PendingEventsDuringWork, AHeldTabMovesOneFieldAndTheTextAfterItLandsThere) {
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QLineEdit* from;
+    const char* boxes;  // first|second|third once the keys are handed on
+  } cases[] = {
+      {"Tab", Qt::Key_Tab, Qt::NoModifier, first_, "|z|"},
+      {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, third_, "|z|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (QLineEdit* box : {first_, second_, third_}) box->clear();
+    c.from->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.from->hasFocus(); }, kBoundMsecs));
+    bool typed = false;
+    QTimer::singleShot(0, &window_, [&] {
+      Press(c.from, c.key, QString(), KeyClockNow(), c.modifiers);
+      Press(c.from, Qt::Key_Z, QStringLiteral("z"), KeyClockNow());
+      typed = true;
+    });
+    while (!typed) ProcessEventsDuringWork();
+    EXPECT_TRUE(c.from->hasFocus()) << "a key acted in the middle of the work";
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ((first_->text() + u'|' + second_->text() + u'|' + third_->text()).toStdString(), c.boxes);
+    EXPECT_TRUE(second_->hasFocus());
+  }
+}
+
+// The work's end opens a window of its own (the words a wait that ran out says) before the
+// keys typed meanwhile are handed on: it hears only what is typed once it shows, and the keys
+// held for the screen reach it, in order, once that window has closed.
+TEST_F(PendingEventsDuringWork, KeysHeldWhileAWindowTheWorksEndOpensShowsReachTheScreenOnceItCloses) {
+  Work([this] {
+    Press(first_, Qt::Key_B, QStringLiteral("b"), KeyClockNow());
+    Press(first_, Qt::Key_C, QStringLiteral("c"), KeyClockNow());
+  });
+  QDialog words(&window_);
+  auto* own = new QLineEdit(&words);
+  QString screenWhileShown = QStringLiteral("(never shown)");
+  QTimer typing;
+  typing.setInterval(10);
+  QObject::connect(&typing, &QTimer::timeout, [&] {
+    if (!words.isVisible() || !own->hasFocus()) return;
+    typing.stop();
+    screenWhileShown = first_->text() + u'|' + second_->text();
+    Press(own, Qt::Key_X, QStringLiteral("x"), KeyClockNow());
+    words.accept();
+  });
+  typing.start();
+  words.exec();
+  typing.stop();
+  EXPECT_EQ(screenWhileShown.toStdString(), "|") << "a key held for the screen acted while the window showed";
+  EXPECT_EQ(own->text().toStdString(), "x") << "the window took keys typed before it showed";
+  ASSERT_TRUE(QTest::qWaitFor([this] { return second_->text() == QLatin1String("bc"); }, kBoundMsecs))
+      << second_->text().toStdString();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ((first_->text() + u'|' + second_->text()).toStdString(), "|bc");
+}
+
+// A window the keys were typed into that opens a loop of its own once the work is over (the
+// preview, shown afresh for each page it turns to) takes them there, in order.
+TEST_F(PendingEventsDuringWork, KeysTypedIntoAWindowReachItInTheLoopItOpensAfterTheWork) {
+  QDialog page(&window_);
+  auto* own = new QLineEdit(&page);
+  page.show();
+  page.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page, kBoundMsecs));
+  own->setFocus();
+  bool typed = false;
+  QTimer::singleShot(0, &page, [&] {
+    Press(own, Qt::Key_P, QStringLiteral("p"), KeyClockNow());
+    Press(own, Qt::Key_Q, QStringLiteral("q"), KeyClockNow());
+    typed = true;
+  });
+  while (!typed) ProcessEventsDuringWork();
+  EXPECT_EQ(own->text().toStdString(), "") << "a key acted in the middle of the work";
+  QString inItsLoop;
+  QTimer looking;
+  looking.setInterval(10);
+  QObject::connect(&looking, &QTimer::timeout, [&] {
+    inItsLoop = own->text();
+    if (inItsLoop == QLatin1String("pq")) page.accept();
+  });
+  // Bounded by its work: a window that never gets the keys is closed after the bound.
+  QTimer::singleShot(kBoundMsecs, &page, [&] { page.reject(); });
+  looking.start();
+  page.exec();
+  looking.stop();
+  EXPECT_EQ(inItsLoop.toStdString(), "pq");
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ((first_->text() + u'|' + second_->text() + u'|' + own->text()).toStdString(), "||pq");
 }
 
 TEST_F(PendingEventsDuringWork, InputLetGoIsNeverHandedOn) {
