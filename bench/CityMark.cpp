@@ -1,10 +1,16 @@
 // A large city's Mark beside HotSyncs: the program's own DMV query Mark, one transaction over
 // every citation of the generated database (a million, or TARNWICK_BENCH_CITATIONS), each
 // recorded as sent, while HotSyncs of generated handhelds start as soon as it holds the write
-// lock. Prints how long the Mark took, the longest stretch the -wal stood still while it held
-// the lock (a HotSync gives up after 20 s without movement), and each HotSync's last line and
-// the time it ended. Built with -DTARNWICK_BENCH=ON, as build/bin/city-mark.
-//   city-mark [HOTSYNCS [CITATIONS-A-HANDHELD]]
+// lock. With --export the citations are recorded as the program's own export to a file
+// records them (the file's record of a million citations, as a clerk's Mark finds it),
+// otherwise as sent with no file. Prints how long the Mark took, the longest stretch the
+// -wal stood still while it held the lock (a HotSync gives up after 20 s without movement),
+// each HotSync's last line and the time it ended, and the Mark's stretches as its run dialog
+// sees them: how long the marking of the rows took, how long its bookkeeping after the last
+// row (the record of what was sent, the commit) took, and the longest time the dialog went
+// untold (the window repaints only when told). Built with -DTARNWICK_BENCH=ON, as
+// build/bin/city-mark.
+//   city-mark [--export] [HOTSYNCS [CITATIONS-A-HANDHELD]]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -27,6 +33,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/ProgramBench.h"
+#include "desktop/processes/IProcess.h"
 #include "desktop/processes/ProcDMVQuery.h"
 #include "platform/settings/Settings.h"
 
@@ -79,11 +86,48 @@ std::pair<int64_t, int64_t> WalLook(const std::string& wal) {
   return {info.st_size, static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
+// The run dialog's side of the Mark: when each call came, and how far the rows had come.
+class Watched : public tw::IProcessProgress {
+ public:
+  explicit Watched(Clock::time_point start) : last_(start) {}
+  void UpdateProgress(int32_t value, int32_t max) override {
+    Told();
+    if (stretch_ != tw::clsProcessBase::kRecordingStretch && max > 0 && value >= max) rowsDone_ = Clock::now();
+  }
+  void Waiting(const std::string&) override { Told(); }
+  void Stretch(const std::string& what) override {
+    Told();
+    stretch_ = what;
+    if (what == tw::clsProcessBase::kRecordingStretch) recording_ = Clock::now();
+  }
+  // The end of the Mark: the gap from the last call counts too.
+  void Ended() { Told(); }
+  double LongestUntold() const { return longest_; }
+  Clock::time_point RowsDone() const { return rowsDone_; }
+  Clock::time_point Recording() const { return recording_; }
+
+ private:
+  void Told() {
+    const auto now = Clock::now();
+    longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+    last_ = now;
+  }
+  Clock::time_point last_;
+  double longest_ = 0;
+  std::string stretch_;
+  Clock::time_point rowsDone_{}, recording_{};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  const bool exported = argc > 1 && std::string(argv[1]) == "--export";
+  if (exported) {
+    --argc;
+    ++argv;
+  }
   const int hotsyncs = argc > 1 ? std::atoi(argv[1]) : 2;
   const int handheldCitations = argc > 2 ? std::atoi(argv[2]) : 2000;
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
@@ -93,8 +137,9 @@ int main(int argc, char** argv) {
       std::printf("city-mark: generated %d citations\n", counts.citations);
       // Every citation outstanding and recorded as sent by the DMV query, none by a file.
       Exec(bare, "update citation set Status = 1, archived = 0");
-      Exec(bare, "insert into processsent (Major, CitationUnique, SentOn) select 1, UniqueID, '2024-12-31 00:00:00' "
-                 "from citation");
+      if (!exported)
+        Exec(bare, "insert into processsent (Major, CitationUnique, SentOn) select 1, UniqueID, '2024-12-31 00:00:00' "
+                   "from citation");
       for (int k = 0; k < hotsyncs; ++k)
         Exec(bare, "insert into handheld (HandheldID, DeletedRecord) values ('Officer " + std::to_string(k) +
                        "', 0); insert into book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, DeletedRecord) "
@@ -113,6 +158,14 @@ int main(int argc, char** argv) {
                                 "--citations", std::to_string(handheldCitations), "--chalks", "0", "--database", file},
                                folder + "/make" + std::to_string(k) + ".out");
       if (ExitStatus(made) != 0) throw std::runtime_error("make-handheld failed: " + LastLine(folder + "/make0.out"));
+    }
+
+    if (exported) {
+      const auto exportStart = Clock::now();
+      tw::ProcDMVQuery query;
+      query.setFileName(folder + "/query.txt");
+      if (!query.Export()) throw std::runtime_error("the export failed: " + query.Results());
+      std::printf("city-mark: exported %d citations to a file in %.1f s\n", query.Affected(), Since(exportStart));
     }
 
     // Looks at the write lock and the -wal from beside, as a waiting HotSync would, and
@@ -157,8 +210,15 @@ int main(int argc, char** argv) {
     std::printf("city-mark: marking\n");
     std::fflush(stdout);
     tw::ProcDMVQuery query;
+    Watched watched(start);
+    tw::IProcessProgress* previous = tw::SetProcessProgress(&watched);
     const bool done = query.Mark();
+    watched.Ended();
+    tw::SetProcessProgress(previous);
     const double markSeconds = Since(start);
+    const auto at = [&](Clock::time_point point) {
+      return point == Clock::time_point{} ? -1.0 : std::chrono::duration<double>(point - start).count();
+    };
     marked = true;
     beside.join();
     for (std::thread& waiter : waiters) waiter.join();
@@ -166,6 +226,11 @@ int main(int argc, char** argv) {
                 "at most %.1f s while it held the lock\n",
                 done ? "marked" : "failed after", query.Affected(), markSeconds, lockedAt, longestStill);
     if (!done) std::printf("%s\n", query.Results().c_str());
+    std::printf("city-mark: the rows were marked by %.1f s, the record of what was sent begun at %.1f s; the "
+                "bookkeeping after the last row took %.1f s; the run dialog went untold at most %.2f s\n",
+                at(watched.RowsDone()), at(watched.Recording()),
+                watched.RowsDone() == Clock::time_point{} ? -1.0 : markSeconds - at(watched.RowsDone()),
+                watched.LongestUntold());
     for (size_t k = 0; k < waiters.size(); ++k)
       std::printf("city-mark: HotSync %zu: status %d, \"%s\", ended by %.1f s\n", k + 1, statuses[k],
                   LastLine(folder + "/hotsync" + std::to_string(k) + ".out").c_str(), ended[k]);

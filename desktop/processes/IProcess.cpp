@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -74,6 +75,21 @@ void clsProcessBase::LogFinished() { AddLog(Locale::Current().DateText(Clock::No
 
 void clsProcessBase::UpdateProgress(int32_t value, int32_t max) {
   if (IProcessProgress* progress = Progress()) progress->UpdateProgress(value, max);
+}
+
+void clsProcessBase::ShowStretch(const std::string& what) {
+  if (IProcessProgress* progress = Progress()) progress->Stretch(what);
+}
+
+MarkProgress clsProcessBase::ShowsMarkProgress() {
+  auto shown = std::make_shared<std::optional<MarkStretch>>();
+  return [this, shown](MarkStretch stretch, size_t done, size_t total) {
+    if (*shown != stretch) {
+      *shown = stretch;
+      ShowStretch(stretch == MarkStretch::Marking ? kMarkingStretch : kRecordingStretch);
+    }
+    UpdateProgress(static_cast<int32_t>(done), static_cast<int32_t>(total));
+  };
 }
 
 void clsProcessBase::StepFailed(const std::string& description) {

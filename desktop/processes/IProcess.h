@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "broker/SentMarks.h"
 #include "common/Variant.h"
 
 namespace tw {
@@ -58,6 +59,10 @@ class IProcessProgress {
   /// Whether the clerk has asked, during the wait under way, to stop it (Cancel, Escape or
   /// closing the window): the step then stops waiting, records nothing and says so.
   virtual bool WaitCancelled() const { return false; }
+  /// Names the stretch of the step under way ("Marking", "Recording the marks"), shown
+  /// beside the bar, which from then on tells how far that stretch has come; empty: the
+  /// bar's own caption.
+  virtual void Stretch(const std::string& what) { (void)what; }
 };
 
 /// Installs the progress receiver (nullptr: none) and answers the one it replaces.
@@ -91,6 +96,11 @@ class clsProcessBase : public IProcess {
   /// characters; after that one "Log full" line ends it.
   static constexpr size_t kLogLimit = 60000;
 
+  /// The words of a mark's two stretches beside the bar (ShowStretch): its citations' new
+  /// status, then the record of what was sent.
+  static constexpr const char* kMarkingStretch = "Marking";
+  static constexpr const char* kRecordingStretch = "Recording the marks";
+
  protected:
   /// Appends one CR LF line to the log; the first line of a log is the time of the first
   /// entry and " Started".
@@ -99,6 +109,12 @@ class clsProcessBase : public IProcess {
   void LogFinished();
   /// Tells the run dialog how far the step has come (nothing when no dialog runs it).
   void UpdateProgress(int32_t value, int32_t max);
+  /// Tells the run dialog which stretch of the step runs (IProcessProgress::Stretch).
+  void ShowStretch(const std::string& what);
+  /// What a mark's writes tell of how far they have come (MarkSentCitations): each
+  /// stretch named as it begins ("Marking", then "Recording the marks") and the bar moved
+  /// within it.
+  MarkProgress ShowsMarkProgress();
   /// Records an error the step trapped (or a refusal): the run is no success, and the first
   /// such text becomes the results.
   void StepFailed(const std::string& description);
