@@ -97,7 +97,7 @@ namespace {
 
 // Citations a statement of a long step removes: a few thousand keys take each statement some
 // tens of milliseconds, so that the program repaints between them and shows how far it is.
-constexpr size_t kPerStep = 5000;
+constexpr size_t kPerStep = 2000;
 
 // The names under which files of `major` carry citations, each found by a seek in the key's
 // order (a handful of names over a million rows), in ascending order.
@@ -129,7 +129,7 @@ void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>
   // Each file's rows by their whole key: the process's rows are read once for the names,
   // not once for every group of citations.
   const std::vector<std::string> names = gone.empty() ? std::vector<std::string>() : NamesCarrying(*connection, major);
-  const std::string among = " and CitationUnique in (select ids.value from " + dialect.NumbersFromParameter("ids") + ")";
+  const std::string among = " and " + dialect.AmongNumbersParameter("CitationUnique");
   const std::string sent = "delete from processsent where Major = ?" + among;
   const std::string carried = "delete from processfile where Major = ? and FileName = ?" + among;
   for (size_t first = 0; first < gone.size(); first += kPerStep) {

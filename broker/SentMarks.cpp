@@ -17,7 +17,7 @@ namespace {
 
 // Citations a statement marks: a few thousand keys take each statement some tens of
 // milliseconds, so that the program repaints between them and shows how far it is.
-constexpr size_t kPerStep = 5000;
+constexpr size_t kPerStep = 2000;
 
 }  // namespace
 
@@ -28,8 +28,7 @@ std::vector<int32_t> MarkSentCitations(Broker& broker, int32_t major, const std:
   for (int16_t status : fromStatuses) statuses += (statuses.empty() ? "" : ", ") + SqlLong(Variant(int32_t{status}));
   auto connection = LibraryState::Current().RequireConnection();
   const Dialect& dialect = Dialect::For(*connection);
-  const std::string where = " where Status in (" + statuses + ") and UniqueID in (select ids.value from " +
-                            dialect.NumbersFromParameter("ids") + ")";
+  const std::string where = " where Status in (" + statuses + ") and " + dialect.AmongNumbersParameter("UniqueID");
   // What moves is read with its rows locked, so that the update moves exactly those.
   const std::string moving = "select UniqueID from citation" + where + " order by UniqueID" + dialect.RowLockSuffix();
   const std::string set = "update citation set Status = " + SqlLong(Variant(int32_t{toStatus})) + ", " + dateColumn +
