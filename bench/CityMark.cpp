@@ -86,36 +86,39 @@ std::pair<int64_t, int64_t> WalLook(const std::string& wal) {
   return {info.st_size, static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-// The run dialog's side of the Mark: when each call came, and how far the rows had come.
+// The run dialog's side of the Mark: when each stretch began, and the longest time the
+// dialog went untold (it draws the window only when told), with the stretch it fell in.
 class Watched : public tw::IProcessProgress {
  public:
-  explicit Watched(Clock::time_point start) : last_(start) {}
-  void UpdateProgress(int32_t value, int32_t max) override {
-    Told();
-    if (stretch_ != tw::clsProcessBase::kRecordingStretch && max > 0 && value >= max) rowsDone_ = Clock::now();
-  }
+  explicit Watched(Clock::time_point start) : start_(start), last_(start) {}
+  void UpdateProgress(int32_t, int32_t) override { Told(); }
   void Waiting(const std::string&) override { Told(); }
   void Stretch(const std::string& what) override {
     Told();
     stretch_ = what;
-    if (what == tw::clsProcessBase::kRecordingStretch) recording_ = Clock::now();
+    began_.emplace_back(what, Since(start_));
   }
   // The end of the Mark: the gap from the last call counts too.
   void Ended() { Told(); }
   double LongestUntold() const { return longest_; }
-  Clock::time_point RowsDone() const { return rowsDone_; }
-  Clock::time_point Recording() const { return recording_; }
+  const std::string& LongestIn() const { return longestIn_; }
+  // Each stretch as it began, by its words, and when (seconds from the start).
+  const std::vector<std::pair<std::string, double>>& Began() const { return began_; }
 
  private:
   void Told() {
     const auto now = Clock::now();
-    longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+    const double gap = std::chrono::duration<double>(now - last_).count();
+    if (gap > longest_) {
+      longest_ = gap;
+      longestIn_ = stretch_.empty() ? std::string("before the rows") : stretch_;
+    }
     last_ = now;
   }
-  Clock::time_point last_;
+  Clock::time_point start_, last_;
   double longest_ = 0;
-  std::string stretch_;
-  Clock::time_point rowsDone_{}, recording_{};
+  std::string stretch_, longestIn_;
+  std::vector<std::pair<std::string, double>> began_;
 };
 
 }  // namespace
@@ -216,9 +219,6 @@ int main(int argc, char** argv) {
     watched.Ended();
     tw::SetProcessProgress(previous);
     const double markSeconds = Since(start);
-    const auto at = [&](Clock::time_point point) {
-      return point == Clock::time_point{} ? -1.0 : std::chrono::duration<double>(point - start).count();
-    };
     marked = true;
     beside.join();
     for (std::thread& waiter : waiters) waiter.join();
@@ -226,11 +226,10 @@ int main(int argc, char** argv) {
                 "at most %.1f s while it held the lock\n",
                 done ? "marked" : "failed after", query.Affected(), markSeconds, lockedAt, longestStill);
     if (!done) std::printf("%s\n", query.Results().c_str());
-    std::printf("city-mark: the rows were marked by %.1f s, the record of what was sent begun at %.1f s; the "
-                "bookkeeping after the last row took %.1f s; the run dialog went untold at most %.2f s\n",
-                at(watched.RowsDone()), at(watched.Recording()),
-                watched.RowsDone() == Clock::time_point{} ? -1.0 : markSeconds - at(watched.RowsDone()),
-                watched.LongestUntold());
+    std::printf("city-mark: the Mark's stretches as its run dialog was told them:");
+    for (const auto& [what, when] : watched.Began()) std::printf(" \"%s\" from %.1f s,", what.c_str(), when);
+    std::printf(" the end at %.1f s; the dialog went untold at most %.2f s (%s)\n", markSeconds,
+                watched.LongestUntold(), watched.LongestIn().c_str());
     for (size_t k = 0; k < waiters.size(); ++k)
       std::printf("city-mark: HotSync %zu: status %d, \"%s\", ended by %.1f s\n", k + 1, statuses[k],
                   LastLine(folder + "/hotsync" + std::to_string(k) + ".out").c_str(), ended[k]);

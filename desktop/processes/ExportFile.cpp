@@ -1478,6 +1478,8 @@ MarkScope RunMark(int32_t major, const std::string& source,
         MarkScope scope = CheckFilesOfMark(major, source, said);
         for (const std::string& file : scope.released) ForgetFileRecord(GetBroker(), major, file);
         writes(*transaction, scope.citations);
+        // The commit is one call the window cannot be drawn in: its words are drawn first.
+        ReportStretch(clsProcessBase::kSavingStretch);
         transaction->Commit();
         return scope;
       } catch (const Error& e) {

@@ -53,6 +53,10 @@ bool WaitCancelled() {
   return progress && progress->WaitCancelled();
 }
 
+void ReportStretch(const std::string& what) {
+  if (IProcessProgress* progress = Progress()) progress->Stretch(what);
+}
+
 bool clsProcessBase::Success() const { return !failed_ && !unsupported_; }
 
 std::string clsProcessBase::Results() const {
@@ -77,9 +81,7 @@ void clsProcessBase::UpdateProgress(int32_t value, int32_t max) {
   if (IProcessProgress* progress = Progress()) progress->UpdateProgress(value, max);
 }
 
-void clsProcessBase::ShowStretch(const std::string& what) {
-  if (IProcessProgress* progress = Progress()) progress->Stretch(what);
-}
+void clsProcessBase::ShowStretch(const std::string& what) { ReportStretch(what); }
 
 MarkProgress clsProcessBase::ShowsMarkProgress() {
   auto shown = std::make_shared<std::optional<MarkStretch>>();

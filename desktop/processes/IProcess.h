@@ -74,6 +74,9 @@ void ReportWaiting(const std::string& what);
 /// Whether the clerk has stopped the wait under way (IProcessProgress::WaitCancelled).
 bool WaitCancelled();
 
+/// Tells the progress receiver (if any) which stretch of the step runs (IProcessProgress::Stretch).
+void ReportStretch(const std::string& what);
+
 /// What every process class shares. A class overrides the steps it supports; the others do
 /// nothing, write no log line and answer false. A step that returns is a success with "OK"
 /// unless it recorded a failure (StepFailed, WriteInTransaction); a step that raises is a
@@ -100,6 +103,8 @@ class clsProcessBase : public IProcess {
   /// status, then the record of what was sent.
   static constexpr const char* kMarkingStretch = "Marking";
   static constexpr const char* kRecordingStretch = "Recording the marks";
+  /// The words of a mark's last stretch, its commit (one statement the window waits for).
+  static constexpr const char* kSavingStretch = "Saving the marks";
 
  protected:
   /// Appends one CR LF line to the log; the first line of a log is the time of the first

@@ -577,9 +577,10 @@ void frmRunProcess::UpdateProgress(int32_t value, int32_t max) {
 
 void frmRunProcess::Stretch(const std::string& what) {
   lProgress_->setText(what.empty() ? QString(kProgressCaption) : Q(what) + ":");
-  // The bar starts again for the stretch, and its words are drawn at the next step.
-  UpdateProgress(0, 1);
+  // The bar starts again for the stretch, drawn at once with its words: a stretch may be one
+  // statement long (a commit).
   sinceEvents_.invalidate();
+  UpdateProgress(0, 1);
 }
 
 void frmRunProcess::Waiting(const std::string& what) {

@@ -62,7 +62,7 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   /// stops the wait). An empty text empties the line and ends that.
   void Waiting(const std::string& what) override;
   /// Shows the stretch under way beside the bar ("Recording the marks:"; empty: "Progress:")
-  /// and starts the bar again for it; the window is drawn with them at the next step.
+  /// and starts the bar again for it, drawing the window with them at once.
   void Stretch(const std::string& what) override;
   /// The caption beside the bar.
   QString ProgressCaption() const;

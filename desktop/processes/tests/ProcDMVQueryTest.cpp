@@ -517,7 +517,7 @@ TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   SetProcessProgress(previous);
   ASSERT_TRUE(marked) << mark->Results();
   EXPECT_EQ(mark->Affected(), kCitations);
-  ASSERT_EQ(seen.told.size(), 2u);
+  ASSERT_EQ(seen.told.size(), 3u);
   EXPECT_EQ(seen.told[0].first, "Marking");
   ASSERT_FALSE(seen.told[0].second.empty());
   EXPECT_EQ(seen.told[0].second.back(), std::make_pair(kCitations, kCitations));
@@ -529,6 +529,8 @@ TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
     if (i > 0) EXPECT_GT(steps[i].first, steps[i - 1].first);
   }
   EXPECT_EQ(steps.back().first, kCitations);
+  // The commit, one statement, is named before it runs.
+  EXPECT_EQ(seen.told[2].first, "Saving the marks");
   EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
   EXPECT_TRUE(FilesSent(eProcDMVQuery).empty());
   EXPECT_EQ(Submitted().size(), static_cast<size_t>(kCitations));
