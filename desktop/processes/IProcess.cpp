@@ -120,8 +120,12 @@ bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::f
   try {
     BrokerTransaction transaction(GetBroker());
     try {
+      // The bar's own caption for the writes; their commit, one call the window cannot be
+      // drawn in, named before it runs.
+      ShowStretch({});
       writes();
       if (transaction.RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+      ShowStretch(kSavingChangesStretch);
       transaction.Commit();
       return true;
     } catch (...) {

@@ -105,6 +105,9 @@ class clsProcessBase : public IProcess {
   static constexpr const char* kRecordingStretch = "Recording the marks";
   /// The words of a mark's last stretch, its commit (one statement the window waits for).
   static constexpr const char* kSavingStretch = "Saving the marks";
+  /// The words of the commit of a step's writes (WriteInTransaction: an archive's or a
+  /// purge's pass, an import).
+  static constexpr const char* kSavingChangesStretch = "Saving the changes";
 
  protected:
   /// Appends one CR LF line to the log; the first line of a log is the time of the first
@@ -133,7 +136,9 @@ class clsProcessBase : public IProcess {
   /// Runs a step's writes in one database transaction on the program's broker. An error
   /// rolls everything back, is recorded (StepFailed) and then shown in a box with its
   /// description and source, titled `caption` (the program's title when empty); answers
-  /// whether the writes were committed. Nothing inside may ask the clerk anything.
+  /// whether the writes were committed. Nothing inside may ask the clerk anything. The run
+  /// dialog shows the bar's own caption while the writes run and "Saving the changes:"
+  /// while they are committed.
   bool WriteInTransaction(const std::string& caption, const std::function<void()>& writes);
   /// Runs a mark's writes of process `major` as WriteInTransaction does (the box titled with
   /// the program's title), through process::RunMark: what it waits for (another export of
