@@ -1475,6 +1475,7 @@ MarkScope RunMark(int32_t major, const std::string& source,
         // holding the program until the time-out: the whole mark is undone and tried again.
         transaction->WaitBrieflyForLocks(static_cast<int32_t>(kRowLockTry.count()));
         // What the files under the names show, looked at under their locks.
+        ReportStretch(clsProcessBase::kReadingSentStretch);
         MarkScope scope = CheckFilesOfMark(major, source, said);
         for (const std::string& file : scope.released) ForgetFileRecord(GetBroker(), major, file);
         writes(*transaction, scope.citations);

@@ -99,8 +99,11 @@ class clsProcessBase : public IProcess {
   /// characters; after that one "Log full" line ends it.
   static constexpr size_t kLogLimit = 60000;
 
-  /// The words of a mark's two stretches beside the bar (ShowStretch): its citations' new
-  /// status, then the record of what was sent.
+  /// The words of a mark's stretches beside the bar (ShowStretch): the record of what was
+  /// sent and the files under its names read, the citations read (a query's one statement),
+  /// their new status, then the record forgetting what moved.
+  static constexpr const char* kReadingSentStretch = "Reading what was sent";
+  static constexpr const char* kReadingCitationsStretch = "Reading the citations";
   static constexpr const char* kMarkingStretch = "Marking";
   static constexpr const char* kRecordingStretch = "Recording the marks";
   /// The words of a mark's last stretch, its commit (one statement the window waits for).

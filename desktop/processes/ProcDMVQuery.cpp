@@ -216,6 +216,8 @@ bool ProcDMVQuery::Mark() {
     // the transaction begins once no run of a name is between its note and its record.
     marked = 0;
     const int32_t days = DmvSetting(eCfgDays, eDaysNIC).toInteger();
+    // One statement the window cannot be drawn in: its words are drawn first.
+    ShowStretch(kReadingCitationsStretch);
     auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
                                            {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0})}));
     std::vector<int32_t> moved;

@@ -517,12 +517,15 @@ TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   SetProcessProgress(previous);
   ASSERT_TRUE(marked) << mark->Results();
   EXPECT_EQ(mark->Affected(), kCitations);
-  ASSERT_EQ(seen.told.size(), 3u);
-  EXPECT_EQ(seen.told[0].first, "Marking");
-  ASSERT_FALSE(seen.told[0].second.empty());
-  EXPECT_EQ(seen.told[0].second.back(), std::make_pair(kCitations, kCitations));
-  EXPECT_EQ(seen.told[1].first, "Recording the marks");
-  const auto& steps = seen.told[1].second;
+  // Each read of one statement is named before it runs.
+  ASSERT_EQ(seen.told.size(), 5u);
+  EXPECT_EQ(seen.told[0].first, "Reading what was sent");
+  EXPECT_EQ(seen.told[1].first, "Reading the citations");
+  EXPECT_EQ(seen.told[2].first, "Marking");
+  ASSERT_FALSE(seen.told[2].second.empty());
+  EXPECT_EQ(seen.told[2].second.back(), std::make_pair(kCitations, kCitations));
+  EXPECT_EQ(seen.told[3].first, "Recording the marks");
+  const auto& steps = seen.told[3].second;
   ASSERT_GE(steps.size(), 2u) << "the bar stood still while the record was written";
   for (size_t i = 0; i < steps.size(); ++i) {
     EXPECT_EQ(steps[i].second, kCitations);
@@ -530,7 +533,7 @@ TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   }
   EXPECT_EQ(steps.back().first, kCitations);
   // The commit, one statement, is named before it runs.
-  EXPECT_EQ(seen.told[2].first, "Saving the marks");
+  EXPECT_EQ(seen.told[4].first, "Saving the marks");
   EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
   EXPECT_TRUE(FilesSent(eProcDMVQuery).empty());
   EXPECT_EQ(Submitted().size(), static_cast<size_t>(kCitations));
