@@ -6,9 +6,9 @@
 // otherwise as sent with no file. Prints how long the Mark took, the longest stretch the
 // -wal stood still while it held the lock (a HotSync gives up after 20 s without movement),
 // each HotSync's last line and the time it ended, and the Mark's stretches as its run dialog
-// sees them: how long the marking of the rows took, how long its bookkeeping after the last
-// row (the record of what was sent, the commit) took, and the longest time the dialog went
-// untold (the window repaints only when told). Built with -DTARNWICK_BENCH=ON, as
+// is told them (when each began: the reads, the marking of the rows, the record of what was
+// sent, the commit) with the longest time the dialog went untold and the stretch it fell in
+// (the window is drawn only when the dialog is told). Built with -DTARNWICK_BENCH=ON, as
 // build/bin/city-mark.
 //   city-mark [--export] [HOTSYNCS [CITATIONS-A-HANDHELD]]
 #include <fcntl.h>
