@@ -577,6 +577,8 @@ void frmRunProcess::UpdateProgress(int32_t value, int32_t max) {
 
 void frmRunProcess::Stretch(const std::string& what) {
   lProgress_->setText(what.empty() ? QString(kProgressCaption) : Q(what) + ":");
+  // The bar's own caption comes back quietly: the area shows from the step's first progress.
+  if (what.empty()) return;
   // The bar starts again for the stretch, drawn at once with its words: a stretch may be one
   // statement long (a commit).
   sinceEvents_.invalidate();

@@ -62,7 +62,8 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   /// stops the wait). An empty text empties the line and ends that.
   void Waiting(const std::string& what) override;
   /// Shows the stretch under way beside the bar ("Recording the marks:"; empty: "Progress:")
-  /// and starts the bar again for it, drawing the window with them at once.
+  /// and starts the bar again for it, drawing the window with them at once (an empty one
+  /// only puts the caption back).
   void Stretch(const std::string& what) override;
   /// The caption beside the bar.
   QString ProgressCaption() const;
