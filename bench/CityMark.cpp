@@ -1,10 +1,16 @@
 // A large city's Mark beside HotSyncs: the program's own DMV query Mark, one transaction over
 // every citation of the generated database (a million, or TARNWICK_BENCH_CITATIONS), each
 // recorded as sent, while HotSyncs of generated handhelds start as soon as it holds the write
-// lock. Prints how long the Mark took, the longest stretch the -wal stood still while it held
-// the lock (a HotSync gives up after 20 s without movement), and each HotSync's last line and
-// the time it ended. Built with -DTARNWICK_BENCH=ON, as build/bin/city-mark.
-//   city-mark [HOTSYNCS [CITATIONS-A-HANDHELD]]
+// lock. With --export the citations are recorded as the program's own export to a file
+// records them (the file's record of a million citations, as a clerk's Mark finds it),
+// otherwise as sent with no file. Prints how long the Mark took, the longest stretch the
+// -wal stood still while it held the lock (a HotSync gives up after 20 s without movement),
+// each HotSync's last line and the time it ended, and the Mark's stretches as its run dialog
+// is told them (when each began: the reads, the marking of the rows, the record of what was
+// sent, the commit) with the longest time the dialog went untold and the stretch it fell in
+// (the window is drawn only when the dialog is told). Built with -DTARNWICK_BENCH=ON, as
+// build/bin/city-mark.
+//   city-mark [--export] [HOTSYNCS [CITATIONS-A-HANDHELD]]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -27,6 +33,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/ProgramBench.h"
+#include "desktop/processes/IProcess.h"
 #include "desktop/processes/ProcDMVQuery.h"
 #include "platform/settings/Settings.h"
 
@@ -79,11 +86,51 @@ std::pair<int64_t, int64_t> WalLook(const std::string& wal) {
   return {info.st_size, static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
+// The run dialog's side of the Mark: when each stretch began, and the longest time the
+// dialog went untold (it draws the window only when told), with the stretch it fell in.
+class Watched : public tw::IProcessProgress {
+ public:
+  explicit Watched(Clock::time_point start) : start_(start), last_(start) {}
+  void UpdateProgress(int32_t, int32_t) override { Told(); }
+  void Waiting(const std::string&) override { Told(); }
+  void Stretch(const std::string& what) override {
+    Told();
+    stretch_ = what;
+    began_.emplace_back(what, Since(start_));
+  }
+  // The end of the Mark: the gap from the last call counts too.
+  void Ended() { Told(); }
+  double LongestUntold() const { return longest_; }
+  const std::string& LongestIn() const { return longestIn_; }
+  // Each stretch as it began, by its words, and when (seconds from the start).
+  const std::vector<std::pair<std::string, double>>& Began() const { return began_; }
+
+ private:
+  void Told() {
+    const auto now = Clock::now();
+    const double gap = std::chrono::duration<double>(now - last_).count();
+    if (gap > longest_) {
+      longest_ = gap;
+      longestIn_ = stretch_.empty() ? std::string("before the rows") : stretch_;
+    }
+    last_ = now;
+  }
+  Clock::time_point start_, last_;
+  double longest_ = 0;
+  std::string stretch_, longestIn_;
+  std::vector<std::pair<std::string, double>> began_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  const bool exported = argc > 1 && std::string(argv[1]) == "--export";
+  if (exported) {
+    --argc;
+    ++argv;
+  }
   const int hotsyncs = argc > 1 ? std::atoi(argv[1]) : 2;
   const int handheldCitations = argc > 2 ? std::atoi(argv[2]) : 2000;
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
@@ -93,8 +140,9 @@ int main(int argc, char** argv) {
       std::printf("city-mark: generated %d citations\n", counts.citations);
       // Every citation outstanding and recorded as sent by the DMV query, none by a file.
       Exec(bare, "update citation set Status = 1, archived = 0");
-      Exec(bare, "insert into processsent (Major, CitationUnique, SentOn) select 1, UniqueID, '2024-12-31 00:00:00' "
-                 "from citation");
+      if (!exported)
+        Exec(bare, "insert into processsent (Major, CitationUnique, SentOn) select 1, UniqueID, '2024-12-31 00:00:00' "
+                   "from citation");
       for (int k = 0; k < hotsyncs; ++k)
         Exec(bare, "insert into handheld (HandheldID, DeletedRecord) values ('Officer " + std::to_string(k) +
                        "', 0); insert into book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, DeletedRecord) "
@@ -113,6 +161,14 @@ int main(int argc, char** argv) {
                                 "--citations", std::to_string(handheldCitations), "--chalks", "0", "--database", file},
                                folder + "/make" + std::to_string(k) + ".out");
       if (ExitStatus(made) != 0) throw std::runtime_error("make-handheld failed: " + LastLine(folder + "/make0.out"));
+    }
+
+    if (exported) {
+      const auto exportStart = Clock::now();
+      tw::ProcDMVQuery query;
+      query.setFileName(folder + "/query.txt");
+      if (!query.Export()) throw std::runtime_error("the export failed: " + query.Results());
+      std::printf("city-mark: exported %d citations to a file in %.1f s\n", query.Affected(), Since(exportStart));
     }
 
     // Looks at the write lock and the -wal from beside, as a waiting HotSync would, and
@@ -157,7 +213,11 @@ int main(int argc, char** argv) {
     std::printf("city-mark: marking\n");
     std::fflush(stdout);
     tw::ProcDMVQuery query;
+    Watched watched(start);
+    tw::IProcessProgress* previous = tw::SetProcessProgress(&watched);
     const bool done = query.Mark();
+    watched.Ended();
+    tw::SetProcessProgress(previous);
     const double markSeconds = Since(start);
     marked = true;
     beside.join();
@@ -166,6 +226,10 @@ int main(int argc, char** argv) {
                 "at most %.1f s while it held the lock\n",
                 done ? "marked" : "failed after", query.Affected(), markSeconds, lockedAt, longestStill);
     if (!done) std::printf("%s\n", query.Results().c_str());
+    std::printf("city-mark: the Mark's stretches as its run dialog was told them:");
+    for (const auto& [what, when] : watched.Began()) std::printf(" \"%s\" from %.1f s,", what.c_str(), when);
+    std::printf(" the end at %.1f s; the dialog went untold at most %.2f s (%s)\n", markSeconds,
+                watched.LongestUntold(), watched.LongestIn().c_str());
     for (size_t k = 0; k < waiters.size(); ++k)
       std::printf("city-mark: HotSync %zu: status %d, \"%s\", ended by %.1f s\n", k + 1, statuses[k],
                   LastLine(folder + "/hotsync" + std::to_string(k) + ".out").c_str(), ended[k]);

@@ -122,6 +122,10 @@ class Dialect {
   /// that the parameter `?` holds, in its column `value`: one statement then writes rows for
   /// thousands of numbers where a text per group of them would be parsed again and again.
   virtual std::string NumbersFromParameter(std::string_view alias) const = 0;
+  /// A condition true where `column` is one of the numbers of the list that the parameter
+  /// `?` holds (NumberList), each found through an index that leads with the statement's
+  /// other equalities and `column`, whatever the server's statistics say of the table.
+  virtual std::string AmongNumbersParameter(std::string_view column) const = 0;
 
   // Searches for a typed text. Each condition answers exactly the rows of the plain LIKE
   // condition it stands for ("%" and "_" in the text stay wildcards, the text is a value of

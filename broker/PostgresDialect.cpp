@@ -58,6 +58,12 @@ std::string PostgresDialect::NumbersFromParameter(std::string_view alias) const 
   return "unnest(cast(? as integer[])) as " + std::string(alias) + "(value)";
 }
 
+std::string PostgresDialect::AmongNumbersParameter(std::string_view column) const {
+  // An array the index scan takes whole: a row source joined to the table is planned from
+  // the table's statistics, which a table filled within the transaction does not have.
+  return std::string(column) + " = any(cast(? as integer[]))";
+}
+
 std::string PostgresDialect::TransactionLockSql(int64_t key) const {
   // Released by the server at commit or rollback; nothing can leave it held.
   return "SELECT pg_advisory_xact_lock(" + std::to_string(key) + ")";

@@ -29,6 +29,7 @@ class PostgresDialect final : public Dialect {
   bool IsLockTimeout(const Error& error) const override;
   std::string NumberList(const std::vector<int32_t>& numbers) const override;
   std::string NumbersFromParameter(std::string_view alias) const override;
+  std::string AmongNumbersParameter(std::string_view column) const override;
   /// ILIKE on the column's text (what citext's LIKE compares), which its pg_trgm index
   /// serves; the plain LIKE when the text has no three characters in a row other than "%"
   /// and "_", where a trigram index cannot narrow anything.

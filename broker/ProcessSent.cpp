@@ -93,13 +93,54 @@ std::vector<int32_t> ProcessSentCitations(int32_t major) {
                    " order by CitationUnique");
 }
 
-void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations) {
+namespace {
+
+// Citations a statement of a long step removes: a few thousand keys take each statement some
+// tens of milliseconds, so that the program repaints between them and shows how far it is.
+constexpr size_t kPerStep = 2000;
+
+// The names under which files of `major` carry citations, each found by a seek in the key's
+// order (a handful of names over a million rows), in ascending order.
+std::vector<std::string> NamesCarrying(ado::Connection& connection, int32_t major) {
+  std::vector<std::string> names;
+  for (;;) {
+    std::vector<Variant> values{Variant(major)};
+    if (!names.empty()) values.emplace_back(names.back());
+    ado::QueryResult out;
+    connection.provider().query(
+        std::string("select min(FileName) from processfile where Major = ?") + (names.empty() ? "" : " and FileName > ?"),
+        values, true, out);
+    if (out.rows.rows() == 0) break;
+    const Variant name = out.rows.get(0, 0);
+    if (name.isNull() || name.isEmpty()) break;
+    names.push_back(name.toText());
+  }
+  return names;
+}
+
+}  // namespace
+
+void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations,
+                       const CitationsDone& done) {
   auto connection = LibraryState::Current().RequireConnection();
+  const Dialect& dialect = Dialect::For(*connection);
   BrokerTransaction transaction(broker);
-  InGroups(Distinct(citations), [&](auto first, auto last) {
-    connection->Execute("delete from processsent" + Among(major, first, last));
-    connection->Execute("delete from processfile" + Among(major, first, last));
-  });
+  const std::vector<int32_t> gone = Distinct(citations);
+  // Each file's rows by their whole key: the process's rows are read once for the names,
+  // not once for every group of citations.
+  const std::vector<std::string> names = gone.empty() ? std::vector<std::string>() : NamesCarrying(*connection, major);
+  const std::string among = " and " + dialect.AmongNumbersParameter("CitationUnique");
+  const std::string sent = "delete from processsent where Major = ?" + among;
+  const std::string carried = "delete from processfile where Major = ? and FileName = ?" + among;
+  for (size_t first = 0; first < gone.size(); first += kPerStep) {
+    const size_t last = std::min(gone.size(), first + kPerStep);
+    const Variant list(dialect.NumberList(std::vector<int32_t>(gone.begin() + static_cast<std::ptrdiff_t>(first),
+                                                               gone.begin() + static_cast<std::ptrdiff_t>(last))));
+    connection->provider().executePrepared(sent, std::vector<Variant>{Variant(major), list});
+    for (const std::string& name : names)
+      connection->provider().executePrepared(carried, std::vector<Variant>{Variant(major), Variant(name), list});
+    if (done) done(last, gone.size());
+  }
   transaction.Commit();
 }
 

@@ -26,8 +26,16 @@ void AddProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& c
 /// The citations recorded for `major`, in ascending order.
 std::vector<int32_t> ProcessSentCitations(int32_t major);
 
+/// Told, between the statements of a long step over many citations, how many of them it has
+/// done of how many: `done` rises to `total`.
+using CitationsDone = std::function<void(size_t done, size_t total)>;
+
 /// Forgets the given citations of `major` (and which files carried them); the others stay.
-void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations);
+/// In one transaction (a savepoint inside the caller's), a few thousand citations a
+/// statement, each found by its key, with `done` (if any) told after each statement: a
+/// Mark's million citations take seconds, never a read of the whole record again and again.
+void RemoveProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations,
+                       const CitationsDone& done = {});
 
 /// Forgets every citation of `major` (and the files, digests, writers, tokens and notes
 /// recorded for it).

@@ -271,6 +271,10 @@ std::string SqliteDialect::NumbersFromParameter(std::string_view alias) const {
   return "json_each(?) as " + std::string(alias);
 }
 
+std::string SqliteDialect::AmongNumbersParameter(std::string_view column) const {
+  return std::string(column) + " in (select value from json_each(?))";
+}
+
 std::string SqliteDialect::ContainsText(std::string_view table, std::string_view qualifier, std::string_view column,
                                         const Variant& text) const {
   const std::string reference = std::string(qualifier) + "." + std::string(column);

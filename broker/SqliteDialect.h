@@ -44,6 +44,7 @@ class SqliteDialect final : public Dialect {
   bool IsLockTimeout(const Error& error) const override;
   std::string NumberList(const std::vector<int32_t>& numbers) const override;
   std::string NumbersFromParameter(std::string_view alias) const override;
+  std::string AmongNumbersParameter(std::string_view column) const override;
   /// The plain LIKE, narrowed to the rows of the table's FTS5 trigram index that hold the
   /// text's longest run of three or more plain ASCII characters (no "%" or "_"); the plain
   /// LIKE alone when it has none.

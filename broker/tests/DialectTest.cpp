@@ -114,6 +114,15 @@ TEST_P(DialectTest, ANumberListParameterAnswersEachOfItsNumbers) {
     for (int32_t n : list) sum += n;
     EXPECT_EQ(Val(Eval("count(*) from numbers")), static_cast<double>(list.size()));
     if (!list.empty()) EXPECT_EQ(Val(Eval("sum(n) from numbers")), sum) << list.size() << " numbers";
+    // The same list as a condition finds each row it holds, and a list of others none.
+    const std::vector<int32_t> others = {6, -2};
+    for (const auto& [among, found] : {std::pair{list, list.size()}, std::pair{others, size_t{0}}}) {
+      const tw::Variant condition[] = {Variant(dialect.NumberList(among))};
+      ado::QueryResult rows;
+      connection->provider().query("select count(*) from numbers where " + dialect.AmongNumbersParameter("n"),
+                                   condition, false, rows);
+      EXPECT_EQ(rows.rows.get(0, 0).toDouble(), static_cast<double>(found)) << among.size() << " numbers";
+    }
   }
   EXPECT_TRUE(boxes.boxes().empty());
 }

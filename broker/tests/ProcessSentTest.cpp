@@ -1,5 +1,6 @@
 // The record of what a batch step sent: made beside the versioned steps on a new database
 // and on one at the current version without it, and kept one row per citation.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "broker/Dialect.h"
 #include "broker/LibraryState.h"
 #include "broker/ProcessSent.h"
+#include "broker/SentMarks.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
 #include "common/Requests.h"
@@ -122,6 +124,75 @@ TEST_P(ProcessSentTest, ManyCitationsAreRecordedOnceEachAndRemovedExactly) {
   RemoveProcessSent(*broker, 3, gone);
   EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{1, 1300}));
   EXPECT_EQ(ProcessSentCitations(1), std::vector<int32_t>{700});
+}
+
+// A Mark of a city's letters: the citations still standing where the letters found them move
+// and are forgotten under every name that carried them (a name's other citations stay), the
+// others stay recorded; each stretch tells its steps rising to its end, so that the window
+// repaints throughout; and inside a caller's transaction all of it rolls back with it.
+TEST_P(ProcessSentTest, AMarkOfManyCitationsMovesWhatStandsAndTellsEachStretchInSteps) {
+  OpenUpgradedDatabase();
+  auto db = database.open();
+  constexpr int kCitations = 12001;
+  for (int first = 0; first < kCitations; first += 1000) {
+    std::string values;
+    for (int k = first; k < std::min(kCitations, first + 1000); ++k)
+      values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(100 + k / 50) + ", " +
+                std::to_string(k % 50 + 1) + ", " + (k % 7 == 0 ? "2" : "4") + ")";
+    db->Execute("insert into citation (Book, Citation, Status) values " + values);
+  }
+  std::vector<int32_t> all, standing, paid;
+  auto rows = ado::Recordset::Create();
+  rows->Open("select UniqueID, Status from citation order by UniqueID", db);
+  for (; !rows->Eof(); rows->MoveNext()) {
+    all.push_back(rows->Fields(0).Value().toLong());
+    (rows->Fields(1).Value().toLong() == 4 ? standing : paid).push_back(all.back());
+  }
+  ASSERT_EQ(all.size(), static_cast<size_t>(kCitations));
+  const double monday = DateSerial(2026, 3, 9);
+  AddFileSent(*broker, 4, "/x/a.fil", all, monday);
+  AddFileSent(*broker, 4, "/x/b.fil", {all.begin(), all.begin() + 3000}, monday);
+  AddFileSent(*broker, 3, "/x/a.fil", {all.begin(), all.begin() + 10}, monday);
+  const auto mark = [&](std::vector<std::pair<MarkStretch, std::vector<std::pair<size_t, size_t>>>>* told) {
+    return MarkSentCitations(*broker, 4, all, {4}, 5, "ReminderDate", DateSerial(2026, 3, 10),
+                             [told](MarkStretch stretch, size_t done, size_t total) {
+                               if (told->empty() || told->back().first != stretch) told->push_back({stretch, {}});
+                               told->back().second.emplace_back(done, total);
+                             });
+  };
+  std::vector<std::pair<MarkStretch, std::vector<std::pair<size_t, size_t>>>> told;
+  {
+    BrokerTransaction transaction(*broker);
+    EXPECT_EQ(mark(&told), standing);
+    transaction.Rollback();
+  }
+  EXPECT_EQ(Query("select count(*) from citation where Status = 5"), "0");
+  EXPECT_EQ(ProcessSentCitations(4), all);
+
+  told.clear();
+  EXPECT_EQ(mark(&told), standing);
+  EXPECT_EQ(Query("select count(*) from citation where Status = 5 and ReminderDate is not null"),
+            std::to_string(standing.size()));
+  EXPECT_EQ(Query("select count(*) from citation where Status = 2"), std::to_string(paid.size()));
+  EXPECT_EQ(ProcessSentCitations(4), paid);
+  EXPECT_EQ(FileSentCitations(4, "/x/a.fil"), paid);
+  std::vector<int32_t> paidOfB;
+  for (int32_t citation : paid)
+    if (citation <= all[2999]) paidOfB.push_back(citation);
+  EXPECT_EQ(FileSentCitations(4, "/x/b.fil"), paidOfB);
+  EXPECT_EQ(FileSentCitations(3, "/x/a.fil"), std::vector<int32_t>(all.begin(), all.begin() + 10));
+  ASSERT_EQ(told.size(), 2u);
+  for (const auto& [stretch, steps] : told) {
+    const size_t total = stretch == MarkStretch::Marking ? all.size() : standing.size();
+    ASSERT_GE(steps.size(), 2u) << "a stretch told only its end";
+    for (size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_EQ(steps[i].second, total);
+      if (i > 0) EXPECT_GT(steps[i].first, steps[i - 1].first);
+    }
+    EXPECT_EQ(steps.back().first, total);
+  }
+  EXPECT_EQ(told[0].first, MarkStretch::Marking);
+  EXPECT_EQ(told[1].first, MarkStretch::Recording);
 }
 
 // A file's name is its exact text, as the file system keeps it: Q.FIL and q.fil are two

@@ -1491,6 +1491,7 @@ MarkScope RunMark(int32_t major, const std::string& source, const std::string& s
         // about nor told as left, on any workstation.
         ForgetSettledSent(GetBroker(), major, stillToSend);
         // What the files under the names show, looked at under their locks.
+        ReportStretch(clsProcessBase::kReadingSentStretch);
         MarkScope scope = CheckFilesOfMark(major, source, said);
         for (const std::string& file : scope.released) ForgetFileRecord(GetBroker(), major, file);
         writes(*transaction, scope.citations);
@@ -1499,6 +1500,8 @@ MarkScope RunMark(int32_t major, const std::string& source, const std::string& s
         // taken away, so that no later mark asks about it again.
         for (const std::string& file : scope.confirmed)
           if (!FileSentCitations(major, file).empty()) SetAsideFileSent(GetBroker(), major, file);
+        // The commit is one call the window cannot be drawn in: its words are drawn first.
+        ReportStretch(clsProcessBase::kSavingStretch);
         transaction->Commit();
         return scope;
       } catch (const Error& e) {

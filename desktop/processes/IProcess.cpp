@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -52,6 +53,10 @@ bool WaitCancelled() {
   return progress && progress->WaitCancelled();
 }
 
+void ReportStretch(const std::string& what) {
+  if (IProcessProgress* progress = Progress()) progress->Stretch(what);
+}
+
 bool clsProcessBase::Success() const { return !failed_ && !unsupported_; }
 
 std::string clsProcessBase::Results() const {
@@ -74,6 +79,19 @@ void clsProcessBase::LogFinished() { AddLog(Locale::Current().DateText(Clock::No
 
 void clsProcessBase::UpdateProgress(int32_t value, int32_t max) {
   if (IProcessProgress* progress = Progress()) progress->UpdateProgress(value, max);
+}
+
+void clsProcessBase::ShowStretch(const std::string& what) { ReportStretch(what); }
+
+MarkProgress clsProcessBase::ShowsMarkProgress() {
+  auto shown = std::make_shared<std::optional<MarkStretch>>();
+  return [this, shown](MarkStretch stretch, size_t done, size_t total) {
+    if (*shown != stretch) {
+      *shown = stretch;
+      ShowStretch(stretch == MarkStretch::Marking ? kMarkingStretch : kRecordingStretch);
+    }
+    UpdateProgress(static_cast<int32_t>(done), static_cast<int32_t>(total));
+  };
 }
 
 void clsProcessBase::StepFailed(const std::string& description) {
@@ -102,8 +120,12 @@ bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::f
   try {
     BrokerTransaction transaction(GetBroker());
     try {
+      // The bar's own caption for the writes; their commit, one call the window cannot be
+      // drawn in, named before it runs.
+      ShowStretch({});
       writes();
       if (transaction.RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+      ShowStretch(kSavingChangesStretch);
       transaction.Commit();
       return true;
     } catch (...) {

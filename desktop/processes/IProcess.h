@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "broker/SentMarks.h"
 #include "common/Variant.h"
 
 namespace tw {
@@ -58,6 +59,10 @@ class IProcessProgress {
   /// Whether the clerk has asked, during the wait under way, to stop it (Cancel, Escape or
   /// closing the window): the step then stops waiting, records nothing and says so.
   virtual bool WaitCancelled() const { return false; }
+  /// Names the stretch of the step under way ("Marking", "Recording the marks"), shown
+  /// beside the bar, which from then on tells how far that stretch has come; empty: the
+  /// bar's own caption.
+  virtual void Stretch(const std::string& what) { (void)what; }
 };
 
 /// Installs the progress receiver (nullptr: none) and answers the one it replaces.
@@ -68,6 +73,9 @@ void ReportWaiting(const std::string& what);
 
 /// Whether the clerk has stopped the wait under way (IProcessProgress::WaitCancelled).
 bool WaitCancelled();
+
+/// Tells the progress receiver (if any) which stretch of the step runs (IProcessProgress::Stretch).
+void ReportStretch(const std::string& what);
 
 /// What every process class shares. A class overrides the steps it supports; the others do
 /// nothing, write no log line and answer false. A step that returns is a success with "OK"
@@ -91,6 +99,19 @@ class clsProcessBase : public IProcess {
   /// characters; after that one "Log full" line ends it.
   static constexpr size_t kLogLimit = 60000;
 
+  /// The words of a mark's stretches beside the bar (ShowStretch): the record of what was
+  /// sent and the files under its names read, the citations read (a query's one statement),
+  /// their new status, then the record forgetting what moved.
+  static constexpr const char* kReadingSentStretch = "Reading what was sent";
+  static constexpr const char* kReadingCitationsStretch = "Reading the citations";
+  static constexpr const char* kMarkingStretch = "Marking";
+  static constexpr const char* kRecordingStretch = "Recording the marks";
+  /// The words of a mark's last stretch, its commit (one statement the window waits for).
+  static constexpr const char* kSavingStretch = "Saving the marks";
+  /// The words of the commit of a step's writes (WriteInTransaction: an archive's or a
+  /// purge's pass, an import).
+  static constexpr const char* kSavingChangesStretch = "Saving the changes";
+
  protected:
   /// Appends one CR LF line to the log; the first line of a log is the time of the first
   /// entry and " Started".
@@ -99,6 +120,12 @@ class clsProcessBase : public IProcess {
   void LogFinished();
   /// Tells the run dialog how far the step has come (nothing when no dialog runs it).
   void UpdateProgress(int32_t value, int32_t max);
+  /// Tells the run dialog which stretch of the step runs (IProcessProgress::Stretch).
+  void ShowStretch(const std::string& what);
+  /// What a mark's writes tell of how far they have come (MarkSentCitations): each
+  /// stretch named as it begins ("Marking", then "Recording the marks") and the bar moved
+  /// within it.
+  MarkProgress ShowsMarkProgress();
   /// Records an error the step trapped (or a refusal): the run is no success, and the first
   /// such text becomes the results.
   void StepFailed(const std::string& description);
@@ -112,7 +139,9 @@ class clsProcessBase : public IProcess {
   /// Runs a step's writes in one database transaction on the program's broker. An error
   /// rolls everything back, is recorded (StepFailed) and then shown in a box with its
   /// description and source, titled `caption` (the program's title when empty); answers
-  /// whether the writes were committed. Nothing inside may ask the clerk anything.
+  /// whether the writes were committed. Nothing inside may ask the clerk anything. The run
+  /// dialog shows the bar's own caption while the writes run and "Saving the changes:"
+  /// while they are committed.
   bool WriteInTransaction(const std::string& caption, const std::function<void()>& writes);
   /// Runs a mark's writes of process `major` as WriteInTransaction does (the box titled with
   /// the program's title), through process::RunMark: what it waits for (another export of

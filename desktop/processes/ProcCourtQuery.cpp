@@ -223,7 +223,7 @@ bool ProcCourtQuery::Mark() {
     // Only what the file under each name carries, never a stopped export's earlier record:
     // the transaction begins once no run of a name is between its note and its record.
     moved = MarkSentCitations(GetBroker(), kMajor, recorded, {eTicketDMVResponded, eTicketNICLetter},
-                              eTicketCourtConvictionRequested, "CRCDate", Clock::Today());
+                              eTicketCourtConvictionRequested, "CRCDate", Clock::Today(), ShowsMarkProgress());
   });
   if (!done) moved.clear();
   setAffected(static_cast<int32_t>(moved.size()));

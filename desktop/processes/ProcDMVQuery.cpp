@@ -220,12 +220,15 @@ bool ProcDMVQuery::Mark() {
     // the transaction begins once no run of a name is between its note and its record.
     marked = 0;
     const int32_t days = DmvSetting(eCfgDays, eDaysNIC).toInteger();
+    // One statement the window cannot be drawn in: its words are drawn first.
+    ShowStretch(kReadingCitationsStretch);
     auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
                                            {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0})}));
     std::vector<int32_t> moved;
     ofState.clear();
     const int32_t max = static_cast<int32_t>(rows->RecordCount());
     int32_t record = 0;
+    ShowStretch(kMarkingStretch);
     for (; !rows->Eof(); rows->MoveNext()) {
       UpdateProgress(++record, max);
       const int32_t id = num::Long(Val(rows->Fields("UniqueID").Value()));
@@ -238,7 +241,11 @@ bool ProcDMVQuery::Mark() {
       moved.push_back(id);
     }
     rows->Close();
-    RemoveProcessSent(broker, eProcDMVQuery, moved);
+    // The record of what was sent forgets what moved, a stretch of its own on the bar.
+    ShowStretch(kRecordingStretch);
+    RemoveProcessSent(broker, eProcDMVQuery, moved, [this](size_t done, size_t total) {
+      UpdateProgress(static_cast<int32_t>(done), static_cast<int32_t>(total));
+    });
     marked = static_cast<int32_t>(moved.size());
     std::sort(ofState.begin(), ofState.end());
   }, [&](int32_t citation) { return std::binary_search(ofState.begin(), ofState.end(), citation); });

@@ -160,7 +160,7 @@ bool ProcNICLetter::Mark() {
     // Only what the file under each name carries, never a stopped export's earlier record:
     // the transaction begins once no run of a name is between its note and its record.
     moved = MarkSentCitations(GetBroker(), kMajor, recorded, {eTicketDMVResponded}, eTicketNICLetter,
-                              "ReminderDate", Clock::Today());
+                              "ReminderDate", Clock::Today(), ShowsMarkProgress());
   });
   setAffected(done ? static_cast<int32_t>(moved.size()) : 0);
   if (done) StepDone();

@@ -56,6 +56,8 @@ constexpr int32_t kCfgCitationStatus = 801;
 constexpr int32_t kTermState = 12;
 constexpr int kStatusRows = 5;
 constexpr qint64 kEventsEveryMs = 50;
+// The bar's caption while no stretch of the step is named (Stretch).
+constexpr const char* kProgressCaption = "Progress:";
 
 // While it lives, a close reaches only the dialog: the window manager's close of the main window
 // would otherwise end the program under the run.
@@ -166,7 +168,7 @@ frmRunProcess::frmRunProcess(QWidget* parent) : QDialog(parent) {
   fraStatus_->setObjectName("fraStatus");
   layout->addWidget(fraStatus_);
 
-  lProgress_ = new QLabel("Progress:", this);
+  lProgress_ = new QLabel(kProgressCaption, this);
   lProgress_->setObjectName("lProgress");
   layout->addWidget(lProgress_);
   picProgressBG_ = new QWidget(this);
@@ -274,6 +276,7 @@ bool frmRunProcess::Display(int32_t Major, int32_t Minor, const std::string& Des
   }
   ButtonByTag("BEGIN")->setEnabled(!fileShown);
   lProgress_->hide();
+  lProgress_->setText(kProgressCaption);
   picProgressBG_->hide();
   lStatus_->clear();
   lStatus_->hide();
@@ -477,6 +480,7 @@ bool frmRunProcess::Begin() {
   std::string reached;
   IProcessProgress* previous = SetProcessProgress(this);
   sinceEvents_.invalidate();
+  lProgress_->setText(kProgressCaption);
   running_ = true;
   cancelled_ = false;
   stoppedInWait_ = false;
@@ -571,6 +575,16 @@ void frmRunProcess::UpdateProgress(int32_t value, int32_t max) {
   }
 }
 
+void frmRunProcess::Stretch(const std::string& what) {
+  lProgress_->setText(what.empty() ? QString(kProgressCaption) : Q(what) + ":");
+  // The bar's own caption comes back quietly: the area shows from the step's first progress.
+  if (what.empty()) return;
+  // The bar starts again for the stretch, drawn at once with its words: a stretch may be one
+  // statement long (a commit).
+  sinceEvents_.invalidate();
+  UpdateProgress(0, 1);
+}
+
 void frmRunProcess::Waiting(const std::string& what) {
   lStatus_->setText(Q(what));
   if (what.empty()) {
@@ -638,6 +652,7 @@ void frmRunProcess::reject() {
 QString frmRunProcess::StatusText() const { return lStatus_->text(); }
 
 QString frmRunProcess::PercentText() const { return lPercentBG_->text(); }
+QString frmRunProcess::ProgressCaption() const { return lProgress_->text(); }
 int frmRunProcess::BarLeft() const { return picProgressBar_->x(); }
 
 frmRunProcess& RunProcessDialog() {

@@ -61,6 +61,12 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   /// while it waits only Cancel takes input (a click, Space, Escape or closing the window
   /// stops the wait). An empty text empties the line and ends that.
   void Waiting(const std::string& what) override;
+  /// Shows the stretch under way beside the bar ("Recording the marks:"; empty: "Progress:")
+  /// and starts the bar again for it, drawing the window with them at once (an empty one
+  /// only puts the caption back).
+  void Stretch(const std::string& what) override;
+  /// The caption beside the bar.
+  QString ProgressCaption() const;
   /// Whether the clerk has stopped the wait under way.
   bool WaitCancelled() const override { return cancelled_; }
   /// The status line's text.

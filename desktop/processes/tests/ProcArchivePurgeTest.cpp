@@ -77,6 +77,41 @@ TEST_P(ArchivePurgeTest, ArchiveTakesTheClosedStatusesPastTheirAgeOnce) {
   (void)recent;
 }
 
+// Each pass of an archive or a purge shows the bar's own caption over its rows and names its
+// commit before it runs: the run dialog is drawn saying "Saving the changes" through the one
+// call in which a large pass's commit cannot be drawn, never a bar left standing at its end.
+TEST_P(ArchivePurgeTest, EachPassNamesItsCommitBeforeItRuns) {
+  Citation(15, 400);
+  Citation(16, 400);
+  struct Seen : IProcessProgress {
+    std::vector<std::string> told;
+    void UpdateProgress(int32_t value, int32_t max) override {
+      if (told.empty() || told.back().rfind("rows", 0) != 0) told.push_back("rows");
+      (void)value, (void)max;
+    }
+    void Stretch(const std::string& what) override { told.push_back(what.empty() ? "(caption)" : what); }
+  };
+  for (int32_t major : {eProcArchive, eProcPurge}) {
+    SCOPED_TRACE(major);
+    Seen seen;
+    IProcessProgress* previous = SetProcessProgress(&seen);
+    MarkOnce(major);
+    SetProcessProgress(previous);
+    // Four passes for the archive, eight for the purge; the passes with rows show them.
+    const size_t passes = major == eProcArchive ? 4 : 8;
+    size_t saves = 0;
+    for (size_t i = 0; i < seen.told.size(); ++i) {
+      if (seen.told[i] != "Saving the changes") continue;
+      ++saves;
+      ASSERT_GT(i, 0u);
+      EXPECT_TRUE(seen.told[i - 1] == "(caption)" || seen.told[i - 1] == "rows") << seen.told[i - 1];
+    }
+    EXPECT_EQ(saves, passes);
+    EXPECT_EQ(seen.told.front(), "(caption)");
+    EXPECT_EQ(seen.told.back(), "Saving the changes");
+  }
+}
+
 TEST_P(ArchivePurgeTest, PurgeClearsOwnerDataPastItsAgeAndDeletesPastTheLongerOne) {
   const std::string address = "'APT 4'";
   const int cleared = Citation(15, 31, {{"OwnerAddr2", address}, {"OperatorRace", "3"}});

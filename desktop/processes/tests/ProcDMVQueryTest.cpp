@@ -485,6 +485,61 @@ TEST_P(DmvQueryTest, MarkMovesOnlyWhatTheExportSent) {
   EXPECT_NE(again->Log().find("0 Records Marked."), std::string::npos);
 }
 
+// A city's Mark goes on after its last row: the record of what was sent forgets every
+// citation it moved under every name that carried it (two files here). That stretch is
+// named beside the bar and moves the bar in steps to its end, each step a moment for the
+// window to repaint; the bar never stands at the last row while the record is written.
+TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
+  Layout(2);
+  constexpr int kCitations = 12001;
+  for (int first = 0; first < kCitations; first += 1000) {
+    std::string values;
+    for (int k = first; k < std::min(kCitations, first + 1000); ++k)
+      values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(100 + k / 50) + ", " +
+                std::to_string(k % 50 + 1) + ", 'T" + std::to_string(k) + "', '2004-08-02', 1, 0)";
+    db()->Execute("insert into citation (Book, Citation, Tag, CitDate, Status, archived) values " + values);
+  }
+  // Two files carry them all: the record forgets them under each name.
+  ASSERT_TRUE(Export(*Process(), folder / "a.txt"));
+  ASSERT_TRUE(Export(*Process(), folder / "b.txt"));
+  ASSERT_EQ(FilesSent(eProcDMVQuery).size(), 2u);
+  struct Seen : IProcessProgress {
+    // Each stretch as it was named, and every step told within it.
+    std::vector<std::pair<std::string, std::vector<std::pair<int32_t, int32_t>>>> told;
+    void UpdateProgress(int32_t value, int32_t max) override {
+      if (told.empty()) told.push_back({"(unnamed)", {}});
+      told.back().second.emplace_back(value, max);
+    }
+    void Stretch(const std::string& what) override { told.push_back({what, {}}); }
+  } seen;
+  IProcessProgress* previous = SetProcessProgress(&seen);
+  auto mark = Process();
+  const bool marked = mark->Mark();
+  SetProcessProgress(previous);
+  ASSERT_TRUE(marked) << mark->Results();
+  EXPECT_EQ(mark->Affected(), kCitations);
+  // Each read of one statement is named before it runs.
+  ASSERT_EQ(seen.told.size(), 5u);
+  EXPECT_EQ(seen.told[0].first, "Reading what was sent");
+  EXPECT_EQ(seen.told[1].first, "Reading the citations");
+  EXPECT_EQ(seen.told[2].first, "Marking");
+  ASSERT_FALSE(seen.told[2].second.empty());
+  EXPECT_EQ(seen.told[2].second.back(), std::make_pair(kCitations, kCitations));
+  EXPECT_EQ(seen.told[3].first, "Recording the marks");
+  const auto& steps = seen.told[3].second;
+  ASSERT_GE(steps.size(), 2u) << "the bar stood still while the record was written";
+  for (size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].second, kCitations);
+    if (i > 0) EXPECT_GT(steps[i].first, steps[i - 1].first);
+  }
+  EXPECT_EQ(steps.back().first, kCitations);
+  // The commit, one statement, is named before it runs.
+  EXPECT_EQ(seen.told[4].first, "Saving the marks");
+  EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
+  EXPECT_TRUE(FilesSent(eProcDMVQuery).empty());
+  EXPECT_EQ(Submitted().size(), static_cast<size_t>(kCitations));
+}
+
 TEST_P(DmvQueryTest, AMarkForOneStateLeavesTheOtherStatesRecordedForTheirOwnMark) {
   Layout(2);
   Cite(5, 1, "S5A", 1, "5");

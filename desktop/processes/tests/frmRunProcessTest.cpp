@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -1116,6 +1117,60 @@ TEST_P(RunProcessTest, AMarkThatWaitsSaysSoStopsAtTheClerksWordAndRunsOutWithWha
   }
   program->CommandTimeout = timeout;
   process::SetExportLockWait(wait);
+  RegisterProcess(3, nullptr);
+}
+
+// A letters Mark over many citations is drawn through its last stretch: the dialog names
+// each stretch beside the bar as it runs ("Marking:", then "Recording the marks:") and is
+// drawn with the record's words and a bar short of its end, so the window never stands at
+// the last row while the record of what was sent is written.
+TEST_P(RunProcessTest, AMarksRecordOfWhatWasSentIsDrawnWithItsOwnWordsAndBar) {
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  RegisterProcess(3, [] { return std::make_unique<ProcNICLetter>(); });
+  constexpr int kCitations = 12001;
+  for (int first = 0; first < kCitations; first += 1000) {
+    std::string values;
+    for (int k = first; k < std::min(kCitations, first + 1000); ++k)
+      values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(100 + k / 50) + ", " +
+                std::to_string(k % 50 + 1) + ", 4, 0)";
+    db()->Execute("insert into citation (Book, Citation, Status, archived) values " + values);
+  }
+  std::vector<int32_t> ids;
+  auto rows = ado::Recordset::Create();
+  rows->Open("select UniqueID from citation order by UniqueID", db(), ado::adOpenStatic, ado::adLockReadOnly);
+  for (; !rows->Eof(); rows->MoveNext()) ids.push_back(rows->Fields(0).Value().toLong());
+  rows->Close();
+  ASSERT_EQ(ids.size(), static_cast<size_t>(kCitations));
+  AddProcessSent(broker(), 3, ids, 38233);
+  // What the caption and the bar showed at each drawing of the caption.
+  std::vector<std::pair<QString, QString>> drawn;
+  struct Drawn : QObject {
+    std::function<void()> painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted();
+      return false;
+    }
+  } watcher;
+  const Outcome out = Run(3, 0, [&](QDialog& d) {
+    auto& run = static_cast<frmRunProcess&>(d);
+    watcher.painted = [&] { drawn.emplace_back(run.ProgressCaption(), run.PercentText()); };
+    d.findChild<QWidget*>("lProgress")->installEventFilter(&watcher);
+    ActivateForKeys(&d);
+    EXPECT_TRUE(PressKey("Alt+B"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Button(d, "CLOSE")->text() == "Done"; }, 90000));
+    d.findChild<QWidget*>("lProgress")->removeEventFilter(&watcher);
+    return Close(d);
+  });
+  EXPECT_TRUE(out.success) << out.results;
+  EXPECT_EQ(out.affected, kCitations);
+  EXPECT_TRUE(ProcessSentCitations(3).empty());
+  const auto shown = [&](const QString& caption) {
+    return std::any_of(drawn.begin(), drawn.end(), [&](const auto& d) {
+      return d.first == caption && d.second != "100.00%";
+    });
+  };
+  EXPECT_TRUE(shown("Marking:"));
+  EXPECT_TRUE(shown("Recording the marks:")) << "the record of what was sent was never drawn under way";
   RegisterProcess(3, nullptr);
 }
 
