@@ -34,20 +34,23 @@ struct Program {
   // waits, after how many opens of it went on.
   fs::path (*holdAt)(const fs::path& database, const fs::path& dir);
   int allowed;
+  // What the saves after the backup leave for it to bring up.
+  const char* behind;
 };
 
 const Program kPrograms[] = {
     // Held at its first open of the database after SQLite's (the descriptor of its record
-    // locks), before it brings the schema up.
+    // locks), before it brings the schema up: the database is a version behind, since a start
+    // on a current one only reads and takes no lock.
     {"OpenDb", [](const fs::path&, const fs::path&) { return std::vector<std::string>{tw::test::Built(TW_OPENDB)}; },
-     [](const fs::path& database, const fs::path&) { return database; }, 2},
+     [](const fs::path& database, const fs::path&) { return database; }, 2, "UPDATE Version SET Release = 21;"},
     // Held at its first file of the handheld, its references read and the database still open.
     {"MakeHandheld",
      [](const fs::path& database, const fs::path& dir) {
        return std::vector<std::string>{tw::test::Built(TW_MAKE_HANDHELD), (dir / "handheld").string(), "--user", "Officer Lee",
                                        "--database", database.string()};
      },
-     [](const fs::path&, const fs::path& dir) { return dir / "handheld"; }, 0},
+     [](const fs::path&, const fs::path& dir) { return dir / "handheld"; }, 0, ""},
 };
 
 void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
@@ -114,7 +117,7 @@ TEST_P(RestoreWhileProgramWorksTest, TheFileUnderTheNameIsTheCopyAfterTheProgram
   // copying them into the file): the program about to start works through them.
   ASSERT_EQ(CommandOutput("sqlite3 '" + database.string() +
                           "' '.dbconfig no_ckpt_on_close on' 'CREATE TABLE AfterTheBackup (x); "
-                          "INSERT INTO AfterTheBackup VALUES (1);' >/dev/null && echo saved"),
+                          "INSERT INTO AfterTheBackup VALUES (1); " + program.behind + "' >/dev/null && echo saved"),
             "saved");
   ASSERT_TRUE(fs::exists(database.string() + "-wal"));
 
