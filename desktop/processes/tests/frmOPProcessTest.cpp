@@ -18,8 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/DatabaseLockWait.h"
+#include "broker/LibraryState.h"
 #include "common/DateTime.h"
 #include "common/MessageBox.h"
+#include "common/Requests.h"
 #include "desktop/processes/DmvProcesses.h"
 #include "desktop/processes/frmOPProcess.h"
 #include "desktop/processes/frmRunProcess.h"
@@ -31,6 +34,7 @@
 #include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/KeyTyping.h"
@@ -310,10 +314,62 @@ TEST_P(ProcessScreenTest, AFailingCountKeepsTheHistoryRowAndClosingWithoutBeginC
   EXPECT_EQ(Count("select count(*) from processhistory"), 0);
   EXPECT_EQ(Count("select count(*) from process where LastRun is not null"), 0);
 
+  // The count read again after the run fails: its request says why, in its one box.
   db()->Execute("drop table dmvresponse");
-  Execute(mark, true, {{"", vbOK}, {"The database did not answer.", vbOK}});
+  Execute(mark, true, {{"", vbOK}});
   EXPECT_EQ(Count("select count(*) from processhistory where ProcessID = " + std::to_string(mark)), 1);
-  EXPECT_EQ(user.prompts().back().title, "Error");
+  EXPECT_NE(user.prompts().back().text.find("dmvresponse"), std::string::npos) << user.prompts().back().text;
+  EXPECT_EQ(user.remaining(), 0u);
+  user.clear();
+}
+
+// A step whose write meets another program's lock on its row (on SQLite, the database's write
+// lock) until the wait runs out: the clerk is told once, in the wait's own words, and the
+// process history records those words.
+class HeldRowWrite : public clsProcessBase {
+ public:
+  bool Mark() override {
+    const bool written = WriteInTransaction("Marking", [] {
+      GetBroker().Request(bkrDB_Query, {Variant(std::string("update citation set Remarks = 'marked' where Citation = 1"))});
+    });
+    StepDone();
+    return written;
+  }
+};
+
+TEST_P(ProcessScreenTest, AStepWhoseRequestMeetsAHeldLockIsToldOnceAndItsWordsAreRecorded) {
+  db()->Execute("insert into citation (Book, Citation, Status, archived) values (1, 1, 4, 0)");
+  RegisterProcess(1, [] { return std::make_unique<HeldRowWrite>(); });
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const int32_t mark = ProcessID(1, 0);
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 1;
+  const int32_t bound = SetDatabaseLockWait(1);
+  auto other = database.open();
+  other->BeginTrans();
+  other->Execute("update citation set Remarks = Remarks where Citation = 1");
+  std::vector<std::string> said;
+  ScriptedUser::Unscripted clerk;
+  clerk.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+    said.push_back(prompt.text);
+    // The other program has finished by the time the clerk has read the box.
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    return vbOK;
+  };
+  user.AnswerUnscripted(clerk);
+  Execute(mark, true);
+  user.FailUnscripted();
+  SetDatabaseLockWait(bound);
+  if (other->TransactionLevel() > 0) other->RollbackTrans();
+
+  const std::string words = ado::LockWaitRanOutWords(1);
+  EXPECT_EQ(said, std::vector<std::string>{words});
+  auto history = Rows("select Success, Results from processhistory where ProcessID = " + std::to_string(mark));
+  ASSERT_FALSE(history->Eof());
+  EXPECT_EQ(history->Fields("Success").Value().toLong(), 0);
+  EXPECT_EQ(history->Fields("Results").Value().toText(), words);
+  EXPECT_EQ(Count("select count(*) from citation where Remarks = 'marked'"), 0);
 }
 
 TEST_P(ProcessScreenTest, LeavingAndReenteringRebuildsTheListAndTheKeyboardReachesEveryButton) {
