@@ -24,6 +24,7 @@
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/processes/DmvProcesses.h"
+#include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmOPProcess.h"
 #include "desktop/processes/frmRunProcess.h"
 #include "desktop/processes/tests/TestProcess.h"
@@ -323,22 +324,36 @@ TEST_P(ProcessScreenTest, AFailingCountKeepsTheHistoryRowAndClosingWithoutBeginC
   user.clear();
 }
 
-// A step whose write meets another program's lock on its row (on SQLite, the database's write
-// lock) until the wait runs out: the clerk is told once, in the wait's own words, and the
-// process history records those words.
+// A step whose write meets another program's lock (on a server, the row's; on SQLite, the
+// database's write lock) until the wait runs out: inside the step's own transaction, or in a
+// request that writes on its own and whose answer the step needs. The clerk is told once, in
+// the wait's own words, and the process history records those words.
 class HeldRowWrite : public clsProcessBase {
  public:
+  static inline bool inTransaction = true;
   bool Mark() override {
-    const bool written = WriteInTransaction("Marking", [] {
-      GetBroker().Request(bkrDB_Query, {Variant(std::string("update citation set Remarks = 'marked' where Citation = 1"))});
-    });
+    bool written = false;
+    if (inTransaction) {
+      written = WriteInTransaction("Marking", [] {
+        GetBroker().Request(bkrDB_Query, {Variant(std::string("update book set HighestSeq = 5 where Book = 1"))});
+      });
+    } else {
+      try {
+        written = Val(process::ValueOf(GetBroker().Request(bkrBook_NextSeq, {Variant(1)}))) != 0;
+      } catch (const Error& e) {
+        // As the steps tell a failure of theirs.
+        StepFailed(e.description());
+        process::ShowProcessError(e.description(), "Marking");
+      }
+    }
     StepDone();
     return written;
   }
 };
 
 TEST_P(ProcessScreenTest, AStepWhoseRequestMeetsAHeldLockIsToldOnceAndItsWordsAreRecorded) {
-  db()->Execute("insert into citation (Book, Citation, Status, archived) values (1, 1, 4, 0)");
+  db()->Execute("insert into book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, DeletedRecord) "
+                "values (1, 1, 100, 0, 0, 0)");
   RegisterProcess(1, [] { return std::make_unique<HeldRowWrite>(); });
   ASSERT_NO_FATAL_FAILURE(Enter());
   const int32_t mark = ProcessID(1, 0);
@@ -346,30 +361,37 @@ TEST_P(ProcessScreenTest, AStepWhoseRequestMeetsAHeldLockIsToldOnceAndItsWordsAr
   ASSERT_TRUE(shared);
   shared->LockTimeout = 1;
   const int32_t bound = SetDatabaseLockWait(1);
-  auto other = database.open();
-  other->BeginTrans();
-  other->Execute("update citation set Remarks = Remarks where Citation = 1");
-  std::vector<std::string> said;
-  ScriptedUser::Unscripted clerk;
-  clerk.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
-    said.push_back(prompt.text);
-    // The other program has finished by the time the clerk has read the box.
-    if (other->TransactionLevel() > 0) other->RollbackTrans();
-    return vbOK;
-  };
-  user.AnswerUnscripted(clerk);
-  Execute(mark, true);
-  user.FailUnscripted();
-  SetDatabaseLockWait(bound);
-  if (other->TransactionLevel() > 0) other->RollbackTrans();
-
   const std::string words = ado::LockWaitRanOutWords(1);
-  EXPECT_EQ(said, std::vector<std::string>{words});
-  auto history = Rows("select Success, Results from processhistory where ProcessID = " + std::to_string(mark));
-  ASSERT_FALSE(history->Eof());
-  EXPECT_EQ(history->Fields("Success").Value().toLong(), 0);
-  EXPECT_EQ(history->Fields("Results").Value().toText(), words);
-  EXPECT_EQ(Count("select count(*) from citation where Remarks = 'marked'"), 0);
+  int32_t run = 0;
+  for (const bool inTransaction : {true, false}) {
+    SCOPED_TRACE(inTransaction ? "in the step's transaction" : "in a request of its own");
+    HeldRowWrite::inTransaction = inTransaction;
+    auto other = database.open();
+    other->BeginTrans();
+    other->Execute("update book set HighestSeq = HighestSeq where Book = 1");
+    std::vector<std::string> said;
+    ScriptedUser::Unscripted clerk;
+    clerk.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt.text);
+      // The other program has finished by the time the clerk has read the box.
+      if (other->TransactionLevel() > 0) other->RollbackTrans();
+      return vbOK;
+    };
+    user.AnswerUnscripted(clerk);
+    Execute(mark, true);
+    user.FailUnscripted();
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+
+    EXPECT_EQ(said, std::vector<std::string>{words});
+    auto history = Rows("select Success, Results from processhistory where ProcessID = " + std::to_string(mark) +
+                        " and RunNumber = " + std::to_string(++run));
+    ASSERT_FALSE(history->Eof());
+    EXPECT_EQ(history->Fields("Success").Value().toLong(), 0);
+    EXPECT_EQ(history->Fields("Results").Value().toText(), words);
+    EXPECT_EQ(Count("select HighestSeq from book where Book = 1"), 0);
+    user.clear();
+  }
+  SetDatabaseLockWait(bound);
 }
 
 TEST_P(ProcessScreenTest, LeavingAndReenteringRebuildsTheListAndTheKeyboardReachesEveryButton) {
