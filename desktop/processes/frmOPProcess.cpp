@@ -284,6 +284,7 @@ void frmOPProcess::Execute(int index) {
   // The stamp as the process row keeps it, for the screen to show.
   std::string recordedUser;
   std::string recordedWorkstation;
+  bool recorded = false;
   try {
     Broker& broker = GetBroker();
     BrokerTransaction transaction(broker);
@@ -317,13 +318,13 @@ void frmOPProcess::Execute(int index) {
       history->Update();
       if (transaction.RequestFailed()) throw Error(kFailureTold, transaction.RequestFailure(), "frmOPProcess");
       transaction.Commit();
+      recorded = true;
     } catch (const Error& e) {
-      // A request's failure is told once, in this screen's box: its kept box is taken back, and
-      // the box says what the failure left unstored.
+      // A request's failure is told once, in this screen's box: its kept box is taken back.
       const std::string told =
           e.number() == kFailureTold && transaction.RequestFailed() ? transaction.TakeRequestFailure() : std::string();
       transaction.Rollback();
-      if (!told.empty()) throw Error(err::ObjectRequired, told + "\r\n" + kRunNotRecorded, "frmOPProcess");
+      if (!told.empty()) throw Error(err::ObjectRequired, told, "frmOPProcess");
       throw;
     }
     ShowLastRun(row, Variant::Date(end), recordedUser, recordedWorkstation);
@@ -331,6 +332,8 @@ void frmOPProcess::Execute(int index) {
   } catch (const Error& e) {
     // A request that failed outside the record's transaction (a count read again) has told it.
     if (!AlreadyTold(e)) failure = e.description();
+    // The run's own work stands whatever stopped its record: the box says what is missing.
+    if (!recorded) failure = (failure ? *failure + "\r\n" : std::string()) + kRunNotRecorded;
   }
   if (failure) UI().MsgBox(Q(*failure), vbOKOnly, "Error");
 }

@@ -394,6 +394,44 @@ TEST_P(ProcessScreenTest, AStepWhoseRequestMeetsAHeldLockIsToldOnceAndItsWordsAr
   SetDatabaseLockWait(bound);
 }
 
+// Another program holds the process history (on a server, the table, locked whole; on SQLite,
+// the database's write lock) while a run is recorded, until the wait runs out: one box says why,
+// in the wait's own words, and that the run is not recorded; nothing of the record is stored.
+TEST_P(ProcessScreenTest, ARunWhoseRecordMeetsAHeldLockSaysOnceThatItIsNotRecorded) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const int32_t mark = ProcessID(1, 0);
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 1;
+  const int32_t bound = SetDatabaseLockWait(1);
+  auto other = database.open();
+  user.Then({"frmRunProcess", [&](QDialog& d) {
+               d.findChild<QPushButton*>("btnActionBEGIN")->click();
+               // The other program takes the history once the run is over.
+               other->BeginTrans();
+               other->Execute(GetParam() == ado::Backend::SQLite ? "update process set Descr = Descr"
+                                                                 : "lock table processhistory in access exclusive mode");
+               if (d.isVisible()) d.findChild<QPushButton*>("btnActionCLOSE")->click();
+               return QDialog::Rejected;
+             }});
+  std::vector<std::string> said;
+  ScriptedUser::Unscripted clerk;
+  clerk.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+    said.push_back(prompt.text);
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    return vbOK;
+  };
+  user.AnswerUnscripted(clerk);
+  ExecuteButton(mark)->click();
+  user.FailUnscripted();
+  SetDatabaseLockWait(bound);
+  if (other->TransactionLevel() > 0) other->RollbackTrans();
+  EXPECT_EQ(said, std::vector<std::string>{ado::LockWaitRanOutWords(1) +
+                                           "\r\nThis run is not recorded in the process history."});
+  EXPECT_EQ(Count("select count(*) from processhistory"), 0);
+  EXPECT_EQ(Count("select count(*) from process where LastRun is not null"), 0);
+}
+
 TEST_P(ProcessScreenTest, LeavingAndReenteringRebuildsTheListAndTheKeyboardReachesEveryButton) {
   ASSERT_NO_FATAL_FAILURE(Enter());
   const auto buttons = Processes()->findChildren<QPushButton*>(QRegularExpression("^btnExecute")).size();
