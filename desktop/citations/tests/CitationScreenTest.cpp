@@ -661,7 +661,8 @@ TEST_P(CitationScreenTest, ASaveWhoseRequestMeetsAHeldLockIsToldOnceInTheWaitsWo
   const bool sqlite = GetParam() == ado::Backend::SQLite;
   auto other = database.open();
   other->BeginTrans();
-  other->Execute(sqlite ? "update citation set Tag = Tag where Citation = 120" : "lock table book in access exclusive mode");
+  other->Execute(sqlite ? "update citation set Tag = Tag where Citation = 120"
+                        : "lock table book in access exclusive mode");
   std::vector<std::string> said;
   test::ScriptedUser::Unscripted clerk;
   clerk.box = [&](const test::ScriptedUser::Prompt& prompt) -> int32_t {

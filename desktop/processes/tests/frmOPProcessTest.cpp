@@ -409,8 +409,9 @@ TEST_P(ProcessScreenTest, ARunWhoseRecordMeetsAHeldLockSaysOnceThatItIsNotRecord
                d.findChild<QPushButton*>("btnActionBEGIN")->click();
                // The other program takes the history once the run is over.
                other->BeginTrans();
-               other->Execute(GetParam() == ado::Backend::SQLite ? "update process set Descr = Descr"
-                                                                 : "lock table processhistory in access exclusive mode");
+               other->Execute(GetParam() == ado::Backend::SQLite
+                                  ? "update process set Descr = Descr"
+                                  : "lock table processhistory in access exclusive mode");
                if (d.isVisible()) d.findChild<QPushButton*>("btnActionCLOSE")->click();
                return QDialog::Rejected;
              }});
