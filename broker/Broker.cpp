@@ -51,7 +51,9 @@ Variant Broker::Request(int32_t request, const std::vector<Variant>& keys) {
 Variant Broker::Request(int32_t request, const Variant& key) {
   RaiseStatusNotify(1, "Please Wait...");
   const double start = Clock::Now();
-  const size_t keptBefore = LibraryState::Current().keptBoxes.size();
+  LibraryState& state = LibraryState::Current();
+  const size_t keptBefore = state.keptBoxes.size();
+  const int64_t raisedBefore = state.boxesRaised;
   Variant result;
   // The failure box names the request, what it had delivered so far and how long it ran.
   auto fail = [&](const std::string& description) {
@@ -82,6 +84,7 @@ Variant Broker::Request(int32_t request, const Variant& key) {
     // one that ran out, is that owner's too: it says what its work left stored, which this
     // request cannot know.
     if (BrokerTransaction::RaisesLockWaits() && (SharedDialect().IsLockTimeout(e) || ado::IsLockWaitEnd(e))) {
+      state.lastRequestFailure.clear();
       RaiseStatusNotify(0, "");
       throw;
     }
@@ -97,10 +100,13 @@ Variant Broker::Request(int32_t request, const Variant& key) {
   } catch (...) {
     fail("Unknown error");
   }
-  // Inside a transaction every box is kept: Nothing after a box of this request is its
-  // failure, which the transaction's owner must hear of before it commits.
-  if (result.isNothing() && LibraryState::Current().keptBoxes.size() > keptBefore)
-    BrokerTransaction::NoteRequestFailed();
+  // Nothing after a box of this request is its failure, in that box's words: the sender's to
+  // record (LastRequestFailure). Inside a transaction every box is kept, and the transaction's
+  // owner must hear of the failure before it commits.
+  const bool failed = result.isNothing() && state.boxesRaised > raisedBefore;
+  const bool kept = failed && state.keptBoxes.size() > keptBefore;
+  state.lastRequestFailure = kept ? state.keptBoxes.back().prompt : failed ? state.lastBox : std::string();
+  if (kept) BrokerTransaction::NoteRequestFailed(state.lastRequestFailure, state.keptBoxes.size() - 1);
   RaiseStatusNotify(0, "");
   return result;
 }

@@ -71,7 +71,14 @@ void BrokerTransaction::Commit() {
     // The failed request's leftovers are now part of the transaction around this one.
     std::vector<BrokerTransaction*>& open = OpenTransactions();
     auto self = std::find(open.begin(), open.end(), this);
-    if (self != open.end() && self != open.begin()) (*(self - 1))->requestFailed_ = true;
+    if (self != open.end() && self != open.begin()) {
+      BrokerTransaction& outer = **(self - 1);
+      if (!outer.requestFailed_) {
+        outer.requestFailure_ = requestFailure_;
+        outer.failureBox_ = failureBox_;
+      }
+      outer.requestFailed_ = true;
+    }
   }
   End();
 }
@@ -102,9 +109,24 @@ bool BrokerTransaction::RaisesLockWaits() {
 
 bool BrokerTransaction::IsOpen() { return LibraryState::Current().transactionDepth > 0; }
 
-void BrokerTransaction::NoteRequestFailed() {
+void BrokerTransaction::NoteRequestFailed(const std::string& words, size_t keptBox) {
   std::vector<BrokerTransaction*>& open = OpenTransactions();
-  if (!open.empty()) open.back()->requestFailed_ = true;
+  if (open.empty()) return;
+  BrokerTransaction& innermost = *open.back();
+  if (!innermost.requestFailed_) {
+    innermost.requestFailure_ = words;
+    innermost.failureBox_ = keptBox;
+  }
+  innermost.requestFailed_ = true;
+}
+
+std::string BrokerTransaction::TakeRequestFailure() {
+  if (!requestFailed_) return {};
+  std::vector<KeptBox>& kept = LibraryState::Current().keptBoxes;
+  if (failureBox_ < kept.size() && kept[failureBox_].prompt == requestFailure_) kept[failureBox_].withdrawn = true;
+  // Raised to this owner already, it is now the owner's to tell.
+  AlreadyTold(requestFailure_);
+  return requestFailure_;
 }
 
 void BrokerTransaction::End() noexcept {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ado {
 class Connection;
@@ -51,6 +52,14 @@ class BrokerTransaction {
   /// work or left it half done. A save that finds this true rolls back rather than commit
   /// half of its work.
   bool RequestFailed() const { return requestFailed_; }
+  /// The words of the box of the first request that failed while this transaction was open
+  /// (RequestFailed), as the clerk sees them once the outermost transaction has ended; empty
+  /// when none failed. What an owner records of the failure (a process's history, a log).
+  const std::string& RequestFailure() const { return requestFailure_; }
+  /// RequestFailure(), its box taken back from those kept for the transaction's end: for an
+  /// owner that tells the failure in a box of its own (with what its work left stored), so
+  /// that the clerk is told once. Empty when no request failed.
+  std::string TakeRequestFailure();
 
   /// Makes every later statement of the transaction that waits longer than `milliseconds`
   /// for a lock another transaction holds (a row another change holds) fail with the
@@ -66,8 +75,9 @@ class BrokerTransaction {
   /// Whether a broker transaction is open on this thread.
   static bool IsOpen();
   /// Marks the innermost open transaction of this thread as holding a failed request
-  /// (see RequestFailed); does nothing when none is open. The broker's dispatch calls it.
-  static void NoteRequestFailed();
+  /// (see RequestFailed) whose box, kept as the library's `keptBox`-th, says `words`; does
+  /// nothing when none is open. The broker's dispatch calls it.
+  static void NoteRequestFailed(const std::string& words, size_t keptBox);
 
  private:
   void End() noexcept;
@@ -77,6 +87,8 @@ class BrokerTransaction {
   int32_t level_ = 0;  // the connection's nesting level this object began
   bool active_ = false;
   bool requestFailed_ = false;
+  std::string requestFailure_;
+  size_t failureBox_ = 0;  // the failure's box among the library's kept boxes
   bool raisesLockWaits_ = false;
 };
 

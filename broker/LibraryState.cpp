@@ -36,6 +36,8 @@ void LibraryState::Release() {
   CloseQuietly(state.SharedConnection);
   state.ShowStatus = false;
   state.keptBoxes.clear();
+  state.lastRequestFailure.clear();
+  state.toldFailure.clear();
   state.Terms.reset();
   state.DocPaths.reset();
 }

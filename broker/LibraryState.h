@@ -22,6 +22,8 @@ struct KeptBox {
   std::string prompt;
   int32_t style = 0;
   std::string title;
+  /// Taken back by the owner of the work whose failure it tells, who tells it in its own box.
+  bool withdrawn = false;
 };
 
 /// What the library keeps for the thread. The desktop program uses the library from its
@@ -47,6 +49,15 @@ class LibraryState {
   int32_t transactionDepth = 0;
   /// Boxes raised while a transaction was open, shown in order after it ends.
   std::vector<KeptBox> keptBoxes;
+  /// How many boxes the library has raised (shown or kept), and the words of the last of them.
+  int64_t boxesRaised = 0;
+  std::string lastBox;
+  /// The words of the box with which the request sent last failed; empty when it did not fail
+  /// or answered Nothing without a box.
+  std::string lastRequestFailure;
+  /// The words of the request's failure told in its own box and raised to its owner last
+  /// (RaiseRequestFailure), until an owner's box of them is left out (AlreadyTold).
+  std::string toldFailure;
   /// The agency's terms (list 100), read on the first Broker::Vernacular; null until then.
   std::shared_ptr<clsVernacular> Terms;
   /// The document template paths (list 116), read on the first Broker::DocPath; null until then.

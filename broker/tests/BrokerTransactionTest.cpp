@@ -169,6 +169,45 @@ TEST_P(BrokerTransactionTest, TheOwnerHearsOfARequestThatFailedInsideIt) {
   EXPECT_FALSE(next.RequestFailed());
 }
 
+// A failed request's words are its owner's to record: the first failure's inside a transaction
+// (passed on by a savepoint that commits), the last request's outside one. An owner that tells
+// the failure in its own box takes the request's kept box back, so the clerk reads it once.
+TEST_P(BrokerTransactionTest, AFailedRequestsWordsReachItsOwnerAndAreToldOnce) {
+  {
+    BrokerTransaction save(*broker);
+    {
+      BrokerTransaction inner(*broker);
+      EXPECT_TRUE(Run("SELECT x FROM nowhere").isNothing());
+      EXPECT_TRUE(Run("INSERT INTO nosuch VALUES (3)").isNothing());
+      inner.Commit();
+    }
+    EXPECT_TRUE(boxes.empty());
+    const std::string first = save.RequestFailure();
+    EXPECT_NE(first.find("nowhere"), std::string::npos) << first;
+    EXPECT_EQ(save.TakeRequestFailure(), first);
+    save.Rollback();
+    // The second failure's box alone is still to be shown; the first is its owner's.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes.shown(0).prompt.find("nosuch"), std::string::npos);
+    EXPECT_EQ(boxes.shown(0).prompt.find("nowhere"), std::string::npos);
+  }
+  boxes.clear();
+  EXPECT_TRUE(Run("SELECT x FROM nowhere").isNothing());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(LastRequestFailure(), boxes.shown(0).prompt);
+  // Raised to the owner, the words are told already: the owner's box of them is left out once.
+  try {
+    RaiseRequestFailure("unsaid");
+  } catch (const Error& e) {
+    EXPECT_EQ(e.description(), boxes.shown(0).prompt);
+    EXPECT_TRUE(AlreadyTold(e));
+    EXPECT_FALSE(AlreadyTold(e));
+  }
+  EXPECT_TRUE(Run("DELETE FROM t WHERE x = 99").isNothing());  // Nothing without a box
+  EXPECT_EQ(LastRequestFailure(), "");
+  EXPECT_THROW(RaiseRequestFailure("unsaid"), Error);
+}
+
 TEST_P(BrokerTransactionTest, ATransactionTheDatabaseEndsCommitsNothing) {
   // A trigger refuses the value 13 and ends the whole transaction: SQLite rolls it back
   // (RAISE(ROLLBACK)); PostgreSQL aborts it, refusing everything until it is rolled back.

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 
 #include "broker/Broker.h"
+#include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
 #include "broker/DatabaseLockWait.h"
 #include "broker/ObjVal.h"
@@ -61,16 +62,17 @@ constexpr int kOwnerTextWidth = 30;
 constexpr int kLicenseWidth = 50;
 constexpr int kRemarksMax = 1000;
 
-// A request that failed has shown its box and answered Nothing; the screen's work stops there.
+// A request that failed has shown its box and answered Nothing; the screen's work stops there,
+// raising that failure in the box's words (told already: no box of the screen repeats them).
 std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer) {
   auto rs = answer.as<ado::Recordset>();
-  if (!rs) throw Error(err::ObjectRequired, "The database did not answer.");
+  if (!rs) RaiseRequestFailure(kRequestAnsweredNothing);
   return rs;
 }
 
 Variant ValueOf(const Variant& answer) {
   auto value = answer.as<ObjVal>();
-  if (!value) throw Error(err::ObjectRequired, "The database did not answer.");
+  if (!value) RaiseRequestFailure(kRequestAnsweredNothing);
   return value->DefaultValue();
 }
 
@@ -534,7 +536,9 @@ void frmOPCitations::LoadCitation(int32_t book, int32_t citation) {
     loading_ = false;
     if (citation != 0) SetMenuState(QStringLiteral("Print"), true);
     ApplyFieldVisibility();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    // The request that failed has said why; the screen only stops.
+    AlreadyTold(error);
     loading_ = false;
     DisableAfterFailedLoad();
   }
@@ -923,8 +927,9 @@ bool frmOPCitations::SaveCitation() {
     problems = CheckFields(focus);
   } catch (const std::exception& error) {
     // A check that could not be made (a setting that does not convert, a request that
-    // failed) leaves nothing to judge the fields by: nothing is written, the screen stays.
-    UI().MsgBox(Q(ErrorDescriptionOf(error)), vbOKOnly, QStringLiteral("While Saving..."));
+    // failed) leaves nothing to judge the fields by: nothing is written, the screen stays. A
+    // request's failure has been told in its own box.
+    if (!AlreadyTold(error)) UI().MsgBox(Q(ErrorDescriptionOf(error)), vbOKOnly, QStringLiteral("While Saving..."));
     return false;
   }
   if (focus) focus->setFocus();
@@ -1088,6 +1093,9 @@ void frmOPCitations::AddToDocket(int32_t docket, int32_t citationId) {
         if (answer && !none && !transaction->RequestFailed()) {
           transaction->Commit();
           added = true;
+        } else if (transaction->RequestFailed()) {
+          // The request's own words say why, in this box rather than one of their own.
+          why = Q(transaction->TakeRequestFailure());
         }
       } catch (const std::exception& error) {
         why = WhyNotStored(error);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "broker/Broker.h"
+#include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
 #include "broker/CitationLocks.h"
 #include "common/Enums.h"
@@ -23,7 +24,6 @@ namespace {
 
 // The failure of a posting whose citation row is gone from the database.
 constexpr const char* kCitationGone = "The citation this transaction is for is no longer in the database.";
-constexpr const char* kNoAnswer = "The database did not answer.";
 
 Variant TextValue(const std::string& text) { return Variant(text); }
 
@@ -69,14 +69,18 @@ std::optional<std::string> RunWrites(Broker& broker, const std::function<ado::Re
   try {
     transaction.emplace(broker);
     write();
-    if (transaction->RequestFailed()) throw Error(0, "A request of the posting failed.");
-    transaction->Commit();
-    return std::nullopt;
+    if (!transaction->RequestFailed()) {
+      transaction->Commit();
+      return std::nullopt;
+    }
   } catch (const Error& error) {
     failure = error.description();
   } catch (const std::exception& error) {
     failure = error.what();
   }
+  // A request that failed stopped the posting: its words are the posting's failure, told in the
+  // posting's box alone (its own box is taken back).
+  if (transaction && transaction->RequestFailed()) failure = transaction->TakeRequestFailure();
   // The refused row must not stay pending in the recordset.
   if (ado::Recordset* rows = pending();
       rows && (rows->EditMode() == ado::adEditAdd || rows->EditMode() == ado::adEditInProgress)) {
@@ -235,7 +239,7 @@ std::optional<PostingFailure> RunPosting(Broker& broker, std::shared_ptr<ado::Re
     auto citation = LockCitation(citationUnique);
     if (!citation) throw Error(0, kCitationGone);
     auto now = broker.Request(bkrDetail_CitationUnique, {Variant(citationUnique)}).as<ado::Recordset>();
-    if (!now) throw Error(0, kNoAnswer);
+    if (!now) throw Error(0, kRequestAnsweredNothing);
     const CitationAsShown found = ReadAsShown(*citation, *now);
     if (!(found == shown) || (refused && refused(found))) {
       // Told in the agency's words once the database is free again.

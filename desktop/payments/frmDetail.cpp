@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "broker/Broker.h"
+#include "broker/BrokerMessageBox.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
 #include "common/Error.h"
@@ -65,7 +66,8 @@ QString TrimmedDate(double serial) { return Q(FormatDate(Variant::Date(serial)))
 
 std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer) {
   auto rs = answer.as<ado::Recordset>();
-  if (!rs) throw Error(err::ObjectRequired, "The database did not answer.");
+  // A request that failed has told why in its own box: raised in its words.
+  if (!rs) RaiseRequestFailure(kRequestAnsweredNothing);
   return rs;
 }
 
@@ -289,7 +291,7 @@ void frmDetail::Display(std::shared_ptr<ado::Recordset> citation, int32_t detail
     shown_ = payments::ReadAsShown(*citation_, *detail_);
     ShowStep(detailReference != 0 ? kSummary : 0);
   } catch (const std::exception& error) {
-    UI().MsgBox(Q(DescriptionOf(error)), vbOKOnly, QString());
+    if (!AlreadyTold(error)) UI().MsgBox(Q(DescriptionOf(error)), vbOKOnly, QString());
     return;
   }
   if (step_ != kClosed) UI().ExecDialog(*this);
@@ -393,7 +395,9 @@ void frmDetail::ShowTransactionSummary() {
       box->clear();
   }
   loading_ = false;
-  if (summaryFailure_) UI().MsgBox(*summaryFailure_, vbOKOnly, QString());
+  // A request's failure has been told in its own box; the screen keeps it as the reason it
+  // cannot go on.
+  if (summaryFailure_ && !AlreadyTold(S(*summaryFailure_))) UI().MsgBox(*summaryFailure_, vbOKOnly, QString());
 }
 
 void frmDetail::ComputeTransactionSummary() {

@@ -1598,7 +1598,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   const auto recorded = [&](const std::function<void()>& writes) {
     try {
       writes();
-      if (transaction->RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+      if (transaction->RequestFailed()) throw Error(err::ObjectRequired, transaction->TakeRequestFailure(), "Process");
       return true;
     } catch (const Error& e) {
       description = e.description();

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
 #include "broker/DatabaseFiles.h"
 #include "common/Clock.h"
@@ -124,10 +125,16 @@ bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::f
       // drawn in, named before it runs.
       ShowStretch({});
       writes();
-      if (transaction.RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+      if (transaction.RequestFailed()) throw Error(err::ObjectRequired, transaction.TakeRequestFailure(), "Process");
       ShowStretch(kSavingChangesStretch);
       transaction.Commit();
       return true;
+    } catch (const Error& e) {
+      // A request's failure is told here, in its own words, once: its kept box is taken back.
+      const std::string told = e.number() == kFailureTold ? transaction.TakeRequestFailure() : std::string();
+      transaction.Rollback();
+      if (!told.empty()) throw Error(err::ObjectRequired, told, "Process");
+      throw;
     } catch (...) {
       transaction.Rollback();
       throw;
@@ -151,9 +158,14 @@ bool clsProcessBase::MarkInTransaction(int32_t major, const std::string& source,
     const process::MarkScope scope =
         process::RunMark(major, source, stillToSend,
                          [&](BrokerTransaction& transaction, const std::vector<int32_t>& recorded) {
-          writes(recorded);
+          try {
+            writes(recorded);
+          } catch (const Error& e) {
+            if (e.number() != kFailureTold || !transaction.RequestFailed()) throw;
+          }
+          // A request's failure is told in the step's box, in its own words, once.
           if (transaction.RequestFailed())
-            throw Error(err::ObjectRequired, "The database did not answer.", "Process");
+            throw Error(err::ObjectRequired, transaction.TakeRequestFailure(), "Process");
         });
     for (const std::string& line : scope.left) AddLog(line);
     const auto concerned = [&](int32_t citation) { return !concerns || concerns(citation); };

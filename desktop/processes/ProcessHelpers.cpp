@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QWidget>
 
+#include "broker/BrokerMessageBox.h"
 #include "broker/ObjVal.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
@@ -66,17 +67,19 @@ std::string Text(ado::Recordset& rows, const char* column) {
 
 std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer) {
   auto rows = answer.as<ado::Recordset>();
-  if (!rows) throw Error(err::ObjectRequired, "The database did not answer.", "Processes");
+  if (!rows) RaiseRequestFailure(kRequestAnsweredNothing, "Processes");
   return rows;
 }
 
 Variant ValueOf(const Variant& answer) {
   auto value = answer.as<ObjVal>();
-  if (!value) throw Error(err::ObjectRequired, "The database did not answer.", "Processes");
+  if (!value) RaiseRequestFailure(kRequestAnsweredNothing, "Processes");
   return value->Value();
 }
 
 void ShowProcessError(const std::string& description, const std::string& caption) {
+  // A request's failure has been told in the request's own box.
+  if (AlreadyTold(description)) return;
   UI().MsgBox(Q(description), vbOKOnly, Q(caption));
 }
 

@@ -37,16 +37,19 @@ void RaiseWhenShown(QDialog& dialog, std::function<QWidget*()> first = {});
 
 /// The box of a process's failure: the error's description alone, OK only, titled `caption`
 /// (the program's title when empty). The error's source is left out: it names a part of the
-/// program, which tells a clerk nothing, and the description says what went wrong.
+/// program, which tells a clerk nothing, and the description says what went wrong. A request's
+/// failure raised by RecordsetOf or ValueOf has been told in the request's own box: its words
+/// are not shown again (AlreadyTold).
 void ShowProcessError(const std::string& description, const std::string& caption = {});
 
 /// A column as text: Null and Empty read as the empty text.
 std::string Text(ado::Recordset& rows, const char* column);
 
-/// The record set a request answered; raises when it answered none (it has shown its box).
+/// The record set a request answered; raises when it answered none: the request's failure in
+/// the words its box showed (RaiseRequestFailure), for the process to record.
 std::shared_ptr<ado::Recordset> RecordsetOf(const Variant& answer);
 
-/// The value of the ObjVal a request answered; raises when it answered none.
+/// The value of the ObjVal a request answered; raises as RecordsetOf when it answered none.
 Variant ValueOf(const Variant& answer);
 
 }  // namespace process

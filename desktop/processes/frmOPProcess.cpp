@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "broker/Broker.h"
+#include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
 #include "broker/ObjVal.h"
 #include "common/Clock.h"
@@ -41,6 +42,8 @@ namespace {
 using namespace process;
 
 constexpr int kProcessMode = 18;
+// What a run's record that could not be written leaves: the run's own work stands.
+constexpr const char* kRunNotRecorded = "This run is not recorded in the process history.";
 constexpr int32_t kCfgDays = 103;
 constexpr int32_t kDaysNIC = 2;
 // The order in which a run refreshes the waiting counts.
@@ -281,6 +284,7 @@ void frmOPProcess::Execute(int index) {
   // The stamp as the process row keeps it, for the screen to show.
   std::string recordedUser;
   std::string recordedWorkstation;
+  bool recorded = false;
   try {
     Broker& broker = GetBroker();
     BrokerTransaction transaction(broker);
@@ -312,16 +316,24 @@ void frmOPProcess::Execute(int index) {
       history->Fields("Success").setValue(Variant(int32_t{success ? -1 : 0}));
       history->Fields("Results").setValue(Variant(results));
       history->Update();
-      if (transaction.RequestFailed()) throw Error(err::ObjectRequired, "The database did not answer.", "frmOPProcess");
+      if (transaction.RequestFailed()) throw Error(kFailureTold, transaction.RequestFailure(), "frmOPProcess");
       transaction.Commit();
-    } catch (const Error&) {
+      recorded = true;
+    } catch (const Error& e) {
+      // A request's failure is told once, in this screen's box: its kept box is taken back.
+      const std::string told =
+          e.number() == kFailureTold && transaction.RequestFailed() ? transaction.TakeRequestFailure() : std::string();
       transaction.Rollback();
+      if (!told.empty()) throw Error(err::ObjectRequired, told, "frmOPProcess");
       throw;
     }
     ShowLastRun(row, Variant::Date(end), recordedUser, recordedWorkstation);
     RefreshCounts();
   } catch (const Error& e) {
-    failure = e.description();
+    // A request that failed outside the record's transaction (a count read again) has told it.
+    if (!AlreadyTold(e)) failure = e.description();
+    // The run's own work stands whatever stopped its record: the box says what is missing.
+    if (!recorded) failure = (failure ? *failure + "\r\n" : std::string()) + kRunNotRecorded;
   }
   if (failure) UI().MsgBox(Q(*failure), vbOKOnly, "Error");
 }

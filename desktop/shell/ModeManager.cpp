@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QWidget>
 
+#include "broker/BrokerMessageBox.h"
 #include "common/MessageBox.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/SaveTurn.h"
@@ -97,7 +98,8 @@ bool ModeManager::ChangeMode(int32_t mode, const Variant& data) {
   try {
     if (ModeForm* form = GetModeForm(currentMode_)) form->SetupModeData(data);
   } catch (const std::exception& error) {
-    ShowErrorBox(error);
+    // A request's failure has been told in its own box.
+    if (!AlreadyTold(error)) ShowErrorBox(error);
   } catch (...) {
     ShowUnknownErrorBox();
   }
@@ -206,7 +208,8 @@ void ModeManager::NotifyModeForm(const QString& menuTag) {
   try {
     if (ModeForm* form = GetModeForm(currentMode_)) form->NotifyMenu(menuTag);
   } catch (const std::exception& error) {
-    ShowErrorBox(error);
+    // A request's failure has been told in its own box.
+    if (!AlreadyTold(error)) ShowErrorBox(error);
   } catch (...) {
     ShowUnknownErrorBox();
   }

@@ -109,7 +109,8 @@ bool ReadReferences(const std::string& database, References& refs) {
   // A request that failed has said why (another program kept the database busy, say): the
   // lists are not what the database holds, and no handheld is made from them.
   if (tw::MsgBoxCount() != boxesBefore) {
-    std::cerr << "make-handheld: the database " << database << " did not answer; no handheld was written\n";
+    std::cerr << "make-handheld: a request to the database " << database
+              << " failed, as said above; no handheld was written\n";
     return false;
   }
   const struct {

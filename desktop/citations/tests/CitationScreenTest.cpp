@@ -35,6 +35,7 @@
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/frmMain.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/FocusWalk.h"
 #include "ui/QuestionGuard.h"
@@ -643,6 +644,44 @@ TEST_P(CitationScreenTest, ASaveWaitingForAnotherProgramIsShownBoundedCancellabl
     ASSERT_TRUE(ChangeMode(3));
     user.clear();
   }
+}
+
+// Another program holds what a save reads first (on a server, the book table, locked whole; on
+// SQLite, the database's write lock) until the wait runs out: the clerk is told once, in the
+// wait's own words, and nothing is stored.
+TEST_P(CitationScreenTest, ASaveWhoseRequestMeetsAHeldLockIsToldOnceInTheWaitsWords) {
+  StoreCitation(12, 120, "OLD1", "2010-03-01");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 1;
+  const int32_t bound = SetDatabaseLockWait(1);
+  ASSERT_TRUE(ChangeMode(13, Citation(12, 120)));
+  Type("cPlate", "MINE");
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  auto other = database.open();
+  other->BeginTrans();
+  other->Execute(sqlite ? "update citation set Tag = Tag where Citation = 120"
+                        : "lock table book in access exclusive mode");
+  std::vector<std::string> said;
+  test::ScriptedUser::Unscripted clerk;
+  clerk.box = [&](const test::ScriptedUser::Prompt& prompt) -> int32_t {
+    said.push_back(prompt.text);
+    // The other program has finished by the time the clerk has read the box.
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    return vbOK;
+  };
+  user.AnswerUnscripted(clerk);
+  EXPECT_FALSE(Citations()->SaveCitation());
+  user.FailUnscripted();
+  SetDatabaseLockWait(bound);
+  if (other->TransactionLevel() > 0) other->RollbackTrans();
+  // On a server the save's check of the book is what waits: a read, of which nothing is shown.
+  EXPECT_EQ(said, std::vector<std::string>{ado::LockWaitRanOutWords(1, sqlite ? ado::WaitedWork::Save
+                                                                              : ado::WaitedWork::Read)});
+  EXPECT_EQ(One("select Tag from citation where Citation = 120"), "OLD1");
+  EXPECT_EQ(Box("cPlate")->text(), "MINE");
+  user.clear();
 }
 
 // Opening Enter New Citation only looks at the desktop book (whether it is full) and writes

@@ -13,12 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/LibraryState.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
 #include "common/Requests.h"
 #include "desktop/payments/PaymentMath.h"
 #include "desktop/payments/TransactionPosting.h"
 #include "desktop/payments/tests/PaymentFixture.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/CommandOutput.h"
 #include "testsupport/SecondClerk.h"
@@ -312,6 +315,35 @@ TEST_P(TransactionPostingTest, TwoClerksPayingOneCitationChargeAndTakeItOnce) {
   EXPECT_EQ(Rows(id), "1 500000 FINEGRP\n12 -500000 PAYCASH\n");
   EXPECT_EQ(Status(id), "15 paid");
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+}
+
+// Another program holds what the posting reads (on a server, the citation's rows, locked whole;
+// on SQLite, the database's write lock) until the wait runs out: nothing is posted, and the
+// posting's failure is the wait's own words, for the screen's one box; the broker shows none.
+TEST_P(TransactionPostingTest, APostingThatMeetsAHeldLockFailsInTheWaitsWordsAlone) {
+  const int32_t id = StoreCitation();
+  TransactionEntry entry = Payment(id, 100, ePhaseNoContest, eTenderCash, 50 * k);
+  entry.balance = 0;
+  auto detail = Detail(id);
+  LibraryState::Current().SharedConnection->LockTimeout = 1;
+  auto other = database.open();
+  other->BeginTrans();
+  other->Execute(GetParam() == ado::Backend::SQLite ? "update citation set Status = Status"
+                                                    : "lock table Detail in access exclusive mode");
+  // The other program has finished once the posting's transaction has ended.
+  listener.onTransaction = [&](bool open) {
+    if (!open && other->TransactionLevel() > 0) other->RollbackTrans();
+  };
+  boxes.clear();
+  const std::optional<PostingFailure> failure = PostTransaction(*broker, detail, entry);
+  listener.onTransaction = nullptr;
+  if (other->TransactionLevel() > 0) other->RollbackTrans();
+  ASSERT_NE(failure, std::nullopt);
+  EXPECT_EQ(failure->description, ado::LockWaitRanOutWords(1));
+  EXPECT_FALSE(failure->citationChanged);
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  EXPECT_EQ(Rows(id), "");
+  EXPECT_EQ(Status(id), "1 unpaid");
 }
 
 TARNWICK_BROKER_BACKENDS(TransactionPostingTest);

@@ -18,9 +18,13 @@
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/DatabaseLockWait.h"
+#include "broker/LibraryState.h"
 #include "common/DateTime.h"
 #include "common/MessageBox.h"
+#include "common/Requests.h"
 #include "desktop/processes/DmvProcesses.h"
+#include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmOPProcess.h"
 #include "desktop/processes/frmRunProcess.h"
 #include "desktop/processes/tests/TestProcess.h"
@@ -31,6 +35,7 @@
 #include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/KeyTyping.h"
@@ -310,10 +315,122 @@ TEST_P(ProcessScreenTest, AFailingCountKeepsTheHistoryRowAndClosingWithoutBeginC
   EXPECT_EQ(Count("select count(*) from processhistory"), 0);
   EXPECT_EQ(Count("select count(*) from process where LastRun is not null"), 0);
 
+  // The count read again after the run fails: its request says why, in its one box.
   db()->Execute("drop table dmvresponse");
-  Execute(mark, true, {{"", vbOK}, {"The database did not answer.", vbOK}});
+  Execute(mark, true, {{"", vbOK}});
   EXPECT_EQ(Count("select count(*) from processhistory where ProcessID = " + std::to_string(mark)), 1);
-  EXPECT_EQ(user.prompts().back().title, "Error");
+  EXPECT_NE(user.prompts().back().text.find("dmvresponse"), std::string::npos) << user.prompts().back().text;
+  EXPECT_EQ(user.remaining(), 0u);
+  user.clear();
+}
+
+// A step whose write meets another program's lock (on a server, the row's; on SQLite, the
+// database's write lock) until the wait runs out: inside the step's own transaction, or in a
+// request that writes on its own and whose answer the step needs. The clerk is told once, in
+// the wait's own words, and the process history records those words.
+class HeldRowWrite : public clsProcessBase {
+ public:
+  static inline bool inTransaction = true;
+  bool Mark() override {
+    bool written = false;
+    if (inTransaction) {
+      written = WriteInTransaction("Marking", [] {
+        GetBroker().Request(bkrDB_Query, {Variant(std::string("update book set HighestSeq = 5 where Book = 1"))});
+      });
+    } else {
+      try {
+        written = Val(process::ValueOf(GetBroker().Request(bkrBook_NextSeq, {Variant(1)}))) != 0;
+      } catch (const Error& e) {
+        // As the steps tell a failure of theirs.
+        StepFailed(e.description());
+        process::ShowProcessError(e.description(), "Marking");
+      }
+    }
+    StepDone();
+    return written;
+  }
+};
+
+TEST_P(ProcessScreenTest, AStepWhoseRequestMeetsAHeldLockIsToldOnceAndItsWordsAreRecorded) {
+  db()->Execute("insert into book (Book, SeqFrom, SeqThru, HighestSeq, LastHandheldID, DeletedRecord) "
+                "values (1, 1, 100, 0, 0, 0)");
+  RegisterProcess(1, [] { return std::make_unique<HeldRowWrite>(); });
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const int32_t mark = ProcessID(1, 0);
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 1;
+  const int32_t bound = SetDatabaseLockWait(1);
+  const std::string words = ado::LockWaitRanOutWords(1);
+  int32_t run = 0;
+  for (const bool inTransaction : {true, false}) {
+    SCOPED_TRACE(inTransaction ? "in the step's transaction" : "in a request of its own");
+    HeldRowWrite::inTransaction = inTransaction;
+    auto other = database.open();
+    other->BeginTrans();
+    other->Execute("update book set HighestSeq = HighestSeq where Book = 1");
+    std::vector<std::string> said;
+    ScriptedUser::Unscripted clerk;
+    clerk.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt.text);
+      // The other program has finished by the time the clerk has read the box.
+      if (other->TransactionLevel() > 0) other->RollbackTrans();
+      return vbOK;
+    };
+    user.AnswerUnscripted(clerk);
+    Execute(mark, true);
+    user.FailUnscripted();
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+
+    EXPECT_EQ(said, std::vector<std::string>{words});
+    auto history = Rows("select Success, Results from processhistory where ProcessID = " + std::to_string(mark) +
+                        " and RunNumber = " + std::to_string(++run));
+    ASSERT_FALSE(history->Eof());
+    EXPECT_EQ(history->Fields("Success").Value().toLong(), 0);
+    EXPECT_EQ(history->Fields("Results").Value().toText(), words);
+    EXPECT_EQ(Count("select HighestSeq from book where Book = 1"), 0);
+    user.clear();
+  }
+  SetDatabaseLockWait(bound);
+}
+
+// Another program holds the process history (on a server, the table, locked whole; on SQLite,
+// the database's write lock) while a run is recorded, until the wait runs out: one box says why,
+// in the wait's own words, and that the run is not recorded; nothing of the record is stored.
+TEST_P(ProcessScreenTest, ARunWhoseRecordMeetsAHeldLockSaysOnceThatItIsNotRecorded) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const int32_t mark = ProcessID(1, 0);
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 1;
+  const int32_t bound = SetDatabaseLockWait(1);
+  auto other = database.open();
+  user.Then({"frmRunProcess", [&](QDialog& d) {
+               d.findChild<QPushButton*>("btnActionBEGIN")->click();
+               // The other program takes the history once the run is over.
+               other->BeginTrans();
+               other->Execute(GetParam() == ado::Backend::SQLite
+                                  ? "update process set Descr = Descr"
+                                  : "lock table processhistory in access exclusive mode");
+               if (d.isVisible()) d.findChild<QPushButton*>("btnActionCLOSE")->click();
+               return QDialog::Rejected;
+             }});
+  std::vector<std::string> said;
+  ScriptedUser::Unscripted clerk;
+  clerk.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+    said.push_back(prompt.text);
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    return vbOK;
+  };
+  user.AnswerUnscripted(clerk);
+  ExecuteButton(mark)->click();
+  user.FailUnscripted();
+  SetDatabaseLockWait(bound);
+  if (other->TransactionLevel() > 0) other->RollbackTrans();
+  EXPECT_EQ(said, std::vector<std::string>{ado::LockWaitRanOutWords(1) +
+                                           "\r\nThis run is not recorded in the process history."});
+  EXPECT_EQ(Count("select count(*) from processhistory"), 0);
+  EXPECT_EQ(Count("select count(*) from process where LastRun is not null"), 0);
 }
 
 TEST_P(ProcessScreenTest, LeavingAndReenteringRebuildsTheListAndTheKeyboardReachesEveryButton) {

@@ -361,14 +361,18 @@ TEST_P(RunProcessTest, AStepWhoseThirdWriteFailsLeavesNothingWrittenAndSaysSoAft
   const Outcome out = Run(1, 0, [](QDialog& d) {
     Button(d, "BEGIN")->click();
     return Close(d);
-  }, {{"no_such_table", vbOK}, {"The database did not answer.", vbOK}});
-  EXPECT_EQ(user.shown(2).title, "Marking");
+  }, {{"no_such_table", vbOK}});
+  // The request's failure is told once, in the step's box and the request's own words, and
+  // those words are what the run records.
+  ASSERT_EQ(user.size(), 2u);
+  EXPECT_EQ(user.shown(1).title, "Marking");
+  EXPECT_NE(user.shown(1).text.find("no_such_table"), std::string::npos);
   auto rows = ado::Recordset::Create();
   rows->Open("select count(*) from processhistory where ProcessID = 999", db(), ado::adOpenStatic,
              ado::adLockReadOnly);
   EXPECT_EQ(rows->Fields(0).Value().toLong(), 0);
   EXPECT_FALSE(out.success);
-  EXPECT_EQ(out.results, "The database did not answer.");
+  EXPECT_EQ(out.results, user.shown(1).text);
 }
 
 // An export does not replace a file of its name unless the clerk says Yes, before the run.
