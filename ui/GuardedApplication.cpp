@@ -33,17 +33,7 @@ namespace {
 QWidget* ModalWindowShowing(QObject* receiver, const QEvent* event) {
   if (event->type() != QEvent::Show || event->spontaneous() || !receiver->isWidgetType()) return nullptr;
   auto* window = static_cast<QWidget*>(receiver);
-  if (!window->isWindow()) return nullptr;
-  switch (window->windowType()) {
-    case Qt::Popup:
-    case Qt::ToolTip:
-    case Qt::SplashScreen:
-    case Qt::Desktop:
-    case Qt::SubWindow:
-      return nullptr;
-    default:
-      break;
-  }
+  if (!IsClerksWindow(*window)) return nullptr;
   return window->isModal() || qobject_cast<QDialog*>(window) ? window : nullptr;
 }
 

@@ -754,17 +754,20 @@ void NoteWindowShownOrClosed(QObject* receiver, const QEvent* event) {
   if ((event->type() != QEvent::Show && event->type() != QEvent::Hide) || event->spontaneous() ||
       !receiver->isWidgetType())
     return;
-  const auto* window = static_cast<const QWidget*>(receiver);
-  if (!window->isWindow()) return;
-  switch (window->windowType()) {
+  if (IsClerksWindow(*static_cast<const QWidget*>(receiver))) EndHeldKey();
+}
+
+bool IsClerksWindow(const QWidget& widget) {
+  if (!widget.isWindow()) return false;
+  switch (widget.windowType()) {
     case Qt::Popup:
     case Qt::ToolTip:
     case Qt::SplashScreen:
     case Qt::Desktop:
     case Qt::SubWindow:
-      return;
+      return false;
     default:
-      EndHeldKey();
+      return true;
   }
 }
 

@@ -149,6 +149,10 @@ uint64_t KeysSwallowedByQuestions();
 /// that the rule swallows; the event is then accepted and must not be delivered to anything.
 bool SwallowedByQuestionRule(QObject* receiver, QEvent* event);
 
+/// Whether `widget` is a window of its own to the clerk: a top-level window that is no menu,
+/// drop-down list, tool tip, splash screen or sub-window.
+bool IsClerksWindow(const QWidget& widget);
+
 /// For the application object, before it delivers any event: a window of the program (not a
 /// menu, drop-down list or tool tip) that shows or closes ends what the key held down does (its
 /// repeats are nothing from then on).
