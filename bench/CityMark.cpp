@@ -7,9 +7,9 @@
 // -wal stood still while it held the lock (a HotSync gives up after 20 s without movement),
 // each HotSync's last line and the time it ended, and the Mark's stretches as its run dialog
 // is told them (when each began: the reads, the marking of the rows, the record of what was
-// sent, the commit) with the longest time the dialog went untold and the stretch it fell in
-// (the window is drawn only when the dialog is told). Built with -DTARNWICK_BENCH=ON, as
-// build/bin/city-mark.
+// sent, the commit) with the longest time the dialog went untold and the stretch it fell in,
+// and that longest time within each stretch (the window is drawn only when the dialog is
+// told). Built with -DTARNWICK_BENCH=ON, as build/bin/city-mark.
 //   city-mark [--export] [HOTSYNCS [CITATIONS-A-HANDHELD]]
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -104,21 +105,28 @@ class Watched : public tw::IProcessProgress {
   const std::string& LongestIn() const { return longestIn_; }
   // Each stretch as it began, by its words, and when (seconds from the start).
   const std::vector<std::pair<std::string, double>>& Began() const { return began_; }
+  // The longest time the dialog went untold within each stretch (a gap counts in the stretch
+  // it fell in).
+  const std::map<std::string, double>& LongestOf() const { return longestOf_; }
 
  private:
   void Told() {
     const auto now = Clock::now();
     const double gap = std::chrono::duration<double>(now - last_).count();
+    const std::string in = stretch_.empty() ? std::string("before the rows") : stretch_;
     if (gap > longest_) {
       longest_ = gap;
-      longestIn_ = stretch_.empty() ? std::string("before the rows") : stretch_;
+      longestIn_ = in;
     }
+    double& ofStretch = longestOf_[in];
+    ofStretch = std::max(ofStretch, gap);
     last_ = now;
   }
   Clock::time_point start_, last_;
   double longest_ = 0;
   std::string stretch_, longestIn_;
   std::vector<std::pair<std::string, double>> began_;
+  std::map<std::string, double> longestOf_;
 };
 
 }  // namespace
@@ -230,6 +238,9 @@ int main(int argc, char** argv) {
     for (const auto& [what, when] : watched.Began()) std::printf(" \"%s\" from %.1f s,", what.c_str(), when);
     std::printf(" the end at %.1f s; the dialog went untold at most %.2f s (%s)\n", markSeconds,
                 watched.LongestUntold(), watched.LongestIn().c_str());
+    std::printf("city-mark: the longest the dialog went untold in each stretch:");
+    for (const auto& [what, gap] : watched.LongestOf()) std::printf(" %s %.2f s,", what.c_str(), gap);
+    std::printf("\n");
     for (size_t k = 0; k < waiters.size(); ++k)
       std::printf("city-mark: HotSync %zu: status %d, \"%s\", ended by %.1f s\n", k + 1, statuses[k],
                   LastLine(folder + "/hotsync" + std::to_string(k) + ".out").c_str(), ended[k]);

@@ -60,8 +60,13 @@ Variant CitationFilterEx(Broker&, const std::vector<Variant>& keys) {
   return CallersRecordset(CitationFilterSql(keys, &SharedDialect()));
 }
 
+// With a page size (the fifth key) one page of the selection: the citations above the
+// UniqueID of the fourth key, by UniqueID; without, the whole selection by date of issue.
 Variant CitationStatusDays(Broker&, const std::vector<Variant>& keys) {
-  std::string sql = StatusDaysSql(keys[0].toInteger(), keys[1].toLong(), keys[2].toInteger());
+  const int32_t rows = keys[4].toLong();
+  std::string sql = rows > 0 ? StatusDaysPageSql(keys[0].toInteger(), keys[1].toLong(), keys[2].toInteger(),
+                                                 keys[3].toLong(), rows)
+                             : StatusDaysSql(keys[0].toInteger(), keys[1].toLong(), keys[2].toInteger());
   // Inside a transaction the rows read stay locked until it ends: a batch pass then changes
   // only citations still in the status it selected them by, and a payment that changes one
   // first is waited for and its citation left out.

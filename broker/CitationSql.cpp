@@ -198,6 +198,12 @@ std::string StatusDaysSql(int16_t status, int32_t days, int16_t includeArchived)
          (includeArchived == 0 ? "and archived=0" : "") + " order by " + kIssueOrder;
 }
 
+std::string StatusDaysPageSql(int16_t status, int32_t days, int16_t includeArchived, int32_t after, int32_t rows) {
+  return "SELECT * FROM citation Where Status = " + N(status) + " and CitDate <" + CutOff(Clock::Today(), days) +
+         (includeArchived == 0 ? " and archived=0" : "") + " and UniqueID > " + N(after) + " order by UniqueID limit " +
+         N(rows);
+}
+
 std::string StatusDaysExSql(int16_t status, int32_t days) {
   // OrdinancePrint is listed too: the notice letters print it.
   return std::string(

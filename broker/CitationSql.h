@@ -41,6 +41,10 @@ std::string CitationFilterSql(const std::vector<Variant>& keys, const Dialect* d
 /// Today comes from the system's clock. Raises 6 for the smallest 32-bit `days`.
 std::string StatusDaysSql(int16_t status, int32_t days, int16_t includeArchived);
 
+/// One page of that selection: at most `rows` of its citations whose UniqueID is above
+/// `after`, by UniqueID (the unique index walks it, so a page costs what it holds).
+std::string StatusDaysPageSql(int16_t status, int32_t days, int16_t includeArchived, int32_t after, int32_t rows);
+
 /// The live citations of a status, with their ordinance and reference texts; when `days`
 /// is above 0 only those issued before today less the days (notice letters, status 7:
 /// sent before) (bkrCitation_Status_Days_Ex).

@@ -416,6 +416,10 @@ TEST_P(CitationAgeingTest, StatusDaysListsWhatWasIssuedBeforeTodayLessTheDays) {
       {"0 days still compares with today", {Variant(1), Variant(0)}, {"200-1", "200-2"}},
       {"negative days reach into the future", {Variant(1), Variant(-1)}, {"200-1", "200-2", "200-6"}},
       {"status 7 compares the issue date", {Variant(7), Variant(30)}, {"200-4"}},
+      // A page: the selection's citations above a UniqueID, by UniqueID, at most so many.
+      {"a page of one row", {Variant(1), Variant(-1), Variant(0), Variant(0), Variant(1)}, {"200-1"}},
+      {"a page of two rows", {Variant(1), Variant(-1), Variant(0), Variant(0), Variant(2)}, {"200-1", "200-2"}},
+      {"a page past the last row", {Variant(1), Variant(-1), Variant(0), Variant(INT32_MAX), Variant(5)}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "desktop/processes/ProcDMVQuery.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -31,12 +32,15 @@ namespace {
 
 using process::Q;
 using process::RecordsetOf;
+using process::ValueOf;
 
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kExportCaption = "DMV Query Export";
 constexpr const char* kNotImplemented = "Report Not Implemented";
 constexpr size_t kTagWidth = 10;
 constexpr size_t kDetailWidth = 43;
+// The rows of one page of the Mark's read of its selection.
+constexpr int32_t kRowsPerRead = 5000;
 
 // The count of the header and the trailer: six digits, more when larger.
 std::string Count6(size_t count) {
@@ -220,27 +224,48 @@ bool ProcDMVQuery::Mark() {
     // the transaction begins once no run of a name is between its note and its record.
     marked = 0;
     const int32_t days = DmvSetting(eCfgDays, eDaysNIC).toInteger();
-    // One statement the window cannot be drawn in: its words are drawn first.
+    // The selection is read a page at a time, by UniqueID, each page a statement of this
+    // transaction that locks the rows it reads: between pages the bar moves and the window is
+    // drawn again. Its maximum is the selection's count, itself one short statement.
     ShowStretch(kReadingCitationsStretch);
-    auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
-                                           {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0})}));
+    const int32_t expected = ValueOf(broker.Request(bkrCitation_Status_Days_Count,
+                                                    {Variant(int16_t{eTicketOutstanding}), Variant(days)}))
+                                 .toLong();
+    std::vector<std::shared_ptr<ado::Recordset>> pages;
+    int32_t max = 0;
+    for (int32_t after = INT32_MIN;;) {
+      auto page = RecordsetOf(broker.Request(bkrCitation_Status_Days,
+                                             {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0}),
+                                              Variant(after), Variant(kRowsPerRead)}));
+      const int32_t rows = page->RecordCount();
+      if (rows == 0) break;
+      max += rows;
+      page->MoveLast();
+      after = num::Long(Val(page->Fields("UniqueID").Value()));
+      page->MoveFirst();
+      pages.push_back(std::move(page));
+      UpdateProgress(std::min(max, expected), std::max(max, expected));
+      if (rows < kRowsPerRead) break;
+    }
+    UpdateProgress(max, max);
     std::vector<int32_t> moved;
     ofState.clear();
-    const int32_t max = static_cast<int32_t>(rows->RecordCount());
     int32_t record = 0;
     ShowStretch(kMarkingStretch);
-    for (; !rows->Eof(); rows->MoveNext()) {
-      UpdateProgress(++record, max);
-      const int32_t id = num::Long(Val(rows->Fields("UniqueID").Value()));
-      const Variant& stateId = rows->Fields("StateID").Value();
-      if (state != 0 && (stateId.isNull() || stateId.isEmpty() || Val(stateId) != state)) continue;
-      ofState.push_back(id);
-      if (!std::binary_search(recorded.begin(), recorded.end(), id)) continue;
-      rows->Fields("Status").setValue(Variant(int32_t{eTicketDMVSubmitted}));
-      rows->Update();
-      moved.push_back(id);
+    for (const std::shared_ptr<ado::Recordset>& rows : pages) {
+      for (; !rows->Eof(); rows->MoveNext()) {
+        UpdateProgress(++record, max);
+        const int32_t id = num::Long(Val(rows->Fields("UniqueID").Value()));
+        const Variant& stateId = rows->Fields("StateID").Value();
+        if (state != 0 && (stateId.isNull() || stateId.isEmpty() || Val(stateId) != state)) continue;
+        ofState.push_back(id);
+        if (!std::binary_search(recorded.begin(), recorded.end(), id)) continue;
+        rows->Fields("Status").setValue(Variant(int32_t{eTicketDMVSubmitted}));
+        rows->Update();
+        moved.push_back(id);
+      }
+      rows->Close();
     }
-    rows->Close();
     // The record of what was sent forgets what moved, a stretch of its own on the bar.
     ShowStretch(kRecordingStretch);
     RemoveProcessSent(broker, eProcDMVQuery, moved, [this](size_t done, size_t total) {

@@ -489,6 +489,8 @@ TEST_P(DmvQueryTest, MarkMovesOnlyWhatTheExportSent) {
 // citation it moved under every name that carried it (two files here). That stretch is
 // named beside the bar and moves the bar in steps to its end, each step a moment for the
 // window to repaint; the bar never stands at the last row while the record is written.
+// The read of the citations before it is in steps too (pages of the selection), and moves
+// exactly the citations the files carry: not those that reached the selection since.
 TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   Layout(2);
   constexpr int kCitations = 12001;
@@ -503,6 +505,10 @@ TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   ASSERT_TRUE(Export(*Process(), folder / "a.txt"));
   ASSERT_TRUE(Export(*Process(), folder / "b.txt"));
   ASSERT_EQ(FilesSent(eProcDMVQuery).size(), 2u);
+  // In the selection's last page, sent by neither file.
+  Cite(2, 1, "LATE1", 1);
+  Cite(2, 2, "LATE2", 1);
+  constexpr int kSelected = kCitations + 2;
   struct Seen : IProcessProgress {
     // Each stretch as it was named, and every step told within it.
     std::vector<std::pair<std::string, std::vector<std::pair<int32_t, int32_t>>>> told;
@@ -522,9 +528,14 @@ TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   ASSERT_EQ(seen.told.size(), 5u);
   EXPECT_EQ(seen.told[0].first, "Reading what was sent");
   EXPECT_EQ(seen.told[1].first, "Reading the citations");
+  const auto& reads = seen.told[1].second;
+  ASSERT_GE(reads.size(), 3u) << "the bar stood still while the citations were read";
+  for (size_t i = 1; i < reads.size(); ++i) EXPECT_GE(reads[i].first, reads[i - 1].first);
+  EXPECT_LT(reads.front().first, kSelected);
+  EXPECT_EQ(reads.back(), std::make_pair(kSelected, kSelected));
   EXPECT_EQ(seen.told[2].first, "Marking");
   ASSERT_FALSE(seen.told[2].second.empty());
-  EXPECT_EQ(seen.told[2].second.back(), std::make_pair(kCitations, kCitations));
+  EXPECT_EQ(seen.told[2].second.back(), std::make_pair(kSelected, kSelected));
   EXPECT_EQ(seen.told[3].first, "Recording the marks");
   const auto& steps = seen.told[3].second;
   ASSERT_GE(steps.size(), 2u) << "the bar stood still while the record was written";
@@ -538,6 +549,8 @@ TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
   EXPECT_TRUE(FilesSent(eProcDMVQuery).empty());
   EXPECT_EQ(Submitted().size(), static_cast<size_t>(kCitations));
+  EXPECT_EQ(Status(2, 1), 1);
+  EXPECT_EQ(Status(2, 2), 1);
 }
 
 TEST_P(DmvQueryTest, AMarkForOneStateLeavesTheOtherStatesRecordedForTheirOwnMark) {
