@@ -1489,9 +1489,9 @@ MarkScope RunMark(int32_t major, const std::string& source, const std::string& s
         // What no longer waits to be sent (paid, voided, moved on by another step) leaves
         // the records first: a file with nothing left in it is neither looked at, asked
         // about nor told as left, on any workstation.
+        ReportStretch(clsProcessBase::kReadingSentStretch);
         ForgetSettledSent(GetBroker(), major, stillToSend);
         // What the files under the names show, looked at under their locks.
-        ReportStretch(clsProcessBase::kReadingSentStretch);
         MarkScope scope = CheckFilesOfMark(major, source, said);
         for (const std::string& file : scope.released) ForgetFileRecord(GetBroker(), major, file);
         writes(*transaction, scope.citations);
