@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <xcb/xcb.h>
 
 #include "common/Requests.h"
@@ -239,7 +240,10 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_PageTurnsTypedWhileAPageDrawsAllReach
         if (waits) first = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"Next"}, 0));
         return;
       }
-      const bool settled = drawn && stream && stream->Done() && heard.count >= typed && !InputHeldDuringWork();
+      // A press read from the server may still wait in Qt's own queue of window-system events
+      // (read while the drawing took no input), neither held nor delivered: not settled yet.
+      const bool settled = drawn && stream && stream->Done() && heard.count >= typed && !InputHeldDuringWork() &&
+                           QWindowSystemInterface::windowSystemEventsQueued() == 0;
       if (settled && waits && !escape && !print && lastTitle.endsWith(QLatin1String("Page 5 of 7"))) {
         print = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"ctrl+p"}, 0));
         return;
@@ -309,7 +313,8 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_EscapeAfterALookStopsALongPrint) {
     QObject::connect(&closer, &QTimer::timeout, [&] {
       if (QWidget* preview = ShownNamed("frmPreview")) {
         previewed = true;
-        if (!InputHeldDuringWork()) static_cast<QDialog*>(preview)->reject();
+        if (!InputHeldDuringWork() && QWindowSystemInterface::windowSystemEventsQueued() == 0)
+          static_cast<QDialog*>(preview)->reject();
       }
     });
     closer.start();
