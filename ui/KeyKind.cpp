@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
@@ -92,8 +93,12 @@ class HeldKeys : public QAbstractNativeEventFilter {
     return instance;
   }
 
-  // `delay`: the server's wait before it repeats a held key, in milliseconds.
-  explicit HeldKeys(uint32_t delay) : staleMsecs_(2 * std::max<uint32_t>(delay, 660)) {}
+  // `delay`: the server's wait before it repeats a held key, in milliseconds; `detectable`:
+  // whether the server sends a held key's repeats with no releases between them.
+  HeldKeys(uint32_t delay, bool detectable)
+      : staleMsecs_(2 * std::max<uint32_t>(delay, 660)), detectable_(detectable) {}
+
+  bool Detectable() const { return detectable_; }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
@@ -111,18 +116,18 @@ class HeldKeys : public QAbstractNativeEventFilter {
     }
     const bool repeat =
         (down.held && static_cast<int32_t>(key->time - down.last) <= static_cast<int32_t>(staleMsecs_)) ||
-        (released_.valid && released_.code == key->detail && released_.time == key->time);
+        (!detectable_ && released_.valid && released_.code == key->detail && released_.time == key->time);
     down = {true, key->time};
     presses_[next_++ % presses_.size()] = {key->detail, key->time, repeat, true};
     return false;
   }
 
-  // Whether the server's press of `code` at `time` repeated a held key; false for a press it
+  // Whether the server's press of `code` at `time` repeated a held key; nothing for a press it
   // did not send.
-  bool Repeated(uint32_t code, uint32_t time) const {
+  std::optional<bool> Repeated(uint32_t code, uint32_t time) const {
     for (const Press& press : presses_)
       if (press.valid && press.code == code && press.time == time) return press.repeat;
-    return false;
+    return std::nullopt;
   }
 
  private:
@@ -137,6 +142,7 @@ class HeldKeys : public QAbstractNativeEventFilter {
     bool valid = false;
   };
   uint32_t staleMsecs_;
+  bool detectable_;
   std::array<Down, 256> down_{};
   Press released_{};
   // The last presses the server sent: those the program has yet to hear among them, however
@@ -145,34 +151,49 @@ class HeldKeys : public QAbstractNativeEventFilter {
   size_t next_ = 0;
 };
 
+struct RepeatControls {
+  uint32_t delay = 0;       // the server's repeat delay, 0 when it does not say
+  bool detectable = false;  // whether it granted the repeats without releases between them
+};
+
 // Asks the server to send a held key without the releases it would send between its repeats;
-// answers its repeat delay (0 when the server does not say).
-uint32_t AskDetectableRepeat(xcb_connection_t* c) {
+// answers whether it does, and its repeat delay.
+RepeatControls AskDetectableRepeat(xcb_connection_t* c) {
   xcb_xkb_use_extension_reply_t* use =
       xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr);
   const bool xkb = use && use->supported;
   std::free(use);
-  if (!xkb) return 0;
-  std::free(xcb_xkb_per_client_flags_reply(
+  if (!xkb) return {};
+  RepeatControls answer;
+  xcb_xkb_per_client_flags_reply_t* flags = xcb_xkb_per_client_flags_reply(
       c,
       xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
-      nullptr));
+      nullptr);
+  answer.detectable = flags && (flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT);
+  std::free(flags);
   xcb_xkb_get_controls_reply_t* controls =
       xcb_xkb_get_controls_reply(c, xcb_xkb_get_controls(c, XCB_XKB_ID_USE_CORE_KBD), nullptr);
-  const uint32_t delay = controls ? controls->repeatDelay : 0;
+  answer.delay = controls ? controls->repeatDelay : 0;
   std::free(controls);
-  return delay;
+  return answer;
 }
 
 }  // namespace
 
 bool IsRepeatedKey(const QKeyEvent& key) {
-  if (key.isAutoRepeat()) return true;
-  if (key.type() != QEvent::KeyPress && key.type() != QEvent::ShortcutOverride) return false;
   const HeldKeys* held = HeldKeys::Instance();
-  return held && key.nativeScanCode() != 0 &&
-         held->Repeated(key.nativeScanCode(), static_cast<uint32_t>(key.timestamp()));
+  if (key.type() != QEvent::KeyPress && key.type() != QEvent::ShortcutOverride) {
+    // With the repeats sent without releases, a release is the key's one real release.
+    return key.isAutoRepeat() && !(held && held->Detectable() && key.nativeScanCode() != 0);
+  }
+  // The server's own account, where it has one for this press, decides: Qt flags a press that
+  // comes at the very time of the same key's release as a repeat, which with the repeats sent
+  // without releases is a new press typed straight on.
+  if (held && key.nativeScanCode() != 0)
+    if (const std::optional<bool> repeated = held->Repeated(key.nativeScanCode(), static_cast<uint32_t>(key.timestamp())))
+      return *repeated;
+  return key.isAutoRepeat();
 }
 
 void KnowHeldKeysByTheServer(QGuiApplication& app) {
@@ -180,7 +201,8 @@ void KnowHeldKeysByTheServer(QGuiApplication& app) {
   auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* c = x11 ? x11->connection() : nullptr;
   if (!c) return;
-  auto* held = new HeldKeys(AskDetectableRepeat(c));  // lives as long as the program
+  const RepeatControls controls = AskDetectableRepeat(c);
+  auto* held = new HeldKeys(controls.delay, controls.detectable);  // lives as long as the program
   HeldKeys::Instance() = held;
   app.installNativeEventFilter(held);
 }

@@ -39,10 +39,12 @@ QString TypedText(const QKeyEvent& key);
 bool IsAccessKey(const QKeyEvent& key);
 
 /// Whether `key` (a press or its shortcut override) is one the keyboard repeats because the
-/// clerk holds the key down, rather than a press of its own: by Qt's flag, or by the X server's
-/// own account (KnowHeldKeysByTheServer): a press of a key the server has not let go since it
-/// pressed it. Qt flags a repeat only when it finds the repeat's press already queued behind a
-/// release the server sent with it, which a busy program has often not yet read.
+/// clerk holds the key down, rather than a press of its own: by the X server's own account
+/// (KnowHeldKeysByTheServer) where it has one for the press, a press of a key the server has not
+/// let go since it pressed it; else by Qt's flag. Qt flags a repeat only when it finds the
+/// repeat's press already queued behind a release the server sent at the same time, which a busy
+/// program has often not yet read, and which, where the server sends repeats without releases,
+/// is a new press typed straight on after the release.
 bool IsRepeatedKey(const QKeyEvent& key);
 
 /// From now on, on an X server: the server sends a key held down as its first press, the
