@@ -37,20 +37,22 @@ QWidget* ModalWindowShowing(QObject* receiver, const QEvent* event) {
   return window->isModal() || qobject_cast<QDialog*>(window) ? window : nullptr;
 }
 
-// A key event as Qt delivered it, marked as the keyboard's repeat of a key held down: what the X
-// server repeated and Qt did not flag (IsRepeatedKey), so that every rule and control of the
-// program reads it as the repeat it is.
+// A key event as Qt delivered it, marked as the keyboard's repeat of a key held down or as a
+// press or release of its own, as IsRepeatedKey tells it: what the X server repeated and Qt did
+// not flag, or what Qt flagged and the server did not repeat (a key typed straight on at the very
+// time of its release), so that every rule and control of the program reads it as what it is.
 class RepeatedKey : public QKeyEvent {
  public:
-  explicit RepeatedKey(const QKeyEvent& key) : QKeyEvent(key) { m_autoRepeat = 1; }
+  RepeatedKey(const QKeyEvent& key, bool repeat) : QKeyEvent(key) { m_autoRepeat = repeat ? 1 : 0; }
 };
 
-// Whether `event` is a key press (or its shortcut override) the server repeated and Qt did not
-// flag.
-bool UnflaggedRepeat(const QEvent* event) {
-  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+// Whether `event` is a key event whose repeat flag Qt set otherwise than IsRepeatedKey tells.
+bool MisflaggedRepeat(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride &&
+      event->type() != QEvent::KeyRelease)
+    return false;
   const auto* key = static_cast<const QKeyEvent*>(event);
-  return !key->isAutoRepeat() && IsRepeatedKey(*key);
+  return key->isAutoRepeat() != IsRepeatedKey(*key);
 }
 
 void ShowBox(const QString& description, const QString& source) {
@@ -85,9 +87,9 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
   try {
     // A key held down is one press, by the X server's account: its repeats reach every rule and
     // control of the program as repeats.
-    if (UnflaggedRepeat(event)) {
+    if (MisflaggedRepeat(event)) {
       auto* key = static_cast<QKeyEvent*>(event);
-      RepeatedKey repeated(*key);
+      RepeatedKey repeated(*key, !key->isAutoRepeat());
       const bool handled = notify(receiver, &repeated);
       key->setAccepted(repeated.isAccepted());
       return handled;

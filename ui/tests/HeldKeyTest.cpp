@@ -193,6 +193,24 @@ TEST_F(HeldKeyOnTheServer, DISABLED_SpaceHeldOnAButtonClicksItOnce) {
   EXPECT_EQ(window.clicks, 1) << "the held Space clicked the button more than once";
 }
 
+// Space typed straight on, each press at the very time of the release before it (as the server
+// stamps keys sent within one millisecond): every press is the clerk's own, and clicks.
+TEST_F(HeldKeyOnTheServer, DISABLED_APressAtTheTimeOfItsKeysReleaseIsAPressOfItsOwn) {
+  HeldOver window(false);
+  ASSERT_NO_FATAL_FAILURE(ShowForHeldKeys(*window.widget, *window.button));
+  constexpr int kPresses = 5;
+  std::vector<ManagedDisplay::ServerTyping::Event> events;
+  for (int i = 0; i < kPresses; ++i) {
+    events.push_back({QStringLiteral("space"), true, 0});
+    events.push_back({QStringLiteral("space"), false, 5});
+  }
+  ManagedDisplay::ServerTyping typing(events);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return typing.Done(); }, kHoldBoundMsecs)) << "the server did not type the keys";
+  ASSERT_EQ(typing.Failure(), "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.clicks == kPresses; }, kHoldBoundMsecs))
+      << "clicked " << window.clicks << " times for " << kPresses << " presses";
+}
+
 // A wizard of three pages (panels in the window), its Continue turning to the next page: Enter
 // held on the first page, which has heard the clerk, turns one page.
 TEST_F(HeldKeyOnTheServer, DISABLED_EnterHeldOverAWizardTurnsOnePage) {
@@ -536,7 +554,8 @@ INSTANTIATE_TEST_SUITE_P(, HeldKeysUnderAnXServer,
                                            "EnterHeldOverAWizardTurnsOnePage", "AccessKeyHeldOverAScreenPressesItsButtonOnce",
                                            "AKeyHeldOverAQuestionActsInNothingItsAnswerOpens",
                                            "ArrowsHeldInADialogMoveARepeatAPlace",
-                                           "BackspaceHeldInAPageAfterALookDeletesARepeatACharacter"),
+                                           "BackspaceHeldInAPageAfterALookDeletesARepeatACharacter",
+                                           "APressAtTheTimeOfItsKeysReleaseIsAPressOfItsOwn"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
