@@ -20,6 +20,7 @@
 
 #include "broker/LibraryState.h"
 #include "desktop/citations/tests/CitationFixture.h"
+#include "desktop/citations/tests/WaitKeys.h"
 #include "desktop/shell/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "testsupport/ManagedDisplay.h"
@@ -31,21 +32,9 @@ namespace {
 
 constexpr int kStepMsecs = 30000;
 
-void Keys(const QStringList& keys, int pace) {
-  ASSERT_EQ(ManagedDisplay::Command(QStringLiteral("xdotool"), ManagedDisplay::KeysAtAPace(keys, pace)).failure, "")
-      << keys.join(u' ').toStdString();
-}
-
-WId XFocus() {
-  const ManagedDisplay::Ran ran = ManagedDisplay::Command(QStringLiteral("xdotool"), {"getwindowfocus"});
-  return ran.failure.empty() ? ran.output.trimmed().toULongLong() : 0;
-}
-
-QWidget* WaitingBox() {
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->objectName() == QLatin1String("frmWaiting") && window->isVisible()) return window;
-  return nullptr;
-}
+using waitkeys::Keys;
+using waitkeys::WaitingBox;
+using waitkeys::XFocus;
 
 // The message box open now whose text holds `words`, if any.
 QMessageBox* BoxSaying(const QString& words) {
