@@ -752,8 +752,25 @@ std::vector<ManagedDisplay::ServerTyping::Event> ManagedDisplay::ServerTyping::H
   return {{key, true, 0}, {key, false, msecs}};
 }
 
+namespace {
+// The bound of a typing's wait for those begun before it: longer than any of them types.
+constexpr int kEarlierTypingMsecs = 60000;
+// The typings of this program alive now, oldest first.
+std::vector<ManagedDisplay::ServerTyping*>& Typings() {
+  static std::vector<ManagedDisplay::ServerTyping*> typings;
+  return typings;
+}
+}  // namespace
+
 ManagedDisplay::ServerTyping::ServerTyping(const std::vector<Event>& events)
     : connection_(std::make_unique<Connection>()) {
+  // One clerk, one keyboard: a typing begins once the typings begun before it are typed. Keys
+  // from two connections would otherwise interleave, and the press of a key another typing
+  // holds down for a few milliseconds is no press at all to the server.
+  const QDeadlineTimer bound(kEarlierTypingMsecs);
+  for (ServerTyping* earlier : std::vector<ServerTyping*>(Typings()))
+    while (!earlier->Done() && !bound.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Typings().push_back(this);
   connection_->c = xcb_connect(nullptr, nullptr);
   xcb_connection_t* c = connection_->c;
   if (xcb_connection_has_error(c)) {
@@ -786,7 +803,7 @@ ManagedDisplay::ServerTyping::ServerTyping(const std::vector<Event>& events)
   xcb_flush(c);
 }
 
-ManagedDisplay::ServerTyping::~ServerTyping() = default;
+ManagedDisplay::ServerTyping::~ServerTyping() { std::erase(Typings(), this); }
 
 bool ManagedDisplay::ServerTyping::Done() {
   if (done_) return true;

@@ -90,7 +90,9 @@ class ManagedDisplay {
   /// server at once as XTest's delayed input, which the server takes each the given time after
   /// it took the one before, so however busy the machine is, no typing program is late with a
   /// key and the gaps between keys are the gaps asked for. Typed on this program's display
-  /// ($DISPLAY), on a connection of its own; the program goes on meanwhile.
+  /// ($DISPLAY), on a connection of its own; the program goes on meanwhile. As on one keyboard,
+  /// a typing begins once every typing this program began before it has been typed (it waits
+  /// for them): a key another typing still holds down is never pressed again over it.
   class ServerTyping {
    public:
     /// One key pressed or let go (its name as xdotool writes it: "y", "2", "Return", "space",

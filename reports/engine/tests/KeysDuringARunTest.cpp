@@ -260,7 +260,8 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_PageTurnsTypedWhileAPageDrawsAllReach
     report.Begin(true, {});
     clerk.stop();
     EXPECT_EQ(failure, "");
-    EXPECT_FALSE(stuck) << "the preview still waited on " << lastTitle.toStdString() << " after every key";
+    EXPECT_FALSE(stuck) << "the preview still waited on " << lastTitle.toStdString() << "; the program heard "
+                        << heard.count << " of the " << typed << " presses typed";
     EXPECT_EQ(lastTitle.toStdString(), "Citations by Officer Page 5 of 7") << "every page turn turns a page";
     EXPECT_EQ(runs, escape ? 5 : 6) << "a view for each page, and the print";
     EXPECT_EQ(run.keys.join(u' ').toStdString(), "") << "keys reached the run dialog beneath";
