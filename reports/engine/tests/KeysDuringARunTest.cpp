@@ -229,7 +229,13 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_PageTurnsTypedWhileAPageDrawsAllReach
     QTimer clerk;
     clerk.setInterval(10);
     QObject::connect(&clerk, &QTimer::timeout, [&] {
-      if (!preview) preview = qobject_cast<rpt::frmPreview*>(ShownNamed("frmPreview"));
+      if (!preview) {
+        preview = qobject_cast<rpt::frmPreview*>(ShownNamed("frmPreview"));
+        // Every page the preview shows, however briefly: a key held for it (the Escape) may
+        // close it as soon as it shows, before this clerk looks again.
+        if (preview)
+          QObject::connect(preview, &QWidget::windowTitleChanged, &clerk, [&](const QString& title) { lastTitle = title; });
+      }
       if (!preview || !preview->isVisible()) return;
       lastTitle = preview->windowTitle();
       // Waiting for the clerk; with the keyboard, having heard the clerk or ready to.
