@@ -32,6 +32,7 @@
 #include "desktop/citations/frmOPCitations.h"
 #include "desktop/citations/frmOPDesktopBook.h"
 #include "desktop/citations/tests/CitationFixture.h"
+#include "desktop/citations/tests/WaitKeys.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/frmMain.h"
 #include "platform/ado/Connection.h"
@@ -467,11 +468,10 @@ TEST_P(CitationScreenTest, ADocketLineThatIsNotStoredSaysTheCitationIsSavedAndOf
     QTimer look;
     look.setInterval(0);
     QObject::connect(&look, &QTimer::timeout, [&] {
-      for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() != QStringLiteral("frmWaiting") || !window->isVisible()) continue;
-        shown = true;
-        if (c.stop && QuestionHearsKeys(window)) QTest::keyClick(window, Qt::Key_Escape);
-      }
+      QWidget* window = waitkeys::WaitingBox();
+      if (!window) return;
+      shown = true;
+      if (c.stop && QuestionHearsKeys(window)) QTest::keyClick(window, Qt::Key_Escape);
     });
     look.start();
     user.AnswerUnscripted(clerk);
@@ -608,21 +608,20 @@ TEST_P(CitationScreenTest, ASaveWaitingForAnotherProgramIsShownBoundedCancellabl
     QTimer look;
     look.setInterval(0);
     QObject::connect(&look, &QTimer::timeout, [&] {
-      for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() != QStringLiteral("frmWaiting") || !window->isVisible()) continue;
-        shown = true;
-        EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("lWaiting"))
-                        ->text()
-                        .startsWith(QStringLiteral("Waiting for another program (a HotSync?) that is writing the "
-                                                   "database...")));
-        if (!c.cancel) continue;
-        // A key meant for the screen while the wait shows goes nowhere.
-        if (!typed) {
-          QTest::keyClick(Box("cPlate"), Qt::Key_X);
-          typed = true;
-        }
-        if (QuestionHearsKeys(window)) QTest::keyClick(window, Qt::Key_Escape);
+      QWidget* window = waitkeys::WaitingBox();
+      if (!window) return;
+      shown = true;
+      EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("lWaiting"))
+                      ->text()
+                      .startsWith(QStringLiteral("Waiting for another program (a HotSync?) that is writing the "
+                                                 "database...")));
+      if (!c.cancel) return;
+      // A key meant for the screen while the wait shows goes nowhere.
+      if (!typed) {
+        QTest::keyClick(Box("cPlate"), Qt::Key_X);
+        typed = true;
       }
+      if (QuestionHearsKeys(window)) QTest::keyClick(window, Qt::Key_Escape);
     });
     look.start();
     user.Then({c.words, vbOK});
@@ -633,8 +632,7 @@ TEST_P(CitationScreenTest, ASaveWaitingForAnotherProgramIsShownBoundedCancellabl
     ASSERT_EQ(user.size(), 1u);
     EXPECT_EQ(user.shown(0).title, "While Saving...");
     EXPECT_EQ(Box("cPlate")->text(), "MINE");
-    for (QWidget* window : QApplication::topLevelWidgets())
-      EXPECT_FALSE(window->objectName() == QStringLiteral("frmWaiting") && window->isVisible());
+    EXPECT_EQ(waitkeys::WaitingBox(), nullptr);
     other->CommitTrans();
     EXPECT_EQ(One("select Tag from citation where Citation = 120"), "OLD1");
     user.clear();
