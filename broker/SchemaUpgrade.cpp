@@ -59,6 +59,11 @@ constexpr std::chrono::milliseconds kUpgradeLockTry{100};
 /// The upgrade pass's lock key, beside the docket creation's (…060) among the program's keys.
 constexpr int64_t kSchemaUpgradeLock = 0x54574B'000001;
 
+/// How long, in seconds, making an unusable index again waits for another program's lock
+/// (the transactions that write its table must end first): a start beside a long write goes
+/// on after a moment, saying so, rather than waiting for it.
+constexpr int32_t kRemakeLockWait = 1;
+
 /// A column that the schema declares wider than databases made before the change hold it.
 /// Its width is checked after the versioned steps at every upgrade, and the column is
 /// widened where it is narrower, whatever version the database records.
@@ -133,9 +138,11 @@ class SchemaUpgrade {
       const std::unique_ptr<SessionLock> alone = TakeUpgradeLock();
       if (!alone) return false;
       RunHoldingTheLock(work);
+      RemakeUnusableIndexes();
     }
     // Shown once the lock is let go: another program's start is not held by this box.
     if (afterPass_) BrokerMsgBox(*afterPass_);
+    if (unusable_) BrokerMsgBox(*unusable_);
     return true;
   }
 
@@ -158,7 +165,7 @@ class SchemaUpgrade {
     work.versioned = VersionBehind();
     work.any = work.versioned || PreludeWanted() || !WideningSql().empty() || !ReshapeSql().empty() ||
                !MissingExtraTableSql().empty() || !ExactTextSql().empty() || !MissingExtraIndexSql().empty() ||
-               !MissingPrefixIndexSql().empty() || SearchIndexUnfinished() || unknown_;
+               !MissingPrefixIndexSql().empty() || SearchIndexUnfinished() || !UnusableIndexes().empty() || unknown_;
     looking_ = false;
     return work;
   }
@@ -254,6 +261,117 @@ class SchemaUpgrade {
     return false;
   }
 
+  /// An index the program makes, with the statement that makes it when it is missing.
+  struct MadeIndex {
+    std::string name;
+    std::string table;
+    std::string createSql;
+  };
+
+  /// Every index the program makes: the steps', the extra ones and the searches'.
+  std::vector<MadeIndex> MadeIndexes() const {
+    const schema::SchemaDialect& sql = dialect_.Schema();
+    std::vector<MadeIndex> made;
+    const schema::TableCatalog tables = schema::TableCatalog::Final();
+    for (const schema::TableDef& table : tables.Tables())
+      for (const schema::CreateIndex& index : table.indexes)
+        made.push_back({index.name, table.name, sql.CreateIndexSql(index)});
+    for (const schema::CreateIndex& index : schema::ExtraIndexes())
+      made.push_back({index.name, index.table, sql.CreateIndexSql(index, true)});
+    for (const schema::SearchedPrefix& prefix : schema::SearchedPrefixColumns())
+      made.push_back({schema::PrefixIndexName(prefix), prefix.table, sql.PrefixIndexSql(prefix)});
+    for (const schema::SearchedTexts& texts : schema::SearchedTextTables())
+      for (schema::SchemaDialect::NamedIndex& index : sql.TextIndexIndexes(texts))
+        made.push_back({std::move(index.name), texts.table, std::move(index.createSql)});
+    return made;
+  }
+
+  /// An index the program makes that the database holds unusable, named as the catalog
+  /// names it.
+  struct UnusableIndex {
+    std::string name;
+    std::string table;
+    std::string schema;
+    std::string createSql;
+  };
+
+  /// The indexes the program makes that the database holds but does not use (a build an
+  /// administrator stopped part way leaves one): no statement that makes an index when it is
+  /// missing finishes it. Other programs' indexes are not the program's to make. None when
+  /// that cannot be read (the failure is shown).
+  std::vector<UnusableIndex> UnusableIndexes() {
+    static const std::vector<std::string> tables = [] {
+      std::vector<std::string> names;
+      const schema::TableCatalog steps = schema::TableCatalog::Final();
+      for (const schema::TableDef& table : steps.Tables()) names.push_back(table.name);
+      for (const schema::CreateTable& table : schema::ExtraTables()) names.push_back(table.table);
+      return names;
+    }();
+    const std::string query = dialect_.Schema().UnusableIndexesSql(tables);
+    if (query.empty()) return {};
+    const std::optional<std::vector<std::vector<std::string>>> rows = ReadShowingFailure([&] { return RowsOf(query); });
+    std::vector<UnusableIndex> unusable;
+    if (!rows || rows->empty()) return unusable;
+    const std::vector<MadeIndex> made = MadeIndexes();
+    for (const std::vector<std::string>& row : *rows) {
+      if (row.size() < 3) continue;
+      const auto ours = std::ranges::find_if(made, [&](const MadeIndex& index) {
+        return schema::SameName(index.name, row[0]) && schema::SameName(index.table, row[1]);
+      });
+      if (ours != made.end()) unusable.push_back({row[0], row[1], row[2], ours->createSql});
+    }
+    return unusable;
+  }
+
+  /// Makes each unusable index of the program's again, under the upgrade lock and outside
+  /// any transaction, in the backend's way that keeps no other program from writing its table
+  /// meanwhile. That way waits for the transactions writing the table to end: only a moment,
+  /// so that a start beside another program's long write goes on. What could not be made
+  /// again is said, once the lock is let go, with why; the next start tries again.
+  void RemakeUnusableIndexes() {
+    const std::vector<UnusableIndex> unusable = UnusableIndexes();
+    if (unusable.empty()) return;
+    std::map<std::string, std::string> why;
+    {
+      struct LockWaitBound {
+        ado::Connection& connection;
+        const int32_t before = connection.LockTimeout;
+        ~LockWaitBound() { connection.LockTimeout = before; }
+      } bound{*connection_};
+      connection_->LockTimeout = kRemakeLockWait;
+      Status(1, "Making an unusable index of the database again...", 0);
+      for (const UnusableIndex& index : unusable) {
+        const std::vector<std::string> statements =
+            dialect_.Schema().RemakeIndexSql(index.schema, index.name, index.createSql);
+        if (statements.empty()) {
+          why[index.name] = "the program cannot make it again beside other programs' work";
+          continue;
+        }
+        try {
+          for (const std::string& statement : statements) connection_->Execute(statement, -1);
+        } catch (const std::exception& e) {
+          why[index.name] = ado::IsLockWaitStopped(e) ? "you stopped waiting for another program that kept its table busy"
+                            : ado::IsLockWaitEnd(e)   ? "another program kept its table busy"
+                                                      : ErrorDescription(e);
+        }
+      }
+      Status(0, "", 0);
+    }
+    // Read again: what is still unusable is said, whatever ended its making.
+    std::string words;
+    for (const UnusableIndex& index : UnusableIndexes()) {
+      const auto reason = why.find(index.name);
+      words += "The index " + index.name + " of the table " + index.table +
+               " is unusable (a making of it was stopped before it finished), and it could not be made again: " +
+               (reason != why.end() ? reason->second : std::string("it was left unusable")) + ".\r\n";
+    }
+    if (words.empty()) return;
+    unusable_ = words +
+                "The program works without it, only more slowly where it would be used. The next start tries "
+                "again; the database administrator may also make it again (REINDEX INDEX, as the owner of the "
+                "table).";
+  }
+
   /// The upgrade lock, once another program's pass has ended; while it waits the program
   /// says so and the clerk may stop waiting (nullptr then: this start changes nothing). No
   /// limit otherwise: a program that stops takes its lock along. A lock that cannot be
@@ -342,6 +460,22 @@ class SchemaUpgrade {
   /// failure is shown).
   std::optional<int64_t> ReadNumber(const std::string& sql) {
     return ReadShowingFailure([&] { return NumberOf(sql); });
+  }
+
+  /// The rows a query answers, each column as text (empty for Null).
+  std::vector<std::vector<std::string>> RowsOf(const std::string& sql) {
+    std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
+    recordset->Open(sql, connection_, ado::adOpenForwardOnly, ado::adLockReadOnly);
+    std::vector<std::vector<std::string>> rows;
+    for (; !recordset->Eof(); recordset->MoveNext()) {
+      std::vector<std::string>& row = rows.emplace_back();
+      for (int32_t column = 0; column < recordset->Fields().Count(); ++column) {
+        const Variant& value = recordset->Fields(column).Value();
+        row.push_back(value.isNull() || value.isEmpty() ? std::string() : value.toText());
+      }
+    }
+    recordset->Close();
+    return rows;
   }
 
   int64_t NumberOf(const std::string& sql) {
@@ -685,6 +819,8 @@ class SchemaUpgrade {
   int32_t groupLevel_ = 0;
   /// What the pass ended with, shown once its lock is let go.
   std::optional<std::string> afterPass_;
+  /// The indexes left unusable, said once the lock is let go.
+  std::optional<std::string> unusable_;
   /// Whether the pass is looking before it begins, and whether a read failed meanwhile.
   bool looking_ = false;
   bool unknown_ = false;

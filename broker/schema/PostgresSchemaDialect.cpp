@@ -250,12 +250,15 @@ std::string TextIndexOf(const SearchedTexts& texts, const std::string& column) {
 }  // namespace
 
 std::string PostgresSchemaDialect::TextIndexStateSql(const SearchedTexts& texts) const {
+  // The indexes on the table the statements that make them name (found on the search path,
+  // as they find it), whatever schema comes first on that path; an unusable one counts, as
+  // CREATE INDEX IF NOT EXISTS counts it: it is made again on its own (RemakeIndexSql).
   std::string names;
   for (const std::string& column : texts.columns)
     names += (names.empty() ? "" : ", ") + Literal(Folded(TextIndexOf(texts, column)));
   return "SELECT count(*) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
-         "WHERE c.relnamespace = current_schema()::regnamespace AND i.indisvalid AND c.relname IN (" +
-         names + ")";
+         "WHERE i.indrelid = to_regclass(" +
+         Literal(Identifier(texts.table)) + ") AND c.relname IN (" + names + ")";
 }
 
 int PostgresSchemaDialect::TextIndexObjects(const SearchedTexts& texts) const {
@@ -267,14 +270,49 @@ std::vector<std::vector<std::string>> PostgresSchemaDialect::TextIndexStartSql(c
   // create it. LIKE on a citext column uses no index; ILIKE on its text answers the same
   // and uses this one.
   std::vector<std::vector<std::string>> steps{{"CREATE EXTENSION IF NOT EXISTS pg_trgm"}};
-  for (const std::string& column : texts.columns) {
-    const std::string index = Identifier(TextIndexOf(texts, column));
-    steps.push_back({"CREATE INDEX IF NOT EXISTS " + index + " ON " + Identifier(texts.table) + " USING gin ((" +
-                     Identifier(column) + "::text) gin_trgm_ops)"});
-  }
+  for (NamedIndex& index : TextIndexIndexes(texts)) steps.push_back({std::move(index.createSql)});
   // The planner weighs an indexed expression by statistics of its own, gathered from now.
   steps.push_back({"ANALYZE " + Identifier(texts.table)});
   return steps;
+}
+
+std::vector<SchemaDialect::NamedIndex> PostgresSchemaDialect::TextIndexIndexes(const SearchedTexts& texts) const {
+  std::vector<NamedIndex> indexes;
+  for (const std::string& column : texts.columns) {
+    const std::string name = TextIndexOf(texts, column);
+    indexes.push_back({name, "CREATE INDEX IF NOT EXISTS " + Identifier(name) + " ON " + Identifier(texts.table) +
+                                 " USING gin ((" + Identifier(column) + "::text) gin_trgm_ops)"});
+  }
+  return indexes;
+}
+
+std::string PostgresSchemaDialect::UnusableIndexesSql(const std::vector<std::string>& tables) const {
+  // The tables as the program's statements find them on the search path: the schema they
+  // live in, whichever schema the path names first.
+  std::string found;
+  for (const std::string& table : tables)
+    found += (found.empty() ? "" : ", ") + std::string("to_regclass(") + Literal(Identifier(table)) + ")";
+  return "SELECT CAST(c.relname AS text), CAST(t.relname AS text), CAST(n.nspname AS text) FROM pg_index i "
+         "JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid "
+         "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE NOT i.indisvalid AND i.indrelid IN (" +
+         found + ") ORDER BY 2, 1";
+}
+
+std::vector<std::string> PostgresSchemaDialect::RemakeIndexSql(std::string_view schema, std::string_view index,
+                                                               std::string_view createSql) const {
+  std::string create;
+  for (const std::string_view start : {"CREATE INDEX ", "CREATE UNIQUE INDEX "})
+    if (createSql.starts_with(start))
+      create = std::string(start) + "CONCURRENTLY " + std::string(createSql.substr(start.size()));
+  if (create.empty()) return {};
+  // The name as the catalog holds it, in the schema that holds it: no other schema's index of
+  // that name earlier on the search path is dropped. The new one goes beside its table.
+  const auto quoted = [](std::string_view name) {
+    std::string text = "\"";
+    for (const char c : name) text += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return text + "\"";
+  };
+  return {"DROP INDEX CONCURRENTLY IF EXISTS " + quoted(schema) + "." + quoted(index), create};
 }
 
 std::vector<std::string> PostgresSchemaDialect::DropSearchIndexesSql() const {

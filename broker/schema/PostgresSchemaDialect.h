@@ -46,6 +46,13 @@ class PostgresSchemaDialect : public SchemaDialect {
   std::vector<std::vector<std::string>> TextIndexStartSql(const SearchedTexts& texts) const override;
   int TextIndexSecondsPerMillionRows() const override { return 10; }
   std::vector<std::string> DropSearchIndexesSql() const override;
+  std::vector<NamedIndex> TextIndexIndexes(const SearchedTexts& texts) const override;
+  /// Indexes whose pg_index.indisvalid is false.
+  std::string UnusableIndexesSql(const std::vector<std::string>& tables) const override;
+  /// DROP INDEX CONCURRENTLY, then CREATE INDEX CONCURRENTLY: neither locks out the table's
+  /// writers, and each waits for the transactions that write the table to end.
+  std::vector<std::string> RemakeIndexSql(std::string_view schema, std::string_view index,
+                                          std::string_view createSql) const override;
 
  private:
   /// One column inside CREATE TABLE or ADD COLUMN; `primaryKeyName` names the

@@ -88,7 +88,8 @@ class SchemaDialect {
   /// beginning ("like text || '%'") can use.
   virtual std::string PrefixIndexSql(const SearchedPrefix& prefix) const = 0;
   /// A query whose one value is the number of objects of the table's text index that the
-  /// database holds in their finished form; TextIndexObjects() when the index is complete.
+  /// database holds in their finished form (an unusable index counts: it is made again as
+  /// such, see RemakeIndexSql); TextIndexObjects() when the index is complete.
   virtual std::string TextIndexStateSql(const SearchedTexts& texts) const = 0;
   virtual int TextIndexObjects(const SearchedTexts& texts) const = 0;
   /// The transactions, in order, that make the table's text index afresh (whatever an
@@ -108,6 +109,29 @@ class SchemaDialect {
   /// The statements that remove every search index, leaving a database as it was before
   /// they existed.
   virtual std::vector<std::string> DropSearchIndexesSql() const = 0;
+  /// The plain indexes a table's text index consists of, each named with the statement that
+  /// makes it; none where the text index is an object of another kind.
+  struct NamedIndex {
+    std::string name;
+    std::string createSql;
+  };
+  virtual std::vector<NamedIndex> TextIndexIndexes(const SearchedTexts& texts) const { return {}; }
+
+  // Indexes that the server holds but does not use: an index build that was stopped part way
+  // (PostgreSQL's CREATE INDEX CONCURRENTLY cancelled) leaves one, which no statement that
+  // makes the index when it is missing ever finishes.
+
+  /// A query that lists each unusable index on the tables named (as statements find them),
+  /// one row each: the index's name, its table's name and its schema, as the catalog holds
+  /// them. Empty where the backend leaves no index unusable.
+  virtual std::string UnusableIndexesSql(const std::vector<std::string>& tables) const { return {}; }
+  /// The statements, each run on its own outside any transaction, that make such an index of
+  /// `schema` again as `createSql` makes it, without keeping other programs from writing its
+  /// table meanwhile; empty when the backend has no such form for that statement.
+  virtual std::vector<std::string> RemakeIndexSql(std::string_view schema, std::string_view index,
+                                                  std::string_view createSql) const {
+    return {};
+  }
 
   /// A data statement: portable text with brackets turned into quotes, hooks filled in.
   std::string DataStatementSql(const DataStatement& statement) const;

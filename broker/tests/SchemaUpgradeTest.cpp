@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 #include "testsupport/BrokerFixture.h"
 #include "testsupport/FilePermissions.h"
@@ -846,6 +848,204 @@ TEST_P(SchemaUpgradeTest, ALockFileLeftBesideTheDatabaseNeverStopsTheUpgrade) {
   }
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
   EXPECT_EQ(StoredVersion(), "1.2.22");
+}
+
+/// A login of the test's server for one test, dropped with its sessions when the object goes:
+/// a clerk's role that may read and write the tables without owning them (as a database
+/// administrator grants it), with a schema of its own name or without.
+class ClerkRole {
+ public:
+  ClerkRole(const test::TestDatabase& database, const std::string& suffix, bool ownSchema)
+      : admin_(database.open()) {
+    ado::ConnectionString login = ado::ConnectionString::Parse(database.connectionString());
+    name_ = login.Get("Database", "") + "_" + suffix;
+    admin_->Execute("CREATE ROLE " + name_ + " LOGIN");
+    admin_->Execute("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + name_);
+    admin_->Execute("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO " + name_);
+    // PostgreSQL's per-user schema: the default search path "$user", public then names it first.
+    if (ownSchema) admin_->Execute("CREATE SCHEMA AUTHORIZATION " + name_);
+    login.Set("User ID", name_);
+    connectionString_ = login.ToString();
+  }
+  ~ClerkRole() {
+    try {
+      admin_->Execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" + name_ + "'");
+      admin_->Execute("DROP OWNED BY " + name_ + "; DROP ROLE " + name_);
+    } catch (...) {
+      // The server goes away with the test run, and the role with it.
+    }
+  }
+  ClerkRole(const ClerkRole&) = delete;
+  ClerkRole& operator=(const ClerkRole&) = delete;
+
+  const std::string& connectionString() const { return connectionString_; }
+
+ private:
+  std::shared_ptr<ado::Connection> admin_;
+  std::string name_;
+  std::string connectionString_;
+};
+
+/// Another program's transaction that holds every table of the program in SHARE ROW EXCLUSIVE
+/// mode, which lets readers in and keeps out every lock beyond a reader's, a writer's
+/// included: a start that locks any table for more than reading waits for it.
+class TablesHeld {
+ public:
+  explicit TablesHeld(const test::TestDatabase& database) : other_(database.open()) {
+    std::string tables;
+    const schema::TableCatalog steps = schema::TableCatalog::Final();
+    for (const schema::TableDef& table : steps.Tables())
+      tables += (tables.empty() ? "" : ", ") + Dialect::For(ado::Backend::PostgreSQL).Schema().Identifier(table.name);
+    for (const schema::CreateTable& table : schema::ExtraTables()) tables += ", " + table.table;
+    other_->BeginTrans();
+    other_->Execute("LOCK TABLE " + tables + " IN SHARE ROW EXCLUSIVE MODE");
+  }
+  ~TablesHeld() { other_->RollbackTrans(); }
+  TablesHeld(const TablesHeld&) = delete;
+  TablesHeld& operator=(const TablesHeld&) = delete;
+
+ private:
+  std::shared_ptr<ado::Connection> other_;
+};
+
+/// Every index of the schema public as the server holds it: name, usable or not, definition.
+std::string PublicIndexes(const test::TestDatabase& database) {
+  auto recordset = ado::Recordset::Create();
+  recordset->Open("SELECT CAST(c.relname AS text) || '|' || CASE WHEN i.indisvalid THEN 'usable' ELSE 'unusable' "
+                  "END || '|' || pg_get_indexdef(i.indexrelid) FROM pg_index i JOIN pg_class c ON c.oid = "
+                  "i.indexrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'public' ORDER BY 1",
+                  database.open());
+  std::string text;
+  for (; !recordset->Eof(); recordset->MoveNext()) text += recordset->Fields(0).Value().toText() + "\n";
+  return text;
+}
+
+// An index of the program's that a database administrator's build stopped part way left
+// unusable (a cancelled CREATE INDEX CONCURRENTLY) is made again at the next start, in a way
+// that keeps no other program from writing its table. Where it cannot be made again (another
+// program holds its table, or the start's login does not own it), the start says so once, in
+// words that name the index and why, and goes on without waiting; the next start tries again.
+// Once made, no start locks a table beyond reading it, beside another program's hold of every
+// table.
+TEST_P(SchemaUpgradeTest, AnUnusableIndexIsMadeAgainOrToldAndLaterStartsLockNoTable) {
+  if (GetParam() != ado::Backend::PostgreSQL) GTEST_SKIP() << "SQLite leaves no index unusable";
+  ASSERT_TRUE(Upgrade().toBool());
+  ASSERT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  Exec({"INSERT INTO citation (Book, Citation, Tag) VALUES (1, 1000, 'ABC123')"});
+  const std::string made = PublicIndexes(database);
+  const std::string definition = Query("SELECT pg_get_indexdef(to_regclass('citationSearchTag'))");
+  ASSERT_EQ(definition.rfind("CREATE INDEX citationsearchtag ON ", 0), 0u) << definition;
+  {
+    // The administrator's build meets another program's write and is cancelled.
+    Exec({"DROP INDEX citationSearchTag"});
+    auto writer = database.open();
+    writer->BeginTrans();
+    writer->Execute("UPDATE citation SET Remarks = Remarks WHERE Book = 1 AND Citation = 1000");
+    auto administrator = database.open();
+    administrator->LockTimeout = 1;
+    EXPECT_ANY_THROW(administrator->Execute("CREATE INDEX CONCURRENTLY" + definition.substr(std::string("CREATE INDEX").size())));
+    writer->RollbackTrans();
+  }
+  const std::string unusable = PublicIndexes(database);
+  ASSERT_NE(unusable, made);
+  auto shared = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
+  ASSERT_TRUE(shared);
+  // A start that waits for another program says so within a second.
+  shared->LockTimeout = 1;
+  const std::string after =
+      ".\r\nThe program works without it, only more slowly where it would be used. The next start tries again; the "
+      "database administrator may also make it again (REINDEX INDEX, as the owner of the table).";
+  {
+    SCOPED_TRACE("another program holds the table");
+    const TablesHeld held(database);
+    boxes.clear();
+    const Variant answer = Upgrade();
+    EXPECT_EQ(answer.TypeName(), "Boolean");
+    EXPECT_TRUE(answer.toBool());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.shown(0).prompt,
+              "The index citationsearchtag of the table citation is unusable (a making of it was stopped before it "
+              "finished), and it could not be made again: another program kept its table busy" + after);
+    EXPECT_EQ(PublicIndexes(database), unusable);
+  }
+  {
+    SCOPED_TRACE("a login that does not own the table");
+    const ClerkRole clerk(database, "clerk", false);
+    ASSERT_EQ(broker->Request(bkrDB_Open, {Variant(clerk.connectionString())}).TypeName(), "Connection");
+    boxes.clear();
+    const Variant answer = Upgrade();
+    EXPECT_TRUE(answer.toBool());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.shown(0).prompt,
+              "The index citationsearchtag of the table citation is unusable (a making of it was stopped before it "
+              "finished), and it could not be made again: must be owner of index citationsearchtag" + after);
+    EXPECT_EQ(PublicIndexes(database), unusable);
+    ASSERT_EQ(broker->Request(bkrDB_Open, {Variant(database.connectionString())}).TypeName(), "Connection");
+    shared = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
+    ASSERT_TRUE(shared);
+    shared->LockTimeout = 1;
+  }
+  {
+    SCOPED_TRACE("the table free again");
+    boxes.clear();
+    EXPECT_TRUE(Upgrade().toBool());
+    EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    EXPECT_EQ(PublicIndexes(database), made);
+  }
+  {
+    SCOPED_TRACE("made again, beside another program's hold");
+    const TablesHeld held(database);
+    boxes.clear();
+    EXPECT_TRUE(Upgrade().toBool());
+    EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    EXPECT_EQ(PublicIndexes(database), made);
+  }
+}
+
+// A start of a database at the current schema, whose tables are in the schema public, by
+// every kind of login an agency may give a workstation: the owner of the tables, a clerk's
+// login that only reads and writes them, and either with a schema of its own name (the
+// search path then names that schema first). Each start finds the schema current as its
+// statements would find the tables: beside another program's hold of every table it answers
+// at once, shows nothing, and changes nothing.
+TEST_P(SchemaUpgradeTest, EveryLoginsStartOfACurrentDatabaseLocksNoTableAndShowsNothing) {
+  if (GetParam() != ado::Backend::PostgreSQL) GTEST_SKIP() << "an embedded database has no logins or schemas";
+  ASSERT_TRUE(Upgrade().toBool());
+  ASSERT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  const std::string server = ado::ConnectionString::Parse(database.connectionString()).Get("User ID", "");
+  const struct {
+    const char* name;
+    bool owner;
+    bool ownSchema;
+  } cases[] = {
+      {"the tables' owner", true, false},
+      {"a clerk's login", false, false},
+      {"a clerk's login with a schema of its own", false, true},
+      {"the tables' owner with a schema of its own", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ClerkRole> clerk;
+    if (!c.owner) clerk.emplace(database, "clerk", c.ownSchema);
+    if (c.owner && c.ownSchema) Exec({"CREATE SCHEMA AUTHORIZATION " + server});
+    const std::string before = PublicIndexes(database) + Query("SELECT * FROM Version");
+    ASSERT_EQ(broker->Request(bkrDB_Open, {Variant(clerk ? clerk->connectionString() : database.connectionString())})
+                  .TypeName(),
+              "Connection");
+    auto shared = broker->Request(bkrDB_Create, {Variant("")}).as<ado::Connection>();
+    ASSERT_TRUE(shared);
+    shared->LockTimeout = 1;
+    {
+      const TablesHeld held(database);
+      boxes.clear();
+      const Variant answer = Upgrade();
+      EXPECT_EQ(answer.TypeName(), "Boolean");
+      EXPECT_TRUE(answer.toBool());
+      EXPECT_TRUE(boxes.empty()) << boxes.shown(0).title << ": " << boxes.shown(0).prompt;
+    }
+    EXPECT_EQ(PublicIndexes(database) + Query("SELECT * FROM Version"), before);
+    ASSERT_EQ(broker->Request(bkrDB_Open, {Variant(database.connectionString())}).TypeName(), "Connection");
+  }
 }
 
 TARNWICK_BROKER_BACKENDS(SchemaUpgradeTest);
