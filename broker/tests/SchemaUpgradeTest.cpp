@@ -960,8 +960,7 @@ TEST_P(SchemaUpgradeTest, AnUnusableIndexIsMadeAgainOrToldAndLaterStartsLockNoTa
     const TablesHeld held(database);
     boxes.clear();
     const Variant answer = Upgrade();
-    EXPECT_EQ(answer.TypeName(), "Boolean");
-    EXPECT_TRUE(answer.toBool());
+    EXPECT_TRUE(answer.TypeName() == "Boolean" && answer.toBool()) << answer.TypeName();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.shown(0).prompt,
               "The index citationsearchtag of the table citation is unusable (a making of it was stopped before it "
@@ -974,7 +973,7 @@ TEST_P(SchemaUpgradeTest, AnUnusableIndexIsMadeAgainOrToldAndLaterStartsLockNoTa
     ASSERT_EQ(broker->Request(bkrDB_Open, {Variant(clerk.connectionString())}).TypeName(), "Connection");
     boxes.clear();
     const Variant answer = Upgrade();
-    EXPECT_TRUE(answer.toBool());
+    EXPECT_TRUE(answer.TypeName() == "Boolean" && answer.toBool()) << answer.TypeName();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.shown(0).prompt,
               "The index citationsearchtag of the table citation is unusable (a making of it was stopped before it "
@@ -1039,8 +1038,7 @@ TEST_P(SchemaUpgradeTest, EveryLoginsStartOfACurrentDatabaseLocksNoTableAndShows
       const TablesHeld held(database);
       boxes.clear();
       const Variant answer = Upgrade();
-      EXPECT_EQ(answer.TypeName(), "Boolean");
-      EXPECT_TRUE(answer.toBool());
+      EXPECT_TRUE(answer.TypeName() == "Boolean" && answer.toBool()) << answer.TypeName();
       EXPECT_TRUE(boxes.empty()) << boxes.shown(0).title << ": " << boxes.shown(0).prompt;
     }
     EXPECT_EQ(PublicIndexes(database) + Query("SELECT * FROM Version"), before);
