@@ -572,6 +572,9 @@ class SchemaUpgrade {
   /// The declared width of a text column as the database holds it; 0 when it cannot be
   /// read (the failure is shown, and the column is left as it is).
   int32_t DeclaredWidth(const char* table, const char* column) {
+    // From the catalog where the backend can, so that a look locks no table at all.
+    if (const std::string sql = dialect_.Schema().DeclaredWidthSql(table, column); !sql.empty())
+      return static_cast<int32_t>(ReadNumber(sql).value_or(0));
     return ReadShowingFailure([&] {
              std::shared_ptr<ado::Recordset> recordset = ado::Recordset::Create();
              recordset->Open("Select " + dialect_.Schema().Identifier(column) + " from " +

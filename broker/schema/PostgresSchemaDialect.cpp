@@ -227,6 +227,29 @@ std::string PostgresSchemaDialect::TableNamesSql() const {
          "WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid AND d.deptype = 'e')";
 }
 
+std::string PostgresSchemaDialect::IgnoresCaseSql(std::string_view table, std::string_view column) const {
+  return "SELECT count(*) FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid WHERE " + ColumnOf(table, column) +
+         " AND EXISTS (SELECT 1 FROM pg_type b WHERE b.oid IN (t.oid, t.typbasetype) AND b.typname = 'citext')";
+}
+
+std::string PostgresSchemaDialect::DeclaredWidthSql(std::string_view table, std::string_view column) const {
+  return "SELECT COALESCE(CAST(substring(t.typname FROM '^ci(?:var)?char([0-9]+)$') AS integer), "
+         "CASE WHEN a.atttypmod > 4 THEN a.atttypmod - 4 END, 0) FROM pg_attribute a JOIN pg_type t ON t.oid = "
+         "a.atttypid WHERE " +
+         ColumnOf(table, column);
+}
+
+std::string PostgresSchemaDialect::ColumnOf(std::string_view table, std::string_view column) const {
+  // The table as statements find it on the search path; the column's name as the server
+  // keeps it (a bare name folded to lower case, a quoted one as written).
+  const std::string quoted = Identifier(column);
+  std::string name(column);
+  if (quoted.empty() || quoted.front() != '"')
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return "a.attrelid = to_regclass(" + Literal(Identifier(table)) + ") AND a.attname = " + Literal(name) +
+         " AND NOT a.attisdropped";
+}
+
 std::string PostgresSchemaDialect::PrefixIndexSql(const SearchedPrefix& prefix) const {
   // The searches write their condition as lower(column::text) LIKE lower(pattern), which is
   // what citext's LIKE compares, so this index answers exactly as the column would.

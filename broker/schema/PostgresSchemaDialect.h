@@ -37,6 +37,10 @@ class PostgresSchemaDialect : public SchemaDialect {
   std::string IndexExistsSql(std::string_view index) const override;
   std::string TableExistsSql(std::string_view table) const override;
   std::string TableNamesSql() const override;
+  /// Both read the column's type from the catalog, so that a look touches no table: citext
+  /// or a domain over it ignores case; civarcharN and cicharN are N wide.
+  std::string IgnoresCaseSql(std::string_view table, std::string_view column) const override;
+  std::string DeclaredWidthSql(std::string_view table, std::string_view column) const override;
   /// The prefix index is on lower(column::text) with text_pattern_ops; the text index is
   /// one pg_trgm GIN index per column on (column::text), each made in a transaction of its
   /// own (the server keeps them up to date itself).
@@ -58,6 +62,8 @@ class PostgresSchemaDialect : public SchemaDialect {
   /// One column inside CREATE TABLE or ADD COLUMN; `primaryKeyName` names the
   /// identity's key constraint when the table declares one.
   std::string ColumnDefinition(const Column& column, std::string_view primaryKeyName = {}) const;
+  /// The condition on pg_attribute a that picks `column` of `table`.
+  std::string ColumnOf(std::string_view table, std::string_view column) const;
   /// The sequence, function and trigger that keep a row version column.
   std::vector<std::string> RowVersionSql(std::string_view table, const Column& column) const;
 };

@@ -73,7 +73,11 @@ class SchemaDialect {
 
   /// A query whose one value is 1 when the text column `column` of `table` compares texts
   /// without regard to case on this database, 0 when it compares them exactly. It reads no row.
-  std::string IgnoresCaseSql(std::string_view table, std::string_view column) const;
+  virtual std::string IgnoresCaseSql(std::string_view table, std::string_view column) const;
+  /// A query whose one value is the declared width of the text column `column` of `table`
+  /// (0 when it has none, or there is no such column), read from the database's catalog alone;
+  /// empty where the width is read from the column itself.
+  virtual std::string DeclaredWidthSql(std::string_view table, std::string_view column) const { return {}; }
   /// The SQL texts that make the text column `column` compare by its exact text; `before`
   /// is the table as the database holds it. The table keeps its rows, key and indexes.
   virtual std::vector<std::string> ExactTextSql(const TableDef& before, std::string_view column) const = 0;

@@ -850,6 +850,26 @@ TEST_P(SchemaUpgradeTest, ALockFileLeftBesideTheDatabaseNeverStopsTheUpgrade) {
   EXPECT_EQ(StoredVersion(), "1.2.22");
 }
 
+// A chalk mark's handheld column held narrower than the schema declares it (as databases made
+// before it was widened hold it) is widened at the next start, its rows kept; the look that
+// finds it so reads the catalog alone.
+TEST_P(SchemaUpgradeTest, AColumnHeldNarrowerThanTheSchemaIsWidenedAtTheNextStart) {
+  if (GetParam() != ado::Backend::PostgreSQL) GTEST_SKIP() << "an embedded database's column is narrowed by a rebuild";
+  ASSERT_TRUE(Upgrade().toBool());
+  const std::string type = "SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = "
+                           "to_regclass('echalk') AND attname = 'handheldid'";
+  ASSERT_EQ(Query(type), "civarchar20");
+  Exec({"DO $$ BEGIN IF to_regtype('civarchar8') IS NULL THEN CREATE DOMAIN civarchar8 AS citext "
+        "CHECK (char_length(VALUE) <= 8); END IF; END $$",
+        "ALTER TABLE echalk ALTER COLUMN HandheldID TYPE civarchar8",
+        "INSERT INTO echalk (Tag, HandheldID) VALUES ('ABC123', 'HH01')"});
+  boxes.clear();
+  EXPECT_TRUE(Upgrade().toBool());
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+  EXPECT_EQ(Query(type), "civarchar20");
+  EXPECT_EQ(Query("SELECT Tag, HandheldID FROM echalk"), "ABC123|HH01");
+}
+
 /// A login of the test's server for one test, dropped with its sessions when the object goes:
 /// a clerk's role that may read and write the tables without owning them (as a database
 /// administrator grants it), with a schema of its own name or without.
@@ -886,19 +906,23 @@ class ClerkRole {
   std::string connectionString_;
 };
 
-/// Another program's transaction that holds every table of the program in SHARE ROW EXCLUSIVE
-/// mode, which lets readers in and keeps out every lock beyond a reader's, a writer's
-/// included: a start that locks any table for more than reading waits for it.
+/// Another program's transaction that keeps every table of the program but Version to itself
+/// (ACCESS EXCLUSIVE, as VACUUM FULL or ALTER TABLE holds one), and holds Version in SHARE ROW
+/// EXCLUSIVE mode, which lets readers in and keeps out every lock beyond a reader's, a
+/// writer's included: a start that reads more than the catalog and the version, or locks
+/// Version for more than reading, waits for it.
 class TablesHeld {
  public:
   explicit TablesHeld(const test::TestDatabase& database) : other_(database.open()) {
+    const schema::SchemaDialect& sql = Dialect::For(ado::Backend::PostgreSQL).Schema();
     std::string tables;
     const schema::TableCatalog steps = schema::TableCatalog::Final();
     for (const schema::TableDef& table : steps.Tables())
-      tables += (tables.empty() ? "" : ", ") + Dialect::For(ado::Backend::PostgreSQL).Schema().Identifier(table.name);
-    for (const schema::CreateTable& table : schema::ExtraTables()) tables += ", " + table.table;
+      if (!schema::SameName(table.name, "Version")) tables += (tables.empty() ? "" : ", ") + sql.Identifier(table.name);
+    for (const schema::CreateTable& table : schema::ExtraTables()) tables += ", " + sql.Identifier(table.table);
     other_->BeginTrans();
-    other_->Execute("LOCK TABLE " + tables + " IN SHARE ROW EXCLUSIVE MODE");
+    other_->Execute("LOCK TABLE " + tables + " IN ACCESS EXCLUSIVE MODE");
+    other_->Execute("LOCK TABLE Version IN SHARE ROW EXCLUSIVE MODE");
   }
   ~TablesHeld() { other_->RollbackTrans(); }
   TablesHeld(const TablesHeld&) = delete;
@@ -957,9 +981,10 @@ TEST_P(SchemaUpgradeTest, AnUnusableIndexIsMadeAgainOrToldAndLaterStartsLockNoTa
       "database administrator may also make it again (REINDEX INDEX, as the owner of the table).";
   {
     SCOPED_TRACE("another program holds the table");
-    const TablesHeld held(database);
+    std::optional<TablesHeld> held(std::in_place, database);
     boxes.clear();
     const Variant answer = Upgrade();
+    held.reset();
     EXPECT_TRUE(answer.TypeName() == "Boolean" && answer.toBool()) << answer.TypeName();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.shown(0).prompt,
@@ -993,9 +1018,11 @@ TEST_P(SchemaUpgradeTest, AnUnusableIndexIsMadeAgainOrToldAndLaterStartsLockNoTa
   }
   {
     SCOPED_TRACE("made again, beside another program's hold");
-    const TablesHeld held(database);
+    std::optional<TablesHeld> held(std::in_place, database);
     boxes.clear();
-    EXPECT_TRUE(Upgrade().toBool());
+    const Variant answer = Upgrade();
+    held.reset();
+    EXPECT_TRUE(answer.TypeName() == "Boolean" && answer.toBool()) << answer.TypeName();
     EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
     EXPECT_EQ(PublicIndexes(database), made);
   }
