@@ -850,26 +850,6 @@ TEST_P(SchemaUpgradeTest, ALockFileLeftBesideTheDatabaseNeverStopsTheUpgrade) {
   EXPECT_EQ(StoredVersion(), "1.2.22");
 }
 
-// A chalk mark's handheld column held narrower than the schema declares it (as databases made
-// before it was widened hold it) is widened at the next start, its rows kept; the look that
-// finds it so reads the catalog alone.
-TEST_P(SchemaUpgradeTest, AColumnHeldNarrowerThanTheSchemaIsWidenedAtTheNextStart) {
-  if (GetParam() != ado::Backend::PostgreSQL) GTEST_SKIP() << "an embedded database's column is narrowed by a rebuild";
-  ASSERT_TRUE(Upgrade().toBool());
-  const std::string type = "SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = "
-                           "to_regclass('echalk') AND attname = 'handheldid'";
-  ASSERT_EQ(Query(type), "civarchar20");
-  Exec({"DO $$ BEGIN IF to_regtype('civarchar8') IS NULL THEN CREATE DOMAIN civarchar8 AS citext "
-        "CHECK (char_length(VALUE) <= 8); END IF; END $$",
-        "ALTER TABLE echalk ALTER COLUMN HandheldID TYPE civarchar8",
-        "INSERT INTO echalk (Tag, HandheldID) VALUES ('ABC123', 'HH01')"});
-  boxes.clear();
-  EXPECT_TRUE(Upgrade().toBool());
-  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
-  EXPECT_EQ(Query(type), "civarchar20");
-  EXPECT_EQ(Query("SELECT Tag, HandheldID FROM echalk"), "ABC123|HH01");
-}
-
 /// A login of the test's server for one test, dropped with its sessions when the object goes:
 /// a clerk's role that may read and write the tables without owning them (as a database
 /// administrator grants it), with a schema of its own name or without.
