@@ -959,12 +959,21 @@ TEST_P(SchemaUpgradeTest, AnUnusableIndexIsMadeAgainOrToldAndLaterStartsLockNoTa
   const std::string after =
       ".\r\nThe program works without it, only more slowly where it would be used. The next start tries again; the "
       "database administrator may also make it again (REINDEX INDEX, as the owner of the table).";
-  {
-    SCOPED_TRACE("another program holds the table");
-    std::optional<TablesHeld> held(std::in_place, database);
+  for (const bool everyTable : {false, true}) {
+    // A posting that holds a citation it writes, or a hold of every table.
+    SCOPED_TRACE(everyTable ? "another program holds every table" : "another program writes a citation");
+    std::optional<TablesHeld> held;
+    auto writer = database.open();
+    if (everyTable) {
+      held.emplace(database);
+    } else {
+      writer->BeginTrans();
+      writer->Execute("UPDATE citation SET Remarks = Remarks WHERE Book = 1 AND Citation = 1000");
+    }
     boxes.clear();
     const Variant answer = Upgrade();
     held.reset();
+    if (!everyTable) writer->RollbackTrans();
     EXPECT_TRUE(answer.TypeName() == "Boolean" && answer.toBool()) << answer.TypeName();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.shown(0).prompt,
