@@ -125,7 +125,8 @@ class SchemaUpgrade {
   /// begun, so that a start goes on beside any other program's work and holds up none.
   /// Otherwise runs the prelude, the groups of steps, the unversioned widenings, the reshaped
   /// indexes, the missing extra tables and their exact texts, the missing extra indexes and
-  /// the search indexes; stops at the first group that is aborted or whose seed fails. That
+  /// the search indexes; stops at the first group that is aborted or whose seed fails; then
+  /// makes again each index of the program's that the database holds unusable. That
   /// pass holds the upgrade lock: another program's pass is waited for, and this one then
   /// finds its work done (every gate and every "when missing" reads the database afresh).
   /// False when the clerk stopped waiting for another program's pass: nothing was changed. A
@@ -359,17 +360,19 @@ class SchemaUpgrade {
     }
     // Read again: what is still unusable is said, whatever ended its making.
     std::string words;
-    for (const UnusableIndex& index : UnusableIndexes()) {
+    const std::vector<UnusableIndex> left = UnusableIndexes();
+    for (const UnusableIndex& index : left) {
       const auto reason = why.find(index.name);
       words += "The index " + index.name + " of the table " + index.table +
                " is unusable (a making of it was stopped before it finished), and it could not be made again: " +
                (reason != why.end() ? reason->second : std::string("it was left unusable")) + ".\r\n";
     }
     if (words.empty()) return;
-    unusable_ = words +
-                "The program works without it, only more slowly where it would be used. The next start tries "
-                "again; the database administrator may also make it again (REINDEX INDEX, as the owner of the "
-                "table).";
+    const bool one = left.size() == 1;
+    unusable_ = words + "The program works without " + (one ? "it" : "them") +
+                ", only more slowly where " + (one ? "it" : "they") +
+                " would be used. The next start tries again; the database administrator may also make " +
+                (one ? "it" : "them") + " again (REINDEX INDEX, as the owner of the table).";
   }
 
   /// The upgrade lock, once another program's pass has ended; while it waits the program
