@@ -8,6 +8,7 @@
 #include "desktop/setup/HandheldScreens.h"
 #include "desktop/setup/SetupScreens.h"
 #include "desktop/shell/ModeFormTable.h"
+#include "desktop/shell/RunProgram.h"
 #include "desktop/shell/StartUp.h"
 #include "ui/GuardedApplication.h"
 #include "ui/UserInterface.h"
@@ -40,5 +41,5 @@ int main(int argc, char** argv) {
     tw::ShowErrorBox(error);
     return 1;
   }
-  return tw::GuardedApplication::exec();
+  return tw::RunProgram();
 }

@@ -33,6 +33,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/PlaceholderForm.h"
 #include "desktop/shell/ProgramVersion.h"
+#include "desktop/shell/RunProgram.h"
 #include "desktop/shell/frmDBConnect.h"
 #include "desktop/shell/frmLogin.h"
 #include "desktop/shell/frmMain.h"
@@ -369,6 +370,21 @@ std::string LookupAgencyName() {
   auto elements = answer.as<ado::Recordset>();
   if (!elements || elements->Eof()) return {};
   return TextOrEmpty(elements->Fields("ElementText").Value());
+}
+
+int RunProgram() {
+  ProcessState& state = State();
+  QPointer<frmMain> main = state.main;
+  if (!main) return 1;
+  // The program ends with its main window, whatever other window is still on the screen then:
+  // nothing runs on without one.
+  QObject::connect(main, &frmMain::Unloaded, qApp, [] { QCoreApplication::exit(0); });
+  // The lock is the program's until it ends, not the main window's: the window's unload
+  // (ShutDown) leaves it alone, and no second copy starts while this one still runs.
+  const std::unique_ptr<InstanceLock> lock = std::move(state.instanceLock);
+  const int status = QApplication::exec();
+  ShutDown();
+  return status;
 }
 
 void ShutDown() {

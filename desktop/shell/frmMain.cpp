@@ -39,6 +39,7 @@
 #include "common/Locale.h"
 #include "common/MessageBox.h"
 #include "common/Number.h"
+#include "common/ProgramEnd.h"
 #include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/EnterAsTab.h"
@@ -137,13 +138,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   client_->setObjectName(QStringLiteral("ClientArea"));
   clientView_->setWidget(client_);
   clientView_->viewport()->installEventFilter(this);
-  // A close held while a screen's request let pending events run (closeEvent) is tried
-  // again until the program is back from that work and no modal window is open.
+  // A close held while the program worked (closeEvent) is tried again until the program is
+  // back from that work and no modal window is open (the words that say how the work ended).
   heldClose_ = new QTimer(this);
   heldClose_->setSingleShot(true);
   heldClose_->setInterval(50);
   connect(heldClose_, &QTimer::timeout, this, [this] {
-    if (pendingEvents_ > 0 || QApplication::activeModalWidget()) {
+    if (pendingEvents_ > 0 || WorkIsUnderWay() || QApplication::activeModalWidget()) {
       heldClose_->start();
       return;
     }
@@ -168,6 +169,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 frmMain::~frmMain() {
+  // A close held for work that this window no longer waits for stops nothing more.
+  SetProgramEndAsked(false);
   delete startUpStatus_;
   delete waiting_;
   if (broker_ && broker_->Listener() == this) broker_->SetListener(nullptr);
@@ -706,14 +709,22 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-  // Arrived while a screen waits for a request (or repaints in the middle of its work): the
-  // shut-down would take the screen away under the work still running, so the close waits
-  // until that work is over, then goes as it would have.
-  if (pendingEvents_ > 0) {
+  // Arrived while the program works on behalf of an earlier key (a screen's request, a wait
+  // for another program, a report that formats or prints): the shut-down would take the screen
+  // and the program's objects away under the work still running, and the program would go on
+  // without a window. So a report's run is asked to stop at its next look, as its Cancel stops
+  // it (a request or a wait, bounded and cancellable in its own box, ends as it would have), and
+  // the close waits until the work is over, then goes as it would have: the screen is asked,
+  // and the program ends.
+  if (pendingEvents_ > 0 || WorkIsUnderWay()) {
     event->ignore();
+    SetProgramEndAsked(true);
     heldClose_->start();
     return;
   }
+  // Carried out now: what it asks (the screen's "Save changes?") and the save that answer
+  // makes run as ever.
+  SetProgramEndAsked(false);
   if (!Modes().ChangeMode(2)) {
     event->ignore();
     return;

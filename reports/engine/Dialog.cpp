@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/ProgramEnd.h"
 #include "reports/engine/Progress.h"
 #include "ui/InputDuringWork.h"
 
@@ -78,6 +79,9 @@ bool Dialog::Status(const QString& text, bool hearsEscape) {
   // window waits for the report.
   ProcessEventsDuringWork(this, hearsEscape ? OtherInput::HeldButEscape : OtherInput::Held);
   sinceEvents_.start();
+  // The clerk closed the program meanwhile: the run stops here, as its Cancel stops it, and the
+  // close follows once the run has ended in its own words.
+  if (ProgramEndAsked()) Abort();
   return CancelRequested;
 }
 

@@ -29,7 +29,8 @@ class Dialog : public QDialog {
   /// `hearsEscape`: Escape pressed in any of the program's windows, once the box could be seen
   /// and after a clerk's look, is the box's and cancels the run as Cancel does (a print, or a
   /// report formatted before its preview shows); otherwise every key waits for the window
-  /// beneath, as the page turns typed while the preview's next page is drawn do.
+  /// beneath, as the page turns typed while the preview's next page is drawn do. A close of the
+  /// program asked meanwhile (ProgramEndAsked) cancels the run as Cancel does.
   bool Status(const QString& text, bool hearsEscape = false);
 
   /// Escape that reached the box: Cancel.

@@ -7,6 +7,7 @@ void DrawingDevice::Print(std::string_view text) { Print(text, ToUnits(MeasureWi
 
 void DrawingDevice::Print(std::string_view text, float width) {
   const float inches = ToInches(width);
+  if (LeavesMark(text)) ++marks_;
   DrawText(x_, y_, text, inches);
   x_ += inches;
 }
@@ -16,6 +17,7 @@ void DrawingDevice::Line(float x1, float y1, float x2, float y2) {
   y1 = ToInches(y1);
   x2 = ToInches(x2);
   y2 = ToInches(y2);
+  ++marks_;
   DrawLine(x1, y1, x2, y2);
   x_ = x2;
   y_ = y2;
@@ -26,6 +28,7 @@ void DrawingDevice::FillRect(float x, float y, float w, float h) {
   y = ToInches(y);
   w = ToInches(w);
   h = ToInches(h);
+  ++marks_;
   DrawRect(x, y, w, h);
   x_ = x + w;
   y_ = y + h;

@@ -62,12 +62,20 @@ class DrawingDevice : public Object {
   /// The mix mode of lines and rectangles: 13 the pen, 2 and 10 invert (see DrawMode()).
   void setDrawMode(int16_t mode) { drawMode_ = mode; }
   int16_t DrawMode() const { return drawMode_; }
+  /// How many drawings that leave a mark were made so far: texts that do (LeavesMark), lines
+  /// and rectangles. A page on which this does not grow carries nothing.
+  int64_t Marks() const { return marks_; }
+  /// Whether `text` printed in the current font leaves a mark: it holds a character other than
+  /// a blank, or blanks underlined.
+  bool LeavesMark(std::string_view text) const {
+    return !text.empty() && (font.underline || text.find_first_not_of(' ') != std::string_view::npos);
+  }
 
   /// The document starts on a sheet of `width` by `height` inches (a printer sets its paper).
   virtual void BeginDocument(float /*width*/, float /*height*/) {}
   /// Clears the surface (a picture box; a printer ignores it).
   virtual void Clear() {}
-  /// Ends the sheet and starts the next (printers only).
+  /// Ends the sheet; the next one follows (printers only).
   virtual void NewSheet() {}
   /// Ends the document: what was drawn is printed.
   virtual void EndDoc() {}
@@ -101,6 +109,7 @@ class DrawingDevice : public Object {
  private:
   int16_t scaleMode_ = kScaleInches;
   int16_t drawMode_ = 13;
+  int64_t marks_ = 0;
   float x_ = 0;
   float y_ = 0;
 };

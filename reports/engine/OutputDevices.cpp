@@ -30,7 +30,10 @@ class PrinterObject : public Object {
 };
 
 // One print job. The paper is set when the document begins (the report sets its layout in
-// peInitialize); on the print capture the sheet has no margins.
+// peInitialize); on the print capture the sheet has no margins. A sheet after the first is
+// started by the first drawing that leaves a mark on it: a page the run begun and then stopped
+// before anything was drawn on it (the clerk's Cancel seen at the page break) takes no sheet,
+// so the job never ends with a blank one.
 //
 // Paper has no raster operations, so a sheet on which something is drawn in an inverting
 // mode (a solid, and the lines and texts after it) is drawn through an image at the device's
@@ -66,10 +69,11 @@ class PrinterDevice : public PainterDevice {
   void NewSheet() override {
     if (!painter_) return;
     EndSheet();
-    printer_->newPage();
+    ++owedSheets_;
   }
   void EndDoc() override {
     if (painter_) EndSheet();
+    owedSheets_ = 0;
     painter_.reset();
   }
   void AbortDoc() override {
@@ -86,14 +90,19 @@ class PrinterDevice : public PainterDevice {
     return static_cast<float>(printer_->pageLayout().paintRect(QPageLayout::Inch).width());
   }
   void DrawText(float x, float y, std::string_view text, float width) override {
+    // A text that leaves no mark needs no sheet, nor a place in the sheet's drawing.
+    if (!LeavesMark(text)) return;
+    StartOwedSheets();
     Keep({Op::Text, x, y, width, 0, std::string(text)});
     PainterDevice::DrawText(x, y, text, width);
   }
   void DrawLine(float x1, float y1, float x2, float y2) override {
+    StartOwedSheets();
     Keep({Op::Line, x1, y1, x2, y2});
     PainterDevice::DrawLine(x1, y1, x2, y2);
   }
   void DrawRect(float x, float y, float w, float h) override {
+    StartOwedSheets();
     Keep({Op::Rect, x, y, w, h});
     PainterDevice::DrawRect(x, y, w, h);
   }
@@ -108,6 +117,13 @@ class PrinterDevice : public PainterDevice {
   };
 
   bool Inverting() const { return DrawMode() == 2 || DrawMode() == 10; }
+
+  // The sheets the run has begun since the last drawing, each a page with nothing drawn on it
+  // yet: started now that something is drawn (a page left blank between two drawn ones too).
+  void StartOwedSheets() {
+    if (!painter_) return;
+    for (; owedSheets_ > 0; --owedSheets_) printer_->newPage();
+  }
 
   // Keeps the sheet's drawing, and turns the sheet into an image at its first inverting step.
   void Keep(Op op) {
@@ -155,6 +171,7 @@ class PrinterDevice : public PainterDevice {
   std::unique_ptr<QPainter> rasterPainter_;
   QImage raster_;
   std::vector<Op> sheet_;
+  int owedSheets_ = 0;
   bool aborted_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "common/Error.h"
 #include "common/Format.h"
 #include "common/MessageBox.h"
+#include "common/ProgramEnd.h"
 #include "common/Utf8.h"
 #include "common/Requests.h"
 #include "platform/ado/Recordset.h"
@@ -135,6 +136,11 @@ void RunFailureWatch::Note(const std::string& description) {
     if (!watch->failure_) watch->failure_ = description;
 }
 
+void RunFailureWatch::NoteStopped(const std::string& words) {
+  for (RunFailureWatch* watch = InnermostWatch(); watch; watch = watch->outer_)
+    if (!watch->stopped_) watch->stopped_ = words;
+}
+
 RptEngine::RptEngine() = default;
 RptEngine::~RptEngine() = default;
 
@@ -209,8 +215,15 @@ bool RptEngine::InRange(int32_t page) const {
 
 bool RptEngine::Suppressed() const { return !InRange(pageNo_); }
 
+void RptEngine::NoteMarkedPage() {
+  if (!device_ || device_->Marks() == marksSeen_) return;
+  marksSeen_ = device_->Marks();
+  lastMarkedPage_ = pageNo_;
+}
+
 void RptEngine::NewPage(int16_t Level) {
   Raise(pePageFooter, 0);
+  NoteMarkedPage();
   if (deviceKind_ == 2 && device_ && InRange(pageNo_) && InRange(pageNo_ + 1)) device_->NewSheet();
   if (pageNo_ == INT16_MAX) RaiseRuntime(err::Overflow, "RptEngine");
   ++pageNo_;
@@ -226,7 +239,12 @@ void RptEngine::ShowPageProgress() {
   if (!showProgress_) return;
   const std::string text = Title + kCrLf + "Formatting page " + std::to_string(pageNo_) + kCrLf +
                            "Rows processed: " + std::to_string(rowCount_);
-  if (ProgressStatus(text, progressHearsEscape_)) cancelled_ = cancelRequested_ = true;
+  if (ProgressStatus(text, progressHearsEscape_)) {
+    cancelled_ = cancelRequested_ = true;
+  } else if (preview_ && preview_->Closed()) {
+    // The preview the page is drawn for was closed meanwhile: nothing waits for the page.
+    cancelled_ = true;
+  }
 }
 
 std::string RptEngine::GroupKey(int16_t level) const {
@@ -288,6 +306,8 @@ void RptEngine::UseDevice(std::shared_ptr<DrawingDevice> device) {
 }
 
 bool RptEngine::RunReport(int16_t FromPage, int16_t ThruPage, int16_t& PageCount) {
+  // A close of the program while the run formats or prints waits for it, and stops it.
+  WorkUnderWay working;
   try {
     return Run(FromPage, ThruPage, PageCount);
   } catch (...) {
@@ -314,6 +334,8 @@ bool RptEngine::Run(int16_t FromPage, int16_t ThruPage, int16_t& PageCount) {
   rowCount_ = 0;
   fromPage_ = FromPage;
   thruPage_ = ThruPage;
+  lastMarkedPage_ = 0;
+  marksSeen_ = device_ ? device_->Marks() : 0;
   showProgress_ = !SQLSource.empty();
   if (showProgress_) ProgressStatus(Title + kCrLf + "Retrieving data", progressHearsEscape_);
   main_.reset();
@@ -367,6 +389,7 @@ bool RptEngine::Run(int16_t FromPage, int16_t ThruPage, int16_t& PageCount) {
   FireSection(peReportFooter, 0);
   FireSection(pePageFooter, 0);
   FireSection(peTerminate, 0);
+  NoteMarkedPage();
   if (PageCount == 0) PageCount = pageNo_;
   if (main_) main_->Close();
   main_.reset();
@@ -402,11 +425,13 @@ bool RptEngine::PrintReport(int16_t FromPage, int16_t ThruPage) {
   }
   ProgressStatus("");
   showProgress_ = false;
-  // A print the clerk stopped says what reached the printer: the pages of its range formatted
-  // up to the stop.
+  // A print the clerk stopped says what reached the printer: the pages of its range that carry
+  // something drawn before the stop. A page begun at the stop, with nothing on it yet, took no
+  // sheet (the printer starts a sheet with its first drawing) and is not named.
   if (stopped) {
-    const int32_t last = ThruPage > 0 ? std::min<int32_t>(pageNo_, ThruPage) : pageNo_;
-    MsgBox(CancelledPrintText(Title, std::max<int32_t>(FromPage, 1), last), vbOKOnly + vbInformation, "");
+    const std::string words = CancelledPrintText(Title, std::max<int32_t>(FromPage, 1), lastMarkedPage_);
+    RunFailureWatch::NoteStopped(words);
+    MsgBox(words, vbOKOnly + vbInformation, "");
   }
   return ran;
 }
@@ -429,17 +454,27 @@ void RptEngine::PreviewReport() {
   device_->setScaleMode(kScaleInches);
   int16_t page = 1;
   int16_t pageCount = 0;
-  // However the loop ends, the next run's progress box hears Escape again.
+  // However the loop ends, the next run's progress box hears Escape again, and no run looks at
+  // this window any more.
   struct Restore {
     bool& hears;
-    ~Restore() { hears = true; }
-  } restore{progressHearsEscape_};
+    const frmPreview*& preview;
+    ~Restore() {
+      hears = true;
+      preview = nullptr;
+    }
+  } restore{progressHearsEscape_, preview_};
+  preview_ = &form;
   while (true) {
     form.Page()->Clear();
     // The preview in sight (after a page turn) keeps the clerk's keys, Escape among them.
     progressHearsEscape_ = !form.isVisible();
     try {
-      if (RunReport(page, page, pageCount)) break;
+      if (RunReport(page, page, pageCount)) {
+        // Stopped in its progress box: the rest of the report was not shown.
+        if (cancelRequested_) RunFailureWatch::NoteStopped(Title + ": the preview was cancelled.");
+        break;
+      }
     } catch (const std::exception& e) {
       ShowRunError(e);
       break;

@@ -26,6 +26,7 @@ class Broker;
 namespace tw::rpt {
 
 class clsDrawBarcode;
+class frmPreview;
 
 /// The sections of a run (the EventID of PrintEvent).
 enum ePrintEvents : int16_t {
@@ -88,9 +89,9 @@ std::shared_ptr<Broker>& ReportBroker();
 
 /// Tells a caller that must record whether its report was made (a batch step) whether the
 /// runs made on this thread while the watch lives failed: a run that could not start, whose
-/// rows could not be read, or that an error ended. Each failure has been told to the clerk
-/// in one box already (the engine's, or the data broker's for the rows' query): the caller
-/// shows no other.
+/// rows could not be read, or that an error ended; and whether the clerk stopped one. Each
+/// failure and each stopped print has been told to the clerk in one box already (the engine's,
+/// or the data broker's for the rows' query): the caller shows no other.
 class RunFailureWatch {
  public:
   RunFailureWatch();
@@ -100,12 +101,20 @@ class RunFailureWatch {
 
   /// The description of the first failure seen; nothing while every run went well.
   const std::optional<std::string>& Failure() const { return failure_; }
+  /// The words of the first run the clerk stopped in its progress box (its Cancel, Escape, or a
+  /// close of the program): a print's say which pages printed (CancelledPrintText), a preview's
+  /// that it was cancelled; nothing while no run was stopped. A stopped run is no failure: what
+  /// it printed stands, and its box has said so.
+  const std::optional<std::string>& Stopped() const { return stopped_; }
   /// Tells every watch open on this thread of a failure (the engine calls it).
   static void Note(const std::string& description);
+  /// Tells every watch open on this thread of a run the clerk stopped (the engine calls it).
+  static void NoteStopped(const std::string& words);
 
  private:
   RunFailureWatch* outer_;
   std::optional<std::string> failure_;
+  std::optional<std::string> stopped_;
 };
 
 class RptEngine {
@@ -177,14 +186,19 @@ class RptEngine {
   /// Answers false when the run failed: it could not start, its query brought no rows to
   /// read, or an error left the client's handler; the error's description is then shown in
   /// one box and the print job is aborted, so nothing of it reaches the printer. Answers true
-  /// after any other run, a cancelled one included: its formatted pages print, and a box says
-  /// which (CancelledPrintText). The progress box's Cancel and the clerk's Escape cancel it.
+  /// after any other run, a cancelled one included: its pages drawn before the stop print, a
+  /// page begun at the stop with nothing drawn on it takes no sheet, and a box says which
+  /// pages printed (CancelledPrintText), as RunFailureWatch::Stopped does. The progress box's
+  /// Cancel, the clerk's Escape and a close of the program (ProgramEndAsked) cancel it.
   bool PrintReport(int16_t FromPage = 0, int16_t ThruPage = 0);
   /// Shows the report page by page in a preview window and returns when the user closes it,
   /// prints from it or cancels a run. A run that fails shows its error as PrintReport does and
   /// ends the preview. The window stays open, modal and with the keyboard, while a page it
-  /// turned to is drawn: the keys typed meanwhile are its own, in order. The first run, before
-  /// the window shows, hears Escape in its progress box as a print does.
+  /// turned to is drawn: the keys typed meanwhile are its own, in order. Closed meanwhile (from
+  /// the window manager, as its close button closes it), it stays closed, as Escape closes it:
+  /// the page's run stops and the preview ends. The first run, before the window shows, hears
+  /// Escape in its progress box as a print does; a close of the program stops it, and no
+  /// preview opens.
   void PreviewReport();
 
   /// The words of the box after a print the clerk cancelled: the report's title and the pages
@@ -236,6 +250,7 @@ class RptEngine {
 
   bool Run(int16_t FromPage, int16_t ThruPage, int16_t& PageCount);
   void CloseProgress();
+  void NoteMarkedPage();
   void FireSection(ePrintEvents id, int16_t level);
   void Raise(ePrintEvents id, int16_t level);
   void CheckOverflow();
@@ -271,6 +286,12 @@ class RptEngine {
   bool cancelRequested_ = false;
   std::unique_ptr<clsDrawBarcode> barcode_;
   bool showProgress_ = false;
+  // The last page of the run on which something was drawn, and the device's count of drawings
+  // when that was last looked at (at each page's end).
+  int32_t lastMarkedPage_ = 0;
+  int64_t marksSeen_ = 0;
+  // The preview window a PreviewReport's runs draw for.
+  const frmPreview* preview_ = nullptr;
   // The progress box hears the clerk's Escape: every run but the drawing of a page for a
   // preview in sight, whose keys are the preview's.
   bool progressHearsEscape_ = true;

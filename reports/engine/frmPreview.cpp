@@ -106,9 +106,17 @@ void frmPreview::Press(const QString& key) {
   done(QDialog::Accepted);
 }
 
+void frmPreview::reject() {
+  // Out of the wait for the clerk, the window is on the screen only for the page formatted for
+  // it: closed now, nothing waits for that page.
+  if (!inExec_ && isVisible()) closed_ = true;
+  QDialog::reject();
+}
+
 int frmPreview::exec() {
   setResult(0);
   turned_ = false;
+  if (closed_) return QDialog::Rejected;
   if (!isVisible()) {
     pending_.clear();
     setAttribute(Qt::WA_ShowModal, true);
@@ -138,8 +146,9 @@ void frmPreview::setVisible(bool visible) {
 }
 
 QString frmPreview::Display(const QString& title) {
-  setWindowTitle(title);
   Command.clear();
+  if (closed_) return QStringLiteral("CLOSE");
+  setWindowTitle(title);
   Toolbar1->setEnabled(true);
   UI().ExecDialog(*this);
   if (Command.isEmpty()) Command = QStringLiteral("CLOSE");

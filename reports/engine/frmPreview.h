@@ -30,8 +30,15 @@ class frmPreview : public QDialog {
   /// Shows the window modally with `title` as its caption; answers "FIRST", "PREV", "NEXT",
   /// "LAST", "PRINT" or "CLOSE" (also when the window was closed). After a page turn the
   /// window stays on screen, modal and with the keyboard, its page blank and its toolbar
-  /// dimmed, while the next page is formatted; "PRINT" and "CLOSE" close it.
+  /// dimmed, while the next page is formatted; "PRINT" and "CLOSE" close it. A window closed
+  /// while its next page was formatted (Closed) shows no more: "CLOSE".
   QString Display(const QString& title);
+
+  /// Whether the window was closed while a page was formatted for it (from the window manager,
+  /// as its close button closes it): it stays closed, as Escape closes it.
+  bool Closed() const { return closed_; }
+  /// Closes the window; closed while a page is formatted for it, it stays closed (Closed).
+  void reject() override;
 
   /// Waits modally for the clerk, as QDialog::exec does, but a page turn ends the wait without
   /// closing the window: the window, shown already, is waited on again for the next page.
@@ -67,6 +74,7 @@ class frmPreview : public QDialog {
   QEventLoop* waiting_ = nullptr;
   bool inExec_ = false;
   bool turned_ = false;
+  bool closed_ = false;
   QStringList pending_;
   float dragX_ = 0;
   float dragY_ = 0;

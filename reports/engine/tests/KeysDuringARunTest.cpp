@@ -4,10 +4,12 @@
 // reach the preview, in order, and none the dialog beneath; Ctrl+P after a look then prints
 // once. An Escape typed after a look at a print's progress box stops the print as its Cancel
 // does, and a box says which pages printed; an Escape typed on from another key stops nothing
-// and waits for the window it was typed in. The pages are slow because the report's own
-// drawing waits for the keys, never for a clock.
+// and waits for the window it was typed in. The preview closed from the window manager while a
+// page draws stays closed. The pages are slow because the report's own drawing waits for the
+// keys, never for a clock.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -355,6 +357,92 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_EscapeAfterALookStopsALongPrint) {
   }
 }
 
+// Page 1 seen, a look, Page Down: while page 2 is drawn the clerk closes the preview from the
+// window manager (Alt+F4, which openbox turns into a close of the window that has the keyboard).
+// The preview stays closed, as Escape closes it: the page's run stops, the window never shows
+// again, and the run dialog beneath hears nothing.
+TEST_F(KeysDuringARunOnTheServer, DISABLED_AWindowManagersCloseWhileAPageDrawsClosesThePreview) {
+  int runs = 0;
+  bool typed = false;
+  std::string failure;
+  QPointer<rpt::frmPreview> preview;
+  int closes = 0;   // the window manager's closes that reached the preview
+  int showings = 0;  // the preview's showings; once more after the close is the fault
+  int showingsAtClose = -1;
+  // Counts what reaches the preview window from the window system.
+  struct Watch : QObject {
+    std::function<void(QEvent::Type)> seen;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Close || event->type() == QEvent::Show) seen(event->type());
+      return false;
+    }
+  } watch;
+  watch.seen = [&](QEvent::Type type) {
+    if (type == QEvent::Close) ++closes;
+    if (type == QEvent::Show) ++showings;
+  };
+  report.observer = [&](rpt::RptEngine&, rpt::ePrintEvents id, int16_t) {
+    if (id == rpt::peInitialize) ++runs;
+    if (runs != 2 || typed || id != rpt::peDetail) return;
+    // Page 2 is drawn while the clerk closes the window; the drawing goes on once the program has
+    // heard the close, as it hears it while it draws: in its progress box's lettings of events.
+    typed = true;
+    ManagedDisplay::ServerTyping close(ManagedDisplay::ServerTyping::AtAPace({"alt+F4"}, 0));
+    const QDeadlineTimer bound(kBoundMsecs);
+    while (!close.Done() && !bound.hasExpired()) QThread::msleep(5);
+    if (!close.Failure().empty()) failure = "the server did not type Alt+F4: " + close.Failure();
+    rpt::Dialog& box = rpt::Dialog::Instance();
+    while (closes == 0 && !bound.hasExpired()) {
+      box.Status(box.lReport->text(), false);
+      QThread::msleep(5);
+    }
+    if (closes == 0) failure = "the window manager's close never reached the preview";
+    showingsAtClose = showings;
+  };
+  std::unique_ptr<ManagedDisplay::ServerTyping> pageDown;
+  bool shownAgain = false;
+  const QDeadlineTimer bound(3 * kBoundMsecs);
+  QTimer clerk;
+  clerk.setInterval(10);
+  QObject::connect(&clerk, &QTimer::timeout, [&] {
+    if (!preview) {
+      preview = qobject_cast<rpt::frmPreview*>(ShownNamed("frmPreview"));
+      if (preview) preview->installEventFilter(&watch);
+      if (preview) ++showings;  // the first showing, before the watch
+    }
+    if (!preview || !preview->isVisible()) return;
+    const bool waits = preview->isEnabled() && preview->Toolbar1->isEnabled() &&
+                       QApplication::activeModalWidget() == preview && TakesKeys(*preview) &&
+                       QuestionHearsKeys(preview);
+    if (!pageDown) {
+      if (waits) pageDown = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"Next"}, 0));
+      return;
+    }
+    // Shown again after the close, waiting for the clerk: the fault. Closed here so the run ends.
+    if (showingsAtClose >= 0 && waits) {
+      shownAgain = true;
+      preview->reject();
+    }
+    if (bound.hasExpired()) {
+      failure = "the preview still waited";
+      preview->reject();
+    }
+  });
+  clerk.start();
+  report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
+  report.Begin(true, {});
+  clerk.stop();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(shownAgain) << "the preview closed from the window manager showed again";
+  EXPECT_EQ(showings, showingsAtClose) << "the preview showed again after the close";
+  EXPECT_EQ(runs, 2) << "a view for page 1, and the run for page 2";
+  EXPECT_FALSE(preview && preview->isVisible());
+  EXPECT_EQ(run.keys.join(u' ').toStdString(), "") << "keys reached the run dialog beneath";
+  EXPECT_TRUE(Printed().empty());
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+}
+
 // The cases above in a copy of this program on Xvfb with openbox, the server repeating held
 // keys. Skipped only where those programs are missing (scripts/install-deps installs them).
 class KeysDuringARunUnderAWindowManager : public ::testing::TestWithParam<const char*> {};
@@ -371,7 +459,8 @@ TEST_P(KeysDuringARunUnderAWindowManager, ReachWhereTheyWereTypedFor) {
 
 INSTANTIATE_TEST_SUITE_P(, KeysDuringARunUnderAWindowManager,
                          ::testing::Values("PageTurnsTypedWhileAPageDrawsAllReachThePreview",
-                                           "EscapeAfterALookStopsALongPrint"),
+                                           "EscapeAfterALookStopsALongPrint",
+                                           "AWindowManagersCloseWhileAPageDrawsClosesThePreview"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -178,33 +178,60 @@ TEST_P(PrintingTest, AQueryWithoutRowsToReadPrintsNothingAndAnswersFalse) {
   }
 }
 
-TEST_P(PrintingTest, CancelInTheProgressBoxPrintsThePagesReached) {
-  std::string statusAtCancel;
-  report.observer = [&](RptEngine& e, ePrintEvents id, int16_t) {
-    if (id != rpt::pePageHeader || e.PageNo() != 4) return;
-    ASSERT_TRUE(rpt::Dialog::IsShown());
-    statusAtCancel = rpt::Dialog::Instance().lReport->text().toStdString();
-    rpt::Dialog::Instance().btnAbort->click();
+// Cancel pressed while page 4's header is drawn is seen at the next look, the break to page 5,
+// after the run began that page; pressed while the 99th row is drawn, on page 3, at the look
+// before the 101st row, inside page 3. Either way the pages printed are those drawn before the stop: the
+// page begun at the stop takes no sheet, the capture ends with a page that carries something,
+// and the box, as the run's watch, names exactly the pages the capture holds.
+TEST_P(PrintingTest, CancelInTheProgressBoxPrintsThePagesReachedAndNoBlankSheet) {
+  struct Case {
+    const char* name;
+    bool atAPageBreak;
+    int pages;
   };
-  std::vector<std::string> sections;
-  auto observe = report.observer;
-  report.observer = [&](RptEngine& e, ePrintEvents id, int16_t level) {
-    observe(e, id, level);
-    if (e.PageNo() >= 5) sections.push_back(std::to_string(id));
-  };
-  EXPECT_TRUE(Print());
-  EXPECT_NE(statusAtCancel.find("Formatting page 4"), std::string::npos) << statusAtCancel;
-  const auto files = Captured();
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(PdfPages(files[0]), 5);
-  // A box says what printed.
-  EXPECT_EQ(boxes.prompts(),
-            std::vector<std::string>{"Citations by Officer: printing was cancelled; pages 1 to 5 were printed."});
-  // The footers and the closing sections still ran on page 5.
-  ASSERT_GE(sections.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(sections.end() - 3, sections.end()),
-            (std::vector<std::string>{"7", "6", "8"}));
-  EXPECT_FALSE(rpt::Dialog::IsShown());
+  for (const Case& c : {Case{"seen at a page break", true, 4}, Case{"seen before a row inside a page", false, 3}}) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& file : Captured()) fs::remove(file);
+    boxes.clear();
+    std::string statusAtCancel;
+    int details = 0;
+    int clickedOn = 0;
+    std::vector<std::string> sections;
+    report.observer = [&](RptEngine& e, ePrintEvents id, int16_t) {
+      if (clickedOn > 0 && e.PageNo() > clickedOn) sections.push_back(std::to_string(id));
+      if (id == rpt::peDetail) ++details;
+      const bool now = c.atAPageBreak ? id == rpt::pePageHeader && e.PageNo() == 4 : id == rpt::peDetail && details == 99;
+      if (!now) return;
+      ASSERT_TRUE(rpt::Dialog::IsShown());
+      statusAtCancel = rpt::Dialog::Instance().lReport->text().toStdString();
+      clickedOn = e.PageNo();
+      rpt::Dialog::Instance().btnAbort->click();
+    };
+    rpt::RunFailureWatch watch;
+    EXPECT_TRUE(Print());
+    ASSERT_EQ(clickedOn, c.pages);
+    EXPECT_NE(statusAtCancel.find("Formatting page " + std::to_string(c.pages)), std::string::npos) << statusAtCancel;
+    const auto files = Captured();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(PdfPages(files[0]), c.pages);
+    for (int page = 1; page <= PdfPages(files[0]); ++page)
+      EXPECT_NE(PdfText(files[0], page).find("Page " + std::to_string(page)), std::string::npos)
+          << "page " << page << " of the capture carries nothing of the report's page";
+    // A box says what printed, and the run's watch has the same words: a stopped run, no failure.
+    const std::string words =
+        "Citations by Officer: printing was cancelled; pages 1 to " + std::to_string(c.pages) + " were printed.";
+    EXPECT_EQ(boxes.prompts(), std::vector<std::string>{words});
+    EXPECT_EQ(watch.Stopped().value_or(""), words);
+    EXPECT_FALSE(watch.Failure().has_value());
+    if (c.atAPageBreak) {
+      // The footers and the closing sections still ran, on the page the stop began.
+      ASSERT_GE(sections.size(), 3u);
+      EXPECT_EQ(std::vector<std::string>(sections.end() - 3, sections.end()), (std::vector<std::string>{"7", "6", "8"}));
+    } else {
+      EXPECT_TRUE(sections.empty()) << "the stop was seen at a page break, not before a row";
+    }
+    EXPECT_FALSE(rpt::Dialog::IsShown());
+  }
 }
 
 // A handler that raises part way through a printed run: its error in one box, the job
