@@ -24,6 +24,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -303,7 +304,8 @@ inline void RecordSentPg(PGconn* db, const std::vector<int>& ids, const std::str
   Run(db, "commit", "commit");
 }
 
-/// Whether both sides wrote the same file; where they part is printed as a detail.
+/// Whether both sides wrote the same file; where they part is printed as a detail (or that
+/// they hold the same lines in another order).
 inline void CompareFiles(const char* name, const std::string& ours, const std::string& bare) {
   auto bytes = [](const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -311,6 +313,20 @@ inline void CompareFiles(const char* name, const std::string& ours, const std::s
   };
   const std::string a = bytes(ours), b = bytes(bare);
   if (a == b) return;
+  auto lines = [](const std::string& text) {
+    std::vector<std::string_view> all;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      all.emplace_back(text.data() + at, end - at);
+      at = end + 1;
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  if (lines(a) == lines(b)) {
+    std::printf("%s: the files hold the same lines, in another order where the selection's order ties\n", name);
+    return;
+  }
   size_t at = 0;
   while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
   const size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;

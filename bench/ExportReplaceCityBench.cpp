@@ -69,6 +69,15 @@ void PrintFigure(const char* figure, const char* bareName, double first, double 
   std::fflush(stdout);
 }
 
+// After the bare side's run: its file kept aside for the comparison, and our last file put
+// back under the name (the same lines, though where the selection's order ties perhaps not
+// in the same order), so that every run of ours replaces the file its record describes.
+void KeepOurs(const std::string& folder, const std::string& target) {
+  namespace fs = std::filesystem;
+  fs::copy_file(target, folder + "/bare.txt", fs::copy_options::overwrite_existing);
+  fs::copy_file(folder + "/ours.txt", target, fs::copy_options::overwrite_existing);
+}
+
 std::string Row(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* statement = nullptr;
   bench::Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), db, sql.c_str());
@@ -123,14 +132,15 @@ int main(int argc, char** argv) {
             const bench::dmv::Selected selected = bench::dmv::Select(bare, sql);
             bench::dmv::WriteFile(selected.records, selected.ids.size(), target);
             bench::dmv::RecordSent(bare, selected.ids, target, true);
-            bareCount = selected.ids.size() + static_cast<size_t>(selected.sink % 2);
+            bareCount = selected.ids.size();
           });
           bareRecord = Row(bare, kRecordSql);
           Exec(bare, putBack);
+          KeepOurs(folder, target);
           return seconds;
         });
     if (bench::BoxCount()) throw std::runtime_error("a box was shown");
-    bench::dmv::CompareFiles("export_replace_city", folder + "/ours.txt", target);
+    bench::dmv::CompareFiles("export_replace_city", folder + "/ours.txt", folder + "/bare.txt");
     PrintFigure("export_replace_city", "sqlite3", first, ours, ourCount, oursRecord, bareSeconds, bareCount,
                 bareRecord, runs);
   });
@@ -178,14 +188,15 @@ int main(int argc, char** argv) {
             const bench::dmv::Selected selected = bench::dmv::SelectPg(bare, sql);
             bench::dmv::WriteFile(selected.records, selected.ids.size(), target);
             bench::dmv::RecordSentPg(bare, selected.ids, target, true);
-            bareCount = selected.ids.size() + static_cast<size_t>(selected.sink % 2);
+            bareCount = selected.ids.size();
           });
           bareRecord = Row(bare, kRecordSql);
           settle();
+          KeepOurs(folder, target);
           return seconds;
         });
     if (bench::BoxCount()) throw std::runtime_error("a box was shown");
-    bench::dmv::CompareFiles("export_replace_city_pg", folder + "/ours.txt", target);
+    bench::dmv::CompareFiles("export_replace_city_pg", folder + "/ours.txt", folder + "/bare.txt");
     PrintFigure("export_replace_city_pg", "libpq", first, ours, ourCount, oursRecord, bareSeconds, bareCount,
                 bareRecord, runs);
   });

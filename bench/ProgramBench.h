@@ -78,6 +78,8 @@ class ScratchPgDatabase {
     server_ = server;
     name_ = prefix + "_" + std::to_string(getpid());
     maintenance_ = OpenBarePg(server_, "postgres");
+    // Its drops of what may not exist are no news.
+    PQsetNoticeProcessor(maintenance_, [](void*, const char*) {}, nullptr);
     try {
       Run(maintenance_, "CREATE DATABASE " + name_, "create database");
     } catch (...) {
