@@ -375,7 +375,8 @@ void CreateSchema(const std::string& connection) {
 double RequestSeconds(tw::Broker& broker, const Figure& f) {
   ReadRequest(broker, f);
   double best = 1e30;
-  for (int run = 0; run < 5; ++run) best = std::min(best, Seconds([&] { ReadRequest(broker, f); }));
+  for (int run = 0, runs = TimedRuns(5); run < runs; ++run)
+    best = std::min(best, Seconds([&] { ReadRequest(broker, f); }));
   return best;
 }
 

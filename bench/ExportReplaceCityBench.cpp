@@ -61,7 +61,8 @@ size_t OurExport(const std::string& target) {
 }
 
 void PrintFigure(const char* figure, const char* bareName, double first, double ours, size_t ourCount,
-                 const std::string& oursRecord, double bare, size_t bareCount, const std::string& bareRecord, int runs) {
+                 const std::string& oursRecord, double bare, size_t bareCount, const std::string& bareRecord,
+                 int runs) {
   std::printf("%s: the first export %.2f s; replacing it: ours %.2f s (%zu records), bare %s %.2f s (%zu records; best "
               "of %d each); recorded as sent and carried after the run: ours %s, bare %s\n",
               figure, first, ours, ourCount, bareName, bare, bareCount, runs, oursRecord.c_str(), bareRecord.c_str());

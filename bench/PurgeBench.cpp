@@ -170,8 +170,9 @@ int main(int argc, char** argv) {
         [&] {
           sqlite3* bare = bench::OpenBare(bench::FreshCopy(source, folder + "/bare.db"));
           const double seconds = bench::Seconds([&] {
-            changed = BarePurge([&](int status, int32_t days, Write write) { return BarePass(bare, status, days, write); },
-                                ownerDays, deleteDays);
+            changed = BarePurge(
+                [&](int status, int32_t days, Write write) { return BarePass(bare, status, days, write); }, ownerDays,
+                deleteDays);
           });
           sqlite3_close_v2(bare);
           return seconds;
