@@ -6,7 +6,8 @@
 // sends the same query (the report's own text) through sqlite3 or libpq, reads every
 // field of every row, and draws the texts of an untimed recording run at their places with
 // QPainter on a PDF. Each side runs once untimed, then the two are timed in turn: the best
-// of three runs of each (bench::TimedRuns).
+// of five runs of each (bench::TimedRuns), since one timed run on a busy machine reads what
+// ran beside it as much as the report.
 //
 // Figures: ratio report_monthly, report_yearly (SQLite), report_monthly_pg,
 // report_yearly_pg (PostgreSQL) = report seconds / bare seconds (goal: at most 1.2).
@@ -46,7 +47,8 @@ struct Case {
 
 // A month in the middle of the year, where payments, notices and court requests of the
 // earlier months' citations fall as well as the month's own citations.
-const int kRuns = TimedRuns(3);
+// A run is seconds against the minutes the generated year takes to load: five of each.
+const int kRuns = TimedRuns(5);
 
 const Case kCases[] = {{"RptMonthly", "6/30/2024", "report_monthly"}, {"RptYearlyParking", "12/31/2024", "report_yearly"}};
 
