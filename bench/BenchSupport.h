@@ -1,5 +1,5 @@
 // What every benchmark program shares: bare sqlite3 and libpq sessions, parsing of
-// text results, and a stopwatch.
+// text results, and the stopwatch with its best of several runs.
 #pragma once
 
 #include <libpq-fe.h>
@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/SQLitePageCache.h"
@@ -101,6 +102,15 @@ inline int RunInScratchFolder(const char* prefix, const std::function<void(const
   return status;
 }
 
+/// `source` copied to `copy` (an earlier file of the name replaced), for work that changes
+/// what it reads: each run starts from the same database. No session may be writing `source`.
+inline std::string FreshCopy(const std::string& source, const std::string& copy) {
+  std::filesystem::remove(copy + "-wal");
+  std::filesystem::remove(copy + "-shm");
+  std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
+  return copy;
+}
+
 /// Points the settings stores and the data folder into `folder`, never the user's own.
 inline void PointSettingsAt(const std::string& folder) {
   const std::filesystem::path base(folder);
@@ -124,11 +134,52 @@ inline double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// How many timed runs each side of a figure takes the best of: `usual`, or the number that
+/// TARNWICK_BENCH_RUNS gives every benchmark (at least 1). One timed run of a side on a shared
+/// machine reads whatever else ran beside it; the best of several reads the work itself.
+inline int TimedRuns(int usual = 3) {
+  const char* runs = std::getenv("TARNWICK_BENCH_RUNS");
+  return runs && std::atoi(runs) >= 1 ? std::atoi(runs) : usual;
+}
+
 /// The shortest of `runs` timings of some work, in seconds.
 inline double Best(int runs, const std::function<void()>& work) {
   double best = 1e9;
   for (int run = 0; run < runs; ++run) best = std::min(best, Seconds(work));
   return best;
+}
+
+/// The best of `runs` timings of each side, the two sides timed in turn (ours, then bare,
+/// `runs` times), so that a spell of load beside the benchmark falls on both. Each side
+/// answers its own seconds, so that a run can leave out what it must do first untimed (a
+/// fresh copy of the data for work that changes what it reads).
+inline std::pair<double, double> BestOfTimed(int runs, const std::function<double()>& ours,
+                                             const std::function<double()>& bare) {
+  double ourSeconds = 1e9, bareSeconds = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    ourSeconds = std::min(ourSeconds, ours());
+    bareSeconds = std::min(bareSeconds, bare());
+  }
+  return {ourSeconds, bareSeconds};
+}
+
+/// Times `ours` and `bare` in turn, `reset` after every run, each after one untimed run of
+/// both: the best of `runs` of each, in seconds.
+inline std::pair<double, double> BestInTurn(int runs, const std::function<void()>& ours,
+                                            const std::function<void()>& bare,
+                                            const std::function<void()>& reset = [] {}) {
+  ours();
+  reset();
+  bare();
+  reset();
+  auto timed = [&](const std::function<void()>& work) {
+    return [&] {
+      const double seconds = Seconds(work);
+      reset();
+      return seconds;
+    };
+  };
+  return BestOfTimed(runs, timed(ours), timed(bare));
 }
 
 }  // namespace bench

@@ -339,7 +339,7 @@ Outcome Measure(const char* backend, const std::string& suffix, tw::Broker& brok
                              std::to_string(requestSums.rows) + " and " + std::to_string(bareSums.rows) + " rows)");
   const double once = Seconds([&] { bare(f.bareSql); });
   const int batch = std::clamp(static_cast<int>(0.05 / std::max(once, 1e-7)), 1, 2000);
-  const int runs = once > 0.5 ? 3 : once > 0.05 ? 5 : 9;
+  const int runs = TimedRuns(once > 0.5 ? 3 : once > 0.05 ? 5 : 9);
   double bestBare = 1e30, bestRequest = 1e30;
   for (int run = 0; run < runs; ++run) {
     bestBare = std::min(bestBare, Seconds([&] {
@@ -375,7 +375,8 @@ void CreateSchema(const std::string& connection) {
 double RequestSeconds(tw::Broker& broker, const Figure& f) {
   ReadRequest(broker, f);
   double best = 1e30;
-  for (int run = 0; run < 5; ++run) best = std::min(best, Seconds([&] { ReadRequest(broker, f); }));
+  for (int run = 0, runs = TimedRuns(5); run < runs; ++run)
+    best = std::min(best, Seconds([&] { ReadRequest(broker, f); }));
   return best;
 }
 

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int kQualifying = 100000;
-constexpr int kRuns = 3;
+const int kRuns = bench::TimedRuns(3);
 
 using bench::Exec;
 

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kRuns = 7;
+const int kRuns = bench::TimedRuns(7);
 constexpr int kBook = 12, kNumber = 345;
 
 // The reference data: configuration elements over the lists the screen shows, officers of

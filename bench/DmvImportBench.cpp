@@ -37,7 +37,7 @@
 namespace {
 
 constexpr int kRecords = 100000;
-constexpr int kRuns = 3;
+const int kRuns = bench::TimedRuns(3);
 constexpr size_t kReferenceWidth = 8;
 
 using bench::Exec;

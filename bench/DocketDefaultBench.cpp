@@ -40,7 +40,7 @@ namespace {
 
 constexpr int kLines = 2000;
 constexpr int kDocket = 1;
-constexpr int kRuns = 9;
+const int kRuns = bench::TimedRuns(9);
 
 const std::string kDocketRow =
     "INSERT INTO Docket (DocketNo, CourtDate, CourtTime, CourtRoom, Judge, DocketStatus) "

@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kCitations = 200;
-constexpr int kRuns = 3;
+const int kRuns = bench::TimedRuns(3);
 
 // The bookmarks of the citation's table with the texts of citation `i`.
 std::vector<std::pair<QString, QString>> Texts(int i) {

@@ -43,7 +43,7 @@ using tw::Variant;
 
 const int kCitations = CitationCount();
 constexpr int kHandheldCitations = 5000;
-constexpr int kRounds = 3;
+const int kRounds = bench::TimedRuns(3);
 constexpr const char* kUser = "Bench Officer";
 constexpr uint32_t kUserId = 31337;
 

@@ -46,7 +46,7 @@ namespace fs = std::filesystem;
 using tw::Variant;
 
 constexpr int kOfficers = 2000, kConfigs = 5000, kOrdinances = 3000, kPlates = 50000;
-constexpr int kRuns = 3;
+const int kRuns = bench::TimedRuns(3);
 constexpr const char* kUser = "bench";
 constexpr const char* kDatabaseKey = "Software\\Quobel, Inc.\\Tarnwick\\Database";
 

@@ -4,7 +4,8 @@
 // reads the same rows with the report's own SQL text through a prepared sqlite3 statement
 // and draws the texts and lines of an untimed recording run (wrapped lines, positions and
 // page breaks included) with a bare QPainter on a PDF of the same page size and resolution.
-// Each side is timed after one untimed run of both.
+// After one untimed run of both, the two are timed in turn: the best of three runs of each
+// (bench::TimedRuns).
 //
 // Figure: ratio listing_citations = report seconds / bare seconds (goal: at most 1.5).
 #include <unistd.h>
@@ -111,16 +112,14 @@ int main(int argc, char** argv) {
       rows = ReadBare(file, sql);
       bench::DrawRecorded(recording->items, folder + "/bare.pdf");
     };
-    runReport();
-    runBare();
-    const double listing = bench::Seconds(runReport);
-    const double bare = bench::Seconds(runBare);
+    const int runs = bench::TimedRuns(3);
+    const auto [listing, bare] = bench::BestInTurn(runs, runReport, runBare);
     if (bench::BoxCount()) throw std::runtime_error("the listing raised a box");
     tw::LibraryState::Release();
 
     std::printf("citations %d, listed %d (statuses 4 and 7), pages %d\n", counts.citations, rows, pages);
     std::printf("listing to the print capture: %.2f s (%.2f ms a page)\n", listing, listing * 1000 / pages);
-    std::printf("bare sqlite3 + QPainter PDF:   %.2f s\n", bare);
+    std::printf("bare sqlite3 + QPainter PDF:   %.2f s (best of %d each)\n", bare, runs);
     std::printf("ratio listing_citations %.2f\n", listing / bare);
   });
 }

@@ -39,7 +39,7 @@ using bench::Exec;
 
 constexpr int kNotices = 600;
 constexpr int kPerPage = 3;
-constexpr int kRuns = 3;
+const int kRuns = bench::TimedRuns(3);
 
 QString Text(sqlite3_stmt* row, int column) {
   if (column < 0 || sqlite3_column_type(row, column) == SQLITE_NULL) return {};

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int kPlates = 100000;
-constexpr int kRuns = 3;
+const int kRuns = bench::TimedRuns(3);
 
 // The two statements the editor's requests send (every live plate; the list's rows).
 const char* const kEditSql = "Select * from Plate where DeletedRecord = 0  order by Tag";

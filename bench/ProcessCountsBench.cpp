@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kRuns = 5;
+const int kRuns = bench::TimedRuns(5);
 constexpr int32_t kCountedMajors[] = {1, 2, 3, 4, 9, 10};
 
 int32_t ConfigDays(tw::Broker& broker, int32_t element) {

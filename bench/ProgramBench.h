@@ -1,7 +1,6 @@
 // The desktop program over the generated database, for the benchmarks of its processes:
 // the settings, clock and schema of a first start, the generated citations (adjusted by the
-// benchmark through a bare session), then the program's broker and main window over them;
-// and the alternating timing every such benchmark uses.
+// benchmark through a bare session), then the program's broker and main window over them.
 #pragma once
 
 #include <libpq-fe.h>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench/BenchBroker.h"
 #include "bench/BenchSupport.h"
@@ -78,6 +78,8 @@ class ScratchPgDatabase {
     server_ = server;
     name_ = prefix + "_" + std::to_string(getpid());
     maintenance_ = OpenBarePg(server_, "postgres");
+    // Its drops of what may not exist are no news.
+    PQsetNoticeProcessor(maintenance_, [](void*, const char*) {}, nullptr);
     try {
       Run(maintenance_, "CREATE DATABASE " + name_, "create database");
     } catch (...) {
@@ -92,6 +94,8 @@ class ScratchPgDatabase {
   ScratchPgDatabase& operator=(const ScratchPgDatabase&) = delete;
   ~ScratchPgDatabase() {
     tw::LibraryState::Release();
+    for (const std::string& copy : copies_)
+      PQclear(PQexec(maintenance_, ("DROP DATABASE IF EXISTS " + copy + " WITH (FORCE)").c_str()));
     PQclear(PQexec(maintenance_, ("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").c_str()));
     PQfinish(maintenance_);
   }
@@ -100,9 +104,32 @@ class ScratchPgDatabase {
   /// A bare session on the database; the caller closes it.
   PGconn* OpenBare() const { return OpenBarePg(server_, name_); }
 
+  /// A fresh copy of the database as it stands, named by `suffix` (an earlier copy of the
+  /// name goes first), for work that changes what it reads; no session may be open on the
+  /// database meanwhile. Dropped by DropCopy, or with the database.
+  std::string Copy(const std::string& suffix) {
+    const std::string copy = name_ + "_" + suffix;
+    DropCopy(copy);
+    Run(maintenance_, "CREATE DATABASE " + copy + " TEMPLATE " + name_ + " STRATEGY FILE_COPY", "copy database");
+    copies_.push_back(copy);
+    return copy;
+  }
+  void DropCopy(const std::string& copy) {
+    PQclear(PQexec(maintenance_, ("DROP DATABASE IF EXISTS " + copy + " WITH (FORCE)").c_str()));
+  }
+  /// The data layer's connection string of a copy, and a bare session on it (the caller
+  /// closes it).
+  std::string ConnectionOf(const std::string& copy) const {
+    ado::ConnectionString cs = ado::ConnectionString::Parse(server_);
+    cs.Set("Database", copy);
+    return cs.ToString();
+  }
+  PGconn* OpenBareOn(const std::string& copy) const { return OpenBarePg(server_, copy); }
+
  private:
   std::string server_, name_, connection_;
   PGconn* maintenance_ = nullptr;
+  std::vector<std::string> copies_;
 };
 
 /// The program open on a generated database of its own on the PostgreSQL server, with a bare
@@ -145,24 +172,5 @@ class GeneratedProgramPg {
   std::shared_ptr<tw::Broker> broker;
   std::unique_ptr<tw::frmMain> main;
 };
-
-/// Times `ours` and `bare` in turn, `reset` after every run, each after one untimed run of
-/// both: the best of `runs` of each, in seconds.
-inline std::pair<double, double> BestInTurn(int runs, const std::function<void()>& ours,
-                                            const std::function<void()>& bare,
-                                            const std::function<void()>& reset = [] {}) {
-  ours();
-  reset();
-  bare();
-  reset();
-  double ourSeconds = 1e9, bareSeconds = 1e9;
-  for (int run = 0; run < runs; ++run) {
-    ourSeconds = std::min(ourSeconds, Seconds(ours));
-    reset();
-    bareSeconds = std::min(bareSeconds, Seconds(bare));
-    reset();
-  }
-  return {ourSeconds, bareSeconds};
-}
 
 }  // namespace bench

@@ -33,7 +33,7 @@ using namespace bench;
 
 constexpr int kRows = 200000;
 constexpr int kUpdateStride = 20;  // every 20th row: 10,000 rows
-constexpr int kRuns = 5;
+const int kRuns = bench::TimedRuns(5);
 
 // Column layout: id, 4 more integers, 5 texts, 5 dates, 5 doubles.
 constexpr int kInts = 5, kTexts = 5, kDates = 5, kDoubles = 5;

@@ -3,7 +3,8 @@
 // run that reads the same rows with a prepared sqlite3 statement and draws the same texts
 // and lines, in the same fonts, at the same positions and on the same pages, with QPainter
 // on a PDF of the same page size and resolution (positions from an untimed recording run).
-// The engine runs under the offscreen platform with its progress box shown.
+// The engine runs under the offscreen platform with its progress box shown. After one untimed
+// run of both, the two are timed in turn: the best of three runs of each (bench::TimedRuns).
 //
 // Figure: ratio report_pdf = engine seconds / bare seconds (goal: at most 2.0).
 #include <cstdio>
@@ -109,13 +110,19 @@ int main(int argc, char** argv) {
     const std::filesystem::path capture = std::filesystem::path(folder) / "capture";
     ::setenv("TARNWICK_PRINT_TO_PDF", capture.c_str(), 1);
     report.Setup(tw::rpt::Printer(), tw::Variant(), tw::Variant(), tw::Variant(), tw::Variant());
-    const double engine = bench::Seconds([&] { report.Begin(false, {}); });
-    if (!report.printed) throw std::runtime_error("the report did not print");
-    const double bare = bench::Seconds([&] { Bare(file, recording->items, folder + "/bare.pdf"); });
+    const int runs = bench::TimedRuns(3);
+    const auto [engine, bare] = bench::BestInTurn(
+        runs,
+        [&] {
+          report.printed = false;
+          report.Begin(false, {});
+          if (!report.printed) throw std::runtime_error("the report did not print");
+        },
+        [&] { Bare(file, recording->items, folder + "/bare.pdf"); });
 
     std::printf("rows %d, pages %d\n", kRows, pages);
     std::printf("engine to the print capture: %.2f s (%.2f ms a page)\n", engine, engine * 1000 / pages);
-    std::printf("bare sqlite3 + QPainter PDF:  %.2f s\n", bare);
+    std::printf("bare sqlite3 + QPainter PDF:  %.2f s (best of %d each)\n", bare, runs);
     std::printf("ratio report_pdf %.2f\n", engine / bare);
   });
 }

@@ -5,7 +5,9 @@
 // without preview) to the print capture, against a bare program in the same run that
 // sends the same query (the report's own text) through sqlite3 or libpq, reads every
 // field of every row, and draws the texts of an untimed recording run at their places with
-// QPainter on a PDF. Each side runs once untimed before it is timed.
+// QPainter on a PDF. Each side runs once untimed, then the two are timed in turn: the best
+// of five runs of each (bench::TimedRuns), since one timed run on a busy machine reads what
+// ran beside it as much as the report.
 //
 // Figures: ratio report_monthly, report_yearly (SQLite), report_monthly_pg,
 // report_yearly_pg (PostgreSQL) = report seconds / bare seconds (goal: at most 1.2).
@@ -45,6 +47,9 @@ struct Case {
 
 // A month in the middle of the year, where payments, notices and court requests of the
 // earlier months' citations fall as well as the month's own citations.
+// A run is seconds against the minutes the generated year takes to load: five of each.
+const int kRuns = TimedRuns(5);
+
 const Case kCases[] = {{"RptMonthly", "6/30/2024", "report_monthly"}, {"RptYearlyParking", "12/31/2024", "report_yearly"}};
 
 std::unique_ptr<tw::rpt::IReport> Prepared(const Case& c, const std::shared_ptr<tw::Broker>& broker) {
@@ -97,13 +102,10 @@ void Measure(const std::string& folder, const std::shared_ptr<tw::Broker>& broke
       DrawRecorded(recording->items, pdf);
     };
     auto engine = [&] { RunReport(c, broker, tw::rpt::Printer()); };
-    engine();
-    bare();
-    const double engineSeconds = Seconds(engine);
-    const double bareSeconds = Seconds(bare);
+    const auto [engineSeconds, bareSeconds] = BestInTurn(kRuns, engine, bare);
     if (BoxCount()) throw std::runtime_error("a box was shown");
-    std::printf("%s%s: %d agency rows, report %.3f s, bare %.3f s\n", c.className, suffix, rows, engineSeconds,
-                bareSeconds);
+    std::printf("%s%s: %d agency rows, report %.3f s, bare %.3f s (best of %d)\n", c.className, suffix, rows,
+                engineSeconds, bareSeconds, kRuns);
     std::printf("ratio %s%s %.2f\n", c.figure, suffix, engineSeconds / bareSeconds);
     std::fflush(stdout);
   }
