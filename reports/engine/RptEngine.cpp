@@ -135,6 +135,11 @@ void RunFailureWatch::Note(const std::string& description) {
     if (!watch->failure_) watch->failure_ = description;
 }
 
+void RunFailureWatch::NoteCancelled(const std::string& words) {
+  for (RunFailureWatch* watch = InnermostWatch(); watch; watch = watch->outer_)
+    if (!watch->cancelled_) watch->cancelled_ = words;
+}
+
 RptEngine::RptEngine() = default;
 RptEngine::~RptEngine() = default;
 
@@ -407,6 +412,7 @@ bool RptEngine::PrintReport(int16_t FromPage, int16_t ThruPage) {
   if (stopped) {
     const int32_t last = ThruPage > 0 ? std::min<int32_t>(pageNo_, ThruPage) : pageNo_;
     MsgBox(CancelledPrintText(Title, std::max<int32_t>(FromPage, 1), last), vbOKOnly + vbInformation, "");
+    RunFailureWatch::NoteCancelled(CancelledPrintText(Title, std::max<int32_t>(FromPage, 1), last));
   }
   return ran;
 }
@@ -439,7 +445,10 @@ void RptEngine::PreviewReport() {
     // The preview in sight (after a page turn) keeps the clerk's keys, Escape among them.
     progressHearsEscape_ = !form.isVisible();
     try {
-      if (RunReport(page, page, pageCount)) break;
+      if (RunReport(page, page, pageCount)) {
+        RunFailureWatch::NoteCancelled(Title + ": the preview was cancelled; nothing was printed.");
+        break;
+      }
     } catch (const std::exception& e) {
       ShowRunError(e);
       break;

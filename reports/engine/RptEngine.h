@@ -102,10 +102,16 @@ class RunFailureWatch {
   const std::optional<std::string>& Failure() const { return failure_; }
   /// Tells every watch open on this thread of a failure (the engine calls it).
   static void Note(const std::string& description);
+  /// The words of the first run the clerk cancelled (a print's: CancelledPrintText, which its
+  /// box showed); nothing while none was. A cancelled run is no failure: its pages printed.
+  const std::optional<std::string>& Cancelled() const { return cancelled_; }
+  /// Tells every watch open on this thread of a run the clerk cancelled (the engine calls it).
+  static void NoteCancelled(const std::string& words);
 
  private:
   RunFailureWatch* outer_;
   std::optional<std::string> failure_;
+  std::optional<std::string> cancelled_;
 };
 
 class RptEngine {
