@@ -43,6 +43,7 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 
@@ -565,7 +566,11 @@ bool frmDetail::ContinueStep() {
       }
       if (summaryFailure_) return Refuse(*summaryFailure_, nullptr);
       if (modified_ && !SaveTransaction()) return false;
-      if (chkReceipt->isChecked() && !chkReceipt->isHidden()) PrintTransactionReceipt(*this);
+      if (chkReceipt->isChecked() && !chkReceipt->isHidden()) {
+        // The transaction is stored: a wait while its receipt is read says so.
+        const ado::StoredBeforeWait posted("the transaction is posted, but its receipt was not printed");
+        PrintTransactionReceipt(*this);
+      }
       ShowStep(kClosed);
       return true;
     default:
