@@ -43,7 +43,6 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 
@@ -566,11 +565,7 @@ bool frmDetail::ContinueStep() {
       }
       if (summaryFailure_) return Refuse(*summaryFailure_, nullptr);
       if (modified_ && !SaveTransaction()) return false;
-      if (chkReceipt->isChecked() && !chkReceipt->isHidden()) {
-        // The transaction is stored: a wait while its receipt is read says so.
-        const ado::StoredBeforeWait posted("the transaction is posted, but its receipt was not printed");
-        PrintTransactionReceipt(*this);
-      }
+      if (chkReceipt->isChecked() && !chkReceipt->isHidden()) PrintTransactionReceipt(*this);
       ShowStep(kClosed);
       return true;
     default:

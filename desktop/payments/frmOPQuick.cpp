@@ -415,18 +415,15 @@ bool frmOPQuick::SavePayment() {
     return false;
   }
   posted_ = payment;
-  // The payment is stored: a wait for another program in the steps after it ends in words that
-  // say so and what the step left undone (with Retry for a docket step alone), never "nothing
-  // was saved".
-  const std::string paid = "the payment on citation " + std::to_string(payment.book) + "/" +
-                           std::to_string(payment.number) + " is saved";
-  if (chkReceipt->isChecked()) {
-    const ado::StoredBeforeWait stored(paid + ", but its receipt was not printed");
-    PrintRapidReceipt(*this);
-  }
+  if (chkReceipt->isChecked()) PrintRapidReceipt(*this);
   modified_ = false;
   SetMenuState(QStringLiteral("Save"), false);
   if (payment.balance <= payment.tenderAmount) {
+    // The payment is stored: a wait for another program in the docket's steps ends in words
+    // that say so and what the step left undone, with Retry for that step alone, never
+    // "nothing was saved".
+    const std::string paid = "the payment on citation " + std::to_string(payment.book) + "/" +
+                             std::to_string(payment.number) + " is saved";
     std::shared_ptr<ObjVal> line;
     {
       const ado::StoredBeforeWait stored(paid + ", but its docket was not looked at",
