@@ -44,7 +44,8 @@ bool ProcArchive::Mark() {
     std::optional<ado::StoredBeforeWait> before;
     if (archived > 0)
       before.emplace(std::to_string(archived) +
-                     (archived == 1 ? " citation archived before the wait is" : " citations archived before the wait are") +
+                     (archived == 1 ? " citation archived before the wait is"
+                                    : " citations archived before the wait are") +
                      " saved, the rest are not. Archive again when it has finished");
     done = WriteInTransaction(std::string(), [&] {
       const auto rows = ClosedCitations(pass.status, ConfiguredDays(eDaysArchive), false);

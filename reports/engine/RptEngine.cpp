@@ -446,7 +446,8 @@ void RptEngine::PreviewReport() {
     progressHearsEscape_ = !form.isVisible();
     try {
       if (RunReport(page, page, pageCount)) {
-        RunFailureWatch::NoteCancelled(Title + ": the preview was cancelled; nothing was printed.");
+        if (cancelRequested_)
+          RunFailureWatch::NoteCancelled(Title + ": the preview was cancelled; nothing was printed.");
         break;
       }
     } catch (const std::exception& e) {

@@ -231,7 +231,8 @@ TEST_P(ArchivePurgeTest, APassAfterAStoredPassThatWaitsInVainSaysWhatIsSaved) {
     EXPECT_FALSE(run->Mark());
     SetProcessProgress(previous);
     if (other->TransactionLevel() > 0) other->RollbackTrans();
-    const std::string words = "Another program kept the database busy for longer than 1 second; " + std::string(c.words);
+    const std::string words =
+        "Another program kept the database busy for longer than 1 second; " + std::string(c.words);
     ASSERT_EQ(user.size(), 1u);
     EXPECT_EQ(user.shown(0).text, words);
     EXPECT_EQ(run->Results(), words);
