@@ -15,6 +15,7 @@
 #include "common/Error.h"
 #include "common/Requests.h"
 #include "platform/ado/Provider.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 
@@ -61,44 +62,56 @@ Variant Broker::Request(int32_t request, const Variant& key) {
                  std::to_string(WholeSecondsBetween(start, Clock::Now())) + " seconds");
     result = Variant::Nothing();
   };
-  try {
-    const RequestSpec* spec = FindRequestSpec(request);
-    RequestHandler handler = spec ? RequestHandlers::Instance().Find(request) : nullptr;
-    if (handler) {
-      const std::vector<Variant> keys = ConvertKeys(*spec, key);
-      if (BrokerTransaction::IsOpen()) {
-        // Inside an open transaction the request is a savepoint of its own: its failure
-        // undoes its own work and leaves the transaction usable, on every backend.
-        BrokerTransaction savepoint(*this);
-        result = handler(*this, keys);
-        savepoint.Commit();
-      } else {
-        result = handler(*this, keys);
+  for (bool again = true; again;) {
+    again = false;
+    try {
+      const RequestSpec* spec = FindRequestSpec(request);
+      RequestHandler handler = spec ? RequestHandlers::Instance().Find(request) : nullptr;
+      if (handler) {
+        const std::vector<Variant> keys = ConvertKeys(*spec, key);
+        if (BrokerTransaction::IsOpen()) {
+          // Inside an open transaction the request is a savepoint of its own: its failure
+          // undoes its own work and leaves the transaction usable, on every backend.
+          BrokerTransaction savepoint(*this);
+          result = handler(*this, keys);
+          savepoint.Commit();
+        } else {
+          result = handler(*this, keys);
+        }
+      } else if (const char* text = UnhandledRequestText(request)) {
+        BrokerMsgBox(text + std::to_string(request));
       }
-    } else if (const char* text = UnhandledRequestText(request)) {
-      BrokerMsgBox(text + std::to_string(request));
-    }
-  } catch (const Error& e) {
-    // A transaction that waits only briefly for rows undoes itself and tries again: its
-    // owner hears of the wait, and the clerk sees no box of it. A wait the clerk stopped, or
-    // one that ran out, is that owner's too: it says what its work left stored, which this
-    // request cannot know.
-    if (BrokerTransaction::RaisesLockWaits() && (SharedDialect().IsLockTimeout(e) || ado::IsLockWaitEnd(e))) {
-      state.lastRequestFailure.clear();
-      RaiseStatusNotify(0, "");
-      throw;
-    }
-    // Another program's lock waited for in vain, or the clerk's Cancel: the words say all.
-    if (ado::IsLockWaitEnd(e)) {
-      BrokerMsgBox(e.description());
-      result = Variant::Nothing();
-    } else {
+    } catch (const Error& e) {
+      // A transaction that waits only briefly for rows undoes itself and tries again: its
+      // owner hears of the wait, and the clerk sees no box of it. A wait the clerk stopped, or
+      // one that ran out, is that owner's too: it says what its work left stored, which this
+      // request cannot know.
+      if (BrokerTransaction::RaisesLockWaits() && (SharedDialect().IsLockTimeout(e) || ado::IsLockWaitEnd(e))) {
+        state.lastRequestFailure.clear();
+        RaiseStatusNotify(0, "");
+        throw;
+      }
+      // Another program's lock waited for in vain, or the clerk's Cancel: the words say all. A
+      // step after stored work that offers Retry (StoredBeforeWait) is sent again on Retry;
+      // inside a transaction its box waits for the transaction's end, and nothing is sent again.
+      if (ado::IsLockWaitEnd(e)) {
+        const ado::StoredBeforeWait* stored = ado::StoredBeforeWait::Current();
+        if (stored && !stored->retry().empty() && !BrokerTransaction::IsOpen()) {
+          again = BrokerMsgBox(e.description() + "\r\n" + stored->retry(), vbRetryCancel | vbExclamation,
+                               stored->title().empty() ? std::string(kBrokerTitle) : stored->title(),
+                               BoxTiming::Now) == vbRetry;
+        } else {
+          BrokerMsgBox(e.description());
+        }
+        result = Variant::Nothing();
+      } else {
+        fail(ErrorDescription(e));
+      }
+    } catch (const std::exception& e) {
       fail(ErrorDescription(e));
+    } catch (...) {
+      fail("Unknown error");
     }
-  } catch (const std::exception& e) {
-    fail(ErrorDescription(e));
-  } catch (...) {
-    fail("Unknown error");
   }
   // Nothing after a box of this request is its failure, in that box's words: the sender's to
   // record (LastRequestFailure). Inside a transaction every box is kept, and the transaction's

@@ -40,6 +40,7 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Provider.h"
+#include "platform/ado/StoredBeforeWait.h"
 #include "platform/ado/Recordset.h"
 
 namespace tw {
@@ -1036,6 +1037,12 @@ bool frmOPCitations::SaveCitation() {
   }
 
   int32_t citationId = 0;
+  // The citation is stored: a wait for another program in what follows ends in words that say
+  // so and what was left undone, never that nothing was saved.
+  const std::string saved = S(Term(eVenCitation).toLower()) + " " + std::to_string(book) + "/" +
+                            std::to_string(number) + " is saved, but it was not offered to a docket";
+  std::optional<ado::StoredBeforeWait> afterSave;
+  afterSave.emplace(saved);
   if (stored) {
     citationId = num::Long(Val(citationRS_->Fields("UniqueID").Value()));
   } else {
@@ -1052,6 +1059,7 @@ bool frmOPCitations::SaveCitation() {
   }
   modified_ = false;
   if (citationId != 0) OfferDocket(citationId);
+  afterSave.reset();
   SetMenuState(QStringLiteral("Print"), true);
   SetMenuState(QStringLiteral("Save"), false);
   return true;

@@ -2,7 +2,9 @@
 // payment entry and its posting.
 #include "desktop/payments/frmOPQuick.h"
 
+#include <memory>
 #include <optional>
+#include <string>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +41,7 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 
@@ -416,12 +419,28 @@ bool frmOPQuick::SavePayment() {
   modified_ = false;
   SetMenuState(QStringLiteral("Save"), false);
   if (payment.balance <= payment.tenderAmount) {
-    auto line = GetBroker().Request(bkrDocket_VoidDetail, {Variant(citationUnique_), Variant(0)}).as<ObjVal>();
+    // The payment is stored: a wait for another program in the docket's steps ends in words
+    // that say so and what the step left undone, with Retry for that step alone, never
+    // "nothing was saved".
+    const std::string paid = "the payment on citation " + std::to_string(payment.book) + "/" +
+                             std::to_string(payment.number) + " is saved";
+    std::shared_ptr<ObjVal> line;
+    {
+      const ado::StoredBeforeWait stored(paid + ", but its docket was not looked at",
+                                         "Retry looks at its docket now; Cancel leaves the docket as it is.",
+                                         "Court Scheduled");
+      line = GetBroker().Request(bkrDocket_VoidDetail, {Variant(citationUnique_), Variant(0)}).as<ObjVal>();
+    }
     const QString docket = line ? Q(line->DefaultValue().toText()) : QString();
     if (NumberIn(docket) != 0 &&
         UI().MsgBox(QStringLiteral("Delete citation from docket #") + docket, vbOKCancel | vbQuestion,
-                    QStringLiteral("Court Scheduled")) == vbOK)
+                    QStringLiteral("Court Scheduled")) == vbOK) {
+      const std::string onDocket = S(docket);
+      const ado::StoredBeforeWait stored(
+          paid + ", but the citation is still on docket #" + onDocket,
+          "Retry deletes it from docket #" + onDocket + " now; Cancel leaves it on the docket.", "Court Scheduled");
       GetBroker().Request(bkrDocket_VoidDetail, {Variant(citationUnique_), Variant(1)});
+    }
   }
   loading_ = true;
   LoadCitationList();

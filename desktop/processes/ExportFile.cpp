@@ -1467,7 +1467,13 @@ MarkScope RunMark(int32_t major, const std::string& source, const std::string& s
                   const std::function<void(BrokerTransaction&, const std::vector<int32_t>&)>& writes) {
   const auto connection = LibraryState::Current().RequireConnection();
   const Dialect& dialect = Dialect::For(*connection);
-  const int32_t timeout = connection->CommandTimeout;
+  // Rows another change holds are waited for as long as any statement waits for another
+  // program's lock (the connection's lock wait, where it is the shorter), not the time-out of
+  // a statement that merely runs long.
+  const int32_t timeout = connection->LockTimeout > 0 && (connection->CommandTimeout <= 0 ||
+                                                          connection->LockTimeout < connection->CommandTimeout)
+                              ? connection->LockTimeout
+                              : connection->CommandTimeout;
   // The clerk is asked before the transaction, which asks nothing; the answers hold only
   // for the records they were given about.
   std::vector<ClerkSaid> said;

@@ -1,11 +1,15 @@
 #include "desktop/processes/ProcArchive.h"
 
+#include <optional>
+#include <string>
+
 #include "broker/Broker.h"
 #include "common/Enums.h"
 #include "common/Requests.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 
@@ -36,6 +40,13 @@ bool ProcArchive::Mark() {
   for (const ClosedStatusPass& pass : kClosedStatusPasses) {
     AddLog(pass.archiveLine);
     int32_t written = 0;
+    // The passes before are stored: a wait that ends this one says so, never "nothing was saved".
+    std::optional<ado::StoredBeforeWait> before;
+    if (archived > 0)
+      before.emplace(std::to_string(archived) +
+                     (archived == 1 ? " citation archived before the wait is"
+                                    : " citations archived before the wait are") +
+                     " saved, the rest are not. Archive again when it has finished");
     done = WriteInTransaction(std::string(), [&] {
       const auto rows = ClosedCitations(pass.status, ConfiguredDays(eDaysArchive), false);
       const int32_t count = rows->RecordCount();

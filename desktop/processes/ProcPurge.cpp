@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "common/Enums.h"
 #include "desktop/processes/ProcArchive.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 namespace {
@@ -59,6 +61,12 @@ bool ProcPurge::Mark() {
                      const std::function<bool(ado::Recordset&)>& write) {
     AddLog(line);
     int32_t written = 0;
+    // The passes before are stored: a wait that ends this one says so, never "nothing was saved".
+    std::optional<ado::StoredBeforeWait> before;
+    if (affected > 0)
+      before.emplace(std::to_string(affected) +
+                     (affected == 1 ? " citation purged before the wait is" : " citations purged before the wait are") +
+                     " saved, the rest are not. Purge again when it has finished");
     done = WriteInTransaction(std::string(), [&] {
       const auto rows = ClosedCitations(status, std::max(ConfiguredDays(element), leastDays), true);
       const int32_t count = rows->RecordCount();

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <string>
 
 #include <QEvent>
 #include <QGridLayout>
@@ -35,6 +36,7 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 namespace {
@@ -44,6 +46,9 @@ using namespace process;
 constexpr int kProcessMode = 18;
 // What a run's record that could not be written leaves: the run's own work stands.
 constexpr const char* kRunNotRecorded = "This run is not recorded in the process history.";
+// The same as the end of a wait's words (a wait for another program while the run is
+// recorded), after what the run left stored.
+constexpr const char* kRunNotRecordedAfterWait = "this run is not recorded in the process history";
 constexpr int32_t kCfgDays = 103;
 constexpr int32_t kDaysNIC = 2;
 // The order in which a run refreshes the waiting counts.
@@ -279,24 +284,34 @@ void frmOPProcess::Execute(int index) {
     return;
   }
   const double end = Clock::Now();
+  // A print the clerk cancelled did not make the report: Last Run keeps the last run that did,
+  // and the history alone tells of the cancelled one.
+  const bool stamped = !RunProcessDialog().RunCancelled();
   clsGlobals& globals = Globals();
   std::optional<std::string> failure;
   // The stamp as the process row keeps it, for the screen to show.
   std::string recordedUser;
   std::string recordedWorkstation;
   bool recorded = false;
+  // The run's work is stored already: a wait for another program while it is recorded ends in
+  // words that say so, never that nothing was saved or to try again (a second run).
+  std::optional<ado::StoredBeforeWait> stored;
+  stored.emplace(std::string(success ? "the run's work is done" : "what the run did stands") + ", but " +
+                 kRunNotRecordedAfterWait);
   try {
     Broker& broker = GetBroker();
     BrokerTransaction transaction(broker);
     try {
-      auto process = RecordsetOf(broker.Request(bkrProcess_ProcessID, {Variant(row.processID)}));
-      if (process->Eof()) throw Error(err::ObjectRequired, "The process is no longer there.", "frmOPProcess");
-      process->Fields("LastRun").setValue(Variant::Date(end));
-      process->Fields("LastUser").setValue(Variant(globals.UserID));
-      SetWorkstation(process->Fields("LastWorkstation"), globals.Workstation);
-      process->Update();
-      recordedUser = Text(*process, "LastUser");
-      recordedWorkstation = Text(*process, "LastWorkstation");
+      if (stamped) {
+        auto process = RecordsetOf(broker.Request(bkrProcess_ProcessID, {Variant(row.processID)}));
+        if (process->Eof()) throw Error(err::ObjectRequired, "The process is no longer there.", "frmOPProcess");
+        process->Fields("LastRun").setValue(Variant::Date(end));
+        process->Fields("LastUser").setValue(Variant(globals.UserID));
+        SetWorkstation(process->Fields("LastWorkstation"), globals.Workstation);
+        process->Update();
+        recordedUser = Text(*process, "LastUser");
+        recordedWorkstation = Text(*process, "LastWorkstation");
+      }
 
       auto history = RecordsetOf(broker.Request(bkrProcess_History_ProcessID, {Variant(row.processID)}));
       int64_t runNumber = 1;
@@ -319,6 +334,7 @@ void frmOPProcess::Execute(int index) {
       if (transaction.RequestFailed()) throw Error(kFailureTold, transaction.RequestFailure(), "frmOPProcess");
       transaction.Commit();
       recorded = true;
+      stored.reset();
     } catch (const Error& e) {
       // A request's failure is told once, in this screen's box: its kept box is taken back.
       const std::string told =
@@ -327,13 +343,15 @@ void frmOPProcess::Execute(int index) {
       if (!told.empty()) throw Error(err::ObjectRequired, told, "frmOPProcess");
       throw;
     }
-    ShowLastRun(row, Variant::Date(end), recordedUser, recordedWorkstation);
+    if (stamped) ShowLastRun(row, Variant::Date(end), recordedUser, recordedWorkstation);
     RefreshCounts();
   } catch (const Error& e) {
     // A request that failed outside the record's transaction (a count read again) has told it.
     if (!AlreadyTold(e)) failure = e.description();
-    // The run's own work stands whatever stopped its record: the box says what is missing.
-    if (!recorded) failure = (failure ? *failure + "\r\n" : std::string()) + kRunNotRecorded;
+    // The run's own work stands whatever stopped its record: the box says what is missing,
+    // once (a wait's words have said it).
+    if (!recorded && (!failure || failure->find(kRunNotRecordedAfterWait) == std::string::npos))
+      failure = (failure ? *failure + "\r\n" : std::string()) + kRunNotRecorded;
   }
   if (failure) UI().MsgBox(Q(*failure), vbOKOnly, "Error");
 }

@@ -36,6 +36,7 @@
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "platform/settings/Settings.h"
+#include "reports/engine/RptEngine.h"
 
 namespace tw {
 namespace {
@@ -260,6 +261,7 @@ bool frmRunProcess::Display(int32_t Major, int32_t Minor, const std::string& Des
   affected_ = 0;
   success_ = false;
   results_.clear();
+  runCancelled_ = false;
   progressMax_ = 0;
   lDetails_->setText(Q(Details));
   setWindowTitle(Q(Descr));
@@ -476,8 +478,11 @@ bool frmRunProcess::Begin() {
   affected_ = 0;
   success_ = false;
   results_.clear();
+  runCancelled_ = false;
   process_.reset();
   std::string reached;
+  // Any print or preview of the run that the clerk cancels, whichever step made it.
+  const rpt::RunFailureWatch reports;
   IProcessProgress* previous = SetProcessProgress(this);
   sinceEvents_.invalidate();
   lProgress_->setText(kProgressCaption);
@@ -506,6 +511,12 @@ bool frmRunProcess::Begin() {
   affected_ = process_ ? process_->Affected() : 0;
   success_ = reached.empty() && process_->Success();
   results_ = reached.empty() ? process_->Results() : reached;
+  // A cancelled print is no success, whatever the step made of it; its words say what printed.
+  runCancelled_ = reports.Stopped().has_value();
+  if (runCancelled_ && success_) {
+    success_ = false;
+    results_ = *reports.Stopped();
+  }
   ButtonByTag("LOG")->setEnabled(process_ && !process_->Log().empty());
   ButtonByTag("CLOSE")->setText("Done");
   return true;

@@ -50,9 +50,13 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   /// ran (a run the clerk stopped while it waited for another program or run did nothing).
   /// Passes out what the run did: the rows it wrote, exported, marked or deleted; whether it
   /// reached its end without an error; "OK" or the first error's text ("Undefined Process"
-  /// for a Major without a class).
+  /// for a Major without a class). A run whose print or preview the clerk cancelled is no
+  /// success: its results are the first error's text, else the cancel's words ("...: printing
+  /// was cancelled; pages 1 to 3 were printed.").
   bool Display(int32_t Major, int32_t Minor, const std::string& Descr, int32_t Count, const std::string& Details,
                int32_t& Affected, bool& Success, std::string& Results);
+  /// Whether the clerk cancelled a print or preview of the last run Display answered for.
+  bool RunCancelled() const { return runCancelled_; }
 
   /// Moves the bar to Value of Max (a Value past Max counts as Max; a Max of 0 or less keeps
   /// the last one) and lets pending events run, at most every 50 ms.
@@ -115,6 +119,7 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   int32_t affected_ = 0;
   bool success_ = false;
   std::string results_;
+  bool runCancelled_ = false;
   QElapsedTimer sinceEvents_;
   // A step is running; it waits for a lock; the clerk stopped that wait.
   bool running_ = false;

@@ -2,12 +2,14 @@
 #include "platform/ado/Provider.h"
 
 #include <cctype>
+#include <utility>
 
 #include "platform/ado/AdoError.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Names.h"
 #include "platform/ado/PostgreSQLProvider.h"
 #include "platform/ado/SQLiteProvider.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace ado {
 
@@ -76,16 +78,45 @@ WaitedWork WorkOf(std::string_view sql, bool inTransaction) {
   return !inTransaction && IsPlainRead(sql) ? WaitedWork::Read : WaitedWork::Save;
 }
 
+namespace {
+
+StoredBeforeWait*& InnermostStoredBeforeWait() {
+  thread_local StoredBeforeWait* innermost = nullptr;
+  return innermost;
+}
+
+}  // namespace
+
+StoredBeforeWait::StoredBeforeWait(std::string told, std::string retry, std::string title)
+    : told_(std::move(told)), retry_(std::move(retry)), title_(std::move(title)), outer_(InnermostStoredBeforeWait()) {
+  InnermostStoredBeforeWait() = this;
+}
+
+StoredBeforeWait::~StoredBeforeWait() { InnermostStoredBeforeWait() = outer_; }
+
+const StoredBeforeWait* StoredBeforeWait::Current() { return InnermostStoredBeforeWait(); }
+
+namespace {
+
+// What follows a wait's first part: what is left of the work, and what to do. A step after
+// stored work says what is stored and what it left undone; trying "again" would repeat the
+// stored work.
+std::string LeftOf(WaitedWork work, const char* tryAgain) {
+  if (const StoredBeforeWait* stored = StoredBeforeWait::Current()) return "; " + stored->told() + ".";
+  return std::string("; ") + NothingOf(work) + ". " + tryAgain;
+}
+
+}  // namespace
+
 std::string LockWaitRanOutWords(int32_t seconds, WaitedWork work) {
   return "Another program kept the database busy for longer than " + std::to_string(seconds) +
-         (seconds == 1 ? " second" : " seconds") + "; " + NothingOf(work) + ". Try again when it has finished.";
+         (seconds == 1 ? " second" : " seconds") + LeftOf(work, "Try again when it has finished.");
 }
 
 std::string LockWaitStoppedWords(WaitedWork work, bool known) {
-  if (!known) return std::string("You stopped waiting for the database to answer; ") + NothingOf(work) +
-                     ". Try again in a moment.";
-  return std::string("You stopped waiting for another program that kept the database busy; ") + NothingOf(work) +
-         ". Try again when it has finished.";
+  if (!known) return "You stopped waiting for the database to answer" + LeftOf(work, "Try again in a moment.");
+  return "You stopped waiting for another program that kept the database busy" +
+         LeftOf(work, "Try again when it has finished.");
 }
 
 bool IsLockWaitEnd(const std::exception& error) {

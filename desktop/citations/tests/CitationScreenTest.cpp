@@ -497,6 +497,46 @@ TEST_P(CitationScreenTest, ADocketLineThatIsNotStoredSaysTheCitationIsSavedAndOf
   SetDatabaseLockWait(bound);
 }
 
+// A new citation with a court date is saved while another program keeps readers out of the
+// docket's lines (on a server, a table locked whole): the look for its docket after the save
+// waits until its wait runs out, and the one box says that the citation is saved and was not
+// offered to a docket, never that nothing was read or to try again (a second save).
+TEST_P(CitationScreenTest, ADocketLookAfterASavedCitationThatWaitsInVainSaysTheCitationIsSaved) {
+  if (GetParam() == ado::Backend::SQLite) GTEST_SKIP() << "on SQLite a read never waits for a writer";
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  Exec("insert into docket (DocketNo, CourtDate, DocketStatus) values (7, '2010-04-02', 'O')");
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 1;
+  const int32_t bound = SetDatabaseLockWait(1);
+  ASSERT_TRUE(ChangeMode(13, kNewOnDesktop));
+  FillRequired();
+  Type("dCourtDate", "4/2/2010");
+  auto other = database.open();
+  other->BeginTrans();
+  other->Execute("lock table DocketDetail in access exclusive mode");
+  std::vector<std::string> said;
+  test::ScriptedUser::Unscripted clerk;
+  clerk.box = [&](const test::ScriptedUser::Prompt& prompt) -> int32_t {
+    said.push_back(prompt.text);
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    return vbOK;
+  };
+  user.AnswerUnscripted(clerk);
+  EXPECT_TRUE(Citations()->SaveCitation());
+  user.FailUnscripted();
+  if (other->TransactionLevel() > 0) other->RollbackTrans();
+  SetDatabaseLockWait(bound);
+  const std::string number = One("select max(Citation) from citation");
+  EXPECT_EQ(said, std::vector<std::string>{"Another program kept the database busy for longer than 1 second; " +
+                                           CitationTerm().toLower().toStdString() + " " +
+                                           One("select Book from citation where Citation = " + number) + "/" +
+                                           number + " is saved, but it was not offered to a docket."});
+  EXPECT_EQ(One("select count(*) from DocketDetail"), "0");
+  EXPECT_FALSE(Citations()->Modified());
+  user.clear();
+}
+
 TEST_P(CitationScreenTest, ATypedNumberThatIsTakenIsNeverOverwritten) {
   StoreCitation(12, 120, "OLD1", "2010-03-01");
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));

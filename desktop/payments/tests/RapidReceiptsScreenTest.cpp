@@ -1,20 +1,30 @@
 // The rapid receipts screen: "Go To..." to a posted payment, the refusals, the ticks the
 // screen proposes, the entry's problems and the question about unsaved changes.
+#include <string>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "broker/DatabaseLockWait.h"
+#include "broker/LibraryState.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "common/Variant.h"
+#include "desktop/citations/tests/WaitKeys.h"
 #include "desktop/payments/frmOPQuick.h"
 #include "desktop/payments/tests/PaymentScreenFixture.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsGeneric.h"
+#include "platform/ado/Connection.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -234,6 +244,94 @@ TEST_P(RapidReceiptsScreenTest, AFullyPaidCitationOnAnOpenDocketIsOfferedOffIt) 
   Tender(*screen, QStringLiteral("Cash"), QStringLiteral("10"));
   screen->NotifyMenu(QStringLiteral("Save"));
   EXPECT_EQ(user.size(), 0u);
+}
+
+// The payment is posted and the clerk says OK to deleting the citation from its docket, but
+// another program (a HotSync's step) has taken the database meanwhile (on PostgreSQL, the
+// docket's lines): the delete waits its bound, or until the clerk stops the wait (Escape in its
+// box), and the one box then says that the payment is saved and the citation is still on the
+// docket, never that nothing was saved, and offers the delete again. Retry deletes the line
+// once the other program has finished; Cancel leaves it; the payment stands either way.
+TEST_P(RapidReceiptsScreenTest, ADocketDeleteAfterAPostedPaymentThatWaitsSaysThePaymentIsSaved) {
+  Exec("insert into Docket (DocketNo, CourtDate, DocketStatus) values (7, '2010-04-02', 'O')");
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  const int32_t bound = SetDatabaseLockWait(1);
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  const struct {
+    const char* name;
+    bool stop;
+    int32_t again;
+    const char* why;
+  } cases[] = {
+      {"the wait runs out, Retry", false, vbRetry, "Another program kept the database busy for longer than 1 second"},
+      {"the wait runs out, Cancel", false, vbCancel, "Another program kept the database busy for longer than 1 second"},
+      {"the clerk stops the wait, Retry", true, vbRetry,
+       "You stopped waiting for another program that kept the database busy"},
+      {"the clerk stops the wait, Cancel", true, vbCancel,
+       "You stopped waiting for another program that kept the database busy"},
+  };
+  int32_t number = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A wait the clerk stops would otherwise last far longer than the test.
+    shared->LockTimeout = c.stop ? 300 : 1;
+    const int32_t id = StoreCitation(++number);
+    Exec("insert into DocketDetail (DocketNo, DocketLine, CitationUnique, LetterPrinted, InvitationDate) values (7, " +
+         std::to_string(number) + ", " + std::to_string(id) + ", 0, '2010-03-01')");
+    frmOPQuick* screen = Open(number);
+    screen->chkReceipt->setChecked(false);
+    Tender(*screen, QStringLiteral("Cash"), QStringLiteral("30"));
+    auto other = database.open();
+    std::vector<test::ScriptedUser::Prompt> said;
+    const std::string question = "Delete citation from docket #7 on 2010/04/02";
+    const std::string words = std::string(c.why) + "; the payment on citation 12/" + std::to_string(number) +
+                              " is saved, but the citation is still on docket #7 on 2010/04/02.\r\nRetry deletes it "
+                              "from docket #7 on 2010/04/02 now; Cancel leaves it on the docket.";
+    test::ScriptedUser::Unscripted clerk;
+    clerk.box = [&](const test::ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt);
+      if (prompt.text == question) {
+        // The other program takes the database while the question shows.
+        other->BeginTrans();
+        other->Execute(sqlite ? "update docket set DocketStatus = DocketStatus"
+                              : "lock table DocketDetail in exclusive mode");
+        return vbOK;
+      }
+      if (prompt.text == words) {
+        // It has finished by the time the clerk answers.
+        if (other->TransactionLevel() > 0) other->RollbackTrans();
+        return c.again;
+      }
+      return vbOK;
+    };
+    bool shown = false;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QWidget* window = waitkeys::WaitingBox();
+      if (!window) return;
+      shown = true;
+      if (c.stop && QuestionHearsKeys(window)) QTest::keyClick(window, Qt::Key_Escape);
+    });
+    look.start();
+    user.AnswerUnscripted(clerk);
+    screen->NotifyMenu(QStringLiteral("Save"));
+    user.FailUnscripted();
+    look.stop();
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    if (c.stop) EXPECT_TRUE(shown);
+    ASSERT_EQ(said.size(), 2u) << (said.empty() ? std::string() : said.back().text);
+    EXPECT_EQ(said[0].text, question);
+    EXPECT_EQ(said[1].text, words);
+    EXPECT_EQ(said[1].title, "Court Scheduled");
+    EXPECT_EQ(Status(id), "15");
+    EXPECT_EQ(One("select count(*) from DocketDetail where CitationUnique = " + std::to_string(id)),
+              c.again == vbRetry ? "0" : "1");
+    EXPECT_FALSE(screen->Modified());
+    user.clear();
+  }
+  SetDatabaseLockWait(bound);
 }
 
 // Another cashier pays the citation in full while this desk has it loaded: Save posts nothing,

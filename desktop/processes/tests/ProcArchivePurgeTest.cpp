@@ -18,6 +18,8 @@
 #include "common/Enums.h"
 #include "common/Requests.h"
 #include "desktop/processes/tests/ProcessDataTest.h"
+#include "broker/LibraryState.h"
+#include "platform/ado/Connection.h"
 #include "testsupport/SecondClerk.h"
 
 namespace tw::test {
@@ -184,6 +186,61 @@ TEST_P(ArchivePurgeTest, AFailingPassIsRolledBackAndEndsTheRunWithThePassesBefor
   EXPECT_EQ(Numbers("OwnerLName = 'PURGED'"), (std::vector<int>{paid, voided}));
   EXPECT_EQ(Numbers("OwnerLName = 'SMITH'"), (std::vector<int>{crcFirst, crcRefused, cancelled}));
   EXPECT_EQ(purge->Affected(), 2);
+}
+
+// Another program takes the citations (on a server, the table, locked whole) once a run's
+// first pass is stored: the next pass waits until its wait runs out, and the one box says that
+// what the passes before it did is saved and the rest is not, never that nothing was saved;
+// the run's results keep the same words.
+TEST_P(ArchivePurgeTest, APassAfterAStoredPassThatWaitsInVainSaysWhatIsSaved) {
+  if (GetParam() == ado::Backend::SQLite)
+    GTEST_SKIP() << "on SQLite a pass takes the database's write lock as its transaction begins, before the run "
+                    "tells of it";
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 1;
+  const struct {
+    int32_t major;
+    const char* words;
+  } cases[] = {
+      {eProcArchive, "1 citation archived before the wait is saved, the rest are not. Archive again when it has "
+                     "finished."},
+      {eProcPurge, "1 citation purged before the wait is saved, the rest are not. Purge again when it has finished."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.major);
+    db()->Execute("delete from citation");
+    Citation(15, 4000);
+    const int voided = Citation(16, 4000);
+    auto other = database.open();
+    // The second pass's bar caption: the first pass is committed.
+    struct Between : IProcessProgress {
+      int captions = 0;
+      std::shared_ptr<ado::Connection> other;
+      void UpdateProgress(int32_t, int32_t) override {}
+      void Stretch(const std::string& what) override {
+        if (!what.empty() || ++captions != 2) return;
+        other->BeginTrans();
+        other->Execute("lock table citation in exclusive mode");
+      }
+    } between;
+    between.other = other;
+    user.Then({"", vbOK});
+    IProcessProgress* previous = SetProcessProgress(&between);
+    auto run = CreateProcess(c.major);
+    EXPECT_FALSE(run->Mark());
+    SetProcessProgress(previous);
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    const std::string words =
+        "Another program kept the database busy for longer than 1 second; " + std::string(c.words);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user.shown(0).text, words);
+    EXPECT_EQ(run->Results(), words);
+    EXPECT_EQ(Numbers("Archived = 1 or OwnerLName = 'PURGED'").size(), 1u);
+    EXPECT_EQ(Numbers("Citation = " + std::to_string(voided) + " and Archived = 0 and OwnerLName = 'SMITH'"),
+              std::vector<int>{voided});
+    user.clear();
+  }
 }
 
 // A returned cheque reopens a fully paid citation (status 14) while the archive or the owner

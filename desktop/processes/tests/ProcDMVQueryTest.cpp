@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
@@ -2192,10 +2193,15 @@ TEST_P(DmvQueryTest, AMarkBehindAHeldRowWaitsInSightAndMarksAllOrNothing) {
     const char* name;
     End end;
     std::string said;  // the box and the results; empty when it marks
+    int32_t commandTimeout;
+    int32_t lockWait;  // the connection's wait for another program's lock (0: the time-out)
   } cases[] = {
-      {"let go", End::LetGo, ""},
-      {"cancelled", End::Cancel, "Cancelled while waiting for the database; nothing was marked."},
-      {"running out", End::RunOut, busy},
+      {"let go", End::LetGo, "", 60, 0},
+      {"cancelled", End::Cancel, "Cancelled while waiting for the database; nothing was marked.", 60, 0},
+      {"running out", End::RunOut, busy, 1, 0},
+      // The bound of every wait for another program, not the time-out of a long statement; the
+      // other program lets go well past it (a mark still waiting then would mark).
+      {"running out at the lock wait", End::RunOut, busy, 300, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -2216,9 +2222,12 @@ TEST_P(DmvQueryTest, AMarkBehindAHeldRowWaitsInSightAndMarksAllOrNothing) {
         if (what.empty()) return;
         if (said.empty() || said.back() != what) said.push_back(what);
         if (what != "Waiting for the database") return;
-        if (end == End::LetGo && other) std::exchange(other, nullptr)->RollbackTrans();
+        if (!waited.isValid()) waited.start();
+        const bool late = waited.elapsed() > 20000;
+        if ((end == End::LetGo || late) && other) std::exchange(other, nullptr)->RollbackTrans();
         if (end == End::Cancel) cancelled = true;
       }
+      QElapsedTimer waited;
       bool WaitCancelled() const override { return cancelled; }
       End end;
       std::shared_ptr<ado::Connection> other;
@@ -2228,12 +2237,14 @@ TEST_P(DmvQueryTest, AMarkBehindAHeldRowWaitsInSightAndMarksAllOrNothing) {
     clerk.end = c.end;
     clerk.other = other;
     IProcessProgress* previous = SetProcessProgress(&clerk);
-    const int32_t timeout = std::exchange(program->CommandTimeout, c.end == End::RunOut ? 1 : 60);
+    const int32_t timeout = std::exchange(program->CommandTimeout, c.commandTimeout);
+    const int32_t lockWait = std::exchange(program->LockTimeout, c.lockWait);
     if (!c.said.empty()) user.Then({c.said, vbOK});
     auto mark = Process();
     const bool marked = mark->Mark();
     SetProcessProgress(previous);
     program->CommandTimeout = timeout;
+    program->LockTimeout = lockWait;
     if (clerk.other) other->RollbackTrans();
     other->Close();
     EXPECT_EQ(clerk.said, std::vector<std::string>{"Waiting for the database"});

@@ -1,6 +1,7 @@
 // Mode 18 on the seeded database: the groups, captions and counts, and what a run writes:
 // the stamp of the process row and a history row that tells what happened.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "broker/DatabaseLockWait.h"
 #include "broker/LibraryState.h"
 #include "common/DateTime.h"
+#include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
 #include "desktop/processes/DmvProcesses.h"
@@ -37,8 +39,13 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
+#include "platform/printing/Printers.h"
+#include "reports/engine/Dialog.h"
+#include "reports/engine/IReport.h"
+#include "reports/summaries/SummaryReports.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/KeyTyping.h"
+#include "testsupport/SampleReport.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
 
@@ -396,7 +403,8 @@ TEST_P(ProcessScreenTest, AStepWhoseRequestMeetsAHeldLockIsToldOnceAndItsWordsAr
 
 // Another program holds the process history (on a server, the table, locked whole; on SQLite,
 // the database's write lock) while a run is recorded, until the wait runs out: one box says why,
-// in the wait's own words, and that the run is not recorded; nothing of the record is stored.
+// that the run's work stands (it is stored) and that the run is not recorded, never that nothing
+// was saved nor to try again (a second run); nothing of the record is stored.
 TEST_P(ProcessScreenTest, ARunWhoseRecordMeetsAHeldLockSaysOnceThatItIsNotRecorded) {
   ASSERT_NO_FATAL_FAILURE(Enter());
   const int32_t mark = ProcessID(1, 0);
@@ -404,33 +412,49 @@ TEST_P(ProcessScreenTest, ARunWhoseRecordMeetsAHeldLockSaysOnceThatItIsNotRecord
   ASSERT_TRUE(shared);
   shared->LockTimeout = 1;
   const int32_t bound = SetDatabaseLockWait(1);
-  auto other = database.open();
-  user.Then({"frmRunProcess", [&](QDialog& d) {
-               d.findChild<QPushButton*>("btnActionBEGIN")->click();
-               // The other program takes the history once the run is over.
-               other->BeginTrans();
-               other->Execute(GetParam() == ado::Backend::SQLite
-                                  ? "update process set Descr = Descr"
-                                  : "lock table processhistory in access exclusive mode");
-               if (d.isVisible()) d.findChild<QPushButton*>("btnActionCLOSE")->click();
-               return QDialog::Rejected;
-             }});
-  std::vector<std::string> said;
-  ScriptedUser::Unscripted clerk;
-  clerk.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
-    said.push_back(prompt.text);
-    if (other->TransactionLevel() > 0) other->RollbackTrans();
-    return vbOK;
+  const struct {
+    const char* name;
+    TestProcess::Outcome outcome;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"a run that did its work", TestProcess::Outcome::Good,
+       {"Another program kept the database busy for longer than 1 second; the run's work is done, but this run is "
+        "not recorded in the process history."}},
+      {"a run that failed", TestProcess::Outcome::Trapped,
+       {"Another program kept the database busy for longer than 1 second; what the run did stands, but this run is "
+        "not recorded in the process history."}},
   };
-  user.AnswerUnscripted(clerk);
-  ExecuteButton(mark)->click();
-  user.FailUnscripted();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestProcess::outcome = c.outcome;
+    auto other = database.open();
+    user.Then({"frmRunProcess", [&](QDialog& d) {
+                 d.findChild<QPushButton*>("btnActionBEGIN")->click();
+                 // The other program takes the history once the run is over.
+                 other->BeginTrans();
+                 other->Execute(GetParam() == ado::Backend::SQLite
+                                    ? "update process set Descr = Descr"
+                                    : "lock table processhistory in access exclusive mode");
+                 if (d.isVisible()) d.findChild<QPushButton*>("btnActionCLOSE")->click();
+                 return QDialog::Rejected;
+               }});
+    std::vector<std::string> said;
+    ScriptedUser::Unscripted clerk;
+    clerk.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt.text);
+      if (other->TransactionLevel() > 0) other->RollbackTrans();
+      return vbOK;
+    };
+    user.AnswerUnscripted(clerk);
+    ExecuteButton(mark)->click();
+    user.FailUnscripted();
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(Count("select count(*) from processhistory"), 0);
+    EXPECT_EQ(Count("select count(*) from process where LastRun is not null"), 0);
+    user.clear();
+  }
   SetDatabaseLockWait(bound);
-  if (other->TransactionLevel() > 0) other->RollbackTrans();
-  EXPECT_EQ(said, std::vector<std::string>{ado::LockWaitRanOutWords(1) +
-                                           "\r\nThis run is not recorded in the process history."});
-  EXPECT_EQ(Count("select count(*) from processhistory"), 0);
-  EXPECT_EQ(Count("select count(*) from process where LastRun is not null"), 0);
 }
 
 TEST_P(ProcessScreenTest, LeavingAndReenteringRebuildsTheListAndTheKeyboardReachesEveryButton) {
@@ -525,6 +549,56 @@ TEST_P(ProcessScreenTest, EveryRealStepThatEndsWellIsRecordedAsASuccess) {
 // A report step whose report could not be made is recorded as failed with the error's
 // description, and the clerk sees one box for it: the listing whose query the database
 // refuses (the box is the broker's), and a report number the process has no report for.
+// A report whose print the clerk cancels at its second page, with the progress box's Cancel.
+class PrintCancelledAtPageTwo : public SampleReport {
+ public:
+  void Begin(bool preview, const std::vector<Variant>& parms) override {
+    observer = [](rpt::RptEngine& engine, rpt::ePrintEvents id, int16_t) {
+      if (id == rpt::pePageHeader && engine.PageNo() == 2 && rpt::Dialog::IsShown())
+        rpt::Dialog::Instance().btnAbort->click();
+    };
+    SampleReport::Begin(preview, parms);
+  }
+};
+
+// The clerk cancels a report's print part way: the pages formatted so far print and the
+// engine's box says which. The run is recorded as cancelled, in those words, never as a
+// success with "OK"; Last Run still shows the last run that made its report (here, none).
+TEST_P(ProcessScreenTest, APrintTheClerkCancelledIsRecordedAsCancelledAndLeavesLastRun) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  GetBroker().Request(bkrDB_Query, {Variant(SampleCitationScript(300))});
+  rpt::RegisterReport("RptDeposit", [] { return std::make_unique<PrintCancelledAtPageTwo>(); });
+  TempDir capture;
+  setenv(kPrintToPdfVariable, capture.path().c_str(), 1);
+  const int32_t id = ProcessID(7, eProcReport4);
+  ASSERT_NE(ExecuteButton(id), nullptr);
+  // The row's Last Run beside its button (btnExecute<k>, lLastRun<k>).
+  const QString lastRun = QStringLiteral("lLastRun") + ExecuteButton(id)->objectName().mid(10);
+  user.Then({"frmRunProcess", [](QDialog& d) {
+               d.findChild<QPushButton*>("btnActionBEGIN")->click();
+               if (d.isVisible()) d.findChild<QPushButton*>("btnActionCLOSE")->click();
+               return QDialog::Rejected;
+             }});
+  user.Then({"frmReportParms", [](QDialog& d) {
+               d.findChild<QPushButton*>("btnAction0")->click();
+               return d.result();
+             }});
+  user.Then({"", vbOK});
+  ExecuteButton(id)->click();
+  unsetenv(kPrintToPdfVariable);
+  rpt::RegisterReport("RptDeposit", rpt::MakeRptDeposit);
+  EXPECT_EQ(user.remaining(), 0u);
+  ASSERT_EQ(user.size(), 3u);
+  const std::string cancelled = user.shown(2).text;
+  EXPECT_NE(cancelled.find("printing was cancelled"), std::string::npos) << cancelled;
+  auto history = Rows("select Success, Results from processhistory where ProcessID = " + std::to_string(id));
+  ASSERT_FALSE(history->Eof());
+  EXPECT_EQ(history->Fields("Success").Value().toLong(), 0);
+  EXPECT_EQ(history->Fields("Results").Value().toText(), cancelled);
+  EXPECT_EQ(Count("select count(*) from process where LastRun is not null and ProcessID = " + std::to_string(id)), 0);
+  EXPECT_EQ(Caption(lastRun), QStringLiteral("Never"));
+}
+
 TEST_P(ProcessScreenTest, AReportThatCouldNotBeMadeIsRecordedAsFailedAfterOneBox) {
   db()->Execute("insert into process (Major, Minor, Descr, Details) values (9, 103, 'Report Other', '')");
   ASSERT_NO_FATAL_FAILURE(Enter());
