@@ -8,8 +8,10 @@
 // drawing waits for the keys, never for a clock.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractNativeEventFilter>
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -355,6 +358,77 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_EscapeAfterALookStopsALongPrint) {
   }
 }
 
+// Page Down, Page Down and Return typed at 200 ms while a preview's first run counts its pages
+// (the run dialog beneath with the keyboard) are the preview's: they reach the preview as it
+// opens, under its rule for keys typed on, and none waits to act in the run dialog once the
+// preview has closed. The clerk closes the preview with Escape after a look.
+TEST_F(KeysDuringARunOnTheServer, DISABLED_KeysTypedDuringTheFirstRunReachThePreview) {
+  run.keys.clear();
+  const std::vector<ManagedDisplay::ServerTyping::Event> keys =
+      ManagedDisplay::ServerTyping::AtAPace({"Next", "Next", "Return"}, 200);
+  std::string failure;
+  int runs = 0;
+  bool typed = false;
+  report.observer = [&](rpt::RptEngine& e, rpt::ePrintEvents id, int16_t) {
+    if (id == rpt::peInitialize) ++runs;
+    if (typed || runs != 1 || id != rpt::pePageHeader || e.PageNo() != 3) return;
+    typed = true;
+    ManagedDisplay::ServerTyping typing(keys);
+    if (!DrawsWhileTyped(typing)) failure = "the server did not type the keys";
+  };
+  // The presses that reach the preview's window, as the window system or the handing on of held
+  // keys brings them.
+  QPointer<QWidget> preview;
+  QStringList previewHeard;
+  class Heard : public QObject {
+   public:
+    explicit Heard(std::function<void(QObject*, QEvent*)> note) : note_(std::move(note)) {
+      qApp->installEventFilter(this);
+    }
+    ~Heard() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      note_(watched, event);
+      return false;
+    }
+
+   private:
+    std::function<void(QObject*, QEvent*)> note_;
+  } heard([&](QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !preview || watched != preview->windowHandle()) return;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_PageDown || key == Qt::Key_Return) previewHeard << QKeySequence(key).toString();
+  });
+  std::unique_ptr<ManagedDisplay::ServerTyping> escape;
+  const QDeadlineTimer bound(3 * kBoundMsecs);
+  QTimer clerk;
+  clerk.setInterval(10);
+  QObject::connect(&clerk, &QTimer::timeout, [&] {
+    if (!preview) preview = ShownNamed("frmPreview");
+    if (!preview || !preview->isVisible() || escape) return;
+    if (bound.hasExpired()) {
+      static_cast<QDialog*>(preview.data())->reject();
+      return;
+    }
+    // Every key held back handed on, the preview waiting for the clerk, who has looked.
+    if (typed && !InputHeldDuringWork() && QWindowSystemInterface::windowSystemEventsQueued() == 0 &&
+        preview->isEnabled() && QApplication::activeModalWidget() == preview && TakesKeys(*preview) &&
+        QuestionHearsKeys(preview))
+      escape = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"Escape"}, 0));
+  });
+  clerk.start();
+  report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
+  report.Begin(true, {});
+  clerk.stop();
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(typed) << "the first run drew no page 3";
+  EXPECT_TRUE(escape) << "the preview never waited for the clerk";
+  // Whatever was held back is handed on by now.
+  EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, kBoundMsecs));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(previewHeard.join(u' ').toStdString(), "PgDown PgDown Return") << "the keys never reached the preview";
+  EXPECT_EQ(run.keys.join(u' ').toStdString(), "") << "keys typed during the first run reached the run dialog";
+}
+
 // The cases above in a copy of this program on Xvfb with openbox, the server repeating held
 // keys. Skipped only where those programs are missing (scripts/install-deps installs them).
 class KeysDuringARunUnderAWindowManager : public ::testing::TestWithParam<const char*> {};
@@ -371,7 +445,8 @@ TEST_P(KeysDuringARunUnderAWindowManager, ReachWhereTheyWereTypedFor) {
 
 INSTANTIATE_TEST_SUITE_P(, KeysDuringARunUnderAWindowManager,
                          ::testing::Values("PageTurnsTypedWhileAPageDrawsAllReachThePreview",
-                                           "EscapeAfterALookStopsALongPrint"),
+                                           "EscapeAfterALookStopsALongPrint",
+                                           "KeysTypedDuringTheFirstRunReachThePreview"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
