@@ -450,39 +450,60 @@ class Holder : public QObject {
     if (held_.empty() || !window->isWindow() || !IsClerksWindow(*window)) return;
     const bool asking = qobject_cast<QMessageBox*>(window) || qobject_cast<QInputDialog*>(window) || IsAsking(window);
     if (!asking && !window->isModal()) return;
-    const int level = LoopLevel();
-    if (!handingOn_.empty() && handingOn_.back().level == level && !handingOn_.back().workEnded) return;
-    int dropped = 0;
+    if (asking) {
+      if (const int dropped = DropForABox(window)) Tell(*window, dropped);
+      return;
+    }
+    if (OpenedByKeyHandedOn()) return;
     for (auto at = held_.begin(); at != held_.end();) {
+      const Kind kind = KindOf(at->event->type());
       if (WidgetWindowOf(at->receiver) == window) {
         ++at;
-        continue;
-      }
-      const Kind kind = KindOf(at->event->type());
-      if (!asking && (kind == Kind::Key || kind == Kind::Text)) {
+      } else if (kind == Kind::Key || kind == Kind::Text) {
         at->receiver = window;
         at->beneath = nullptr;
         at->opened = true;
+        ++at;
+      } else {
+        at = held_.erase(at);
+      }
+    }
+    Post(-1);
+  }
+
+ public:
+  // A box that asks or tells (`window`, or one about to show) opens while input is held: unless
+  // the key being handed on opens it itself, the work did not end as the keys after it assumed,
+  // and every key held is dropped, none to act in the box or beneath it. Answers how many keys
+  // the clerk pressed among them.
+  int DropForABox(const QWidget* window = nullptr) {
+    if (held_.empty() || OpenedByKeyHandedOn()) return 0;
+    int dropped = 0;
+    for (auto at = held_.begin(); at != held_.end();) {
+      if (window && WidgetWindowOf(at->receiver) == window) {
         ++at;
         continue;
       }
       if (IsClerksPress(at->event.get())) ++dropped;
       at = held_.erase(at);
     }
-    if (!asking) {
-      Post(-1);
-      return;
-    }
     // What a dead key typed meanwhile began is dropped with it.
     DropComposition();
-    if (dropped > 0) Tell(*window, dropped);
+    Settle();
+    return dropped;
+  }
+
+ private:
+  // Whether a window that opens now is the one the key being handed on opens itself, with no
+  // work between (a question that key asks).
+  bool OpenedByKeyHandedOn() const {
+    return !handingOn_.empty() && handingOn_.back().level == LoopLevel() && !handingOn_.back().workEnded;
   }
 
   // Adds to the words of `window` (a box that says how the work ended) how many keys typed
   // meanwhile were not taken.
   static void Tell(QWidget& window, int dropped) {
-    const QString words = dropped == 1 ? QStringLiteral("1 key typed meanwhile was not taken.")
-                                       : QStringLiteral("%1 keys typed meanwhile were not taken.").arg(dropped);
+    const QString words = KeysNotTakenWords(dropped);
     if (auto* box = qobject_cast<QMessageBox*>(&window)) {
       box->setText(box->text() + QStringLiteral("\n\n") + words);
     } else if (auto* input = qobject_cast<QInputDialog*>(&window)) {
@@ -740,6 +761,16 @@ void StandAboveWindowInUse(QWidget& window) {
   QWindow* handle = window.windowHandle();
   if (!handle) return;
   handle->setTransientParent(inUse ? inUse->window()->windowHandle() : nullptr);
+}
+
+QString KeysNotTakenWords(int keys) {
+  return keys == 1 ? QStringLiteral("1 key typed meanwhile was not taken.")
+                   : QStringLiteral("%1 keys typed meanwhile were not taken.").arg(keys);
+}
+
+QString TellingKeysNotTaken(const QString& words) {
+  const int dropped = qApp ? Holder::Instance().DropForABox() : 0;
+  return dropped > 0 ? words + QStringLiteral("\n\n") + KeysNotTakenWords(dropped) : words;
 }
 
 void DropInputHeldDuringWork() {

@@ -2,6 +2,7 @@
 // work is done, and then reaches where the work left the keyboard.
 #pragma once
 
+class QString;
 class QWidget;
 
 namespace tw {
@@ -79,6 +80,15 @@ class HearsDuringWork {
 /// (the modal window open, else the active one), so that a modal window never blocks its
 /// Cancel, without taking that window's enabled state or life as a child would.
 void StandAboveWindowInUse(QWidget& window);
+
+/// "N keys typed meanwhile were not taken." ("1 key ... was not taken.").
+QString KeysNotTakenWords(int keys);
+
+/// Before a box that asks or tells shows `words` (a message, input or password box): unless the
+/// key being handed on opens it itself, drops every key held by ProcessEventsDuringWork, as the
+/// box would as it shows, and answers `words` with "\n\n" and KeysNotTakenWords added when
+/// any key the clerk pressed was dropped; else `words` unchanged.
+QString TellingKeysNotTaken(const QString& words);
 
 /// Drops the input held back by ProcessEventsDuringWork for the event loop that runs now (or a
 /// deeper one) and not yet handed on: for a window that lets go of every key typed while it

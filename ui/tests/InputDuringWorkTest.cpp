@@ -300,8 +300,11 @@ TEST_F(PendingEventsDuringWork, KeysHeldWhenTheWorkOpensAWindowReachItOrAreDropp
     EXPECT_EQ(screenWhileShown.toStdString(), "|") << "a key held for the screen acted while the window showed";
     ASSERT_TRUE(Settled());
     EXPECT_EQ((first_->text() + u'|' + second_->text()).toStdString(), "|") << "a held key acted in the screen";
-    if (own) EXPECT_EQ(own->text().toStdString(), "bcx") << "the window the work opened did not take the keys";
-    if (tells) EXPECT_EQ(said.toStdString(), "Nothing was saved.\n\n2 keys typed meanwhile were not taken.");
+    if (own) {
+      EXPECT_EQ(own->text().toStdString(), "bcx") << "the window the work opened did not take the keys";
+    } else {
+      EXPECT_EQ(said.toStdString(), "Nothing was saved.\n\n2 keys typed meanwhile were not taken.");
+    }
   }
 }
 

@@ -552,7 +552,9 @@ TEST_F(frmMainTest, DISABLED_EscapeStopsTheFirstWaitOverARunDialog) {
   EXPECT_TRUE(stopped) << "the Escape did not stop the wait";
   EXPECT_FALSE(boxTookKeyboard) << "the wait's box took the keyboard from the run dialog";
   EXPECT_EQ(runHeardEscape, 0) << "the run dialog heard the Escape";
-  if (escape) EXPECT_TRUE(QTest::qWaitFor([&] { return escape->Done(); }, kBound));
+  if (escape) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return escape->Done(); }, kBound));
+  }
 }
 
 TEST(FirstWaitUnderAWindowManager, EscapeStopsTheFirstWaitOverARunDialog) {
