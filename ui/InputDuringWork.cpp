@@ -195,6 +195,42 @@ class Holder : public QObject {
 
   bool Holding() const { return !held_.empty(); }
 
+  // Before the application delivers `event` to `receiver`: a modal window of the program that
+  // closes is noted, with the event loop it closes in; a key the window system brings to a
+  // window of the program that has closed, or that the key before answered (typed on just after
+  // that key, before the window closed or the window system moved the keyboard), is held, for
+  // where the keyboard goes once what the answer set going is over: after the loop the window
+  // closes in has ended (a question's, and the work its answer starts), or at once when the
+  // window closed otherwise or stays open.
+  bool ForAClosedWindow(QObject* receiver, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Hide && !event->spontaneous() && receiver->isWidgetType()) {
+      auto* window = static_cast<QWidget*>(receiver);
+      if (window->isWindow() && window->isModal() && IsClerksWindow(*window))
+        closed_ = {window->windowHandle(), LoopLevel()};
+      return false;
+    }
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !event->spontaneous()) return false;
+    auto* window = qobject_cast<QWindow*>(receiver);
+    if (!window || !handingOn_.empty()) return false;
+    const QWidget* widget = WidgetWindowOf(window);
+    if (!widget || !IsClerksWindow(*widget)) return false;
+    // Answered by the key before (its button's click still to come, as a box's letter and an
+    // access key click): the window is as good as closed, in the loop that runs now.
+    const bool answered = window->isVisible() && AnsweredByKey(*widget);
+    if (window->isVisible() && !answered) return false;
+    QWindow* beneath = window->transientParent();
+    if (!beneath && widget->parentWidget()) beneath = widget->parentWidget()->window()->windowHandle();
+    Held held{std::unique_ptr<QEvent>(event->clone()), window, LoopLevel(), beneath};
+    held.closedIn = answered || (closed_.window == window && closed_.level == LoopLevel()) ? LoopLevel() : 0;
+    held.closed = window;
+    qApp->installEventFilter(this);
+    held_.push_back(std::move(held));
+    event->accept();
+    Settle();
+    return true;
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     LookForLoop();
@@ -277,6 +313,10 @@ class Holder : public QObject {
     QPointer<QWindow> beneath;
     // Handed to a window the work opened (WindowOpens): for it alone, once it has the keyboard.
     bool opened = false;
+    // Typed on into a window that had closed in the event loop at this level (a question
+    // answered): handed on once that loop has ended, or the window is gone.
+    int closedIn = 0;
+    QPointer<QWindow> closed{};
   };
   // A held event being handed on, at an event loop's level; whether work it set going has
   // processed events since (what opens after that is the work's end, not the key's window).
@@ -327,6 +367,12 @@ class Holder : public QObject {
   // that window's). A box the end of a work opens (a wait's words, the question after a save
   // that waited) never takes what was held for the screen beneath it.
   bool BelongsTo(const Held& held, int level) const {
+    if (held.closedIn > 0 && held.closed && level >= held.closedIn) {
+      // Still closing, or closed in a loop that still runs: the keys are for what the closing
+      // sets going. A window that stayed open after its button's click takes them.
+      const QWidget* window = WidgetWindowOf(held.closed);
+      if (!window || !window->isVisible() || AnsweredByKey(*window)) return false;
+    }
     if (held.opened) {
       // Once the window the work opened has the keyboard (its field ready for the first key);
       // or at once when it is gone, to be let go of.
@@ -355,6 +401,15 @@ class Holder : public QObject {
       return true;
     }
     return false;
+  }
+
+  // Whether a key has pressed a button of `window` whose click is still to come (a box's letter,
+  // an access key: the button shows pressed a moment first), no mouse button being down.
+  static bool AnsweredByKey(const QWidget& window) {
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) return false;
+    const QList<QAbstractButton*> buttons = window.findChildren<QAbstractButton*>();
+    return std::any_of(buttons.begin(), buttons.end(),
+                       [](const QAbstractButton* button) { return button->isVisible() && button->isDown(); });
   }
 
   // The first held event that may be handed on at `level`, in the order typed; none while an
@@ -705,6 +760,11 @@ class Holder : public QObject {
   // The windows that hear the clerk through the work (HearsDuringWork), innermost last.
   std::vector<std::pair<const void*, QPointer<QWidget>>> hearing_;
   Showing shown_;
+  // The modal window that closed last, and the level of the event loop it closed in.
+  struct {
+    QPointer<QWindow> window;
+    int level = 0;
+  } closed_;
   // The clerk's last key press seen here, on the display's clock.
   struct {
     bool valid = false;
@@ -771,6 +831,12 @@ QString KeysNotTakenWords(int keys) {
 QString TellingKeysNotTaken(const QString& words) {
   const int dropped = qApp ? Holder::Instance().DropForABox() : 0;
   return dropped > 0 ? words + QStringLiteral("\n\n") + KeysNotTakenWords(dropped) : words;
+}
+
+bool HeldForAClosedWindow(QObject* receiver, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Hide && type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+  return qApp && Holder::Instance().ForAClosedWindow(receiver, event);
 }
 
 void DropInputHeldDuringWork() {

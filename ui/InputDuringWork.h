@@ -2,6 +2,8 @@
 // work is done, and then reaches where the work left the keyboard.
 #pragma once
 
+class QEvent;
+class QObject;
 class QString;
 class QWidget;
 
@@ -89,6 +91,16 @@ QString KeysNotTakenWords(int keys);
 /// box would as it shows, and answers `words` with "\n\n" and KeysNotTakenWords added when
 /// any key the clerk pressed was dropped; else `words` unchanged.
 QString TellingKeysNotTaken(const QString& words);
+
+/// For the application object, before it delivers any event: a key the window system brings to
+/// a window of the program that has closed, or whose button the key before pressed with its
+/// click still to come (typed on just after the key that answered it, such as the Tab after the
+/// y that answers a question, before the window closes or the window system moves the keyboard)
+/// is held, and handed on in order with the keys after it, where the keyboard is once the event
+/// loop the window closed in has ended and the work the closing set going is over (the screen
+/// the answer opens); answers true for such a key, which is then not to be delivered. A modal
+/// window that closes is noted as it closes.
+bool HeldForAClosedWindow(QObject* receiver, QEvent* event);
 
 /// Drops the input held back by ProcessEventsDuringWork for the event loop that runs now (or a
 /// deeper one) and not yet handed on: for a window that lets go of every key typed while it

@@ -344,8 +344,10 @@ TEST_P(HeldKeyScreens, DISABLED_KeysTypedOnAfterSaveChangesReachTheRapidEntryItO
     }
     const std::string failed = player.Play(steps);
     letGo();
-    if (typing) QTest::qWaitFor([&] { return typing->Done(); }, kStepMsecs);
-    QTest::qWaitFor([] { return !InputHeldDuringWork(); }, kStepMsecs);
+    if (typing) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return typing->Done(); }, kStepMsecs));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, kStepMsecs));
     EXPECT_EQ(failed, "");
     const std::string stored = One("select coalesce(Remarks, '') from citation where Citation = 120");
     if (c.other == Other::RunsOut) {
