@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "broker/LibraryState.h"
+#include "common/MessageBox.h"
 #include "desktop/citations/tests/CitationFixture.h"
 #include "desktop/citations/tests/WaitKeys.h"
 #include "desktop/shell/frmMain.h"
@@ -195,6 +196,8 @@ TEST_P(WaitKeysHandedOn, DISABLED_KeysTypedBeforeTheBoxActOnceOnTheScreenHowever
       EXPECT_TRUE(from->hasFocus()) << "a key typed after the save moved the keyboard";
       EXPECT_TRUE(said.endsWith(QStringLiteral("\n\n5 keys typed meanwhile were not taken."))) << said.toStdString();
     }
+    // What was typed before Ctrl+S stays unsaved: leaving, the clerk lets it go.
+    if (!letGone) user.Then({"Save changes?", vbNo});
     ASSERT_TRUE(ChangeMode(3));
     user.clear();
   }

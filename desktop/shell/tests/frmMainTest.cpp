@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -399,8 +400,9 @@ TEST_F(frmMainTest, NoUserInputIsTakenWhileABrokerTransactionIsOpen) {
 // The broker waits for another program: a first moment of repaints, then the box with its
 // Cancel, which takes no keyboard. The keys the clerk typed before the box could be seen (read
 // during the first moment, or only once the box shows, as a busy program reads them) and those
-// typed while it shows reach the screen in order once the wait is over. A dead key typed into a
-// widget of the box itself begins nothing the screen finishes.
+// typed while it shows reach the screen in order once the wait is over, a dead key with the
+// accent it begins. A dead key typed into a widget of the box itself begins nothing the screen
+// finishes.
 TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxAndWhileItShows) {
   LogIn();
   ASSERT_TRUE(ChangeMode(13));
@@ -453,10 +455,11 @@ TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxAndWhileItShows) {
   EXPECT_EQ(remarks->text().toStdString(), "") << "a key acted in the middle of the wait";
   EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text() == QLatin1String("bcx"); }, 20000))
       << remarks->text().toStdString();
+  // The dead key typed while the box showed accents the next letter.
   now += 1000;
   press(Qt::Key_E, QStringLiteral("e"), now);
   EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text().size() > 3; }, 20000));
-  EXPECT_EQ(remarks->text().toStdString(), "bcxe");
+  EXPECT_EQ(remarks->text().toStdString(), "bcx\u00ea");
   // A second wait: a dead key typed into the box itself begins nothing the screen finishes.
   for (int k = 0; k < 10000 && !(waitingBox() && waitingBox()->windowHandle()->isExposed()); ++k)
     EXPECT_FALSE(main->StopWaiting(kWaitingForAnotherProgram));
@@ -482,7 +485,7 @@ TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxAndWhileItShows) {
   // Every key let go of by then, the release of the last among them.
   EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, 20000));
   SetKeyClock({});
-  EXPECT_EQ(remarks->text().toStdString(), "bcxee");
+  EXPECT_EQ(remarks->text().toStdString(), "bcx\u00eae");
 }
 
 // The first wait of the program, its box over a run's dialog (modal, with the keyboard), in a
@@ -521,7 +524,12 @@ TEST_F(frmMainTest, DISABLED_EscapeStopsTheFirstWaitOverARunDialog) {
   std::string failure;
   std::unique_ptr<ManagedDisplay::ServerTyping> escape;
   QTimer::singleShot(0, &run, [&] {
-    if (!QTest::qWaitFor([&] { return ManagedDisplay::TakesKeys(run); }, kBound)) failure = "the dialog never had the keyboard";
+    // The dialog has the keyboard: the program's active window and the window system's focus.
+    const auto focused = [&] {
+      return QApplication::activeWindow() == &run && QGuiApplication::focusWindow() == run.windowHandle() &&
+             field->hasFocus();
+    };
+    if (!QTest::qWaitFor(focused, kBound)) failure = "the dialog never had the keyboard";
     // The dialog's keys as it hands them to the program, behind every rule: an Escape the dialog
     // itself heard would close it.
     run.installEventFilter(&counter);
