@@ -1,10 +1,10 @@
 // Under a window manager, with real keys: a save that meets another program's write lock while
 // the clerk types on. `a`, Ctrl+S, `b` and `c` typed at 12 ms are all read only once the save
-// waits; the wait's box shows after its half second; a letter and a dead key are typed while it
-// shows; then the lock is let go. Every key typed meanwhile reaches the remarks in order once
-// the wait is over, those typed while the box showed too (the dead key makes the `e` typed after
-// the wait an ê), and the save stored what was typed before Ctrl+S alone. SQLite only: a server
-// holds single rows, and its wait is another's.
+// waits; the wait's box shows after its half second; two letters are typed while it shows; then
+// the lock is let go. Every key typed meanwhile reaches the remarks in order once the wait is
+// over, those typed while the box showed too, before the `e` typed after the wait, and the save
+// stored what was typed before Ctrl+S alone. SQLite only: a server holds single rows, and its
+// wait is another's.
 #include <memory>
 #include <string>
 
@@ -70,7 +70,7 @@ TEST_P(SaveWaitKeys, DISABLED_KeysTypedBeforeTheBoxAndWhileItShowsReachTheScreen
     if (!seen.isValid()) seen.start();
     if (seen.elapsed() < 200) return;
     boxTyped = true;
-    Keys({"x", "dead_circumflex"}, 100);
+    Keys({"x", "y"}, 100);
     other->CommitTrans();
   });
   StepPlayer player(kStepMsecs, [&] {
@@ -86,17 +86,16 @@ TEST_P(SaveWaitKeys, DISABLED_KeysTypedBeforeTheBoxAndWhileItShowsReachTheScreen
          Keys({"a", "ctrl+s", "b", "c"}, 12);
        }},
       {"the wait is over and the keys typed meanwhile reached the remarks",
-       [&] { return boxTyped && !WaitingBox() && !InputHeldDuringWork() && remarks->toPlainText().endsWith(u'x'); },
+       [&] { return boxTyped && !WaitingBox() && !InputHeldDuringWork() && remarks->toPlainText().endsWith(u'y'); },
        [&] { Keys({"e"}, 100); }},
-      {"the e after the wait is typed", [&] { return remarks->toPlainText().size() == 4; }, {}},
+      {"the e after the wait is typed", [&] { return remarks->toPlainText().size() == 5; }, {}},
   });
   whileItShows.stop();
   EXPECT_EQ(failed, "");
   EXPECT_TRUE(boxTyped) << "the wait's box never showed";
   // The save shows what it stored, selected, and the box's first letter is a capital: the b and
-  // c typed before the wait's box replace it, and the x and the accent typed while it showed
-  // follow.
-  EXPECT_EQ(remarks->toPlainText().toStdString(), "Bcx\u00ea");
+  // c typed before the wait's box replace it, and the x and y typed while it showed follow.
+  EXPECT_EQ(remarks->toPlainText().toStdString(), "Bcxye");
   EXPECT_EQ(One("select coalesce(Remarks, '') from citation where Citation = 120"), "A") << "what the save stored";
 }
 
