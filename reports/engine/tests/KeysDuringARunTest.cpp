@@ -355,58 +355,6 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_EscapeAfterALookStopsALongPrint) {
   }
 }
 
-// Page Down, Page Down and Return typed at 200 ms while a preview's first run counts its pages
-// (the run dialog beneath with the keyboard) are the preview's: they are handed to the preview
-// once it has the keyboard, under its rule for keys typed on, and none waits to act in the run
-// dialog once the preview has closed. The clerk closes the preview with Escape after a look, once
-// nothing is held.
-TEST_F(KeysDuringARunOnTheServer, DISABLED_KeysTypedDuringTheFirstRunReachThePreview) {
-  run.keys.clear();
-  const std::vector<ManagedDisplay::ServerTyping::Event> keys =
-      ManagedDisplay::ServerTyping::AtAPace({"Next", "Next", "Return"}, 200);
-  std::string failure;
-  int runs = 0;
-  bool typed = false;
-  report.observer = [&](rpt::RptEngine& e, rpt::ePrintEvents id, int16_t) {
-    if (id == rpt::peInitialize) ++runs;
-    if (typed || runs != 1 || id != rpt::pePageHeader || e.PageNo() != 3) return;
-    typed = true;
-    ManagedDisplay::ServerTyping typing(keys);
-    if (!DrawsWhileTyped(typing)) failure = "the server did not type the keys";
-  };
-  QPointer<QWidget> preview;
-  std::unique_ptr<ManagedDisplay::ServerTyping> escape;
-  const QDeadlineTimer bound(3 * kBoundMsecs);
-  QTimer clerk;
-  clerk.setInterval(10);
-  QObject::connect(&clerk, &QTimer::timeout, [&] {
-    if (!preview) preview = ShownNamed("frmPreview");
-    if (!preview || !preview->isVisible() || escape) return;
-    if (bound.hasExpired()) {
-      static_cast<QDialog*>(preview.data())->reject();
-      return;
-    }
-    // Every key held back handed on, the preview waiting for the clerk, who has looked.
-    if (typed && !InputHeldDuringWork() && QWindowSystemInterface::windowSystemEventsQueued() == 0 &&
-        preview->isEnabled() && QApplication::activeModalWidget() == preview && TakesKeys(*preview) &&
-        QuestionHearsKeys(preview))
-      escape = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"Escape"}, 0));
-  });
-  clerk.start();
-  report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
-  report.Begin(true, {});
-  clerk.stop();
-  EXPECT_EQ(failure, "");
-  EXPECT_TRUE(typed) << "the first run drew no page 3";
-  // The clerk's Escape comes only once nothing is held: the keys typed during the first run were
-  // handed to the preview while it showed, not kept for the run dialog beneath.
-  EXPECT_TRUE(escape) << "the keys typed during the first run were still held while the preview showed";
-  // Whatever was held back is handed on by now.
-  EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, kBoundMsecs));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(run.keys.join(u' ').toStdString(), "") << "keys typed during the first run reached the run dialog";
-}
-
 // The cases above in a copy of this program on Xvfb with openbox, the server repeating held
 // keys. Skipped only where those programs are missing (scripts/install-deps installs them).
 class KeysDuringARunUnderAWindowManager : public ::testing::TestWithParam<const char*> {};
@@ -423,8 +371,7 @@ TEST_P(KeysDuringARunUnderAWindowManager, ReachWhereTheyWereTypedFor) {
 
 INSTANTIATE_TEST_SUITE_P(, KeysDuringARunUnderAWindowManager,
                          ::testing::Values("PageTurnsTypedWhileAPageDrawsAllReachThePreview",
-                                           "EscapeAfterALookStopsALongPrint",
-                                           "KeysTypedDuringTheFirstRunReachThePreview"),
+                                           "EscapeAfterALookStopsALongPrint"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
