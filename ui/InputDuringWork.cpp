@@ -216,8 +216,9 @@ class Holder : public QObject {
     const QWidget* widget = WidgetWindowOf(window);
     if (!widget || !IsClerksWindow(*widget)) return false;
     // Answered by the key before (its button's click still to come, as a box's letter and an
-    // access key click): the window is as good as closed, in the loop that runs now.
-    const bool answered = window->isVisible() && AnsweredByKey(*widget);
+    // access key click): the window is as good as closed, in the loop that runs now. A release
+    // is the button's own (Space let go clicks it).
+    const bool answered = window->isVisible() && type == QEvent::KeyPress && AnsweredByKey(*widget);
     if (window->isVisible() && !answered) return false;
     QWindow* beneath = window->transientParent();
     if (!beneath && widget->parentWidget()) beneath = widget->parentWidget()->window()->windowHandle();
