@@ -63,13 +63,15 @@ class WaitKeysHandedOn : public CitationFixture {
   }
 
   // What the citation screen and the stored rows show once a stream of keys has acted: the
-  // screen's boxes with text, the control with the keyboard, the owner of the citation `owner`
-  // reads, and how many citations are stored.
+  // screen's boxes with text (but the amounts and dates, which the screen formats in its own
+  // time), the control with the keyboard, the owner of the citation `owner` reads, and how many
+  // citations are stored.
   std::string Outcome(const std::string& owner) {
     std::string outcome;
     QWidget* screen = Citations();
     for (const QLineEdit* box : screen->findChildren<QLineEdit*>())
-      if (box->isVisibleTo(screen) && !box->text().isEmpty())
+      if (box->isVisibleTo(screen) && !box->text().isEmpty() && !box->objectName().startsWith(u'm') &&
+          !box->objectName().startsWith(u'd'))
         outcome += box->objectName().toStdString() + '=' + box->text().toStdString() + ' ';
     const QWidget* focus = QApplication::focusWidget();
     return outcome + "; keyboard in " + (focus ? focus->objectName().toStdString() : "nothing") + "; stored " +
