@@ -15,6 +15,7 @@
 #include "common/MessageBox.h"
 #include "ui/AltKeys.h"
 #include "ui/ComposedKeys.h"
+#include "ui/InputDuringWork.h"
 #include "ui/InputMethodText.h"
 #include "ui/KeyboardHandBack.h"
 #include "ui/KeyKind.h"
@@ -94,6 +95,8 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
       key->setAccepted(repeated.isAccepted());
       return handled;
     }
+    // A key typed on into a window that has just closed is the keyboard's next window's.
+    if (HeldForAClosedWindow(receiver, event)) return true;
     // A question hears no key the clerk pressed before it could be seen: decided before any
     // other key rule of the program (application event filters, a widget's own) hears the key.
     // Every window that opens over the program's work is a question to that rule, from its first

@@ -9,11 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -190,6 +195,43 @@ class Holder : public QObject {
 
   bool Holding() const { return !held_.empty(); }
 
+  // Before the application delivers `event` to `receiver`: a modal window of the program that
+  // closes is noted, with the event loop it closes in; a key the window system brings to a
+  // window of the program that has closed, or that the key before answered (typed on just after
+  // that key, before the window closed or the window system moved the keyboard), is held, for
+  // where the keyboard goes once what the answer set going is over: after the loop the window
+  // closes in has ended (a question's, and the work its answer starts), or at once when the
+  // window closed otherwise or stays open.
+  bool ForAClosedWindow(QObject* receiver, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Hide && !event->spontaneous() && receiver->isWidgetType()) {
+      auto* window = static_cast<QWidget*>(receiver);
+      if (window->isWindow() && window->isModal() && IsClerksWindow(*window))
+        closed_ = {window->windowHandle(), LoopLevel()};
+      return false;
+    }
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !event->spontaneous()) return false;
+    auto* window = qobject_cast<QWindow*>(receiver);
+    if (!window || !handingOn_.empty()) return false;
+    const QWidget* widget = WidgetWindowOf(window);
+    if (!widget || !IsClerksWindow(*widget)) return false;
+    // Answered by the key before (its button's click still to come, as a box's letter and an
+    // access key click): the window is as good as closed, in the loop that runs now. A release
+    // is the button's own (Space let go clicks it).
+    const bool answered = window->isVisible() && type == QEvent::KeyPress && AnsweredByKey(*widget);
+    if (window->isVisible() && !answered) return false;
+    QWindow* beneath = window->transientParent();
+    if (!beneath && widget->parentWidget()) beneath = widget->parentWidget()->window()->windowHandle();
+    Held held{std::unique_ptr<QEvent>(event->clone()), window, LoopLevel(), beneath};
+    held.closedIn = answered || (closed_.window == window && closed_.level == LoopLevel()) ? LoopLevel() : 0;
+    held.closed = window;
+    qApp->installEventFilter(this);
+    held_.push_back(std::move(held));
+    event->accept();
+    Settle();
+    return true;
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     LookForLoop();
@@ -198,6 +240,8 @@ class Holder : public QObject {
       shown_ = {};
       return false;
     }
+    if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType())
+      WindowOpens(static_cast<QWidget*>(watched));
     const Kind kind = KindOf(event->type());
     if (kind == Kind::None) {
       if (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
@@ -208,33 +252,34 @@ class Holder : public QObject {
     NotePress(event);
     if (fate == Fate::Passes) return false;
     if (fate == Fate::Stops) {
-      // The listening window's Escape: the press reaches it, as if typed there; its offer to the
-      // shortcuts, its repeats and its release reach nothing.
-      if (event->type() == QEvent::KeyPress && !stopKeyDown_) {
-        stopKeyDown_ = true;
+      // The listening window's Cancel: the press reaches it, as if typed there; its offer to the
+      // shortcuts, its repeats and its release reach nothing, nor does the Alt held with it.
+      if (event->type() == QEvent::KeyPress && stopKey_ == 0) {
         const auto* key = static_cast<const QKeyEvent*>(event);
-        QKeyEvent own(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
-        own.setTimestamp(key->timestamp());
-        if (QWidget* listening = frames_.back().listening) qApp->notify(listening, &own);
+        stopKey_ = key->key();
+        if (QWidget* listening = frames_.back().listening) Cancel(listening, *key);
       } else if (event->type() == QEvent::KeyRelease) {
-        stopKeyDown_ = false;
+        stopKey_ = 0;
       }
       event->accept();
       return true;
     }
     if (kind == Kind::Offer) {
       // Taken as the focus widget's own key, so that no shortcut runs now: the key follows and is
-      // held (offered to the shortcuts again when it is handed on) or dropped.
+      // held (offered to the shortcuts again when it is handed on).
       event->accept();
       return true;
     }
     if (fate == Fate::Dropped) {
-      // What a dead key began is not finished by the next key the clerk types.
-      if (event->type() == QEvent::KeyPress) DropComposition();
       event->accept();
       return true;
     }
-    held_.push_back({std::unique_ptr<QEvent>(event->clone()), watched, LoopLevel()});
+    // A key typed into the listening window (a box that took the keyboard all the same) is the
+    // screen's beneath it, as every other key typed meanwhile.
+    QObject* receiver = watched;
+    if (!frames_.empty() && frames_.back().level == LoopLevel() && InWindow(watched, frames_.back().listening))
+      receiver = Beneath(frames_.back().listening);
+    held_.push_back({std::unique_ptr<QEvent>(event->clone()), receiver, LoopLevel(), Beneath(WidgetWindowOf(receiver))});
     return true;
   }
 
@@ -249,7 +294,8 @@ class Holder : public QObject {
     OtherInput others;
   };
   enum class Fate { Passes, Held, Dropped, Stops };
-  // The window that drops the input typed since it could be seen, and that moment once known.
+  // The listening window whose Cancel the keyboard may press, and the moment it could be seen
+  // once known.
   struct Showing {
     QPointer<QWidget> window;
     xcb_window_t asked = 0;  // the server's time asked through this window, not yet answered
@@ -263,6 +309,15 @@ class Holder : public QObject {
     std::unique_ptr<QEvent> event;
     QPointer<QObject> receiver;
     int level = 0;
+    // The window the receiver's window stood above when the input came (a box over the screen):
+    // where the keyboard goes back once that window has closed.
+    QPointer<QWindow> beneath;
+    // Handed to a window the work opened (WindowOpens): for it alone, once it has the keyboard.
+    bool opened = false;
+    // Typed on into a window that had closed in the event loop at this level (a question
+    // answered): handed on once that loop has ended, or the window is gone.
+    int closedIn = 0;
+    QPointer<QWindow> closed{};
   };
   // A held event being handed on, at an event loop's level; whether work it set going has
   // processed events since (what opens after that is the work's end, not the key's window).
@@ -276,9 +331,23 @@ class Holder : public QObject {
     const int level = LoopLevel();
     if (!frames_.empty() && frames_.back().level == level) {
       const Frame& frame = frames_.back();
-      if (InWindow(watched, frame.listening)) return Fate::Passes;
-      if (frame.others == OtherInput::DroppedOnceSeen && TypedSinceShown(frame.listening, event)) return Fate::Dropped;
-      if (frame.others == OtherInput::HeldButEscape && IsListenersEscape(frame.listening, event)) return Fate::Stops;
+      if (InWindow(watched, frame.listening)) {
+        // A window that hears the clerk (a run dialog that waits) hears its keys; a box whose
+        // only key is its Cancel hears a click in it, its close button and its Cancel's keys.
+        if (frame.others != OtherInput::HeldButEscape) return Fate::Passes;
+        const Kind kind = KindOf(event->type());
+        if (kind == Kind::Pointer) return Fate::Passes;
+        if ((kind == Kind::Key || event->type() == QEvent::ShortcutOverride) &&
+            IsCancelKey(frame.listening, *static_cast<const QKeyEvent*>(event)))
+          return Fate::Passes;
+        if (altOfStop_ && IsAltRelease(event)) return Fate::Dropped;
+        return Fate::Held;
+      }
+      if (frame.others == OtherInput::HeldButEscape && IsListenersCancel(frame.listening, event)) return Fate::Stops;
+      if (altOfStop_ && IsAltRelease(event)) {
+        altOfStop_ = false;
+        return Fate::Dropped;
+      }
       return Fate::Held;
     }
     // What a held event's handing on sends on its way (its offer to the shortcuts, a key the
@@ -287,7 +356,8 @@ class Holder : public QObject {
     // Input that comes after input still held for this loop's window waits behind it; a window
     // the work's end opened over the screen the held input waits for (its words, a question)
     // hears its own.
-    return NextFor(level) != held_.end() ? Fate::Held : Fate::Passes;
+    const bool forOpened = std::any_of(held_.begin(), held_.end(), [](const Held& held) { return held.opened; });
+    return forOpened || NextFor(level) != held_.end() ? Fate::Held : Fate::Passes;
   }
 
   // Whether `held` may be handed on in an event loop at `level`: in the loop whose window it was
@@ -298,6 +368,18 @@ class Holder : public QObject {
   // that window's). A box the end of a work opens (a wait's words, the question after a save
   // that waited) never takes what was held for the screen beneath it.
   bool BelongsTo(const Held& held, int level) const {
+    if (held.closedIn > 0 && held.closed && level >= held.closedIn) {
+      // Still closing, or closed in a loop that still runs: the keys are for what the closing
+      // sets going. A window that stayed open after its button's click takes them.
+      const QWidget* window = WidgetWindowOf(held.closed);
+      if (!window || !window->isVisible() || AnsweredByKey(*window)) return false;
+    }
+    if (held.opened) {
+      // Once the window the work opened has the keyboard (its field ready for the first key);
+      // or at once when it is gone, to be let go of.
+      const QWidget* window = WidgetWindowOf(held.receiver);
+      return !window || !window->isVisible() || (TakesKeysNow(window) && window->isActiveWindow());
+    }
     if (level <= held.level) return true;
     // What it came to is gone (a window closed since): no window waits for it, and it goes where
     // the keyboard is.
@@ -322,29 +404,169 @@ class Holder : public QObject {
     return false;
   }
 
-  // The first held event that may be handed on at `level`, in the order typed.
-  std::deque<Held>::iterator NextFor(int level) {
-    return std::find_if(held_.begin(), held_.end(), [this, level](const Held& held) { return BelongsTo(held, level); });
+  // Whether a key has pressed a button of `window` whose click is still to come (a box's letter,
+  // an access key: the button shows pressed a moment first), no mouse button being down.
+  static bool AnsweredByKey(const QWidget& window) {
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) return false;
+    const QList<QAbstractButton*> buttons = window.findChildren<QAbstractButton*>();
+    return std::any_of(buttons.begin(), buttons.end(),
+                       [](const QAbstractButton* button) { return button->isVisible() && button->isDown(); });
   }
 
-  // Whether `event` is Escape (its offer, press, repeat or release) that the listening `window`
-  // hears wherever it was typed (OtherInput::HeldButEscape): a press since the window could be
-  // seen, a look after the clerk's key before it, and the rest of that press.
-  bool IsListenersEscape(QWidget* window, const QEvent* event) {
+  // The first held event that may be handed on at `level`, in the order typed; none while an
+  // earlier one waits for the window the work opened to take the keyboard.
+  std::deque<Held>::iterator NextFor(int level) {
+    const auto at =
+        std::find_if(held_.begin(), held_.end(), [this, level](const Held& held) { return BelongsTo(held, level); });
+    if (at != held_.end() && std::any_of(held_.begin(), at, [](const Held& held) { return held.opened; }))
+      return held_.end();
+    return at;
+  }
+
+  // The button of `window` whose letter `key` types with Alt, if any.
+  static QAbstractButton* ButtonOf(const QWidget* window, const QKeyEvent& key) {
+    if (!window) return nullptr;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      if (!button->isVisible() || !button->isEnabled()) continue;
+      const QKeySequence letter = QKeySequence::mnemonic(button->text());
+      if (!letter.isEmpty() && letter[0].key() == key.key()) return button;
+    }
+    return nullptr;
+  }
+
+  // Whether `key` (a press, its offer, repeat or release) is `window`'s Cancel by the keyboard:
+  // Escape alone, or Alt with the letter of one of its buttons.
+  static bool IsCancelKey(const QWidget* window, const QKeyEvent& key) {
+    const Qt::KeyboardModifiers held =
+        key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (key.key() == Qt::Key_Escape) return held == Qt::NoModifier;
+    return held == Qt::AltModifier && ButtonOf(window, key);
+  }
+
+  static bool IsAltRelease(const QEvent* event) {
+    return event->type() == QEvent::KeyRelease && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Alt;
+  }
+
+  // Whether `event` is the Cancel of the listening `window` (its offer, press, repeat or
+  // release), which the window hears wherever it was typed (OtherInput::HeldButEscape): a press
+  // since the window could be seen, a look after the clerk's key before it, once the window's
+  // question rule hears the clerk, and the rest of that press.
+  bool IsListenersCancel(QWidget* window, const QEvent* event) {
     if (KindOf(event->type()) != Kind::Key && event->type() != QEvent::ShortcutOverride) return false;
     const auto* key = static_cast<const QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Escape) return false;
     const bool rest = event->type() == QEvent::KeyRelease || IsRepeatedKey(*key);
-    if (stopKeyDown_) {
+    if (stopKey_ != 0 && key->key() == stopKey_) {
       if (rest) return true;
-      stopKeyDown_ = false;  // pressed anew
+      stopKey_ = 0;  // pressed anew
     }
-    if (rest) return false;
-    if ((key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) !=
-        Qt::NoModifier)
-      return false;
+    if (rest || !IsCancelKey(window, *key)) return false;
     if (lastPress_.valid && Between(lastPress_.at, MomentOf(event)) < kClerksLookMsecs) return false;
-    return TypedSinceShown(window, event);
+    return TypedSinceShown(window, event) && QuestionHearsKeys(window);
+  }
+
+  // The clerk pressed `key`, the Cancel of the listening `window`: Escape reaches it as if typed
+  // there; Alt and a letter press the letter's button, and the Alt held for it, still held back,
+  // is the Cancel's too (let go, it would reach the screen as an Alt pressed alone).
+  void Cancel(QWidget* window, const QKeyEvent& key) {
+    if (key.key() == Qt::Key_Escape) {
+      QKeyEvent own(QEvent::KeyPress, key.key(), key.modifiers(), key.text());
+      own.setTimestamp(key.timestamp());
+      qApp->notify(window, &own);
+      return;
+    }
+    for (auto at = held_.rbegin(); at != held_.rend(); ++at) {
+      if (at->event->type() != QEvent::KeyPress) continue;
+      if (static_cast<const QKeyEvent*>(at->event.get())->key() == Qt::Key_Alt) held_.erase(std::next(at).base());
+      break;
+    }
+    altOfStop_ = true;
+    if (QAbstractButton* button = ButtonOf(window, key)) button->click();
+  }
+
+  // The window the top-level `window` stands above (a box over the screen), if any.
+  static QWindow* Beneath(const QWidget* window) {
+    const QWindow* handle = window ? window->windowHandle() : nullptr;
+    return handle ? handle->transientParent() : nullptr;
+  }
+
+  // Whether `event` is a key the clerk pressed: no repeat, no modifier alone.
+  static bool IsClerksPress(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return !IsRepeatedKey(*key) && KindOfKey(*key) != KeyKind::Modifier;
+  }
+
+  // `window` shows while input is held. A window a held key being handed on opens itself, with
+  // no work between, takes the keys typed after that key (BelongsTo). Any other window of the
+  // clerk's that blocks the screen the input waits for decides its fate: a box that asks or
+  // tells (the work did not end as the keys assumed) drops it, and says so in its words; a
+  // window the work opened takes it, as the keys would have reached it had the work taken no
+  // time.
+  void WindowOpens(QWidget* window) {
+    if (held_.empty() || !window->isWindow() || !IsClerksWindow(*window)) return;
+    const bool asking = qobject_cast<QMessageBox*>(window) || qobject_cast<QInputDialog*>(window) || IsAsking(window);
+    if (!asking && !window->isModal()) return;
+    if (asking) {
+      if (const int dropped = DropForABox(window)) Tell(*window, dropped);
+      return;
+    }
+    if (OpenedByKeyHandedOn()) return;
+    for (auto at = held_.begin(); at != held_.end();) {
+      const Kind kind = KindOf(at->event->type());
+      if (WidgetWindowOf(at->receiver) == window) {
+        ++at;
+      } else if (kind == Kind::Key || kind == Kind::Text) {
+        at->receiver = window;
+        at->beneath = nullptr;
+        at->opened = true;
+        ++at;
+      } else {
+        at = held_.erase(at);
+      }
+    }
+    Post(-1);
+  }
+
+ public:
+  // A box that asks or tells (`window`, or one about to show) opens while input is held: unless
+  // the key being handed on opens it itself, the work did not end as the keys after it assumed,
+  // and every key held is dropped, none to act in the box or beneath it. Answers how many keys
+  // the clerk pressed among them.
+  int DropForABox(const QWidget* window = nullptr) {
+    if (held_.empty() || OpenedByKeyHandedOn()) return 0;
+    int dropped = 0;
+    for (auto at = held_.begin(); at != held_.end();) {
+      if (window && WidgetWindowOf(at->receiver) == window) {
+        ++at;
+        continue;
+      }
+      if (IsClerksPress(at->event.get())) ++dropped;
+      at = held_.erase(at);
+    }
+    // What a dead key typed meanwhile began is dropped with it.
+    DropComposition();
+    Settle();
+    return dropped;
+  }
+
+ private:
+  // Whether a window that opens now is the one the key being handed on opens itself, with no
+  // work between (a question that key asks).
+  bool OpenedByKeyHandedOn() const {
+    return !handingOn_.empty() && handingOn_.back().level == LoopLevel() && !handingOn_.back().workEnded;
+  }
+
+  // Adds to the words of `window` (a box that says how the work ended) how many keys typed
+  // meanwhile were not taken.
+  static void Tell(QWidget& window, int dropped) {
+    const QString words = KeysNotTakenWords(dropped);
+    if (auto* box = qobject_cast<QMessageBox*>(&window)) {
+      box->setText(box->text() + QStringLiteral("\n\n") + words);
+    } else if (auto* input = qobject_cast<QInputDialog*>(&window)) {
+      input->setLabelText(input->labelText() + QStringLiteral("\n\n") + words);
+    } else if (QLabel* label = window.findChild<QLabel*>()) {
+      label->setText(label->text() + QStringLiteral("\n\n") + words);
+    }
   }
 
   // Notes the clerk's key presses that reach the program while input is watched here (none
@@ -353,7 +575,8 @@ class Holder : public QObject {
     if (event->type() != QEvent::KeyPress) return;
     const auto* key = static_cast<const QKeyEvent*>(event);
     if (IsRepeatedKey(*key) || KindOfKey(*key) == KeyKind::Modifier) return;
-    if (key->key() != Qt::Key_Escape) stopKeyDown_ = false;
+    if (key->key() != stopKey_) stopKey_ = 0;
+    altOfStop_ = false;
     // A key handed on after the work is noted again: the latest press counts.
     const quint64 at = MomentOf(event);
     if (!lastPress_.valid || Between(lastPress_.at, at) > 0) lastPress_ = {true, at};
@@ -450,6 +673,12 @@ class Holder : public QObject {
     }
     Held next = std::move(*at);
     held_.erase(at);
+    const QWidget* opened = next.opened ? WidgetWindowOf(next.receiver) : nullptr;
+    if (next.opened && (!opened || !opened->isVisible())) {
+      // The window the work opened has closed: what was typed for it acts nowhere else.
+      Post(-1);
+      return;
+    }
     // A window the event opens with a loop of its own (a question) hears the keys typed after it.
     Post(level);
     handingOn_.push_back({level});
@@ -494,6 +723,16 @@ class Holder : public QObject {
       // keyboard from is not where the keys go: the window they were typed into is.
       QWindow* focus = QGuiApplication::focusWindow();
       if (!focus || !focus->isVisible()) focus = WindowOf(target);
+      // The window it was typed into is gone or hidden (a question answered, a wait's box): the
+      // keyboard goes back to the window that box stood above, as the window system gives it.
+      if ((!focus || !focus->isVisible()) && held.beneath && held.beneath->isVisible()) focus = held.beneath;
+      // A modal window blocks the rest (one the work opened, which the keys were handed to,
+      // before the window system gives it the keyboard).
+      if (QWidget* modal = QApplication::activeModalWidget();
+          modal && modal->isVisible() && (!focus || !focus->isVisible() || !TakesKeysNow(focus)))
+        focus = modal->windowHandle();
+      if ((!focus || !focus->isVisible()) && QApplication::activeWindow())
+        focus = QApplication::activeWindow()->windowHandle();
       if (focus) target = kind == Kind::Key ? focus : focus->focusObject();
     }
     if (!target) return;
@@ -522,13 +761,20 @@ class Holder : public QObject {
   // The windows that hear the clerk through the work (HearsDuringWork), innermost last.
   std::vector<std::pair<const void*, QPointer<QWidget>>> hearing_;
   Showing shown_;
+  // The modal window that closed last, and the level of the event loop it closed in.
+  struct {
+    QPointer<QWindow> window;
+    int level = 0;
+  } closed_;
   // The clerk's last key press seen here, on the display's clock.
   struct {
     bool valid = false;
     quint64 at = 0;
   } lastPress_;
-  // An Escape that the listening window heard is down: its repeats and release reach nothing.
-  bool stopKeyDown_ = false;
+  // The key of the listening window's Cancel that is down, 0 when none: its repeats and release
+  // reach nothing; and whether the Alt held for it is still down.
+  int stopKey_ = 0;
+  bool altOfStop_ = false;
 };
 
 // Hears the server's answers to the question of when a window was found drawn, as the program
@@ -576,6 +822,22 @@ void StandAboveWindowInUse(QWidget& window) {
   QWindow* handle = window.windowHandle();
   if (!handle) return;
   handle->setTransientParent(inUse ? inUse->window()->windowHandle() : nullptr);
+}
+
+QString KeysNotTakenWords(int keys) {
+  return keys == 1 ? QStringLiteral("1 key typed meanwhile was not taken.")
+                   : QStringLiteral("%1 keys typed meanwhile were not taken.").arg(keys);
+}
+
+QString TellingKeysNotTaken(const QString& words) {
+  const int dropped = qApp ? Holder::Instance().DropForABox() : 0;
+  return dropped > 0 ? words + QStringLiteral("\n\n") + KeysNotTakenWords(dropped) : words;
+}
+
+bool HeldForAClosedWindow(QObject* receiver, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Hide && type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+  return qApp && Holder::Instance().ForAClosedWindow(receiver, event);
 }
 
 void DropInputHeldDuringWork() {

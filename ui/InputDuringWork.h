@@ -2,6 +2,9 @@
 // work is done, and then reaches where the work left the keyboard.
 #pragma once
 
+class QEvent;
+class QObject;
+class QString;
 class QWidget;
 
 namespace tw {
@@ -11,20 +14,17 @@ namespace tw {
 enum class OtherInput {
   /// Held back until the work is done, as when no window listens.
   Held,
-  /// Held back when it was typed before the listening window could be seen, dropped when typed
-  /// since: a wait's box, which says that keys typed while it shows are not taken. The moment it
-  /// could be seen is when the program found it shown and drawn, on the display's clock (on an
-  /// X server the server's own time, asked then, so that a key pressed a moment before and read
-  /// a moment after is still held); an input's moment is its own time where it carries one,
-  /// else when it comes. A dead key dropped so takes the character it began with it.
-  DroppedOnceSeen,
-  /// Held back, as Held, except Escape pressed in any of the program's windows once the
-  /// listening window could be seen (measured as for DroppedOnceSeen) and a clerk's look
-  /// (kClerksLookMsecs) after the clerk's key before it: that Escape is the listening window's,
-  /// typed where the clerk's keyboard happened to be, and reaches it as the clerk's answer to it
-  /// (a question's rule still decides whether the clerk could have read it); the key's repeats
-  /// and its release reach nothing. An Escape typed on among other keys stays theirs, held back.
-  /// A progress box that takes no keyboard (a print's) so stops its work by the keyboard.
+  /// Held back, as Held, except the listening window's Cancel pressed in any of the program's
+  /// windows once the listening window could be seen and a clerk's look (kClerksLookMsecs)
+  /// after the clerk's key before it: Escape, or Alt with the letter of one of its buttons (the
+  /// Cancel's C). That key is the listening window's, typed where the clerk's keyboard happened
+  /// to be, and reaches it as the clerk's answer to it (a question's rule still decides whether
+  /// the clerk could have read it); the key's repeats and its release reach nothing. An Escape
+  /// or Alt+C typed on among other keys stays theirs, held back. The moment the window could be
+  /// seen is when the program found it shown and drawn, on the display's clock (on an X server
+  /// the server's own time, asked then, so that a key pressed a moment before and read a moment
+  /// after is typed on); a key's moment is its own time where it carries one, else when it
+  /// comes. A box that takes no keyboard (a wait's, a print's) so stops its work by the keyboard.
   HeldButEscape,
 };
 
@@ -41,20 +41,27 @@ enum class OtherInput {
 /// widget with the keyboard (a Tab or an Enter moves one field, a letter types once, a
 /// shortcut acts once), going on to the widgets around it only when that widget lets it go.
 ///
-/// Input is held for the window of the event loop the work ran in. A modal box that opens with a
-/// loop of its own once the work is over, before the input is handed on (the words a wait's
-/// end says, a question after a save that waited), hears only what the clerk types once it
-/// shows; the held input waits, in order, until that box has closed and goes to the screen it
-/// was typed for. A window the input was typed into that opens a loop of its own (the preview,
-/// shown afresh for each page) takes it there; and a window that a held key itself opens, with
-/// no work between (a question that key asks), takes the input typed after that key.
+/// Input is held for the window of the event loop the work ran in, and a window that opens over
+/// it before it is handed on decides what becomes of it. A window the work opens (the preview of
+/// a report's run, a dialog a slow screen opens) is where the input would have gone had the work
+/// taken no time: it takes it, in its own loop, under its own rule for keys typed on. A box that
+/// asks or tells (a message, input or password box, the program's message form: the words a
+/// wait's end says, a failure's, a question the clerk did not see coming) means the work did not
+/// end as the keys after it assumed: every key held is dropped, a dead key with what it began,
+/// none acts in the box or in the screen beneath, and the box's words say how many keys typed
+/// meanwhile were not taken. A window the key being handed on opens itself, with no work between
+/// (a question that key asks), takes the input typed after that key; a window the input was
+/// typed into that opens a loop of its own (the preview, shown afresh for each page) takes it
+/// there.
 ///
-/// `listening`, when given and shown, is a window that hears the clerk meanwhile (a wait's box
-/// with its Cancel): a key or click in it (Escape, a click on Cancel, its close button) acts at
-/// once; every other is held back or dropped as `others` says, in order with the rest. Without
-/// one, the innermost window that hears the clerk through the work (HearsDuringWork) listens,
-/// its other input held back. A window a work opens with an event loop of its own (a question)
-/// hears the clerk as it always does.
+/// `listening`, when given and shown, is a window that hears the clerk meanwhile (a run dialog
+/// that waits, a wait's box with its Cancel): a key or click in it acts at once; every other is
+/// held back, in order with the rest. Under HeldButEscape (a box whose only key is its Cancel)
+/// only a click in it and its Cancel's keys typed into it act at once: every other key typed
+/// into it is held back for the window beneath it, and its Cancel pressed elsewhere after a look
+/// reaches it. Without one, the innermost window that hears the clerk through the work
+/// (HearsDuringWork) listens, its other input held back. A window a work opens with an event
+/// loop of its own (a question) hears the clerk as it always does.
 void ProcessEventsDuringWork(QWidget* listening = nullptr, OtherInput others = OtherInput::Held);
 
 /// For as long as it lives, `window` (while shown) hears the clerk through every processing of
@@ -75,6 +82,25 @@ class HearsDuringWork {
 /// (the modal window open, else the active one), so that a modal window never blocks its
 /// Cancel, without taking that window's enabled state or life as a child would.
 void StandAboveWindowInUse(QWidget& window);
+
+/// "N keys typed meanwhile were not taken." ("1 key ... was not taken.").
+QString KeysNotTakenWords(int keys);
+
+/// Before a box that asks or tells shows `words` (a message, input or password box): unless the
+/// key being handed on opens it itself, drops every key held by ProcessEventsDuringWork, as the
+/// box would as it shows, and answers `words` with "\n\n" and KeysNotTakenWords added when
+/// any key the clerk pressed was dropped; else `words` unchanged.
+QString TellingKeysNotTaken(const QString& words);
+
+/// For the application object, before it delivers any event: a key the window system brings to
+/// a window of the program that has closed, or whose button the key before pressed with its
+/// click still to come (typed on just after the key that answered it, such as the Tab after the
+/// y that answers a question, before the window closes or the window system moves the keyboard)
+/// is held, and handed on in order with the keys after it, where the keyboard is once the event
+/// loop the window closed in has ended and the work the closing set going is over (the screen
+/// the answer opens); answers true for such a key, which is then not to be delivered. A modal
+/// window that closes is noted as it closes.
+bool HeldForAClosedWindow(QObject* receiver, QEvent* event);
 
 /// Drops the input held back by ProcessEventsDuringWork for the event loop that runs now (or a
 /// deeper one) and not yet handed on: for a window that lets go of every key typed while it

@@ -140,10 +140,43 @@ class FocusInWatch : public QAbstractNativeEventFilter {
   }
 };
 
+// Sees the keys the X server sends before Qt does. The server sends a key to the window that
+// had its focus when the key was typed; one typed on just after a window of the program closed
+// (a question answered with the next keys already under the clerk's fingers) may name that
+// window, and Qt, reading it once the window is gone (after the work the answer started), drops
+// a key whose window it no longer knows. Such a key goes where the keyboard is now, as the
+// clerk's next key would: Qt's window with the keyboard, else the modal window open, else the
+// active one, else the main window.
+class KeysOfClosedWindows : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const uint8_t kind = event->response_type & 0x7f;
+    if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+    // A release has the press's layout.
+    auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+    if (OwnWindow(key->event)) return false;
+    QWindow* to = QGuiApplication::focusWindow();
+    if (!to || !to->isVisible()) {
+      to = nullptr;
+      if (QWidget* modal = QApplication::activeModalWidget()) to = modal->windowHandle();
+      else if (QWidget* active = QApplication::activeWindow()) to = active->windowHandle();
+    }
+    // No window has the keyboard yet (the window manager has not given it back): the program's
+    // main window, which takes it next.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if ((!to || !to->isVisible()) && w->isVisible() && w->windowType() == Qt::Window) to = w->windowHandle();
+    if (to && to->isVisible()) key->event = static_cast<xcb_window_t>(to->winId());
+    return false;
+  }
+};
+
 }  // namespace
 
 void KeepKeysOnShownWindows(QApplication& app) {
   if (Display()) app.installNativeEventFilter(new FocusInWatch);  // lives as long as the program
+  if (Display()) app.installNativeEventFilter(new KeysOfClosedWindows);  // lives as long as the program
   QObject::connect(&app, &QGuiApplication::focusWindowChanged, &app, [](QWindow* focused) {
     if (!focused || focused->isVisible()) return;
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -673,6 +673,11 @@ void GuardQuestionAsItShows(QWidget& window) {
 
 bool IsGuardedQuestion(const QWidget* question) { return GuardOf(question) != nullptr; }
 
+bool IsAsking(const QWidget* window) {
+  const Guard* guard = GuardOf(window);
+  return guard && guard->greys();
+}
+
 bool QuestionHearsKeys(const QWidget* question) {
   Guard* guard = GuardOf(question);
   return !guard || guard->HearsNow();

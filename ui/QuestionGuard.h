@@ -116,6 +116,11 @@ void OneQuestionAcrossShowings(QWidget& window);
 /// Whether `question` is under the rule (GuardQuestion).
 bool IsGuardedQuestion(const QWidget* question);
 
+/// Whether `window` asks the clerk or tells the clerk something (a message, input or password
+/// box, the program's message form: put under the rule by GuardQuestion), as against a window
+/// under the rule only because it opened over the work (GuardQuestionAsItShows).
+bool IsAsking(const QWidget* window);
+
 /// Whether a key pressed now would reach the guarded question that is open above the program's
 /// windows, or else has the keyboard, as the clerk's own key (one that answers it): it has
 /// been seen for the keyboard interval and no stream of typed-on keys goes on, or a key has

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "common/TransactionGate.h"
+#include "ui/InputDuringWork.h"
 #include "ui/QtUserInterface.h"
 
 namespace tw {
@@ -90,7 +91,7 @@ int32_t UserInterface::MsgBox(const QString& prompt, int32_t style, const QStrin
   if ((style & 0xF) != vbOKOnly) Gate("Message box", prompt);
   ++PromptCount();
   const FocusTrail trail = TrailOfFocus();
-  const int32_t answer = ShowMsgBox(prompt, style, title);
+  const int32_t answer = ShowMsgBox(TellingKeysNotTaken(prompt), style, title);
   PutFocusBack(trail);
   return answer;
 }
@@ -99,13 +100,13 @@ std::optional<QString> UserInterface::InputBox(const QString& prompt, const QStr
                                                const QString& defaultText) {
   Gate("Input box", prompt);
   ++PromptCount();
-  return ShowInputBox(prompt, title, defaultText);
+  return ShowInputBox(TellingKeysNotTaken(prompt), title, defaultText);
 }
 
 std::optional<QString> UserInterface::PasswordBox(const QString& prompt, const QString& title) {
   Gate("Password box", prompt);
   ++PromptCount();
-  return ShowPasswordBox(prompt, title);
+  return ShowPasswordBox(TellingKeysNotTaken(prompt), title);
 }
 
 std::optional<QString> UserInterface::GetOpenFileName(const QString& title, const QString& filter,

@@ -640,10 +640,13 @@ bool frmMain::StopWaiting(const std::string& what) {
   if (!waiting_) {
     waitStopped_ = false;
     // Above the window the clerk works in (a run's dialog, a question, or this one), never
-    // blocked by it; the box takes no window's input away from the program itself: what the
-    // clerk typed before it could be seen is held for the screen, what comes since is dropped
-    // (ProcessEventsDuringWork), so the box is no modal window.
-    waiting_ = new QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // blocked by it; the box takes no window's input away from the program itself, nor the
+    // keyboard from the window the clerk types in: every key typed meanwhile is held for the
+    // screen (ProcessEventsDuringWork), but for the box's own Cancel pressed after a look, so the
+    // box is no modal window and never active.
+    waiting_ = new QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                        Qt::WindowDoesNotAcceptFocus);
+    waiting_->setAttribute(Qt::WA_ShowWithoutActivating);
     waiting_->setObjectName(QStringLiteral("frmWaiting"));
     waiting_->setWindowTitle(QCoreApplication::applicationName());
     auto* layout = new QVBoxLayout(waiting_);
@@ -667,18 +670,19 @@ bool frmMain::StopWaiting(const std::string& what) {
   }
   waiting_->findChild<QLabel*>(QStringLiteral("lWaiting"))
       ->setText(QString::fromStdString(what) +
-                QStringLiteral("\nKeys typed meanwhile are not taken. Cancel stops waiting and changes nothing."));
+                QStringLiteral("\nKeys typed meanwhile are kept for the screen, or not taken if the wait is "
+                               "stopped or runs out. Cancel (Escape) stops waiting and changes nothing."));
   if (!waiting_->isVisible() && !waitStopped_) {
     StandAboveWindowInUse(*waiting_);
     waiting_->show();
-    waiting_->activateWindow();
   }
   // The wait runs inside a statement: no key or click may start another clerk action, and a
   // key meant for the screen must not land in it half typed. Only the waiting window hears
-  // input; what the clerk typed before it could be seen waits for the screen, in order, until
-  // the work is over, and what comes since is dropped, as the window says.
+  // input (a click, its Cancel's keys after a look); every other key waits for the screen, in
+  // order, until the work is over, and is dropped should the work end otherwise (its words say
+  // how many).
   ++pendingEvents_;
-  ProcessEventsDuringWork(waiting_, OtherInput::DroppedOnceSeen);
+  ProcessEventsDuringWork(waiting_, OtherInput::HeldButEscape);
   --pendingEvents_;
   return waitStopped_;
 }
@@ -697,7 +701,7 @@ void frmMain::ProcessPendingEvents(bool withoutInput) {
   // own box hears the clerk meanwhile (its Cancel, Escape), and not inside an open transaction.
   QWidget* listening = nullptr;
   if (!withoutInput && !inTransaction_ && waiting_ && waiting_->isVisible()) listening = waiting_;
-  ProcessEventsDuringWork(listening);
+  ProcessEventsDuringWork(listening, listening ? OtherInput::HeldButEscape : OtherInput::Held);
   --pendingEvents_;
 }
 

@@ -90,12 +90,12 @@ class frmMain : public QMainWindow, public BrokerEvents {
   /// The start-up status window's text; empty when it is not shown.
   QString StartUpStatusText() const;
   /// The broker's wait for another program: shows the window "frmWaiting" with what it waits
-  /// for, that keys typed meanwhile are not taken, and a Cancel button (Escape, Alt+C and
-  /// closing it cancel; Enter does not), above the window in use, and processes pending events,
-  /// input only into that window: every other key or click typed before it could be seen waits
-  /// for the screen, in order, until the work is over, and every one typed since is dropped
-  /// (a dead key with the character it began); answers true once the clerk has cancelled. An
-  /// empty text closes the window.
+  /// for, what becomes of keys typed meanwhile, and a Cancel button (a click, closing it, and
+  /// Escape or Alt+C pressed after a look in any of the program's windows cancel; Enter does
+  /// not), above the window in use and never taking the keyboard, and processes pending events:
+  /// every other key or click waits for the screen, in order, until the work is over, and is
+  /// dropped should the work end otherwise (ProcessEventsDuringWork); answers true once the
+  /// clerk has cancelled. An empty text closes the window.
   bool StopWaiting(const std::string& what) override;
   /// The broker's first moment of a wait for another program: repaints, and input stays
   /// queued for the screen.

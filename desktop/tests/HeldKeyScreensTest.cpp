@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 #include <QThread>
@@ -23,16 +24,19 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include "broker/LibraryState.h"
 #include "common/Enums.h"
 #include "desktop/citations/tests/CitationFixture.h"
 #include "desktop/docket/DocketScreens.h"
 #include "desktop/payments/PaymentScreens.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/frmMain.h"
+#include "platform/ado/Connection.h"
 #include "testsupport/ManagedDisplay.h"
 #include "testsupport/StepPlayer.h"
 #include "ui/QtUserInterface.h"
 #include "ui/QuestionGuard.h"
+#include "ui/InputDuringWork.h"
 #include "ui/UserInterface.h"
 
 namespace tw::test {
@@ -226,12 +230,164 @@ TEST_P(HeldKeyScreens, DISABLED_YHeldOverSaveChangesTypesNothingIntoRapidEntry) 
   EXPECT_EQ(typedAfterHold, 0) << "the held y's repeats typed into Rapid Entry (the keyboard in " << after.focus << ")";
 }
 
+// The message box open now whose text holds `words`, if any.
+QMessageBox* BoxSaying(const QString& words) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (box && box->isVisible() && box->text().contains(words)) return box;
+  }
+  return nullptr;
+}
+
+// The wait's box, while it shows.
+QWidget* WaitingBox() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->objectName() == QLatin1String("frmWaiting") && window->isVisible()) return window;
+  return nullptr;
+}
+
+// y, Tab and q typed on at 80 ms after a look at "Save changes?" that Alt+O R raised: y answers
+// Yes, the change is stored and Rapid Entry opens with the keyboard in its Name; the Tab moves
+// it to the Plate, where the Q lands. So too when the save waits for another program that then
+// lets go. When the wait runs out instead, nothing is stored, the citation screen stays, the
+// words say that the two keys typed meanwhile were not taken, and neither acts anywhere.
+TEST_P(HeldKeyScreens, DISABLED_KeysTypedOnAfterSaveChangesReachTheRapidEntryItOpens) {
+  enum class Other { None, LetsGo, RunsOut };
+  const struct {
+    const char* name;
+    Other other;
+  } cases[] = {
+      {"no other program", Other::None},
+      {"another program holds the citation, then lets go", Other::LetsGo},
+      // Last: the citation screen stays with its change unsaved.
+      {"another program holds the citation past the wait", Other::RunsOut},
+  };
+  StoreCitation(12, 120, "OLD1", "2010-03-01");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  auto* rapid = Screen<QWidget>(kRapidEntry);
+  ASSERT_NE(rapid, nullptr);
+  auto* name = rapid->findChild<QLineEdit*>(QStringLiteral("cOwner"));
+  auto* plate = rapid->findChild<QLineEdit*>(QStringLiteral("cTag"));
+  ASSERT_TRUE(name && plate);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("update citation set Remarks = NULL where Citation = 120");
+    ASSERT_TRUE(ChangeMode(13, Variant::Array({Variant(12), Variant(120)})));
+    name->clear();
+    plate->clear();
+    shared->LockTimeout = c.other == Other::RunsOut ? 2 : 300;
+    QWidget* remarks = Control("sRemarks");
+    remarks->setFocus();
+    std::shared_ptr<ado::Connection> other;
+    const auto letGo = [&] {
+      if (other) other->CommitTrans();
+      other.reset();
+    };
+    std::unique_ptr<ManagedDisplay::ServerTyping> typing;
+    const auto type = [&](const QStringList& keys, int pace) {
+      typing = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace(keys, pace));
+    };
+    QString said;
+    StepPlayer player(kStepMsecs, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      return "; mode " + std::to_string(Modes().CurrentMode()) + "; focus: " +
+             (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none") +
+             "; modal: " + (modal ? modal->objectName().toStdString() : "none") + "; Rapid Entry " +
+             (name->text() + u'|' + plate->text()).toStdString() + (WaitingBox() ? "; the wait's box shows" : "");
+    });
+    std::vector<StepPlayer::Step> steps = {
+        {"the remarks take keys", [&] { return ManagedDisplay::TakesKeys(*remarks); }, [&] { type({"x"}, 100); }},
+        {"the change is typed",
+         [&] { return typing->Done() && remarks->hasFocus() && main->isActiveWindow(); },
+         [&] {
+           if (c.other != Other::None) {
+             // Another program (a HotSync's step) holds what the save writes: on SQLite the
+             // database's write lock, on a server the citation's row.
+             other = database.open();
+             other->BeginTrans();
+             other->Execute("update citation set Tag = Tag where Citation = 120");
+           }
+           type({"alt+o", "r"}, 100);
+         }},
+        {"Save changes? asks, and the clerk has looked",
+         [] { return SaveChanges() && QApplication::activeWindow() == SaveChanges() && QuestionHearsKeys(); },
+         [&] { type({"y", "Tab", "q"}, 80); }},
+    };
+    if (c.other == Other::LetsGo) {
+      steps.push_back({"the save waits", [&] { return typing->Done() && WaitingBox(); }, [&] {
+                         EXPECT_EQ((name->text() + u'|' + plate->text()).toStdString(), "|")
+                             << "a key typed on acted during the wait";
+                         letGo();
+                       }});
+    }
+    if (c.other == Other::RunsOut) {
+      steps.push_back({"the wait's end says so, and the clerk has looked",
+                       [&] {
+                         return typing->Done() && BoxSaying(QStringLiteral("nothing was saved")) &&
+                                QuestionHearsKeys();
+                       },
+                       [&] {
+                         said = BoxSaying(QStringLiteral("nothing was saved"))->text();
+                         letGo();
+                         type({"Return"}, 100);
+                       }});
+      steps.push_back({"the citation screen stays",
+                       [&] { return !QApplication::activeModalWidget() && Modes().CurrentMode() == 13; }, {}});
+    } else {
+      steps.push_back({"the Q typed after the Tab is in the Plate",
+                       [&] {
+                         return typing->Done() && Modes().CurrentMode() == kRapidEntry && !plate->text().isEmpty();
+                       },
+                       {}});
+    }
+    const std::string failed = player.Play(steps);
+    letGo();
+    if (typing) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return typing->Done(); }, kStepMsecs));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, kStepMsecs));
+    EXPECT_EQ(failed, "");
+    const std::string stored = One("select coalesce(Remarks, '') from citation where Citation = 120");
+    if (c.other == Other::RunsOut) {
+      EXPECT_EQ(stored, "") << "the save that ran out stored the change";
+      EXPECT_TRUE(said.endsWith(QStringLiteral("2 keys typed meanwhile were not taken."))) << said.toStdString();
+      EXPECT_EQ(Modes().CurrentMode(), 13);
+      EXPECT_EQ(static_cast<QPlainTextEdit*>(remarks)->toPlainText().toStdString(), "X")
+          << "a key typed on acted in the screen that stayed";
+      EXPECT_EQ((name->text() + u'|' + plate->text()).toStdString(), "|");
+    } else {
+      EXPECT_EQ(stored, "X") << "the answer Yes saved";
+      EXPECT_EQ(Modes().CurrentMode(), kRapidEntry);
+      EXPECT_EQ((name->text() + u'|' + plate->text()).toStdString(), "|Q")
+          << "the Tab typed on after the answer did not move Rapid Entry's keyboard";
+    }
+  }
+}
+
 TARNWICK_SCREEN_BACKENDS(HeldKeyScreens);
 
 // The case above in a copy of this program on Xvfb with openbox, the server repeating held keys
 // as a clerk's desktop does (after 250 ms, every 30 ms). Skipped only where those programs are
 // missing (scripts/install-deps installs them).
 class HeldKeyScreensUnderAnXServer : public ::testing::TestWithParam<const char*> {};
+
+// Keys typed on after "Save changes?" in a copy of this program on Xvfb with openbox, the server
+// repeating held keys, once on each database.
+TEST(KeysAfterSaveChangesUnderAWindowManager, ReachTheRapidEntryItOpensOrAreDroppedWithTheSave) {
+  if (const std::string missing = ManagedDisplay::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  ManagedDisplay desktop;
+  std::string failure;
+  ASSERT_TRUE(desktop.Start(&failure, ManagedDisplay::KeyRepeat{})) << failure;
+  for (const char* backend : {"SQLite", "PostgreSQL"}) {
+    SCOPED_TRACE(backend);
+    const ManagedDisplay::Run copy = desktop.RunTests(
+        QStringLiteral("HeldKeyScreens.DISABLED_KeysTypedOnAfterSaveChangesReachTheRapidEntryItOpens/") +
+        QLatin1String(backend));
+    EXPECT_TRUE(copy.PassedOne()) << copy.output;
+  }
+}
 
 TEST_P(HeldKeyScreensUnderAnXServer, AKeyHeldOverSaveChangesActsInNothingItsAnswerOpens) {
   if (const std::string missing = ManagedDisplay::Missing(); !missing.empty()) GTEST_SKIP() << missing;

@@ -1,17 +1,20 @@
 // Keys typed while the program works on behalf of a key wait until the work is done, in order,
 // and reach where the work left the keyboard (a shortcut among them acts as a shortcut); a
 // window that listens meanwhile (a wait's box) hears its own keys at once, and a wait's box
-// lets go of the keys typed since it could be seen (a dead key with what it began) while those
-// typed before it wait for the screen; a window that hears through the work (a run dialog that
-// waits) hears its keys in every processing of it; input a window lets go of is never handed
-// on. Keys from the stand-in keyboard, typed from a timer that fires while the work processes
+// that takes no keyboard hears only its Cancel pressed after a look, every other key waiting for
+// the screen; a window that hears through the work (a run dialog that waits) hears its keys in
+// every processing of it; a window the work opens takes the keys, a box that tells the work's
+// end drops them and says how many; input a window lets go of is never handed on. Keys from the stand-in keyboard, typed from a timer that fires while the work processes
 // its pending events, as a clerk's keys come in the middle of it.
 #include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
@@ -127,38 +130,72 @@ TEST_F(PendingEventsDuringWork, AListeningWindowHearsItsOwnKeysAndTheRestWait) {
   EXPECT_EQ(first_->text().toStdString(), "");
 }
 
-TEST_F(PendingEventsDuringWork, AWaitsBoxLetsGoOfWhatIsTypedSinceItCouldBeSeenAndTheRestWaits) {
-  quint64 now = 50000;
+// A wait's box takes no keyboard: every key typed while it shows waits for the screen with the
+// rest, an Escape and an Alt+C typed on among them too, but for its Cancel pressed after a look
+// (Escape, or Alt and its letter), which stops the wait wherever it was typed.
+TEST_F(PendingEventsDuringWork, AWaitsBoxHoldsEveryKeyButItsCancelPressedAfterALook) {
+  // Later than every key the display stamped before.
+  quint64 now = KeyClockNow() + 60000;
   SetKeyClock([&now] { return now; });
-  QWidget box;
+  QDialog box(nullptr, Qt::Dialog | Qt::WindowDoesNotAcceptFocus);
   box.setAttribute(Qt::WA_ShowWithoutActivating);
-  box.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, kBoundMsecs));
+  auto* cancel = new QPushButton(QStringLiteral("&Cancel"), &box);
+  cancel->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
+  int stopped = 0;
+  QObject::connect(&box, &QDialog::rejected, [&stopped] { ++stopped; });
+  const auto shows = [&] {
+    box.show();
+    return QTest::qWaitForWindowExposed(&box, kBoundMsecs);
+  };
+  ASSERT_TRUE(shows());
   Work(
       [&] {
         // Read only now, stamped a moment before the box could be seen: the clerk's keys.
         Press(first_, Qt::Key_B, QStringLiteral("b"), now - 60);
         Press(first_, Qt::Key_C, QStringLiteral("c"), now - 48);
-        // Typed while the box shows.
+        // Typed on while the box shows, an Escape and an Alt+C among them.
         Press(first_, Qt::Key_X, QStringLiteral("x"), now + 5);
+        Press(first_, Qt::Key_Escape, QString(), now + 200);
+        Press(first_, Qt::Key_C, QString(), now + 400, Qt::AltModifier);
+        Press(first_, Qt::Key_Dead_Circumflex, QString(), now + 600);
       },
-      &box, OtherInput::DroppedOnceSeen);
+      &box, OtherInput::HeldButEscape);
+  EXPECT_EQ(stopped, 0) << "a key typed on stopped the wait";
   box.hide();
   EXPECT_EQ(shownDuringWork_.toStdString(), "|");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return second_->text() == QLatin1String("bc"); }, kBoundMsecs))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return second_->text() == QLatin1String("bcx"); }, kBoundMsecs))
       << second_->text().toStdString();
   ASSERT_TRUE(Settled());
-  // Another wait: a dead key typed while its box shows, that would make the next e an ê.
-  now += 1000;
-  box.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, kBoundMsecs));
-  Work([&] { Press(second_, Qt::Key_Dead_Circumflex, QString(), now + 10); }, &box, OtherInput::DroppedOnceSeen);
-  box.hide();
-  ASSERT_TRUE(Settled());
-  now += 1000;
+  // The dead key held with the rest begins the accent of the next key.
+  now += 1500;
   Press(second_, Qt::Key_E, QStringLiteral("e"), now);
+  EXPECT_EQ((first_->text() + u'|' + second_->text()).toStdString(), "|bcx\u00ea");
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } cancels[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Alt+C", Qt::Key_C, Qt::AltModifier}};
+  for (const auto& c : cancels) {
+    SCOPED_TRACE(c.name);
+    second_->clear();
+    now += 3000;
+    ASSERT_TRUE(shows());
+    stopped = 0;
+    now += 3000;
+    Work(
+        [&] {
+          // After a look, where the clerk's keyboard is: the box's; then a key typed on.
+          Press(first_, c.key, QString(), now, c.modifiers);
+          Press(first_, Qt::Key_Z, QStringLiteral("z"), now + 200);
+        },
+        &box, OtherInput::HeldButEscape);
+    EXPECT_EQ(stopped, 1) << "the Cancel pressed after a look did not stop the wait";
+    box.hide();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ((first_->text() + u'|' + second_->text()).toStdString(), "|z");
+  }
   SetKeyClock({});
-  EXPECT_EQ((first_->text() + u'|' + second_->text()).toStdString(), "|bce");
 }
 
 TEST_F(PendingEventsDuringWork, AWindowThatHearsThroughTheWorkHearsItInEveryProcessing) {
@@ -217,35 +254,58 @@ TEST_F(PendingEventsDuringWork, AHeldTabMovesOneFieldAndTheTextAfterItLandsThere
   }
 }
 
-// The work's end opens a window of its own (the words a wait that ran out says) before the
-// keys typed meanwhile are handed on: it hears only what is typed once it shows, and the keys
-// held for the screen reach it, in order, once that window has closed.
-TEST_F(PendingEventsDuringWork, KeysHeldWhileAWindowTheWorksEndOpensShowsReachTheScreenOnceItCloses) {
-  Work([this] {
-    Press(first_, Qt::Key_B, QStringLiteral("b"), KeyClockNow());
-    Press(first_, Qt::Key_C, QStringLiteral("c"), KeyClockNow());
-  });
-  QDialog words(&window_);
-  auto* own = new QLineEdit(&words);
-  QString screenWhileShown = QStringLiteral("(never shown)");
-  QTimer typing;
-  typing.setInterval(10);
-  QObject::connect(&typing, &QTimer::timeout, [&] {
-    if (!words.isVisible() || !own->hasFocus()) return;
+// The work's end opens a window of its own before the keys typed meanwhile are handed on. A
+// window the work opens (a preview, a dialog) takes them, as they would have reached it had the
+// work taken no time; a box that tells how the work ended (the words a wait that ran out says)
+// means it did not end as the keys assumed: they are dropped, none acts in the box or the screen
+// beneath, and the box says how many keys were not taken. Either window hears what the clerk
+// types once it shows.
+TEST_F(PendingEventsDuringWork, KeysHeldWhenTheWorkOpensAWindowReachItOrAreDroppedWhenItTellsTheWorksEnd) {
+  for (const bool tells : {false, true}) {
+    SCOPED_TRACE(tells ? "a box tells the work's end" : "the work opens a window");
+    first_->clear();
+    second_->clear();
+    first_->setFocus();
+    Work([this] {
+      Press(first_, Qt::Key_B, QStringLiteral("b"), KeyClockNow());
+      Press(first_, Qt::Key_C, QStringLiteral("c"), KeyClockNow());
+      Press(first_, Qt::Key_Shift, QString(), KeyClockNow(), Qt::ShiftModifier);
+    });
+    std::unique_ptr<QDialog> window;
+    QLineEdit* own = nullptr;
+    if (tells) {
+      window = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString(), QStringLiteral("Nothing was saved."),
+                                             QMessageBox::Ok, &window_);
+    } else {
+      window = std::make_unique<QDialog>(&window_);
+      own = new QLineEdit(window.get());
+    }
+    QString screenWhileShown = QStringLiteral("(never shown)");
+    QString said;
+    QTimer typing;
+    typing.setInterval(10);
+    QObject::connect(&typing, &QTimer::timeout, [&] {
+      if (!window->isVisible() || (own && own->text() != QLatin1String("bc"))) return;
+      typing.stop();
+      screenWhileShown = first_->text() + u'|' + second_->text();
+      if (auto* box = qobject_cast<QMessageBox*>(window.get())) said = box->text();
+      if (own) Press(own, Qt::Key_X, QStringLiteral("x"), KeyClockNow());
+      window->accept();
+    });
+    typing.start();
+    // Bounded: a window that never gets the keys is closed after the bound.
+    QTimer::singleShot(kBoundMsecs, window.get(), [&] { window->reject(); });
+    window->exec();
     typing.stop();
-    screenWhileShown = first_->text() + u'|' + second_->text();
-    Press(own, Qt::Key_X, QStringLiteral("x"), KeyClockNow());
-    words.accept();
-  });
-  typing.start();
-  words.exec();
-  typing.stop();
-  EXPECT_EQ(screenWhileShown.toStdString(), "|") << "a key held for the screen acted while the window showed";
-  EXPECT_EQ(own->text().toStdString(), "x") << "the window took keys typed before it showed";
-  ASSERT_TRUE(QTest::qWaitFor([this] { return second_->text() == QLatin1String("bc"); }, kBoundMsecs))
-      << second_->text().toStdString();
-  ASSERT_TRUE(Settled());
-  EXPECT_EQ((first_->text() + u'|' + second_->text()).toStdString(), "|bc");
+    EXPECT_EQ(screenWhileShown.toStdString(), "|") << "a key held for the screen acted while the window showed";
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ((first_->text() + u'|' + second_->text()).toStdString(), "|") << "a held key acted in the screen";
+    if (own) {
+      EXPECT_EQ(own->text().toStdString(), "bcx") << "the window the work opened did not take the keys";
+    } else {
+      EXPECT_EQ(said.toStdString(), "Nothing was saved.\n\n2 keys typed meanwhile were not taken.");
+    }
+  }
 }
 
 // A window the keys were typed into that opens a loop of its own once the work is over (the

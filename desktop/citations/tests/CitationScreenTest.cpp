@@ -615,8 +615,9 @@ TEST_P(CitationScreenTest, ASaveTheDatabaseRefusesKeepsTheEditsAndWritesNothing)
 // waits at most its bound, then says that another program kept the database busy and that
 // nothing was saved; nothing is written, the edits stay, and the next try once the other
 // program has finished saves. The wait shows itself with a Cancel after a moment (the window
-// goes on painting meanwhile); keys the clerk types while it shows are not taken, and the
-// clerk's Escape stops the wait at once in words of its own. On SQLite the save waits for the
+// goes on painting meanwhile); a key the clerk types while it shows waits for the screen and,
+// the wait stopped, is not taken, as the words say; the clerk's Escape stops the wait at once in
+// words of its own. On SQLite the save waits for the
 // database's write lock, on PostgreSQL for the row the other program holds, alike.
 TEST_P(CitationScreenTest, ASaveWaitingForAnotherProgramIsShownBoundedCancellableAndTriedAgain) {
   const struct {
@@ -656,7 +657,7 @@ TEST_P(CitationScreenTest, ASaveWaitingForAnotherProgramIsShownBoundedCancellabl
                       .startsWith(QStringLiteral("Waiting for another program (a HotSync?) that is writing the "
                                                  "database...")));
       if (!c.cancel) return;
-      // A key meant for the screen while the wait shows goes nowhere.
+      // A key meant for the screen while the wait shows waits for it.
       if (!typed) {
         QTest::keyClick(Box("cPlate"), Qt::Key_X);
         typed = true;
@@ -671,6 +672,8 @@ TEST_P(CitationScreenTest, ASaveWaitingForAnotherProgramIsShownBoundedCancellabl
     EXPECT_EQ(typed, c.cancel);
     ASSERT_EQ(user.size(), 1u);
     EXPECT_EQ(user.shown(0).title, "While Saving...");
+    EXPECT_EQ(user.shown(0).text.find("1 key typed meanwhile was not taken.") != std::string::npos, c.cancel)
+        << user.shown(0).text;
     EXPECT_EQ(Box("cPlate")->text(), "MINE");
     EXPECT_EQ(waitkeys::WaitingBox(), nullptr);
     other->CommitTrans();

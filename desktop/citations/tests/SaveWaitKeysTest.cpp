@@ -1,10 +1,10 @@
 // Under a window manager, with real keys: a save that meets another program's write lock while
 // the clerk types on. `a`, Ctrl+S, `b` and `c` typed at 12 ms are all read only once the save
-// waits; the wait's box shows after its half second; a letter and a dead key are typed while it
-// shows; then the lock is let go. The letters typed before the box reach the remarks in order
-// once the wait is over, those typed while it showed are not taken (an `e` typed after the wait
-// types e, not ê), and the save stored what was typed before Ctrl+S alone. SQLite only: a server holds
-// single rows, and its wait is another's.
+// waits; the wait's box shows after its half second; two letters are typed while it shows; then
+// the lock is let go. Every key typed meanwhile reaches the remarks in order once the wait is
+// over, those typed while the box showed too, before the `e` typed after the wait, and the save
+// stored what was typed before Ctrl+S alone. SQLite only: a server holds single rows, and its
+// wait is another's.
 #include <memory>
 #include <string>
 
@@ -22,6 +22,7 @@
 #include "platform/ado/Connection.h"
 #include "testsupport/ManagedDisplay.h"
 #include "testsupport/StepPlayer.h"
+#include "ui/InputDuringWork.h"
 
 namespace tw::test {
 namespace {
@@ -42,7 +43,7 @@ class SaveWaitKeys : public CitationFixture {
   }
 };
 
-TEST_P(SaveWaitKeys, DISABLED_KeysTypedBeforeTheBoxReachTheScreenAndThoseWhileItShowsDoNot) {
+TEST_P(SaveWaitKeys, DISABLED_KeysTypedBeforeTheBoxAndWhileItShowsReachTheScreen) {
   StoreCitation(12, 120, "OLD1", "2010-03-01");
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
   std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
@@ -69,7 +70,7 @@ TEST_P(SaveWaitKeys, DISABLED_KeysTypedBeforeTheBoxReachTheScreenAndThoseWhileIt
     if (!seen.isValid()) seen.start();
     if (seen.elapsed() < 200) return;
     boxTyped = true;
-    Keys({"x", "dead_circumflex"}, 100);
+    Keys({"x", "y"}, 100);
     other->CommitTrans();
   });
   StepPlayer player(kStepMsecs, [&] {
@@ -84,17 +85,17 @@ TEST_P(SaveWaitKeys, DISABLED_KeysTypedBeforeTheBoxReachTheScreenAndThoseWhileIt
          whileItShows.start();
          Keys({"a", "ctrl+s", "b", "c"}, 12);
        }},
-      {"the wait is over and the keys typed before its box reached the remarks",
-       [&] { return boxTyped && !WaitingBox() && remarks->toPlainText().endsWith(u'c'); },
+      {"the wait is over and the keys typed meanwhile reached the remarks",
+       [&] { return boxTyped && !WaitingBox() && !InputHeldDuringWork() && remarks->toPlainText().endsWith(u'y'); },
        [&] { Keys({"e"}, 100); }},
-      {"the e after the wait is typed", [&] { return remarks->toPlainText().size() == 3; }, {}},
+      {"the e after the wait is typed", [&] { return remarks->toPlainText().size() == 5; }, {}},
   });
   whileItShows.stop();
   EXPECT_EQ(failed, "");
   EXPECT_TRUE(boxTyped) << "the wait's box never showed";
   // The save shows what it stored, selected, and the box's first letter is a capital: the b and
-  // c typed before the wait's box replace it, and nothing typed while the box showed is there.
-  EXPECT_EQ(remarks->toPlainText().toStdString(), "Bce");
+  // c typed before the wait's box replace it, and the x and y typed while it showed follow.
+  EXPECT_EQ(remarks->toPlainText().toStdString(), "Bcxye");
   EXPECT_EQ(One("select coalesce(Remarks, '') from citation where Citation = 120"), "A") << "what the save stored";
 }
 
@@ -102,13 +103,13 @@ TARNWICK_SCREEN_BACKENDS(SaveWaitKeys);
 
 // The case above in a copy of this program on Xvfb with openbox. Skipped only where those
 // programs or xdotool are missing (scripts/install-deps installs them).
-TEST(SaveWaitKeysUnderAWindowManager, KeysTypedBeforeTheBoxReachTheScreenAndThoseWhileItShowsDoNot) {
+TEST(SaveWaitKeysUnderAWindowManager, KeysTypedBeforeTheBoxAndWhileItShowsReachTheScreen) {
   if (const std::string missing = ManagedDisplay::Missing({"xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
   ManagedDisplay desktop;
   std::string failure;
   ASSERT_TRUE(desktop.Start(&failure)) << failure;
   const ManagedDisplay::Run copy = desktop.RunTests(
-      QStringLiteral("SaveWaitKeys.DISABLED_KeysTypedBeforeTheBoxReachTheScreenAndThoseWhileItShowsDoNot/SQLite"));
+      QStringLiteral("SaveWaitKeys.DISABLED_KeysTypedBeforeTheBoxAndWhileItShowsReachTheScreen/SQLite"));
   EXPECT_TRUE(copy.PassedOne()) << copy.output;
 }
 

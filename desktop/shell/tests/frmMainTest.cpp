@@ -1,12 +1,19 @@
 // The main window: its menus and toolbar before and after login, the commands that reach the
 // current screen, the mode items, Go To, closing, and the broker's status events.
+#include <memory>
+#include <string>
+
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -26,6 +33,7 @@
 #include "desktop/shell/tests/RecordingModeForm.h"
 #include "platform/settings/Settings.h"
 #include "testsupport/FocusWalk.h"
+#include "testsupport/ManagedDisplay.h"
 #include "testsupport/ScriptedUser.h"
 #include "testsupport/TestDatabase.h"
 #include "ui/InputDuringWork.h"
@@ -390,10 +398,12 @@ TEST_F(frmMainTest, NoUserInputIsTakenWhileABrokerTransactionIsOpen) {
 }
 
 // The broker waits for another program: a first moment of repaints, then the box with its
-// Cancel. The keys the clerk typed before the box could be seen (read during the first moment,
-// or only once the box shows, as a busy program reads them) reach the screen in order once the
-// wait is over; those typed while it shows go nowhere, a dead key with the character it began.
-TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxCouldBeSeenAndLetsGoOfThoseTypedSince) {
+// Cancel, which takes no keyboard. The keys the clerk typed before the box could be seen (read
+// during the first moment, or only once the box shows, as a busy program reads them) and those
+// typed while it shows reach the screen in order once the wait is over, a dead key with the
+// accent it begins. A dead key typed into a widget of the box itself begins nothing the screen
+// finishes.
+TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxAndWhileItShows) {
   LogIn();
   ASSERT_TRUE(ChangeMode(13));
   auto* remarks = new QLineEdit(Form(13));
@@ -430,6 +440,8 @@ TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxCouldBeSeenAndLetsGoOfThos
     EXPECT_FALSE(main->StopWaiting(kWaitingForAnotherProgram));
   ASSERT_NE(waitingBox(), nullptr);
   EXPECT_FALSE(waitingBox()->isModal()) << "the box would take away what was typed before it showed";
+  EXPECT_TRUE(waitingBox()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+      << "the box would take the keyboard from the screen";
   typed = false;
   QTimer::singleShot(0, main, [&] {
     press(Qt::Key_C, QStringLiteral("c"), now - 30);
@@ -441,12 +453,13 @@ TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxCouldBeSeenAndLetsGoOfThos
   ASSERT_TRUE(typed);
   main->StopWaiting({});
   EXPECT_EQ(remarks->text().toStdString(), "") << "a key acted in the middle of the wait";
-  EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text() == QLatin1String("bc"); }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text() == QLatin1String("bcx"); }, 20000))
       << remarks->text().toStdString();
+  // The dead key typed while the box showed accents the next letter.
   now += 1000;
   press(Qt::Key_E, QStringLiteral("e"), now);
-  EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text().size() > 2; }, 20000));
-  EXPECT_EQ(remarks->text().toStdString(), "bce");
+  EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text().size() > 3; }, 20000));
+  EXPECT_EQ(remarks->text().toStdString(), "bcx\u00ea");
   // A second wait: a dead key typed into the box itself begins nothing the screen finishes.
   for (int k = 0; k < 10000 && !(waitingBox() && waitingBox()->windowHandle()->isExposed()); ++k)
     EXPECT_FALSE(main->StopWaiting(kWaitingForAnotherProgram));
@@ -468,11 +481,97 @@ TEST_F(frmMainTest, AWaitKeepsTheKeysTypedBeforeItsBoxCouldBeSeenAndLetsGoOfThos
   main->StopWaiting({});
   now += 1000;
   press(Qt::Key_E, QStringLiteral("e"), now);
-  EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text().size() > 3; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([remarks] { return remarks->text().size() > 4; }, 20000));
   // Every key let go of by then, the release of the last among them.
   EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, 20000));
   SetKeyClock({});
-  EXPECT_EQ(remarks->text().toStdString(), "bcee");
+  EXPECT_EQ(remarks->text().toStdString(), "bcx\u00eae");
+}
+
+// The first wait of the program, its box over a run's dialog (modal, with the keyboard), in a
+// copy of this program on Xvfb with openbox: Escape, the clerk's first key after a look at the
+// box, stops the wait, typed where the keyboard is (the dialog); the box never takes the
+// keyboard, and the dialog hears nothing of the Escape.
+TEST_F(frmMainTest, DISABLED_EscapeStopsTheFirstWaitOverARunDialog) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "runs on an X server with a window manager (FirstWaitUnderAWindowManager starts one)";
+  constexpr int kBound = 30000;
+  LogIn();
+  main->show();
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main, kBound));
+  QDialog run(main);
+  run.setObjectName(QStringLiteral("frmRunProcess"));
+  run.setWindowTitle(QStringLiteral("Archive"));
+  run.resize(400, 250);
+  auto* field = new QLineEdit(&run);
+  (new QVBoxLayout(&run))->addWidget(field);
+  int runHeardEscape = 0;
+  struct Counter : QObject {
+    QDialog* dialog = nullptr;
+    int* count = nullptr;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+          (watched == dialog || watched == dialog->windowHandle() || dialog->isAncestorOf(qobject_cast<QWidget*>(watched))))
+        ++*count;
+      return false;
+    }
+  } counter;
+  counter.dialog = &run;
+  counter.count = &runHeardEscape;
+  bool stopped = false;
+  bool boxTookKeyboard = false;
+  std::string failure;
+  std::unique_ptr<ManagedDisplay::ServerTyping> escape;
+  QTimer::singleShot(0, &run, [&] {
+    // The dialog has the keyboard: the program's active window and the window system's focus.
+    const auto focused = [&] {
+      return QApplication::activeWindow() == &run && QGuiApplication::focusWindow() == run.windowHandle() &&
+             field->hasFocus();
+    };
+    if (!QTest::qWaitFor(focused, kBound)) failure = "the dialog never had the keyboard";
+    // The dialog's keys as it hands them to the program, behind every rule: an Escape the dialog
+    // itself heard would close it.
+    run.installEventFilter(&counter);
+    // The run's statement waits for another program: the broker shows the wait and asks it again
+    // and again whether the clerk stopped it.
+    QElapsedTimer since;
+    since.start();
+    QElapsedTimer shown;
+    while (failure.empty() && !stopped && since.elapsed() < kBound) {
+      stopped = main->StopWaiting(kWaitingForAnotherProgram);
+      QThread::msleep(20);
+      QWidget* box = nullptr;
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("frmWaiting") && window->isVisible()) box = window;
+      if (!box || !box->windowHandle()->isExposed()) continue;
+      if (QApplication::activeWindow() == box) boxTookKeyboard = true;
+      if (!shown.isValid()) shown.start();
+      // The clerk reads the box a while, then presses Escape.
+      if (!escape && shown.elapsed() > 1500)
+        escape = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"Escape"}, 0));
+    }
+    main->StopWaiting({});
+    run.accept();
+  });
+  run.exec();
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(escape) << "the wait's box never showed";
+  EXPECT_TRUE(stopped) << "the Escape did not stop the wait";
+  EXPECT_FALSE(boxTookKeyboard) << "the wait's box took the keyboard from the run dialog";
+  EXPECT_EQ(runHeardEscape, 0) << "the run dialog heard the Escape";
+  if (escape) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return escape->Done(); }, kBound));
+  }
+}
+
+TEST(FirstWaitUnderAWindowManager, EscapeStopsTheFirstWaitOverARunDialog) {
+  if (const std::string missing = ManagedDisplay::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  ManagedDisplay desktop;
+  std::string failure;
+  ASSERT_TRUE(desktop.Start(&failure, ManagedDisplay::KeyRepeat{})) << failure;
+  const ManagedDisplay::Run copy = desktop.RunTests(QStringLiteral("frmMainTest.DISABLED_EscapeStopsTheFirstWaitOverARunDialog"));
+  EXPECT_TRUE(copy.PassedOne()) << copy.output;
 }
 
 TEST_F(frmMainTest, TheBrokersOwnTransactionKeepsTheClerkOut) {
