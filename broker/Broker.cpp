@@ -11,6 +11,7 @@
 #include "broker/LibraryState.h"
 #include "broker/RequestHandlers.h"
 #include "broker/RequestTable.h"
+#include "common/ClerkAction.h"
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/Requests.h"
@@ -54,6 +55,10 @@ Variant Broker::Request(int32_t request, const Variant& key) {
   LibraryState& state = LibraryState::Current();
   const size_t keptBefore = state.keptBoxes.size();
   const int64_t raisedBefore = state.boxesRaised;
+  state.lastRequestWaitEnd = static_cast<int32_t>(RequestWaitEnd::None);
+  // Told already in this action: a read whose wait ended after the action's first such read
+  // (ended at once, ListenerLockWaits) shows no box of its own.
+  std::string toldInAction;
   Variant result;
   // The failure box names the request, what it had delivered so far and how long it ran.
   auto fail = [&](const std::string& description) {
@@ -88,9 +93,20 @@ Variant Broker::Request(int32_t request, const Variant& key) {
       RaiseStatusNotify(0, "");
       throw;
     }
-    // Another program's lock waited for in vain, or the clerk's Cancel: the words say all.
+    // Another program's lock waited for in vain, or the clerk's Cancel: the words say all,
+    // once in the clerk's action: its later reads have not waited again, and are not told again.
     if (ado::IsLockWaitEnd(e)) {
-      BrokerMsgBox(e.description());
+      bool stopped = ado::IsLockWaitStopped(e);
+      const bool read = ado::IsReadWaitEnd(e);
+      if (read && !ClerkAction::ReadWaitEnded().empty()) {
+        // Ended at once for the action's first end, and told as that one.
+        toldInAction = ClerkAction::ReadWaitEnded();
+        stopped = ClerkAction::ReadWaitStopped();
+      } else {
+        BrokerMsgBox(e.description());
+        if (read) ClerkAction::NoteReadWaitEnded(e.description(), stopped);
+      }
+      state.lastRequestWaitEnd = static_cast<int32_t>(stopped ? RequestWaitEnd::Stopped : RequestWaitEnd::RanOut);
       result = Variant::Nothing();
     } else {
       fail(ErrorDescription(e));
@@ -105,7 +121,9 @@ Variant Broker::Request(int32_t request, const Variant& key) {
   // owner must hear of the failure before it commits.
   const bool failed = result.isNothing() && state.boxesRaised > raisedBefore;
   const bool kept = failed && state.keptBoxes.size() > keptBefore;
-  state.lastRequestFailure = kept ? state.keptBoxes.back().prompt : failed ? state.lastBox : std::string();
+  state.lastRequestFailure = kept     ? state.keptBoxes.back().prompt
+                             : failed ? state.lastBox
+                                      : toldInAction;
   if (kept) BrokerTransaction::NoteRequestFailed(state.lastRequestFailure, state.keptBoxes.size() - 1);
   RaiseStatusNotify(0, "");
   return result;
