@@ -581,7 +581,9 @@ void frmOPCitations::CloseAfterFailedLoad() {
   for (QWidget* control : controls_) control->setEnabled(false);
   for (const char* command : {"New", "Edit", "Open", "Save", "Delete", "Print", "Find", "Next", "Prior"})
     SetMenuState(QString::fromLatin1(command), false);
-  NotRead();
+  // A read stopped, or one whose wait ran out, is tried again from where the clerk was; a read
+  // that failed otherwise leaves the screen here, empty, with its box's words.
+  if (LastRequestWaitEnd() != RequestWaitEnd::None) NotRead();
 }
 
 void frmOPCitations::ClearForNew(int32_t book, int32_t citation) {

@@ -83,7 +83,8 @@ class frmOPCitations : public ModeForm {
   void FindCitation();
   void PrintCitation();
   // A load that could not read all it shows leaves no part of a citation showing: every field
-  // is emptied and disabled, nothing can be saved, and the mode manager takes the clerk back.
+  // is emptied and disabled and nothing can be saved; when a wait for another program ended the
+  // read, the mode manager takes the clerk back to the screen the open began from.
   void CloseAfterFailedLoad();
 
   // The save's parts.
