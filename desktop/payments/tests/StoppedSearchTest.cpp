@@ -2,11 +2,13 @@
 // (on PostgreSQL a table lock; on SQLite a writer keeps no reader out, and the search reads):
 // the list shows nothing of the search before it under the new criteria and says that the search
 // was stopped; no box says that nothing matches, and nothing can be opened. Searched again once
-// the other program has finished, it lists what it finds.
+// the other program has finished, it lists what it finds. A citation opened at the rapid desk
+// whose payment rows were not read is not shown in part.
 #include <string>
 #include <vector>
 
 #include <QAction>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -98,6 +100,47 @@ TEST_P(StoppedSearchTest, AStoppedSearchListsNothingOfTheSearchBeforeAndSaysItWa
     EXPECT_TRUE(CommandOn("Open"));
     EXPECT_EQ(user.size(), 0u);
   }
+}
+
+// A citation opened at the rapid desk while another program keeps its payment rows out: no
+// part of it is shown (no amounts, no payer) and nothing can be posted; the list stays. Opened
+// again once the other program has finished, it shows whole.
+TEST_P(StoppedSearchTest, ARapidCitationWhoseRowsWereNotReadIsNotShown) {
+  StoreCitation(101);
+  ASSERT_TRUE(ChangeMode(15, Variant::Array({Variant("12"), Variant("101")})));
+  frmOPQuick* screen = Screen<frmOPQuick>(15);
+  ASSERT_EQ(Listed(*screen->lvCitations), std::vector<std::string>{"12/101"});
+  std::vector<std::string> said;
+  bool out = false;
+  {
+    TableHeld other(database, "Detail", "TransAmt");
+    out = other.KeepsReadersOut();
+    WaitStopper clerk;
+    ScriptedUser::Unscripted boxes;
+    boxes.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt.text);
+      return vbOK;
+    };
+    user.AnswerUnscripted(boxes);
+    screen->NotifyMenu(QStringLiteral("Open"));
+    user.FailUnscripted();
+    EXPECT_EQ(clerk.shown(), out ? 1 : 0);
+  }
+  user.clear();
+  if (out) {
+    EXPECT_EQ(said, std::vector<std::string>{ado::LockWaitStoppedWords(ado::WaitedWork::Read)});
+    EXPECT_EQ(screen->ViewState(), 1);
+    EXPECT_TRUE(screen->fraCitation->isHidden());
+    EXPECT_FALSE(screen->SavePayment());
+    EXPECT_EQ(Listed(*screen->lvCitations), std::vector<std::string>{"12/101"});
+    screen->NotifyMenu(QStringLiteral("Open"));
+  } else {
+    // A writer keeps no reader out: the citation opens at once.
+    EXPECT_EQ(said, std::vector<std::string>{});
+  }
+  EXPECT_EQ(screen->ViewState(), 2);
+  EXPECT_EQ(screen->cLName->text(), "ADAMS");
+  EXPECT_EQ(user.size(), 0u);
 }
 
 TARNWICK_SCREEN_BACKENDS(StoppedSearchTest);
