@@ -11,6 +11,7 @@
 #include "broker/LibraryState.h"
 #include "broker/RequestHandlers.h"
 #include "broker/RequestTable.h"
+#include "common/ClerkAction.h"
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/Requests.h"
@@ -55,6 +56,10 @@ Variant Broker::Request(int32_t request, const Variant& key) {
   LibraryState& state = LibraryState::Current();
   const size_t keptBefore = state.keptBoxes.size();
   const int64_t raisedBefore = state.boxesRaised;
+  state.lastRequestWaitEnd = static_cast<int32_t>(RequestWaitEnd::None);
+  // Told already in this action: a read whose wait ended after the action's first such read
+  // (ended at once, ListenerLockWaits) shows no box of its own.
+  std::string toldInAction;
   Variant result;
   // The failure box names the request, what it had delivered so far and how long it ran.
   auto fail = [&](const std::string& description) {
@@ -64,6 +69,7 @@ Variant Broker::Request(int32_t request, const Variant& key) {
   };
   for (bool again = true; again;) {
     again = false;
+    state.lastRequestWaitEnd = static_cast<int32_t>(RequestWaitEnd::None);
     try {
       const RequestSpec* spec = FindRequestSpec(request);
       RequestHandler handler = spec ? RequestHandlers::Instance().Find(request) : nullptr;
@@ -91,18 +97,28 @@ Variant Broker::Request(int32_t request, const Variant& key) {
         RaiseStatusNotify(0, "");
         throw;
       }
-      // Another program's lock waited for in vain, or the clerk's Cancel: the words say all. A
-      // step after stored work that offers Retry (StoredBeforeWait) is sent again on Retry;
-      // inside a transaction its box waits for the transaction's end, and nothing is sent again.
+      // Another program's lock waited for in vain, or the clerk's Cancel: the words say all,
+      // once in the clerk's action: its later reads have not waited again, and are not told
+      // again. A step after stored work that offers Retry (StoredBeforeWait) is sent again on
+      // Retry; inside a transaction its box waits for the transaction's end, and nothing is sent
+      // again.
       if (ado::IsLockWaitEnd(e)) {
+        bool stopped = ado::IsLockWaitStopped(e);
+        const bool read = ado::IsReadWaitEnd(e);
         const ado::StoredBeforeWait* stored = ado::StoredBeforeWait::Current();
-        if (stored && !stored->retry().empty() && !BrokerTransaction::IsOpen()) {
+        if (read && !ClerkAction::ReadWaitEnded().empty()) {
+          // Ended at once for the action's first end, and told as that one.
+          toldInAction = ClerkAction::ReadWaitEnded();
+          stopped = ClerkAction::ReadWaitStopped();
+        } else if (stored && !stored->retry().empty() && !BrokerTransaction::IsOpen()) {
           again = BrokerMsgBox(e.description() + "\r\n" + stored->retry(), vbRetryCancel | vbExclamation,
                                stored->title().empty() ? std::string(kBrokerTitle) : stored->title(),
                                BoxTiming::Now) == vbRetry;
         } else {
           BrokerMsgBox(e.description());
+          if (read) ClerkAction::NoteReadWaitEnded(e.description(), stopped);
         }
+        state.lastRequestWaitEnd = static_cast<int32_t>(stopped ? RequestWaitEnd::Stopped : RequestWaitEnd::RanOut);
         result = Variant::Nothing();
       } else {
         fail(ErrorDescription(e));
@@ -118,7 +134,9 @@ Variant Broker::Request(int32_t request, const Variant& key) {
   // owner must hear of the failure before it commits.
   const bool failed = result.isNothing() && state.boxesRaised > raisedBefore;
   const bool kept = failed && state.keptBoxes.size() > keptBefore;
-  state.lastRequestFailure = kept ? state.keptBoxes.back().prompt : failed ? state.lastBox : std::string();
+  state.lastRequestFailure = kept     ? state.keptBoxes.back().prompt
+                             : failed ? state.lastBox
+                                      : toldInAction;
   if (kept) BrokerTransaction::NoteRequestFailed(state.lastRequestFailure, state.keptBoxes.size() - 1);
   RaiseStatusNotify(0, "");
   return result;

@@ -36,6 +36,10 @@ void ShowKeptBoxes() {
 
 const std::string& LastRequestFailure() { return LibraryState::Current().lastRequestFailure; }
 
+RequestWaitEnd LastRequestWaitEnd() {
+  return static_cast<RequestWaitEnd>(LibraryState::Current().lastRequestWaitEnd);
+}
+
 void RaiseRequestFailure(const std::string& unsaid, const std::string& source) {
   LibraryState& state = LibraryState::Current();
   if (state.lastRequestFailure.empty()) throw Error(err::ObjectRequired, unsaid, source);

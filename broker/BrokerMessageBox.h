@@ -47,6 +47,12 @@ inline constexpr const char* kRequestAnsweredNothing = "The request answered not
 /// answered Nothing after it); empty when that request did not fail, or answered without a box.
 const std::string& LastRequestFailure();
 
+/// How the wait for another program of the request sent last ended, when it answered Nothing
+/// for that reason: a screen tells by it a read it did not get (Nothing) from an empty answer
+/// (no rows), and whether the clerk stopped it or it ran out.
+enum class RequestWaitEnd { None, Stopped, RanOut };
+RequestWaitEnd LastRequestWaitEnd();
+
 /// Raises the failure of the request sent last to the work that sent it, in that request's own
 /// words (LastRequestFailure) as Error(kFailureTold, words, source), for the owner to record;
 /// the request's box tells it, and AlreadyTold keeps a box of the owner from telling it again.

@@ -9,6 +9,7 @@
 
 #include "broker/Broker.h"
 #include "broker/LibraryState.h"
+#include "common/ClerkAction.h"
 #include "platform/ado/Provider.h"
 
 namespace tw {
@@ -29,9 +30,17 @@ BrokerEvents* CurrentListener() {
   return broker ? broker->Listener() : nullptr;
 }
 
+// Whether the clerk's action under way has had a read end its wait already (stopped, or run
+// out): its later reads do not wait again, nor show another wait. A save's transaction waits
+// as ever: its own words say what it stored.
+bool ActionStoppedReading() {
+  return !ClerkAction::ReadWaitEnded().empty() && LibraryState::Current().transactionDepth == 0;
+}
+
 class ListenerWaits final : public ado::LockWaitWatcher {
  public:
   bool Waiting(std::chrono::milliseconds waited) override {
+    if (!shown_ && ActionStoppedReading()) return false;
     BrokerEvents* listener = CurrentListener();
     if (!listener) return true;
     if (!shown_ && waited < kShownAfter) {
@@ -43,6 +52,7 @@ class ListenerWaits final : public ado::LockWaitWatcher {
   }
 
   bool Unsure(std::chrono::milliseconds ran) override {
+    if (!shown_ && ActionStoppedReading()) return false;
     BrokerEvents* listener = CurrentListener();
     if (!listener) return true;
     if (!shown_ && ran < std::chrono::milliseconds(kUnsureWaitShownAfterMs)) {

@@ -55,6 +55,9 @@ class LibraryState {
   /// The words of the box with which the request sent last failed; empty when it did not fail
   /// or answered Nothing without a box.
   std::string lastRequestFailure;
+  /// Whether the request sent last answered Nothing because its wait for another program
+  /// ended: 0 it did not, 1 the clerk stopped it, 2 it ran out (RequestWaitEnd).
+  int32_t lastRequestWaitEnd = 0;
   /// The words of the request's failure told in its own box and raised to its owner last
   /// (RaiseRequestFailure), until an owner's box of them is left out (AlreadyTold).
   std::string toldFailure;

@@ -2,6 +2,7 @@
 #include "ui/GuardedApplication.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <QDialog>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "common/ClerkAction.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "ui/AltKeys.h"
@@ -56,6 +58,19 @@ bool MisflaggedRepeat(const QEvent* event) {
   return key->isAutoRepeat() != IsRepeatedKey(*key);
 }
 
+bool IsClerksRequest(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ShowBox(const QString& description, const QString& source) {
   const QString prompt = description + QStringLiteral("\r\nSource: ") +
                          (source.isEmpty() ? QCoreApplication::applicationName() : source);
@@ -86,6 +101,9 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(Co
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
   try {
+    // A key, a shortcut or a click is one thing the clerk asks for, whatever work it starts.
+    std::optional<ClerkAction> action;
+    if (IsClerksRequest(event)) action.emplace();
     // A key held down is one press, by the X server's account: its repeats reach every rule and
     // control of the program as repeats.
     if (MisflaggedRepeat(event)) {

@@ -62,6 +62,11 @@ void ShowResults(QTreeWidget& list, ado::Recordset& rs, std::span<const ListColu
   SelectFirstRow(list);
 }
 
+void ShowResultsNotRead(QTreeWidget& list) {
+  for (const char* command : {"Next", "Prior", "Open"}) SetMenuState(QString::fromLatin1(command), false);
+  ShowListNotRead(list, QStringLiteral("The search"));
+}
+
 void LeaveResults(std::shared_ptr<ado::Recordset>& results) {
   if (results) {
     results->Close();

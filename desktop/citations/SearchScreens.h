@@ -38,6 +38,10 @@ void SetListColumns(QTreeWidget& list, std::span<const ListColumn> columns);
 /// the list filled with the columns' fields; the first row selected and the list focused.
 void ShowResults(QTreeWidget& list, ado::Recordset& rs, std::span<const ListColumn> columns);
 
+/// A search that answered nothing (its request's Nothing): the list says the search was not
+/// read and lists nothing of an earlier one (ShowListNotRead); "Next", "Prior" and "Open" off.
+void ShowResultsNotRead(QTreeWidget& list);
+
 /// Leaving a search screen: closes and drops its answer and switches off "New", "Edit",
 /// "Open", "Print", "Find", "Next" and "Prior".
 void LeaveResults(std::shared_ptr<ado::Recordset>& results);

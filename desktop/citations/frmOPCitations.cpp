@@ -373,8 +373,11 @@ void frmOPCitations::Form_Load() {
     LoadCitationCombo(cboAgency, Variant(0));
     LoadCitationCombo(cboOfficer, Variant());
     LoadCitationCombo(cboLocation, Variant());
-  } catch (const std::exception&) {
-    // The broker has shown why; the lists stay as far as they came, and each load refills them.
+  } catch (const std::exception& error) {
+    // The broker has shown why; the citation's load reads them again, in the same action
+    // without waiting again, and shows no citation without them.
+    AlreadyTold(error);
+    listsUnread_ = true;
   }
   loading_ = false;
 }
@@ -481,7 +484,10 @@ void frmOPCitations::SetupModeData(const Variant& data) {
   int32_t citation = element(1);
   if (book == 0) {
     Variant desktop = GetBroker().Request(bkrBook_Desktop);
-    if (!desktop.as<ObjVal>()) return;
+    if (!desktop.as<ObjVal>()) {
+      CloseAfterFailedLoad();
+      return;
+    }
     book = num::Long(Val(ValueOf(desktop)));
     const QString title = QStringLiteral("New ") + Term(eVenCitation);
     if (book == 0) {
@@ -494,7 +500,10 @@ void frmOPCitations::SetupModeData(const Variant& data) {
     // Only a look (whether the book is full): the screen writes nothing as it opens, so it
     // never waits for a HotSync; the save takes the number under its lock.
     Variant next = GetBroker().Request(bkrBook_NextSeq, {Variant(book), Variant(int16_t{1})});
-    if (!next.as<ObjVal>()) return;
+    if (!next.as<ObjVal>()) {
+      CloseAfterFailedLoad();
+      return;
+    }
     if (Val(ValueOf(next)) == 0) {
       const int32_t answer = UI().MsgBox(
           QStringLiteral("The Desktop book is full.") + kLineBreak + QStringLiteral("Would you like to assign a new one?"),
@@ -527,6 +536,12 @@ void frmOPCitations::LoadCitation(int32_t book, int32_t citation) {
     if (citationRS_) citationRS_->Close();
     citationRS_.reset();
     citationRS_ = RecordsetOf(GetBroker().Request(bkrCitation_Book_Seq, {Variant(book), Variant(citation)}));
+    if (listsUnread_) {
+      LoadCitationCombo(cboAgency, Variant(0));
+      LoadCitationCombo(cboOfficer, Variant());
+      LoadCitationCombo(cboLocation, Variant());
+      listsUnread_ = false;
+    }
     if (citationRS_->Eof()) ClearForNew(book, citation);
     else FillFromRow(*citationRS_);
     const bool archived = chkArchived->isChecked();
@@ -541,17 +556,35 @@ void frmOPCitations::LoadCitation(int32_t book, int32_t citation) {
     // The request that failed has said why; the screen only stops.
     AlreadyTold(error);
     loading_ = false;
-    DisableAfterFailedLoad();
+    CloseAfterFailedLoad();
   }
   setUpdatesEnabled(true);
 }
 
-void frmOPCitations::DisableAfterFailedLoad() {
+void frmOPCitations::CloseAfterFailedLoad() {
   loadFailed_ = true;
+  {
+    FillingFields filling(*this);
+    loading_ = true;
+    for (QWidget* control : controls_) {
+      if (auto* box = qobject_cast<QLineEdit*>(control)) box->clear();
+      else if (auto* list = qobject_cast<QComboBox*>(control)) list->clear();
+      else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) text->clear();
+      else if (auto* tick = qobject_cast<QCheckBox*>(control)) tick->setChecked(false);
+    }
+    loading_ = false;
+  }
+  // The lists it emptied are read again by the next load.
+  listsUnread_ = true;
+  if (citationRS_) citationRS_->Close();
+  citationRS_.reset();
   modified_ = false;
   for (QWidget* control : controls_) control->setEnabled(false);
-  SetMenuState(QStringLiteral("Save"), false);
-  SetMenuState(QStringLiteral("Print"), false);
+  for (const char* command : {"New", "Edit", "Open", "Save", "Delete", "Print", "Find", "Next", "Prior"})
+    SetMenuState(QString::fromLatin1(command), false);
+  // A read stopped, or one whose wait ran out, is tried again from where the clerk was; a read
+  // that failed otherwise leaves the screen here, empty, with its box's words.
+  if (LastRequestWaitEnd() != RequestWaitEnd::None) NotRead();
 }
 
 void frmOPCitations::ClearForNew(int32_t book, int32_t citation) {

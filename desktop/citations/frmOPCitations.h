@@ -82,7 +82,10 @@ class frmOPCitations : public ModeForm {
   bool QuerySaveCitation();
   void FindCitation();
   void PrintCitation();
-  void DisableAfterFailedLoad();
+  // A load that could not read all it shows leaves no part of a citation showing: every field
+  // is emptied and disabled and nothing can be saved; when a wait for another program ended the
+  // read, the mode manager takes the clerk back to the screen the open began from.
+  void CloseAfterFailedLoad();
 
   // The save's parts.
   QString CheckFields(QWidget*& focus);
@@ -108,6 +111,9 @@ class frmOPCitations : public ModeForm {
   bool loading_ = false;
   bool modified_ = false;
   bool loadFailed_ = false;
+  // The lists the first load fills (agency, officer, location) were not all read: the next
+  // load reads them again.
+  bool listsUnread_ = false;
   int32_t editState_ = 0;
   clsGenerics generics_;
   std::vector<QWidget*> controls_;  // every control of the screen, frames and labels too

@@ -81,7 +81,7 @@ void frmOPDesktopBook::FillBookList() {
   if (books_) books_->Close();
   books_ = GetBroker().Request(bkrBook_Available).as<ado::Recordset>();
   if (!books_) {
-    lvBooks->clear();
+    ShowListNotRead(*lvBooks, QStringLiteral("The list of books"));
     return;
   }
   FillListView(*lvBooks, *books_,

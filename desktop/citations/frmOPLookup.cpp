@@ -317,14 +317,18 @@ void frmOPLookup::RunCitationSearch() {
   auto rs = GetBroker().Request(bkrCitation_Filter_Ex, Keys()).as<ado::Recordset>();
   if (results_) results_->Close();
   results_ = rs;
-  if (!rs) return;
+  if (!rs) {
+    ShowResultsNotRead(*lvCitations);
+    return;
+  }
   ShowResults(*lvCitations, *rs, kColumns);
   Form_Resize();
 }
 
 void frmOPLookup::SearchCitations() {
   RunCitationSearch();
-  if (lvCitations->topLevelItemCount() > 0) return;
+  // A search that was not read says so on its list; no box says that none matches.
+  if (!results_ || lvCitations->topLevelItemCount() > 0) return;
   const QString citation = LookupVernacular(eVenCitation);
   UI().MsgBox(QStringLiteral("No ") + citation + QStringLiteral(" matches all of the specified search criteria."),
               vbInformation, QStringLiteral("Find ") + citation);

@@ -153,7 +153,10 @@ void frmOPeChalk::SearchChalks() {
                 .as<ado::Recordset>();
   if (results_) results_->Close();
   results_ = rs;
-  if (!rs) return;
+  if (!rs) {
+    ShowResultsNotRead(*lveChalk);
+    return;
+  }
   ShowResults(*lveChalk, *rs, kColumns);
   for (int i = 0; i < lveChalk->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = lveChalk->topLevelItem(i);
@@ -164,7 +167,7 @@ void frmOPeChalk::SearchChalks() {
 
 void frmOPeChalk::FindChalks() {
   SearchChalks();
-  if (lveChalk->topLevelItemCount() > 0) return;
+  if (!results_ || lveChalk->topLevelItemCount() > 0) return;
   UI().MsgBox(QStringLiteral("No eChalk matches all of the specified search criteria."), vbInformation,
               QStringLiteral("Find eChalk"));
 }

@@ -313,7 +313,11 @@ void frmDKDetail::LoadDocketLines(const QString& find) {
   lines_ = broker.Request(bkrDocket_DocketNo, {Variant(docketNo_)}).as<ado::Recordset>();
   listed_ = broker.Request(bkrDocket_DocketNo_Ex, {Variant(docketNo_), Variant(find.toStdString())})
                 .as<ado::Recordset>();
-  if (!lines_ || !listed_) return;  // the broker has said why
+  if (!lines_ || !listed_) {
+    // The broker has said why; the list says that it was not read.
+    ShowListNotRead(*lvDetail, QStringLiteral("The list of docket lines"));
+    return;
+  }
   FillListView(*lvDetail, *listed_,
                {"DocketLine", "Book", "Citation", "OwnerFName", "OwnerLName", "OrdinancePrint", "Tag",
                 "InvitationDate", "LineStatus", "LetterPrinted"});

@@ -259,7 +259,8 @@ void frmDKDocket::SetupModeData(const Variant&) {
     cboDocket->addItem(QStringLiteral("Closed Dockets - ") + QString::number(year - i), year - i);
   cboDocket->setCurrentIndex(0);
   ListChoiceClicked();
-  if (!lvDocket->currentItem()) {
+  // The new dockets not read, the open ones are not looked for in their place.
+  if (listRead_ && !lvDocket->currentItem()) {
     cboDocket->setCurrentIndex(1);
     ListChoiceClicked();
   }
@@ -286,7 +287,7 @@ void frmDKDocket::ListChoiceClicked() {
   SetDocketEditState(1);
 }
 
-void frmDKDocket::LoadDocketList() {
+bool frmDKDocket::LoadDocketList() {
   const int choice = cboDocket->currentIndex();
   Variant status("N");
   Variant from = Variant::Date(0);
@@ -302,7 +303,14 @@ void frmDKDocket::LoadDocketList() {
   lvDocket->clear();
   if (dockets_) dockets_->Close();
   dockets_ = GetBroker().Request(bkrDocket_Status, {status, from, thru}).as<ado::Recordset>();
-  if (!dockets_) return;  // the broker has said why
+  listRead_ = dockets_ != nullptr;
+  if (!dockets_) {
+    // The broker has said why; the list says that it was not read, and nothing moves through it.
+    ShowListNotRead(*lvDocket, QStringLiteral("The list of dockets"));
+    for (const char* item : {"Next", "Prior"}) SetMenuState(QLatin1String(item), false);
+    FocusList();
+    return false;
+  }
   FillListView(*lvDocket, *dockets_,
                {"DocketNo", "CourtDate", "CourtTime", "CourtRoom", "Judge", "RescheduleDate"});
   for (int i = lvDocket->topLevelItemCount() - 1; i >= 0; --i) {
@@ -318,7 +326,9 @@ void frmDKDocket::LoadDocketList() {
   }
   AutoSizeColumns(*lvDocket);
   if (lvDocket->topLevelItemCount() > 0) lvDocket->setCurrentItem(lvDocket->topLevelItem(0));
+  for (const char* item : {"Next", "Prior"}) SetMenuState(QLatin1String(item), editState_ != 0);
   FocusList();
+  return true;
 }
 
 void frmDKDocket::FocusList() {
@@ -491,7 +501,8 @@ void frmDKDocket::SetDocketEditState(int32_t state) {
     cboDocketStatus->setEnabled(false);
   }
   SetMenuState(QStringLiteral("New"), true);
-  for (const char* item : {"Find", "Next", "Prior"}) SetMenuState(QLatin1String(item), state != 0);
+  SetMenuState(QStringLiteral("Find"), state != 0);
+  for (const char* item : {"Next", "Prior"}) SetMenuState(QLatin1String(item), state != 0 && listRead_);
   if (state == 0)
     for (const char* item : {"Delete", "Print"}) SetMenuState(QLatin1String(item), false);
   SyncOpen();

@@ -65,7 +65,9 @@ class frmDKDocket : public ModeForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void LoadDocketList();
+  // Lists the dockets of the list choice; false when the list was not read (it then says so and
+  // lists nothing).
+  bool LoadDocketList();
   void SetDocketEditState(int32_t state);
   void OpenSelected();
   void MoveSelection(bool next);
@@ -100,6 +102,9 @@ class frmDKDocket : public ModeForm {
   std::shared_ptr<ado::Recordset> dockets_;
   QString findText_;
   int32_t editState_ = 0;
+  // Whether the list shows what its last read found: Next and Prior move only through such a
+  // list.
+  bool listRead_ = false;
   bool dirty_ = false;
   Qt::FocusPolicy listFocus_ = Qt::StrongFocus;
   EnterRing header_;  // the header's boxes, which Enter walks round

@@ -114,6 +114,11 @@ void ShowCitationResult(QTreeWidget& list, ado::Recordset& found) {
   }
 }
 
+void ShowCitationsNotRead(QTreeWidget& list) {
+  for (const char* command : {"Next", "Prior", "Open"}) SetMenuState(QString::fromLatin1(command), false);
+  ShowListNotRead(list, QStringLiteral("The search"));
+}
+
 void RefreshCitationRow(QTreeWidget& list, ado::Recordset& found) {
   const std::vector<std::string>& fields = CitationListFields();
   const QString book = ListCellText(found.Fields("Book")).trimmed();

@@ -45,6 +45,10 @@ std::shared_ptr<ado::Recordset> FindCitations(int32_t book, int32_t number, cons
 /// selects and focuses the first row.
 void ShowCitationResult(QTreeWidget& list, ado::Recordset& found);
 
+/// After a search that answered nothing (FindCitations' nullptr): the list says that the search
+/// was not read and lists nothing, and "Next", "Prior" and "Open" go off.
+void ShowCitationsNotRead(QTreeWidget& list);
+
 /// Writes the current row of `found` into the row of `list` that shows the same book and
 /// number (a list filled by ShowCitationResult), so the list follows a posting.
 void RefreshCitationRow(QTreeWidget& list, ado::Recordset& found);

@@ -205,14 +205,17 @@ void frmOPDetail::RunDetailSearch() {
   SetDetailViewState(1);
   results_ = FindCitations(NumberIn(nFindBook->text()), NumberIn(nFindSeq->text()), cFindOwner->text(),
                            cFindTag->text(), cKeywords->text());
-  if (!results_) return;
+  if (!results_) {
+    ShowCitationsNotRead(*lvCitations);
+    return;
+  }
   ShowCitationResult(*lvCitations, *results_);
   Form_Resize();
 }
 
 void frmOPDetail::SearchDetailCitations() {
   RunDetailSearch();
-  if (lvCitations->topLevelItemCount() == 0) SayNoCitations();
+  if (results_ && lvCitations->topLevelItemCount() == 0) SayNoCitations();
 }
 
 void frmOPDetail::OpenSelectedCitation() {
@@ -254,7 +257,11 @@ void frmOPDetail::LoadDetailList() {
   auto rows = GetBroker()
                   .Request(bkrDetail_CitationUnique_Ex, {results_->Fields("UniqueID").Value()})
                   .as<ado::Recordset>();
-  if (!rows) return;
+  if (!rows) {
+    // No row of the citation shown before stays under this one.
+    ShowListNotRead(*lvDetail, QStringLiteral("The list of transactions"));
+    return;
+  }
   FillListView(*lvDetail, *rows,
                {"UniqueID", "TransTypeDescr", "TransDate", "TenderTypeDescr", "TransAmt", "AllocGroup", "Payer",
                 "Remarks"});

@@ -184,8 +184,13 @@ void frmOPMisc::LoadReceiptList() {
                    .Request(bkrDetail_Misc_Filter_Ex, {Variant(0), Variant(S(dFindDate->text())),
                                                        Variant(S(cFindOwner->text())), Variant(S(cKeywords->text()))})
                    .as<ado::Recordset>();
-  if (!found) return;
   results_ = found;
+  if (!found) {
+    // Nothing of an earlier search stays listed under these criteria.
+    for (const char* command : {"Next", "Prior", "Open"}) SetMenuState(QString::fromLatin1(command), false);
+    ShowListNotRead(*lvDetails, QStringLiteral("The search"));
+    return;
+  }
   const bool rows = !found->Eof();
   for (const char* command : {"Next", "Prior", "Open"}) SetMenuState(QString::fromLatin1(command), rows);
   FillListView(*lvDetails, *found,
@@ -200,7 +205,7 @@ void frmOPMisc::LoadReceiptList() {
 
 void frmOPMisc::SearchMiscReceipts(bool say) {
   LoadReceiptList();
-  if (say && lvDetails->topLevelItemCount() == 0) SayNoCitations();
+  if (say && results_ && lvDetails->topLevelItemCount() == 0) SayNoCitations();
 }
 
 void frmOPMisc::NewReceipt() {

@@ -226,14 +226,19 @@ void frmOPQuick::EnableRapidSearch() {
 void frmOPQuick::LoadCitationList() {
   SetRapidViewState(1);
   results_ = FindCitations(NumberIn(nBook->text()), NumberIn(nSeq->text()), cOwner->text(), cTag->text(), {});
-  if (!results_) return;
+  if (!results_) {
+    // Nothing of an earlier search stays listed under these criteria.
+    ShowCitationsNotRead(*lvCitations);
+    return;
+  }
   ShowCitationResult(*lvCitations, *results_);
   Form_Resize();
 }
 
 void frmOPQuick::SearchRapidCitations() {
   LoadCitationList();
-  if (lvCitations->topLevelItemCount() == 0) SayNoCitations();
+  // A search that was not read found nothing: its list says so, no box says none matches.
+  if (results_ && lvCitations->topLevelItemCount() == 0) SayNoCitations();
 }
 
 void frmOPQuick::OpenSelectedCitation() {
@@ -245,9 +250,18 @@ void frmOPQuick::OpenSelectedCitation() {
 
 void frmOPQuick::LoadRapidCitation(int32_t book, int32_t number) {
   if (!results_) return;
+  // A citation whose reads were stopped (or failed: the broker has said why) is not shown in
+  // part: no citation stays shown, and nothing can be posted until it is opened again.
+  auto notRead = [this] {
+    detail_.reset();
+    modified_ = false;
+    SetMenuState(QStringLiteral("Save"), false);
+    SetRapidViewState(1);
+  };
   auto days = GetBroker().Request(bkrConfig_ConfigID, {Variant(eCfgDays), Variant("")}).as<ado::Recordset>();
+  if (!days) return notRead();
   int32_t earlyDays = 0, dueDays = 0;
-  if (days) {
+  {
     for (; !days->Eof(); days->MoveNext()) {
       const int32_t element = num::Long(Val(days->Fields("ElementID").Value()));
       const int32_t value = num::Long(Val(days->Fields("ElementLong").Value()));
@@ -282,7 +296,8 @@ void frmOPQuick::LoadRapidCitation(int32_t book, int32_t number) {
   fineAllocGroup_ = S(Text(rs, "FineAllocGroup"));
   citationUnique_ = num::Long(Val(rs.Fields("UniqueID").Value()));
   detail_ = GetBroker().Request(bkrDetail_CitationUnique, {Variant(citationUnique_)}).as<ado::Recordset>();
-  if (detail_) shown_ = payments::ReadAsShown(rs, *detail_);
+  if (!detail_) return notRead();
+  shown_ = payments::ReadAsShown(rs, *detail_);
 
   loading_ = true;
   nPayBook->setText(Text(rs, "Book"));
@@ -300,14 +315,7 @@ void frmOPQuick::LoadRapidCitation(int32_t book, int32_t number) {
   mAdminFee->setText(Q(FormatMoney(rs.Fields("AdminFee").Value())));
   mPriorPaid->setText(Q(FormatMoney(Variant(num::Long(Val(rs.Fields("PaymentTotal").Value()))))));
   const PayerBoxes payer{cFName, cMName, cLName, cAddr1, cAddr2, cCity, cState, cPostal, tPhone, tFax, aEmail};
-  if (detail_) {
-    LoadOwnerAsPayer(rs, *detail_, payer);
-  } else {
-    // Without the citation's rows nothing can be posted (the broker has said why).
-    for (QLineEdit* edit : {payer.fName, payer.mName, payer.lName, payer.addr1, payer.addr2, payer.city, payer.state,
-                            payer.postal, payer.phone, payer.fax, payer.email})
-      edit->clear();
-  }
+  LoadOwnerAsPayer(rs, *detail_, payer);
   dReceiptDate->setText(Q(FormatDate(Variant::Date(Globals().PaymentDate))).trimmed());
   LoadRapidCombo(0);
   cboTender_Click();

@@ -218,7 +218,11 @@ bool RecordEditor::AddGroupEntry() { return AddGroup(); }
 void RecordEditor::LoadList(const QString& find) {
   records_ = ListRows(find);
   list_->clear();
-  if (!records_) return;
+  if (!records_) {
+    ShowListNotRead(*list_, QStringLiteral("The list"));
+    SetMenuState(QStringLiteral("Open"), false);
+    return;
+  }
   std::vector<std::string> names;
   for (const Column& c : Columns()) names.push_back(c.field);
   FillListView(*list_, *records_, names);

@@ -5,10 +5,15 @@
 #include <cmath>
 #include <exception>
 
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QLayout>
 #include <QList>
+#include <QVBoxLayout>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include "broker/BrokerMessageBox.h"
 #include "common/DateTime.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
@@ -170,6 +175,48 @@ void FillListView(QTreeWidget& list, ado::Recordset& rs, const std::vector<std::
   list.addTopLevelItems(rows);
   if (completed) AutoSizeColumns(list);
   list.setUpdatesEnabled(updates);
+}
+
+namespace {
+const QString kNotReadName = QStringLiteral("lListNotRead");
+}  // namespace
+
+void ShowListNotRead(QTreeWidget& list, const QString& what) {
+  list.clear();
+  QString words;
+  switch (LastRequestWaitEnd()) {
+    case RequestWaitEnd::Stopped:
+      words = what + QStringLiteral(" was stopped before anything was read; nothing is listed.");
+      break;
+    case RequestWaitEnd::RanOut:
+      words = what + QStringLiteral(" was not read: another program kept the database busy; nothing is listed.");
+      break;
+    case RequestWaitEnd::None:
+      words = what + QStringLiteral(" could not be read; nothing is listed.");
+      break;
+  }
+  QWidget* viewport = list.viewport();
+  auto* note = new QLabel(words, viewport);
+  note->setObjectName(kNotReadName);
+  note->setWordWrap(true);
+  note->setAlignment(Qt::AlignCenter);
+  note->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* layout = viewport->layout() ? viewport->layout() : new QVBoxLayout(viewport);
+  layout->addWidget(note);
+  note->show();
+  // Any change of the list's rows (a read, a clearing) takes the words away.
+  auto gone = [note] {
+    note->hide();
+    note->deleteLater();
+  };
+  QObject::connect(list.model(), &QAbstractItemModel::modelReset, note, gone);
+  QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, note, gone);
+}
+
+QString ListNotReadWords(const QTreeWidget& list) {
+  for (const QLabel* note : list.viewport()->findChildren<QLabel*>(kNotReadName, Qt::FindDirectChildrenOnly))
+    if (!note->isHidden()) return note->text();
+  return {};
 }
 
 void VisitFields(ado::Recordset& rs) {

@@ -33,6 +33,15 @@ QString ListCellText(ado::Field& field);
 /// stay and the columns keep their widths. The recordset is left at its end.
 void FillListView(QTreeWidget& list, ado::Recordset& rs, const std::vector<std::string>& names);
 
+/// Says on `list`, emptied, that the rows the request sent last was to read (`what`: "The
+/// search") were not read, as that request's answer (Nothing) tells it: the clerk stopped its
+/// wait for another program, the wait ran out, or the request failed (its box said why). No
+/// row of an earlier read stays under it. The words show over the list until its rows change.
+void ShowListNotRead(QTreeWidget& list, const QString& what);
+
+/// The words ShowListNotRead put on `list`, while they show; empty otherwise.
+QString ListNotReadWords(const QTreeWidget& list);
+
 /// Goes through the recordset's fields one by one, reading and changing nothing.
 void VisitFields(ado::Recordset& rs);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QString>
 #include <QWidget>
@@ -47,11 +48,21 @@ class ModeForm : public QWidget, public DataChangeTarget {
   /// True once Form_Load has run.
   bool Loaded() const { return loaded_; }
 
+  /// Whether the screen said (NotRead) since the last asking that its load could not read
+  /// what it would show; asking forgets it.
+  bool TakeNotRead() { return std::exchange(notRead_, false); }
+
  protected:
   void showEvent(QShowEvent* event) override;
 
+  /// Said by a screen whose SetupModeData could not read what it would show (a read the clerk
+  /// stopped, one whose wait ran out, a failed one: its box has told why), having shown none
+  /// of it: the mode manager takes the clerk back to the screen before, as it was left.
+  void NotRead() { notRead_ = true; }
+
  private:
   bool loaded_ = false;
+  bool notRead_ = false;
 };
 
 /// The save question of a screen that holds unsaved changes: "Save changes?" with Yes, No

@@ -7,11 +7,14 @@
 #include <initializer_list>
 #include <optional>
 
+#include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QLayout>
 #include <QWidget>
 
 #include "broker/BrokerMessageBox.h"
+#include "common/ClerkAction.h"
 #include "common/MessageBox.h"
 #include "desktop/shell/ModeForm.h"
 #include "desktop/shell/SaveTurn.h"
@@ -69,7 +72,13 @@ ModeForm* ModeManager::GetModeForm(int32_t mode) const {
 }
 
 bool ModeManager::ChangeMode(int32_t mode, const Variant& data) {
+  // The screen's load is one action, however many reads it makes.
+  const ClerkAction action;
   if (!EndTypedWord()) return false;
+  // What the clerk goes back to when the new screen cannot read what it would show.
+  const int32_t before = currentMode_;
+  const std::map<QString, bool> commandsBefore = CommandStates();
+  const QPointer<QWidget> focusBefore = QApplication::focusWidget();
   // Leaving the login to end the program needs neither a level nor the login's consent.
   if (!(mode == 2 && currentMode_ == 1)) {
     if (!ModeAllowed(Globals().UserLevel, mode)) {
@@ -103,11 +112,34 @@ bool ModeManager::ChangeMode(int32_t mode, const Variant& data) {
   } catch (...) {
     ShowUnknownErrorBox();
   }
+  // A screen half read is never shown as if it were the record: the clerk is back where the
+  // change began, the screen before showing what it showed.
+  ModeForm* shown = GetModeForm(currentMode_);
+  const bool notRead = shown && shown->TakeNotRead();
+  const bool back = notRead && before != 0 && before != currentMode_ && GetModeForm(before);
+  if (back) {
+    HideModeForm(-1);
+    ShowModeForm(before);
+    currentMode_ = before;
+    SetModeCaption();
+    SizeModeForm();
+    for (const auto& [command, on] : commandsBefore) SetMenuState(command, on);
+  }
   if (main) main->setEnabled(wasEnabled);
+  if (back && focusBefore && focusBefore->isVisible() && focusBefore->isEnabled()) focusBefore->setFocus();
   // Disabling the window took the keyboard focus from it; the screen's first stop in tab
   // order takes it back, so the clerk can type at once, as on a newly opened screen.
   if (main && wasEnabled) FocusFirstTabStop(*main);
-  return true;
+  return !back;
+}
+
+std::map<QString, bool> ModeManager::CommandStates() const {
+  std::map<QString, bool> states;
+  if (!main_) return states;
+  for (const char* command : {"New", "Edit", "Open", "Save", "Delete", "Print", "Find", "Next", "Prior"})
+    if (const auto* item = main_->findChild<QAction*>(QStringLiteral("mnuEdit") + QLatin1String(command)))
+      states[QLatin1String(command)] = item->isEnabled();
+  return states;
 }
 
 void ModeManager::FocusFirstTabStop(QWidget& window) {
@@ -202,6 +234,7 @@ void ModeManager::NotifyModeForm(const QString& menuTag) {
   // pressed meanwhile would post the entry again, or act on a screen half saved). The Save
   // command holds the turn for its own save.
   if (SaveTurn::Taken()) return;
+  const ClerkAction action;
   if (!EndTypedWord()) return;
   std::optional<SaveTurn> saving;
   if (menuTag == QLatin1String("Save")) saving.emplace();

@@ -51,7 +51,10 @@ class ModeManager {
   /// data without hiding, showing, re-captioning or re-sizing it. Errors of QueryChangeMode
   /// and Form_Resize reach the caller; one of SetupModeData is shown in the program's error
   /// box and the change stands. The main window is disabled while SetupModeData runs and then
-  /// put back as it was.
+  /// put back as it was. A screen whose SetupModeData could not read what it would show
+  /// (ModeForm::NotRead) is not left showing: the clerk is back on the screen before, as it
+  /// was left, its commands as they were (answers false); re-entered, it stays as it made
+  /// itself.
   bool ChangeMode(int32_t mode, const Variant& data = Variant());
 
   /// Asks the current form whether it may be left; true when no mode is current.
@@ -82,6 +85,8 @@ class ModeManager {
 
  private:
   QString ModeCaption(int32_t mode, bool& changes) const;
+  // Whether each command ("New", ..., "Find") is on, as the screens left them.
+  std::map<QString, bool> CommandStates() const;
   // Gives the current form's first control in tab order the focus when nothing in
   // `window` has it.
   void FocusFirstTabStop(QWidget& window);

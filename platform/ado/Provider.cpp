@@ -132,6 +132,13 @@ bool IsLockWaitStopped(const std::exception& error) {
   return database && database->sqlState() == kLockWaitStopped;
 }
 
+bool IsReadWaitEnd(const std::exception& error) {
+  if (!IsLockWaitEnd(error)) return false;
+  // Its words are the only place that tells what the statement was part of.
+  return static_cast<const DatabaseError&>(error).description().find(NothingOf(WaitedWork::Read)) !=
+         std::string::npos;
+}
+
 std::unique_ptr<Provider> CreateProvider(const ConnectionString& connection) {
   std::string name = connection.Get("Provider", "");
   std::string lower = FoldedName(name);

@@ -69,6 +69,9 @@ std::string LockWaitStoppedWords(WaitedWork work = WaitedWork::Save, bool known 
 bool IsLockWaitEnd(const std::exception& error);
 /// Whether `error` is a wait the program stopped (kLockWaitStopped).
 bool IsLockWaitStopped(const std::exception& error);
+/// Whether `error` is the end of a read's wait (IsLockWaitEnd, told as WaitedWork::Read): a
+/// read of which nothing was read or shown.
+bool IsReadWaitEnd(const std::exception& error);
 
 /// Told while a statement of a connection waits for the lock of another session (another
 /// program writing the database), on the thread that runs the statement. It must not use

@@ -2,6 +2,7 @@
 // and year, the header and its save, and dockets created, released and rescheduled.
 #include <algorithm>
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -23,6 +24,10 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "desktop/docket/tests/DocketScreenTest.h"
+#include "desktop/shell/ListHelpers.h"
+#include "desktop/shell/frmMain.h"
+#include "platform/ado/Provider.h"
+#include "testsupport/HeldReads.h"
 #include "testsupport/FocusWalk.h"
 
 namespace tw::test {
@@ -432,6 +437,65 @@ TEST_P(DocketListScreenTest, ReleaseOpensADocketFromTheAsOfDateOnAndRescheduleMo
   EXPECT_EQ(Row("SELECT LineStatus FROM DocketDetail WHERE DocketNo = " + std::to_string(next))[0], "O");
   EXPECT_EQ(Box("nCode")->text().toStdString(), std::to_string(next));
   EXPECT_EQ(Choice()->currentIndex(), 0);
+}
+
+// A docket list read while another program keeps the dockets out (on PostgreSQL a table lock; on
+// SQLite a writer keeps no reader out, and the list reads), and stopped by the clerk:
+// the screen's entry (which reads the new dockets, then the open ones when there is none) waits
+// once and tells it once, and a list chosen then waits once too; the list lists nothing, says
+// that it was not read, and Next and Prior, which would move through it, are off. Chosen again
+// once the other program has finished, the list shows its dockets and Next and Prior are on.
+TEST_P(DocketListScreenTest, AStoppedListReadShowsNothingSaysSoAndDimsNextAndPrior) {
+  const int32_t open = AddDocket(Day(2024, 4, 2), "O");
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  ASSERT_EQ(Listed(), std::vector<std::string>{std::to_string(open)});
+  auto on = [this](const char* command) {
+    auto* item = main->findChild<QAction*>(QStringLiteral("mnuEdit") + QLatin1String(command));
+    return item && item->isEnabled();
+  };
+  const struct {
+    const char* name;
+    bool enter;
+  } cases[] = {{"entering the screen", true}, {"choosing the open dockets", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> said;
+    bool out = false;
+    {
+      TableHeld other(database, "Docket", "Judge");
+      out = other.KeepsReadersOut();
+      WaitStopper clerk;
+      ScriptedUser::Unscripted boxes;
+      boxes.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+        said.push_back(prompt.text);
+        return vbOK;
+      };
+      user.AnswerUnscripted(boxes);
+      if (c.enter) ASSERT_TRUE(ChangeMode(22));
+      else Choose(1);
+      user.FailUnscripted();
+      EXPECT_EQ(clerk.shown(), out ? 1 : 0);
+    }
+    user.clear();
+    if (!out) {
+      // A writer keeps no reader out: the open dockets are listed at once.
+      EXPECT_EQ(said, std::vector<std::string>{});
+      EXPECT_EQ(Listed(), std::vector<std::string>{std::to_string(open)});
+      continue;
+    }
+    EXPECT_EQ(said, std::vector<std::string>{ado::LockWaitStoppedWords(ado::WaitedWork::Read)});
+    EXPECT_EQ(Listed(), std::vector<std::string>{});
+    EXPECT_EQ(ListNotReadWords(*List()).toStdString(),
+              "The list of dockets was stopped before anything was read; nothing is listed.");
+    EXPECT_FALSE(on("Next"));
+    EXPECT_FALSE(on("Prior"));
+
+    Choose(1);
+    EXPECT_EQ(Listed(), std::vector<std::string>{std::to_string(open)});
+    EXPECT_EQ(ListNotReadWords(*List()), QString());
+    EXPECT_TRUE(on("Next"));
+    EXPECT_TRUE(on("Prior"));
+  }
 }
 
 TARNWICK_SCREEN_BACKENDS(DocketListScreenTest);
