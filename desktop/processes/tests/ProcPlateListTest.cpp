@@ -183,7 +183,8 @@ TEST_P(PlateListProcessTest, AThresholdOfZeroOrEmptyCountsAsFive) {
   }
 }
 
-// A row the database refuses rolls the whole rebuild back: the list stays as it was.
+// A row the database refuses rolls its group of the rebuild back (here the whole rebuild, a
+// few rows): the list stays as it was.
 TEST_P(PlateListProcessTest, ARefusedRowLeavesTheListAsItWas) {
   Citations("FIVE", kCa, 5);
   Citations("REFUSED", kCa, 5);
