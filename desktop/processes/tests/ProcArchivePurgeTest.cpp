@@ -295,11 +295,11 @@ TEST_P(ManyCitationsTest, AClerksSaveLandsWhileAPassStillHasPagesToDo) {
     int32_t major;
     int age;
     const char* during;  // the pass the clerk saves in
-    const char* after;   // what the closed citations hold once the step is over
+    const char* after;   // what the closed citations hold once the step is over (none when it deletes them)
   } cases[] = {
       {"archive", eProcArchive, 200, "Archiving Fully Paid", "Archived = 1"},
       {"owner purge", eProcPurge, 200, "Removing Owner Info Fully Paid", "OwnerLName = 'PURGED'"},
-      {"deleting purge", eProcPurge, 600, "Dropping old Fully Paid", "1 = 0"},
+      {"deleting purge", eProcPurge, 600, "Dropping old Fully Paid", nullptr},
   };
   struct SavesBeside : IProcessProgress {
     std::shared_ptr<ado::Connection> clerk;
@@ -339,12 +339,15 @@ TEST_P(ManyCitationsTest, AClerksSaveLandsWhileAPassStillHasPagesToDo) {
     EXPECT_TRUE(marked);
     ASSERT_GT(beside.savedAt, 0) << "refused " << beside.refused << " times";
     EXPECT_LT(beside.savedAt, beside.savedOf) << "refused " << beside.refused << " times";
-    if (GetParam() == ado::Backend::PostgreSQL) EXPECT_EQ(beside.refused, 0);
+    if (GetParam() == ado::Backend::PostgreSQL) {
+      EXPECT_EQ(beside.refused, 0);
+    }
     // The step did all its work, the clerk's save included.
-    EXPECT_EQ(Count("Status = 15 and " + std::string(c.after)), std::string(c.after) == "1 = 0" ? 0 : kRows);
-    EXPECT_EQ(Count("Status = 15"), std::string(c.after) == "1 = 0" ? 0 : kRows);
-    const std::vector<int> saved = std::string(c.after) == "1 = 0" ? std::vector<int>{open}
-                                                                    : std::vector<int>{open, kFirst + kRows - 1};
+    EXPECT_EQ(Count("Status = 15"), c.after ? kRows : 0);
+    if (c.after) {
+      EXPECT_EQ(Count("Status = 15 and " + std::string(c.after)), kRows);
+    }
+    const std::vector<int> saved = c.after ? std::vector<int>{open, kFirst + kRows - 1} : std::vector<int>{open};
     EXPECT_EQ(Numbers("Remarks = 'saved'"), saved);
     EXPECT_EQ(Numbers("Status = 1 and Archived = 0 and OwnerLName = 'SMITH'"), std::vector<int>{open});
   }
