@@ -61,11 +61,13 @@ Variant CitationFilterEx(Broker&, const std::vector<Variant>& keys) {
 }
 
 // With a page size (the fifth key) one page of the selection: the citations above the
-// UniqueID of the fourth key, by UniqueID; without, the whole selection by date of issue.
+// UniqueID of the fourth key (and up to the sixth, when given), by UniqueID; with a page size
+// below 0 the selection's size (StatusDaysSpanSql); without, the whole selection by date of issue.
 Variant CitationStatusDays(Broker&, const std::vector<Variant>& keys) {
   const int32_t rows = keys[4].toLong();
+  if (rows < 0) return CallersRecordset(StatusDaysSpanSql(keys[0].toInteger(), keys[1].toLong(), keys[2].toInteger()));
   std::string sql = rows > 0 ? StatusDaysPageSql(keys[0].toInteger(), keys[1].toLong(), keys[2].toInteger(),
-                                                 keys[3].toLong(), rows)
+                                                 keys[3].toLong(), rows, keys[5].toLong())
                              : StatusDaysSql(keys[0].toInteger(), keys[1].toLong(), keys[2].toInteger());
   // Inside a transaction the rows read stay locked until it ends: a batch pass then changes
   // only citations still in the status it selected them by, and a payment that changes one

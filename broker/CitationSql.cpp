@@ -198,10 +198,17 @@ std::string StatusDaysSql(int16_t status, int32_t days, int16_t includeArchived)
          (includeArchived == 0 ? "and archived=0" : "") + " order by " + kIssueOrder;
 }
 
-std::string StatusDaysPageSql(int16_t status, int32_t days, int16_t includeArchived, int32_t after, int32_t rows) {
+std::string StatusDaysPageSql(int16_t status, int32_t days, int16_t includeArchived, int32_t after, int32_t rows,
+                              int32_t through) {
   return "SELECT * FROM citation Where Status = " + N(status) + " and CitDate <" + CutOff(Clock::Today(), days) +
-         (includeArchived == 0 ? " and archived=0" : "") + " and UniqueID > " + N(after) + " order by UniqueID limit " +
-         N(rows);
+         (includeArchived == 0 ? " and archived=0" : "") + " and UniqueID > " + N(after) +
+         (through != 0 ? " and UniqueID <= " + N(through) : std::string()) + " order by UniqueID limit " + N(rows);
+}
+
+std::string StatusDaysSpanSql(int16_t status, int32_t days, int16_t includeArchived) {
+  return "SELECT count(*) AS Citations, min(UniqueID) AS FirstID, max(UniqueID) AS LastID FROM citation Where "
+         "Status = " +
+         N(status) + " and CitDate <" + CutOff(Clock::Today(), days) + (includeArchived == 0 ? " and archived=0" : "");
 }
 
 std::string StatusDaysExSql(int16_t status, int32_t days) {

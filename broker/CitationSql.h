@@ -42,8 +42,14 @@ std::string CitationFilterSql(const std::vector<Variant>& keys, const Dialect* d
 std::string StatusDaysSql(int16_t status, int32_t days, int16_t includeArchived);
 
 /// One page of that selection: at most `rows` of its citations whose UniqueID is above
-/// `after`, by UniqueID (the unique index walks it, so a page costs what it holds).
-std::string StatusDaysPageSql(int16_t status, int32_t days, int16_t includeArchived, int32_t after, int32_t rows);
+/// `after` and, when `through` is not 0, at most `through`, by UniqueID (the unique index walks
+/// it, so a page costs what it holds, and with `through` never more than that stretch of the
+/// index however few of its citations the selection takes).
+std::string StatusDaysPageSql(int16_t status, int32_t days, int16_t includeArchived, int32_t after, int32_t rows,
+                              int32_t through = 0);
+/// How large that selection is: one row of its count (Citations) and its least and greatest
+/// UniqueID (FirstID, LastID; Null when it is empty), for a walk over it by pages.
+std::string StatusDaysSpanSql(int16_t status, int32_t days, int16_t includeArchived);
 
 /// The live citations of a status, with their ordinance and reference texts; when `days`
 /// is above 0 only those issued before today less the days (notice letters, status 7:

@@ -44,7 +44,7 @@ const std::vector<RequestSpec> kSpecs = {
     {REQ(bkreChalk_UniqueID), {L}},
     {REQ(bkrCitation_Book_Seq), {L, L}},
     {REQ(bkrCitation_Filter_Ex), {T, T, L, T, L, L, T, T, T, T, U, T, F, F}},
-    {REQ(bkrCitation_Status_Days), {I, L, I0, L0, L0}},
+    {REQ(bkrCitation_Status_Days), {I, L, I0, L0, L0, L0}},
     {REQ(bkrCitation_Status_Days_Ex), {I, L}},
     {REQ(bkrCitation_Status_Days_Count), {I, L}},
     {REQ(bkrCitation_CRC_Ready), {T}},

@@ -428,6 +428,39 @@ TEST_P(CitationAgeingTest, StatusDaysListsWhatWasIssuedBeforeTodayLessTheDays) {
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
+// A walk by pages asks first for the selection's size (a page size below 0): its count and its
+// least and greatest UniqueID; a page given an upper UniqueID (the sixth key) holds none above it.
+TEST_P(CitationAgeingTest, TheSelectionsSizeAndAPageUpToAUniqueID) {
+  const auto span = [&](std::vector<Variant> keys) {
+    keys.insert(keys.end(), {Variant(0), Variant(-1)});
+    auto rs = broker->Request(bkrCitation_Status_Days, keys).as<ado::Recordset>();
+    EXPECT_TRUE(rs && !rs->Eof());
+    if (!rs || rs->Eof()) return std::vector<Variant>{};
+    return std::vector<Variant>{rs->Fields("Citations").Value(), rs->Fields("FirstID").Value(),
+                                rs->Fields("LastID").Value()};
+  };
+  const auto first = span({Variant(1), Variant(-1), Variant(0)});
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(Val(first[0]), 3);
+  const auto archivedToo = span({Variant(1), Variant(14), Variant(1)});
+  ASSERT_EQ(archivedToo.size(), 3u);
+  EXPECT_EQ(Val(archivedToo[0]), 2);
+  const auto none = span({Variant(1), Variant(15), Variant(0)});
+  ASSERT_EQ(none.size(), 3u);
+  EXPECT_EQ(Val(none[0]), 0);
+  EXPECT_TRUE(none[1].isNull());
+  EXPECT_TRUE(none[2].isNull());
+  // 200-1, 200-2 and 200-6, by UniqueID: a page up to the least takes only 200-1, whatever its size.
+  const int32_t least = static_cast<int32_t>(Val(first[1]));
+  EXPECT_EQ(Tickets(broker->Request(bkrCitation_Status_Days, {Variant(1), Variant(-1), Variant(0), Variant(least - 1),
+                                                              Variant(5), Variant(least)})),
+            std::vector<std::string>{"200-1"});
+  EXPECT_EQ(Tickets(broker->Request(bkrCitation_Status_Days, {Variant(1), Variant(-1), Variant(0), Variant(least),
+                                                              Variant(5), Variant(static_cast<int32_t>(Val(first[2])))})),
+            (std::vector<std::string>{"200-2", "200-6"}));
+  EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+}
+
 TEST_P(CitationAgeingTest, TheCutOffMovesAtMidnightNotWithTheTimeOfDay) {
   struct Case {
     double now;

@@ -1,15 +1,19 @@
 #include "desktop/processes/IProcess.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <QString>
 
 #include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
 #include "broker/DatabaseFiles.h"
+#include "broker/Dialect.h"
+#include "broker/LibraryState.h"
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/Locale.h"
@@ -36,6 +40,10 @@ std::map<int32_t, ProcessFactory>& Registry() {
 constexpr int32_t kProcCourtResponse = 5;
 constexpr int32_t kProcPA = 6;
 constexpr const char* kCrLf = "\r\n";
+// How long a step writing in groups leaves SQLite's write lock free between two of them: a
+// program waiting for it looks again after a pause of its own (this one every 25 ms at most),
+// and a begin right after the commit would take it again before it looks, group after group.
+constexpr auto kTurnForOthers = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -56,6 +64,11 @@ bool WaitCancelled() {
 
 void ReportStretch(const std::string& what) {
   if (IProcessProgress* progress = Progress()) progress->Stretch(what);
+}
+
+bool StopAsked() {
+  const IProcessProgress* progress = Progress();
+  return progress && progress->StopAsked();
 }
 
 bool clsProcessBase::Success() const { return !failed_ && !unsupported_; }
@@ -117,16 +130,38 @@ bool clsProcessBase::RefusedAsDatabase(const std::string& caption) {
 }
 
 bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::function<void()>& writes) {
+  return Transact(caption, writes, true);
+}
+
+clsProcessBase::GroupsEnded clsProcessBase::WriteInGroups(const std::string& caption,
+                                                          const std::function<bool()>& group,
+                                                          const std::function<void()>& between) {
+  // Each group is short: its commit is not named apart from the rows it writes.
+  for (;;) {
+    bool more = false;
+    if (!Transact(caption, [&] { more = group(); }, false)) return GroupsEnded::Failed;
+    if (between) between();
+    if (!more) return GroupsEnded::Done;
+    if (SharedDialect().backend() == ado::Backend::SQLite) std::this_thread::sleep_for(kTurnForOthers);
+    if (StopAsked()) {
+      AddLog(kStoppedResults);
+      StepFailed(kStoppedResults);
+      return GroupsEnded::Stopped;
+    }
+  }
+}
+
+bool clsProcessBase::Transact(const std::string& caption, const std::function<void()>& writes, bool nameCommit) {
   std::string description;
   try {
     BrokerTransaction transaction(GetBroker());
     try {
       // The bar's own caption for the writes; their commit, one call the window cannot be
       // drawn in, named before it runs.
-      ShowStretch({});
+      if (nameCommit) ShowStretch({});
       writes();
       if (transaction.RequestFailed()) throw Error(err::ObjectRequired, transaction.TakeRequestFailure(), "Process");
-      ShowStretch(kSavingChangesStretch);
+      if (nameCommit) ShowStretch(kSavingChangesStretch);
       transaction.Commit();
       return true;
     } catch (const Error& e) {

@@ -63,6 +63,10 @@ class IProcessProgress {
   /// beside the bar, which from then on tells how far that stretch has come; empty: the
   /// bar's own caption.
   virtual void Stretch(const std::string& what) { (void)what; }
+  /// Whether the clerk has asked the step under way to stop where it can (Cancel, Escape or
+  /// closing the window): a step that commits its writes in groups (WriteInGroups) stops
+  /// between two of them, keeping the groups done.
+  virtual bool StopAsked() const { return false; }
 };
 
 /// Installs the progress receiver (nullptr: none) and answers the one it replaces.
@@ -76,6 +80,9 @@ bool WaitCancelled();
 
 /// Tells the progress receiver (if any) which stretch of the step runs (IProcessProgress::Stretch).
 void ReportStretch(const std::string& what);
+
+/// Whether the clerk has asked the step under way to stop (IProcessProgress::StopAsked).
+bool StopAsked();
 
 /// What every process class shares. A class overrides the steps it supports; the others do
 /// nothing, write no log line and answer false. A step that returns is a success with "OK"
@@ -111,6 +118,13 @@ class clsProcessBase : public IProcess {
   /// The words of the commit of a step's writes (WriteInTransaction: an archive's or a
   /// purge's pass, an import).
   static constexpr const char* kSavingChangesStretch = "Saving the changes";
+  /// The results (and the log line) of a step the clerk stopped between two of its groups
+  /// (WriteInGroups).
+  static constexpr const char* kStoppedResults =
+      "Stopped by the clerk: what was done is saved, and running it again goes on from there";
+
+  /// How a run of groups ended (WriteInGroups).
+  enum class GroupsEnded { Done, Stopped, Failed };
 
  protected:
   /// Appends one CR LF line to the log; the first line of a log is the time of the first
@@ -143,6 +157,19 @@ class clsProcessBase : public IProcess {
   /// dialog shows the bar's own caption while the writes run and "Saving the changes:"
   /// while they are committed.
   bool WriteInTransaction(const std::string& caption, const std::function<void()>& writes);
+  /// Runs a step's writes as a run of transactions on the program's broker (groups), each
+  /// committed before the next begins, for a step whose rows may each be saved on its own:
+  /// `group` does one group's writes inside its transaction (a few hundred rows, or about half
+  /// a second of work) and answers whether another group follows. After each commit `between`
+  /// (when given) runs outside any transaction, to tell how far the step has come; then the
+  /// database is left to others for a moment (on SQLite, where a writing transaction holds the
+  /// whole database, another program's save waiting for the write lock takes it then; on a
+  /// database server only the group's own rows were held), and a stop the clerk asked for
+  /// (StopAsked) ends the run there: logged and recorded as the step's failure in the words of
+  /// kStoppedResults. A group that fails is rolled back, recorded and shown as
+  /// WriteInTransaction does, and ends the run. Whatever ends it, the groups committed stay.
+  GroupsEnded WriteInGroups(const std::string& caption, const std::function<bool()>& group,
+                            const std::function<void()>& between = {});
   /// Runs a mark's writes of process `major` as WriteInTransaction does (the box titled with
   /// the program's title), through process::RunMark: what it waits for (another export of
   /// one of its names, another writer of the database, a row another change holds) is said
@@ -183,6 +210,8 @@ class clsProcessBase : public IProcess {
   bool RefusedAsDatabase(const std::string& caption);
 
  private:
+  // WriteInTransaction's work; `nameCommit` names the commit's stretch before it runs.
+  bool Transact(const std::string& caption, const std::function<void()>& writes, bool nameCommit);
   bool Unsupported() {
     unsupported_ = true;
     return false;

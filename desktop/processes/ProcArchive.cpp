@@ -1,10 +1,15 @@
 #include "desktop/processes/ProcArchive.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "broker/Broker.h"
 #include "common/Enums.h"
+#include "common/Error.h"
 #include "common/Requests.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/shell/StartUp.h"
@@ -28,43 +33,127 @@ int32_t ConfiguredDays(int32_t element) {
   return value.toInteger();
 }
 
-std::shared_ptr<ado::Recordset> ClosedCitations(int32_t status, int32_t days, bool archivedToo) {
-  std::vector<Variant> keys = {Variant(status), Variant(days)};
-  if (archivedToo) keys.push_back(Variant(int32_t{1}));
-  return process::RecordsetOf(GetBroker().Request(bkrCitation_Status_Days, keys));
+namespace {
+
+// The rows of a pass's first page; later pages hold what about kGroupTime of work took, within
+// kLeastRows and kMostRows.
+constexpr int32_t kFirstRows = 500;
+constexpr int32_t kLeastRows = 100;
+constexpr int32_t kMostRows = 5000;
+constexpr auto kGroupTime = std::chrono::milliseconds(500);
+// The stretch of UniqueIDs a page looks through at most: a status of few citations among many
+// costs each page no more than this much of the index.
+constexpr int64_t kIdsPerPage = 50000;
+
+}  // namespace
+
+clsProcessBase::GroupsEnded ClosedCitationsProcess::RunPass(const char* line, int32_t status, int32_t element,
+                                                            int32_t leastDays, bool archivedToo,
+                                                            const std::function<bool(ado::Recordset&)>& write) {
+  AddLog(line);
+  Broker& broker = GetBroker();
+  // The groups committed before, of this pass and the passes before it, are stored: a wait
+  // that ends a later one says so, never "nothing was saved".
+  std::optional<ado::StoredBeforeWait> stored;
+  auto tellStored = [&](int32_t committed) {
+    if (committed <= 0) return;
+    stored.reset();
+    stored.emplace(std::to_string(committed) + " citation" + (committed == 1 ? " " : "s ") + DoneWord() +
+                   " before the wait " + (committed == 1 ? "is" : "are") + " saved, the rest are not. " + AgainWord() +
+                   " again when it has finished");
+  };
+  tellStored(written_);
+  const Variant archived(int32_t{archivedToo ? 1 : 0});
+  // The pass's size: how many citations (the bar's maximum) and where they lie among the
+  // UniqueIDs. One short statement outside any transaction, named before it runs.
+  ShowStretch(kReadingCitationsStretch);
+  int32_t days = 0, total = 0;
+  Variant firstId, lastId;
+  std::string failure;
+  try {
+    days = std::max(ConfiguredDays(element), leastDays);
+    const auto span = process::RecordsetOf(broker.Request(
+        bkrCitation_Status_Days, {Variant(status), Variant(days), archived, Variant(int32_t{0}), Variant(int32_t{-1})}));
+    if (!span->Eof()) {
+      total = span->Fields("Citations").Value().toLong();
+      firstId = span->Fields("FirstID").Value();
+      lastId = span->Fields("LastID").Value();
+    }
+    span->Close();
+  } catch (const Error& e) {
+    failure = e.description();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) {
+    StepFailed(failure);
+    process::ShowProcessError(failure);
+    return GroupsEnded::Failed;
+  }
+  ShowStretch(line);
+  // Nothing to do: the stretch is done at once.
+  if (total == 0 || firstId.isNull() || firstId.isEmpty() || lastId.isNull() || lastId.isEmpty()) {
+    UpdateProgress(1, 1);
+    return GroupsEnded::Done;
+  }
+
+  const int64_t last = lastId.toLong();
+  int64_t after = static_cast<int64_t>(firstId.toLong()) - 1;
+  int32_t rows = kFirstRows;
+  int32_t done = 0;
+  int32_t pending = 0;  // written in the group under way, counted once it is committed
+  const GroupsEnded ended = WriteInGroups(
+      std::string(),
+      [&] {
+        written_ += std::exchange(pending, 0);
+        const auto began = std::chrono::steady_clock::now();
+        const int64_t through = after + kIdsPerPage < last ? after + kIdsPerPage : 0;
+        const auto page = process::RecordsetOf(broker.Request(
+            bkrCitation_Status_Days, {Variant(status), Variant(days), archived, Variant(static_cast<int32_t>(after)),
+                                      Variant(rows), Variant(static_cast<int32_t>(through))}));
+        const int32_t read = page->RecordCount();
+        int64_t reached = after;
+        for (; !page->Eof(); page->MoveNext()) {
+          UpdateProgress(++done, std::max(done, total));
+          reached = page->Fields("UniqueID").Value().toLong();
+          if (write(*page)) ++pending;
+        }
+        page->Close();
+        // A full page goes on after its last row; a short one has taken all up to its end.
+        after = read == rows ? reached : (through != 0 ? through : last);
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (read > 0) {
+          const double perRow = std::chrono::duration<double>(took).count() / read;
+          const double fits = perRow > 0 ? std::chrono::duration<double>(kGroupTime).count() / perRow : kMostRows;
+          rows = static_cast<int32_t>(std::clamp<double>(fits, kLeastRows, kMostRows));
+        }
+        return after < last;
+      },
+      [&] {
+        tellStored(written_ + pending);
+        UpdateProgress(done, std::max(done, total));
+      });
+  if (ended != GroupsEnded::Failed) written_ += pending;
+  setAffected(written_);
+  // A pass done shows its bar full, though a citation counted at first (paid back, say) has
+  // left the selection since.
+  if (ended == GroupsEnded::Done) UpdateProgress(std::max(done, total), std::max(done, total));
+  return ended;
 }
 
 bool ProcArchive::Mark() {
-  int32_t archived = 0;
-  bool done = true;
+  GroupsEnded ended = GroupsEnded::Done;
   for (const ClosedStatusPass& pass : kClosedStatusPasses) {
-    AddLog(pass.archiveLine);
-    int32_t written = 0;
-    // The passes before are stored: a wait that ends this one says so, never "nothing was saved".
-    std::optional<ado::StoredBeforeWait> before;
-    if (archived > 0)
-      before.emplace(std::to_string(archived) +
-                     (archived == 1 ? " citation archived before the wait is"
-                                    : " citations archived before the wait are") +
-                     " saved, the rest are not. Archive again when it has finished");
-    done = WriteInTransaction(std::string(), [&] {
-      const auto rows = ClosedCitations(pass.status, ConfiguredDays(eDaysArchive), false);
-      const int32_t count = rows->RecordCount();
-      for (int32_t value = 1; !rows->Eof(); rows->MoveNext(), ++value) {
-        UpdateProgress(value, count);
-        rows->Fields("archived").setValue(Variant(int16_t{1}));
-        rows->Update();
-        ++written;
-      }
-      rows->Close();
+    ended = RunPass(pass.archiveLine, pass.status, eDaysArchive, INT32_MIN, false, [](ado::Recordset& row) {
+      row.Fields("archived").setValue(Variant(int16_t{1}));
+      row.Update();
+      return true;
     });
-    if (!done) break;
-    archived += written;
+    if (ended != GroupsEnded::Done) break;
   }
-  setAffected(archived);
-  if (done) StepDone();
+  if (ended == GroupsEnded::Done) StepDone();
   LogFinished();
-  return done;
+  return ended == GroupsEnded::Done;
 }
 
 }  // namespace tw

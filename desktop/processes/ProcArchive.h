@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "desktop/processes/IProcess.h"
@@ -27,15 +28,39 @@ extern const ClosedStatusPass kClosedStatusPasses[4];
 /// Element `element` of the day counts (list 103); a missing element is 0 days.
 int32_t ConfiguredDays(int32_t element);
 
-/// The closed citations of `status` issued more than `days` days before today; with
-/// `archivedToo` archived ones included.
-std::shared_ptr<ado::Recordset> ClosedCitations(int32_t status, int32_t days, bool archivedToo);
+/// What the archive and the purge share: their passes over the closed citations of a status.
+class ClosedCitationsProcess : public clsProcessBase {
+ protected:
+  /// Logs `line`, then hands each closed citation of `status` issued more than the days of
+  /// element `element` of the day counts (at least `leastDays`) before today (archived ones
+  /// too with `archivedToo`) to `write`, which answers whether it
+  /// changed or deleted it. The citations are read a page at a time by UniqueID, each page
+  /// read (its rows locked where the database locks rows) and written in a transaction of its
+  /// own, of about half a second's work (WriteInGroups): a clerk's save waits for one page at
+  /// most, and a run stopped or broken off keeps the pages done; since what the pass selects
+  /// is what it has not yet done, the next run goes on from there. The bar counts the pass's
+  /// citations (its maximum read first, "Reading the citations"), named by `line` beside it.
+  /// What `write` changed in committed pages is added to the step's affected count. A failure
+  /// is recorded and shown as WriteInGroups shows it.
+  GroupsEnded RunPass(const char* line, int32_t status, int32_t element, int32_t leastDays, bool archivedToo,
+                      const std::function<bool(ado::Recordset&)>& write);
+  /// What the step did to a citation, as its stored words say it ("archived"), and its name as
+  /// the clerk runs it again ("Archive").
+  virtual const char* DoneWord() const = 0;
+  virtual const char* AgainWord() const = 0;
 
-/// Sets the archived flag of closed citations past the archive age, one transaction per
-/// status.
-class ProcArchive : public clsProcessBase {
+ private:
+  int32_t written_ = 0;
+};
+
+/// Sets the archived flag of closed citations past the archive age, a page at a time.
+class ProcArchive : public ClosedCitationsProcess {
  public:
   bool Mark() override;
+
+ protected:
+  const char* DoneWord() const override { return "archived"; }
+  const char* AgainWord() const override { return "Archive"; }
 };
 
 }  // namespace tw

@@ -25,16 +25,18 @@ class ProcPlateList : public clsProcessBase {
  public:
   explicit ProcPlateList(const PlateListKind& kind) : kind_(kind) {}
 
-  /// Brings the list in line with the eligible plates in one transaction: rows still
-  /// eligible stay as they are, rows no longer eligible are deleted and flagged for the
-  /// handhelds, eligible plates without a row get one dated today.
+  /// Brings the list in line with the eligible plates: rows still eligible stay as they are,
+  /// rows no longer eligible are deleted and flagged for the handhelds, eligible plates
+  /// without a row get one dated today; read first, then written a group at a time
+  /// (WriteInGroups).
   bool Mark() override;
   /// 101 previews the newly eligible plates, 102 the list; anything else says it is not
   /// implemented. Always false.
   bool Report(int32_t& n) override;
 
  private:
-  void Rebuild();
+  // Answers whether every change was saved.
+  bool Rebuild();
 
   PlateListKind kind_;
 };

@@ -1,15 +1,11 @@
 #include "desktop/processes/ProcPurge.h"
 
-#include <algorithm>
-#include <functional>
-#include <limits>
-#include <optional>
+#include <climits>
 #include <string>
 
 #include "common/Enums.h"
 #include "desktop/processes/ProcArchive.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 namespace {
@@ -54,47 +50,23 @@ bool ClearOwnerData(ado::Recordset& row) {
 }
 
 bool ProcPurge::Mark() {
-  int32_t affected = 0;
-  bool done = true;
-  // One pass: the rows of a status past an age, each handed to `write`, in one transaction.
-  auto runPass = [&](const char* line, int32_t status, int32_t element, int32_t leastDays,
-                     const std::function<bool(ado::Recordset&)>& write) {
-    AddLog(line);
-    int32_t written = 0;
-    // The passes before are stored: a wait that ends this one says so, never "nothing was saved".
-    std::optional<ado::StoredBeforeWait> before;
-    if (affected > 0)
-      before.emplace(std::to_string(affected) +
-                     (affected == 1 ? " citation purged before the wait is" : " citations purged before the wait are") +
-                     " saved, the rest are not. Purge again when it has finished");
-    done = WriteInTransaction(std::string(), [&] {
-      const auto rows = ClosedCitations(status, std::max(ConfiguredDays(element), leastDays), true);
-      const int32_t count = rows->RecordCount();
-      for (int32_t value = 1; !rows->Eof(); rows->MoveNext(), ++value) {
-        UpdateProgress(value, count);
-        if (write(*rows)) ++written;
-      }
-      rows->Close();
-    });
-    if (done) affected += written;
-    return done;
-  };
+  GroupsEnded ended = GroupsEnded::Done;
   for (const ClosedStatusPass& pass : kClosedStatusPasses) {
-    if (!runPass(pass.ownerLine, pass.status, eDaysOwnershipData, std::numeric_limits<int32_t>::min(), &ClearOwnerData)) break;
+    ended = RunPass(pass.ownerLine, pass.status, eDaysOwnershipData, INT32_MIN, true, &ClearOwnerData);
+    if (ended != GroupsEnded::Done) break;
   }
-  if (done) {
+  if (ended == GroupsEnded::Done) {
     for (const ClosedStatusPass& pass : kClosedStatusPasses) {
-      if (!runPass(pass.dropLine, pass.status, eDaysDelete, kLeastDeletionDays, [](ado::Recordset& row) {
-            row.Delete();
-            return true;
-          }))
-        break;
+      ended = RunPass(pass.dropLine, pass.status, eDaysDelete, kLeastDeletionDays, true, [](ado::Recordset& row) {
+        row.Delete();
+        return true;
+      });
+      if (ended != GroupsEnded::Done) break;
     }
   }
-  setAffected(affected);
-  if (done) StepDone();
+  if (ended == GroupsEnded::Done) StepDone();
   LogFinished();
-  return done;
+  return ended == GroupsEnded::Done;
 }
 
 }  // namespace tw

@@ -2,7 +2,7 @@
 // citations themselves past a longer one.
 #pragma once
 
-#include "desktop/processes/IProcess.h"
+#include "desktop/processes/ProcArchive.h"
 
 namespace ado {
 class Recordset;
@@ -14,10 +14,14 @@ namespace tw {
 /// every one of them already holds its cleared value (or nothing at all).
 bool ClearOwnerData(ado::Recordset& row);
 
-/// Removes owner data, then deletes old closed citations; one transaction per status pass.
-class ProcPurge : public clsProcessBase {
+/// Removes owner data, then deletes old closed citations, a page at a time.
+class ProcPurge : public ClosedCitationsProcess {
  public:
   bool Mark() override;
+
+ protected:
+  const char* DoneWord() const override { return "purged"; }
+  const char* AgainWord() const override { return "Purge"; }
 };
 
 }  // namespace tw

@@ -210,6 +210,8 @@ void Recordset::Close() {
   data_.reset();
   fieldObjects_.clear();
   view_.clear();
+  hole_ = 0;
+  holeAt_ = 0;
   criteria_.reset();
   filter_.clear();
   position_ = -1;
@@ -228,14 +230,39 @@ LockTypeEnum Recordset::LockType() const { return lockType_; }
 
 void Recordset::rebuildView() const {
   view_.clear();
+  hole_ = 0;
+  holeAt_ = 0;
   const int32_t n = data_->rowCount();
   view_.reserve(n);
   for (int32_t r = 0; r < n; ++r)
     if (!data_->deleted[r] && (!criteria_ || criteria_->matches(data_->result.rows, r))) view_.push_back(r);
 }
 
+void Recordset::moveHole(int32_t position) const {
+  if (hole_ == 0) {
+    holeAt_ = position;
+    return;
+  }
+  const auto at = view_.begin();
+  if (position > holeAt_) {
+    std::move(at + holeAt_ + hole_, at + position + hole_, at + holeAt_);
+  } else if (position < holeAt_) {
+    std::move_backward(at + position, at + holeAt_, at + holeAt_ + hole_);
+  }
+  holeAt_ = position;
+}
+
+void Recordset::closeHole() const {
+  if (hole_ == 0) return;
+  moveHole(viewSize());
+  view_.resize(view_.size() - static_cast<size_t>(hole_));
+  hole_ = 0;
+  holeAt_ = 0;
+}
+
 void Recordset::sync() const {
   if (generation_ == data_->generation) return;
+  closeHole();
   const int32_t size = static_cast<int32_t>(view_.size());
   int32_t anchor = deletedRow_;
   if (anchor < 0 && position_ >= 0 && position_ < size) anchor = view_[position_];
@@ -257,29 +284,28 @@ void Recordset::sync() const {
 int32_t Recordset::currentRow() const {
   requireOpen();
   sync();
-  if (deletedRow_ >= 0 || position_ < 0 || position_ >= static_cast<int32_t>(view_.size()))
-    Raise(errors::NoCurrentRecord, kSource);
-  return view_[position_];
+  if (deletedRow_ >= 0 || position_ < 0 || position_ >= viewSize()) Raise(errors::NoCurrentRecord, kSource);
+  return viewRow(position_);
 }
 
 void Recordset::updateBeforeMove() {
   requireOpen();
   if (data_->edits.empty()) return;
   sync();
-  if (deletedRow_ >= 0 || position_ < 0 || position_ >= static_cast<int32_t>(view_.size())) return;
-  if (data_->findEdit(view_[position_])) Update();
+  if (deletedRow_ >= 0 || position_ < 0 || position_ >= viewSize()) return;
+  if (data_->findEdit(viewRow(position_))) Update();
 }
 
 bool Recordset::Eof() const {
   requireOpen();
   sync();
-  return deletedRow_ < 0 && (view_.empty() || position_ >= static_cast<int32_t>(view_.size()));
+  return deletedRow_ < 0 && (viewSize() == 0 || position_ >= viewSize());
 }
 
 bool Recordset::Bof() const {
   requireOpen();
   sync();
-  return deletedRow_ < 0 && (view_.empty() || position_ < 0);
+  return deletedRow_ < 0 && (viewSize() == 0 || position_ < 0);
 }
 
 void Recordset::MoveFirst() {
@@ -293,7 +319,7 @@ void Recordset::MoveLast() {
   updateBeforeMove();
   sync();
   deletedRow_ = -1;
-  position_ = static_cast<int32_t>(view_.size()) - 1;
+  position_ = viewSize() - 1;
 }
 
 void Recordset::MoveNext() {
@@ -330,27 +356,27 @@ void Recordset::Move(int32_t rows) {
   } else if ((rows > 0 && Eof()) || (rows < 0 && Bof())) {
     Raise(errors::NoCurrentRecord, kSource);
   }
-  const int64_t size = static_cast<int64_t>(view_.size());
+  const int64_t size = viewSize();
   position_ = static_cast<int32_t>(std::clamp<int64_t>(base + rows, -1, size));
 }
 
 int32_t Recordset::RecordCount() const {
   requireOpen();
   sync();
-  return static_cast<int32_t>(view_.size());
+  return viewSize();
 }
 
 int32_t Recordset::AbsolutePosition() const {
   requireOpen();
   sync();
-  if (deletedRow_ >= 0 || position_ < 0 || position_ >= static_cast<int32_t>(view_.size())) return -1;
+  if (deletedRow_ >= 0 || position_ < 0 || position_ >= viewSize()) return -1;
   return position_ + 1;
 }
 
 void Recordset::setAbsolutePosition(int32_t position) {
   updateBeforeMove();
   sync();
-  if (position < 1 || position > static_cast<int32_t>(view_.size())) Raise(errors::InvalidArgument, kSource);
+  if (position < 1 || position > viewSize()) Raise(errors::InvalidArgument, kSource);
   position_ = position - 1;
   deletedRow_ = -1;
 }
@@ -360,6 +386,7 @@ int64_t Recordset::Bookmark() const { return static_cast<int64_t>(currentRow()) 
 void Recordset::setBookmark(int64_t bookmark) {
   updateBeforeMove();
   sync();
+  closeHole();
   auto it = std::lower_bound(view_.begin(), view_.end(), bookmark - 1,
                              [](int32_t row, int64_t wanted) { return row < wanted; });
   if (it == view_.end() || *it != bookmark - 1) Raise(errors::InvalidArgument, kSource);
@@ -384,6 +411,7 @@ void Recordset::AddNew() {
   requireUpdatable();
   updateBeforeMove();
   sync();
+  closeHole();
   beforeAdd_ = deletedRow_ < 0 && position_ >= 0 && position_ < static_cast<int32_t>(view_.size())
                    ? view_[position_]
                    : -1;
@@ -413,6 +441,7 @@ void Recordset::Update() {
 void Recordset::CancelUpdate() {
   requireOpen();
   sync();
+  closeHole();
   if (deletedRow_ >= 0 || position_ < 0 || position_ >= static_cast<int32_t>(view_.size())) return;
   const int32_t row = view_[position_];
   PendingEdit* edit = data_->findEdit(row);
@@ -450,15 +479,17 @@ void Recordset::Delete() {
   }
   data_->deleted[row] = 1;
   generation_ = ++data_->generation;
-  view_.erase(view_.begin() + position_);
+  // The row joins the hole, brought to it first: the rows after it stay where they are.
+  moveHole(position_);
+  ++hole_;
   deletedRow_ = row;
 }
 
 EditModeEnum Recordset::EditMode() const {
   requireOpen();
   sync();
-  if (deletedRow_ >= 0 || position_ < 0 || position_ >= static_cast<int32_t>(view_.size())) return adEditNone;
-  const PendingEdit* edit = data_->findEdit(view_[position_]);
+  if (deletedRow_ >= 0 || position_ < 0 || position_ >= viewSize()) return adEditNone;
+  const PendingEdit* edit = data_->findEdit(viewRow(position_));
   if (!edit) return adEditNone;
   return edit->isNew ? adEditAdd : adEditInProgress;
 }

@@ -180,6 +180,14 @@ class Recordset : public tw::Object {
   // Catches the view up after rows were added or deleted through a clone.
   void sync() const;
   void rebuildView() const;
+  // The view's rows, its hole not counted.
+  int32_t viewSize() const { return static_cast<int32_t>(view_.size()) - hole_; }
+  // The stored index of the visible row at `position` (0 <= position < viewSize()).
+  int32_t viewRow(int32_t position) const { return view_[static_cast<size_t>(position + (position >= holeAt_ ? hole_ : 0))]; }
+  // Moves the hole to `position`: what lies between its place and there crosses it.
+  void moveHole(int32_t position) const;
+  // Takes the hole out of the view, for the operations that work on the view as a whole.
+  void closeHole() const;
   // The stored index of the current row; raises NoCurrentRecord when there is none.
   int32_t currentRow() const;
   // Writes the current row's pending changes before the cursor leaves it.
@@ -191,8 +199,14 @@ class Recordset : public tw::Object {
   ado::Fields fields_{this};
   std::vector<Field> fieldObjects_;
   std::shared_ptr<const RowFilter> criteria_;
-  mutable std::vector<int32_t> view_;  // stored indices of the visible rows, ascending
-  mutable int32_t position_ = -1;      // index into view_; view_.size() at EOF, -1 at BOF
+  // Stored indices of the visible rows, ascending, but for a hole of `hole_` entries that
+  // stand for no row, before the visible row at `holeAt_`. A row deleted leaves the view by
+  // joining the hole, which follows the cursor: deleting row after row while walking costs
+  // each row the same however many follow it.
+  mutable std::vector<int32_t> view_;
+  mutable int32_t holeAt_ = 0;
+  mutable int32_t hole_ = 0;
+  mutable int32_t position_ = -1;      // visible row; viewSize() at EOF, -1 at BOF
   // The row just deleted while the cursor still stands on it (-1 otherwise); position_
   // then indexes the row that followed it.
   mutable int32_t deletedRow_ = -1;
@@ -210,7 +224,7 @@ class Recordset : public tw::Object {
 // goes through currentValue.
 inline const tw::Variant& Field::Value() const {
   const Recordset& rs = *owner_;
-  if (!rs.open_ || rs.deletedRow_ >= 0 || rs.generation_ != rs.data_->generation ||
+  if (!rs.open_ || rs.deletedRow_ >= 0 || rs.generation_ != rs.data_->generation || rs.hole_ != 0 ||
       static_cast<size_t>(static_cast<uint32_t>(rs.position_)) >= rs.view_.size()) [[unlikely]]
     return currentValue();
   const int32_t row = rs.view_[static_cast<size_t>(rs.position_)];

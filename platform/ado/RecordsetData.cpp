@@ -316,16 +316,42 @@ void RecordsetData::insert(PendingEdit& edit) {
 void RecordsetData::remove(int32_t row, const PendingEdit* edit) {
   Provider& provider = connection->provider();
   TablePlan& t = plan(onlyTable("deleted"));
-  std::string sql = "DELETE FROM " + QuoteIdentifier(t.info.name) + " WHERE ";
-  std::vector<tw::Variant> params;
+  std::vector<tw::Variant>& params = scratch_.params;
+  struct ClearParams {
+    std::vector<tw::Variant>& params;
+    ~ClearParams() { params.clear(); }
+  } clearParams{params};
+  params.clear();
   // Optimistic locking as for an update: every column read from the row must still hold
   // what was read, so that a delete from a stale read never removes a colleague's change.
-  std::vector<int32_t> checked;
-  for (int32_t f : t.fields)
-    if (std::find(t.keyFields.begin(), t.keyFields.end(), f) == t.keyFields.end()) checked.push_back(f);
-  appendLocator(&sql, params, t, row, edit, checked, provider);
-  WriteScope scope(provider, t.info.keyColumns.empty());
-  int64_t hit = provider.executePrepared(sql, params);
+  std::vector<int32_t>& checked = scratch_.checked;
+  std::vector<int32_t>& shape = scratch_.shape;
+  checked.clear();
+  shape.clear();
+  const auto& cols = columns();
+  for (int32_t f : t.fields) {
+    if (std::find(t.keyFields.begin(), t.keyFields.end(), f) != t.keyFields.end()) continue;
+    checked.push_back(f);
+    // The text differs only where an original date is compared as a moment.
+    const tw::Variant* original = edit ? edit->original(f) : nullptr;
+    const bool moment = cols[f].type == adDBTimeStamp && (original ? original->isDate() : value(row, f).isDate());
+    shape.push_back(f * 2 + (moment ? 1 : 0));
+  }
+  // A table without a key is located by every column's original value: its text is built
+  // for each row.
+  const bool keyed = !t.info.keyColumns.empty();
+  const std::string* text = nullptr;
+  std::string built;
+  if (auto known = keyed ? t.deleteSql.find(shape) : t.deleteSql.end(); known != t.deleteSql.end()) {
+    text = &known->second;
+    appendLocator(nullptr, params, t, row, edit, checked, provider);
+  } else {
+    built = "DELETE FROM " + QuoteIdentifier(t.info.name) + " WHERE ";
+    appendLocator(&built, params, t, row, edit, checked, provider);
+    text = keyed ? &t.deleteSql.emplace(shape, std::move(built)).first->second : &built;
+  }
+  WriteScope scope(provider, !keyed);
+  int64_t hit = provider.executePrepared(*text, params);
   if (hit == 0)
     Raise(errors::RowChanged, kSource,
           "Row cannot be located for deletion. Some values may have been changed since it was "

@@ -43,6 +43,9 @@ struct TablePlan {
   /// The UPDATE texts written so far, by the columns they set (each with whether its
   /// original value is compared as a moment): a walk over many rows builds its text once.
   std::map<std::vector<int32_t>, std::string> updateSql;
+  /// The DELETE texts written so far, by which of the columns compared are compared as
+  /// moments: a purge of many rows builds its text once.
+  std::map<std::vector<int32_t>, std::string> deleteSql;
 };
 
 /// State shared by a recordset and its clones.

@@ -2,6 +2,7 @@
 // the least deletion age), the four closed statuses in order, what the purge clears and
 // what it leaves, and the exact logs.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,10 +17,12 @@
 #include "broker/SqlLiterals.h"
 #include "common/Clock.h"
 #include "common/Enums.h"
+#include "common/Error.h"
 #include "common/Requests.h"
 #include "desktop/processes/tests/ProcessDataTest.h"
 #include "broker/LibraryState.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Provider.h"
 #include "testsupport/SecondClerk.h"
 
 namespace tw::test {
@@ -79,38 +82,53 @@ TEST_P(ArchivePurgeTest, ArchiveTakesTheClosedStatusesPastTheirAgeOnce) {
   (void)recent;
 }
 
-// Each pass of an archive or a purge shows the bar's own caption over its rows and names its
-// commit before it runs: the run dialog is drawn saying "Saving the changes" through the one
-// call in which a large pass's commit cannot be drawn, never a bar left standing at its end.
-TEST_P(ArchivePurgeTest, EachPassNamesItsCommitBeforeItRuns) {
-  Citation(15, 400);
-  Citation(16, 400);
+// Each pass of an archive or a purge names its stretches beside the bar: "Reading the
+// citations" before the one statement that sizes its selection, then its own words while its
+// rows are written a page at a time; the bar ends full on every pass, an empty one too, so that a
+// finished run's dialog shows its last stretch done and never a commit standing unfinished.
+TEST_P(ArchivePurgeTest, EachPassNamesItsStretchesAndEndsItsBarFull) {
+  Citation(15, 700);
+  Citation(16, 700);
   struct Seen : IProcessProgress {
-    std::vector<std::string> told;
-    void UpdateProgress(int32_t value, int32_t max) override {
-      if (told.empty() || told.back().rfind("rows", 0) != 0) told.push_back("rows");
-      (void)value, (void)max;
+    std::vector<std::string> stretches;
+    std::vector<std::string> ends;  // the bar as each stretch ended, "value/max"
+    int32_t value = -1, max = -1;
+    void UpdateProgress(int32_t v, int32_t m) override { value = v, max = m; }
+    void Stretch(const std::string& what) override {
+      if (!stretches.empty()) ends.push_back(std::to_string(value) + "/" + std::to_string(max));
+      stretches.push_back(what);
+      value = max = -1;
     }
-    void Stretch(const std::string& what) override { told.push_back(what.empty() ? "(caption)" : what); }
   };
-  for (int32_t major : {eProcArchive, eProcPurge}) {
-    SCOPED_TRACE(major);
+  const struct {
+    int32_t major;
+    std::vector<const char*> lines;
+  } cases[] = {
+      {eProcArchive, {"Archiving Fully Paid", "Archiving Voided", "Archiving Fully Paid CRC", "Archiving Cancelled"}},
+      {eProcPurge,
+       {"Removing Owner Info Fully Paid", "Removing Owner Info Voided", "Removing Owner Info Fully Paid CRC",
+        "Removing Owner Info Cancelled", "Dropping old Fully Paid", "Dropping old Voided",
+        "Dropping old Fully Paid CRC", "Dropping old Cancelled"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.major);
     Seen seen;
     IProcessProgress* previous = SetProcessProgress(&seen);
-    MarkOnce(major);
+    MarkOnce(c.major);
     SetProcessProgress(previous);
-    // Four passes for the archive, eight for the purge; the passes with rows show them.
-    const size_t passes = major == eProcArchive ? 4 : 8;
-    size_t saves = 0;
-    for (size_t i = 0; i < seen.told.size(); ++i) {
-      if (seen.told[i] != "Saving the changes") continue;
-      ++saves;
-      ASSERT_GT(i, 0u);
-      EXPECT_TRUE(seen.told[i - 1] == "(caption)" || seen.told[i - 1] == "rows") << seen.told[i - 1];
+    seen.Stretch("(end)");
+    std::vector<std::string> stretches, full;
+    for (const char* line : c.lines) stretches.insert(stretches.end(), {"Reading the citations", line});
+    stretches.push_back("(end)");
+    EXPECT_EQ(seen.stretches, stretches);
+    ASSERT_EQ(seen.ends.size(), c.lines.size() * 2);
+    for (size_t i = 1; i < seen.ends.size(); i += 2) {
+      const std::string& end = seen.ends[i];
+      const size_t slash = end.find('/');
+      EXPECT_EQ(end.substr(0, slash), end.substr(slash + 1)) << c.lines[i / 2];
+      EXPECT_NE(end.substr(slash + 1), "0") << c.lines[i / 2];
+      EXPECT_NE(end.substr(slash + 1), "-1") << c.lines[i / 2];
     }
-    EXPECT_EQ(saves, passes);
-    EXPECT_EQ(seen.told.front(), "(caption)");
-    EXPECT_EQ(seen.told.back(), "Saving the changes");
   }
 }
 
@@ -213,13 +231,13 @@ TEST_P(ArchivePurgeTest, APassAfterAStoredPassThatWaitsInVainSaysWhatIsSaved) {
     Citation(15, 4000);
     const int voided = Citation(16, 4000);
     auto other = database.open();
-    // The second pass's bar caption: the first pass is committed.
+    // The second pass's first stretch: the first pass is committed.
     struct Between : IProcessProgress {
       int captions = 0;
       std::shared_ptr<ado::Connection> other;
       void UpdateProgress(int32_t, int32_t) override {}
       void Stretch(const std::string& what) override {
-        if (!what.empty() || ++captions != 2) return;
+        if (what != clsProcessBase::kReadingCitationsStretch || ++captions != 2) return;
         other->BeginTrans();
         other->Execute("lock table citation in exclusive mode");
       }
@@ -297,6 +315,156 @@ TEST_P(ArchivePurgeTest, ACitationReopenedWhileThePassRunsIsLeftAlone) {
     EXPECT_EQ(process->Affected(), 1);
   }
 }
+
+// Many closed citations, written by one statement: `count` of `status` issued `age` days before
+// today, numbered from `first`.
+class ManyCitationsTest : public ArchivePurgeTest {
+ protected:
+  void ManyCitations(int count, int status, int age, int first) {
+    db()->Execute("with recursive n(i) as (select 0 union all select i + 1 from n where i < " +
+                  std::to_string(count - 1) +
+                  ") insert into citation (Book, Citation, Status, CitDate, Archived, OwnerLName) select 12, " +
+                  std::to_string(first) + " + i, " + std::to_string(status) + ", " +
+                  SqlDate(Variant::Date(Clock::Today() - age)) + ", 0, 'SMITH' from n");
+  }
+  int Count(const std::string& condition) {
+    return Rows("select count(*) from citation where " + condition)->Fields(0).Value().toLong();
+  }
+};
+
+// Refuses every wait for another session's lock: a statement that would wait fails at once,
+// having written nothing.
+struct NeverWaits : ado::LockWaitWatcher {
+  bool Waiting(std::chrono::milliseconds) override { return false; }
+  bool Unsure(std::chrono::milliseconds) override { return true; }
+  void WaitOver() override {}
+};
+
+// A clerk saves beside an archive or a purge of many citations, on a workstation of its own that
+// will not wait for any lock. The step's passes read and write a page at a time, each page its
+// own transaction: on SQLite the save lands as soon as a page is committed, while the pass still
+// has pages to do; on PostgreSQL at once, the clerk's citations outside the page under way never
+// held. One of the clerk's citations is the pass's last, which the pass then takes as saved.
+TEST_P(ManyCitationsTest, AClerksSaveLandsWhileAPassStillHasPagesToDo) {
+  constexpr int kRows = 1200, kFirst = 10000;
+  const struct {
+    const char* what;
+    int32_t major;
+    int age;
+    const char* during;  // the pass the clerk saves in
+    const char* after;   // what the closed citations hold once the step is over (none when it deletes them)
+  } cases[] = {
+      {"archive", eProcArchive, 200, "Archiving Fully Paid", "Archived = 1"},
+      {"owner purge", eProcPurge, 200, "Removing Owner Info Fully Paid", "OwnerLName = 'PURGED'"},
+      {"deleting purge", eProcPurge, 600, "Dropping old Fully Paid", nullptr},
+  };
+  struct SavesBeside : IProcessProgress {
+    std::shared_ptr<ado::Connection> clerk;
+    std::string save, during, stretch;
+    int32_t savedAt = -1, savedOf = -1;
+    int refused = 0;
+    void Stretch(const std::string& what) override { stretch = what; }
+    void UpdateProgress(int32_t value, int32_t max) override {
+      if (savedAt >= 0 || stretch != during || value == 0) return;
+      try {
+        clerk->Execute(save);
+      } catch (const Error&) {
+        ++refused;
+        return;
+      }
+      savedAt = value;
+      savedOf = max;
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db()->Execute("delete from citation");
+    ManyCitations(kRows, 15, c.age, kFirst);
+    const int open = Citation(1, 400);
+    SavesBeside beside;
+    beside.clerk = database.open();
+    beside.clerk->SetLockWaitWatcher(std::make_shared<NeverWaits>());
+    // Where a wait cannot be told from work, it still ends: the step waits in this very thread.
+    beside.clerk->LockTimeout = 10;
+    beside.during = c.during;
+    beside.save = "update citation set Remarks = 'saved' where Citation in (" + std::to_string(open) + ", " +
+                  std::to_string(kFirst + kRows - 1) + ")";
+    IProcessProgress* previous = SetProcessProgress(&beside);
+    auto process = CreateProcess(c.major);
+    const bool marked = process->Mark();
+    SetProcessProgress(previous);
+    EXPECT_TRUE(marked);
+    ASSERT_GT(beside.savedAt, 0) << "refused " << beside.refused << " times";
+    EXPECT_LT(beside.savedAt, beside.savedOf) << "refused " << beside.refused << " times";
+    if (GetParam() == ado::Backend::PostgreSQL) {
+      EXPECT_EQ(beside.refused, 0);
+    }
+    // The step did all its work, the clerk's save included.
+    EXPECT_EQ(Count("Status = 15"), c.after ? kRows : 0);
+    if (c.after) {
+      EXPECT_EQ(Count("Status = 15 and " + std::string(c.after)), kRows);
+    }
+    const std::vector<int> saved = c.after ? std::vector<int>{open, kFirst + kRows - 1} : std::vector<int>{open};
+    EXPECT_EQ(Numbers("Remarks = 'saved'"), saved);
+    EXPECT_EQ(Numbers("Status = 1 and Archived = 0 and OwnerLName = 'SMITH'"), std::vector<int>{open});
+  }
+}
+
+// Stopped by the clerk, an archive or a purge of many citations stops between two pages: what
+// it did stays done, its results and its log say it stopped, and it is no success. Run again, it
+// goes on from there and ends whole: every citation it selects done once, no other touched.
+TEST_P(ManyCitationsTest, ARunStoppedBetweenPagesKeepsThemAndTheNextRunEndsWhole) {
+  constexpr int kRows = 1200, kFirst = 10000;
+  const struct {
+    const char* what;
+    int32_t major;
+    int age;
+    const char* done;  // what a closed citation the step has done holds (or no longer is)
+    bool deletes;
+  } cases[] = {
+      {"archive", eProcArchive, 200, "Archived = 1", false},
+      {"owner purge", eProcPurge, 200, "OwnerLName = 'PURGED'", false},
+      {"deleting purge", eProcPurge, 600, "OwnerLName = 'PURGED'", true},
+  };
+  struct StopsAfterAPage : IProcessProgress {
+    bool begun = false;
+    void UpdateProgress(int32_t value, int32_t) override { begun = begun || value > 0; }
+    bool StopAsked() const override { return begun; }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db()->Execute("delete from citation");
+    ManyCitations(kRows, 15, c.age, kFirst);
+    const int young = Citation(15, 10), open = Citation(1, 900), partly = Citation(14, 900);
+    StopsAfterAPage stops;
+    IProcessProgress* previous = SetProcessProgress(&stops);
+    auto first = CreateProcess(c.major);
+    const bool marked = first->Mark();
+    SetProcessProgress(previous);
+    EXPECT_FALSE(marked);
+    EXPECT_FALSE(first->Success());
+    EXPECT_EQ(first->Results(), clsProcessBase::kStoppedResults);
+    const std::string log = first->Log();
+    EXPECT_NE(log.find(std::string(clsProcessBase::kStoppedResults) + "\r\n" + kFinish), std::string::npos) << log;
+    // Some pages done, the rest left; nothing deleted yet (the owner data comes first).
+    const int doneFirst = Count("Citation >= " + std::to_string(kFirst) + " and " + c.done);
+    EXPECT_GT(doneFirst, 0);
+    EXPECT_LT(doneFirst, kRows);
+    EXPECT_EQ(first->Affected(), doneFirst);
+    EXPECT_EQ(Count("Status = 15"), kRows + 1);
+
+    auto second = MarkOnce(c.major);
+    EXPECT_EQ(Count("Citation >= " + std::to_string(kFirst) + " and " + c.done), c.deletes ? 0 : kRows);
+    EXPECT_EQ(Count("Citation >= " + std::to_string(kFirst)), c.deletes ? 0 : kRows);
+    // Each citation done once: the second run did what the first left (the deleting purge
+    // clears and then deletes the rest, and deletes those the first run cleared).
+    EXPECT_EQ(second->Affected(), c.deletes ? (kRows - doneFirst) + kRows : kRows - doneFirst);
+    EXPECT_EQ(Numbers("Citation < " + std::to_string(kFirst) + " and Archived = 0 and OwnerLName = 'SMITH'"),
+              (std::vector<int>{young, open, partly}));
+  }
+}
+
+TARNWICK_SCREEN_BACKENDS(ManyCitationsTest);
 
 TARNWICK_SCREEN_BACKENDS(ArchivePurgeTest);
 

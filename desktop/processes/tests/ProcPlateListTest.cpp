@@ -1,7 +1,9 @@
 // The boot and suspension list processes: the rebuild that changes only what changed and
 // flags the plates that left the list for the handhelds, and the reports they preview.
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,7 +185,8 @@ TEST_P(PlateListProcessTest, AThresholdOfZeroOrEmptyCountsAsFive) {
   }
 }
 
-// A row the database refuses rolls the whole rebuild back: the list stays as it was.
+// A row the database refuses rolls its group of the rebuild back (here the whole rebuild, a
+// few rows): the list stays as it was.
 TEST_P(PlateListProcessTest, ARefusedRowLeavesTheListAsItWas) {
   Citations("FIVE", kCa, 5);
   Citations("REFUSED", kCa, 5);
@@ -201,6 +204,43 @@ TEST_P(PlateListProcessTest, ARefusedRowLeavesTheListAsItWas) {
   EXPECT_EQ(user.size(), 1u);
   EXPECT_EQ(List(ePRBoot), std::vector<std::string>{"GONE/7001/901"});
   EXPECT_EQ(boot->Log(), std::string(kStart) + "Identifying Bootable\r\n" + kFinish);
+}
+
+// A rebuild of a long list writes it a group at a time. Stopped between two groups, it keeps
+// what it saved (the plate gone from the list first, then the first plates added), says it
+// stopped and is no success; the next rebuild finishes it: every eligible plate listed once.
+TEST_P(PlateListProcessTest, ARebuildStoppedBetweenGroupsIsFinishedByTheNext) {
+  constexpr int kPlates = 2500;
+  db()->Execute("with recursive n(i) as (select 0 union all select i + 1 from n where i < " +
+                std::to_string(kPlates * 5 - 1) +
+                ") insert into citation (Book, Citation, Tag, StateID, BookType, PlateTypeIDObserved, Status, "
+                "Archived) select 12, 100000 + i, 'P' || (i / 5), " +
+                kCa + ", 1, 901, 4, 0 from n");
+  Plate("GONE", kCa, ePRBoot);
+  struct StopsAfterAGroup : IProcessProgress {
+    bool begun = false;
+    void UpdateProgress(int32_t value, int32_t) override { begun = begun || value > 0; }
+    bool StopAsked() const override { return begun; }
+  } stops;
+  IProcessProgress* previous = SetProcessProgress(&stops);
+  IProcess* boot = nullptr;
+  const bool marked = Mark(eProcBoot, &boot);
+  SetProcessProgress(previous);
+  EXPECT_FALSE(marked);
+  EXPECT_FALSE(boot->Success());
+  EXPECT_EQ(boot->Results(), clsProcessBase::kStoppedResults);
+  const std::vector<std::string> part = List(ePRBoot);
+  EXPECT_GT(part.size(), 0u);
+  EXPECT_LT(part.size(), static_cast<size_t>(kPlates));
+  EXPECT_EQ(std::count(part.begin(), part.end(), "GONE/7001/901"), 0);
+  EXPECT_EQ(boot->Affected(), static_cast<int32_t>(part.size()) + 1);
+
+  ASSERT_TRUE(Mark(eProcBoot, &boot));
+  const std::vector<std::string> whole = List(ePRBoot);
+  EXPECT_EQ(whole.size(), static_cast<size_t>(kPlates));
+  EXPECT_EQ(std::set<std::string>(whole.begin(), whole.end()).size(), whole.size());
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), "GONE/7001/901"), 0);
+  EXPECT_EQ(boot->Affected(), kPlates - static_cast<int32_t>(part.size()));
 }
 
 TEST_P(PlateListProcessTest, TheSuspensionListLeavesOutRescindedPlatesAndKeepsTheBootList) {

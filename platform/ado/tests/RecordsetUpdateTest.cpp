@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "common/DateTime.h"
 #include "platform/ado/Provider.h"
@@ -241,6 +243,114 @@ TEST_P(RecordsetUpdateTest, DeleteRemovesTheRowAndLeavesTheCursorOnItsPlace) {
   for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) rs->Delete();
   EXPECT_EQ(rs->RecordCount(), 0);
   EXPECT_TRUE(rows().empty());
+}
+
+// A walk that deletes row after row (all of them, or some) keeps every promise of the cursor at
+// every step: the count, the position, Eof and Bof, the row the next move lands on, what a
+// clone and a filter see, and what the table holds; walked forwards and backwards alike.
+TEST_P(RecordsetUpdateTest, DeletingRowsWhileWalkingKeepsTheCursorsPromises) {
+  constexpr int kRows = 40;
+  const auto ids = [&](Recordset& rs) {
+    std::vector<int32_t> seen;
+    const int32_t count = rs.RecordCount();
+    if (count == 0) return seen;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) seen.push_back(rs.Fields("id").Value().toLong());
+    return seen;
+  };
+  const struct Case {
+    const char* what;
+    bool backwards;
+    std::function<bool(int32_t qty, int32_t step)> deletes;  // by the row's qty and the walk's step
+  } cases[] = {
+      {"every row, forwards", false, [](int32_t, int32_t) { return true; }},
+      {"every row, backwards", true, [](int32_t, int32_t) { return true; }},
+      {"every other row, forwards", false, [](int32_t, int32_t step) { return step % 2 == 0; }},
+      {"rows of a kind, backwards", true, [](int32_t qty, int32_t) { return qty != 1; }},
+      {"runs of two kept and one deleted", false, [](int32_t qty, int32_t) { return qty == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    conn->Execute("DELETE FROM items");
+    for (int i = 1; i <= kRows; ++i)
+      conn->Execute("INSERT INTO items (name, qty) VALUES ('r" + std::to_string(i) + "', " + std::to_string(i % 3) +
+                    ")");
+    auto rs = open("SELECT * FROM items ORDER BY id");
+    auto clone = rs->Clone();
+    std::vector<int32_t> left = ids(*rs);  // what the recordset should still show, in order
+    ASSERT_EQ(left.size(), static_cast<size_t>(kRows));
+    std::map<int32_t, int32_t> qty;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) qty[rs->Fields("id").Value().toLong()] = rs->Fields("qty").Value().toLong();
+    if (c.backwards) rs->MoveLast();
+    else rs->MoveFirst();
+    int32_t step = 0;
+    size_t at = c.backwards ? left.size() - 1 : 0;  // the model's cursor
+    while (c.backwards ? !rs->Bof() : !rs->Eof()) {
+      ASSERT_EQ(rs->Fields("id").Value().toLong(), left[at]);
+      ASSERT_EQ(rs->AbsolutePosition(), static_cast<int32_t>(at) + 1);
+      if (c.deletes(rs->Fields("qty").Value().toLong(), step++)) {
+        rs->Delete();
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(at));
+        // The cursor stands on the deleted row: no current row, neither end, the count one less.
+        ASSERT_EQ(rs->RecordCount(), static_cast<int32_t>(left.size()));
+        ASSERT_EQ(rs->AbsolutePosition(), -1);
+        ASSERT_FALSE(rs->Eof());
+        ASSERT_FALSE(rs->Bof());
+        ASSERT_EQ(ErrorOf([&] { rs->Fields("id").Value(); }), errors::NoCurrentRecord);
+        ASSERT_EQ(rs->EditMode(), adEditNone);
+        if (c.backwards) {
+          rs->MovePrevious();
+          if (at == 0) break;
+          --at;
+        } else {
+          rs->MoveNext();
+        }
+      } else if (c.backwards) {
+        rs->MovePrevious();
+        if (at == 0) break;
+        --at;
+      } else {
+        rs->MoveNext();
+        ++at;
+      }
+    }
+    EXPECT_TRUE(c.backwards ? rs->Bof() : rs->Eof());
+    EXPECT_EQ(rs->RecordCount(), static_cast<int32_t>(left.size()));
+    // The rows left, in order, from either end and by position; the clone and the table agree.
+    EXPECT_EQ(ids(*rs), left);
+    EXPECT_EQ(ids(*clone), left);
+    std::vector<int32_t> backwards;
+    if (!left.empty())
+      for (rs->MoveLast(); !rs->Bof(); rs->MovePrevious()) backwards.insert(backwards.begin(), rs->Fields("id").Value().toLong());
+    EXPECT_EQ(backwards, left);
+    for (size_t i = 0; i < left.size(); ++i) {
+      rs->setAbsolutePosition(static_cast<int32_t>(i) + 1);
+      EXPECT_EQ(rs->Fields("id").Value().toLong(), left[i]);
+    }
+    std::vector<std::string> stored;
+    for (const std::string& row : rows()) stored.push_back(row.substr(0, row.find('|')));
+    std::vector<std::string> expected;
+    for (int32_t id : left) expected.push_back(std::to_string(id));
+    EXPECT_EQ(stored, expected);
+    // A filter, a bookmark and a new row after the walk see only the rows left.
+    rs->setFilter("qty = 1");
+    std::vector<int32_t> ones;
+    for (int32_t id : left)
+      if (qty[id] == 1) ones.push_back(id);
+    EXPECT_EQ(ids(*rs), ones);
+    rs->setFilter("");
+    if (!left.empty()) {
+      rs->MoveLast();
+      const int64_t mark = rs->Bookmark();
+      rs->MoveFirst();
+      rs->setBookmark(mark);
+      EXPECT_EQ(rs->Fields("id").Value().toLong(), left.back());
+    }
+    rs->AddNew();
+    rs->Fields("name").setValue("new");
+    rs->Update();
+    EXPECT_EQ(rs->RecordCount(), static_cast<int32_t>(left.size()) + 1);
+    EXPECT_EQ(clone->RecordCount(), static_cast<int32_t>(left.size()) + 1);
+  }
 }
 
 TEST_P(RecordsetUpdateTest, AnUpdateLosesToAChangeMadeSinceTheRowWasRead) {
