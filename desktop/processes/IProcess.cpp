@@ -1,6 +1,8 @@
 #include "desktop/processes/IProcess.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +58,17 @@ bool WaitCancelled() {
 
 void ReportStretch(const std::string& what) {
   if (IProcessProgress* progress = Progress()) progress->Stretch(what);
+}
+
+void ReportProgress(size_t value, size_t max) {
+  IProcessProgress* progress = Progress();
+  if (!progress) return;
+  constexpr size_t kLargest = INT32_MAX;
+  while (max > kLargest) {
+    value /= 2;
+    max /= 2;
+  }
+  progress->UpdateProgress(static_cast<int32_t>(std::min(value, kLargest)), static_cast<int32_t>(max));
 }
 
 bool clsProcessBase::Success() const { return !failed_ && !unsupported_; }

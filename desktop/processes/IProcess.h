@@ -2,6 +2,7 @@
 // base that holds what all of them keep alike (file name, log, counts, the outcome).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,6 +78,11 @@ bool WaitCancelled();
 /// Tells the progress receiver (if any) which stretch of the step runs (IProcessProgress::Stretch).
 void ReportStretch(const std::string& what);
 
+/// Tells the progress receiver (if any) how far the stretch under way has come, for the parts
+/// of a step outside its process class (IProcessProgress::UpdateProgress); counts past a
+/// 32-bit integer are scaled down together.
+void ReportProgress(size_t value, size_t max);
+
 /// What every process class shares. A class overrides the steps it supports; the others do
 /// nothing, write no log line and answer false. A step that returns is a success with "OK"
 /// unless it recorded a failure (StepFailed, WriteInTransaction); a step that raises is a
@@ -103,6 +109,11 @@ class clsProcessBase : public IProcess {
   /// sent and the files under its names read, the citations read (a query's one statement),
   /// their new status, then the record forgetting what moved.
   static constexpr const char* kReadingSentStretch = "Reading what was sent";
+  /// Before a mark's transaction: the files recorded as sent, looked at on the disk.
+  static constexpr const char* kLookingAtFilesStretch = "Looking at the files sent";
+  /// In a mark's transaction, first: the citations paid, voided or moved on since they were
+  /// sent leave the record.
+  static constexpr const char* kClearingSettledStretch = "Clearing settled citations from what was sent";
   static constexpr const char* kReadingCitationsStretch = "Reading the citations";
   static constexpr const char* kMarkingStretch = "Marking";
   static constexpr const char* kRecordingStretch = "Recording the marks";
@@ -111,6 +122,11 @@ class clsProcessBase : public IProcess {
   /// The words of the commit of a step's writes (WriteInTransaction: an archive's or a
   /// purge's pass, an import).
   static constexpr const char* kSavingChangesStretch = "Saving the changes";
+  /// The words of an export's stretches: its file written beside its name, then the record of
+  /// what the file carries (what the file it replaces carried forgotten), then that record's
+  /// commit (kSavingChangesStretch).
+  static constexpr const char* kWritingFileStretch = "Writing the file";
+  static constexpr const char* kRecordingSentStretch = "Recording what was sent";
 
  protected:
   /// Appends one CR LF line to the log; the first line of a log is the time of the first
