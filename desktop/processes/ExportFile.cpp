@@ -61,6 +61,10 @@ constexpr size_t kUnique = 6;  // mkstemp's XXXXXX
 // A new name is tried again when another run took the one just made for a leftover.
 constexpr int kAttempts = 8;
 
+// What the run dialog says while a mark may be stopped, and what a stop says.
+constexpr const char* kMarkStoppable = "Cancel stops the mark; nothing is marked.";
+constexpr const char* kMarkStopped = "Cancelled; nothing was marked.";
+
 // What a long read or write of the record tells as it goes: the run dialog's bar, within the
 // stretch named.
 CitationsDone Told() {
@@ -1486,7 +1490,12 @@ MarkScope RunMark(int32_t major, const std::string& source, const std::string& s
   // for the records they were given about.
   std::vector<ClerkSaid> said;
   ReportStretch(clsProcessBase::kLookingAtFilesStretch);
-  for (const FileInDoubt& doubt : FilesInDoubt(major, stillToSend)) {
+  std::vector<FileInDoubt> doubts;
+  {
+    StoppableStretch stoppable(kMarkStoppable, kMarkStopped, source);
+    doubts = FilesInDoubt(major, stillToSend);
+  }
+  for (const FileInDoubt& doubt : doubts) {
     const int32_t answer = UI().MsgBox(QString::fromStdString(QuestionOf(doubt)),
                                        vbYesNo | vbQuestion | vbDefaultButton2, QString());
     said.push_back({doubt, answer == vbYes});
@@ -1501,6 +1510,8 @@ MarkScope RunMark(int32_t major, const std::string& source, const std::string& s
         // A row another change holds stops the statement after a short wait, instead of
         // holding the program until the time-out: the whole mark is undone and tried again.
         transaction->WaitBrieflyForLocks(static_cast<int32_t>(kRowLockTry.count()));
+        // Up to its commit the clerk may stop it, which undoes it whole.
+        std::optional<StoppableStretch> stoppable(std::in_place, kMarkStoppable, kMarkStopped, source);
         // What no longer waits to be sent (paid, voided, moved on by another step) leaves
         // the records first: a file with nothing left in it is neither looked at, asked
         // about nor told as left, on any workstation.
@@ -1516,6 +1527,7 @@ MarkScope RunMark(int32_t major, const std::string& source, const std::string& s
         // taken away, so that no later mark asks about it again.
         for (const std::string& file : scope.confirmed)
           if (!FileSentCitations(major, file).empty()) SetAsideFileSent(GetBroker(), major, file);
+        stoppable.reset();
         // The commit is one call the window cannot be drawn in: its words are drawn first.
         ReportStretch(clsProcessBase::kSavingStretch);
         transaction->Commit();
@@ -1828,6 +1840,9 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   // here, now: an empty name on this disk speaks only for a file this workstation wrote.
   std::string forgotOther;
   const bool written = recorded([&] {
+    // Up to its commit the clerk may stop it, which undoes it and takes the file back.
+    std::optional<StoppableStretch> stoppable(std::in_place, "Cancel stops the export; nothing is recorded.",
+                                              "Cancelled; nothing of this export was recorded.", source);
     process::StoppedRun finished;
     finished.placed = true;
     finished.replacing = replacing;
@@ -1842,6 +1857,7 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     process::RecordPlacedFile(GetBroker(), settling, major, recordedName, sent, Clock::Now(), *digest,
                               note.workstation, note.token);
     ClearExportNote(GetBroker(), major, recordedName);
+    stoppable.reset();
     // The commit is one call the window cannot be drawn in: its words are drawn first.
     ShowStretch(kSavingChangesStretch);
     transaction->Commit();

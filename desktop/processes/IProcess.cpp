@@ -1,6 +1,8 @@
 #include "desktop/processes/IProcess.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -28,6 +30,21 @@ namespace {
 IProcessProgress*& Progress() {
   static IProcessProgress* progress = nullptr;
   return progress;
+}
+
+StoppableStretch*& Stoppable() {
+  static StoppableStretch* stoppable = nullptr;
+  return stoppable;
+}
+
+// Error 18, a stop the clerk asked for.
+constexpr int32_t kUserInterrupt = 18;
+// How often a stoppable stretch tells the dialog again: as often as it repaints.
+constexpr int64_t kHearEveryNs = 50'000'000;
+
+// The stoppable stretch under way (if any) hears the clerk.
+void HearStop() {
+  if (StoppableStretch* stoppable = Stoppable()) stoppable->Heard();
 }
 
 std::map<int32_t, ProcessFactory>& Registry() {
@@ -60,6 +77,36 @@ void ReportStretch(const std::string& what) {
   if (IProcessProgress* progress = Progress()) progress->Stretch(what);
 }
 
+StoppableStretch::StoppableStretch(std::string said, std::string stopped, std::string source)
+    : said_(std::move(said)), stopped_(std::move(stopped)), source_(std::move(source)), outer_(Stoppable()) {
+  Stoppable() = this;
+  Heard();
+}
+
+StoppableStretch::~StoppableStretch() {
+  Stoppable() = outer_;
+  if (outer_) return;
+  try {
+    ReportWaiting({});
+  } catch (...) {
+    // The stretch is over either way; the dialog's words go at its next showing.
+  }
+}
+
+void StoppableStretch::Heard() {
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  // The clerk's stop is asked for at every report; the dialog is told again only as often as
+  // it repaints, and once more for a stop, so that it knows the run stopped.
+  const bool stopped = WaitCancelled();
+  if (stopped || toldAt_ == 0 || now - toldAt_ >= kHearEveryNs) {
+    toldAt_ = now;
+    ReportWaiting(said_);
+  }
+  if (stopped || WaitCancelled()) throw Error(kUserInterrupt, stopped_, source_);
+}
+
 void ReportProgress(size_t value, size_t max) {
   IProcessProgress* progress = Progress();
   if (!progress) return;
@@ -69,6 +116,7 @@ void ReportProgress(size_t value, size_t max) {
     max /= 2;
   }
   progress->UpdateProgress(static_cast<int32_t>(std::min(value, kLargest)), static_cast<int32_t>(max));
+  HearStop();
 }
 
 bool clsProcessBase::Success() const { return !failed_ && !unsupported_; }
@@ -93,6 +141,7 @@ void clsProcessBase::LogFinished() { AddLog(Locale::Current().DateText(Clock::No
 
 void clsProcessBase::UpdateProgress(int32_t value, int32_t max) {
   if (IProcessProgress* progress = Progress()) progress->UpdateProgress(value, max);
+  HearStop();
 }
 
 void clsProcessBase::ShowStretch(const std::string& what) { ReportStretch(what); }

@@ -83,6 +83,29 @@ void ReportStretch(const std::string& what);
 /// 32-bit integer are scaled down together.
 void ReportProgress(size_t value, size_t max);
 
+/// While it lives, the clerk may stop the step's work: the run dialog says `said` in its status
+/// line and hears its Cancel alone (IProcessProgress::Waiting, told again at most every 50 ms
+/// from the step's progress reports: clsProcessBase::UpdateProgress, ReportProgress), and the
+/// first report once the clerk has pressed it raises error 18 with `stopped` and `source`. For
+/// work that error undoes whole (a transaction's), `stopped` says what stands. The dialog's
+/// words go when it goes, unless it stands inside another.
+class StoppableStretch {
+ public:
+  StoppableStretch(std::string said, std::string stopped, std::string source);
+  ~StoppableStretch();
+  StoppableStretch(const StoppableStretch&) = delete;
+  StoppableStretch& operator=(const StoppableStretch&) = delete;
+  /// Tells the dialog again and raises when the clerk has stopped the work.
+  void Heard();
+
+ private:
+  std::string said_;
+  std::string stopped_;
+  std::string source_;
+  StoppableStretch* outer_;
+  int64_t toldAt_ = 0;  // steady clock, ns; 0: not told yet
+};
+
 /// What every process class shares. A class overrides the steps it supports; the others do
 /// nothing, write no log line and answer false. A step that returns is a success with "OK"
 /// unless it recorded a failure (StepFailed, WriteInTransaction); a step that raises is a

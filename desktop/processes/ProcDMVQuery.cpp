@@ -211,7 +211,13 @@ bool ProcDMVQuery::Export() {
     }
     ShowStretch(kReadingCitationsStretch);
     int32_t total = 0;
-    const std::vector<DmvQueryCitation> selection = Selection(broker, days, state, total);
+    std::vector<DmvQueryCitation> selection;
+    {
+      // Nothing is written yet: the clerk may stop it.
+      StoppableStretch stoppable("Cancel stops the export; nothing is written.",
+                                 "Cancelled; nothing was written or recorded.", "ProcDMVQuery");
+      selection = Selection(broker, days, state, total);
+    }
     ShowStretch(kWritingFileStretch);
     const DmvQueryFile file = BuildDmvQueryFile(selection, layout, Clock::Today(), code);
     for (const std::string& reference : file.skipped) AddLog("Skipped " + reference + ": tag does not fit the file");

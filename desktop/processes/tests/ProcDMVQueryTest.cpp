@@ -541,8 +541,11 @@ TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   const auto rises = [](const std::vector<std::pair<int32_t, int32_t>>& steps, size_t least) {
     ASSERT_GE(steps.size(), least) << "the bar stood still through the stretch";
     // A read after another starts again from nothing.
-    for (size_t i = 1; i < steps.size(); ++i)
-      if (steps[i].first > 0 && steps[i].second == steps[i - 1].second) EXPECT_GE(steps[i].first, steps[i - 1].first);
+    for (size_t i = 1; i < steps.size(); ++i) {
+      if (steps[i].first > 0 && steps[i].second == steps[i - 1].second) {
+        EXPECT_GE(steps[i].first, steps[i - 1].first);
+      }
+    }
     EXPECT_EQ(steps.back().first, steps.back().second);
   };
   rises(seen.told[1].second, 7);  // 12,001 recorded, 2,000 a range
@@ -648,6 +651,84 @@ TEST_P(DmvQueryTest, AnExportReplacingARecordedFileTellsEachStretchAndKeepsExact
   // The paid ones b.txt carries stay recorded; the others are forgotten.
   EXPECT_LT(carried.size(), recorded.size());
   EXPECT_GT(static_cast<size_t>(kCitations), recorded.size());
+}
+
+// The clerk's Cancel is heard through a city's long stretches, not only while a run waits:
+// the run dialog says so while they run, and a stop undoes the stretch's step whole (the
+// Mark's transaction; the export's record, its file taken back) and says what stands.
+TEST_P(DmvQueryTest, TheClerksCancelStopsALongStretchAndLeavesEverythingAsItWas) {
+  Layout(2);
+  constexpr int kCitations = 12001;
+  for (int first = 0; first < kCitations; first += 1000) {
+    std::string values;
+    for (int k = first; k < std::min(kCitations, first + 1000); ++k)
+      values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(100 + k / 50) + ", " +
+                std::to_string(k % 50 + 1) + ", 'T" + std::to_string(k) + "', '2004-08-02', 1, 0)";
+    db()->Execute("insert into citation (Book, Citation, Tag, CitDate, Status, archived) values " + values);
+  }
+  const std::filesystem::path file = folder / "a.txt";
+  ASSERT_TRUE(Export(*Process(), file));
+  // Paid since: a replace leaves it out, a mark clears it; neither does once stopped.
+  db()->Execute("update citation set Status = 15 where Book = 100 and Citation = 1");
+  const std::string bytes = Bytes(file);
+  const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
+  ASSERT_EQ(recorded.size(), static_cast<size_t>(kCitations));
+
+  struct Case {
+    bool mark;
+    const char* stretch;
+    // What the dialog was told of the stretches that may be stopped, as they came.
+    std::vector<std::string> said;
+    const char* stopped;
+  };
+  const Case cases[] = {
+      {true, "Looking at the files sent", {"Cancel stops the mark; nothing is marked."}, "Cancelled; nothing was marked."},
+      {true, "Clearing settled citations from what was sent", {"Cancel stops the mark; nothing is marked."},
+       "Cancelled; nothing was marked."},
+      {true, "Reading what was sent", {"Cancel stops the mark; nothing is marked."}, "Cancelled; nothing was marked."},
+      {true, "Marking", {"Cancel stops the mark; nothing is marked."}, "Cancelled; nothing was marked."},
+      {true, "Recording the marks", {"Cancel stops the mark; nothing is marked."}, "Cancelled; nothing was marked."},
+      {false, "Reading the citations", {"Cancel stops the export; nothing is written."},
+       "Cancelled; nothing was written or recorded."},
+      {false, "Recording what was sent",
+       {"Cancel stops the export; nothing is written.", "Cancel stops the export; nothing is recorded."},
+       "Cancelled; nothing of this export was recorded."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stretch);
+    // Presses Cancel once the stretch has told its first step.
+    struct Clerk : IProcessProgress {
+      std::string stretch, at;
+      std::vector<std::string> said;
+      bool stop = false;
+      void UpdateProgress(int32_t, int32_t) override {
+        if (at == stretch) stop = true;
+      }
+      void Stretch(const std::string& what) override { at = what; }
+      void Waiting(const std::string& what) override {
+        if (!what.empty() && (said.empty() || said.back() != what)) said.push_back(what);
+      }
+      bool WaitCancelled() const override { return stop; }
+    } clerk;
+    clerk.stretch = c.stretch;
+    // The run ends in its stop's words, once.
+    user.Then({c.stopped, vbOK});
+    IProcessProgress* previous = SetProcessProgress(&clerk);
+    auto run = Process();
+    const bool done = c.mark ? run->Mark() : Export(*run, file);
+    SetProcessProgress(previous);
+    EXPECT_TRUE(clerk.stop) << "the stretch never ran";
+    EXPECT_FALSE(done);
+    EXPECT_EQ(run->Results(), c.stopped);
+    EXPECT_EQ(clerk.said, c.said);
+    EXPECT_TRUE(Submitted().empty());
+    EXPECT_EQ(Status(100, 1), 15);
+    EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), recorded);
+    EXPECT_EQ(FileSentCitations(eProcDMVQuery, process::RecordedName(file.string())), recorded);
+    EXPECT_TRUE(ExportNotes(eProcDMVQuery).empty());
+    EXPECT_EQ(Bytes(file), bytes);
+    EXPECT_EQ(Files(), (std::vector<std::string>{".a.txt.writer", "a.txt"}));
+  }
 }
 
 TEST_P(DmvQueryTest, AMarkForOneStateLeavesTheOtherStatesRecordedForTheirOwnMark) {
