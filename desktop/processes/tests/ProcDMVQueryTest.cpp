@@ -2255,7 +2255,8 @@ TEST_P(DmvQueryTest, ACancelAfterTheRenameSaysWhatIsUnderTheNameAndWaitsNoMore) 
     struct Clerk : IProcessProgress {
       void UpdateProgress(int32_t, int32_t) override {}
       void Waiting(const std::string& what) override {
-        if (what.empty()) return;
+        // The words of the stretches the clerk may stop are no wait.
+        if (what.empty() || what.starts_with("Cancel stops")) return;
         said.push_back(what);
         if (what == "Waiting for the database") cancelled = true;
       }
@@ -2391,7 +2392,8 @@ TEST_P(DmvQueryTest, AMarkBehindAHeldRowWaitsInSightAndMarksAllOrNothing) {
     struct Clerk : IProcessProgress {
       void UpdateProgress(int32_t, int32_t) override {}
       void Waiting(const std::string& what) override {
-        if (what.empty()) return;
+        // The words of the stretches the clerk may stop are no wait.
+        if (what.empty() || what.starts_with("Cancel stops")) return;
         if (said.empty() || said.back() != what) said.push_back(what);
         if (what != "Waiting for the database") return;
         if (end == End::LetGo && other) std::exchange(other, nullptr)->RollbackTrans();
