@@ -266,7 +266,7 @@ void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, cons
     if (!std::binary_search(kept.begin(), kept.end(), citation)) dropped.push_back(citation);
   const size_t total = recorded + dropped.size();
   if (dropped.empty()) {
-    if (done) done(total, total);
+    if (done && total > 0) done(total, total);
     return;
   }
   auto connection = LibraryState::Current().RequireConnection();
@@ -529,7 +529,7 @@ void AddFileSent(Broker& broker, int32_t major, const std::string& file, const s
   const std::vector<int32_t> added = Distinct(citations);
   // A few thousand citations a statement pair, with `done` told after each: a city's file
   // of a million is recorded with the window drawn between them.
-  if (done) done(0, added.size());
+  if (done && !added.empty()) done(0, added.size());
   for (size_t first = 0; first < added.size(); first += kPerStep) {
     const size_t last = std::min(added.size(), first + kPerStep);
     const std::vector<int32_t> group(added.begin() + static_cast<std::ptrdiff_t>(first),

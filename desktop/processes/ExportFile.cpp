@@ -1510,8 +1510,15 @@ MarkScope RunMark(int32_t major, const std::string& source, const std::string& s
         // A row another change holds stops the statement after a short wait, instead of
         // holding the program until the time-out: the whole mark is undone and tried again.
         transaction->WaitBrieflyForLocks(static_cast<int32_t>(kRowLockTry.count()));
-        // Up to its commit the clerk may stop it, which undoes it whole.
-        std::optional<StoppableStretch> stoppable(std::in_place, kMarkStoppable, kMarkStopped, source);
+        // Up to its commit the clerk may stop it, which undoes it whole. A try after a row
+        // another change held is still the wait for the database the dialog says, and a stop
+        // in it says so.
+        std::optional<StoppableStretch> stoppable;
+        if (forRows) {
+          stoppable.emplace("Waiting for the database", MarkCancelled("the database"), source);
+        } else {
+          stoppable.emplace(kMarkStoppable, kMarkStopped, source);
+        }
         // What no longer waits to be sent (paid, voided, moved on by another step) leaves
         // the records first: a file with nothing left in it is neither looked at, asked
         // about nor told as left, on any workstation.
