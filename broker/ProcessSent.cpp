@@ -75,6 +75,42 @@ std::vector<int32_t> Citations(const std::string& query) {
   return citations;
 }
 
+// Rows of one page of a long read of the record: each page one statement that seeks to
+// where the last ended, so that the program repaints between them and tells how far it is.
+constexpr size_t kPerPage = 5000;
+
+// The citations of the record `from` (" from <table> where ..." with `values` for its
+// parameters) in ascending order, read a page at a time by their key; `done` (if any) told
+// after each page how many were read of how many the record holds.
+std::vector<int32_t> CitationsInPages(const std::string& from, const std::vector<Variant>& values,
+                                      const CitationsDone& done) {
+  auto connection = LibraryState::Current().RequireConnection();
+  ado::Provider& provider = connection->provider();
+  size_t total = 0;
+  if (done) {
+    ado::QueryResult counted;
+    provider.query("select count(*)" + from, values, true, counted);
+    if (counted.rows.rows() > 0) total = static_cast<size_t>(counted.rows.get(0, 0).toDouble());
+    if (total == 0) return {};  // nothing to read, and nothing to tell
+    done(0, total);
+  }
+  const std::string limit = " order by CitationUnique limit " + std::to_string(kPerPage);
+  const std::string first = "select CitationUnique" + from + limit;
+  const std::string next = "select CitationUnique" + from + " and CitationUnique > ?" + limit;
+  std::vector<int32_t> citations;
+  for (;;) {
+    std::vector<Variant> parameters = values;
+    if (!citations.empty()) parameters.emplace_back(citations.back());
+    ado::QueryResult page;
+    provider.query(citations.empty() ? first : next, parameters, true, page);
+    const size_t rows = page.rows.rows();
+    for (size_t row = 0; row < rows; ++row) citations.push_back(page.rows.get(row, 0).toLong());
+    if (done) done(citations.size(), std::max(total, citations.size()));
+    if (rows < kPerPage) break;
+  }
+  return citations;
+}
+
 }  // namespace
 
 void AddProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations, double sentOn) {
@@ -88,9 +124,8 @@ void AddProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& c
   transaction.Commit();
 }
 
-std::vector<int32_t> ProcessSentCitations(int32_t major) {
-  return Citations("select CitationUnique from processsent where Major = " + Number(major) +
-                   " order by CitationUnique");
+std::vector<int32_t> ProcessSentCitations(int32_t major, const CitationsDone& done) {
+  return CitationsInPages(" from processsent where Major = ?", {Variant(major)}, done);
 }
 
 namespace {
@@ -155,14 +190,53 @@ void ClearProcessSent(int32_t major) {
   connection->Execute("delete from processfilenotetoken where Major = " + Number(major));
 }
 
-void ForgetSettledSent(Broker& broker, int32_t major, const std::string& stillToSend) {
+void ForgetSettledSent(Broker& broker, int32_t major, const std::string& stillToSend, const CitationsDone& done) {
   auto connection = LibraryState::Current().RequireConnection();
+  ado::Provider& provider = connection->provider();
   BrokerTransaction transaction(broker);
-  for (const char* table : {"processfile", "processsent"}) {
-    const std::string in = table;
-    connection->Execute("delete from " + in + " where Major = " + Number(major) +
-                        " and not exists (select 1 from citation where citation.UniqueID = " + in +
-                        ".CitationUnique and (" + stillToSend + "))");
+  ado::QueryResult counted;
+  provider.query("select count(*) from processsent where Major = ?", std::vector<Variant>{Variant(major)}, true,
+                 counted);
+  const size_t total = counted.rows.rows() > 0 ? static_cast<size_t>(counted.rows.get(0, 0).toDouble()) : 0;
+  if (done) done(0, total);
+  // A range of keys at a time, each range ending at the kPerStep-th recorded citation after
+  // the last (the last range open above): both tables are cut by the same ranges through
+  // their indexes on the citation, so that a file's citation that the process's record
+  // lacks is judged all the same, and each statement reads only its range.
+  const auto deleteIn = [&](const std::string& range, const std::vector<Variant>& bounds) {
+    for (const char* table : {"processfile", "processsent"}) {
+      const std::string in = table;
+      std::vector<Variant> values{Variant(major)};
+      values.insert(values.end(), bounds.begin(), bounds.end());
+      provider.executePrepared("delete from " + in + " where Major = ?" + range +
+                                   " and not exists (select 1 from citation where citation.UniqueID = " + in +
+                                   ".CitationUnique and (" + stillToSend + "))",
+                               values);
+    }
+  };
+  const std::string step = " order by CitationUnique limit 1 offset " + std::to_string(kPerStep - 1);
+  std::optional<int32_t> after;
+  for (size_t passed = 0;;) {
+    std::vector<Variant> from{Variant(major)};
+    if (after) from.emplace_back(*after);
+    ado::QueryResult end;
+    provider.query(std::string("select CitationUnique from processsent where Major = ?") +
+                       (after ? " and CitationUnique > ?" : "") + step,
+                   from, true, end);
+    const std::string lower = after ? " and CitationUnique > ?" : "";
+    std::vector<Variant> bounds;
+    if (after) bounds.emplace_back(*after);
+    if (end.rows.rows() == 0) {
+      deleteIn(lower, bounds);
+      if (done) done(total, total);
+      break;
+    }
+    const int32_t upper = end.rows.get(0, 0).toLong();
+    bounds.emplace_back(upper);
+    deleteIn(lower + " and CitationUnique <= ?", bounds);
+    passed += kPerStep;
+    if (done) done(std::min(passed, total), std::max(passed, total));
+    after = upper;
   }
   transaction.Commit();
 }
@@ -173,28 +247,46 @@ std::vector<int32_t> FileCitationsToSend(int32_t major, const std::string& file,
                    stillToSend + ") order by f.CitationUnique");
 }
 
-std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file) {
-  return Citations("select CitationUnique from processfile where Major = " + Number(major) +
-                   " and FileName = " + SqlText(Variant(file)) + " order by CitationUnique");
+std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file, const CitationsDone& done) {
+  return CitationsInPages(" from processfile where Major = ? and FileName = ?", {Variant(major), Variant(file)},
+                          done);
 }
 
-void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& carried) {
+void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& carried,
+                    const CitationsDone& done) {
   const std::vector<int32_t> kept = Distinct(carried);
-  std::vector<int32_t> dropped;
-  for (int32_t citation : FileSentCitations(major, file))
-    if (!std::binary_search(kept.begin(), kept.end(), citation)) dropped.push_back(citation);
-  if (dropped.empty()) return;
-  auto connection = LibraryState::Current().RequireConnection();
-  BrokerTransaction transaction(broker);
-  const std::string name = SqlText(Variant(file));
-  InGroups(dropped, [&](auto first, auto last) {
-    const std::string among = Among(major, first, last);
-    connection->Execute("delete from processfile" + among + " and FileName = " + name);
-    // A citation another file of the process still carries stays recorded.
-    connection->Execute("delete from processsent" + among +
-                        " and not exists (select CitationUnique from processfile f where f.Major = processsent.Major"
-                        " and f.CitationUnique = processsent.CitationUnique)");
+  // The read tells the first half of the bar: what it drops is known once it is read.
+  size_t recorded = 0;
+  const std::vector<int32_t> citations = FileSentCitations(major, file, [&](size_t read, size_t total) {
+    recorded = total;
+    if (done) done(read, 2 * total);
   });
+  std::vector<int32_t> dropped;
+  for (int32_t citation : citations)
+    if (!std::binary_search(kept.begin(), kept.end(), citation)) dropped.push_back(citation);
+  const size_t total = recorded + dropped.size();
+  if (dropped.empty()) {
+    if (done && total > 0) done(total, total);
+    return;
+  }
+  auto connection = LibraryState::Current().RequireConnection();
+  const Dialect& dialect = Dialect::For(*connection);
+  BrokerTransaction transaction(broker);
+  const std::string among = " and " + dialect.AmongNumbersParameter("CitationUnique");
+  const std::string carriedHere = "delete from processfile where Major = ? and FileName = ?" + among;
+  // A citation another file of the process still carries stays recorded; each is looked up
+  // by the file record's index on the citation, never by a read of the whole record.
+  const std::string sent = "delete from processsent where Major = ?" + among +
+                           " and not exists (select 1 from processfile f where f.Major = processsent.Major"
+                           " and f.CitationUnique = processsent.CitationUnique)";
+  for (size_t first = 0; first < dropped.size(); first += kPerStep) {
+    const size_t last = std::min(dropped.size(), first + kPerStep);
+    const Variant list(dialect.NumberList(std::vector<int32_t>(dropped.begin() + static_cast<std::ptrdiff_t>(first),
+                                                               dropped.begin() + static_cast<std::ptrdiff_t>(last))));
+    connection->provider().executePrepared(carriedHere, std::vector<Variant>{Variant(major), Variant(file), list});
+    connection->provider().executePrepared(sent, std::vector<Variant>{Variant(major), list});
+    if (done) done(recorded + last, total);
+  }
   transaction.Commit();
 }
 
@@ -229,19 +321,21 @@ void ForgetFileRecord(Broker& broker, int32_t major, const std::string& file) {
 std::string TakenAwayName(const std::string& file) { return "taken away: " + file; }
 
 std::vector<std::string> NamesRecorded(int32_t major) {
+  auto connection = LibraryState::Current().RequireConnection();
+  // The file record's names by seeks in its key's order; the digests and notes are a row a name.
+  std::vector<std::string> recorded = NamesCarrying(*connection, major);
   const std::string of = " where Major = " + Number(major);
   auto rows = ado::Recordset::Create();
-  rows->Open("select FileName from processfile" + of + " union select FileName from processfilesum" + of +
-                 " union select FileName from processfilenote" + of,
-             LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+  rows->Open("select FileName from processfilesum" + of + " union select FileName from processfilenote" + of,
+             connection, ado::adOpenForwardOnly, ado::adLockReadOnly);
+  for (; !rows->Eof(); rows->MoveNext()) recorded.push_back(rows->Fields(0).Value().toText());
+  rows->Close();
   const std::string takenAway = TakenAwayName("");
   std::vector<std::string> names;
-  for (; !rows->Eof(); rows->MoveNext()) {
-    std::string name = rows->Fields(0).Value().toText();
+  for (std::string& name : recorded) {
     if (name.rfind(takenAway, 0) == 0) name.erase(0, takenAway.size());
     names.push_back(std::move(name));
   }
-  rows->Close();
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
@@ -300,16 +394,10 @@ void MoveFileRecord(Broker& broker, int32_t major, const std::string& from, cons
 }
 
 std::vector<std::string> FilesSent(int32_t major) {
-  auto rows = ado::Recordset::Create();
-  rows->Open("select distinct FileName from processfile where Major = " + Number(major) + " order by FileName",
-             LibraryState::Current().RequireConnection(), ado::adOpenForwardOnly, ado::adLockReadOnly);
   const std::string takenAway = TakenAwayName("");
   std::vector<std::string> files;
-  for (; !rows->Eof(); rows->MoveNext()) {
-    std::string file = rows->Fields(0).Value().toText();
+  for (std::string& file : NamesCarrying(*LibraryState::Current().RequireConnection(), major))
     if (file.rfind(takenAway, 0) != 0) files.push_back(std::move(file));
-  }
-  rows->Close();
   return files;
 }
 
@@ -435,13 +523,27 @@ std::vector<FileRecord> FileRecordsOfToken(const std::string& token) {
 }
 
 void AddFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
-                 double sentOn) {
+                 double sentOn, const CitationsDone& done) {
   auto connection = LibraryState::Current().RequireConnection();
   BrokerTransaction transaction(broker);
-  AddProcessSent(broker, major, citations, sentOn);
-  WriteForEach(*connection, Distinct(citations),
-               "insert into processfile (Major, FileName, CitationUnique) select ?, ?, ids.value from ",
-               " where true on conflict (Major, FileName, CitationUnique) do nothing", {Variant(major), Variant(file)});
+  const std::vector<int32_t> added = Distinct(citations);
+  // A few thousand citations a statement pair, with `done` told after each: a city's file
+  // of a million is recorded with the window drawn between them.
+  if (done && !added.empty()) done(0, added.size());
+  for (size_t first = 0; first < added.size(); first += kPerStep) {
+    const size_t last = std::min(added.size(), first + kPerStep);
+    const std::vector<int32_t> group(added.begin() + static_cast<std::ptrdiff_t>(first),
+                                     added.begin() + static_cast<std::ptrdiff_t>(last));
+    // A citation recorded already keeps its row and takes the new time.
+    WriteForEach(*connection, group, "insert into processsent (Major, CitationUnique, SentOn) select ?, ids.value, ? from ",
+                 " where true on conflict (Major, CitationUnique) do update set SentOn = excluded.SentOn",
+                 {Variant(major), Variant::Date(sentOn)});
+    WriteForEach(*connection, group,
+                 "insert into processfile (Major, FileName, CitationUnique) select ?, ?, ids.value from ",
+                 " where true on conflict (Major, FileName, CitationUnique) do nothing",
+                 {Variant(major), Variant(file)});
+    if (done) done(last, added.size());
+  }
   transaction.Commit();
 }
 
@@ -450,10 +552,18 @@ void AddFileSent(Broker& broker, int32_t major, const std::string& file, const s
 namespace tw {
 
 void ReplaceFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
-                     double sentOn) {
+                     double sentOn, const CitationsDone& done) {
   BrokerTransaction transaction(broker);
-  ForgetFileSent(broker, major, file, citations);
-  AddFileSent(broker, major, file, citations, sentOn);
+  // One bar for both: the forgetting's share first, then the new file's.
+  const size_t adding = Distinct(citations).size();
+  size_t forgotten = 0;
+  ForgetFileSent(broker, major, file, citations, [&](size_t did, size_t total) {
+    forgotten = total;
+    if (done) done(did, total + adding);
+  });
+  AddFileSent(broker, major, file, citations, sentOn, [&](size_t did, size_t total) {
+    if (done) done(forgotten + did, forgotten + total);
+  });
   transaction.Commit();
 }
 

@@ -23,12 +23,13 @@ class SessionLock;
 /// and leave nothing of the call written.
 void AddProcessSent(Broker& broker, int32_t major, const std::vector<int32_t>& citations, double sentOn);
 
-/// The citations recorded for `major`, in ascending order.
-std::vector<int32_t> ProcessSentCitations(int32_t major);
-
 /// Told, between the statements of a long step over many citations, how many of them it has
 /// done of how many: `done` rises to `total`.
 using CitationsDone = std::function<void(size_t done, size_t total)>;
+
+/// The citations recorded for `major`, in ascending order, read a few thousand a statement by
+/// their key with `done` (if any) told after each.
+std::vector<int32_t> ProcessSentCitations(int32_t major, const CitationsDone& done = {});
 
 /// Forgets the given citations of `major` (and which files carried them); the others stay.
 /// In one transaction (a savepoint inside the caller's), a few thousand citations a
@@ -48,8 +49,10 @@ void ClearProcessSent(int32_t major);
 /// so leaves the record, and a file whose citations all leave it ends as a file whose
 /// citations were all marked does (its digest, writer and token stay). A citation that waits
 /// again later is not recorded as sent: it goes with a later export. In one transaction (a
-/// savepoint inside the caller's).
-void ForgetSettledSent(Broker& broker, int32_t major, const std::string& stillToSend);
+/// savepoint inside the caller's), a range of a few thousand recorded citations a statement,
+/// each range found through the key, with `done` (if any) told after each.
+void ForgetSettledSent(Broker& broker, int32_t major, const std::string& stillToSend,
+                       const CitationsDone& done = {});
 
 /// The citations recorded for `file` of `major` that still wait to be sent (their rows meet
 /// `stillToSend`, as ForgetSettledSent takes it), in ascending order.
@@ -59,14 +62,20 @@ std::vector<int32_t> FileCitationsToSend(int32_t major, const std::string& file,
 /// names of the same file are joined by MoveFileRecord) of process `major` carries the citations, as AddProcessSent records them, in one transaction
 /// (a savepoint inside the caller's). What an earlier file of the name carried stays
 /// recorded: a file that replaces one on disk calls ForgetFileSent first.
+/// A few thousand citations a statement, with `done` (if any) told after each.
 void AddFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
-                 double sentOn);
+                 double sentOn, const CitationsDone& done = {});
 
 /// Forgets the citations recorded for `file` of `major` that `carried` does not hold: they
 /// are no longer recorded as sent unless another file of `major` still carries them. For a
 /// file about to be replaced on disk by one that carries `carried`. In one transaction (a
-/// savepoint inside the caller's).
-void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& carried);
+/// savepoint inside the caller's). The file's record is read a page at a time, then what it
+/// drops forgotten a few thousand citations a statement, each found by its key and each
+/// other file's by the record's index on the citation: its cost grows with the file, never
+/// with the file times the record. `done` (if any) is told after each page and each
+/// statement.
+void ForgetFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& carried,
+                    const CitationsDone& done = {});
 
 /// Forgets the record of the export file `file` of `major`: the citations it carried are no
 /// longer recorded as sent unless another file of `major` still carries them (a file taken
@@ -88,9 +97,10 @@ std::string TakenAwayName(const std::string& file);
 /// Records that the export file `file` of process `major`, now in place of the one recorded
 /// under its name (if any), carries the citations: what the earlier file carried and this
 /// one does not is forgotten (ForgetFileSent) and the new file recorded (AddFileSent), in
-/// one transaction (a savepoint inside the caller's).
+/// one transaction (a savepoint inside the caller's); `done` (if any) told after each page and
+/// statement of both, on one count.
 void ReplaceFileSent(Broker& broker, int32_t major, const std::string& file, const std::vector<int32_t>& citations,
-                     double sentOn);
+                     double sentOn, const CitationsDone& done = {});
 
 /// What a run waiting in BeginWithFileLock waits for.
 enum class FileLockWait {
@@ -137,8 +147,9 @@ std::vector<std::string> NamesRecorded(int32_t major);
 /// one transaction (a savepoint inside the caller's).
 void MoveFileRecord(Broker& broker, int32_t major, const std::string& from, const std::string& to);
 
-/// The citations recorded for `file` of `major`, in ascending order.
-std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file);
+/// The citations recorded for `file` of `major`, in ascending order, read a few thousand a
+/// statement by their key with `done` (if any) told after each.
+std::vector<int32_t> FileSentCitations(int32_t major, const std::string& file, const CitationsDone& done = {});
 
 /// The export files of `major` whose citations are recorded (their full names, in
 /// ascending order), the names files taken away stay under left out.

@@ -1203,6 +1203,9 @@ const std::vector<CreateIndex>& ExtraIndexes() {
       // The receipt search finds a cheque number exactly, in the same OR as a remark found
       // anywhere: without it that OR reads every transaction.
       Index("detailCheckNum", "Detail", {"CheckNum"}),
+      // A file replaced on disk forgets what it alone carried: whether another file of the
+      // process still carries a citation is a seek here, not a read of the process's files.
+      Index("processfileCitation", "processfile", {"Major", "CitationUnique"}),
   };
   return indexes;
 }

@@ -1,6 +1,7 @@
 // The record of what a batch step sent: made beside the versioned steps on a new database
 // and on one at the current version without it, and kept one row per citation.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -193,6 +194,104 @@ TEST_P(ProcessSentTest, AMarkOfManyCitationsMovesWhatStandsAndTellsEachStretchIn
   }
   EXPECT_EQ(told[0].first, MarkStretch::Marking);
   EXPECT_EQ(told[1].first, MarkStretch::Recording);
+}
+
+// A city's file replaced by one that carries most of it: what only the old file carried is
+// forgotten, what another file (or another process) carries stays; the old record is read a
+// page at a time and forgotten and written a group at a time, each telling the bar, and
+// whether another file still carries a citation is asked of the record's index on the
+// citation, never of a read of the process's files.
+TEST_P(ProcessSentTest, AReplacedFileForgetsWhatItAloneCarriedTellingEachPageAndGroup) {
+  OpenUpgradedDatabase();
+  constexpr int32_t kCitations = 12001;
+  std::vector<int32_t> all, kept;
+  for (int32_t citation = 1; citation <= kCitations; ++citation) {
+    all.push_back(citation);
+    if (citation % 100 != 7) kept.push_back(citation);
+  }
+  kept.push_back(kCitations + 5);  // new in the new file
+  const double monday = DateSerial(2026, 3, 9);
+  const std::vector<int32_t> other(all.begin(), all.begin() + 3000);
+  AddFileSent(*broker, 1, "/x/a.fil", all, monday);
+  AddFileSent(*broker, 1, "/x/b.fil", other, monday);
+  AddFileSent(*broker, 3, "/x/a.fil", {7, 107}, monday);
+  std::vector<std::pair<size_t, size_t>> told;
+  ReplaceFileSent(*broker, 1, "/x/a.fil", kept, DateSerial(2026, 3, 10),
+                  [&](size_t done, size_t total) { told.emplace_back(done, total); });
+  EXPECT_EQ(FileSentCitations(1, "/x/a.fil"), kept);
+  EXPECT_EQ(FileSentCitations(1, "/x/b.fil"), other);
+  std::vector<int32_t> recorded;
+  std::set_union(kept.begin(), kept.end(), other.begin(), other.end(), std::back_inserter(recorded));
+  EXPECT_EQ(ProcessSentCitations(1), recorded);
+  EXPECT_EQ(ProcessSentCitations(3), (std::vector<int32_t>{7, 107}));
+  EXPECT_EQ(FileSentCitations(3, "/x/a.fil"), (std::vector<int32_t>{7, 107}));
+  // Three pages of the old record, a group forgotten, six groups written, each told; the
+  // bar's share never falls and ends at its end.
+  ASSERT_GE(told.size(), 10u);
+  for (size_t i = 1; i < told.size(); ++i)
+    EXPECT_GE(static_cast<double>(told[i].first) / told[i].second,
+              static_cast<double>(told[i - 1].first) / told[i - 1].second)
+        << i;
+  EXPECT_EQ(told.back().first, told.back().second);
+  if (GetParam() == ado::Backend::SQLite) {
+    std::string plan;
+    auto rows = ado::Recordset::Create();
+    rows->Open("explain query plan select 1 from processsent where Major = 1 and CitationUnique = 7 and not exists "
+               "(select 1 from processfile f where f.Major = processsent.Major and "
+               "f.CitationUnique = processsent.CitationUnique)",
+               database.open());
+    for (; !rows->Eof(); rows->MoveNext()) plan += rows->Fields("detail").Value().toText() + "\n";
+    EXPECT_NE(plan.find("processfileCitation"), std::string::npos) << plan;
+  }
+}
+
+// Forgetting what no longer waits to be sent goes a range of the record at a time, telling the
+// bar after each, and forgets exactly what a single pass would: a file's citation the
+// process's own record lacks included, whichever end of the keys it lies at.
+TEST_P(ProcessSentTest, ForgettingWhatWasSettledGoesARangeAtATimeAndForgetsExactlyThat) {
+  OpenUpgradedDatabase();
+  auto db = database.open();
+  constexpr int kCitations = 9001;
+  for (int first = 0; first < kCitations; first += 1000) {
+    std::string values;
+    for (int k = first; k < std::min(kCitations, first + 1000); ++k)
+      values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(100 + k / 50) + ", " +
+                std::to_string(k % 50 + 1) + ", " + (k % 9 == 0 ? "15" : "1") + ")";
+    db->Execute("insert into citation (Book, Citation, Status) values " + values);
+  }
+  std::vector<int32_t> all, waiting;
+  auto rows = ado::Recordset::Create();
+  rows->Open("select UniqueID, Status from citation order by UniqueID", db);
+  for (; !rows->Eof(); rows->MoveNext()) {
+    all.push_back(rows->Fields(0).Value().toLong());
+    if (rows->Fields(1).Value().toLong() == 1) waiting.push_back(all.back());
+  }
+  ASSERT_EQ(all.size(), static_cast<size_t>(kCitations));
+  const double monday = DateSerial(2026, 3, 9);
+  AddFileSent(*broker, 1, "/x/a.fil", all, monday);
+  AddFileSent(*broker, 1, "/x/b.fil", {all.begin(), all.begin() + 100}, monday);
+  AddFileSent(*broker, 3, "/x/a.fil", all, monday);
+  // A file's rows the process's record lacks, beyond both ends of it (settled ones, and one
+  // whose citation is gone) and within it (a waiting one): only the waiting one stays.
+  db->Execute("delete from processsent where Major = 1 and CitationUnique in (" + std::to_string(all.front()) + ", " +
+              std::to_string(all[1]) + ", " + std::to_string(all.back()) + ")");
+  db->Execute("insert into processfile (Major, FileName, CitationUnique) values (1, '/x/b.fil', " +
+              std::to_string(all.back() + 1000) + ")");
+  std::vector<std::pair<size_t, size_t>> told;
+  ForgetSettledSent(*broker, 1, "Status = 1", [&](size_t done, size_t total) { told.emplace_back(done, total); });
+  std::vector<int32_t> recorded(waiting.begin(), waiting.end());
+  recorded.erase(std::remove(recorded.begin(), recorded.end(), all[1]), recorded.end());
+  EXPECT_EQ(ProcessSentCitations(1), recorded);
+  std::vector<int32_t> fileA = waiting, fileB;
+  for (int32_t citation : std::vector<int32_t>(all.begin(), all.begin() + 100))
+    if (std::binary_search(waiting.begin(), waiting.end(), citation)) fileB.push_back(citation);
+  EXPECT_EQ(FileSentCitations(1, "/x/a.fil"), fileA);
+  EXPECT_EQ(FileSentCitations(1, "/x/b.fil"), fileB);
+  EXPECT_EQ(ProcessSentCitations(3), all) << "another process's record is its own";
+  // 8,998 recorded, 2,000 a range: four ranges and the last one open, each told.
+  ASSERT_GE(told.size(), 5u);
+  for (size_t i = 1; i < told.size(); ++i) EXPECT_GE(told[i].first, told[i - 1].first);
+  EXPECT_EQ(told.back().first, told.back().second);
 }
 
 // A file's name is its exact text, as the file system keeps it: Q.FIL and q.fil are two

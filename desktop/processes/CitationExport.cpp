@@ -156,6 +156,8 @@ bool clsCitationExport::ExportCitations(int32_t major,
     file.Write(process::ExportLine(values));
 
     std::shared_ptr<ado::Recordset> rows = request();
+    // The rows go to the file, a stretch of its own before the record's.
+    ShowStretch(kWritingFileStretch);
     std::vector<int32_t> sent;
     if (!rows->Eof()) {
       rows->MoveLast();

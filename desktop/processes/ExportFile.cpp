@@ -61,6 +61,16 @@ constexpr size_t kUnique = 6;  // mkstemp's XXXXXX
 // A new name is tried again when another run took the one just made for a leftover.
 constexpr int kAttempts = 8;
 
+// What the run dialog says while a mark may be stopped, and what a stop says.
+constexpr const char* kMarkStoppable = "Cancel stops the mark; nothing is marked.";
+constexpr const char* kMarkStopped = "Cancelled; nothing was marked.";
+
+// What a long read or write of the record tells as it goes: the run dialog's bar, within the
+// stretch named.
+CitationsDone Told() {
+  return [](size_t done, size_t total) { ReportProgress(done, total); };
+}
+
 std::function<void(const char*)>& StopHook() {
   static std::function<void(const char*)> hook;
   return hook;
@@ -899,9 +909,9 @@ void RecordPlacedFile(Broker& broker, Settling settling, int32_t major, const st
                       const std::string& workstation, const std::string& token) {
   if (settling == Settling::TakeAfterTakenAway) {
     SetAsideFileSent(broker, major, file);
-    AddFileSent(broker, major, file, citations, sentOn);
+    AddFileSent(broker, major, file, citations, sentOn, Told());
   } else {
-    ReplaceFileSent(broker, major, file, citations, sentOn);
+    ReplaceFileSent(broker, major, file, citations, sentOn, Told());
   }
   RecordFileSentDigest(broker, major, file, digest, workstation, token);
 }
@@ -1353,19 +1363,27 @@ std::vector<FileInDoubt> FilesInDoubt(int32_t major, const std::string& stillToS
   std::vector<FileInDoubt> doubts;
   // A mark that will refuse asks nothing: another export of one of its names is not settled.
   if (!ExportNotes(major).empty()) return doubts;
-  for (const std::string& file : FilesSent(major)) {
+  const std::vector<std::string> files = FilesSent(major);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    // The file is looked at first, its citations read only where it is in doubt: a file that
+    // vouches for them, or another workstation's, asks nothing whatever they are.
+    Looked looked;
+    bool refused = false;
+    try {
+      looked = LookAtFileOfMark(major, file, "Mark");
+    } catch (const Error&) {
+      refused = true;
+    }
+    ReportProgress(i + 1, files.size());
+    if (!refused && (looked.what == FileOfMark::Carries || !SameWorkstation(FileSentWriter(major, file), WorkstationName())))
+      continue;
     // A file none of whose citations waits to be sent any more (paid, voided, moved on) is
     // settled by the mark without a look: there is nothing left to ask about.
     std::vector<int32_t> toSend = FileCitationsToSend(major, file, stillToSend);
     if (toSend.empty()) continue;
-    Looked looked;
-    try {
-      looked = LookAtFileOfMark(major, file, "Mark");
-    } catch (const Error&) {
-      return {};  // the mark refuses, in its transaction, and asks nothing
-    }
-    if (looked.what != FileOfMark::Carries && SameWorkstation(FileSentWriter(major, file), WorkstationName()))
-      doubts.push_back(InDoubt(major, file, std::move(toSend), looked.seen));
+    if (refused) return {};  // the mark refuses, in its transaction, and asks nothing
+    doubts.push_back(InDoubt(major, file, std::move(toSend), looked.seen));
   }
   return doubts;
 }
@@ -1374,7 +1392,7 @@ MarkScope CheckFilesOfMark(int32_t major, const std::string& source, const std::
   MarkScope scope;
   std::vector<int32_t> vouched, unreached;
   for (const std::string& file : FilesSent(major)) {
-    const std::vector<int32_t> carried = FileSentCitations(major, file);
+    const std::vector<int32_t> carried = FileSentCitations(major, file, Told());
     const Looked looked = LookAtFileOfMark(major, file, source);
     if (looked.what == FileOfMark::Carries) {
       vouched.insert(vouched.end(), carried.begin(), carried.end());
@@ -1421,12 +1439,12 @@ MarkScope CheckFilesOfMark(int32_t major, const std::string& source, const std::
   // A citation a file not reached carries moves only where another file that is there (or
   // one taken away) carries it too; one no file carries (a printed letter's) moves.
   for (const std::string& name : NamesRecorded(major)) {
-    const std::vector<int32_t> away = FileSentCitations(major, TakenAwayName(name));
+    const std::vector<int32_t> away = FileSentCitations(major, TakenAwayName(name), Told());
     vouched.insert(vouched.end(), away.begin(), away.end());
   }
   std::sort(vouched.begin(), vouched.end());
   std::sort(unreached.begin(), unreached.end());
-  for (int32_t citation : ProcessSentCitations(major)) {
+  for (int32_t citation : ProcessSentCitations(major, Told())) {
     if (std::binary_search(unreached.begin(), unreached.end(), citation) &&
         !std::binary_search(vouched.begin(), vouched.end(), citation)) {
       scope.unmarked.push_back(citation);
@@ -1477,7 +1495,13 @@ MarkScope RunMark(int32_t major, const std::string& source, const std::string& s
   // The clerk is asked before the transaction, which asks nothing; the answers hold only
   // for the records they were given about.
   std::vector<ClerkSaid> said;
-  for (const FileInDoubt& doubt : FilesInDoubt(major, stillToSend)) {
+  ReportStretch(clsProcessBase::kLookingAtFilesStretch);
+  std::vector<FileInDoubt> doubts;
+  {
+    StoppableStretch stoppable(kMarkStoppable, kMarkStopped, source);
+    doubts = FilesInDoubt(major, stillToSend);
+  }
+  for (const FileInDoubt& doubt : doubts) {
     const int32_t answer = UI().MsgBox(QString::fromStdString(QuestionOf(doubt)),
                                        vbYesNo | vbQuestion | vbDefaultButton2, QString());
     said.push_back({doubt, answer == vbYes});
@@ -1492,12 +1516,22 @@ MarkScope RunMark(int32_t major, const std::string& source, const std::string& s
         // A row another change holds stops the statement after a short wait, instead of
         // holding the program until the time-out: the whole mark is undone and tried again.
         transaction->WaitBrieflyForLocks(static_cast<int32_t>(kRowLockTry.count()));
+        // Up to its commit the clerk may stop it, which undoes it whole. A try after a row
+        // another change held is still the wait for the database the dialog says, and a stop
+        // in it says so.
+        std::optional<StoppableStretch> stoppable;
+        if (forRows) {
+          stoppable.emplace("Waiting for the database", MarkCancelled("the database"), source);
+        } else {
+          stoppable.emplace(kMarkStoppable, kMarkStopped, source);
+        }
         // What no longer waits to be sent (paid, voided, moved on by another step) leaves
         // the records first: a file with nothing left in it is neither looked at, asked
         // about nor told as left, on any workstation.
-        ReportStretch(clsProcessBase::kReadingSentStretch);
-        ForgetSettledSent(GetBroker(), major, stillToSend);
+        ReportStretch(clsProcessBase::kClearingSettledStretch);
+        ForgetSettledSent(GetBroker(), major, stillToSend, Told());
         // What the files under the names show, looked at under their locks.
+        ReportStretch(clsProcessBase::kReadingSentStretch);
         MarkScope scope = CheckFilesOfMark(major, source, said);
         for (const std::string& file : scope.released) ForgetFileRecord(GetBroker(), major, file);
         writes(*transaction, scope.citations);
@@ -1506,6 +1540,7 @@ MarkScope RunMark(int32_t major, const std::string& source, const std::string& s
         // taken away, so that no later mark asks about it again.
         for (const std::string& file : scope.confirmed)
           if (!FileSentCitations(major, file).empty()) SetAsideFileSent(GetBroker(), major, file);
+        stoppable.reset();
         // The commit is one call the window cannot be drawn in: its words are drawn first.
         ReportStretch(clsProcessBase::kSavingStretch);
         transaction->Commit();
@@ -1691,6 +1726,9 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   // the folder's place once its file takes the name; and a run that takes its file back
   // leaves the folder's token as it found it.
   const std::optional<std::string> folderToken = process::FolderToken(target);
+  // From the note (one statement) to the record, which forgets what the file it replaces
+  // carried and records what this one carries, telling the bar after each statement.
+  ShowStretch(kRecordingSentStretch);
   const bool noted = recorded([&] {
     note.earlier = FileSentDigest(major, recordedName);
     const std::optional<std::string> recordToken = FileSentToken(major, recordedName);
@@ -1815,6 +1853,9 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
   // here, now: an empty name on this disk speaks only for a file this workstation wrote.
   std::string forgotOther;
   const bool written = recorded([&] {
+    // Up to its commit the clerk may stop it, which undoes it and takes the file back.
+    std::optional<StoppableStretch> stoppable(std::in_place, "Cancel stops the export; nothing is recorded.",
+                                              "Cancelled; nothing of this export was recorded.", source);
     process::StoppedRun finished;
     finished.placed = true;
     finished.replacing = replacing;
@@ -1829,6 +1870,9 @@ bool clsProcessBase::PutExportInPlace(process::ExportTemp& file, int32_t major, 
     process::RecordPlacedFile(GetBroker(), settling, major, recordedName, sent, Clock::Now(), *digest,
                               note.workstation, note.token);
     ClearExportNote(GetBroker(), major, recordedName);
+    stoppable.reset();
+    // The commit is one call the window cannot be drawn in: its words are drawn first.
+    ShowStretch(kSavingChangesStretch);
     transaction->Commit();
   });
   if (!written) return failed(takeBack(true).said);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <utility>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +33,21 @@ namespace {
 IProcessProgress*& Progress() {
   static IProcessProgress* progress = nullptr;
   return progress;
+}
+
+StoppableStretch*& Stoppable() {
+  static StoppableStretch* stoppable = nullptr;
+  return stoppable;
+}
+
+// Error 18, a stop the clerk asked for.
+constexpr int32_t kUserInterrupt = 18;
+// How often a stoppable stretch tells the dialog again: as often as it repaints.
+constexpr int64_t kHearEveryNs = 50'000'000;
+
+// The stoppable stretch under way (if any) hears the clerk.
+void HearStop() {
+  if (StoppableStretch* stoppable = Stoppable()) stoppable->Heard();
 }
 
 std::map<int32_t, ProcessFactory>& Registry() {
@@ -68,7 +86,51 @@ void ReportStretch(const std::string& what) {
 
 bool StopAsked() {
   const IProcessProgress* progress = Progress();
-  return progress && progress->StopAsked();
+  return progress && (progress->StopAsked() || progress->WaitCancelled());
+}
+
+StoppableStretch::StoppableStretch(std::string said, std::string stopped, std::string source)
+    : said_(std::move(said)), stopped_(std::move(stopped)), source_(std::move(source)), outer_(Stoppable()) {
+  Stoppable() = this;
+  Heard();
+}
+
+const StoppableStretch* StoppableStretch::Current() { return Stoppable(); }
+
+StoppableStretch::~StoppableStretch() {
+  Stoppable() = outer_;
+  if (outer_) return;
+  try {
+    ReportWaiting({});
+  } catch (...) {
+    // The stretch is over either way; the dialog's words go at its next showing.
+  }
+}
+
+void StoppableStretch::Heard() {
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  // The clerk's stop is asked for at every report; the dialog is told again only as often as
+  // it repaints, and once more for a stop, so that it knows the run stopped.
+  const bool stopped = WaitCancelled();
+  if (stopped || toldAt_ == 0 || now - toldAt_ >= kHearEveryNs) {
+    toldAt_ = now;
+    ReportWaiting(said_);
+  }
+  if (stopped || WaitCancelled()) throw Error(kUserInterrupt, stopped_, source_);
+}
+
+void ReportProgress(size_t value, size_t max) {
+  IProcessProgress* progress = Progress();
+  if (!progress) return;
+  constexpr size_t kLargest = INT32_MAX;
+  while (max > kLargest) {
+    value /= 2;
+    max /= 2;
+  }
+  progress->UpdateProgress(static_cast<int32_t>(std::min(value, kLargest)), static_cast<int32_t>(max));
+  HearStop();
 }
 
 bool clsProcessBase::Success() const { return !failed_ && !unsupported_; }
@@ -93,6 +155,7 @@ void clsProcessBase::LogFinished() { AddLog(Locale::Current().DateText(Clock::No
 
 void clsProcessBase::UpdateProgress(int32_t value, int32_t max) {
   if (IProcessProgress* progress = Progress()) progress->UpdateProgress(value, max);
+  HearStop();
 }
 
 void clsProcessBase::ShowStretch(const std::string& what) { ReportStretch(what); }
@@ -136,6 +199,22 @@ bool clsProcessBase::WriteInTransaction(const std::string& caption, const std::f
 clsProcessBase::GroupsEnded clsProcessBase::WriteInGroups(const std::string& caption,
                                                           const std::function<bool()>& group,
                                                           const std::function<void()>& between) {
+  // The run dialog hears its Cancel while the groups run (its status line says what a stop
+  // keeps), and the step stops between two groups, where nothing is left half written. Inside
+  // a stoppable stretch that one speaks.
+  struct HearsCancel {
+    bool own = !StoppableStretch::Current();
+    HearsCancel() {
+      if (own) ReportWaiting(kStopBetweenGroupsWords);
+    }
+    ~HearsCancel() {
+      try {
+        if (own) ReportWaiting({});
+      } catch (...) {
+        // The groups are over either way; the dialog's words go at its next showing.
+      }
+    }
+  } hearsCancel;
   // Each group is short: its commit is not named apart from the rows it writes.
   for (;;) {
     bool more = false;
@@ -143,6 +222,7 @@ clsProcessBase::GroupsEnded clsProcessBase::WriteInGroups(const std::string& cap
     if (between) between();
     if (!more) return GroupsEnded::Done;
     if (SharedDialect().backend() == ado::Backend::SQLite) std::this_thread::sleep_for(kTurnForOthers);
+    if (hearsCancel.own) ReportWaiting(kStopBetweenGroupsWords);
     if (StopAsked()) {
       AddLog(kStoppedResults);
       StepFailed(kStoppedResults);

@@ -2,6 +2,7 @@
 // base that holds what all of them keep alike (file name, log, counts, the outcome).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,36 @@ void ReportStretch(const std::string& what);
 /// Whether the clerk has asked the step under way to stop (IProcessProgress::StopAsked).
 bool StopAsked();
 
+/// Tells the progress receiver (if any) how far the stretch under way has come, for the parts
+/// of a step outside its process class (IProcessProgress::UpdateProgress); counts past a
+/// 32-bit integer are scaled down together.
+void ReportProgress(size_t value, size_t max);
+
+/// While it lives, the clerk may stop the step's work: the run dialog says `said` in its status
+/// line and hears its Cancel alone (IProcessProgress::Waiting, told again at most every 50 ms
+/// from the step's progress reports: clsProcessBase::UpdateProgress, ReportProgress), and the
+/// first report once the clerk has pressed it raises error 18 with `stopped` and `source`. For
+/// work that error undoes whole (a transaction's), `stopped` says what stands. The dialog's
+/// words go when it goes, unless it stands inside another.
+class StoppableStretch {
+ public:
+  StoppableStretch(std::string said, std::string stopped, std::string source);
+  ~StoppableStretch();
+  StoppableStretch(const StoppableStretch&) = delete;
+  StoppableStretch& operator=(const StoppableStretch&) = delete;
+  /// Tells the dialog again and raises when the clerk has stopped the work.
+  void Heard();
+  /// The innermost one alive; nullptr when none is.
+  static const StoppableStretch* Current();
+
+ private:
+  std::string said_;
+  std::string stopped_;
+  std::string source_;
+  StoppableStretch* outer_;
+  int64_t toldAt_ = 0;  // steady clock, ns; 0: not told yet
+};
+
 /// What every process class shares. A class overrides the steps it supports; the others do
 /// nothing, write no log line and answer false. A step that returns is a success with "OK"
 /// unless it recorded a failure (StepFailed, WriteInTransaction); a step that raises is a
@@ -110,6 +141,11 @@ class clsProcessBase : public IProcess {
   /// sent and the files under its names read, the citations read (a query's one statement),
   /// their new status, then the record forgetting what moved.
   static constexpr const char* kReadingSentStretch = "Reading what was sent";
+  /// Before a mark's transaction: the files recorded as sent, looked at on the disk.
+  static constexpr const char* kLookingAtFilesStretch = "Looking at the files sent";
+  /// In a mark's transaction, first: the citations paid, voided or moved on since they were
+  /// sent leave the record.
+  static constexpr const char* kClearingSettledStretch = "Clearing settled citations from what was sent";
   static constexpr const char* kReadingCitationsStretch = "Reading the citations";
   static constexpr const char* kMarkingStretch = "Marking";
   static constexpr const char* kRecordingStretch = "Recording the marks";
@@ -122,9 +158,18 @@ class clsProcessBase : public IProcess {
   /// (WriteInGroups).
   static constexpr const char* kStoppedResults =
       "Stopped by the clerk: what was done is saved, and running it again goes on from there";
+  /// The run dialog's status line while a step writes in groups (WriteInGroups).
+  static constexpr const char* kStopBetweenGroupsWords =
+      "Cancel stops the run after the group under way; what is done is saved.";
 
   /// How a run of groups ended (WriteInGroups).
   enum class GroupsEnded { Done, Stopped, Failed };
+
+  /// The words of an export's stretches: its file written beside its name, then the record of
+  /// what the file carries (what the file it replaces carried forgotten), then that record's
+  /// commit (kSavingChangesStretch).
+  static constexpr const char* kWritingFileStretch = "Writing the file";
+  static constexpr const char* kRecordingSentStretch = "Recording what was sent";
 
  protected:
   /// Appends one CR LF line to the log; the first line of a log is the time of the first

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <strings.h>
+#include <tuple>
 
 #include <QString>
 
@@ -72,26 +73,58 @@ std::string PadRight(std::string text, size_t width) {
   return text;
 }
 
-// The query's selection: status 1, older than the days, not archived, by date and time.
+// Whether a date-time column's value is none (null or empty).
+bool NoDate(const Variant& value) { return value.isNull() || value.isEmpty(); }
+
+// The query's selection: status 1, older than the days, not archived, by date and time (those
+// without a date or a time first, as the request orders them), citations of one moment in
+// the order they were entered. Read a page at a time by UniqueID, each page one short
+// statement, the bar told after each; `total` answers the rows read.
 std::vector<DmvQueryCitation> Selection(Broker& broker, int32_t days, int32_t state, int32_t& total) {
-  auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
-                                         {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0})}));
-  std::vector<DmvQueryCitation> selection;
-  total = 0;
-  for (; !rows->Eof(); rows->MoveNext()) {
-    ++total;
-    const Variant& stateId = rows->Fields("StateID").Value();
-    if (state != 0 && (stateId.isNull() || stateId.isEmpty() || Val(stateId) != state)) continue;
+  const int32_t expected = ValueOf(broker.Request(bkrCitation_Status_Days_Count,
+                                                  {Variant(int16_t{eTicketOutstanding}), Variant(days)}))
+                               .toLong();
+  struct Selected {
     DmvQueryCitation citation;
-    citation.uniqueId = num::Long(Val(rows->Fields("UniqueID").Value()));
-    citation.book = num::Long(Val(rows->Fields("Book").Value()));
-    citation.citation = num::Long(Val(rows->Fields("Citation").Value()));
-    citation.tag = rows->Fields("Tag").Value();
-    const Variant& date = rows->Fields("CitDate").Value();
-    citation.citDate = date.isNull() || date.isEmpty() ? 0 : date.toDate();
-    selection.push_back(std::move(citation));
+    std::optional<double> date;
+    std::optional<double> time;
+  };
+  std::vector<Selected> selected;
+  total = 0;
+  for (int32_t after = INT32_MIN;;) {
+    auto rows = RecordsetOf(broker.Request(bkrCitation_Status_Days,
+                                           {Variant(int32_t{eTicketOutstanding}), Variant(days), Variant(int32_t{0}),
+                                            Variant(after), Variant(kRowsPerRead)}));
+    int32_t read = 0;
+    for (; !rows->Eof(); rows->MoveNext()) {
+      ++read;
+      after = num::Long(Val(rows->Fields("UniqueID").Value()));
+      const Variant& stateId = rows->Fields("StateID").Value();
+      if (state != 0 && (stateId.isNull() || stateId.isEmpty() || Val(stateId) != state)) continue;
+      Selected one;
+      one.citation.uniqueId = after;
+      one.citation.book = num::Long(Val(rows->Fields("Book").Value()));
+      one.citation.citation = num::Long(Val(rows->Fields("Citation").Value()));
+      one.citation.tag = rows->Fields("Tag").Value();
+      const Variant& date = rows->Fields("CitDate").Value();
+      if (!NoDate(date)) one.date = date.toDate();
+      one.citation.citDate = one.date.value_or(0);
+      const Variant& time = rows->Fields("CitTime").Value();
+      if (!NoDate(time)) one.time = time.toDate();
+      selected.push_back(std::move(one));
+    }
+    rows->Close();
+    total += read;
+    ReportProgress(static_cast<size_t>(std::min(total, expected)), static_cast<size_t>(std::max(total, expected)));
+    if (read < kRowsPerRead) break;
   }
-  rows->Close();
+  // Nothing (nullopt) sorts first, as the request's "nulls first" does.
+  std::stable_sort(selected.begin(), selected.end(), [](const Selected& a, const Selected& b) {
+    return std::tie(a.date, a.time) < std::tie(b.date, b.time);
+  });
+  std::vector<DmvQueryCitation> selection;
+  selection.reserve(selected.size());
+  for (Selected& one : selected) selection.push_back(std::move(one.citation));
   return selection;
 }
 
@@ -176,16 +209,22 @@ bool ProcDMVQuery::Export() {
       const Variant value = DmvSetting(eCfgDMVValue, eDMVValAuth);
       code = TextOrEmpty(value);
     }
-    // The bar's maximum is the number of rows the selection read: counting them with a
-    // query of their own would run the same selection twice.
+    ShowStretch(kReadingCitationsStretch);
     int32_t total = 0;
-    const std::vector<DmvQueryCitation> selection = Selection(broker, days, state, total);
-    for (int32_t record = 1; record <= total; ++record) UpdateProgress(record, total);
+    std::vector<DmvQueryCitation> selection;
+    {
+      // Nothing is written yet: the clerk may stop it.
+      StoppableStretch stoppable("Cancel stops the export; nothing is written.",
+                                 "Cancelled; nothing was written or recorded.", "ProcDMVQuery");
+      selection = Selection(broker, days, state, total);
+    }
+    ShowStretch(kWritingFileStretch);
     const DmvQueryFile file = BuildDmvQueryFile(selection, layout, Clock::Today(), code);
     for (const std::string& reference : file.skipped) AddLog("Skipped " + reference + ": tag does not fit the file");
 
     process::ExportTemp written(FileName());
     written.Write(file.bytes);
+    UpdateProgress(1, 1);
     // A record that fails has shown its box and been logged; the earlier file is back.
     if (!PutExportInPlace(written, eProcDMVQuery, file.sent, kExportCaption, "ProcDMVQuery")) {
       LogFinished();

@@ -517,6 +517,9 @@ bool frmRunProcess::Begin() {
     success_ = false;
     results_ = *reports.Stopped();
   }
+  // A step that reached its end did its last stretch (a commit tells no progress of its own):
+  // the bar says so under that stretch's words. One that failed shows where it stopped.
+  if (success_ && progressMax_ > 0) ShowBar(progressMax_, progressMax_);
   ButtonByTag("LOG")->setEnabled(process_ && !process_->Log().empty());
   ButtonByTag("CLOSE")->setText("Done");
   return true;
@@ -560,6 +563,18 @@ void frmRunProcess::RunStep() {
 }
 
 void frmRunProcess::UpdateProgress(int32_t value, int32_t max) {
+  ShowBar(value, max);
+  // Repainting at every row would cost a long step most of its time.
+  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEventsEveryMs) return;
+  sinceEvents_.start();
+  if (frmMain* main = Modes().MainWindow()) {
+    main->ProcessPendingEvents();
+  } else {
+    ProcessEventsDuringWork();
+  }
+}
+
+void frmRunProcess::ShowBar(int32_t value, int32_t max) {
   if (lProgress_->isHidden()) {
     lProgress_->show();
     picProgressBG_->show();
@@ -575,14 +590,6 @@ void frmRunProcess::UpdateProgress(int32_t value, int32_t max) {
     const QString text = QString::number(fraction * 100, 'f', 2) + "%";
     lPercentBG_->setText(text);
     lPercentBar_->setText(text);
-  }
-  // Repainting at every row would cost a long step most of its time.
-  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEventsEveryMs) return;
-  sinceEvents_.start();
-  if (frmMain* main = Modes().MainWindow()) {
-    main->ProcessPendingEvents();
-  } else {
-    ProcessEventsDuringWork();
   }
 }
 

@@ -95,6 +95,8 @@ class frmRunProcess : public QDialog, public IProcessProgress {
   /// else Close.
   QWidget* FirstControl() const;
   void Press(const char* tag);
+  /// Moves the bar (as UpdateProgress) without letting events run.
+  void ShowBar(int32_t value, int32_t max);
   void FillFileBox();
   void LoadStates();
   void LoadStatuses();

@@ -54,8 +54,19 @@ class Probing {
   ado::Connection& connection_;
 };
 
+/// The statements of the extra indexes on the versioned tables: those on the extra tables
+/// (which the upgrade makes first) are the upgrade's to check.
+std::vector<std::string> ExtraIndexSqlOfVersionedTables(ado::Backend backend) {
+  const TableCatalog model = TableCatalog::Final();
+  const std::vector<std::string>& sql = PlanFor(backend).ExtraIndexSql();
+  std::vector<std::string> statements;
+  for (size_t i = 0; i < ExtraIndexes().size() && i < sql.size(); ++i)
+    if (model.Find(ExtraIndexes()[i].table)) statements.push_back(sql[i]);
+  return statements;
+}
+
 /// One database per backend brought from empty to the current version (with the extra
-/// indexes), shared by the tests that only read it or undo what they change.
+/// indexes of its tables), shared by the tests that only read it or undo what they change.
 class UpgradedSchema : public ::testing::TestWithParam<ado::Backend> {
  protected:
   static void TearDownTestSuite() { databases_.clear(); }
@@ -66,7 +77,7 @@ class UpgradedSchema : public ::testing::TestWithParam<ado::Backend> {
       try {
         upgraded.db = std::make_unique<SchemaTestDb>(GetParam());
         upgraded.db->RunSteps();
-        for (const std::string& sql : PlanFor(GetParam()).ExtraIndexSql()) upgraded.db->Exec(sql);
+        for (const std::string& sql : ExtraIndexSqlOfVersionedTables(GetParam())) upgraded.db->Exec(sql);
       } catch (const std::exception& e) {
         upgraded.failure = e.what();
       }
@@ -154,7 +165,7 @@ TEST_P(UpgradedSchema, HasExactlyTheModelsIndexes) {
       expected[Folded(table.primaryKey->name)] = describe(table.name, true, table.primaryKey->columns);
   }
   for (const CreateIndex& index : ExtraIndexes())
-    expected[Folded(index.name)] = describe(index.table, index.unique, index.columns);
+    if (model.Find(index.table)) expected[Folded(index.name)] = describe(index.table, index.unique, index.columns);
 
   for (const tw::test::IndexFacts& index : Probe().Indexes(Db().Connection()))
     actual[Folded(index.name)] = describe(index.table, index.unique, index.columns);
@@ -295,7 +306,7 @@ TEST_P(UpgradedSchema, ListsAnIndexsColumnsInTheIndexsOrder) {
 }
 
 TEST_P(UpgradedSchema, CreatesTheExtraIndexesOnlyWhenMissing) {
-  for (const std::string& sql : PlanFor(GetParam()).ExtraIndexSql()) EXPECT_NO_THROW(Db().Exec(sql)) << sql;
+  for (const std::string& sql : ExtraIndexSqlOfVersionedTables(GetParam())) EXPECT_NO_THROW(Db().Exec(sql)) << sql;
 }
 
 TEST_P(UpgradedSchema, PreludeRunsAgainWithoutHarm) {

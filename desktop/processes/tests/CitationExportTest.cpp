@@ -93,14 +93,19 @@ TEST(CitationExportValue, LinesQuoteEveryValueAndEndEveryBreakWithCrLf) {
 
 class RecordedProgress : public IProcessProgress {
  public:
+  // The bar of the rows written (the record's stretches have bars of their own).
   void UpdateProgress(int32_t value, int32_t max) override {
-    calls.push_back(std::to_string(value) + "/" + std::to_string(max));
+    if (stretch == "Writing the file") calls.push_back(std::to_string(value) + "/" + std::to_string(max));
   }
-  // Each wait once, in order, and what the test does while it lasts.
+  void Stretch(const std::string& what) override { stretch = what; }
+  // Each wait once, in order, and what the test does while it lasts; the words of a
+  // stretch the clerk may stop are no wait.
   void Waiting(const std::string& what) override {
+    if (what.starts_with("Cancel stops")) return;
     if (!what.empty() && (waits.empty() || waits.back() != what)) waits.push_back(what);
     if (!what.empty() && whileWaiting) whileWaiting(what);
   }
+  std::string stretch;
   std::vector<std::string> calls;
   std::vector<std::string> waits;
   std::function<void(const std::string&)> whileWaiting;

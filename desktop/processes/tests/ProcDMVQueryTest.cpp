@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -491,7 +492,9 @@ TEST_P(DmvQueryTest, MarkMovesOnlyWhatTheExportSent) {
 // named beside the bar and moves the bar in steps to its end, each step a moment for the
 // window to repaint; the bar never stands at the last row while the record is written.
 // The read of the citations before it is in steps too (pages of the selection), and moves
-// exactly the citations the files carry: not those that reached the selection since.
+// exactly the citations the files carry: not those that reached the selection since. Before
+// them the look at the files, the clearing of what was paid since it was sent and the read
+// of what was sent are stretches of their own, each told page by page.
 TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   Layout(2);
   constexpr int kCitations = 12001;
@@ -509,7 +512,10 @@ TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   // In the selection's last page, sent by neither file.
   Cite(2, 1, "LATE1", 1);
   Cite(2, 2, "LATE2", 1);
-  constexpr int kSelected = kCitations + 2;
+  // Paid since the export: the clearing forgets them, and nothing marks them.
+  db()->Execute("update citation set Status = 15 where Book = 100 and Citation <= 3");
+  constexpr int kPaid = 3;
+  constexpr int kSelected = kCitations + 2 - kPaid;
   struct Seen : IProcessProgress {
     // Each stretch as it was named, and every step told within it.
     std::vector<std::pair<std::string, std::vector<std::pair<int32_t, int32_t>>>> told;
@@ -524,11 +530,28 @@ TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   const bool marked = mark->Mark();
   SetProcessProgress(previous);
   ASSERT_TRUE(marked) << mark->Results();
-  EXPECT_EQ(mark->Affected(), kCitations);
-  // Each read of one statement is named before it runs.
-  ASSERT_EQ(seen.told.size(), 5u);
-  EXPECT_EQ(seen.told[0].first, "Reading what was sent");
-  EXPECT_EQ(seen.told[1].first, "Reading the citations");
+  EXPECT_EQ(mark->Affected(), kCitations - kPaid);
+  std::vector<std::string> names;
+  for (const auto& [name, steps] : seen.told) names.push_back(name);
+  ASSERT_EQ(names, (std::vector<std::string>{"Looking at the files sent", "Clearing settled citations from what was sent",
+                                             "Reading what was sent", "Reading the citations", "Marking",
+                                             "Recording the marks", "Saving the marks"}));
+  // A step per file looked at; a step per range of the record cleared and per page read, the
+  // bar rising within each read to its end.
+  EXPECT_EQ(seen.told[0].second.size(), 2u);
+  const auto rises = [](const std::vector<std::pair<int32_t, int32_t>>& steps, size_t least) {
+    ASSERT_GE(steps.size(), least) << "the bar stood still through the stretch";
+    // A read after another starts again from nothing.
+    for (size_t i = 1; i < steps.size(); ++i) {
+      if (steps[i].first > 0 && steps[i].second == steps[i - 1].second) {
+        EXPECT_GE(steps[i].first, steps[i - 1].first);
+      }
+    }
+    EXPECT_EQ(steps.back().first, steps.back().second);
+  };
+  rises(seen.told[1].second, 7);  // 12,001 recorded, 2,000 a range
+  rises(seen.told[2].second, 9);  // three reads of 12,001 (two files and the record), 5,000 a page
+  seen.told.erase(seen.told.begin(), seen.told.begin() + 2);
   const auto& reads = seen.told[1].second;
   ASSERT_GE(reads.size(), 3u) << "the bar stood still while the citations were read";
   for (size_t i = 1; i < reads.size(); ++i) EXPECT_GE(reads[i].first, reads[i - 1].first);
@@ -541,17 +564,172 @@ TEST_P(DmvQueryTest, AMarksRecordOfWhatWasSentIsAStretchOfItsOwnOnTheBar) {
   const auto& steps = seen.told[3].second;
   ASSERT_GE(steps.size(), 2u) << "the bar stood still while the record was written";
   for (size_t i = 0; i < steps.size(); ++i) {
-    EXPECT_EQ(steps[i].second, kCitations);
+    EXPECT_EQ(steps[i].second, kCitations - kPaid);
     if (i > 0) EXPECT_GT(steps[i].first, steps[i - 1].first);
   }
-  EXPECT_EQ(steps.back().first, kCitations);
+  EXPECT_EQ(steps.back().first, kCitations - kPaid);
   // The commit, one statement, is named before it runs.
   EXPECT_EQ(seen.told[4].first, "Saving the marks");
   EXPECT_TRUE(ProcessSentCitations(eProcDMVQuery).empty());
   EXPECT_TRUE(FilesSent(eProcDMVQuery).empty());
-  EXPECT_EQ(Submitted().size(), static_cast<size_t>(kCitations));
+  EXPECT_EQ(Submitted().size(), static_cast<size_t>(kCitations - kPaid));
+  EXPECT_EQ(Status(100, 1), 15);
   EXPECT_EQ(Status(2, 1), 1);
   EXPECT_EQ(Status(2, 2), 1);
+}
+
+// A city's export that replaces a file recorded as sent: the read of the selection, the file
+// and the record each name their stretch beside the bar, the read and the record telling it
+// page by page and statement by statement, and the commit named before it runs. The record
+// then holds exactly what the new file carries; what only the old one carried is forgotten,
+// unless another file still carries it.
+TEST_P(DmvQueryTest, AnExportReplacingARecordedFileTellsEachStretchAndKeepsExactlyTheRightRecord) {
+  Layout(2);
+  const auto insert = [&](int from, int to) {
+    for (int first = from; first < to; first += 1000) {
+      std::string values;
+      for (int k = first; k < std::min(to, first + 1000); ++k)
+        values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(100 + k / 50) + ", " +
+                  std::to_string(k % 50 + 1) + ", 'T" + std::to_string(k) + "', '2004-08-0" +
+                  std::to_string(1 + k % 7) + "', 1, 0)";
+      db()->Execute("insert into citation (Book, Citation, Tag, CitDate, Status, archived) values " + values);
+    }
+  };
+  constexpr int kEarly = 3000;
+  constexpr int kCitations = 12001;
+  insert(0, kEarly);
+  ASSERT_TRUE(Export(*Process(), folder / "b.txt"));
+  insert(kEarly, kCitations);
+  ASSERT_TRUE(Export(*Process(), folder / "a.txt"));
+  const std::vector<int32_t> early = FileSentCitations(eProcDMVQuery, process::RecordedName((folder / "b.txt").string()));
+  ASSERT_EQ(early.size(), static_cast<size_t>(kEarly));
+  // One in a hundred paid since: the new file leaves them out.
+  db()->Execute("update citation set Status = 15 where Citation = 7 and (Book - 100) % 2 = 0");
+  auto counted = ado::Recordset::Create();
+  counted->Open("select count(*) from citation where Status = 15", db(), ado::adOpenStatic, ado::adLockReadOnly);
+  const int32_t paid = counted->Fields(0).Value().toLong();
+  counted->Close();
+  ASSERT_GT(paid, 100);
+
+  struct Seen : IProcessProgress {
+    std::vector<std::pair<std::string, std::vector<std::pair<int32_t, int32_t>>>> told;
+    void UpdateProgress(int32_t value, int32_t max) override {
+      if (told.empty()) told.push_back({"(unnamed)", {}});
+      told.back().second.emplace_back(value, max);
+    }
+    void Stretch(const std::string& what) override { told.push_back({what, {}}); }
+  } seen;
+  IProcessProgress* previous = SetProcessProgress(&seen);
+  auto again = Process();
+  const bool exported = Export(*again, folder / "a.txt");
+  SetProcessProgress(previous);
+  ASSERT_TRUE(exported) << again->Results();
+  EXPECT_EQ(again->Affected(), kCitations - paid);
+
+  std::vector<std::string> names;
+  for (const auto& [name, steps] : seen.told) names.push_back(name);
+  ASSERT_EQ(names, (std::vector<std::string>{"Reading the citations", "Writing the file", "Recording what was sent",
+                                             "Saving the changes"}));
+  // Each stretch's bar rises, as a share of its end, to that end.
+  const auto rises = [](const std::vector<std::pair<int32_t, int32_t>>& steps, size_t least) {
+    ASSERT_GE(steps.size(), least) << "the bar stood still through the stretch";
+    for (size_t i = 1; i < steps.size(); ++i)
+      EXPECT_GE(static_cast<double>(steps[i].first) / steps[i].second,
+                static_cast<double>(steps[i - 1].first) / steps[i - 1].second)
+          << i;
+    EXPECT_EQ(steps.back().first, steps.back().second);
+  };
+  rises(seen.told[0].second, 3);   // 12,001 rows, 5,000 a page
+  rises(seen.told[2].second, 10);  // the old record read in pages, then forgotten and written in groups
+
+  const std::vector<int32_t> carried = Carried(folder / "a.txt");
+  ASSERT_EQ(carried.size(), static_cast<size_t>(kCitations - paid));
+  EXPECT_EQ(FileSentCitations(eProcDMVQuery, process::RecordedName((folder / "a.txt").string())), carried);
+  EXPECT_EQ(FileSentCitations(eProcDMVQuery, process::RecordedName((folder / "b.txt").string())), early);
+  std::vector<int32_t> recorded;
+  std::set_union(carried.begin(), carried.end(), early.begin(), early.end(), std::back_inserter(recorded));
+  EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), recorded);
+  // The paid ones b.txt carries stay recorded; the others are forgotten.
+  EXPECT_LT(carried.size(), recorded.size());
+  EXPECT_GT(static_cast<size_t>(kCitations), recorded.size());
+}
+
+// The clerk's Cancel is heard through a city's long stretches, not only while a run waits:
+// the run dialog says so while they run, and a stop undoes the stretch's step whole (the
+// Mark's transaction; the export's record, its file taken back) and says what stands.
+TEST_P(DmvQueryTest, TheClerksCancelStopsALongStretchAndLeavesEverythingAsItWas) {
+  Layout(2);
+  constexpr int kCitations = 12001;
+  for (int first = 0; first < kCitations; first += 1000) {
+    std::string values;
+    for (int k = first; k < std::min(kCitations, first + 1000); ++k)
+      values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(100 + k / 50) + ", " +
+                std::to_string(k % 50 + 1) + ", 'T" + std::to_string(k) + "', '2004-08-02', 1, 0)";
+    db()->Execute("insert into citation (Book, Citation, Tag, CitDate, Status, archived) values " + values);
+  }
+  const std::filesystem::path file = folder / "a.txt";
+  ASSERT_TRUE(Export(*Process(), file));
+  // Paid since: a replace leaves it out, a mark clears it; neither does once stopped.
+  db()->Execute("update citation set Status = 15 where Book = 100 and Citation = 1");
+  const std::string bytes = Bytes(file);
+  const std::vector<int32_t> recorded = ProcessSentCitations(eProcDMVQuery);
+  ASSERT_EQ(recorded.size(), static_cast<size_t>(kCitations));
+
+  struct Case {
+    bool mark;
+    const char* stretch;
+    // What the dialog was told of the stretches that may be stopped, as they came.
+    std::vector<std::string> said;
+    const char* stopped;
+  };
+  const Case cases[] = {
+      {true, "Looking at the files sent", {"Cancel stops the mark; nothing is marked."}, "Cancelled; nothing was marked."},
+      {true, "Clearing settled citations from what was sent", {"Cancel stops the mark; nothing is marked."},
+       "Cancelled; nothing was marked."},
+      {true, "Reading what was sent", {"Cancel stops the mark; nothing is marked."}, "Cancelled; nothing was marked."},
+      {true, "Marking", {"Cancel stops the mark; nothing is marked."}, "Cancelled; nothing was marked."},
+      {true, "Recording the marks", {"Cancel stops the mark; nothing is marked."}, "Cancelled; nothing was marked."},
+      {false, "Reading the citations", {"Cancel stops the export; nothing is written."},
+       "Cancelled; nothing was written or recorded."},
+      {false, "Recording what was sent",
+       {"Cancel stops the export; nothing is written.", "Cancel stops the export; nothing is recorded."},
+       "Cancelled; nothing of this export was recorded."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stretch);
+    // Presses Cancel once the stretch has told its first step.
+    struct Clerk : IProcessProgress {
+      std::string stretch, at;
+      std::vector<std::string> said;
+      bool stop = false;
+      void UpdateProgress(int32_t, int32_t) override {
+        if (at == stretch) stop = true;
+      }
+      void Stretch(const std::string& what) override { at = what; }
+      void Waiting(const std::string& what) override {
+        if (!what.empty() && (said.empty() || said.back() != what)) said.push_back(what);
+      }
+      bool WaitCancelled() const override { return stop; }
+    } clerk;
+    clerk.stretch = c.stretch;
+    // The run ends in its stop's words, once.
+    user.Then({c.stopped, vbOK});
+    IProcessProgress* previous = SetProcessProgress(&clerk);
+    auto run = Process();
+    const bool done = c.mark ? run->Mark() : Export(*run, file);
+    SetProcessProgress(previous);
+    EXPECT_TRUE(clerk.stop) << "the stretch never ran";
+    EXPECT_FALSE(done);
+    EXPECT_EQ(run->Results(), c.stopped);
+    EXPECT_EQ(clerk.said, c.said);
+    EXPECT_TRUE(Submitted().empty());
+    EXPECT_EQ(Status(100, 1), 15);
+    EXPECT_EQ(ProcessSentCitations(eProcDMVQuery), recorded);
+    EXPECT_EQ(FileSentCitations(eProcDMVQuery, process::RecordedName(file.string())), recorded);
+    EXPECT_TRUE(ExportNotes(eProcDMVQuery).empty());
+    EXPECT_EQ(Bytes(file), bytes);
+    EXPECT_EQ(Files(), (std::vector<std::string>{".a.txt.writer", "a.txt"}));
+  }
 }
 
 TEST_P(DmvQueryTest, AMarkForOneStateLeavesTheOtherStatesRecordedForTheirOwnMark) {
@@ -2078,7 +2256,8 @@ TEST_P(DmvQueryTest, ACancelAfterTheRenameSaysWhatIsUnderTheNameAndWaitsNoMore) 
     struct Clerk : IProcessProgress {
       void UpdateProgress(int32_t, int32_t) override {}
       void Waiting(const std::string& what) override {
-        if (what.empty()) return;
+        // The words of the stretches the clerk may stop are no wait.
+        if (what.empty() || what.starts_with("Cancel stops")) return;
         said.push_back(what);
         if (what == "Waiting for the database") cancelled = true;
       }
@@ -2219,7 +2398,8 @@ TEST_P(DmvQueryTest, AMarkBehindAHeldRowWaitsInSightAndMarksAllOrNothing) {
     struct Clerk : IProcessProgress {
       void UpdateProgress(int32_t, int32_t) override {}
       void Waiting(const std::string& what) override {
-        if (what.empty()) return;
+        // The words of the stretches the clerk may stop are no wait.
+        if (what.empty() || what.starts_with("Cancel stops")) return;
         if (said.empty() || said.back() != what) said.push_back(what);
         if (what != "Waiting for the database") return;
         if (!waited.isValid()) waited.start();

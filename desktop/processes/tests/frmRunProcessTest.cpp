@@ -1127,7 +1127,8 @@ TEST_P(RunProcessTest, AMarkThatWaitsSaysSoStopsAtTheClerksWordAndRunsOutWithWha
 // A letters Mark over many citations is drawn through its last stretch: the dialog names
 // each stretch beside the bar as it runs ("Marking:", then "Recording the marks:") and is
 // drawn with the record's words and a bar short of its end, so the window never stands at
-// the last row while the record of what was sent is written.
+// the last row while the record of what was sent is written. The finished run's dialog
+// shows its last stretch, the commit, done.
 TEST_P(RunProcessTest, AMarksRecordOfWhatWasSentIsDrawnWithItsOwnWordsAndBar) {
   ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
   RegisterProcess(3, [] { return std::make_unique<ProcNICLetter>(); });
@@ -1146,8 +1147,9 @@ TEST_P(RunProcessTest, AMarksRecordOfWhatWasSentIsDrawnWithItsOwnWordsAndBar) {
   rows->Close();
   ASSERT_EQ(ids.size(), static_cast<size_t>(kCitations));
   AddProcessSent(broker(), 3, ids, 38233);
-  // What the caption and the bar showed at each drawing of the caption.
+  // What the caption and the bar showed at each drawing of the caption, and once it was done.
   std::vector<std::pair<QString, QString>> drawn;
+  std::pair<QString, QString> finished;
   struct Drawn : QObject {
     std::function<void()> painted;
     bool eventFilter(QObject*, QEvent* event) override {
@@ -1163,9 +1165,11 @@ TEST_P(RunProcessTest, AMarksRecordOfWhatWasSentIsDrawnWithItsOwnWordsAndBar) {
     EXPECT_TRUE(PressKey("Alt+B"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Button(d, "CLOSE")->text() == "Done"; }, 90000));
     d.findChild<QWidget*>("lProgress")->removeEventFilter(&watcher);
+    finished = {run.ProgressCaption(), run.PercentText()};
     return Close(d);
   });
   EXPECT_TRUE(out.success) << out.results;
+  EXPECT_EQ(finished, std::make_pair(QString("Saving the marks:"), QString("100.00%")));
   EXPECT_EQ(out.affected, kCitations);
   EXPECT_TRUE(ProcessSentCitations(3).empty());
   const auto shown = [&](const QString& caption) {
