@@ -5,8 +5,9 @@
 // once. An Escape typed after a look at a print's progress box stops the print as its Cancel
 // does, and a box says which pages printed; an Escape typed on from another key stops nothing
 // and waits for the window it was typed in. The preview closed from the window manager while a
-// page draws stays closed. The pages are slow because the report's own drawing waits for the
-// keys, never for a clock.
+// page draws stays closed. Page turns and an Escape typed while the first run counts the pages,
+// before the preview shows, turn its pages and close it once it does. The pages are slow because
+// the report's own drawing waits for the keys, never for a clock.
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
