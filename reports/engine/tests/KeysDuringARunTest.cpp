@@ -490,10 +490,12 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_KeysTypedDuringTheFirstRunReachThePre
         preview->reject();
         return;
       }
-      // Every key heard and handed on, the preview waiting for the clerk, who has looked.
+      // Every key heard and handed on, the preview waiting for the clerk, who has looked. Where
+      // the stream ends in Escape the clerk never closes the preview: a key of the stream may
+      // still be on its way back from the X server to the preview (sent on to it as it opened).
       const bool settled = streamed && heard.count >= Presses(keys) && !InputHeldDuringWork() &&
                            QWindowSystemInterface::windowSystemEventsQueued() == 0;
-      if (settled && preview->isEnabled() && preview->Toolbar1->isEnabled() &&
+      if (settled && !escape && preview->isEnabled() && preview->Toolbar1->isEnabled() &&
           QApplication::activeModalWidget() == preview && TakesKeys(*preview) && QuestionHearsKeys(preview))
         close = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"Escape"}, 0));
     });
