@@ -673,12 +673,17 @@ class Holder : public QObject {
     }
     Held next = std::move(*at);
     held_.erase(at);
-    const QWidget* opened = next.opened ? WidgetWindowOf(next.receiver) : nullptr;
+    QWidget* opened = next.opened ? WidgetWindowOf(next.receiver) : nullptr;
     if (next.opened && (!opened || !opened->isVisible())) {
       // The window the work opened has closed: what was typed for it acts nowhere else.
       Post(-1);
       return;
     }
+    // A key the clerk pressed for the window the work opened is the clerk's own press there,
+    // typed for it, not a key typed on into a window the clerk had not seen: the window hears
+    // the clerk from it on (a page turn typed during a report's first run turns the preview's
+    // page, and an Escape after it closes the preview).
+    if (opened && IsClerksPress(next.event.get())) HearsTheClerkNow(*opened);
     // A window the event opens with a loop of its own (a question) hears the keys typed after it.
     Post(level);
     handingOn_.push_back({level});

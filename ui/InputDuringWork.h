@@ -44,7 +44,10 @@ enum class OtherInput {
 /// Input is held for the window of the event loop the work ran in, and a window that opens over
 /// it before it is handed on decides what becomes of it. A window the work opens (the preview of
 /// a report's run, a dialog a slow screen opens) is where the input would have gone had the work
-/// taken no time: it takes it, in its own loop, under its own rule for keys typed on. A box that
+/// taken no time: it takes it, in its own loop, once it has the keyboard, each key as the clerk's
+/// own press typed for it (never as a key typed on into a window the clerk had not seen: the
+/// page turns typed during a report's first run turn the preview's pages, and an Escape after
+/// them closes it), and it hears the clerk from the first such press on. A box that
 /// asks or tells (a message, input or password box, the program's message form: the words a
 /// wait's end says, a failure's, a question the clerk did not see coming) means the work did not
 /// end as the keys after it assumed: every key held is dropped, a dead key with what it began,

@@ -394,6 +394,13 @@ class Guard : public QObject {
     return true;
   }
 
+  // The keys typed for the window while the work that opened it ran are the clerk's: it hears
+  // every key from now on, as after a look.
+  void Open() {
+    open_ = true;
+    Listen();
+  }
+
   // The window shows a page the clerk has not seen: a showing of its own, from the moment the
   // clerk could see it, with the keys typed on up to it held back.
   void PageShows() {
@@ -669,6 +676,10 @@ void GuardQuestionAsItShows(QWidget& window) {
   const bool question = before && before->greys();
   delete before;
   Guards().emplace_back(new Guard(window, question));
+}
+
+void HearsTheClerkNow(QWidget& window) {
+  if (Guard* guard = GuardOf(&window)) guard->Open();
 }
 
 bool IsGuardedQuestion(const QWidget* question) { return GuardOf(question) != nullptr; }

@@ -113,6 +113,13 @@ void PageShown(QWidget& window);
 /// the first is no new question, and a preview that heard the clerk's Page Down hears the next.
 void OneQuestionAcrossShowings(QWidget& window);
 
+/// `window`, under the rule, hears the clerk from now on, as after a look: the keys typed for it
+/// while the work that opened it ran, which it takes once it shows (ProcessEventsDuringWork), are
+/// the clerk's own presses, typed for this window, and so is every key of the stream after them
+/// (the preview of a report's first run turns its pages by the page turns typed meanwhile).
+/// Nothing for a window not under the rule.
+void HearsTheClerkNow(QWidget& window);
+
 /// Whether `question` is under the rule (GuardQuestion).
 bool IsGuardedQuestion(const QWidget* question);
 

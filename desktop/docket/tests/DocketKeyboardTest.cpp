@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -24,20 +25,27 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include "broker/LibraryState.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "desktop/citations/tests/WaitKeys.h"
 #include "desktop/docket/frmDKDetail.h"
 #include "desktop/docket/frmDKDocket.h"
 #include "desktop/docket/tests/DocketScreenTest.h"
 #include "desktop/shell/AccessKeys.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/frmMain.h"
+#include "platform/ado/Connection.h"
 #include "platform/printing/Printers.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/KeyTyping.h"
+#include "testsupport/ManagedDisplay.h"
+#include "testsupport/StepPlayer.h"
 #include "testsupport/TempDir.h"
+#include "ui/InputDuringWork.h"
 
 namespace tw::test {
 namespace {
@@ -459,7 +467,114 @@ TEST_P(DocketKeyboardTest, AnEmptyListIsNoStopAndAFruitlessNewDocketLeavesTheFoc
     EXPECT_TRUE(Enabled(item)) << item;
 }
 
+// A clerk deciding a docket line after line by letters, typing from paper at 200 ms a key: Enter
+// opens line 1, G Ctrl+S decides it Guilty, Ctrl+K D Ctrl+S the next line Dismissed, Ctrl+K G
+// Ctrl+S the third Guilty. Typed once with no other program, then again with another program
+// holding what line 1's save writes until the wait's box has shown a while, the keys going on
+// across the box and past its end: both end alike, each line stored as its letter says.
+TEST_P(DocketKeyboardTest, DISABLED_LinesDecidedByLettersAcrossAWaitEndAsWithNoWait) {
+  constexpr int kPace = 200;
+  constexpr int kStepMsecs = 30000;
+  const int32_t docket = AddDocket(Day(2024, 3, 20), "O", {"ADAMS", "BAKER", "CLARK"});
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 300;
+  main->show();
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main, kStepMsecs));
+  const std::string where = " WHERE DocketNo = " + std::to_string(docket);
+  // The lines' stored codes, the line the list is on, and where the keyboard is.
+  const auto outcome = [&] {
+    std::string stored;
+    for (int line = 1; line <= 3; ++line)
+      stored += (line > 1 ? "|" : "") + One("SELECT LineStatus FROM DocketDetail" + where + " AND DocketLine = " + std::to_string(line));
+    const QTreeWidgetItem* current = In<QTreeWidget>(Lines(), "lvDetail")->currentItem();
+    return "stored " + stored + "; on line " + (current ? current->text(0).trimmed().toStdString() : "none") +
+           "; keyboard in " + Focus() + "; shows " +
+           In<QComboBox>(Lines(), "cboDisposition")->currentText().toStdString();
+  };
+  const QStringList keys{"Return", "g", "ctrl+s", "ctrl+k", "d", "ctrl+s", "ctrl+k", "g", "ctrl+s"};
+  std::string outcomes[2];
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "another program holds line 1 a while" : "no other program");
+    db()->Execute("UPDATE DocketDetail SET LineStatus = NULL" + where);
+    ASSERT_TRUE(ChangeMode(23, Variant(docket)));
+    auto* lines = In<QTreeWidget>(Lines(), "lvDetail");
+    lines->setCurrentItem(lines->topLevelItem(0));
+    lines->setFocus(Qt::OtherFocusReason);
+    std::shared_ptr<ado::Connection> other;
+    const auto letGo = [&] {
+      if (other) other->CommitTrans();
+      other.reset();
+    };
+    if (waits) {
+      other = database.open();
+      other->BeginTrans();
+      other->Execute("UPDATE DocketDetail SET LineStatus = LineStatus" + where + " AND DocketLine = 1");
+    }
+    std::unique_ptr<ManagedDisplay::ServerTyping> typing;
+    bool boxSeen = false;
+    bool typedWhileItShowed = false;
+    QTimer whileItShows;
+    whileItShows.setInterval(10);
+    QElapsedTimer seen;
+    QObject::connect(&whileItShows, &QTimer::timeout, [&] {
+      QWidget* box = waitkeys::WaitingBox();
+      if (boxSeen || !box || !box->windowHandle()->isExposed()) return;
+      if (!seen.isValid()) {
+        seen.start();
+        typedWhileItShowed = !typing->Done();
+      }
+      // A key or two typed while it shows, the rest after the other program has let go.
+      if (seen.elapsed() < 2 * kPace && !typing->Done()) return;
+      boxSeen = true;
+      letGo();
+    });
+    StepPlayer player(kStepMsecs, [&] { return "; " + outcome() + (waitkeys::WaitingBox() ? "; the wait's box shows" : ""); });
+    const std::string failed = player.Play({
+        {"the list has the keyboard", [&] { return ManagedDisplay::TakesKeys(*main) && lines->hasFocus(); },
+         [&] {
+           whileItShows.start();
+           typing = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace(keys, kPace));
+         }},
+        {"every key is typed and has acted",
+         [&] { return typing->Done() && !waitkeys::WaitingBox() && !other && !InputHeldDuringWork(); }, {}},
+    });
+    whileItShows.stop();
+    letGo();
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(typing ? typing->Failure() : "", "");
+    if (waits) {
+      EXPECT_TRUE(boxSeen) << "the wait's box never showed";
+      EXPECT_TRUE(typedWhileItShowed) << "the stream ended before the wait's box showed: no key crossed it";
+    }
+    // Settled: whatever the last key set going is over.
+    QTest::qWait(300);
+    outcomes[waits ? 1 : 0] = outcome();
+    ASSERT_TRUE(ChangeMode(3));
+  }
+  EXPECT_EQ(outcomes[1], outcomes[0]);
+  EXPECT_NE(outcomes[0].find("stored G|D|G;"), std::string::npos) << outcomes[0];
+}
+
 TARNWICK_SCREEN_BACKENDS(DocketKeyboardTest);
+
+// The stream above in a copy of this program on Xvfb with openbox, the server repeating held
+// keys, once on each database. Skipped only where those programs or xdotool are missing.
+TEST(DocketKeysUnderAWindowManager, LinesDecidedByLettersAcrossAWaitEndAsWithNoWait) {
+  if (const std::string missing = ManagedDisplay::Missing({"xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
+  ManagedDisplay desktop;
+  std::string failure;
+  ASSERT_TRUE(desktop.Start(&failure, ManagedDisplay::KeyRepeat{})) << failure;
+  for (const char* backend : {"SQLite", "PostgreSQL"}) {
+    SCOPED_TRACE(backend);
+    const ManagedDisplay::Run copy = desktop.RunTests(
+        QStringLiteral("DocketKeyboardTest.DISABLED_LinesDecidedByLettersAcrossAWaitEndAsWithNoWait/") +
+        QLatin1String(backend));
+    EXPECT_TRUE(copy.PassedOne()) << copy.output;
+  }
+}
 
 }  // namespace
 }  // namespace tw::test

@@ -7,20 +7,30 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "broker/Broker.h"
 #include "broker/DatabaseFiles.h"
+#include "broker/LibraryState.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
+#include "desktop/citations/tests/WaitKeys.h"
 #include "desktop/setup/frmSUConfig.h"
 #include "desktop/setup/tests/SetupScreenTest.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/frmMain.h"
+#include "platform/ado/Connection.h"
+#include "testsupport/ManagedDisplay.h"
+#include "testsupport/StepPlayer.h"
 #include "testsupport/TempDir.h"
+#include "ui/InputDuringWork.h"
 
 namespace tw::test {
 namespace {
@@ -306,7 +316,120 @@ TEST_P(ConfigEditorTest, TheCashDrawersDeviceIsNeverTheDatabase) {
   EXPECT_EQ(Element(eCfgCashDrawer, eCashDrawerDevice).at(0).substr(0, 8), "1|COM2:|");
 }
 
+// A clerk typing a list's elements from paper at 200 ms a key: Vehicle Make's new element 4 typed
+// in, Ctrl+S saves it, and 5 Enter mazda Enter mazda Ctrl+S types and saves element 5. Typed once
+// with no other program, then again with another program holding the list's table (a lock of
+// the whole table on a server, the write lock on SQLite) until the wait's box has shown a while,
+// the keys going on across the box and past its end: both end alike, each element stored with
+// its description and value where they were typed.
+TEST_P(ConfigEditorTest, DISABLED_ElementsTypedOnAcrossAWaitEndAsWithNoWait) {
+  constexpr int kPace = 200;
+  constexpr int kStepMsecs = 30000;
+  constexpr int32_t kMake = 702;
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  shared->LockTimeout = 300;
+  main->show();
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main, kStepMsecs));
+  const bool server = TestDatabase::Name(GetParam()) == "PostgreSQL";
+  // The two elements as stored, the state of the editor, its boxes and where the keyboard is.
+  const auto outcome = [&] {
+    std::string stored;
+    for (const std::string& row : Rows("SELECT ElementID || ':' || coalesce(Descr, '') || ':' || "
+                                       "coalesce(ElementText, '') FROM config WHERE ConfigID = 702 AND ElementID IN "
+                                       "(4, 5) ORDER BY ElementID"))
+      stored += row + ' ';
+    const QWidget* focus = QApplication::focusWidget();
+    return "stored " + stored + "; state " + std::to_string(Editor()->EditState()) + "; boxes " +
+           Box("nCode")->text().toStdString() + '|' + Box("xDescr")->text().toStdString() + '|' +
+           Box("xValue")->text().toStdString() + "; keyboard in " +
+           (focus ? focus->objectName().toStdString() : "nothing");
+  };
+  const QStringList keys{"ctrl+s", "5", "Return", "m", "a", "z", "d", "a", "Return", "m", "a", "z", "d", "a", "ctrl+s"};
+  std::string outcomes[2];
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "another program holds the list's table a while" : "no other program");
+    Exec("DELETE FROM config WHERE ConfigID = 702 AND ElementID IN (4, 5)");
+    Enter(Variant(kMake));
+    StartNew("4");
+    Type(Box("xDescr"), QStringLiteral("FORD"));
+    Type(Box("xValue"), QStringLiteral("FORD"));
+    QWidget* from = Box("xValue");
+    from->setFocus(Qt::OtherFocusReason);
+    std::shared_ptr<ado::Connection> other;
+    const auto letGo = [&] {
+      if (other) other->CommitTrans();
+      other.reset();
+    };
+    if (waits) {
+      other = database.open();
+      other->BeginTrans();
+      other->Execute(server ? "LOCK TABLE config" : "UPDATE config SET Descr = Descr WHERE ConfigID = 702");
+    }
+    std::unique_ptr<ManagedDisplay::ServerTyping> typing;
+    bool boxSeen = false;
+    bool typedWhileItShowed = false;
+    QTimer whileItShows;
+    whileItShows.setInterval(10);
+    QElapsedTimer seen;
+    QObject::connect(&whileItShows, &QTimer::timeout, [&] {
+      QWidget* box = waitkeys::WaitingBox();
+      if (boxSeen || !box || !box->windowHandle()->isExposed()) return;
+      if (!seen.isValid()) {
+        seen.start();
+        typedWhileItShowed = !typing->Done();
+      }
+      // A few keys typed while it shows, the rest after the other program has let go.
+      if (seen.elapsed() < 3 * kPace && !typing->Done()) return;
+      boxSeen = true;
+      letGo();
+    });
+    StepPlayer player(kStepMsecs, [&] {
+      return "; " + outcome() + (waitkeys::WaitingBox() ? "; the wait's box shows" : "");
+    });
+    const std::string failed = player.Play({
+        {"the value box has the keyboard", [&] { return ManagedDisplay::TakesKeys(*main) && from->hasFocus(); },
+         [&] {
+           whileItShows.start();
+           typing = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace(keys, kPace));
+         }},
+        {"every key is typed and has acted",
+         [&] { return typing->Done() && !waitkeys::WaitingBox() && !other && !InputHeldDuringWork(); }, {}},
+    });
+    whileItShows.stop();
+    letGo();
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(typing ? typing->Failure() : "", "");
+    if (waits) {
+      EXPECT_TRUE(boxSeen) << "the wait's box never showed";
+      EXPECT_TRUE(typedWhileItShowed) << "the stream ended before the wait's box showed: no key crossed it";
+    }
+    // Settled: whatever the last key set going is over.
+    QTest::qWait(300);
+    outcomes[waits ? 1 : 0] = outcome();
+    ASSERT_TRUE(ChangeMode(3));
+  }
+  EXPECT_EQ(outcomes[1], outcomes[0]);
+  EXPECT_NE(outcomes[0].find("stored 4:FORD:FORD 5:mazda:mazda ;"), std::string::npos) << outcomes[0];
+}
+
 TARNWICK_SCREEN_BACKENDS(ConfigEditorTest);
+
+// The stream above in a copy of this program on Xvfb with openbox, the server repeating held
+// keys, once on each database. Skipped only where those programs or xdotool are missing.
+TEST(ConfigEditorKeysUnderAWindowManager, ElementsTypedOnAcrossAWaitEndAsWithNoWait) {
+  if (const std::string missing = ManagedDisplay::Missing({"xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
+  ManagedDisplay desktop;
+  std::string failure;
+  ASSERT_TRUE(desktop.Start(&failure, ManagedDisplay::KeyRepeat{})) << failure;
+  for (const char* backend : {"SQLite", "PostgreSQL"}) {
+    SCOPED_TRACE(backend);
+    const ManagedDisplay::Run copy = desktop.RunTests(
+        QStringLiteral("ConfigEditorTest.DISABLED_ElementsTypedOnAcrossAWaitEndAsWithNoWait/") + QLatin1String(backend));
+    EXPECT_TRUE(copy.PassedOne()) << copy.output;
+  }
+}
 
 }  // namespace
 }  // namespace tw::test

@@ -5,8 +5,9 @@
 // once. An Escape typed after a look at a print's progress box stops the print as its Cancel
 // does, and a box says which pages printed; an Escape typed on from another key stops nothing
 // and waits for the window it was typed in. The preview closed from the window manager while a
-// page draws stays closed. The pages are slow because the report's own drawing waits for the
-// keys, never for a clock.
+// page draws stays closed. Page turns and an Escape typed while the first run counts the pages,
+// before the preview shows, turn its pages and close it once it does. The pages are slow because
+// the report's own drawing waits for the keys, never for a clock.
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -443,6 +444,85 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_AWindowManagersCloseWhileAPageDrawsCl
   EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
 }
 
+// A clerk who typed Ctrl+T types on from paper while the report's first run counts its seven
+// pages (the run dialog beneath with the keyboard): Page Down twice at 200 ms, and in one case
+// Escape after them. The keys are the preview's, as had the run taken no time: once it shows,
+// they turn to page 3, in order, and the Escape typed on closes it there as the stream's key,
+// never as the progress box's Cancel; otherwise the clerk closes it after a look. Nothing
+// reaches the run dialog beneath, then or after the preview has closed.
+TEST_F(KeysDuringARunOnTheServer, DISABLED_KeysTypedDuringTheFirstRunReachThePreview) {
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape typed on after the page turns" : "the clerk closes the preview after a look");
+    run.keys.clear();
+    QStringList typed{"Next", "Next"};
+    if (escape) typed << "Escape";
+    const std::vector<ManagedDisplay::ServerTyping::Event> keys = ManagedDisplay::ServerTyping::AtAPace(typed, 200);
+    PressesHeard heard;
+    std::string failure;
+    int runs = 0;
+    bool streamed = false;
+    report.observer = [&](rpt::RptEngine& e, rpt::ePrintEvents id, int16_t) {
+      if (id == rpt::peInitialize) ++runs;
+      if (streamed || runs != 1 || id != rpt::pePageHeader || e.PageNo() != 3) return;
+      streamed = true;
+      ManagedDisplay::ServerTyping typing(keys);
+      if (!DrawsWhileTyped(typing)) failure = "the server did not type the keys";
+    };
+    QPointer<rpt::frmPreview> preview;
+    QStringList titles;
+    std::unique_ptr<ManagedDisplay::ServerTyping> close;
+    bool stuck = false;
+    const QDeadlineTimer bound(3 * kBoundMsecs);
+    QTimer clerk;
+    clerk.setInterval(10);
+    QObject::connect(&clerk, &QTimer::timeout, [&] {
+      if (!preview) {
+        preview = qobject_cast<rpt::frmPreview*>(ShownNamed("frmPreview"));
+        // Every page the preview shows, however briefly.
+        if (preview) {
+          titles << preview->windowTitle();
+          QObject::connect(preview, &QWidget::windowTitleChanged, &clerk, [&](const QString& title) { titles << title; });
+        }
+      }
+      if (!preview || !preview->isVisible() || close) return;
+      if (bound.hasExpired()) {
+        stuck = true;
+        preview->reject();
+        return;
+      }
+      // Every key heard and handed on, the preview waiting for the clerk, who has looked. Where
+      // the stream ends in Escape the clerk never closes the preview: a key of the stream may
+      // still be on its way back from the X server to the preview (sent on to it as it opened).
+      const bool settled = streamed && heard.count >= Presses(keys) && !InputHeldDuringWork() &&
+                           QWindowSystemInterface::windowSystemEventsQueued() == 0;
+      if (settled && !escape && preview->isEnabled() && preview->Toolbar1->isEnabled() &&
+          QApplication::activeModalWidget() == preview && TakesKeys(*preview) && QuestionHearsKeys(preview))
+        close = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"Escape"}, 0));
+    });
+    // The clerk began the run from the dialog after a look at it: the dialog hears the clerk.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QuestionHearsKeys(&run.window); }, kBoundMsecs));
+    clerk.start();
+    report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
+    report.Begin(true, {});
+    clerk.stop();
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(streamed) << "the first run drew no page 3";
+    EXPECT_FALSE(stuck) << "the preview still waited";
+    EXPECT_EQ(titles.isEmpty() ? std::string() : titles.back().toStdString(), "Citations by Officer Page 3 of 7")
+        << "shown: " << titles.join(u';').toStdString();
+    EXPECT_EQ(runs, 3) << "the first run, and a view for each page turned to";
+    EXPECT_EQ(close != nullptr, !escape) << (escape ? "the Escape typed on did not close the preview"
+                                                    : "the preview closed without the clerk's Escape");
+    // What was held back is handed on by now, and none of it reached the run dialog.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, kBoundMsecs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.keys.join(u' ').toStdString(), "") << "keys typed during the first run reached the run dialog";
+    EXPECT_TRUE(Printed().empty());
+    EXPECT_TRUE(boxes.empty()) << boxes.shown(0).prompt;
+    if (HasFailure()) return;
+  }
+}
+
 // The cases above in a copy of this program on Xvfb with openbox, the server repeating held
 // keys. Skipped only where those programs are missing (scripts/install-deps installs them).
 class KeysDuringARunUnderAWindowManager : public ::testing::TestWithParam<const char*> {};
@@ -460,7 +540,8 @@ TEST_P(KeysDuringARunUnderAWindowManager, ReachWhereTheyWereTypedFor) {
 INSTANTIATE_TEST_SUITE_P(, KeysDuringARunUnderAWindowManager,
                          ::testing::Values("PageTurnsTypedWhileAPageDrawsAllReachThePreview",
                                            "EscapeAfterALookStopsALongPrint",
-                                           "AWindowManagersCloseWhileAPageDrawsClosesThePreview"),
+                                           "AWindowManagersCloseWhileAPageDrawsClosesThePreview",
+                                           "KeysTypedDuringTheFirstRunReachThePreview"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
