@@ -92,7 +92,14 @@ bool StopAsked() {
 StoppableStretch::StoppableStretch(std::string said, std::string stopped, std::string source)
     : said_(std::move(said)), stopped_(std::move(stopped)), source_(std::move(source)), outer_(Stoppable()) {
   Stoppable() = this;
-  Heard();
+  // A stop already asked for raises here, and a constructor that raises runs no destructor:
+  // the stretch gives way to the outer one itself, or the next report would reach a dead one.
+  try {
+    Heard();
+  } catch (...) {
+    Stoppable() = outer_;
+    throw;
+  }
 }
 
 const StoppableStretch* StoppableStretch::Current() { return Stoppable(); }

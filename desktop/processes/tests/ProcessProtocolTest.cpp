@@ -1,9 +1,12 @@
 // The process protocol: the log every process keeps, the outcome it reports, the steps a
 // class does not support and the registry that makes the classes.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/Error.h"
 #include "desktop/processes/IProcess.h"
 #include "desktop/processes/tests/TestProcess.h"
 
@@ -99,6 +102,33 @@ TEST_F(ProcessProtocolTest, TheRegistryMakesANewObjectPerRunAndNeverOneForFiveOr
   EXPECT_EQ(CreateProcess(2), nullptr);
   RegisterProcess(1, nullptr);
   EXPECT_EQ(CreateProcess(1), nullptr);
+}
+
+
+// A stoppable stretch begun after the clerk has already stopped the run raises at once, and
+// leaves the stretch around it (or none) as the one the next report reaches, alone or nested.
+TEST_F(ProcessProtocolTest, AStretchBegunAfterAStopRaisesAndLeavesTheOuterOneCurrent) {
+  struct Stopped : IProcessProgress {
+    void UpdateProgress(int32_t, int32_t) override {}
+    bool WaitCancelled() const override { return stopped; }
+    bool stopped = false;
+  } clerk;
+  IProcessProgress* previous = SetProcessProgress(&clerk);
+  for (const bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "nested" : "alone");
+    clerk.stopped = false;
+    std::optional<StoppableStretch> outer;
+    if (nested) outer.emplace("outer", "outer stopped", "Outer");
+    clerk.stopped = true;
+    try {
+      StoppableStretch inner("inner", "inner stopped", "Inner");
+      ADD_FAILURE() << "the stop was not heard";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.description(), "inner stopped");
+    }
+    EXPECT_EQ(StoppableStretch::Current(), nested ? &*outer : nullptr);
+  }
+  SetProcessProgress(previous);
 }
 
 }  // namespace
