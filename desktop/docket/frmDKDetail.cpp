@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "broker/Broker.h"
+#include "broker/BrokerMessageBox.h"
 #include "broker/BrokerTransaction.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
@@ -44,6 +45,7 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 #include "reports/engine/IReport.h"
 #include "reports/engine/OutputDevices.h"
 
@@ -311,8 +313,12 @@ void frmDKDetail::LoadDocketLines(const QString& find) {
   if (listed_) listed_->Close();
   Broker& broker = GetBroker();
   lines_ = broker.Request(bkrDocket_DocketNo, {Variant(docketNo_)}).as<ado::Recordset>();
-  listed_ = broker.Request(bkrDocket_DocketNo_Ex, {Variant(docketNo_), Variant(find.toStdString())})
-                .as<ado::Recordset>();
+  // Lines not read end the reading: a second wait would ask the clerk a second time.
+  if (lines_)
+    listed_ = broker.Request(bkrDocket_DocketNo_Ex, {Variant(docketNo_), Variant(find.toStdString())})
+                  .as<ado::Recordset>();
+  else
+    listed_.reset();
   if (!lines_ || !listed_) {
     // The broker has said why; the list says that it was not read.
     ShowListNotRead(*lvDetail, QStringLiteral("The list of docket lines"));
@@ -527,15 +533,36 @@ void frmDKDetail::FindDocketLine() {
 
 void frmDKDetail::ToolbarClicked(const QString& tag) {
   if (tag == QLatin1String("DEFAULT")) {
-    DefaultUndisposedLines();
+    const int32_t defaulted = DefaultUndisposedLines();
+    // Defaulted lines are stored: a wait for another program in the reading that follows says
+    // so, with Retry for that reading alone, never that nothing was saved.
+    std::optional<ado::StoredBeforeWait> stored;
+    if (defaulted > 0)
+      stored.emplace(std::to_string(defaulted) + (defaulted == 1 ? " line is" : " lines are") +
+                         " defaulted to Liable by Default (Never Responded), but the list of docket lines was not "
+                         "read again",
+                     "Retry reads it now; Cancel leaves it unread.", "Default Rest");
     LoadDocketLines(QString());
   } else if (tag == QLatin1String("POST")) {
-    if (PostDocket()) ChangeMode(22);
+    if (!PostDocket()) return;
+    // A posted docket is neither defaulted nor posted again from this screen.
+    Toolbar1->setVisible(false);
+    const std::string posted = "docket " + std::to_string(docketNo_) + " is posted";
+    if (dirty_) {
+      // The line's edits are asked about before the docket list is read, each step's wait
+      // telling its own part.
+      const ado::StoredBeforeWait stored(posted + ", but your changes to line " + std::to_string(currentLine_) +
+                                         " were not saved");
+      if (!QuerySaveDocketLine()) return;
+    }
+    const ado::StoredBeforeWait stored(posted + ", but the list of dockets was not read",
+                                       "Retry reads it now; Cancel leaves it unread.", "Post Docket");
+    ChangeMode(22);
   }
 }
 
-void frmDKDetail::DefaultUndisposedLines() {
-  if (!lines_) return;
+int32_t frmDKDetail::DefaultUndisposedLines() {
+  if (!lines_) return 0;
   int32_t count = 0;
   QString failure;
   {
@@ -569,9 +596,10 @@ void frmDKDetail::DefaultUndisposedLines() {
   HidePanel();
   if (!failure.isEmpty()) {
     UI().MsgBox(failure, vbOKOnly, QString());
-    return;
+    return 0;
   }
   UI().MsgBox(QString::number(count) + QStringLiteral(" Detail lines updated"), vbOKOnly, QString());
+  return count;
 }
 
 bool frmDKDetail::PostDocket() {
@@ -586,15 +614,11 @@ bool frmDKDetail::PostDocket() {
     return false;
   }
   lines_->setFilter("");
-  Broker& broker = GetBroker();
-  broker.Request(bkrDocket_Post, {Variant(docketNo_)});
-  // The request answers nothing after a post and after a refusal alike: the docket's own
-  // status tells which it was.
-  auto docket = broker.Request(bkrDocket_Header, {Variant(docketNo_)}).as<ado::Recordset>();
-  if (!docket) return false;
-  const bool posted = !docket->Eof() && Text(docket->Fields("DocketStatus").Value()) == QLatin1String("C");
-  docket->Close();
-  return posted;
+  GetBroker().Request(bkrDocket_Post, {Variant(docketNo_)});
+  // The request answers nothing after a post and after a refusal alike. The post is one
+  // transaction: a refusal or a failure has told its box and stored nothing, and a request
+  // that told no box has posted. Nothing is read back: a read after the post could only wait.
+  return LastRequestFailure().empty();
 }
 
 void frmDKDetail::PrintDocketReport(int32_t docketNo) {

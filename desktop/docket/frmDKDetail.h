@@ -53,9 +53,10 @@ class frmDKDetail : public ModeForm {
   /// Writes the panel to the shown line; true when it was written.
   bool SaveDocketLine();
   bool QuerySaveDocketLine();
-  /// Gives every line without a disposition the code "L", all of them or none.
-  void DefaultUndisposedLines();
-  /// Posts the docket; true when the docket reads closed afterwards.
+  /// Gives every line without a disposition the code "L", all of them or none; answers how
+  /// many it stored.
+  int32_t DefaultUndisposedLines();
+  /// Posts the docket; true when it is posted.
   bool PostDocket();
   /// Previews the docket report of a docket on the printer of the "REPORT" assignment.
   void PrintDocketReport(int32_t docketNo);

@@ -1,8 +1,14 @@
 // The docket line screen (mode 23) on each backend: the lines and their dispositions, the
 // panel by disposition and its save, and the docket defaulted and posted.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QLabel>
+#include <QTest>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolBar>
@@ -10,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
+#include "broker/DatabaseLockWait.h"
+#include "broker/LibraryState.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
@@ -27,7 +35,10 @@
 #include "reports/engine/OutputDevices.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "desktop/citations/tests/WaitKeys.h"
 #include "desktop/docket/tests/DocketScreenTest.h"
+#include "desktop/shell/ListHelpers.h"
+#include "ui/QuestionGuard.h"
 #include "testsupport/FocusWalk.h"
 
 namespace tw::test {
@@ -336,6 +347,143 @@ TEST_P(DocketLineScreenTest, APostTheBrokerRefusesKeepsTheScreen) {
   EXPECT_EQ(Modes().CurrentMode(), 23);
   EXPECT_EQ(Column("SELECT DocketStatus FROM Docket WHERE DocketNo = " + std::to_string(docket)),
             std::vector<std::string>{"O"});
+}
+
+// The work of Post Docket and Default Rest is stored before the screen goes on: a line's
+// edits are asked about, the list of dockets or of lines is read. Another program takes the
+// database while the box in between shows (on a server, a table locked whole), and the step that
+// follows waits until its wait runs out or the clerk stops it (Escape in the wait's box). Its one
+// box says what is stored and what the step left undone, never that nothing was saved; a read
+// offers Retry, which reads once the other program has finished. On SQLite a read never waits
+// for a writer: only the line's save meets the lock there.
+TEST_P(DocketLineScreenTest, AWaitAfterAPostOrADefaultSaysWhatIsStored) {
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserUpdates));
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  const int32_t bound = SetDatabaseLockWait(1);
+  const std::string ranOut = "Another program kept the database busy for longer than 1 second";
+  const std::string stopped = "You stopped waiting for another program that kept the database busy";
+  enum class Step { PostThenList, PostThenLine, DefaultThenList };
+  const struct {
+    const char* name;
+    Step step;
+    bool stop;
+    int32_t again;  // the answer to the wait's box
+  } cases[] = {
+      {"post, the list's wait runs out, Retry", Step::PostThenList, false, vbRetry},
+      {"post, the list's wait runs out, Cancel", Step::PostThenList, false, vbCancel},
+      {"post, the clerk stops the list's wait, Retry", Step::PostThenList, true, vbRetry},
+      {"post, the line's save waits in vain", Step::PostThenLine, false, vbOK},
+      {"post, the clerk stops the line's save", Step::PostThenLine, true, vbOK},
+      {"default, the list's wait runs out, Retry", Step::DefaultThenList, false, vbRetry},
+      {"default, the clerk stops the list's wait, Cancel", Step::DefaultThenList, true, vbCancel},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (sqlite && c.step != Step::PostThenLine) continue;
+    // A wait the clerk stops would otherwise last far longer than the test.
+    shared->LockTimeout = c.stop ? 300 : 1;
+    const int32_t docket = AddDocket(c.step == Step::DefaultThenList ? std::vector<const char*>{"G", "", ""}
+                                                                      : std::vector<const char*>{"G"});
+    const std::string number = std::to_string(docket);
+    ASSERT_TRUE(ChangeMode(23, Variant(docket)));
+    if (c.step != Step::DefaultThenList) {
+      // An edit of the line is pending when Post Docket is pressed.
+      Lines()->ShowDocketLine(QStringLiteral("1"));
+      Child<QPlainTextEdit>("sRemarks")->setPlainText(QStringLiteral("HEARD"));
+    }
+    auto other = database.open();
+    std::string question, words, title;
+    switch (c.step) {
+      case Step::PostThenList:
+        question = "Save changes?";
+        words = "docket " + number + " is posted, but the list of dockets was not read.\r\nRetry reads it now; "
+                "Cancel leaves it unread.";
+        title = "Post Docket";
+        break;
+      case Step::PostThenLine:
+        question = "Save changes?";
+        words = "docket " + number + " is posted, but your changes to line 1 were not saved.";
+        break;
+      case Step::DefaultThenList:
+        question = "2 Detail lines updated";
+        words = "2 lines are defaulted to Liable by Default (Never Responded), but the list of docket lines was "
+                "not read again.\r\nRetry reads it now; Cancel leaves it unread.";
+        title = "Default Rest";
+        break;
+    }
+    words = (c.stop ? stopped : ranOut) + "; " + words;
+    std::vector<test::ScriptedUser::Prompt> said;
+    test::ScriptedUser::Unscripted clerk;
+    clerk.box = [&](const test::ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt);
+      if (prompt.text == question) {
+        // The other program takes the database while the box shows.
+        other->BeginTrans();
+        if (c.step == Step::PostThenLine)
+          other->Execute(sqlite ? "update Docket set DocketStatus = DocketStatus"
+                                : "lock table DocketDetail in exclusive mode");
+        else
+          other->Execute(c.step == Step::PostThenList ? "lock table Docket in access exclusive mode"
+                                                      : "lock table DocketDetail in access exclusive mode");
+        return c.step == Step::PostThenLine ? vbYes : c.step == Step::PostThenList ? vbNo : vbOK;
+      }
+      // It has finished by the time the clerk answers.
+      if (other->TransactionLevel() > 0) other->RollbackTrans();
+      return c.again;
+    };
+    bool shown = false;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QWidget* window = waitkeys::WaitingBox();
+      if (!window) return;
+      shown = true;
+      if (c.stop && QuestionHearsKeys(window)) QTest::keyClick(window, Qt::Key_Escape);
+    });
+    look.start();
+    user.AnswerUnscripted(clerk);
+    Press(c.step == Step::DefaultThenList ? "Default Rest" : "Post Docket");
+    user.FailUnscripted();
+    look.stop();
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    if (c.stop) {
+      EXPECT_TRUE(shown);
+    }
+    ASSERT_EQ(said.size(), 2u) << (said.empty() ? std::string() : said.back().text);
+    EXPECT_EQ(said[0].text, question);
+    EXPECT_EQ(said[1].text, words);
+    EXPECT_EQ(said[1].title, title);
+    const std::string where = " FROM DocketDetail WHERE DocketNo = " + number + " ORDER BY DocketLine";
+    if (c.step == Step::DefaultThenList) {
+      EXPECT_EQ(Column("SELECT LineStatus" + where), (std::vector<std::string>{"G", "L", "L"}));
+      EXPECT_EQ(Modes().CurrentMode(), 23);
+      if (c.again == vbRetry) {
+        EXPECT_EQ(ListColumn(8), (std::vector<std::string>{"Guilty", "Liable by Default (Never Responded)",
+                                                           "Liable by Default (Never Responded)"}));
+      } else {
+        EXPECT_EQ(List()->topLevelItemCount(), 0);
+        EXPECT_NE(ListNotReadWords(*List()).toStdString(), "");
+      }
+      continue;
+    }
+    EXPECT_EQ(Column("SELECT DocketStatus FROM Docket WHERE DocketNo = " + number), std::vector<std::string>{"C"});
+    if (c.step == Step::PostThenLine) {
+      // The screen stays with the edits, and offers no second post.
+      EXPECT_EQ(Column("SELECT Remarks" + where), std::vector<std::string>{"<null>"});
+      EXPECT_EQ(Modes().CurrentMode(), 23);
+      EXPECT_TRUE(Child<QToolBar>("Toolbar1")->isHidden());
+      user.Then({"Save changes?", vbNo});
+      ASSERT_TRUE(ChangeMode(22));
+      EXPECT_EQ(user.remaining(), 0u);
+      continue;
+    }
+    EXPECT_EQ(Modes().CurrentMode(), 22);
+    auto* list = Screen<frmDKDocket>(22)->findChild<QTreeWidget*>(QStringLiteral("lvDocket"));
+    EXPECT_EQ(ListNotReadWords(*list).isEmpty(), c.again == vbRetry);
+  }
+  SetDatabaseLockWait(bound);
 }
 
 TEST_P(DocketLineScreenTest, ADefaultWhoseThirdUpdateFailsChangesNoLine) {
