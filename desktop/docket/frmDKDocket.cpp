@@ -42,10 +42,13 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 namespace {
 
+// What Retry does in the box of a list read after stored work.
+constexpr const char* kReadListAgain = "Retry reads it now; Cancel leaves it unread.";
 constexpr int32_t kFutureCourtRequest = 11;  // list 103's element: days ahead a trial may be asked for
 constexpr int kClosedYears = 10;
 constexpr int kRoomJudgeWidth = 40;     // the longest room or judge the docket columns hold
@@ -581,6 +584,10 @@ void frmDKDocket::CreateDocket() {
     UI().MsgBox(QStringLiteral("No Citations ready for Docket"), vbOKOnly, QString());
     return unchanged();
   }
+  // The docket is stored: a wait for another program while the list is read says so.
+  const ado::StoredBeforeWait stored("docket " + std::to_string(number) +
+                                         " is created, but the list of dockets was not read again",
+                                     kReadListAgain, "New Docket");
   cboDocket->setCurrentIndex(0);
   ListChoiceClicked();
   ShowDocket(QString::number(number));
@@ -592,13 +599,24 @@ void frmDKDocket::RescheduleDocket() {
   const std::optional<QDate> chosen =
       UI().DatePrompt(QDateOf(shown.value_or(Globals().RunDate)), QStringLiteral("New Court Date"));
   if (!chosen) return;
-  SaveDocket();  // a refused save has said why; the move goes on
-  auto moved = GetBroker()
-                   .Request(bkrDocket_Reschedule, {Variant(num::Long(LeadingNumber(nCode->text()))),
-                                                   Variant::Date(SerialOf(*chosen))})
-                   .as<ObjVal>();
+  const int32_t oldNo = num::Long(LeadingNumber(nCode->text()));
+  const bool edited = dirty_;
+  const bool saved = SaveDocket();  // a refused save has said why; the move goes on
+  std::shared_ptr<ObjVal> moved;
+  {
+    // Edits saved first stay saved whatever the move meets.
+    std::optional<ado::StoredBeforeWait> header;
+    if (edited && saved)
+      header.emplace("your changes to docket " + std::to_string(oldNo) + " are saved, but it was not rescheduled");
+    moved = GetBroker()
+                .Request(bkrDocket_Reschedule, {Variant(oldNo), Variant::Date(SerialOf(*chosen))})
+                .as<ObjVal>();
+  }
   if (!moved) return;  // the broker has said why
   const QString number = QString::number(moved->Value().toLong());
+  const ado::StoredBeforeWait stored("docket " + std::to_string(oldNo) + " is rescheduled as new docket " +
+                                         number.toStdString() + ", but the list of dockets was not read again",
+                                     kReadListAgain, "Reschedule");
   cboDocket->setCurrentIndex(0);
   ListChoiceClicked();
   ShowDocket(number);
@@ -621,6 +639,9 @@ void frmDKDocket::ReleaseDocket() {
   }
   if (!SaveDocket()) return;
   UI().MsgBox(QStringLiteral("Docket ") + nCode->text() + QStringLiteral(" now open"), vbOKOnly, QString());
+  const ado::StoredBeforeWait stored("docket " + nCode->text().trimmed().toStdString() +
+                                         " is open, but the list of dockets was not read again",
+                                     kReadListAgain, "Release");
   ListChoiceClicked();
 }
 

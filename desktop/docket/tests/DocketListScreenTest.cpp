@@ -1,6 +1,7 @@
 // The docket list (mode 22) on each backend, driven as a clerk drives it: the lists by state
 // and year, the header and its save, and dockets created, released and rescheduled.
 #include <algorithm>
+#include <optional>
 
 #include <QAction>
 #include <QComboBox>
@@ -495,6 +496,62 @@ TEST_P(DocketListScreenTest, AStoppedListReadShowsNothingSaysSoAndDimsNextAndPri
     EXPECT_EQ(ListNotReadWords(*List()), QString());
     EXPECT_TRUE(on("Next"));
     EXPECT_TRUE(on("Prior"));
+  }
+}
+
+// A docket released is stored as open before the list of dockets is read again. Another program
+// takes the dockets while "now open" shows (on PostgreSQL keeping the list's read out; on SQLite
+// a writer keeps no reader out, and the list reads), and the clerk stops the list's wait: the one
+// box says that the docket is open and the list was not read, never that nothing was saved or
+// read, and offers the read again. Retry, once the other program has finished, lists the
+// dockets; Cancel leaves the list saying that it was not read.
+TEST_P(DocketListScreenTest, AStoppedListReadAfterAReleaseSaysTheDocketIsOpen) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  for (const int32_t again : {vbRetry, vbCancel}) {
+    SCOPED_TRACE(again == vbRetry ? "Retry" : "Cancel");
+    const int32_t docket = AddDocket(Day(2024, 3, 20), "N");
+    Choose(0);
+    Docket()->ShowDocket(QString::number(docket));
+    const std::string open = "Docket " + std::to_string(docket) + " now open";
+    std::vector<ScriptedUser::Prompt> said;
+    std::optional<TableHeld> other;
+    bool out = false;
+    int shown = 0;
+    {
+      WaitStopper clerk;
+      ScriptedUser::Unscripted boxes;
+      boxes.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+        said.push_back(prompt);
+        if (prompt.text == open) {
+          other.emplace(database, "Docket", "Judge");
+          out = other->KeepsReadersOut();
+          return vbOK;
+        }
+        other.reset();
+        return again;
+      };
+      user.AnswerUnscripted(boxes);
+      Docket()->ReleaseDocket();
+      user.FailUnscripted();
+      shown = clerk.shown();
+    }
+    other.reset();
+    EXPECT_EQ(Row("SELECT DocketStatus FROM Docket WHERE DocketNo = " + std::to_string(docket))[0], "O");
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said[0].text, open);
+    if (!out) {
+      EXPECT_EQ(said.size(), 1u);
+      EXPECT_EQ(shown, 0);
+      continue;
+    }
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1].text, "You stopped waiting for another program that kept the database busy; docket " +
+                                std::to_string(docket) +
+                                " is open, but the list of dockets was not read again.\r\nRetry reads it now; "
+                                "Cancel leaves it unread.");
+    EXPECT_EQ(said[1].title, "Release");
+    EXPECT_EQ(ListNotReadWords(*List()).isEmpty(), again == vbRetry);
   }
 }
 
