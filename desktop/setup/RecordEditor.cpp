@@ -37,7 +37,9 @@
 #include "ui/UserInterface.h"
 #include "platform/ado/AdoError.h"
 #include "platform/ado/AdoTypes.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 namespace {
@@ -198,7 +200,8 @@ void RecordEditor::GroupClick() {
     return;
   }
   if (details_->isVisible()) ShowPanel(false);
-  if (chosen == group_->count() - 1) {
+  const bool added = chosen == group_->count() - 1;
+  if (added) {
     if (!AddGroupEntry()) {
       putBack();
       inGroupClick_ = false;
@@ -209,7 +212,14 @@ void RecordEditor::GroupClick() {
   const QString key = group_->itemData(groupPosition_).toString();
   groupKey_ = key.isNull() ? Variant(group_->itemText(groupPosition_).toStdString()) : Variant(key.toStdString());
   SetEditState(eEditBrowse);
-  LoadList(QString());
+  {
+    // A group just added is stored: a wait for another program while its list is read says so.
+    std::optional<ado::StoredBeforeWait> stored;
+    if (added)
+      stored.emplace(group_->itemText(groupPosition_).toStdString() + " is saved, but its list was not read",
+                     kReadAgain, texts_.subject.toStdString());
+    LoadList(QString());
+  }
   inGroupClick_ = false;
 }
 
@@ -380,6 +390,10 @@ bool RecordEditor::SaveRecord() {
     AfterWrite(transaction);
   });
   if (!stored) return false;
+  // The record is stored: a wait for another program in what follows (the rows read again, a
+  // new record's lists) says so and what was left unread, never that nothing was saved.
+  const ado::StoredBeforeWait told(StoredWords() + ", but the screen was not read again", kReadAgain,
+                                   texts_.subject.toStdString());
   if (adding) RememberIdentity(*rows);
   RefreshListRow(adding);
   Saved();
@@ -388,6 +402,23 @@ bool RecordEditor::SaveRecord() {
   if (adding) NewRecord();
   SetMenuState(QStringLiteral("Save"), false);
   return true;
+}
+
+std::string RecordEditor::StoredWords() const {
+  const QString key = key_->text().trimmed();
+  return (texts_.subject.toLower() + (key.isEmpty() ? QString() : QStringLiteral(" ") + key)).toStdString() +
+         " is saved";
+}
+
+void RecordEditor::ReadStoredRowsAgain(ado::Recordset& rows) {
+  try {
+    rows.Requery();
+  } catch (const Error& error) {
+    // Only a wait for another program is told here, in words that say the record is stored;
+    // the rows are read again when a record is next opened.
+    if (!ado::IsLockWaitEnd(error)) throw;
+    Tell(QString::fromStdString(error.description()));
+  }
 }
 
 bool RecordEditor::WriteInTransaction(ado::Recordset& rows,

@@ -226,6 +226,13 @@ class RecordEditor : public ModeForm {
   const Texts& texts() const { return texts_; }
   /// Texts that name an agency term are set once the broker can be asked (Form_Load).
   void SetTexts(Texts texts) { texts_ = std::move(texts); }
+  /// What Retry does in the box of a reading after stored work.
+  static constexpr const char* kReadAgain = "Retry reads it now; Cancel leaves it unread.";
+  /// "Plate ABC123 is saved": the record just stored, as a box after its save names it.
+  std::string StoredWords() const;
+  /// Reads `rows` again after a save; a wait for another program that ends it is told, and the
+  /// screen goes on (the rows are read again when a record is next opened).
+  void ReadStoredRowsAgain(ado::Recordset& rows);
   QTreeWidget* list() const { return list_; }
   QComboBox* groupCombo() const { return group_; }
   QLineEdit* keyBox() const { return key_; }

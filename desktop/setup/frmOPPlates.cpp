@@ -224,7 +224,7 @@ void frmOPPlates::WriteFields(ado::Recordset& row) {
 
 void frmOPPlates::Saved() {
   loadedState_ = cboState_->currentData().toInt();
-  if (auto rows = Records()) rows->Requery();
+  if (auto rows = Records()) ReadStoredRowsAgain(*rows);
 }
 
 QStringList frmOPPlates::ListTexts() const {

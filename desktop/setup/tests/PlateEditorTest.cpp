@@ -1,8 +1,14 @@
 // The plate list editor (mode 16): plates by tag and state, the "View now?" that lets a tag be
 // kept for another state, what a save writes and keeps, the delete that keeps the panel's
 // texts, the change flags, and tags with an apostrophe.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <QApplication>
+#include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +19,11 @@
 #include "desktop/setup/frmOPPlates.h"
 #include "desktop/setup/tests/SetupScreenTest.h"
 #include "desktop/shell/StartUp.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
+#include "platform/ado/Recordset.h"
+#include "testsupport/HeldReads.h"
+#include "ui/QuestionGuard.h"
 
 namespace tw::test {
 namespace {
@@ -90,6 +101,82 @@ TEST_P(PlateEditorTest, AnOpenedPlateIsSavedAndFlagged) {
   EXPECT_EQ(Plates()[0].substr(0, 7), "ABC123|");
   EXPECT_EQ(Flags(), std::vector<std::string>{Unique("ABC123", nh) + ":1/0"});
   EXPECT_EQ(ListRows(List())[1], "ABC123|NH|STL: Stolen|BOB|RAY|SAAB|A4|2001|RED");
+}
+
+// A plate's save is stored before the editor reads the plates again. On a server another
+// program holds the handhelds' change flags, so the save waits with its plate written; a third
+// program (psql) asks meanwhile for the plates whole, which the server grants as the save commits,
+// before the editor's next statement. The read of the plates then waits and the clerk stops it:
+// the one box says that the plate is saved and the screen was not read again, never that nothing
+// was saved, and the editor goes on as after any save (nothing pending, never a second row). On
+// SQLite a read never waits for a writer.
+TEST_P(PlateEditorTest, AStoppedReadAfterASavedPlateSaysThePlateIsSaved) {
+  if (GetParam() == ado::Backend::SQLite) GTEST_SKIP() << "on SQLite a read never waits for a writer";
+  Open("ABC123", "NH");
+  Type(Box("cMake"), QStringLiteral("saab"));
+  auto flags = database.open();
+  flags->BeginTrans();
+  flags->Execute("lock table hhmodplate in exclusive mode");
+  auto look = database.open();
+  const auto waiting = [&](const char* mode) {
+    auto rs = ado::Recordset::Create();
+    rs->Open(std::string("select count(*) from pg_locks where not granted and relation = 'plate'::regclass and "
+                         "mode = '") + mode + "'",
+             look, ado::adOpenStatic, ado::adLockReadOnly);
+    return rs->Fields(0).Value().toLong() > 0;
+  };
+  const ado::ConnectionString server = ado::ConnectionString::Parse(TestDatabase::PostgreSQLServer());
+  QProcess psql;
+  psql.setProgram(QStringLiteral("psql"));
+  psql.setArguments({QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
+                     QString::fromStdString(server.Get("Host", "127.0.0.1")), QStringLiteral("-p"),
+                     QString::fromStdString(server.Get("Port", "5432")), QStringLiteral("-U"),
+                     QString::fromStdString(server.Get("User ID", "postgres")), QStringLiteral("-d"),
+                     QString::fromStdString(database.serverName())});
+  enum { kSaveWaits, kPlatesAsked, kFlagsFree, kStopped } stage = kSaveWaits;
+  QTimer clerk;
+  clerk.setInterval(0);
+  QObject::connect(&clerk, &QTimer::timeout, [&] {
+    QWidget* box = WaitStopper::Box();
+    if (stage == kSaveWaits && box) {
+      psql.start();
+      psql.write("BEGIN;\nLOCK TABLE plate IN ACCESS EXCLUSIVE MODE;\n");
+      stage = kPlatesAsked;
+    } else if (stage == kPlatesAsked && waiting("AccessExclusiveLock")) {
+      flags->RollbackTrans();
+      stage = kFlagsFree;
+    } else if (stage == kFlagsFree && box && QuestionHearsKeys(box) && waiting("AccessShareLock")) {
+      QTest::keyClick(box, Qt::Key_Escape);
+      stage = kStopped;
+    }
+  });
+  std::vector<ScriptedUser::Prompt> said;
+  ScriptedUser::Unscripted boxes;
+  boxes.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+    said.push_back(prompt);
+    psql.write("ROLLBACK;\n");
+    psql.closeWriteChannel();
+    return vbOK;
+  };
+  clerk.start();
+  user.AnswerUnscripted(boxes);
+  EXPECT_TRUE(Editor()->SavePlate());
+  user.FailUnscripted();
+  clerk.stop();
+  if (flags->TransactionLevel() > 0) flags->RollbackTrans();
+  if (psql.state() != QProcess::NotRunning) {
+    psql.closeWriteChannel();
+    psql.waitForFinished(60000);
+  }
+  EXPECT_EQ(stage, kStopped);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].text, "You stopped waiting for another program that kept the database busy; " +
+                              LookupVernacular(eVenPlate).toLower().toStdString() +
+                              " ABC123 is saved, but the screen was not read again.");
+  EXPECT_FALSE(Editor()->Modified());
+  EXPECT_EQ(Plates()[1], "ABC123|" + nh + "|0|BOB|SAAB|2001|6|3|NULL|NULL||0");
+  EXPECT_EQ(Rows("SELECT count(*) FROM plate").at(0), "3");
+  EXPECT_EQ(ListRows(List())[1], "ABC123|NH||BOB|RAY|SAAB|A4|2001|RED");
 }
 
 // A tag kept for one state: "View now?" No lets it be saved for another; Yes lists the tag.
