@@ -426,12 +426,12 @@ bool frmOPQuick::SavePayment() {
   if (chkReceipt->isChecked()) PrintRapidReceipt(*this);
   modified_ = false;
   SetMenuState(QStringLiteral("Save"), false);
+  // The payment is stored: a wait for another program in every step that follows ends in
+  // words that say so and what the step left undone, with Retry for that step alone, never
+  // "nothing was saved".
+  const std::string paid = "the payment on citation " + std::to_string(payment.book) + "/" +
+                           std::to_string(payment.number) + " is saved";
   if (payment.balance <= payment.tenderAmount) {
-    // The payment is stored: a wait for another program in the docket's steps ends in words
-    // that say so and what the step left undone, with Retry for that step alone, never
-    // "nothing was saved".
-    const std::string paid = "the payment on citation " + std::to_string(payment.book) + "/" +
-                             std::to_string(payment.number) + " is saved";
     std::shared_ptr<ObjVal> line;
     {
       const ado::StoredBeforeWait stored(paid + ", but its docket was not looked at",
@@ -451,7 +451,11 @@ bool frmOPQuick::SavePayment() {
     }
   }
   loading_ = true;
-  LoadCitationList();
+  {
+    const ado::StoredBeforeWait stored(paid + ", but the list of citations was not read again",
+                                       "Retry reads it now; Cancel leaves it unread.", "Receipts Rapid Entry");
+    LoadCitationList();
+  }
   // The list stands on the citation just paid, not on its first row.
   SelectCitation(payment.book, payment.number);
   return false;

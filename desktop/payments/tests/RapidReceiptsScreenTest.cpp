@@ -334,6 +334,85 @@ TEST_P(RapidReceiptsScreenTest, ADocketDeleteAfterAPostedPaymentThatWaitsSaysThe
   SetDatabaseLockWait(bound);
 }
 
+// The payment is posted and the clerk leaves the citation on its docket (Cancel), but another
+// program has taken the citations meanwhile (on a server, the table locked whole): the list read
+// again after the payment waits until its wait runs out or the clerk stops it, and the one box
+// says that the payment is saved and the list was not read again, with Retry, never that nothing
+// was saved or read. On SQLite a read never waits for a writer.
+TEST_P(RapidReceiptsScreenTest, AListReadAfterAPostedPaymentThatWaitsSaysThePaymentIsSaved) {
+  if (GetParam() == ado::Backend::SQLite) GTEST_SKIP() << "on SQLite a read never waits for a writer";
+  Exec("insert into Docket (DocketNo, CourtDate, DocketStatus) values (7, '2010-04-02', 'O')");
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  const int32_t bound = SetDatabaseLockWait(1);
+  const struct {
+    const char* name;
+    bool stop;
+    int32_t again;
+    const char* why;
+  } cases[] = {
+      {"the wait runs out, Retry", false, vbRetry, "Another program kept the database busy for longer than 1 second"},
+      {"the clerk stops the wait, Cancel", true, vbCancel,
+       "You stopped waiting for another program that kept the database busy"},
+  };
+  int32_t number = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shared->LockTimeout = c.stop ? 300 : 1;
+    const int32_t id = StoreCitation(++number);
+    Exec("insert into DocketDetail (DocketNo, DocketLine, CitationUnique, LetterPrinted, InvitationDate) values (7, " +
+         std::to_string(number) + ", " + std::to_string(id) + ", 0, '2010-03-01')");
+    frmOPQuick* screen = Open(number);
+    screen->chkReceipt->setChecked(false);
+    Tender(*screen, QStringLiteral("Cash"), QStringLiteral("30"));
+    auto other = database.open();
+    std::vector<test::ScriptedUser::Prompt> said;
+    const std::string question = "Delete citation from docket #7 on 2010/04/02";
+    const std::string words = std::string(c.why) + "; the payment on citation 12/" + std::to_string(number) +
+                              " is saved, but the list of citations was not read again.\r\nRetry reads it now; "
+                              "Cancel leaves it unread.";
+    test::ScriptedUser::Unscripted clerk;
+    clerk.box = [&](const test::ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt);
+      if (prompt.text == question) {
+        // The other program takes the citations while the question shows; the clerk leaves the
+        // citation on the docket.
+        other->BeginTrans();
+        other->Execute("lock table citation in access exclusive mode");
+        return vbCancel;
+      }
+      // It has finished by the time the clerk answers.
+      if (other->TransactionLevel() > 0) other->RollbackTrans();
+      return c.again;
+    };
+    bool shown = false;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QWidget* window = waitkeys::WaitingBox();
+      if (!window) return;
+      shown = true;
+      if (c.stop && QuestionHearsKeys(window)) QTest::keyClick(window, Qt::Key_Escape);
+    });
+    look.start();
+    user.AnswerUnscripted(clerk);
+    screen->NotifyMenu(QStringLiteral("Save"));
+    user.FailUnscripted();
+    look.stop();
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(said.size(), 2u) << (said.empty() ? std::string() : said.back().text);
+    EXPECT_EQ(said[0].text, question);
+    EXPECT_EQ(said[1].text, words);
+    EXPECT_EQ(said[1].title, "Receipts Rapid Entry");
+    EXPECT_EQ(Status(id), "15");
+    EXPECT_FALSE(screen->Modified());
+    EXPECT_EQ(screen->lvCitations->topLevelItemCount(), c.again == vbRetry ? 1 : 0);
+    user.clear();
+  }
+  SetDatabaseLockWait(bound);
+}
+
 // Another cashier pays the citation in full while this desk has it loaded: Save posts nothing,
 // says why once the database is free again, and the list is read again with the citation
 // chosen, showing its new status.
