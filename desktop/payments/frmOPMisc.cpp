@@ -39,6 +39,7 @@
 #include "desktop/shell/core/clsGlobals.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 
@@ -305,7 +306,14 @@ bool frmOPMisc::SaveReceipt() {
   modified_ = false;
   SetMenuState(QStringLiteral("Save"), false);
   loading_ = true;
-  LoadReceiptList();
+  {
+    // The receipt is stored: a wait for another program while the list is read says so.
+    const ado::StoredBeforeWait stored(
+        (saved > 0 ? "receipt " + std::to_string(saved) : std::string("the receipt")) +
+            " is saved, but the list of receipts was not read again",
+        "Retry reads it now; Cancel leaves it unread.", "Miscellaneous Receipts");
+    LoadReceiptList();
+  }
   SelectReceipt(saved);
   loading_ = false;
   return true;
@@ -324,8 +332,13 @@ void frmOPMisc::SelectReceipt(int32_t id) {
 void frmOPMisc::DeleteReceipt() {
   if (viewState_ != 3 || !receipt_ || receipt_->Eof()) return;
   if (UI().MsgBox(QStringLiteral("Delete this receipt?"), vbOKCancel, QStringLiteral("Confirm")) == vbCancel) return;
+  std::optional<ado::StoredBeforeWait> stored;
   if (const std::optional<std::string> failure = payments::DeleteMiscReceipt(GetBroker(), *receipt_))
     UI().MsgBox(Q(*failure), vbOKOnly, QString());
+  else
+    // The receipt is deleted: a wait for another program while the list is read says so.
+    stored.emplace("the receipt is deleted, but the list of receipts was not read again",
+                   "Retry reads it now; Cancel leaves it unread.", "Miscellaneous Receipts");
   modified_ = false;
   SearchMiscReceipts(false);
 }

@@ -1,6 +1,9 @@
 // The miscellaneous receipts screen: a receipt from new to saved to found to deleted, with
 // "Delete" only while a receipt is shown; the amount from quantity and price; an expired card;
 // a cheque date that is no date, a pasted minus sign and notes beyond their limit.
+#include <string>
+#include <vector>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -19,6 +22,7 @@
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/frmMain.h"
+#include "testsupport/LockAfterCommit.h"
 
 namespace tw::test {
 namespace {
@@ -86,6 +90,42 @@ TEST_P(MiscReceiptsScreenTest, FromNewToSavedToFoundToDeleted) {
   EXPECT_EQ(One("select count(*) from Detail"), "0");
   EXPECT_EQ(screen->lvDetails->topLevelItemCount(), 0);
   EXPECT_EQ(screen->ViewState(), 1);
+}
+
+// A receipt is stored before the list of receipts is read again. On a server another program
+// holds the receipts' table while the save waits, and a third asks for it whole meanwhile, which
+// the server grants as the save commits: the list's read then waits and the clerk stops it. The
+// one box says that the receipt is saved and the list was not read again, never that nothing was
+// saved or read, and Retry, once the others have finished, lists the receipt. On SQLite a read
+// never waits for a writer.
+TEST_P(MiscReceiptsScreenTest, AStoppedListReadAfterASavedReceiptSaysTheReceiptIsSaved) {
+  if (GetParam() == ado::Backend::SQLite) GTEST_SKIP() << "on SQLite a read never waits for a writer";
+  frmOPMisc* screen = Start(QStringLiteral("Cash"));
+  screen->chkReceipt->setChecked(false);
+  std::vector<ScriptedUser::Prompt> said;
+  {
+    LockAfterCommit others(database, "lock table Detail in share mode", "detail");
+    ScriptedUser::Unscripted boxes;
+    boxes.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt);
+      others.End();
+      return vbRetry;
+    };
+    user.AnswerUnscripted(boxes);
+    screen->NotifyMenu(QStringLiteral("Save"));
+    user.FailUnscripted();
+    EXPECT_TRUE(others.Stopped());
+  }
+  EXPECT_EQ(One("select count(*) from Detail"), "1");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].text, "You stopped waiting for another program that kept the database busy; receipt " +
+                              One("select UniqueID from Detail") +
+                              " is saved, but the list of receipts was not read again.\r\nRetry reads it now; Cancel "
+                              "leaves it unread.");
+  EXPECT_EQ(said[0].title, "Miscellaneous Receipts");
+  EXPECT_FALSE(screen->Modified());
+  EXPECT_EQ(screen->ViewState(), 1);
+  EXPECT_EQ(screen->lvDetails->topLevelItemCount(), 1);
 }
 
 TEST_P(MiscReceiptsScreenTest, AnExpiredCardIsRefusedAndNothingStored) {

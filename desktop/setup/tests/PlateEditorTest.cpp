@@ -6,9 +6,7 @@
 #include <vector>
 
 #include <QApplication>
-#include <QProcess>
 #include <QTest>
-#include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,11 +17,7 @@
 #include "desktop/setup/frmOPPlates.h"
 #include "desktop/setup/tests/SetupScreenTest.h"
 #include "desktop/shell/StartUp.h"
-#include "platform/ado/Connection.h"
-#include "platform/ado/ConnectionString.h"
-#include "platform/ado/Recordset.h"
-#include "testsupport/HeldReads.h"
-#include "ui/QuestionGuard.h"
+#include "testsupport/LockAfterCommit.h"
 
 namespace tw::test {
 namespace {
@@ -114,61 +108,20 @@ TEST_P(PlateEditorTest, AStoppedReadAfterASavedPlateSaysThePlateIsSaved) {
   if (GetParam() == ado::Backend::SQLite) GTEST_SKIP() << "on SQLite a read never waits for a writer";
   Open("ABC123", "NH");
   Type(Box("cMake"), QStringLiteral("saab"));
-  auto flags = database.open();
-  flags->BeginTrans();
-  flags->Execute("lock table hhmodplate in exclusive mode");
-  auto look = database.open();
-  const auto waiting = [&](const char* mode) {
-    auto rs = ado::Recordset::Create();
-    rs->Open(std::string("select count(*) from pg_locks where not granted and relation = 'plate'::regclass and "
-                         "mode = '") + mode + "'",
-             look, ado::adOpenStatic, ado::adLockReadOnly);
-    return rs->Fields(0).Value().toLong() > 0;
-  };
-  const ado::ConnectionString server = ado::ConnectionString::Parse(TestDatabase::PostgreSQLServer());
-  QProcess psql;
-  psql.setProgram(QStringLiteral("psql"));
-  psql.setArguments({QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
-                     QString::fromStdString(server.Get("Host", "127.0.0.1")), QStringLiteral("-p"),
-                     QString::fromStdString(server.Get("Port", "5432")), QStringLiteral("-U"),
-                     QString::fromStdString(server.Get("User ID", "postgres")), QStringLiteral("-d"),
-                     QString::fromStdString(database.serverName())});
-  enum { kSaveWaits, kPlatesAsked, kFlagsFree, kStopped } stage = kSaveWaits;
-  QTimer clerk;
-  clerk.setInterval(0);
-  QObject::connect(&clerk, &QTimer::timeout, [&] {
-    QWidget* box = WaitStopper::Box();
-    if (stage == kSaveWaits && box) {
-      psql.start();
-      psql.write("BEGIN;\nLOCK TABLE plate IN ACCESS EXCLUSIVE MODE;\n");
-      stage = kPlatesAsked;
-    } else if (stage == kPlatesAsked && waiting("AccessExclusiveLock")) {
-      flags->RollbackTrans();
-      stage = kFlagsFree;
-    } else if (stage == kFlagsFree && box && QuestionHearsKeys(box) && waiting("AccessShareLock")) {
-      QTest::keyClick(box, Qt::Key_Escape);
-      stage = kStopped;
-    }
-  });
   std::vector<ScriptedUser::Prompt> said;
-  ScriptedUser::Unscripted boxes;
-  boxes.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
-    said.push_back(prompt);
-    psql.write("ROLLBACK;\n");
-    psql.closeWriteChannel();
-    return vbOK;
-  };
-  clerk.start();
-  user.AnswerUnscripted(boxes);
-  EXPECT_TRUE(Editor()->SavePlate());
-  user.FailUnscripted();
-  clerk.stop();
-  if (flags->TransactionLevel() > 0) flags->RollbackTrans();
-  if (psql.state() != QProcess::NotRunning) {
-    psql.closeWriteChannel();
-    psql.waitForFinished(60000);
+  {
+    LockAfterCommit others(database, "lock table hhmodplate in exclusive mode", "plate");
+    ScriptedUser::Unscripted boxes;
+    boxes.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt);
+      others.End();
+      return vbOK;
+    };
+    user.AnswerUnscripted(boxes);
+    EXPECT_TRUE(Editor()->SavePlate());
+    user.FailUnscripted();
+    EXPECT_TRUE(others.Stopped());
   }
-  EXPECT_EQ(stage, kStopped);
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0].text, "You stopped waiting for another program that kept the database busy; " +
                               LookupVernacular(eVenPlate).toLower().toStdString() +
