@@ -48,6 +48,8 @@ class frmDetail : public QDialog, public DataChangeTarget {
 
   /// The step shown: 0 to 10, 99 once closed.
   int32_t Step() const { return step_; }
+  /// Whether the wizard posted its transaction.
+  bool Posted() const { return posted_; }
   /// Whether the clerk changed an entry since the wizard opened.
   bool Modified() const { return modified_; }
   /// The citation the wizard was opened on (the receipt reads it).

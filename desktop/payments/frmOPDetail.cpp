@@ -2,6 +2,9 @@
 // wizard opened from them.
 #include "desktop/payments/frmOPDetail.h"
 
+#include <optional>
+#include <string>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +20,7 @@
 #include "broker/Broker.h"
 #include "broker/ObjVal.h"
 #include "common/Enums.h"
+#include "common/Error.h"
 #include "common/MessageBox.h"
 #include "common/Number.h"
 #include "common/Requests.h"
@@ -30,7 +34,9 @@
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "ui/UserInterface.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 
@@ -276,11 +282,28 @@ void frmOPDetail::LoadDetailList() {
 
 void frmOPDetail::OpenTransaction(int32_t key) {
   if (!results_ || results_->Eof()) return;
+  bool posted = false;
   {
     frmDetail wizard(window());
     wizard.Display(results_, key);
+    posted = wizard.Posted();
   }
-  results_->Requery();
+  // A posted transaction is stored: a wait for another program while the citation is read
+  // again says so and what was left unread, never that nothing was saved.
+  const std::string transaction = "the transaction on citation " + S(nBook->text().trimmed()) + "/" +
+                                  S(nSeq->text().trimmed()) + " is posted";
+  std::optional<ado::StoredBeforeWait> stored;
+  if (posted) stored.emplace(transaction + ", but the citation was not read again: the screen shows it as it was");
+  try {
+    results_->Requery();
+  } catch (const Error& error) {
+    if (!ado::IsLockWaitEnd(error)) throw;
+    UI().MsgBox(Q(error.description()), vbOKOnly, QStringLiteral("Details Entry"));
+    return;
+  }
+  if (posted)
+    stored.emplace(transaction + ", but its transactions were not read again",
+                   "Retry reads them now; Cancel leaves them unread.", "Details Entry");
   ShowCitation(NumberIn(nBook->text()), NumberIn(nSeq->text()));
   // The list above shows what the posting made of the citation: its status and paid date.
   if (!results_->Eof()) RefreshCitationRow(*lvCitations, *results_);

@@ -3,6 +3,8 @@
 // checks, and the safe forms of the save question, the card and the citation without a
 // late-payment date.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +31,7 @@
 #include "desktop/shell/frmMain.h"
 #include "testsupport/FocusWalk.h"
 #include "testsupport/KeyTyping.h"
+#include "testsupport/LockAfterCommit.h"
 
 namespace tw::test {
 namespace {
@@ -679,6 +682,46 @@ TEST_P(TransactionWizardTest, ACitationPaidElsewhereWhileTheWizardIsOpenIsNotPai
   EXPECT_EQ(Details()->cStatus->text(), "Fully Paid");
   EXPECT_EQ(Details()->lvDetail->topLevelItemCount(), 2);
   EXPECT_EQ(Details()->mTotalPaid->text(), "50.00");
+}
+
+// A transaction posted from the details entry screen is stored before the screen reads the
+// citation again. On a server another program holds the transactions' table while the posting
+// waits, and a third asks meanwhile for the citations whole, which the server grants as the
+// posting commits: the screen's read of the citation then waits and the clerk stops it. The one
+// box says that the transaction is posted and the citation was not read again, never that
+// nothing was saved or read. On SQLite a read never waits for a writer.
+TEST_P(TransactionWizardTest, AStoppedReadAfterAPostedTransactionSaysItIsPosted) {
+  if (GetParam() == ado::Backend::SQLite) GTEST_SKIP() << "on SQLite a read never waits for a writer";
+  const int32_t id = StoreCitation(100);
+  ASSERT_NO_FATAL_FAILURE(ShowCitation(100));
+  std::vector<ScriptedUser::Prompt> said;
+  {
+    LockAfterCommit others(database, "lock table Detail in share mode", "citation");
+    ScriptedUser::Unscripted boxes;
+    boxes.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt);
+      others.End();
+      return vbOK;
+    };
+    user.AnswerUnscripted(boxes);
+    NewTransaction([](frmDetail& w) {
+      w.chkReceipt->setChecked(false);
+      Choose(w, "cboTender", QStringLiteral("Cash"));
+      for (int i = 0; i < 4; ++i) Continue(w);
+      ASSERT_EQ(w.Step(), 10);
+      Continue(w);
+      EXPECT_EQ(w.Step(), 99);
+    });
+    user.FailUnscripted();
+    EXPECT_TRUE(others.Stopped());
+  }
+  EXPECT_EQ(Rows(id), "1 300000 FINEGRP\n12 -300000 PAYCASH\n");
+  EXPECT_EQ(Status(id), "15");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].text,
+            "You stopped waiting for another program that kept the database busy; the transaction on citation "
+            "12/100 is posted, but the citation was not read again: the screen shows it as it was.");
+  EXPECT_EQ(said[0].title, "Details Entry");
 }
 
 // The clerk presses Continue again while the summary's post runs (a post that waits for
