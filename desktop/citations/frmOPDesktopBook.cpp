@@ -1,23 +1,29 @@
 // The desktop ticket book screen.
 #include "desktop/citations/frmOPDesktopBook.h"
 
+#include <optional>
+#include <string>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "broker/Broker.h"
+#include "broker/BrokerMessageBox.h"
 #include "broker/ObjVal.h"
 #include "common/MessageBox.h"
 #include "common/Number.h"
 #include "common/Requests.h"
 #include "desktop/shell/EnterAsTab.h"
+#include "desktop/shell/FieldText.h"
 #include "desktop/shell/ListHelpers.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/frmMessage.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 
 namespace tw {
 
@@ -113,7 +119,23 @@ void frmOPDesktopBook::AssignSelected() {
   const uint64_t boxesBefore = MsgBoxCount();
   GetBroker().Request(bkrBook_AssignDesktop, {Variant(number)});
   const bool reported = MsgBoxCount() != boxesBefore;
-  if (DesktopBook() == number) {
+  int32_t desktop = 0;
+  {
+    // A request that told nothing has committed: a wait for another program while the desktop's
+    // book is read back says so, with Retry for that read, never that nothing was saved.
+    std::optional<ado::StoredBeforeWait> stored;
+    if (!reported)
+      stored.emplace("the assignment of book " + S(book) + " to the desktop is saved, but it was not read back",
+                     "Retry reads it now; Cancel leaves it unread.", "Assign Desktop Book");
+    desktop = DesktopBook();
+    if (!reported && !LastRequestFailure().empty()) {
+      // Its box has told what is stored; the list would show the desktop's book as it was.
+      lvBooks->clear();
+      ShowListNotRead(*lvBooks, QStringLiteral("The list of books"));
+      return;
+    }
+  }
+  if (desktop == number) {
     ShowMessage(QStringLiteral("Book ") + book + QStringLiteral(" assigned to Desktop "));
     ChangeMode(3);
     return;

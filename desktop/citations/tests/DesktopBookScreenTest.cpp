@@ -1,6 +1,9 @@
 // The desktop ticket book screen on a seeded database of each backend: the list with the
 // desktop's book preselected, an assignment confirmed by the database, a refusal the broker
 // reports, and a failure nobody reported.
+#include <string>
+#include <vector>
+
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -8,6 +11,8 @@
 #include "common/MessageBox.h"
 #include "desktop/citations/frmOPDesktopBook.h"
 #include "desktop/citations/tests/CitationFixture.h"
+#include "desktop/shell/ListHelpers.h"
+#include "testsupport/LockAfterCommit.h"
 
 namespace tw::test {
 namespace {
@@ -87,6 +92,56 @@ TEST_P(DesktopBookScreenTest, AnAssignmentThatDidNotHappenStaysAndSaysSoOnce) {
   // The request gave up the desktop's old book before it found the new one missing; the list,
   // filled again, shows what the database now holds.
   EXPECT_EQ(Books()->topLevelItemCount(), 1);
+}
+
+// The assignment is stored before the desktop's book is read back. On a server another program
+// holds the books while the assignment waits, and a third asks meanwhile for the handhelds whole,
+// which the server grants as the assignment commits: the read back waits and the clerk stops it.
+// The one box says that the assignment is saved and was not read back, never that nothing was
+// saved or that the book was not assigned. Retry, once the others have finished, reads it and
+// goes to idle; Cancel stays, the list saying that it was not read. On SQLite a read never waits
+// for a writer.
+TEST_P(DesktopBookScreenTest, AStoppedReadBackAfterAnAssignmentSaysItIsSaved) {
+  if (GetParam() == ado::Backend::SQLite) GTEST_SKIP() << "on SQLite a read never waits for a writer";
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  for (const int32_t again : {vbCancel, vbRetry}) {
+    SCOPED_TRACE(again == vbRetry ? "Retry" : "Cancel");
+    ASSERT_TRUE(ChangeMode(12));
+    Books()->setCurrentItem(Row("14"));
+    std::vector<ScriptedUser::Prompt> said;
+    std::string seen;
+    {
+      LockAfterCommit others(database, "lock table book in share mode", "handheld");
+      ScriptedUser::Unscripted boxes;
+      boxes.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+        said.push_back(prompt);
+        others.End();
+        return again;
+      };
+      boxes.dialog = [&seen](QDialog& d) { return ReadMessage(d, &seen); };
+      user.AnswerUnscripted(boxes);
+      DesktopBook()->NotifyMenu(QStringLiteral("Open"));
+      user.FailUnscripted();
+      EXPECT_TRUE(others.Stopped());
+    }
+    EXPECT_EQ(Desktop(), "14");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text,
+              "You stopped waiting for another program that kept the database busy; the assignment of book 14 to the "
+              "desktop is saved, but it was not read back.\r\nRetry reads it now; Cancel leaves it unread.");
+    EXPECT_EQ(said[0].title, "Assign Desktop Book");
+    if (again == vbRetry) {
+      EXPECT_EQ(seen, "Book 14 assigned to Desktop ");
+      EXPECT_EQ(Modes().CurrentMode(), 3);
+    } else {
+      EXPECT_EQ(seen, "");
+      EXPECT_EQ(Modes().CurrentMode(), 12);
+      EXPECT_EQ(Books()->topLevelItemCount(), 0);
+      EXPECT_NE(ListNotReadWords(*Books()).toStdString(), "");
+    }
+    user.clear();
+    Exec("update book set LastHandheldID = 0");
+  }
 }
 
 TEST(MsgBoxCountTest, CountsEveryBoxWhicheverHandlerShowsIt) {
