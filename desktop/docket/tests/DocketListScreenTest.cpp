@@ -29,6 +29,7 @@
 #include "desktop/shell/frmMain.h"
 #include "platform/ado/Provider.h"
 #include "testsupport/HeldReads.h"
+#include "testsupport/LockAfterCommit.h"
 #include "testsupport/FocusWalk.h"
 
 namespace tw::test {
@@ -552,6 +553,65 @@ TEST_P(DocketListScreenTest, AStoppedListReadAfterAReleaseSaysTheDocketIsOpen) {
                                 "Cancel leaves it unread.");
     EXPECT_EQ(said[1].title, "Release");
     EXPECT_EQ(ListNotReadWords(*List()).isEmpty(), again == vbRetry);
+  }
+}
+
+// A docket created or rescheduled is stored before the list of dockets is read again. On a
+// server another program holds the docket lines while the request waits, and a third asks
+// meanwhile for the dockets whole, which the server grants as the request commits: the list's
+// read then waits and the clerk stops it. The one box says that the docket is created or
+// rescheduled and the list was not read again, never that nothing was saved or read; Retry, once
+// the others have finished, lists it. On SQLite a read never waits for a writer.
+TEST_P(DocketListScreenTest, AStoppedListReadAfterADocketIsMadeSaysItIsStored) {
+  if (GetParam() == ado::Backend::SQLite) GTEST_SKIP() << "on SQLite a read never waits for a writer";
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  const struct {
+    const char* name;
+    bool create;
+  } cases[] = {{"New", true}, {"Reschedule", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t citation = AddTrialRequest(Day(2024, 4, 2));
+    int32_t old = 0;
+    if (c.create) {
+      user.Then({"Court Date", QDate(2024, 4, 2)});
+    } else {
+      old = AddDocket(Day(2024, 4, 2), "O");
+      Add("DocketDetail", {{"DocketNo", Variant(old)}, {"DocketLine", Variant(1)}, {"CitationUnique", Variant(citation)}},
+          "DocketNo");
+      Choose(1);
+      Docket()->ShowDocket(QString::number(old));
+      user.Then({"New Court Date", QDate(2024, 4, 10)});
+    }
+    std::vector<ScriptedUser::Prompt> said;
+    {
+      LockAfterCommit others(database, "lock table DocketDetail in share mode", "docket");
+      ScriptedUser::Unscripted boxes;
+      boxes.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+        said.push_back(prompt);
+        others.End();
+        return prompt.text.rfind("New Docket ", 0) == 0 ? vbOK : vbRetry;
+      };
+      user.AnswerUnscripted(boxes);
+      if (c.create) Docket()->NotifyMenu(QStringLiteral("New"));
+      else Docket()->RescheduleDocket();
+      user.FailUnscripted();
+      EXPECT_TRUE(others.Stopped());
+    }
+    EXPECT_EQ(user.remaining(), 0u);
+    const std::string made = Row("SELECT max(DocketNo) FROM Docket")[0];
+    const std::string stored = c.create ? "docket " + made + " is created"
+                                        : "docket " + std::to_string(old) + " is rescheduled as new docket " + made;
+    ASSERT_GE(said.size(), 1u);
+    EXPECT_EQ(said[0].text, "You stopped waiting for another program that kept the database busy; " + stored +
+                                ", but the list of dockets was not read again.\r\nRetry reads it now; Cancel leaves it "
+                                "unread.");
+    EXPECT_EQ(said[0].title, c.create ? "New Docket" : "Reschedule");
+    EXPECT_EQ(said.size(), c.create ? 1u : 2u);
+    EXPECT_EQ(Row("SELECT DocketStatus FROM Docket WHERE DocketNo = " + made)[0], "N");
+    EXPECT_EQ(Box("nCode")->text().toStdString(), made);
+    EXPECT_EQ(ListNotReadWords(*List()).toStdString(), "");
+    user.clear();
   }
 }
 
