@@ -88,8 +88,8 @@ void WriteClosedCitations(ClosedWrite write, int32_t status, const std::vector<i
   const int64_t changed = connection->provider().executePrepared(sql, values);
   if (changed != static_cast<int64_t>(ids.size()))
     ado::Raise(ado::errors::RowChanged, kSource,
-               "Another user changed or deleted a citation of this group while it was being written: nothing of the "
-               "group was saved. Run the step again.");
+               "A citation of this group was changed or deleted by another user while it was being written: the "
+               "group was left as it was (the groups before it are saved). Run the step again to go on from there.");
 }
 
 }  // namespace tw

@@ -38,10 +38,12 @@ int32_t ConfiguredDays(int32_t element) {
 namespace {
 
 // The rows of a pass's first page; later pages hold what about kGroupTime of work took, within
-// kLeastRows and kMostRows.
+// kLeastRows and kMostRows. A page's rows are written by one statement, so a page of many
+// thousands still fits the time; the bound keeps a page's rows in memory to a few megabytes,
+// and the fewer the pages, the fewer the pauses between them on the embedded database.
 constexpr int32_t kFirstRows = 500;
 constexpr int32_t kLeastRows = 100;
-constexpr int32_t kMostRows = 5000;
+constexpr int32_t kMostRows = 20000;
 constexpr auto kGroupTime = std::chrono::milliseconds(500);
 // The stretch of UniqueIDs a page looks through at most: a status of few citations among many
 // costs each page no more than this much of the index.
