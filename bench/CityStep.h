@@ -1,5 +1,7 @@
 // A step over a large city's closed citations (the purge, the archive) against its bare
-// baseline (bench/ClosedSteps.h), on SQLite and on the PostgreSQL server of bench/run: a
+// baseline (bench/ClosedSteps.h: per pass one transaction, its selection read whole and the
+// rows it changes written by one statement bound to the list of their keys, as the step
+// writes each of its groups), on SQLite and on the PostgreSQL server of bench/run: a
 // million citations (TARNWICK_BENCH_CITATIONS sets fewer, for a quick look) over 2022-01-01
 // to 2024-09-26, every one of them closed (fully paid, void, paid through court or
 // cancelled) and none archived, with the owner-data, deletion and archive ages all at 60
@@ -143,7 +145,7 @@ inline void BenchSqlite(const ClosedStep& step, const std::string& folder, int r
         sqlite3* db = OpenBare(FreshCopy(source, folder + "/bare.db"));
         const double seconds = Seconds([&] {
           changed = step.bare([&](int status, int32_t days, closed::Write write) {
-            return closed::BarePass(db, status, days, write);
+            return closed::BarePass(db, status, days, write, true);
           });
         });
         bareLeft = Row(db, LeftSql());
@@ -190,7 +192,7 @@ inline void BenchPostgreSQL(const ClosedStep& step, int runs) {
         std::unique_ptr<PGconn, decltype(&PQfinish)> db(database.OpenBareOn(copy), &PQfinish);
         const double seconds = Seconds([&] {
           changed = step.bare([&](int status, int32_t days, closed::Write write) {
-            return closed::BarePassPg(db.get(), status, days, write);
+            return closed::BarePassPg(db.get(), status, days, write, true);
           });
         });
         bareLeft = Row(db.get(), LeftSql());

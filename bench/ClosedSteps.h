@@ -3,7 +3,7 @@
 // program's own step on a database of its own, and the bare steps through sqlite3 and libpq
 // that do the same reads and writes (per pass one transaction, the pass's selection read
 // with every column of every row, and one reused prepared UPDATE or DELETE by key for each
-// row it changes).
+// row it changes, or one statement for all of them keyed by the list of their keys).
 #pragma once
 
 #include <libpq-fe.h>
@@ -46,14 +46,15 @@ constexpr const char* kOwnerNumber[] = {"OperatorRace", "OperatorWeight", "Opera
                                         "OperatorCDL",  "OperatorCMV",    "OperatorHazMat", "OperatorCustody",
                                         "OwnerDOB"};
 
-/// The UPDATE that clears a row's owner data by key: `noDate` is the cleared birth date.
-inline std::string ClearSql(const std::string& noDate, const std::string& key) {
+/// The UPDATE that clears the owner data of the rows `which` (a condition on them): `noDate`
+/// is the cleared birth date.
+inline std::string ClearSql(const std::string& noDate, const std::string& which) {
   std::string update = "update citation set OwnerLName = 'PURGED'";
   for (const char* column : kOwnerText)
     if (std::string(column) != "OwnerLName") update += std::string(", ") + column + " = ''";
   for (const char* column : kOwnerNumber)
     update += std::string(", ") + column + " = " + (std::string(column) == "OwnerDOB" ? noDate : "0");
-  return update + " where UniqueID = " + key;
+  return update + " where " + which;
 }
 
 /// The statements that set ages of list 103 (days to keep owner data, before deletion,
@@ -127,15 +128,22 @@ inline sqlite3_stmt* PrepareBare(sqlite3* db, const std::string& sql) {
 /// mark it archived.
 enum class Write { Clear, Delete, Archive };
 
+/// The statement of a bare pass that changes the rows `which` (a condition on them).
+inline std::string ChangeSql(Write write, const std::string& noDate, const std::string& which) {
+  return write == Write::Clear    ? ClearSql(noDate, which)
+         : write == Write::Delete ? "delete from citation where " + which
+                                  : "update citation set archived = 1 where " + which;
+}
+
 /// One bare pass through sqlite3: in one transaction, the selection of closed citations of
 /// `status` past `days` (the archived ones too, unless archiving) read with every column of
-/// every row, and the reused statement by key for each row it changes. Answers the rows
+/// every row, and the reused statement by key for each row it changes (`together`: one
+/// statement for all of them, bound to the list of their keys as JSON). Answers the rows
 /// changed.
-inline int64_t BarePass(sqlite3* db, int status, int32_t days, Write write) {
-  sqlite3_stmt* change =
-      PrepareBare(db, write == Write::Clear    ? ClearSql("0", "?")
-                      : write == Write::Delete ? std::string("delete from citation where UniqueID = ?")
-                                               : std::string("update citation set archived = 1 where UniqueID = ?"));
+inline int64_t BarePass(sqlite3* db, int status, int32_t days, Write write, bool together = false) {
+  sqlite3_stmt* change = PrepareBare(
+      db, ChangeSql(write, "0", together ? "UniqueID in (select value from json_each(?))" : "UniqueID = ?"));
+  std::string keys;
   ExecBare(db, "begin");
   sqlite3_stmt* rows =
       PrepareBare(db, tw::StatusDaysSql(static_cast<int16_t>(status), days, write == Write::Archive ? 0 : 1));
@@ -166,30 +174,40 @@ inline int64_t BarePass(sqlite3* db, int status, int32_t days, Write write) {
       }
       if (!holds) continue;
     }
+    ++changed;
+    if (together) {
+      keys += (keys.empty() ? "[" : ",") + std::to_string(sqlite3_column_int64(rows, key));
+      continue;
+    }
     sqlite3_bind_int64(change, 1, sqlite3_column_int64(rows, key));
     if (sqlite3_step(change) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
     sqlite3_reset(change);
-    ++changed;
   }
   sqlite3_finalize(rows);
+  if (together && !keys.empty()) {
+    keys += "]";
+    sqlite3_bind_text(change, 1, keys.c_str(), static_cast<int>(keys.size()), SQLITE_STATIC);
+    if (sqlite3_step(change) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_reset(change);
+  }
   ExecBare(db, "commit");
   sqlite3_finalize(change);
   return changed + (sink < 0 ? 1 : 0);
 }
 
 /// The same pass through libpq: the selection read whole, each row's values looked at as
-/// text, and one reused prepared statement by key for each row it changes.
-inline int64_t BarePassPg(PGconn* db, int status, int32_t days, Write write) {
-  const std::string statement =
-      write == Write::Clear ? "clear" : write == Write::Delete ? "drop" : "archive";
+/// text, and one reused prepared statement by key for each row it changes (`together`: one
+/// statement for all of them, bound to the array of their keys).
+inline int64_t BarePassPg(PGconn* db, int status, int32_t days, Write write, bool together = false) {
+  const std::string statement = std::string(write == Write::Clear ? "clear" : write == Write::Delete ? "drop" : "archive") +
+                                (together ? "_together" : "");
   Result known = Run(db, "select count(*) from pg_prepared_statements where name = '" + statement + "'", "prepared");
   if (std::string(PQgetvalue(known.get(), 0, 0)) == "0")
     Run(db,
-        "prepare " + statement + " (bigint) as " +
-            (write == Write::Clear    ? ClearSql("'1899-12-30'", "$1")
-             : write == Write::Delete ? std::string("delete from citation where UniqueID = $1")
-                                      : std::string("update citation set archived = 1 where UniqueID = $1")),
+        "prepare " + statement + (together ? " (integer[]) as " : " (bigint) as ") +
+            ChangeSql(write, "'1899-12-30'", together ? "UniqueID = any($1)" : "UniqueID = $1"),
         "prepare");
+  std::string keys;
   Run(db, "begin", "begin");
   const Result rows =
       Run(db, tw::StatusDaysSql(static_cast<int16_t>(status), days, write == Write::Archive ? 0 : 1), "select");
@@ -222,10 +240,20 @@ inline int64_t BarePassPg(PGconn* db, int status, int32_t days, Write write) {
       }
       if (!holds) continue;
     }
+    ++changed;
+    if (together) {
+      keys += (keys.empty() ? "{" : ",") + std::string(PQgetvalue(r, row, key));
+      continue;
+    }
     const char* values[] = {PQgetvalue(r, row, key)};
     Result done(PQexecPrepared(db, statement.c_str(), 1, values, nullptr, nullptr, 0));
     if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(db));
-    ++changed;
+  }
+  if (together && !keys.empty()) {
+    keys += "}";
+    const char* values[] = {keys.c_str()};
+    Result done(PQexecPrepared(db, statement.c_str(), 1, values, nullptr, nullptr, 0));
+    if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(db));
   }
   Run(db, "commit", "commit");
   return changed + (sink < 0 ? 1 : 0);

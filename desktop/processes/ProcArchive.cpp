@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "broker/Broker.h"
+#include "broker/ClosedCitations.h"
 #include "common/Enums.h"
 #include "common/Error.h"
 #include "common/Requests.h"
@@ -36,10 +38,12 @@ int32_t ConfiguredDays(int32_t element) {
 namespace {
 
 // The rows of a pass's first page; later pages hold what about kGroupTime of work took, within
-// kLeastRows and kMostRows.
+// kLeastRows and kMostRows. A page's rows are written by one statement, so a page of many
+// thousands still fits the time; the bound keeps a page's rows in memory to a few megabytes,
+// and the fewer the pages, the fewer the pauses between them on the embedded database.
 constexpr int32_t kFirstRows = 500;
 constexpr int32_t kLeastRows = 100;
-constexpr int32_t kMostRows = 5000;
+constexpr int32_t kMostRows = 20000;
 constexpr auto kGroupTime = std::chrono::milliseconds(500);
 // The stretch of UniqueIDs a page looks through at most: a status of few citations among many
 // costs each page no more than this much of the index.
@@ -48,8 +52,8 @@ constexpr int64_t kIdsPerPage = 50000;
 }  // namespace
 
 clsProcessBase::GroupsEnded ClosedCitationsProcess::RunPass(const char* line, int32_t status, int32_t element,
-                                                            int32_t leastDays, bool archivedToo,
-                                                            const std::function<bool(ado::Recordset&)>& write) {
+                                                            int32_t leastDays, bool archivedToo, ClosedWrite write,
+                                                            const std::function<bool(ado::Recordset&)>& takes) {
   AddLog(line);
   Broker& broker = GetBroker();
   // The groups committed before, of this pass and the passes before it, are stored: a wait
@@ -113,12 +117,18 @@ clsProcessBase::GroupsEnded ClosedCitationsProcess::RunPass(const char* line, in
                                       Variant(rows), Variant(static_cast<int32_t>(through))}));
         const int32_t read = page->RecordCount();
         int64_t reached = after;
+        std::vector<int32_t> ids;
+        ids.reserve(static_cast<size_t>(read));
         for (; !page->Eof(); page->MoveNext()) {
           UpdateProgress(++done, std::max(done, total));
           reached = page->Fields("UniqueID").Value().toLong();
-          if (write(*page)) ++pending;
+          if (!takes || takes(*page)) ids.push_back(static_cast<int32_t>(reached));
         }
         page->Close();
+        // The page's rows stay locked (or the database held) until the commit: one statement
+        // writes those it takes, as they were read.
+        WriteClosedCitations(write, status, ids);
+        pending += static_cast<int32_t>(ids.size());
         // A full page goes on after its last row; a short one has taken all up to its end.
         after = read == rows ? reached : (through != 0 ? through : last);
         const auto took = std::chrono::steady_clock::now() - began;
@@ -144,11 +154,7 @@ clsProcessBase::GroupsEnded ClosedCitationsProcess::RunPass(const char* line, in
 bool ProcArchive::Mark() {
   GroupsEnded ended = GroupsEnded::Done;
   for (const ClosedStatusPass& pass : kClosedStatusPasses) {
-    ended = RunPass(pass.archiveLine, pass.status, eDaysArchive, INT32_MIN, false, [](ado::Recordset& row) {
-      row.Fields("archived").setValue(Variant(int16_t{1}));
-      row.Update();
-      return true;
-    });
+    ended = RunPass(pass.archiveLine, pass.status, eDaysArchive, INT32_MIN, false, ClosedWrite::Archive);
     if (ended != GroupsEnded::Done) break;
   }
   if (ended == GroupsEnded::Done) StepDone();

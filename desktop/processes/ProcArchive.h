@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "broker/ClosedCitations.h"
 #include "desktop/processes/IProcess.h"
 
 namespace ado {
@@ -31,19 +32,19 @@ int32_t ConfiguredDays(int32_t element);
 /// What the archive and the purge share: their passes over the closed citations of a status.
 class ClosedCitationsProcess : public clsProcessBase {
  protected:
-  /// Logs `line`, then hands each closed citation of `status` issued more than the days of
-  /// element `element` of the day counts (at least `leastDays`) before today (archived ones
-  /// too with `archivedToo`) to `write`, which answers whether it
-  /// changed or deleted it. The citations are read a page at a time by UniqueID, each page
-  /// read (its rows locked where the database locks rows) and written in a transaction of its
-  /// own, of about half a second's work (WriteInGroups): a clerk's save waits for one page at
-  /// most, and a run stopped or broken off keeps the pages done; since what the pass selects
-  /// is what it has not yet done, the next run goes on from there. The bar counts the pass's
-  /// citations (its maximum read first, "Reading the citations"), named by `line` beside it.
-  /// What `write` changed in committed pages is added to the step's affected count. A failure
-  /// is recorded and shown as WriteInGroups shows it.
+  /// Logs `line`, then does `write` to each closed citation of `status` issued more than the
+  /// days of element `element` of the day counts (at least `leastDays`) before today (archived
+  /// ones too with `archivedToo`) that `takes` (when given) answers true for. The citations are
+  /// read a page at a time by UniqueID, each page read (its rows locked where the database
+  /// locks rows) and written in a transaction of its own, of about half a second's work
+  /// (WriteInGroups), the page's citations written by one statement (WriteClosedCitations): a
+  /// clerk's save waits for one page at most, and a run stopped or broken off keeps the pages
+  /// done; since what the pass selects is what it has not yet done, the next run goes on from
+  /// there. The bar counts the pass's citations (its maximum read first, "Reading the
+  /// citations"), named by `line` beside it. The citations written in committed pages are added
+  /// to the step's affected count. A failure is recorded and shown as WriteInGroups shows it.
   GroupsEnded RunPass(const char* line, int32_t status, int32_t element, int32_t leastDays, bool archivedToo,
-                      const std::function<bool(ado::Recordset&)>& write);
+                      ClosedWrite write, const std::function<bool(ado::Recordset&)>& takes = {});
   /// What the step did to a citation, as its stored words say it ("archived"), and its name as
   /// the clerk runs it again ("Archive").
   virtual const char* DoneWord() const = 0;

@@ -4,15 +4,7 @@
 
 #include "desktop/processes/ProcArchive.h"
 
-namespace ado {
-class Recordset;
-}
-
 namespace tw {
-
-/// Clears the owner and operator columns of the row; answers false, changing nothing, when
-/// every one of them already holds its cleared value (or nothing at all).
-bool ClearOwnerData(ado::Recordset& row);
 
 /// Removes owner data, then deletes old closed citations, a page at a time.
 class ProcPurge : public ClosedCitationsProcess {
