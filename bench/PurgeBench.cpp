@@ -113,7 +113,7 @@ void BenchPostgreSQL() {
         std::unique_ptr<PGconn, decltype(&PQfinish)> bare(database.OpenBareOn(copy), &PQfinish);
         const double seconds = bench::Seconds([&] {
           changed = BarePurge([&](int status, int32_t days, Write write) {
-            return BarePassPg(bare.get(), status, days, write);
+            return BarePassPg(bare.get(), status, days, write, true);
           }, ownerDays, deleteDays);
         });
         bare.reset();
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
           sqlite3* bare = bench::OpenBare(bench::FreshCopy(source, folder + "/bare.db"));
           const double seconds = bench::Seconds([&] {
             changed = BarePurge(
-                [&](int status, int32_t days, Write write) { return BarePass(bare, status, days, write); }, ownerDays,
+                [&](int status, int32_t days, Write write) { return BarePass(bare, status, days, write, true); }, ownerDays,
                 deleteDays);
           });
           sqlite3_close_v2(bare);
