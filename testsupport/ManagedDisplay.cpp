@@ -803,7 +803,13 @@ ManagedDisplay::ServerTyping::ServerTyping(const std::vector<Event>& events)
   xcb_flush(c);
 }
 
-ManagedDisplay::ServerTyping::~ServerTyping() { std::erase(Typings(), this); }
+ManagedDisplay::ServerTyping::~ServerTyping() {
+  // Every key is typed before the typing ends: keys still to come would reach whatever the test
+  // does next, or, dropped with the connection, leave a key held down on the server.
+  const QDeadlineTimer bound(kEarlierTypingMsecs);
+  while (!Done() && !bound.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::erase(Typings(), this);
+}
 
 bool ManagedDisplay::ServerTyping::Done() {
   if (done_) return true;

@@ -92,7 +92,9 @@ class ManagedDisplay {
   /// key and the gaps between keys are the gaps asked for. Typed on this program's display
   /// ($DISPLAY), on a connection of its own; the program goes on meanwhile. As on one keyboard,
   /// a typing begins once every typing this program began before it has been typed (it waits
-  /// for them): a key another typing still holds down is never pressed again over it.
+  /// for them): a key another typing still holds down is never pressed again over it. A typing
+  /// ends once all its keys are typed (the object waits for them as it goes, bounded), so none
+  /// is left held down on the server for the keys typed after it.
   class ServerTyping {
    public:
     /// One key pressed or let go (its name as xdotool writes it: "y", "2", "Return", "space",

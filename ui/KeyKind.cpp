@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 
 #include <QAbstractNativeEventFilter>
@@ -95,17 +96,23 @@ class HeldKeys : public QAbstractNativeEventFilter {
 
   // `delay`: the server's wait before it repeats a held key, in milliseconds; `detectable`:
   // whether the server sends a held key's repeats with no releases between them.
-  HeldKeys(uint32_t delay, bool detectable)
-      : staleMsecs_(2 * std::max<uint32_t>(delay, 660)), detectable_(detectable) {}
+  HeldKeys(xcb_connection_t* c, uint32_t delay, bool detectable)
+      : c_(c), staleMsecs_(2 * std::max<uint32_t>(delay, 660)), detectable_(detectable) {}
 
   bool Detectable() const { return detectable_; }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    // A key a client sent (one sent on to an opening box) is one the server sent already.
+    // A key a client sent (one sent on to an opening box) is one the server sent already; so is
+    // a focus another part of the program told Qt of.
     if (event->response_type & 0x80) return false;
     const uint8_t kind = event->response_type & 0x7f;
+    if (kind == XCB_FOCUS_IN) {
+      AskWhichKeysAreDown();
+      return false;
+    }
+    if (kind == XCB_PROPERTY_NOTIFY) return Answered(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
     Down& down = down_[key->detail];
@@ -131,6 +138,53 @@ class HeldKeys : public QAbstractNativeEventFilter {
   }
 
  private:
+  // A key let go while no window of the program had the keyboard never reaches it as a release:
+  // the window it was pressed in closed on that press (an Escape that closes a preview, an Enter
+  // that answers a box), and the window manager gave the keyboard to the next window only after
+  // the clerk let go. So when a window of the program takes the keyboard while a key is held by
+  // this account, the server is asked which keys are down, and the answer counts from a mark
+  // the server sets in order with the keys it sends: every key sent before the mark is heard
+  // first, and a key pressed after it is heard after the answer. The mark is a change of a
+  // property of a window of this account's own, which the server tells with the keys.
+  void AskWhichKeysAreDown() {
+    if (std::none_of(down_.begin(), down_.end(), [](const Down& down) { return down.held; })) return;
+    if (!Marker()) return;
+    xcb_change_property(c_, XCB_PROP_MODE_APPEND, marker_, markAtom_, XCB_ATOM_STRING, 8, 0, nullptr);
+    asked_.push_back(xcb_query_keymap(c_));
+    xcb_flush(c_);
+  }
+
+  // The server's mark: the keys it answers are up are held no longer. Answers whether `change`
+  // was the mark (taken here, no window of Qt's).
+  bool Answered(const xcb_property_notify_event_t& change) {
+    if (marker_ == XCB_NONE || change.window != marker_ || change.atom != markAtom_) return false;
+    if (asked_.empty()) return true;
+    xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(c_, asked_.front(), nullptr);
+    asked_.pop_front();
+    if (!keymap) return true;
+    for (size_t code = 0; code < down_.size(); ++code)
+      if (down_[code].held && !(keymap->keys[code / 8] & (1u << (code % 8)))) down_[code].held = false;
+    std::free(keymap);
+    return true;
+  }
+
+  // The window whose property marks the moment of a question, made once; false where it cannot be.
+  bool Marker() {
+    if (marker_ != XCB_NONE) return true;
+    static const char kName[] = "_TARNWICK_KEYS_DOWN_ASKED";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, false, sizeof kName - 1, kName), nullptr);
+    if (!atom) return false;
+    markAtom_ = atom->atom;
+    std::free(atom);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    marker_ = xcb_generate_id(c_);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, marker_, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    return true;
+  }
+
   struct Down {
     bool held = false;
     uint32_t last = 0;  // the server's time of its last press or repeat
@@ -141,8 +195,12 @@ class HeldKeys : public QAbstractNativeEventFilter {
     bool repeat = false;
     bool valid = false;
   };
+  xcb_connection_t* c_;
   uint32_t staleMsecs_;
   bool detectable_;
+  xcb_window_t marker_ = XCB_NONE;
+  xcb_atom_t markAtom_ = XCB_ATOM_NONE;
+  std::deque<xcb_query_keymap_cookie_t> asked_;  // the questions whose marks are still to come
   std::array<Down, 256> down_{};
   Press released_{};
   // The last presses the server sent: those the program has yet to hear among them, however
@@ -202,7 +260,7 @@ void KnowHeldKeysByTheServer(QGuiApplication& app) {
   xcb_connection_t* c = x11 ? x11->connection() : nullptr;
   if (!c) return;
   const RepeatControls controls = AskDetectableRepeat(c);
-  auto* held = new HeldKeys(controls.delay, controls.detectable);  // lives as long as the program
+  auto* held = new HeldKeys(c, controls.delay, controls.detectable);  // lives as long as the program
   HeldKeys::Instance() = held;
   app.installNativeEventFilter(held);
 }

@@ -55,7 +55,10 @@ bool IsRepeatedKey(const QKeyEvent& key);
 /// server does not grant that, a press that comes with a release of the same key at the same
 /// server time is the repeat. A key whose release never reached the program (the keyboard went
 /// to another program meanwhile) is down no longer once the server's repeat delay has passed
-/// twice without a repeat. Elsewhere than on an X server nothing is done.
+/// twice without a repeat; nor is one the server finds up when a window of the program next
+/// takes the keyboard (let go as the window it was pressed in closed, before the next window
+/// had the keyboard), from that moment in the server's order of keys. Elsewhere than on an X
+/// server nothing is done.
 void KnowHeldKeysByTheServer(QGuiApplication& app);
 
 }  // namespace tw

@@ -451,9 +451,7 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_AWindowManagersCloseWhileAPageDrawsCl
 // never as the progress box's Cancel; otherwise the clerk closes it after a look. Nothing
 // reaches the run dialog beneath, then or after the preview has closed.
 TEST_F(KeysDuringARunOnTheServer, DISABLED_KeysTypedDuringTheFirstRunReachThePreview) {
-  // Escape typed on as the stream's last key is not yet checked here: on a loaded machine it
-  // was once lost on its way to the preview as it opened, and the preview waited on.
-  for (const bool escape : {false}) {
+  for (const bool escape : {false, true}) {
     SCOPED_TRACE(escape ? "Escape typed on after the page turns" : "the clerk closes the preview after a look");
     run.keys.clear();
     QStringList typed{"Next", "Next"};
