@@ -454,7 +454,7 @@ TEST_P(frmOPInstallTest, InstallUnitsWritesTheRowsQueuesTheFilesAndKeepsTheSetti
 TEST_P(frmOPInstallTest, ALaterUnitsWaitSaysWhichUnitsAreInstalled) {
   const bool sqlite = GetParam() == ado::Backend::SQLite;
   const std::string longName(21, 'L');
-  pc->AddUsers({"Officer Lee", longName, "Officer Kim", "Officer Bob"});
+  pc->AddUsers({"Officer Lee", "Officer Ray", longName, "Officer Kim", "Officer Bob"});
   AddRow("Officer Lee");
   SetNow(2004, 9, 3, 17, 30);
   ASSERT_NO_FATAL_FAILURE(Enter());
@@ -462,16 +462,18 @@ TEST_P(frmOPInstallTest, ALaterUnitsWaitSaysWhichUnitsAreInstalled) {
   ASSERT_TRUE(shared);
   const int32_t bound = SetDatabaseLockWait(1);
   const int32_t timeout = std::exchange(shared->LockTimeout, 1);
-  const std::string waited = "Another program kept the database busy for longer than 1 second; unit Officer Lee is "
-                             "installed for the next HotSync, but unit Officer Kim";
+  const std::string waited = "Another program kept the database busy for longer than 1 second; unit ";
   const struct {
     const char* name;
+    std::string installed;
     std::vector<std::string> ticked;
     std::string words;
   } cases[] = {
-      {"units ticked after the one that waits", {"Officer Lee", longName, "Officer Kim", "Officer Bob"},
-       waited + " and the units ticked after it were not installed."},
-      {"the last unit ticked waits", {"Officer Lee", longName, "Officer Kim"}, waited + " was not installed."},
+      {"units ticked after the one that waits", "Officer Lee", {"Officer Lee", longName, "Officer Kim", "Officer Bob"},
+       waited + "Officer Lee is installed for the next HotSync, but unit Officer Kim and the units ticked after it "
+                "were not installed."},
+      {"the last unit ticked waits", "Officer Ray", {"Officer Ray", longName, "Officer Kim"},
+       waited + "Officer Ray is installed for the next HotSync, but unit Officer Kim was not installed."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -499,11 +501,12 @@ TEST_P(frmOPInstallTest, ALaterUnitsWaitSaysWhichUnitsAreInstalled) {
     QTest::mouseClick(Button("btnInstallUnit"), Qt::LeftButton);
     user.FailUnscripted();
     if (other->TransactionLevel() > 0) other->RollbackTrans();
-    ASSERT_EQ(said.size(), 2u) << (said.empty() ? std::string() : said.back());
+    ASSERT_EQ(said.size(), 2u) << (said.empty() ? std::string() : said.front());
     EXPECT_EQ(said[1], c.words);
     EXPECT_EQ(messages, 0);
-    EXPECT_EQ(Setting("UNITINSTALL", "Officer Lee"), "09/03/04");
-    EXPECT_FALSE(pc->Queued("Officer Lee").empty());
+    EXPECT_EQ(Setting("UNITINSTALL", c.installed), "09/03/04");
+    EXPECT_FALSE(pc->Queued(c.installed).empty());
+    EXPECT_EQ(Count("select count(*) from handheld where DeletedRecord = 0 and HandheldID = '" + c.installed + "'"), 1);
     for (const char* name : {"Officer Kim", "Officer Bob"}) {
       EXPECT_TRUE(pc->Queued(name).empty()) << name;
       EXPECT_EQ(Setting("UNITINSTALL", name), "(none)") << name;
