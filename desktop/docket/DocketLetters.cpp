@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QAction>
@@ -24,11 +25,13 @@
 #include "desktop/docket/DocketKeys.h"
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/FieldText.h"
+#include "desktop/shell/ListedNumbers.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "desktop/shell/core/FormatHelpers.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 #include "platform/documents/Document.h"
 
 namespace tw {
@@ -226,18 +229,37 @@ bool DocketLetters::Merge(ado::Recordset& row, int32_t docketLine, int32_t docTy
   return false;
 }
 
-void DocketLetters::Walk(LetterWalk walk, ado::Recordset& lines, int32_t docketNo, int32_t line) {
+std::string DocketLetters::Walk(LetterWalk walk, ado::Recordset& lines, int32_t docketNo, int32_t line) {
   // The joined rows of the whole docket, whatever the screen's find text left in its list.
   std::shared_ptr<ado::Recordset> joined =
       GetBroker().Request(bkrDocket_DocketNo_Ex, {Variant(docketNo), Variant("")}).as<ado::Recordset>();
-  if (!joined) return;  // the broker has said why
+  if (!joined) return {};  // the broker has said why
   // The screen narrows its line rows to the line it shows; a walk covers the docket.
   lines.setFilter("");
   const Variant today = Variant::Date(Clock::Today());
-  auto stamp = [&](const char* column, const Variant& value) {
+  // Each stamp is committed on its own: a later one's wait for another program says which lines
+  // are done and stamped, and that a letter it printed is not stamped (a second run prints it
+  // again), never that nothing was saved.
+  std::vector<int32_t> stamped;
+  const char* kind = walk == LetterWalk::Invitations ? "invitation" : "disposition";
+  auto done = [&] {
+    const bool one = stamped.size() == 1;
+    return std::string("the ") + kind + (one ? " letter of line " : " letters of lines ") + ListedNumbers(stamped) +
+           (one ? " is" : " are") + " done and stamped";
+  };
+  auto stamp = [&](const char* column, const Variant& value, int32_t at, bool printed) {
+    std::optional<ado::StoredBeforeWait> stored;
+    if (printed || !stamped.empty()) {
+      const std::string left =
+          (printed ? "line " + std::to_string(at) + "'s letter was printed and is not stamped"
+                   : "line " + std::to_string(at) + " is not stamped") +
+          (line == 0 && lines.AbsolutePosition() < lines.RecordCount() ? ", and the lines after it were not done" : "");
+      stored.emplace(stamped.empty() ? left : done() + ", but " + left);
+    }
     try {
       lines.Fields(column).setValue(value);
       lines.Update();
+      stamped.push_back(at);
       return true;
     } catch (const std::exception& error) {
       lines.CancelUpdate();
@@ -255,10 +277,11 @@ void DocketLetters::Walk(LetterWalk walk, ado::Recordset& lines, int32_t docketN
     if (line != 0 && at != line) continue;
     // Each stamp is written right after its print, so a line whose document did not print
     // is left for the next "Print All".
-    bool stamped = true;
+    bool ok = true;
     if (walk == LetterWalk::Invitations) {
       const bool due = line > 0 || !RealDate(lines.Fields("InvitationDate").Value());
-      if (!due || merge(at, eDocViolationNotice)) stamped = stamp("InvitationDate", today);
+      if (!due) ok = stamp("InvitationDate", today, at, false);
+      else if (merge(at, eDocViolationNotice)) ok = stamp("InvitationDate", today, at, true);
     } else if (walk == LetterWalk::Dispositions) {
       const Variant status = lines.Fields("LineStatus").Value();
       const std::string stored = TextOrEmpty(status);
@@ -269,13 +292,15 @@ void DocketLetters::Walk(LetterWalk walk, ado::Recordset& lines, int32_t docketN
       // disposed (or defaulted) its letter must go out with the next "Print All". The blank
       // disposition is one, without a letter, and is stamped as every other.
       if (stored.empty()) continue;
-      if (docType == 0 || (printed && line == 0) || merge(at, docType)) stamped = stamp("LetterPrinted", Variant(1));
+      if (docType == 0 || (printed && line == 0)) ok = stamp("LetterPrinted", Variant(1), at, false);
+      else if (merge(at, docType)) ok = stamp("LetterPrinted", Variant(1), at, true);
     } else {
       merge(at, eDocWorksheet);
     }
-    if (!stamped) break;
+    if (!ok) break;
   }
   joined->Close();
+  return stamped.empty() ? std::string() : done();
 }
 
 void AddLetterButtons(QToolBar& toolbar, const std::function<void(const QString&)>& clicked) {

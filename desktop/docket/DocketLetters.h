@@ -45,8 +45,9 @@ class DocketLetters {
   /// docket when `line` is 0) and merges the documents of the walk: every line for 0, else
   /// the line of that number. Stamps InvitationDate (invitations) and LetterPrinted
   /// (disposition letters) as each line is done; a stamp that cannot be written is shown
-  /// and ends the walk.
-  void Walk(LetterWalk walk, ado::Recordset& lines, int32_t docketNo, int32_t line);
+  /// and ends the walk. Answers what the walk stored ("the invitation letters of lines 1 to 4
+  /// are done and stamped"), empty when it stamped nothing.
+  std::string Walk(LetterWalk walk, ado::Recordset& lines, int32_t docketNo, int32_t line);
 
   /// Fills, prints and closes one document of type `docType` for the line whose joined row
   /// `row` stands on (request 99's row). True when the document printed; every failure is

@@ -648,7 +648,14 @@ void frmDKDetail::LettersClicked(const QString& tag) {
     SetDocketLineEditState(1);
     HidePanel();
   }
-  letters_.Walk(command->first, *lines_, docketNo_, line);
+  const std::string stamped = letters_.Walk(command->first, *lines_, docketNo_, line);
+  // The stamps are stored: a wait for another program as the lines are read again says so, with
+  // Retry for that reading alone.
+  std::optional<ado::StoredBeforeWait> stored;
+  if (!stamped.empty())
+    stored.emplace(stamped + ", but the list of docket lines was not read again",
+                   "Retry reads it now; Cancel leaves it unread.",
+                   command->first == LetterWalk::Invitations ? "Invite Letters" : "Disposition Letters");
   LoadDocketLines(QString());
 }
 

@@ -5,7 +5,10 @@
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +37,9 @@
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/frmMessage.h"
 #include "ui/UserInterface.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/StoredBeforeWait.h"
 #include "platform/palm/ConduitRegistration.h"
 #include "platform/palm/PalmDesktop.h"
 #include "platform/settings/Settings.h"
@@ -337,11 +342,30 @@ void frmOPInstall::btnInstallUnit_Click() {
   const QString applicationDate = QFileInfo::exists(application) ? FileDateText(application) : QString();
   const std::string app = AppName();
   int ticked = 0;
-  for (int i = 0; i < lvHandHelds_->topLevelItemCount(); ++i) {
+  // The units installed so far, each row committed on its own: a later unit's wait for another
+  // program says they are installed, never that nothing was saved, and ends the pass, so that
+  // the units after it are known not to be installed.
+  std::vector<std::string> installed;
+  bool waitEnded = false;
+  auto tickedAfter = [this](int at) {
+    for (int k = at + 1; k < lvHandHelds_->topLevelItemCount(); ++k)
+      if (lvHandHelds_->topLevelItem(k)->checkState(colHandheld) == Qt::Checked) return true;
+    return false;
+  };
+  for (int i = 0; i < lvHandHelds_->topLevelItemCount() && !waitEnded; ++i) {
     QTreeWidgetItem* item = lvHandHelds_->topLevelItem(i);
     if (item->checkState(colHandheld) != Qt::Checked) continue;
     ++ticked;
     const QString name = item->text(colHandheld);
+    std::optional<ado::StoredBeforeWait> stored;
+    if (!installed.empty()) {
+      std::string names;
+      for (size_t k = 0; k < installed.size(); ++k)
+        names += (k == 0 ? "" : k + 1 == installed.size() ? " and " : ", ") + installed[k];
+      stored.emplace((installed.size() == 1 ? "unit " : "units ") + names + (installed.size() == 1 ? " is" : " are") +
+                     " installed for the next HotSync, but unit " + name.toStdString() +
+                     (tickedAfter(i) ? " and the units ticked after it were not installed" : " was not installed"));
+    }
     if (name.size() > kLongestHandheldID) {
       Box(QStringLiteral("Unit ") + name +
           QStringLiteral(" was not installed: its HotSync user name is longer than 20 characters."));
@@ -362,15 +386,19 @@ void frmOPInstall::btnInstallUnit_Click() {
       for (const QString& file : UnitFiles()) Installer_->PRC(name, file);
       SaveSetting(app, "UNITINSTALL", name.toStdString(), FormatDate(Clock::Today(), "mm/dd/yy"));
       SaveSetting(app, "UNITVERSION", name.toStdString(), applicationDate.toStdString());
+      installed.push_back(name.toStdString());
     } catch (const std::exception& error) {
       if (rows) rows->CancelUpdate();
       Box(Describe(error));
+      waitEnded = ado::IsLockWaitEnd(error);
     }
   }
   rows.reset();
-  ShowMessage(ticked > 0 ? QStringLiteral("Application will be installed during the next ") + kLineEnd +
-                               QStringLiteral(" HotSync session for those selected units.")
-                         : QStringLiteral("No units were selected"));
+  // A pass a wait ended has said what it installed and what not.
+  if (!waitEnded)
+    ShowMessage(ticked > 0 ? QStringLiteral("Application will be installed during the next ") + kLineEnd +
+                                 QStringLiteral(" HotSync session for those selected units.")
+                           : QStringLiteral("No units were selected"));
   LoadUnits();
 }
 

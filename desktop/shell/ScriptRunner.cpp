@@ -3,12 +3,15 @@
 // and the database change.
 #include "desktop/shell/ScriptRunner.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
 
 #include "broker/Broker.h"
+#include "broker/BrokerMessageBox.h"
 #include "common/Error.h"
 #include "common/MessageBox.h"
 #include "common/Requests.h"
@@ -18,12 +21,14 @@
 #include "desktop/shell/ProgramVersion.h"
 #include "desktop/shell/StartUp.h"
 #include "desktop/shell/ChosenFile.h"
+#include "desktop/shell/ListedNumbers.h"
 #include "desktop/shell/clsOpenSave.h"
 #include "desktop/shell/core/Registry.h"
 #include "desktop/shell/core/clsGlobals.h"
 #include "desktop/shell/frmDBConnect.h"
 #include "desktop/shell/frmMain.h"
 #include "ui/UserInterface.h"
+#include "platform/ado/StoredBeforeWait.h"
 #include "platform/settings/Settings.h"
 
 namespace tw {
@@ -113,7 +118,25 @@ void RunDatabaseScript(Broker& broker) {
   const QByteArray bytes = file.readAll();
   file.close();
 
-  for (const QString& line : ScriptLines(bytes)) broker.Request(bkrDB_Query, {Variant(line.toStdString())});
+  // Each line is committed on its own: once one has run, a later line's wait for another
+  // program says which lines ran and are stored, never that nothing was saved, and a wait that
+  // ends without its Retry ends the run, so that the lines after it are known not to have run.
+  const QStringList lines = ScriptLines(bytes);
+  std::vector<int32_t> ran;
+  for (int32_t at = 1; at <= static_cast<int32_t>(lines.size()); ++at) {
+    std::optional<ado::StoredBeforeWait> stored;
+    if (!ran.empty()) {
+      const bool one = ran.size() == 1;
+      stored.emplace(std::string(one ? "line " : "lines ") + ListedNumbers(ran) + " of the script " +
+                         (one ? "ran and its changes are" : "ran and their changes are") + " stored, but line " + std::to_string(at) +
+                         (at == lines.size() ? " did not run" : " and the lines after it did not run"),
+                     "Retry runs line " + std::to_string(at) + " now and goes on with the script; Cancel stops it.",
+                     "Database Script");
+    }
+    broker.Request(bkrDB_Query, {Variant(lines[at - 1].toStdString())});
+    if (LastRequestWaitEnd() != RequestWaitEnd::None) return;
+    if (LastRequestFailure().empty()) ran.push_back(at);
+  }
 }
 
 void ChangeDatabase() {

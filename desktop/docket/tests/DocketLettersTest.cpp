@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QComboBox>
@@ -13,7 +16,9 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "broker/DatabaseLockWait.h"
 #include "broker/DocPath.h"
+#include "broker/LibraryState.h"
 #include "common/Enums.h"
 #include "common/MessageBox.h"
 #include "desktop/docket/DocketLetters.h"
@@ -22,7 +27,9 @@
 #include "desktop/shell/ControlLookup.h"
 #include "desktop/shell/clsPrtAssign.h"
 #include "platform/printing/Printers.h"
+#include "platform/ado/Connection.h"
 #include "testsupport/CommandOutput.h"
+#include "testsupport/LockAfterCommit.h"
 #include "testsupport/PrintedBlanks.h"
 #include "testsupport/TempDir.h"
 
@@ -495,6 +502,89 @@ TEST_P(DocketLettersTest, AStampTheDatabaseRefusesEndsTheWalk) {
   EXPECT_EQ(user.remaining(), 0u);
   EXPECT_EQ(Printed().size(), 1u) << "line 2 is left for the next run";
   EXPECT_EQ(Column(docket, "InvitationDate"), (std::vector<std::string>{"<null>", "<null>"}));
+}
+
+// Each stamp is committed on its own, so a later line's stamp that waits for another program in
+// vain follows stored stamps. The docket has no court date, so line 2's letter is refused, and
+// while that box shows another program takes the docket's lines (on a server, locked whole; on
+// SQLite, the database's write lock). Line 3's letter prints and its stamp waits until its wait
+// runs out: the one box says which lines are done and stamped, that line 3's letter was printed
+// and is not stamped and that the lines after it were not done, never that nothing was saved.
+TEST_P(DocketLettersTest, ALaterStampsWaitSaysWhichLinesAreStamped) {
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  const int32_t docket = AddDocket(Variant::Null(), Variant(0));
+  const char* codes[] = {"J", "L", "J", "J"};
+  for (int32_t i = 0; i < 4; ++i) AddLine(docket, i + 1, codes[i]);
+  ASSERT_NO_FATAL_FAILURE(Enter(docket));
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  const int32_t bound = SetDatabaseLockWait(1);
+  const int32_t timeout = std::exchange(shared->LockTimeout, 1);
+  auto other = database.open();
+  std::vector<std::string> said;
+  ScriptedUser::Unscripted clerk;
+  clerk.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+    said.push_back(prompt.text);
+    if (Has(prompt.text, "has no court date")) {
+      other->BeginTrans();
+      other->Execute(sqlite ? "UPDATE Docket SET DocketStatus = DocketStatus"
+                            : "LOCK TABLE DocketDetail IN EXCLUSIVE MODE");
+    } else if (other->TransactionLevel() > 0) {
+      other->RollbackTrans();  // it has finished by the time the clerk answers
+    }
+    return vbOK;
+  };
+  user.AnswerUnscripted(clerk);
+  Menu("DISPOSE");
+  user.FailUnscripted();
+  if (other->TransactionLevel() > 0) other->RollbackTrans();
+  shared->LockTimeout = timeout;
+  SetDatabaseLockWait(bound);
+  ASSERT_EQ(said.size(), 2u) << (said.empty() ? std::string() : said.back());
+  EXPECT_EQ(said[1], "Another program kept the database busy for longer than 1 second; the disposition letter of "
+                     "line 1 is done and stamped, but line 3's letter was printed and is not stamped, and the lines "
+                     "after it were not done.");
+  EXPECT_EQ(Printed().size(), 2u) << "lines 1 and 3";
+  EXPECT_EQ(Column(docket, "LetterPrinted"), (std::vector<std::string>{"1", "0", "0", "0"}));
+}
+
+// The lines are read again after the walk, its stamps stored. On a server another program holds
+// the last line while its stamp waits, and a third asks meanwhile for the lines whole, which the
+// server grants as the stamp commits: the read then waits and the clerk stops it. The one box says
+// which lines are done and stamped and that the list was not read again, and Retry, once the
+// others have finished, shows the stamps. On SQLite a read never waits for a writer.
+TEST_P(DocketLettersTest, AStoppedReadAfterTheStampsSaysTheyAreStored) {
+  if (GetParam() == ado::Backend::SQLite) GTEST_SKIP() << "on SQLite a read never waits for a writer";
+  const int32_t docket = AddDocket(Day(2024, 3, 20), Variant(930));
+  AddLine(docket, 1, "");
+  AddLine(docket, 2, "");
+  ASSERT_NO_FATAL_FAILURE(Enter(docket));
+  std::vector<ScriptedUser::Prompt> said;
+  {
+    LockAfterCommit others(database,
+                           "update DocketDetail set LetterPrinted = LetterPrinted where DocketNo = " +
+                               std::to_string(docket) + " and DocketLine = 2",
+                           "docketdetail");
+    ScriptedUser::Unscripted boxes;
+    boxes.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt);
+      others.End();
+      return vbRetry;
+    };
+    user.AnswerUnscripted(boxes);
+    Menu("INVITE");
+    user.FailUnscripted();
+    EXPECT_TRUE(others.Stopped());
+  }
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].text, "You stopped waiting for another program that kept the database busy; the invitation "
+                          "letters of lines 1 and 2 are done and stamped, but the list of docket lines was not read "
+                          "again.\r\nRetry reads it now; Cancel leaves it unread.");
+  EXPECT_EQ(said[0].title, "Invite Letters");
+  const std::string today = Day(2024, 3, 15).toText();
+  EXPECT_EQ(Column(docket, "InvitationDate"), (std::vector<std::string>{today, today}));
+  EXPECT_EQ(Printed().size(), 2u);
+  EXPECT_EQ(List()->topLevelItemCount(), 2);
 }
 
 TEST_P(DocketLettersTest, ATemplateIsReadAsADocumentNeverRun) {

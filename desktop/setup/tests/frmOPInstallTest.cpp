@@ -11,6 +11,9 @@
 #include <iostream>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -18,6 +21,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "broker/DatabaseLockWait.h"
+#include "broker/LibraryState.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Enums.h"
@@ -27,6 +32,7 @@
 #include "desktop/setup/tests/HandheldScreenFixture.h"
 #include "desktop/shell/ModeManager.h"
 #include "desktop/shell/core/Registry.h"
+#include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 #include "platform/palm/ConduitRegistration.h"
@@ -437,6 +443,78 @@ TEST_P(frmOPInstallTest, InstallUnitsWritesTheRowsQueuesTheFilesAndKeepsTheSetti
   EXPECT_EQ(Setting("UNITVERSION", "Officer Bob"), "");
   EXPECT_EQ(Setting("UNITINSTALL", "Officer Bob"), "09/06/04");
   EXPECT_EQ(Count("select count(*) from handheld where DeletedRecord = 0 and HandheldID = 'Officer Bob'"), 1);
+}
+
+// Each unit's row is committed on its own before its files are queued, so a later unit that
+// waits for another program in vain follows stored work. While the box of a name too long shows,
+// another program takes the handhelds' table (on a server, locked whole; on SQLite, the
+// database's write lock); the next unit's row waits until its wait runs out. Its one box says
+// which units are installed and which are not, never that nothing was saved, the pass ends
+// there, and no word says the application will go to the selected units.
+TEST_P(frmOPInstallTest, ALaterUnitsWaitSaysWhichUnitsAreInstalled) {
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  const std::string longName(21, 'L');
+  pc->AddUsers({"Officer Lee", "Officer Ray", longName, "Officer Kim", "Officer Bob"});
+  AddRow("Officer Lee");
+  SetNow(2004, 9, 3, 17, 30);
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  const int32_t bound = SetDatabaseLockWait(1);
+  const int32_t timeout = std::exchange(shared->LockTimeout, 1);
+  const std::string waited = "Another program kept the database busy for longer than 1 second; unit ";
+  const struct {
+    const char* name;
+    std::string installed;
+    std::vector<std::string> ticked;
+    std::string words;
+  } cases[] = {
+      {"units ticked after the one that waits", "Officer Lee", {"Officer Lee", longName, "Officer Kim", "Officer Bob"},
+       waited + "Officer Lee is installed for the next HotSync, but unit Officer Kim and the units ticked after it "
+                "were not installed."},
+      {"the last unit ticked waits", "Officer Ray", {"Officer Ray", longName, "Officer Kim"},
+       waited + "Officer Ray is installed for the next HotSync, but unit Officer Kim was not installed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ChangeMode(17));
+    for (const std::string& name : c.ticked) ASSERT_NO_FATAL_FAILURE(Tick(name));
+    auto other = database.open();
+    std::vector<std::string> said;
+    int messages = 0;
+    ScriptedUser user;
+    ScriptedUser::Unscripted clerk;
+    clerk.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt.text);
+      if (prompt.text.find("longer than 20 characters") != std::string::npos) {
+        other->BeginTrans();
+        other->Execute(sqlite ? "UPDATE handheld SET DeletedRecord = DeletedRecord"
+                              : "LOCK TABLE handheld IN EXCLUSIVE MODE");
+      }
+      return vbOK;
+    };
+    clerk.dialog = [&](QDialog&) {
+      ++messages;
+      return int(QDialog::Accepted);
+    };
+    user.AnswerUnscripted(clerk);
+    QTest::mouseClick(Button("btnInstallUnit"), Qt::LeftButton);
+    user.FailUnscripted();
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    ASSERT_EQ(said.size(), 2u) << (said.empty() ? std::string() : said.front());
+    EXPECT_EQ(said[1], c.words);
+    EXPECT_EQ(messages, 0);
+    EXPECT_EQ(Setting("UNITINSTALL", c.installed), "09/03/04");
+    EXPECT_FALSE(pc->Queued(c.installed).empty());
+    EXPECT_EQ(Count("select count(*) from handheld where DeletedRecord = 0 and HandheldID = '" + c.installed + "'"), 1);
+    for (const char* name : {"Officer Kim", "Officer Bob"}) {
+      EXPECT_TRUE(pc->Queued(name).empty()) << name;
+      EXPECT_EQ(Setting("UNITINSTALL", name), "(none)") << name;
+      EXPECT_EQ(Count(std::string("select count(*) from handheld where HandheldID = '") + name + "'"), 0) << name;
+    }
+  }
+  shared->LockTimeout = timeout;
+  SetDatabaseLockWait(bound);
 }
 
 TEST_P(frmOPInstallTest, UnitsAreTickedAndInstalledFromTheKeyboard) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -176,6 +178,71 @@ TEST_P(MaintenanceTest, AFailingLineIsShownAndTheOthersStandOnTheirOwn) {
   EXPECT_EQ(counter->requests, 3);
   EXPECT_EQ(Values(), (std::vector<int>{1, 3}));
   EXPECT_EQ(user.shown(1).kind, ScriptedUser::Kind::MessageBox);
+}
+
+// Each line is committed on its own, so a later line that waits for another program in vain
+// follows stored work. The second line is refused, and while its box shows another program
+// takes the table the third line writes (on a server, locked whole; on SQLite, the database's
+// write lock). The third line's one box says which lines ran and are stored and that the rest
+// did not run, never that nothing was saved: Retry, once the other program has finished, runs
+// it and goes on; Cancel ends the run there.
+TEST_P(MaintenanceTest, ALaterLinesWaitSaysWhichLinesRanAndAreStored) {
+  const bool sqlite = GetParam() == ado::Backend::SQLite;
+  LogIn(eUserAdmin);
+  db()->Execute("CREATE TABLE b (n INTEGER)", -1);
+  std::shared_ptr<ado::Connection> shared = LibraryState::Current().SharedConnection;
+  ASSERT_TRUE(shared);
+  const int32_t bound = SetDatabaseLockWait(1);
+  const int32_t timeout = std::exchange(shared->LockTimeout, 1);
+  const std::string path = Script(
+      "INSERT INTO t VALUES (1)\r\nINSERT INTO missing VALUES (2)\r\nINSERT INTO b VALUES (3)\r\n"
+      "INSERT INTO t VALUES (4)\r\n");
+  const struct {
+    const char* name;
+    int32_t answer;
+    std::vector<int> t, b;
+  } cases[] = {
+      {"Retry runs the line and goes on", vbRetry, {1, 4}, {3}},
+      {"Cancel ends the run", vbCancel, {1}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db()->Execute("DELETE FROM t", -1);
+    db()->Execute("DELETE FROM b", -1);
+    auto other = database.open();
+    std::vector<ScriptedUser::Prompt> said;
+    ScriptedUser user{{"Database Script", path}};
+    ScriptedUser::Unscripted clerk;
+    clerk.box = [&](const ScriptedUser::Prompt& prompt) -> int32_t {
+      said.push_back(prompt);
+      if (prompt.text.find("missing") != std::string::npos) {
+        other->BeginTrans();
+        other->Execute(sqlite ? "INSERT INTO b VALUES (0)" : "LOCK TABLE b IN EXCLUSIVE MODE");
+        return vbOK;
+      }
+      // It has finished by the time the clerk answers.
+      if (other->TransactionLevel() > 0) other->RollbackTrans();
+      return c.answer;
+    };
+    user.AnswerUnscripted(clerk);
+    Item("mnuHDBScript")->trigger();
+    user.FailUnscripted();
+    if (other->TransactionLevel() > 0) other->RollbackTrans();
+    ASSERT_EQ(said.size(), 2u) << (said.empty() ? std::string() : said.back().text);
+    EXPECT_EQ(said[1].text,
+              "Another program kept the database busy for longer than 1 second; line 1 of the script ran and its "
+              "changes are stored, but line 3 and the lines after it did not run.\r\nRetry runs line 3 now and "
+              "goes on with the script; Cancel stops it.");
+    EXPECT_EQ(said[1].title, "Database Script");
+    EXPECT_EQ(Values(), c.t);
+    std::vector<int> b;
+    auto rs = ado::Recordset::Create();
+    rs->Open("SELECT n FROM b ORDER BY n", db());
+    for (; !rs->Eof(); rs->MoveNext()) b.push_back(static_cast<int>(rs->Fields("n").Value().toLong()));
+    EXPECT_EQ(b, c.b);
+  }
+  shared->LockTimeout = timeout;
+  SetDatabaseLockWait(bound);
 }
 
 TEST_P(MaintenanceTest, AHashLineIsSentLikeAnyOther) {
