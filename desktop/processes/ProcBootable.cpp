@@ -118,7 +118,9 @@ bool ProcPlateList::Rebuild() {
       read = more ? std::min<int64_t>(read + rows, total) : total;
       UpdateProgress(static_cast<int32_t>(read), static_cast<int32_t>(std::max<int64_t>(total, 1)));
       ReportWaiting(kStopBetweenGroupsWords);
-      if (StopAsked()) {
+      // A stop is heard between two pages; one asked for in the last is heard after the first
+      // group of writes, as between any two groups.
+      if (more && StopAsked()) {
         stopped = true;
         break;
       }
