@@ -383,8 +383,19 @@ TEST_P(PlateCandidatesTest, PagesOfTagsAnswerTheWholeListAndTheSpanCountsIt) {
     SCOPED_TRACE(std::to_string(c.code) + " flag " + std::to_string(c.flag));
     const std::vector<std::string> whole = rows(Ask(c.code, {Variant(c.flag)}));
     EXPECT_EQ(static_cast<int32_t>(whole.size()), c.plates);
+    // The names of an answer's columns, in lower case (PostgreSQL's).
+    auto columns = [](const std::shared_ptr<ado::Recordset>& rs) {
+      std::vector<std::string> names;
+      for (int32_t i = 0; rs && i < rs->Fields().Count(); ++i) {
+        std::string name = rs->Fields(i).Name();
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        names.push_back(name);
+      }
+      return names;
+    };
     auto span = Ask(c.code, {Variant(c.flag), Variant(int32_t{-1})});
-    ASSERT_TRUE(span && !span->Eof());
+    ASSERT_EQ(columns(span), (std::vector<std::string>{"citations", "plates"}));
+    ASSERT_FALSE(span->Eof());
     EXPECT_EQ(span->Fields("Citations").Value().toLong(), kOpen);
     EXPECT_EQ(span->Fields("Plates").Value().toLong(), c.plates);
     for (int32_t size : {1, 2, 3, 4, 7, 100}) {
@@ -394,7 +405,7 @@ TEST_P(PlateCandidatesTest, PagesOfTagsAnswerTheWholeListAndTheSpanCountsIt) {
       int pages = 0;
       for (bool more = true; more && pages <= kOpen; ++pages) {
         auto end = Ask(c.code, {Variant(c.flag), Variant(size), Variant(after)});
-        ASSERT_TRUE(end);
+        ASSERT_EQ(columns(end), std::vector<std::string>{"pageend"});
         more = !end->Eof();
         const std::string through = more ? end->Fields("PageEnd").Value().toText() : std::string();
         if (more) EXPECT_GT(through, std::string()) << "a page ends with a tag";
@@ -410,7 +421,7 @@ TEST_P(PlateCandidatesTest, PagesOfTagsAnswerTheWholeListAndTheSpanCountsIt) {
   // The span of no citation at all.
   Exec("DELETE FROM citation");
   auto none = Ask(bkrPlates_Boot, {Variant(int16_t{1}), Variant(int32_t{-1})});
-  ASSERT_TRUE(none && !none->Eof());
+  ASSERT_TRUE(none && none->Fields().Count() == 2 && !none->Eof());
   EXPECT_EQ(none->Fields("Citations").Value().toLong(), 0);
   EXPECT_EQ(none->Fields("Plates").Value().toLong(), 0);
   EXPECT_TRUE(Ask(bkrPlates_Boot, {Variant(int16_t{0}), Variant(int32_t{5}), Variant("")})->Eof());

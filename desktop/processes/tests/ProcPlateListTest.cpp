@@ -278,7 +278,11 @@ TEST_P(PlateListProcessTest, ARebuildReadsItsPlatesAPageAtATimeAndAStopBetweenPa
     }
   } hears;
   hears.stopAfterAPage = true;
-  IProcessProgress* previous = SetProcessProgress(&hears);
+  // Installed for both runs and taken away however the test ends.
+  struct Installed {
+    IProcessProgress* previous;
+    ~Installed() { SetProcessProgress(previous); }
+  } installed{SetProcessProgress(&hears)};
   IProcess* boot = nullptr;
   const bool stopped = !Mark(eProcBoot, &boot);
   EXPECT_TRUE(stopped);
@@ -294,7 +298,6 @@ TEST_P(PlateListProcessTest, ARebuildReadsItsPlatesAPageAtATimeAndAStopBetweenPa
 
   hears = Hears();
   ASSERT_TRUE(Mark(eProcBoot, &boot));
-  SetProcessProgress(previous);
   EXPECT_EQ(hears.stretches,
             (std::vector<std::string>{clsProcessBase::kReadingCitationsStretch, "Identifying Bootable"}));
   EXPECT_TRUE(hears.cancelSaidWhileReading);
