@@ -96,51 +96,104 @@ int16_t PlateCount(ePlateReasons reason) {
   return count == 0 ? kDefaultPlateCount : count;
 }
 
+// The open parking citations that count toward a list: of book type 1, unarchived, not in a
+// closed status, with a real tag (not blank, not "NONE"); their tags after `after` and up to
+// `through` when these are given (texts as stored, compared in the database's order).
+std::string OpenParkingCitations(const std::string& after, const std::string& through) {
+  std::string sql = " from citation where Archived = 0 and BookType = " + std::to_string(eTicketTypeParking) +
+                    " and Tag > ' ' and Tag <> 'NONE' and not Status in (" + std::to_string(eTicketCancelled) + "," +
+                    std::to_string(eTicketVoid) + "," + std::to_string(eTicketFullyPaid) + ", " +
+                    std::to_string(eTicketFullyPaidCRC) + ")";
+  if (!after.empty()) sql += " and Tag >" + SqlExactText(Variant(after));
+  if (!through.empty()) sql += " and Tag <=" + SqlExactText(Variant(through));
+  return sql;
+}
+
 // The groups of open parking citations by state, tag and observed plate type that reach
 // the list's count. Plate types are list 117 element numbers on both sides, so a plate row
 // written from a group matches that group again. `excludeListed` leaves out the groups that
 // already have a plate row of the list's reason; `excludeRescinded` those with a plate row
 // of a rescinded suspension. An empty state or plate type matches an empty one, so a
-// group without them is recognised once listed.
-std::string CandidateStatement(ePlateReasons reason, int32_t plateTypeWidth, bool excludeListed,
-                               bool excludeRescinded) {
-  auto listedAs = [](ePlateReasons listed) {
-    return " and (select count(*) from Plate where Plate.Tag = citation.Tag"
-           " and (Plate.StateID = citation.StateID or (Plate.StateID is null and citation.StateID is null))"
-           " and (Plate.PlateTypeID = citation.PlateTypeIDObserved"
-           " or (Plate.PlateTypeID is null and citation.PlateTypeIDObserved is null))"
-           " and Plate.ReasonID =" +
-           SqlLong(Variant(static_cast<int32_t>(listed))) + ") = 0 ";
-  };
-  std::string sql =
-      "select Tag AS tag, StateID AS stateid, PlateTypeIDObserved AS PlateTypeID, "
-      "substr((select ElementText from Config where ConfigID =" +
-      SqlLong(Variant(static_cast<int32_t>(eCfgPlateType))) +
-      "and Config.ElementID = citation.PlateTypeIDObserved), 1, " + std::to_string(plateTypeWidth) +
-      ") AS PlateType, "
-      "substr((select ElementText from Config where Config.UniqueID = citation.StateID), 1, 2) AS state, "
-      "count(*) AS occurs from citation "
-      "where Tag > ' ' and Tag <> 'NONE' and not Status in (" +
-      std::to_string(eTicketCancelled) + "," + std::to_string(eTicketVoid) + "," + std::to_string(eTicketFullyPaid) +
-      ", " + std::to_string(eTicketFullyPaidCRC) + ") and Archived = 0 and BookType = " +
-      std::to_string(eTicketTypeParking);
-  if (excludeListed) sql += listedAs(reason);
-  if (excludeRescinded) sql += listedAs(ePRSuspendRescinded);
-  sql += " group by StateID, Tag, PlateTypeIDObserved having count(*) >=" +
-         SqlLong(Variant(static_cast<int32_t>(PlateCount(reason))));
-  return sql;
+// group without them is recognised once listed. A group is looked up among the plates once,
+// not once a citation; the grouping follows the order of the index on the open plates
+// (citationTagOpen), so that it reads no citation itself and sorts nothing.
+struct Candidates {
+  ePlateReasons reason;
+  int32_t plateTypeWidth;
+  bool excludeListed;
+  bool excludeRescinded;
+  std::string after, through;  // the tags' bounds (OpenParkingCitations)
+
+  // Whether the group `of` names (a table or alias with the columns Tag, StateID and
+  // PlateTypeIDObserved) has no plate row of the reasons left out.
+  std::string Unlisted(const std::string& of) const {
+    auto listedAs = [&](ePlateReasons listed) {
+      return "not exists (select 1 from Plate where Plate.Tag = " + of + ".Tag and (Plate.StateID = " + of +
+             ".StateID or (Plate.StateID is null and " + of + ".StateID is null)) and (Plate.PlateTypeID = " + of +
+             ".PlateTypeIDObserved or (Plate.PlateTypeID is null and " + of +
+             ".PlateTypeIDObserved is null)) and Plate.ReasonID =" + SqlLong(Variant(static_cast<int32_t>(listed))) +
+             ")";
+    };
+    std::vector<std::string> conditions;
+    if (excludeListed) conditions.push_back(listedAs(reason));
+    if (excludeRescinded) conditions.push_back(listedAs(ePRSuspendRescinded));
+    std::string sql;
+    for (const std::string& condition : conditions) sql += (sql.empty() ? "" : " and ") + condition;
+    return sql;
+  }
+  std::string Groups() const {
+    return OpenParkingCitations(after, through) + " group by Tag, StateID, PlateTypeIDObserved";
+  }
+  std::string Least() const { return SqlLong(Variant(static_cast<int32_t>(PlateCount(reason)))); }
+
+  // One row per candidate, with its plate type's and state's texts.
+  std::string Rows() const {
+    const std::string unlisted = Unlisted("citation");
+    return "select Tag AS tag, StateID AS stateid, PlateTypeIDObserved AS PlateTypeID, "
+           "substr((select ElementText from Config where ConfigID =" +
+           SqlLong(Variant(static_cast<int32_t>(eCfgPlateType))) +
+           "and Config.ElementID = citation.PlateTypeIDObserved), 1, " + std::to_string(plateTypeWidth) +
+           ") AS PlateType, "
+           "substr((select ElementText from Config where Config.UniqueID = citation.StateID), 1, 2) AS state, "
+           "count(*) AS occurs" +
+           Groups() + " having count(*) >=" + Least() + (unlisted.empty() ? "" : " and " + unlisted);
+  }
+  // One row: the open parking citations within the bounds ("Citations") and the candidates
+  // among them ("Plates"), in one pass.
+  std::string Span() const {
+    const std::string unlisted = Unlisted("g");
+    return "select coalesce(sum(occurs), 0) AS Citations, coalesce(sum(case when occurs <" + Least() + "then 0 " +
+           (unlisted.empty() ? "else 1" : "when " + unlisted + " then 1 else 0") +
+           " end), 0) AS Plates from (select Tag, StateID, PlateTypeIDObserved, count(*) AS occurs" + Groups() + ") g";
+  }
+};
+
+// The end of a page of the open parking citations: the tag of the `rows`-th after `after`
+// ("PageEnd"); no row when fewer are left. A page of candidates ends with a whole tag.
+std::string PageEndStatement(const std::string& after, int32_t rows) {
+  return "select Tag AS PageEnd" + OpenParkingCitations(after, {}) + " order by Tag limit 1 offset " +
+         std::to_string(rows - 1);
+}
+
+// A list's candidates (key 0: only those not on the list yet), as keys 1 to 3 ask: 0 rows,
+// every candidate whose tag lies after key 2 and up to key 3 (an empty text: no bound); -1,
+// one row of how many open parking citations and candidates these tags hold (Span); a
+// positive number, where a page of that many open parking citations after key 2 ends.
+Variant PlateCandidates(const std::vector<Variant>& keys, ePlateReasons reason, int32_t plateTypeWidth,
+                        bool excludeRescinded) {
+  const int32_t rows = keys[1].toLong();
+  const Candidates candidates{reason, plateTypeWidth, keys[0].toInteger() != 0, excludeRescinded, keys[2].toText(),
+                              keys[3].toText()};
+  if (rows > 0) return CallersRecordset(PageEndStatement(candidates.after, rows));
+  return CallersRecordset(rows < 0 ? candidates.Span() : candidates.Rows());
 }
 
 // The tags that qualify for the boot list.
-Variant PlatesBoot(Broker&, const std::vector<Variant>& keys) {
-  return CallersRecordset(BootCandidatesSql(keys[0].toInteger() != 0));
-}
+Variant PlatesBoot(Broker&, const std::vector<Variant>& keys) { return PlateCandidates(keys, ePRBoot, 10, false); }
 
 // The tags that qualify for the registration suspension list; a rescinded suspension
 // keeps a tag off it for good.
-Variant PlatesSuspend(Broker&, const std::vector<Variant>& keys) {
-  return CallersRecordset(SuspendCandidatesSql(keys[0].toInteger() != 0));
-}
+Variant PlatesSuspend(Broker&, const std::vector<Variant>& keys) { return PlateCandidates(keys, ePRSuspend, 2, true); }
 
 // One chalk mark by its number (no rows when there is none).
 Variant eChalkUniqueID(Broker&, const std::vector<Variant>& keys) {
@@ -217,11 +270,17 @@ Variant ProcessHistoryProcessID(Broker&, const std::vector<Variant>& keys) {
 
 }  // namespace
 
-std::string BootCandidatesSql(bool excludeListed) { return CandidateStatement(ePRBoot, 10, excludeListed, false); }
+std::string BootCandidatesSql(bool excludeListed) {
+  return Candidates{ePRBoot, 10, excludeListed, false, {}, {}}.Rows();
+}
 
 std::string SuspendCandidatesSql(bool excludeListed) {
-  return CandidateStatement(ePRSuspend, 2, excludeListed, true);
+  return Candidates{ePRSuspend, 2, excludeListed, true, {}, {}}.Rows();
 }
+
+std::string BootCandidatesCountSql() { return Candidates{ePRBoot, 10, true, false, {}, {}}.Span(); }
+
+std::string SuspendCandidatesCountSql() { return Candidates{ePRSuspend, 2, true, true, {}, {}}.Span(); }
 
 void RegisterReferenceRequests(RequestHandlers& handlers) {
   handlers.Set(bkrOfficer_Agency, &OfficerAgency);

@@ -20,6 +20,7 @@ constexpr KeySpec FT{KeyKind::FilterText};
 constexpr KeySpec U{KeyKind::Unconverted};
 constexpr KeySpec I0{KeyKind::Integer, true};
 constexpr KeySpec L0{KeyKind::Long, true};
+constexpr KeySpec T0{KeyKind::Text, true};
 
 #define REQ(code) code, #code
 
@@ -69,8 +70,8 @@ const std::vector<RequestSpec> kSpecs = {
     {REQ(bkrConfig_Set_Value), {L, L, U}},
     {REQ(bkrPlates_UniqueID), {L}},
     {REQ(bkrPlates_Filter_Ex), {FT, I}},
-    {REQ(bkrPlates_Boot), {I}},
-    {REQ(bkrPlates_Suspend), {I}},
+    {REQ(bkrPlates_Boot), {I, L0, T0, T0}},
+    {REQ(bkrPlates_Suspend), {I, L0, T0, T0}},
     {REQ(bkrMod_Change), {T, L}, "C"},
     {REQ(bkrMod_Delete), {T, L}, "D"},
     {REQ(bkrProcess_ProcessID), {L}},
@@ -120,7 +121,7 @@ std::vector<Variant> ConvertKeys(const RequestSpec& spec, const Variant& key) {
   for (size_t i = 0; i < spec.keys.size(); ++i) {
     const KeySpec& k = spec.keys[i];
     if (k.zeroWhenMissing && i >= key.size()) {
-      keys.push_back(Convert(k.kind, Variant(int16_t{0})));
+      keys.push_back(k.kind == KeyKind::Text ? Variant(std::string()) : Convert(k.kind, Variant(int16_t{0})));
     } else {
       keys.push_back(Convert(k.kind, key.at(i)));
     }

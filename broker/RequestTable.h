@@ -24,7 +24,8 @@ enum class KeyKind {
 /// One key the dispatch reads.
 struct KeySpec {
   KeyKind kind;
-  /// When the key array ends before this key, 0 of the kind is passed instead of failing.
+  /// When the key array ends before this key, 0 of the kind (for a text, the empty text) is
+  /// passed instead of failing.
   bool zeroWhenMissing = false;
 };
 

@@ -63,6 +63,8 @@ std::string TrimBlanks(std::string_view text) {
 
 std::string SqlText(const Variant& value) { return Quoted(TrimBlanks(value.toText()), EscapedTexts()); }
 
+std::string SqlExactText(const Variant& value) { return Quoted(value.toText(), EscapedTexts()); }
+
 std::string SqlLike(const Variant& value) {
   const bool escaped = EscapedTexts();
   std::string pattern = TrimBlanks(value.toText());

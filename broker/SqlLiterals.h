@@ -16,6 +16,9 @@ namespace tw {
 /// reads the same whatever the session's standard_conforming_strings. A text holding a
 /// NUL character raises InvalidArgument (3001).
 std::string SqlText(const Variant& value);
+/// The literal SqlText writes, of the text as it is: its outer blanks kept (a value read back
+/// from the database, compared as it is stored).
+std::string SqlExactText(const Variant& value);
 /// " 'text%' ": a starts-with pattern for LIKE, written as SqlText writes texts; a
 /// backslash in the text matches a backslash on every backend.
 std::string SqlLike(const Variant& value);

@@ -1206,6 +1206,15 @@ const std::vector<CreateIndex>& ExtraIndexes() {
       // A file replaced on disk forgets what it alone carried: whether another file of the
       // process still carries a citation is a seek here, not a read of the process's files.
       Index("processfileCitation", "processfile", {"Major", "CitationUnique"}),
+      // The waiting counts of the process screen ask for the unarchived citations of a status
+      // older than a date, and a court request's count for their ordinance too: all read here,
+      // never from the citations themselves. It leads as citationCitDate does, so that no
+      // statement that reads by another index takes it instead.
+      Index("citationCitDateStatus", "citation", {"CitDate", "Status", "Archived", "OrdinanceID"}),
+      // The boot and suspension lists group the open parking citations by tag, state and plate
+      // type: this index holds all they read, in the order they group, so that neither the
+      // lists nor their counts read a citation or sort. It leads as citationTag does.
+      Index("citationTagOpen", "citation", {"Tag", "StateID", "PlateTypeIDObserved", "Archived", "BookType", "Status"}),
   };
   return indexes;
 }

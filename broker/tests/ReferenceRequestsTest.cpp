@@ -331,6 +331,102 @@ TEST_P(PlateCandidatesTest, ListedPlatesAreLeftOutByTheFlagAndRescindedSuspensio
   }
 }
 
+// A list's candidates read a page of open parking citations at a time: each page ends with a
+// whole tag (its end, the tag of the page's last citation, read back as the database holds
+// it, blanks and quotes kept, and compared as the database compares tags), and the pages
+// together answer exactly what the whole request answers, whatever the page's size. The span counts the open parking citations and
+// the candidates among them in one row, listed plates left out as the flag asks.
+TEST_P(PlateCandidatesTest, PagesOfTagsAnswerTheWholeListAndTheSpanCountsIt) {
+  const std::string type = std::to_string(kLongType);
+  Add({"ABC", newYork}, 3);
+  Add({"ABC", newJersey}, 3);                 // another group of the same tag
+  Add({"ABC", newYork, "NULL"}, 3);           // and a third, without a plate type
+  Add({"abc", newYork}, 4);                   // the same plate as ABC: tags compare in any case
+  Add({"A B", newYork}, 3);
+  Add({" LEAD", newYork}, 3);
+  Add({"TRAIL ", newYork}, 3);
+  Add({"TRAIL", newYork}, 3);
+  Add({"O''K", newYork}, 5);
+  Add({"FEW", newYork}, 2);                   // below the count: counted among the citations only
+  Add({"PAID", newYork, type, 15}, 3);        // closed, archived or of another book: none of them
+  Add({"ARCH", newYork, type, 1, 1}, 3);
+  Add({"MOVE", newYork, type, 1, 0, 2}, 3);
+  Add({"ZZZ", newJersey}, 6);
+  AddPlate("ZZZ", newJersey, type, 2);        // on the boot list already
+  AddPlate("TRAIL", newYork, type, 3);        // on the suspension list already
+  constexpr int32_t kOpen = 3 * 3 + 4 + 3 * 4 + 5 + 2 + 6;
+
+  // Every candidate row of an answer, "tag|state|type|occurs", sorted.
+  auto rows = [](const std::shared_ptr<ado::Recordset>& rs) {
+    std::vector<std::string> all;
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+      std::string row;
+      for (const char* column : {"Tag", "StateID", "PlateTypeID", "occurs"}) {
+        const Variant value = rs->Fields(column).Value();
+        row += (row.empty() ? "" : "|") + (value.isNull() ? std::string("<null>") : value.toText());
+      }
+      // A group of tags that differ in case shows one of them, whichever the database read.
+      for (char& ch : row) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      all.push_back(row);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  struct Case {
+    int32_t code;
+    int16_t flag;
+    int32_t plates;  // the candidates the span counts
+  };
+  const Case cases[] = {
+      {bkrPlates_Boot, 0, 9}, {bkrPlates_Boot, 1, 8}, {bkrPlates_Suspend, 0, 9}, {bkrPlates_Suspend, 1, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " flag " + std::to_string(c.flag));
+    const std::vector<std::string> whole = rows(Ask(c.code, {Variant(c.flag)}));
+    EXPECT_EQ(static_cast<int32_t>(whole.size()), c.plates);
+    // The names of an answer's columns, in lower case (PostgreSQL's).
+    auto columns = [](const std::shared_ptr<ado::Recordset>& rs) {
+      std::vector<std::string> names;
+      for (int32_t i = 0; rs && i < rs->Fields().Count(); ++i) {
+        std::string name = rs->Fields(i).Name();
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        names.push_back(name);
+      }
+      return names;
+    };
+    auto span = Ask(c.code, {Variant(c.flag), Variant(int32_t{-1})});
+    ASSERT_EQ(columns(span), (std::vector<std::string>{"citations", "plates"}));
+    ASSERT_FALSE(span->Eof());
+    EXPECT_EQ(span->Fields("Citations").Value().toLong(), kOpen);
+    EXPECT_EQ(span->Fields("Plates").Value().toLong(), c.plates);
+    for (int32_t size : {1, 2, 3, 4, 7, 100}) {
+      SCOPED_TRACE("pages of " + std::to_string(size));
+      std::vector<std::string> paged;
+      std::string after;
+      int pages = 0;
+      for (bool more = true; more && pages <= kOpen; ++pages) {
+        auto end = Ask(c.code, {Variant(c.flag), Variant(size), Variant(after)});
+        ASSERT_EQ(columns(end), std::vector<std::string>{"pageend"});
+        more = !end->Eof();
+        const std::string through = more ? end->Fields("PageEnd").Value().toText() : std::string();
+        if (more) EXPECT_GT(through, std::string()) << "a page ends with a tag";
+        auto page = rows(Ask(c.code, {Variant(c.flag), Variant(int32_t{0}), Variant(after), Variant(through)}));
+        paged.insert(paged.end(), page.begin(), page.end());
+        after = through;
+      }
+      std::sort(paged.begin(), paged.end());
+      EXPECT_EQ(paged, whole);
+      if (size == 1) EXPECT_GE(pages, 8);
+    }
+  }
+  // The span of no citation at all.
+  Exec("DELETE FROM citation");
+  auto none = Ask(bkrPlates_Boot, {Variant(int16_t{1}), Variant(int32_t{-1})});
+  ASSERT_TRUE(none && none->Fields().Count() == 2 && !none->Eof());
+  EXPECT_EQ(none->Fields("Citations").Value().toLong(), 0);
+  EXPECT_EQ(none->Fields("Plates").Value().toLong(), 0);
+  EXPECT_TRUE(Ask(bkrPlates_Boot, {Variant(int16_t{0}), Variant(int32_t{5}), Variant("")})->Eof());
+}
+
 TEST_P(PlateCandidatesTest, CandidateRowsCarryThePlateTypeAndStateTexts) {
   Add({"ROW1", newYork}, 3);
   Add({"ROW1", newYork, "NULL"}, 4);

@@ -31,6 +31,12 @@ namespace {
 // A group of the rebuild's writes: about half a second's work, never more than so many rows.
 constexpr auto kGroupTime = std::chrono::milliseconds(500);
 constexpr int32_t kMostRowsPerGroup = 2000;
+// A page of the eligible plates' read: the open parking citations of about a quarter of a
+// second's reading, within these bounds; the first page holds kFirstPageRows.
+constexpr auto kPageTime = std::chrono::milliseconds(250);
+constexpr int32_t kFirstPageRows = 20000;
+constexpr int32_t kLeastPageRows = 1000;
+constexpr int32_t kMostPageRows = 500000;
 
 // A plate of a list: its tag, state and plate type as texts (an empty value reads as the
 // empty text, as the eligible-plates requests match an empty state to an empty one).
@@ -56,9 +62,21 @@ bool ProcPlateList::Mark() {
 
 bool ProcPlateList::Rebuild() {
   Broker& broker = GetBroker();
+  // The clerk may stop the rebuild from its first read to its last group: nothing is written
+  // before the reads end, and what the groups wrote stays.
+  struct SaysCancelStops {
+    SaysCancelStops() { ReportWaiting(kStopBetweenGroupsWords); }
+    ~SaysCancelStops() {
+      try {
+        ReportWaiting({});
+      } catch (...) {
+        // The rebuild is over either way; the dialog's words go at its next showing.
+      }
+    }
+  } saysCancelStops;
   // What the list holds and which plates are eligible, read before any write: on SQLite the
-  // reads hold no lock a clerk's save would wait for. The eligible plates are one statement
-  // over the open citations, named before it runs.
+  // reads hold no lock a clerk's save would wait for. The eligible plates are read a page of
+  // open parking citations at a time, by their tags, the bar moving against their count.
   ShowStretch(kReadingCitationsStretch);
   std::shared_ptr<ado::Recordset> list;
   // Each change the rebuild makes: a list row to take off (its bookmark) or a plate to add.
@@ -68,35 +86,70 @@ bool ProcPlateList::Rebuild() {
   };
   std::vector<Addition> additions;
   std::string failure;
+  bool stopped = false;
   try {
     list = process::RecordsetOf(broker.Request(bkrPlates_Filter_Ex, {Variant(std::string()), Variant(kind_.reason)}));
-    const auto eligible = process::RecordsetOf(broker.Request(kind_.eligibleRequest, {Variant(int32_t{0})}));
+    const auto span = process::RecordsetOf(
+        broker.Request(kind_.eligibleRequest, {Variant(int32_t{0}), Variant(int32_t{-1})}));
+    const int64_t total = span->Eof() ? 0 : span->Fields("Citations").Value().toLong();
+    span->Close();
     std::set<PlateKey> wanted;
-    for (; !eligible->Eof(); eligible->MoveNext()) wanted.insert(KeyOf(*eligible));
-
-    // Of the rows of one plate the first added stays; every other row, and every row of a
-    // plate no longer eligible, goes.
-    std::map<PlateKey, int32_t> kept;
-    for (; !list->Eof(); list->MoveNext()) {
-      const PlateKey key = KeyOf(*list);
-      if (!wanted.count(key)) continue;
-      const int32_t id = list->Fields("UniqueID").Value().toLong();
-      auto found = kept.find(key);
-      if (found == kept.end() || id < found->second) kept[key] = id;
+    std::vector<std::pair<PlateKey, Addition>> eligible;  // in the order read, each plate once
+    std::string after;
+    int32_t rows = kFirstPageRows;
+    int64_t read = 0;
+    UpdateProgress(0, static_cast<int32_t>(std::max<int64_t>(total, 1)));
+    for (bool more = true; more;) {
+      const auto began = std::chrono::steady_clock::now();
+      const auto end = process::RecordsetOf(
+          broker.Request(kind_.eligibleRequest, {Variant(int32_t{0}), Variant(rows), Variant(after)}));
+      more = !end->Eof();
+      const std::string through = more ? end->Fields("PageEnd").Value().toText() : std::string();
+      end->Close();
+      const auto page = process::RecordsetOf(broker.Request(
+          kind_.eligibleRequest, {Variant(int32_t{0}), Variant(int32_t{0}), Variant(after), Variant(through)}));
+      for (; !page->Eof(); page->MoveNext()) {
+        PlateKey key = KeyOf(*page);
+        if (!wanted.insert(key).second) continue;
+        eligible.push_back({std::move(key), Addition{page->Fields("StateID").Value(), page->Fields("Tag").Value(),
+                                                     page->Fields("PlateTypeID").Value()}});
+      }
+      page->Close();
+      read = more ? std::min<int64_t>(read + rows, total) : total;
+      UpdateProgress(static_cast<int32_t>(read), static_cast<int32_t>(std::max<int64_t>(total, 1)));
+      ReportWaiting(kStopBetweenGroupsWords);
+      // A stop is heard between two pages; one asked for in the last is heard after the first
+      // group of writes, as between any two groups.
+      if (more && StopAsked()) {
+        stopped = true;
+        break;
+      }
+      after = through;
+      // The next page holds about kPageTime of reading.
+      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      const double fits = took > 0 ? rows * std::chrono::duration<double>(kPageTime).count() / took : kMostPageRows;
+      rows = static_cast<int32_t>(std::clamp<double>(fits, kLeastPageRows, kMostPageRows));
     }
-    std::set<int32_t> keptIds;
-    for (const auto& [key, id] : kept) keptIds.insert(id);
-    if (list->RecordCount() > 0) list->MoveFirst();
-    for (; !list->Eof(); list->MoveNext())
-      if (!keptIds.count(list->Fields("UniqueID").Value().toLong())) removals.push_back(list->Bookmark());
 
-    if (eligible->RecordCount() > 0) eligible->MoveFirst();
-    for (; !eligible->Eof(); eligible->MoveNext()) {
-      if (!kept.emplace(KeyOf(*eligible), 0).second) continue;
-      additions.push_back({eligible->Fields("StateID").Value(), eligible->Fields("Tag").Value(),
-                           eligible->Fields("PlateTypeID").Value()});
+    if (!stopped) {
+      // Of the rows of one plate the first added stays; every other row, and every row of a
+      // plate no longer eligible, goes.
+      std::map<PlateKey, int32_t> kept;
+      for (; !list->Eof(); list->MoveNext()) {
+        const PlateKey key = KeyOf(*list);
+        if (!wanted.count(key)) continue;
+        const int32_t id = list->Fields("UniqueID").Value().toLong();
+        auto found = kept.find(key);
+        if (found == kept.end() || id < found->second) kept[key] = id;
+      }
+      std::set<int32_t> keptIds;
+      for (const auto& [key, id] : kept) keptIds.insert(id);
+      if (list->RecordCount() > 0) list->MoveFirst();
+      for (; !list->Eof(); list->MoveNext())
+        if (!keptIds.count(list->Fields("UniqueID").Value().toLong())) removals.push_back(list->Bookmark());
+      for (auto& [key, plate] : eligible)
+        if (kept.emplace(key, 0).second) additions.push_back(std::move(plate));
     }
-    eligible->Close();
   } catch (const Error& e) {
     failure = e.description();
   } catch (const std::exception& e) {
@@ -105,6 +158,11 @@ bool ProcPlateList::Rebuild() {
   if (!failure.empty()) {
     StepFailed(failure);
     process::ShowProcessError(failure);
+    return false;
+  }
+  if (stopped) {
+    AddLog(kStoppedResults);
+    StepFailed(kStoppedResults);
     return false;
   }
 

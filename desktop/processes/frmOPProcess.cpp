@@ -255,11 +255,11 @@ void frmOPProcess::UpdateCount(int32_t major) {
       break;
     case 9:
     case 10: {
-      auto plates = RecordsetOf(broker.Request(major == 9 ? bkrPlates_Boot : bkrPlates_Suspend, {Variant(int16_t{1})}));
-      int32_t n = 0;
-      for (; !plates->Eof(); plates->MoveNext()) ++n;
+      // The plates not yet on the list, counted by the database: one row, not one a plate.
+      auto plates = RecordsetOf(broker.Request(major == 9 ? bkrPlates_Boot : bkrPlates_Suspend,
+                                               {Variant(int16_t{1}), Variant(int32_t{-1})}));
+      count = plates->Eof() ? 0 : Number(*plates, "Plates");
       plates->Close();
-      count = n;
       break;
     }
     default:

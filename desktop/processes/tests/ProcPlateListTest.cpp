@@ -243,6 +243,78 @@ TEST_P(PlateListProcessTest, ARebuildStoppedBetweenGroupsIsFinishedByTheNext) {
   EXPECT_EQ(boot->Affected(), kPlates - static_cast<int32_t>(part.size()));
 }
 
+// The eligible plates are read a page of open parking citations at a time, the bar moving and
+// Cancel heard after each page under the stretch's name. Stopped between two pages, the
+// rebuild has written nothing and says it stopped; the next rebuild reads every page and
+// ends whole, each plate listed once.
+TEST_P(PlateListProcessTest, ARebuildReadsItsPlatesAPageAtATimeAndAStopBetweenPagesWritesNothing) {
+  constexpr int kPlates = 6000;  // 30,000 citations: more than one page
+  db()->Execute("with recursive n(i) as (select 0 union all select i + 1 from n where i < " +
+                std::to_string(kPlates * 5 - 1) +
+                ") insert into citation (Book, Citation, Tag, StateID, BookType, PlateTypeIDObserved, Status, "
+                "Archived) select 12, 100000 + i, 'P' || (100000 + i / 5), " +
+                kCa + ", 1, 901, 4, 0 from n");
+  Plate("GONE", kCa, ePRBoot);
+  // Tells what the run dialog hears; asks to stop once a page has been read.
+  struct Hears : IProcessProgress {
+    bool stopAfterAPage = false;
+    std::vector<std::string> stretches;
+    std::vector<std::pair<int32_t, int32_t>> reading;  // the bar while the citations are read
+    bool cancelSaidWhileReading = false;
+    bool Reading() const {
+      return !stretches.empty() && stretches.back() == clsProcessBase::kReadingCitationsStretch;
+    }
+    void Stretch(const std::string& what) override {
+      if (!what.empty()) stretches.push_back(what);
+    }
+    void UpdateProgress(int32_t value, int32_t max) override {
+      if (Reading()) reading.emplace_back(value, max);
+    }
+    void Waiting(const std::string& what) override {
+      if (Reading() && what == clsProcessBase::kStopBetweenGroupsWords) cancelSaidWhileReading = true;
+    }
+    bool StopAsked() const override {
+      return stopAfterAPage && std::any_of(reading.begin(), reading.end(), [](auto told) { return told.first > 0; });
+    }
+  } hears;
+  hears.stopAfterAPage = true;
+  // Installed for both runs and taken away however the test ends.
+  struct Installed {
+    IProcessProgress* previous;
+    ~Installed() { SetProcessProgress(previous); }
+  } installed{SetProcessProgress(&hears)};
+  IProcess* boot = nullptr;
+  const bool stopped = !Mark(eProcBoot, &boot);
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(boot->Success());
+  EXPECT_EQ(boot->Results(), clsProcessBase::kStoppedResults);
+  EXPECT_EQ(boot->Affected(), 0);
+  EXPECT_NE(boot->Log().find(clsProcessBase::kStoppedResults), std::string::npos) << boot->Log();
+  EXPECT_EQ(List(ePRBoot), std::vector<std::string>{"GONE/7001/901"});
+  EXPECT_EQ(hears.stretches, std::vector<std::string>{clsProcessBase::kReadingCitationsStretch});
+  EXPECT_TRUE(hears.cancelSaidWhileReading);
+  ASSERT_FALSE(hears.reading.empty());
+  EXPECT_LT(hears.reading.back().first, kPlates * 5);
+
+  hears = Hears();
+  ASSERT_TRUE(Mark(eProcBoot, &boot));
+  EXPECT_EQ(hears.stretches,
+            (std::vector<std::string>{clsProcessBase::kReadingCitationsStretch, "Identifying Bootable"}));
+  EXPECT_TRUE(hears.cancelSaidWhileReading);
+  // The bar told at the start, after each of two pages or more, its share never falling.
+  ASSERT_GE(hears.reading.size(), 3u);
+  for (size_t i = 1; i < hears.reading.size(); ++i)
+    EXPECT_GE(static_cast<double>(hears.reading[i].first) / hears.reading[i].second,
+              static_cast<double>(hears.reading[i - 1].first) / hears.reading[i - 1].second)
+        << i;
+  EXPECT_EQ(hears.reading.back(), std::make_pair(kPlates * 5, kPlates * 5));
+  const std::vector<std::string> whole = List(ePRBoot);
+  EXPECT_EQ(whole.size(), static_cast<size_t>(kPlates));
+  EXPECT_EQ(std::set<std::string>(whole.begin(), whole.end()).size(), whole.size());
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), "GONE/7001/901"), 0);
+  EXPECT_EQ(boot->Affected(), kPlates + 1);
+}
+
 TEST_P(PlateListProcessTest, TheSuspensionListLeavesOutRescindedPlatesAndKeepsTheBootList) {
   Citations("RESCINDED", kCa, 10);
   Citations("TEN", kCa, 10);

@@ -139,6 +139,47 @@ TEST_P(ProcessScreenTest, TheSeededProcessesShowUnderTheirGroupsWithTermsCountsA
   EXPECT_EQ(Caption("lDescription" + index).toStdString().find("%D%"), std::string::npos);
 }
 
+// The boot and suspension groups count the plates that qualify and are not on their list yet,
+// as the lists' rebuilds would add them: one per tag, state and plate type that reaches the
+// list's count of open parking citations, a rescinded suspension keeping a plate off the
+// suspension list. Entering the screen and a run's refresh count alike.
+TEST_P(ProcessScreenTest, TheBootAndSuspensionCountsAreThePlatesNotYetListed) {
+  int number = 100;
+  auto citations = [&](const std::string& tag, int count, const std::string& more = "1, 0, 1, 901, 7001") {
+    for (int i = 0; i < count; ++i)
+      db()->Execute("insert into citation (Book, Citation, Tag, Status, Archived, BookType, PlateTypeIDObserved, "
+                    "StateID) values (3, " + std::to_string(number++) + ", '" + tag + "', " + more + ")");
+  };
+  auto plate = [&](const std::string& tag, int reason) {
+    db()->Execute("insert into plate (Tag, StateID, PlateTypeID, ReasonID, DeletedRecord) values ('" + tag +
+                  "', 7001, 901, " + std::to_string(reason) + ", 0)");
+  };
+  citations("FIVE", 5);                         // the boot list's count (5), not the suspension list's (10)
+  citations("FOUR", 4);
+  citations("FOUR", 1, "15, 0, 1, 901, 7001");  // a paid one does not count
+  citations("FOUR", 1, "1, 1, 1, 901, 7001");   // nor an archived one
+  citations("FOUR", 1, "1, 0, 2, 901, 7001");   // nor one of another book type
+  citations("TEN", 10);
+  citations("TWO", 5);
+  citations("TWO", 5, "1, 0, 1, 902, 7001");    // two plate types: two plates
+  citations("BOOTED", 10);
+  plate("BOOTED", ePRBoot);
+  citations("RESCINDED", 10);
+  plate("RESCINDED", ePRSuspendRescinded);
+  citations("SUSPENDED", 10);
+  plate("SUSPENDED", ePRSuspend);
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  // Boot: FIVE, TEN, TWO twice, RESCINDED and SUSPENDED; suspension: TEN and BOOTED.
+  EXPECT_EQ(Caption("lCount9"), QStringLiteral("6"));
+  EXPECT_EQ(Caption("lCount10"), QStringLiteral("2"));
+
+  plate("TEN", ePRBoot);
+  plate("TEN", ePRSuspend);
+  Execute(ProcessID(1, 0), true);
+  EXPECT_EQ(Caption("lCount9"), QStringLiteral("5"));
+  EXPECT_EQ(Caption("lCount10"), QStringLiteral("1"));
+}
+
 TEST_P(ProcessScreenTest, ARunStampsTheRowAndItsHistoryTellsWhatHappened) {
   ASSERT_NO_FATAL_FAILURE(Enter());
   Globals().Workstation = "DESK-2";

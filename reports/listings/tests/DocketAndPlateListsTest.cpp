@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -338,11 +339,13 @@ TEST_P(DocketAndPlateListsTest, PlateListQueriesUseTheTagIndexes) {
     ASSERT_NE(rs, nullptr);
     std::string plan;
     for (; !rs->Eof(); rs->MoveNext()) plan += rs->Fields(pg ? 0 : 3).Value().toText() + "\n";
+    // Either index that leads with the tag: citationTag, or citationTagOpen (the plate lists' own).
     const std::vector<std::string> expected =
-        pg ? std::vector<std::string>{"Index Scan using platetag on plate", "using citationtag on citation c"}
-           : std::vector<std::string>{"SEARCH plate USING INDEX plateTag (Tag=? AND StateID=?)",
-                                      "SEARCH c USING INDEX citationTag (Tag=?)"};
-    for (const std::string& step : expected) EXPECT_NE(plan.find(step), std::string::npos) << step << "\n" << plan;
+        pg ? std::vector<std::string>{"Index Scan using platetag on plate", "using citationtag(open)? on citation c"}
+           : std::vector<std::string>{"SEARCH plate USING INDEX plateTag \\(Tag=\\? AND StateID=\\?\\)",
+                                      "SEARCH c USING INDEX citationTag(Open)? \\(Tag=\\?\\)"};
+    for (const std::string& step : expected)
+      EXPECT_TRUE(std::regex_search(plan, std::regex(step))) << step << "\n" << plan;
   }
   if (pg) Exec("RESET enable_seqscan");
 }
