@@ -499,8 +499,12 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_KeysTypedDuringTheFirstRunReachThePre
           QApplication::activeModalWidget() == preview && TakesKeys(*preview) && QuestionHearsKeys(preview))
         close = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace({"Escape"}, 0));
     });
-    // The clerk began the run from the dialog after a look at it: the dialog hears the clerk.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return QuestionHearsKeys(&run.window); }, kBoundMsecs));
+    // The clerk began the run from the dialog after a look at it: the dialog has the keyboard
+    // (given back by the window manager, on its own time, once the preview of the case before
+    // has closed; a key typed before that reaches no window of the program) and hears the clerk.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return TakesKeys(run.window) && QuestionHearsKeys(&run.window); },
+                                kBoundMsecs))
+        << "the run dialog never had the keyboard back";
     clerk.start();
     report.Setup(rpt::Printer(), Variant(), Variant(), Variant(), Variant());
     report.Begin(true, {});
