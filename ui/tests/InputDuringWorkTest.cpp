@@ -285,7 +285,13 @@ TEST_F(PendingEventsDuringWork, KeysHeldWhenTheWorkOpensAWindowReachItOrAreDropp
     QTimer typing;
     typing.setInterval(10);
     QObject::connect(&typing, &QTimer::timeout, [&] {
-      if (!window->isVisible() || (own && own->text() != QLatin1String("bc"))) return;
+      if (!window->isVisible()) return;
+      // The clerk types into the window once it has every held key (the releases and the Shift
+      // after the text too) and the keyboard: a key typed while held ones still wait is held
+      // behind them, and the window closing at once would leave it to the screen beneath.
+      if (own && (own->text() != QLatin1String("bc") || InputHeldDuringWork() || !window->isActiveWindow() ||
+                  !QuestionHearsKeys(window.get())))
+        return;
       typing.stop();
       screenWhileShown = first_->text() + u'|' + second_->text();
       if (auto* box = qobject_cast<QMessageBox*>(window.get())) said = box->text();
