@@ -358,10 +358,10 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_EscapeAfterALookStopsALongPrint) {
   }
 }
 
-// Page 1 seen, a look, Page Down: while page 2 is drawn the clerk closes the preview from the
-// window manager (Alt+F4, which openbox turns into a close of the window that has the keyboard).
-// The preview stays closed, as Escape closes it: the page's run stops, the window never shows
-// again, and the run dialog beneath hears nothing.
+// Page 1 seen, a look, Page Down: while page 2 is drawn the clerk, after a look at the progress
+// box, closes the preview from the window manager (Alt+F4, which openbox turns into a close of
+// the window that has the keyboard). The preview stays closed, as Escape closes it: the page's
+// run stops, the window never shows again, and the run dialog beneath hears nothing.
 TEST_F(KeysDuringARunOnTheServer, DISABLED_AWindowManagersCloseWhileAPageDrawsClosesThePreview) {
   int runs = 0;
   bool typed = false;
@@ -388,11 +388,17 @@ TEST_F(KeysDuringARunOnTheServer, DISABLED_AWindowManagersCloseWhileAPageDrawsCl
     // Page 2 is drawn while the clerk closes the window; the drawing goes on once the program has
     // heard the close, as it hears it while it draws: in its progress box's lettings of events.
     typed = true;
-    ManagedDisplay::ServerTyping close(ManagedDisplay::ServerTyping::AtAPace({"alt+F4"}, 0));
+    // The clerk closes the window after a look at the progress box: the window manager has put
+    // it on the screen. A close typed while the manager is still putting up a window is not
+    // taken as the manager's close: the key reaches the preview as a plain Alt+F4.
+    rpt::Dialog& box = rpt::Dialog::Instance();
     const QDeadlineTimer bound(kBoundMsecs);
+    while (!(box.isVisible() && box.windowHandle()->isExposed() && QuestionHearsKeys(&box)) && !bound.hasExpired())
+      LetEventsRun();
+    if (bound.hasExpired()) failure = "the box never showed to the clerk";
+    ManagedDisplay::ServerTyping close(ManagedDisplay::ServerTyping::AtAPace({"alt+F4"}, 0));
     while (!close.Done() && !bound.hasExpired()) QThread::msleep(5);
     if (!close.Failure().empty()) failure = "the server did not type Alt+F4: " + close.Failure();
-    rpt::Dialog& box = rpt::Dialog::Instance();
     while (closes == 0 && !bound.hasExpired()) {
       box.Status(box.lReport->text(), false);
       QThread::msleep(5);
