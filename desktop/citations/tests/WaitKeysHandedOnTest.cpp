@@ -213,12 +213,13 @@ TEST_P(WaitKeysHandedOn, DISABLED_AStreamAcrossTheWaitEndsAsWithNoWait) {
     const char* name;
     const char* from;  // the box with the keyboard when the clerk begins
     QStringList keys;
+    int head;            // the keys typed on before the wait's box can show: through the one after Ctrl+S
     std::string stored;  // citation 120's owner as stored at the end
   } cases[] = {
-      {"Tab and words", "cOwnerFName", {"r", "o", "y", "ctrl+s", "Tab", "j", "o", "Tab", "n", "g", "ctrl+s"},
+      {"Tab and words", "cOwnerFName", {"r", "o", "y", "ctrl+s", "Tab", "j", "o", "Tab", "n", "g", "ctrl+s"}, 5,
        "ROY|JO|NG"},
       {"Ctrl+N and a new ticket's first words", "cOwnerFName",
-       {"z", "o", "e", "ctrl+s", "ctrl+n", "h", "a", "r", "b", "o", "r", "Return", "o", "k", "a", "Return", "t"},
+       {"z", "o", "e", "ctrl+s", "ctrl+n", "h", "a", "r", "b", "o", "r", "Return", "o", "k", "a", "Return", "t"}, 5,
        "ZOE||"},
   };
   constexpr int kPace = 200;
@@ -251,7 +252,13 @@ TEST_P(WaitKeysHandedOn, DISABLED_AStreamAcrossTheWaitEndsAsWithNoWait) {
         other->BeginTrans();
         other->Execute("update citation set Tag = Tag where Citation = 120");
       }
+      // With a wait, the stream's head is typed at once and its tail at the same pace once the
+      // box shows, as from a clerk who types on and glances up: on a loaded machine the box may
+      // show later than a whole stream typed at once would take, and then no key would cross it.
+      const QStringList head = waits ? c.keys.mid(0, c.head) : c.keys;
+      const QStringList tail = waits ? c.keys.mid(c.head) : QStringList();
       std::unique_ptr<ManagedDisplay::ServerTyping> typing;
+      std::unique_ptr<ManagedDisplay::ServerTyping> typingOn;
       bool boxSeen = false;
       bool typedWhileItShowed = false;
       QTimer whileItShows;
@@ -261,10 +268,12 @@ TEST_P(WaitKeysHandedOn, DISABLED_AStreamAcrossTheWaitEndsAsWithNoWait) {
         QWidget* box = WaitingBox();
         if (boxSeen || !box || !box->windowHandle()->isExposed()) return;
         if (!seen.isValid()) seen.start();
+        if (!typingOn && !tail.isEmpty() && typing->Done())
+          typingOn = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace(tail, kPace));
         // Three keys or so typed while it shows, the rest after the other program has let go.
-        if (seen.elapsed() < 3 * kPace) return;
+        if (!typingOn || seen.elapsed() < 3 * kPace) return;
         boxSeen = true;
-        typedWhileItShowed = !typing->Done();
+        typedWhileItShowed = !typingOn->Done();
         letGo();
       });
       StepPlayer player(kStepMsecs, [&] {
@@ -275,16 +284,20 @@ TEST_P(WaitKeysHandedOn, DISABLED_AStreamAcrossTheWaitEndsAsWithNoWait) {
            [&] { return ManagedDisplay::TakesKeys(*main) && from->hasFocus(); },
            [&] {
              whileItShows.start();
-             typing = std::make_unique<ManagedDisplay::ServerTyping>(
-                 ManagedDisplay::ServerTyping::AtAPace(c.keys, kPace));
+             typing = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace(head, kPace));
            }},
           {"every key is typed and has acted",
-           [&] { return typing->Done() && !WaitingBox() && !other && !InputHeldDuringWork(); }, {}},
+           [&] {
+             return typing->Done() && (tail.isEmpty() || (typingOn && typingOn->Done())) && !WaitingBox() && !other &&
+                    !InputHeldDuringWork();
+           },
+           {}},
       });
       whileItShows.stop();
       letGo();
       EXPECT_EQ(failed, "");
       EXPECT_EQ(typing ? typing->Failure() : "", "");
+      EXPECT_EQ(typingOn ? typingOn->Failure() : "", "");
       if (waits) {
         EXPECT_TRUE(boxSeen) << "the wait's box never showed";
         EXPECT_TRUE(typedWhileItShowed) << "the stream ended before the wait's box showed: no key crossed it";
