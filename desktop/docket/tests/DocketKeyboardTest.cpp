@@ -513,7 +513,13 @@ TEST_P(DocketKeyboardTest, DISABLED_LinesDecidedByLettersAcrossAWaitEndAsWithNoW
       other->BeginTrans();
       other->Execute("UPDATE DocketDetail SET LineStatus = LineStatus" + where + " AND DocketLine = 1");
     }
+    // With a wait, the stream's head (through the key after Ctrl+S) is typed at once and its tail
+    // at the same pace once the box shows: on a loaded machine the box may show later than a whole
+    // stream typed at once would take, and then no key would cross it.
+    const QStringList head = waits ? keys.mid(0, 4) : keys;
+    const QStringList tail = waits ? keys.mid(4) : QStringList();
     std::unique_ptr<ManagedDisplay::ServerTyping> typing;
+    std::unique_ptr<ManagedDisplay::ServerTyping> typingOn;
     bool boxSeen = false;
     bool typedWhileItShowed = false;
     QTimer whileItShows;
@@ -526,8 +532,14 @@ TEST_P(DocketKeyboardTest, DISABLED_LinesDecidedByLettersAcrossAWaitEndAsWithNoW
         seen.start();
         typedWhileItShowed = !typing->Done();
       }
+      if (!typingOn && !tail.isEmpty() && typing->Done()) {
+        typingOn = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace(tail, kPace));
+        typedWhileItShowed = true;
+      }
+      const bool allTyped = typing->Done() && (tail.isEmpty() || (typingOn && typingOn->Done()));
+      if (!tail.isEmpty() && !typingOn) return;
       // A key or two typed while it shows, the rest after the other program has let go.
-      if (seen.elapsed() < 2 * kPace && !typing->Done()) return;
+      if (seen.elapsed() < 2 * kPace && !allTyped) return;
       boxSeen = true;
       letGo();
     });
@@ -536,15 +548,20 @@ TEST_P(DocketKeyboardTest, DISABLED_LinesDecidedByLettersAcrossAWaitEndAsWithNoW
         {"the list has the keyboard", [&] { return ManagedDisplay::TakesKeys(*main) && lines->hasFocus(); },
          [&] {
            whileItShows.start();
-           typing = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace(keys, kPace));
+           typing = std::make_unique<ManagedDisplay::ServerTyping>(ManagedDisplay::ServerTyping::AtAPace(head, kPace));
          }},
         {"every key is typed and has acted",
-         [&] { return typing->Done() && !waitkeys::WaitingBox() && !other && !InputHeldDuringWork(); }, {}},
+         [&] {
+           return typing->Done() && (tail.isEmpty() || (typingOn && typingOn->Done())) && !waitkeys::WaitingBox() &&
+                  !other && !InputHeldDuringWork();
+         },
+         {}},
     });
     whileItShows.stop();
     letGo();
     EXPECT_EQ(failed, "");
     EXPECT_EQ(typing ? typing->Failure() : "", "");
+    EXPECT_EQ(typingOn ? typingOn->Failure() : "", "");
     if (waits) {
       EXPECT_TRUE(boxSeen) << "the wait's box never showed";
       EXPECT_TRUE(typedWhileItShowed) << "the stream ended before the wait's box showed: no key crossed it";
