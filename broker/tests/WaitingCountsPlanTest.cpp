@@ -15,33 +15,12 @@
 #include "common/DateTime.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
-#include "testsupport/BrokerFixture.h"
+#include "broker/tests/PlanTest.h"
 
 namespace tw {
 namespace {
 
-class WaitingCountsPlanTest : public test::BrokerDatabaseTest {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OpenUpgradedDatabase());
-    direct = database.open();
-  }
-
-  bool Pg() const { return GetParam() == ado::Backend::PostgreSQL; }
-
-  /// The backend's plan of one statement, one step a line, in lower case.
-  std::string Plan(const std::string& sql) {
-    auto rs = ado::Recordset::Create();
-    rs->Open((Pg() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + sql, direct);
-    std::string plan;
-    for (; !rs->Eof(); rs->MoveNext()) plan += rs->Fields(Pg() ? 0 : 3).Value().toText() + "\n";
-    rs->Close();
-    for (char& c : plan) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return plan;
-  }
-
-  std::shared_ptr<ado::Connection> direct;
-};
+class WaitingCountsPlanTest : public test::PlanTest {};
 
 TEST_P(WaitingCountsPlanTest, TheCountsAndThePlateGroupsReadOnlyTheirIndexes) {
   if (Pg()) GTEST_SKIP() << "PostgreSQL plans an empty table by its statistics, not as it plans a city's";
