@@ -25,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
@@ -162,11 +163,19 @@ class ProgramEndOnTheServer : public SettingsEnvironment {
       // has heard the close, as it hears it while it draws: in its progress box's lettings of
       // events.
       typed = true;
-      ManagedDisplay::ServerTyping close(ManagedDisplay::ServerTyping::AtAPace({"alt+F4"}, 0));
+      // The clerk closes the program after a look at the progress box: the window manager has
+      // put it on the screen. An Alt+F4 typed while openbox is still putting up a window is not
+      // taken as its close: the keys reach the program's window as a plain Alt+F4.
       const QDeadlineTimer bound(kBoundMsecs);
+      rpt::Dialog& box = rpt::Dialog::Instance();
+      while (!(box.isVisible() && box.windowHandle() && box.windowHandle()->isExposed()) && !bound.hasExpired()) {
+        box.Status(box.lReport->text(), true);
+        QThread::msleep(5);
+      }
+      if (bound.hasExpired()) failure = "the progress box never showed";
+      ManagedDisplay::ServerTyping close(ManagedDisplay::ServerTyping::AtAPace({"alt+F4"}, 0));
       while (!close.Done() && !bound.hasExpired()) QThread::msleep(5);
       if (!close.Failure().empty()) failure = "the server did not type Alt+F4: " + close.Failure();
-      rpt::Dialog& box = rpt::Dialog::Instance();
       while (closes == 0 && !bound.hasExpired()) {
         box.Status(box.lReport->text(), true);
         QThread::msleep(5);
