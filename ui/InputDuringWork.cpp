@@ -66,6 +66,15 @@ Kind KindOf(QEvent::Type type) {
   }
 }
 
+// Whether `event` is a key press or release the program sends itself (QCoreApplication::
+// sendEvent); the window system's come spontaneous, and so do held ones handed on. Its offer to
+// the shortcuts is under the rule all the same: one a key typed during work makes may come
+// unmarked, and a shortcut must not run in the middle of the work.
+bool IsProgramsOwnKey(const QEvent* event) {
+  const QEvent::Type type = event->type();
+  return (type == QEvent::KeyPress || type == QEvent::KeyRelease) && !event->spontaneous();
+}
+
 // The window of `receiver` (a window, or a widget in one).
 QWindow* WindowOf(QObject* receiver) {
   if (auto* window = qobject_cast<QWindow*>(receiver)) return window;
@@ -248,6 +257,12 @@ class Holder : public QObject {
         NoteDrawn(watched);
       return false;
     }
+    // A key the program types itself (the Tab that leaves a field before a command, Enter moving
+    // on as Tab, a letter typed again as a capital) acts at once where the program sends it: it
+    // is part of the key or command that typed it, and the code that sends it goes on from what
+    // it did. Held, it would wait behind the clerk's keys and act later in whatever screen they
+    // reach. Only the window system's keys are the clerk's to hold.
+    if (IsProgramsOwnKey(event)) return false;
     const Fate fate = FateOf(watched, event);
     NotePress(event);
     if (fate == Fate::Passes) return false;

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/InputDuringWork.h"
+#include "ui/QtUserInterface.h"
 #include "ui/QuestionGuard.h"
 
 namespace tw::test {
@@ -252,6 +253,26 @@ TEST_F(PendingEventsDuringWork, AHeldTabMovesOneFieldAndTheTextAfterItLandsThere
     EXPECT_EQ((first_->text() + u'|' + second_->text() + u'|' + third_->text()).toStdString(), c.boxes);
     EXPECT_TRUE(second_->hasFocus());
   }
+}
+
+// The clerk's Tab and z typed during a save are held for the screen; the save's end leaves the
+// field it was typed in as the program does before a command, by a Tab of its own. That Tab acts
+// at once, where the program types it, and the clerk's keys follow it: one Tab moves one field,
+// and the z lands in the field the clerk's Tab reached.
+TEST_F(PendingEventsDuringWork, AKeyTheProgramTypesItselfActsAtOnceBesideHeldKeys) {
+  bool typed = false;
+  QTimer::singleShot(0, &window_, [&] {
+    Press(first_, Qt::Key_Tab, QString(), KeyClockNow());
+    Press(first_, Qt::Key_Z, QStringLiteral("z"), KeyClockNow());
+    typed = true;
+  });
+  while (!typed) ProcessEventsDuringWork();
+  ASSERT_TRUE(InputHeldDuringWork());
+  QtUserInterface::SendKeyToFocus(Qt::Key_Tab, Qt::NoModifier);
+  EXPECT_TRUE(second_->hasFocus()) << "the program's own Tab waited behind the clerk's keys";
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ((first_->text() + u'|' + second_->text() + u'|' + third_->text()).toStdString(), "||z");
+  EXPECT_TRUE(third_->hasFocus());
 }
 
 // The work's end opens a window of its own before the keys typed meanwhile are handed on. A
