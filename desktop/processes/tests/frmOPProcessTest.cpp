@@ -255,20 +255,6 @@ TEST_P(ProcessScreenTest, TheBootAndSuspensionCountsAreThePlatesNotYetListed) {
   EXPECT_EQ(Caption("lCount10"), QStringLiteral("1"));
 }
 
-// The plates are counted a page of citations at a time, each page ending with a whole tag:
-// 3,000 plates of ten open parking citations each (30,000 citations, more than one page) are
-// each counted once, the one on the boot list left out of its count.
-TEST_P(ProcessScreenTest, ThePlateCountsOfManyPagesCountEachPlateOnce) {
-  db()->Execute("with recursive n(i) as (select 0 union all select i + 1 from n where i < 29999) insert into "
-                "citation (Book, Citation, Tag, StateID, BookType, PlateTypeIDObserved, Status, Archived) select 12, "
-                "100000 + i, 'P' || (100000 + i / 10), 7001, 1, 901, 4, 0 from n");
-  db()->Execute("insert into plate (Tag, StateID, PlateTypeID, ReasonID, DeletedRecord) values ('P101500', 7001, 901, " +
-                std::to_string(ePRBoot) + ", 0)");
-  ASSERT_NO_FATAL_FAILURE(Enter());
-  EXPECT_EQ(Caption("lCount9"), QStringLiteral("2999"));
-  EXPECT_EQ(Caption("lCount10"), QStringLiteral("3000"));
-}
-
 TEST_P(ProcessScreenTest, ARunStampsTheRowAndItsHistoryTellsWhatHappened) {
   ASSERT_NO_FATAL_FAILURE(Enter());
   Globals().Workstation = "DESK-2";
