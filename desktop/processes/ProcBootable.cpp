@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -47,38 +46,7 @@ PlateKey KeyOf(ado::Recordset& rows) {
   return {process::Text(rows, "Tag"), process::Text(rows, "StateID"), process::Text(rows, "PlateTypeID")};
 }
 
-// The rows of the next page: about kPageTime of reading, after a page of `rows` that took
-// `seconds`.
-int32_t NextPageRows(int32_t rows, double seconds) {
-  const double fits = seconds > 0 ? rows * std::chrono::duration<double>(kPageTime).count() / seconds : kMostPageRows;
-  return static_cast<int32_t>(std::clamp<double>(fits, kLeastPageRows, kMostPageRows));
-}
-
 }  // namespace
-
-int64_t CountUnlistedPlates(int32_t eligibleRequest, const std::function<void()>& betweenPages) {
-  Broker& broker = GetBroker();
-  int64_t plates = 0;
-  std::string after;
-  int32_t rows = kFirstPageRows;
-  for (;;) {
-    const auto began = std::chrono::steady_clock::now();
-    // Where a page of that many open parking citations ends (a whole tag), then its count.
-    const auto end = process::RecordsetOf(
-        broker.Request(eligibleRequest, {Variant(int32_t{1}), Variant(rows), Variant(after)}));
-    const bool more = !end->Eof();
-    const std::string through = more ? end->Fields("PageEnd").Value().toText() : std::string();
-    end->Close();
-    const auto span = process::RecordsetOf(broker.Request(
-        eligibleRequest, {Variant(int32_t{1}), Variant(int32_t{-1}), Variant(after), Variant(through)}));
-    if (!span->Eof()) plates += span->Fields("Plates").Value().toLong();
-    span->Close();
-    if (!more) return plates;
-    after = through;
-    rows = NextPageRows(rows, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-    if (betweenPages) betweenPages();
-  }
-}
 
 ProcBootable::ProcBootable()
     : ProcPlateList({ePRBoot, bkrPlates_Boot, "Identifying Bootable", "Bootable", "RptBoot",
@@ -157,7 +125,10 @@ bool ProcPlateList::Rebuild() {
         break;
       }
       after = through;
-      rows = NextPageRows(rows, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+      // The next page holds about kPageTime of reading.
+      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      const double fits = took > 0 ? rows * std::chrono::duration<double>(kPageTime).count() / took : kMostPageRows;
+      rows = static_cast<int32_t>(std::clamp<double>(fits, kLeastPageRows, kMostPageRows));
     }
 
     if (!stopped) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "desktop/processes/IProcess.h"
@@ -41,12 +40,6 @@ class ProcPlateList : public clsProcessBase {
 
   PlateListKind kind_;
 };
-
-/// The plates that qualify for a list and are not on it yet (`eligibleRequest`: bkrPlates_Boot or
-/// bkrPlates_Suspend), counted a page of open parking citations at a time as the rebuild reads
-/// them (about a quarter of a second each), `betweenPages` called after each page but the last.
-/// Raises as RecordsetOf when a page's request fails (its box has said why).
-int64_t CountUnlistedPlates(int32_t eligibleRequest, const std::function<void()>& betweenPages);
 
 /// The boot list.
 class ProcBootable : public ProcPlateList {

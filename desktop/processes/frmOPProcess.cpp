@@ -26,7 +26,6 @@
 #include "common/Requests.h"
 #include "desktop/processes/LetterProcesses.h"
 #include "desktop/processes/ListProcesses.h"
-#include "desktop/processes/ProcBootable.h"
 #include "desktop/processes/ProcessHelpers.h"
 #include "desktop/processes/frmRunProcess.h"
 #include "desktop/shell/EnterAsTab.h"
@@ -97,16 +96,6 @@ std::string GroupCaption(int32_t major) {
     case 10: return "Suspendable";
     case 11: return "Purge";
     default: return "Major";
-  }
-}
-
-// Draws the window in the middle of the screen's reads; keys typed meanwhile wait for the
-// screen, in order, as they do through any work.
-void DrawMeanwhile() {
-  if (frmMain* main = Modes().MainWindow()) {
-    main->ProcessPendingEvents();
-  } else {
-    ProcessEventsDuringWork();
   }
 }
 
@@ -276,8 +265,13 @@ void frmOPProcess::UpdateCount(int32_t major) {
     if (!AlreadyTold(e)) throw;
   }
   if (count) label->setText(QString::number(*count));
-  // Each count is shown as it lands, the window drawn before the next read begins.
-  DrawMeanwhile();
+  // Each count is shown as it lands, the window drawn before the next read begins; keys
+  // typed meanwhile wait for the screen, in order, as they do through any work.
+  if (frmMain* main = Modes().MainWindow()) {
+    main->ProcessPendingEvents();
+  } else {
+    ProcessEventsDuringWork();
+  }
 }
 
 std::optional<int32_t> frmOPProcess::WaitingCount(int32_t major) {
@@ -299,13 +293,14 @@ std::optional<int32_t> frmOPProcess::WaitingCount(int32_t major) {
       count = ValueOf(broker.Request(bkrCitation_CRC_Ready_Count, {Variant::Date(Globals().AsOfDate)})).toLong();
       break;
     case 9:
-    case 10:
-      // The plates not yet on the list, counted by the database a page of citations at a time
-      // (a count of them all reads every open citation: seconds at a million), the window drawn
-      // between pages.
-      count = static_cast<int32_t>(
-          CountUnlistedPlates(major == 9 ? bkrPlates_Boot : bkrPlates_Suspend, [] { DrawMeanwhile(); }));
+    case 10: {
+      // The plates not yet on the list, counted by the database: one row, not one a plate.
+      auto plates = RecordsetOf(broker.Request(major == 9 ? bkrPlates_Boot : bkrPlates_Suspend,
+                                               {Variant(int16_t{1}), Variant(int32_t{-1})}));
+      count = plates->Eof() ? 0 : Number(*plates, "Plates");
+      plates->Close();
       break;
+    }
     default:
       break;
   }
