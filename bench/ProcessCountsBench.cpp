@@ -2,16 +2,25 @@
 // the generated database of a million citations (TARNWICK_BENCH_CITATIONS sets fewer), on
 // SQLite and on the PostgreSQL server of bench/run, under the schema's indexes.
 //
+// The screen entered whole (LoadProcessList: its rows, then every count), the first time on a
+// database just opened and then the best of several entries, each with when each count landed
+// in its label and the longest time the program processed no events (the window undrawn, keys
+// unheard), seen by a timer that fires whenever it does. On PostgreSQL the load is followed by a
+// CHECKPOINT, as a server in use has written its pages out long before a clerk opens the screen
+// (TARNWICK_BENCH_CHECKPOINT=0 leaves that to the first entry's reads).
+//
 // The counts: UpdateCount for the DMV query, DMV response, notice letter, court request, boot
-// and suspension groups, each timed alone and all together, and the screen entered whole
-// (LoadProcessList: its rows and every count), against the same SQL texts sent bare through
-// sqlite3 or libpq with every row read. One untimed run of both sides first, then the best of
-// several runs each. Prints "ratio process_counts VALUE" and "ratio process_counts_pg VALUE"
-// (screen time over bare time).
+// and suspension groups, each timed alone and all together, against the same SQL texts sent bare
+// through sqlite3 or libpq with every row read (the plate counts as one statement each, where
+// the screen reads them a page at a time). Prints "ratio process_counts VALUE" and
+// "ratio process_counts_pg VALUE" (screen time over bare time).
 //
 // The rebuilds: the boot list's and then the suspension list's Mark, twice each (the first
 // writes the whole list, the second finds it made), with the longest time the run dialog was
 // told nothing (no bar moved, no stretch named, no words said) and the stretch it fell in.
+//
+// TARNWICK_BENCH_BACKEND=sqlite or postgresql runs one side alone; TARNWICK_BENCH_COUNTS_ONLY=1
+// leaves out the rebuilds.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -19,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +36,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 
 #include "bench/BenchBroker.h"
 #include "bench/BenchSupport.h"
@@ -130,11 +141,70 @@ class UntoldStretches : public tw::IProcessProgress {
   std::string stretch_, longestIn_;
 };
 
+// One entry of the screen (LoadProcessList) watched from the event loop: a timer that fires
+// whenever the program processes events (the window is drawn) notes when, and when each count
+// was first seen in its label. The longest stretch in which no events were processed, from the
+// entry's start to its end, is how long the window went undrawn.
+struct Entry {
+  double seconds = 0;
+  double undrawn = 0;  // the longest stretch without events processed
+  std::vector<double> landed;  // per kCountedMajors, seconds from the start (-1: never seen)
+};
+
+Entry Enter(tw::frmOPProcess& screen) {
+  using Steady = std::chrono::steady_clock;
+  Entry entry;
+  entry.landed.assign(std::size(kCountedMajors), -1);
+  const Steady::time_point start = Steady::now();
+  Steady::time_point last = start;
+  auto since = [&](Steady::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+  auto look = [&] {
+    const Steady::time_point now = Steady::now();
+    entry.undrawn = std::max(entry.undrawn, std::chrono::duration<double>(now - last).count());
+    last = now;
+    for (size_t i = 0; i < std::size(kCountedMajors); ++i) {
+      if (entry.landed[i] >= 0) continue;
+      const auto* label = screen.findChild<QLabel*>(QString("lCount%1").arg(kCountedMajors[i]));
+      if (label && !label->text().isEmpty()) entry.landed[i] = since(now);
+    }
+  };
+  QTimer ticks;
+  ticks.setInterval(0);
+  QObject::connect(&ticks, &QTimer::timeout, look);
+  ticks.start();
+  screen.LoadProcessList();
+  ticks.stop();
+  look();
+  entry.seconds = since(Steady::now());
+  return entry;
+}
+
+std::string Described(const Entry& entry) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.2f s, window undrawn at most %.2f s; counts landed at", entry.seconds,
+                entry.undrawn);
+  std::string out = text;
+  for (size_t i = 0; i < std::size(kCountedMajors); ++i) {
+    std::snprintf(text, sizeof text, " %d: %.2f s;", kCountedMajors[i], entry.landed[i]);
+    out += text;
+  }
+  return out;
+}
+
 // The screen's counts on the program's broker against `bare` (the texts sent bare).
 void BenchCounts(const char* figure, const std::function<int64_t(const std::string&)>& bare) {
   auto* screen = new tw::frmOPProcess();
   tw::Modes().AddModeForm(18, screen);
-  const double entered = bench::Seconds([&] { screen->LoadProcessList(); });
+  screen->show();
+  const Entry first = Enter(*screen);
+  std::printf("%s: first entry %s\n", figure, Described(first).c_str());
+  Entry after;
+  after.seconds = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    const Entry again = Enter(*screen);
+    if (again.seconds < after.seconds) after = again;
+  }
+  std::printf("%s: entered again (best of %d) %s\n", figure, kRuns, Described(after).c_str());
   const std::vector<std::string> texts = CountTexts(tw::GetBroker());
   int64_t sink = 0;
   auto screenCounts = [&] {
@@ -143,8 +213,7 @@ void BenchCounts(const char* figure, const std::function<int64_t(const std::stri
   auto bareCounts = [&] {
     for (const std::string& sql : texts) sink += bare(sql);
   };
-  screenCounts();  // untimed: both sides start on a warm database
-  bareCounts();
+  bareCounts();  // untimed: both sides start on a warm database
   if (bench::BoxCount()) throw std::runtime_error("a count failed");
   std::string each;
   for (int32_t major : kCountedMajors) {
@@ -158,9 +227,9 @@ void BenchCounts(const char* figure, const std::function<int64_t(const std::stri
   auto count = [&](int32_t major) {
     return screen->findChild<QLabel*>(QString("lCount%1").arg(major))->text().toStdString();
   };
-  std::printf("%s: screen entered in %.1f ms (its first time); counts by group:%s all %.1f ms, bare %.1f ms (best of "
-              "%d; counts %s %s %s %s %s %s; checksum %lld)\n",
-              figure, entered * 1000, each.c_str(), screenSeconds * 1000, bareSeconds * 1000, kRuns, count(1).c_str(),
+  std::printf("%s: counts by group:%s all %.1f ms, bare %.1f ms (best of %d; counts %s %s %s %s %s %s; checksum "
+              "%lld)\n",
+              figure, each.c_str(), screenSeconds * 1000, bareSeconds * 1000, kRuns, count(1).c_str(),
               count(2).c_str(), count(3).c_str(), count(4).c_str(), count(9).c_str(), count(10).c_str(),
               static_cast<long long>(sink));
   std::printf("ratio %s %.2f\n", figure, screenSeconds / bareSeconds);
@@ -200,21 +269,30 @@ void Prepare() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  return bench::RunInScratchFolder("tarnwick-process-counts", [](const std::string& folder) {
-    {
+  const QString backend = qEnvironmentVariable("TARNWICK_BENCH_BACKEND");
+  const bool rebuilds = qEnvironmentVariableIntValue("TARNWICK_BENCH_COUNTS_ONLY") == 0;
+  return bench::RunInScratchFolder("tarnwick-process-counts", [&](const std::string& folder) {
+    if (backend.isEmpty() || backend == "sqlite") {
       auto program = bench::OpenGeneratedProgram(folder, [](sqlite3*, const bench::Generated& counts) {
         std::printf("process_counts: generated %d citations\n", counts.citations);
       });
       Prepare();
+      program->main->show();
       BenchCounts("process_counts", [&](const std::string& sql) { return ReadAll(program->bare, sql); });
-      BenchRebuilds("plate_rebuild");
+      if (rebuilds) BenchRebuilds("plate_rebuild");
     }
     tw::LibraryState::Release();
-    {
+    if (backend.isEmpty() || backend == "postgresql") {
       bench::GeneratedProgramPg program(folder, "tw_bench_process_counts", [](PGconn*, const bench::Generated&) {});
+      // A server that has run a while has written the load's pages out (its checkpoints), as
+      // autovacuum has set their visibility: without this, the first read of each page after
+      // the bulk load and its VACUUM writes it out first, a cost no agency's screen meets.
+      // TARNWICK_BENCH_CHECKPOINT=0 leaves them to the first entry, to see it so.
+      if (qEnvironmentVariable("TARNWICK_BENCH_CHECKPOINT") != "0") bench::Run(program.bare, "CHECKPOINT", "checkpoint");
       Prepare();
+      program.main->show();
       BenchCounts("process_counts_pg", [&](const std::string& sql) { return ReadAll(program.bare, sql); });
-      BenchRebuilds("plate_rebuild_pg");
+      if (rebuilds) BenchRebuilds("plate_rebuild_pg");
     }
   });
 }

@@ -1,5 +1,6 @@
 #include "desktop/processes/frmOPProcess.h"
 
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@
 #include "desktop/shell/core/FormatHelpers.h"
 #include "desktop/shell/core/Workstation.h"
 #include "desktop/shell/core/clsGlobals.h"
+#include "desktop/shell/frmMain.h"
+#include "ui/InputDuringWork.h"
 #include "ui/UserInterface.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/StoredBeforeWait.h"
@@ -153,6 +156,7 @@ void frmOPProcess::LoadProcessList() {
   ClearList();
   auto rows = RecordsetOf(GetBroker().Request(bkrProcess_ProcessID, {Variant(int32_t{0})}));
   int32_t group = 0;
+  std::vector<int32_t> groups;
   int gridRow = 1;  // below the headings
   QWidget* previous = nullptr;
   for (; !rows->Eof(); rows->MoveNext()) {
@@ -182,7 +186,7 @@ void frmOPProcess::LoadProcessList() {
       built_.push_back(band);  // deleting the band deletes its two labels
       grid_->addWidget(band, gridRow++, 0, 1, 4);
       band->show();
-      UpdateCount(major);
+      groups.push_back(major);
     }
     ProcessRow row;
     row.processID = Number(*rows, "ProcessID");
@@ -220,6 +224,9 @@ void frmOPProcess::LoadProcessList() {
     previous = row.button;
     rows_.push_back(row);
   }
+  // The whole list first, its counts blank: each count is a read of its own over the
+  // citations (a second or so at a million), and the clerk sees every process meanwhile.
+  FillCounts(groups);
 }
 
 void frmOPProcess::ShowLastRun(const ProcessRow& row, const Variant& lastRun, const std::string& user,
@@ -233,9 +240,41 @@ void frmOPProcess::ShowLastRun(const ProcessRow& row, const Variant& lastRun, co
   row.by->setText(Q(user + "\n" + workstation));
 }
 
+void frmOPProcess::FillCounts(const std::vector<int32_t>& majors) {
+  for (int32_t major : majors) {
+    if (auto* label = CountLabel(major)) label->clear();
+  }
+  for (int32_t major : majors) UpdateCount(major);
+}
+
+QLabel* frmOPProcess::CountLabel(int32_t major) const {
+  return list_->findChild<QLabel*>(QString("lCount%1").arg(major));
+}
+
 void frmOPProcess::UpdateCount(int32_t major) {
-  auto* label = list_->findChild<QLabel*>(QString("lCount%1").arg(major));
+  QLabel* label = CountLabel(major);
   if (!label) return;
+  // Blank until the count is in: a count that fails or is stopped shows nothing, never a
+  // number it does not know.
+  label->clear();
+  std::optional<int32_t> count;
+  try {
+    count = WaitingCount(major);
+  } catch (const Error& e) {
+    // Its request has said why in its own box; the other counts are read all the same.
+    if (!AlreadyTold(e)) throw;
+  }
+  if (count) label->setText(QString::number(*count));
+  // Each count is shown as it lands, the window drawn before the next read begins; keys
+  // typed meanwhile wait for the screen, in order, as they do through any work.
+  if (frmMain* main = Modes().MainWindow()) {
+    main->ProcessPendingEvents();
+  } else {
+    ProcessEventsDuringWork();
+  }
+}
+
+std::optional<int32_t> frmOPProcess::WaitingCount(int32_t major) {
   Broker& broker = GetBroker();
   std::optional<int32_t> count;
   switch (major) {
@@ -265,11 +304,11 @@ void frmOPProcess::UpdateCount(int32_t major) {
     default:
       break;
   }
-  label->setText(count ? QString::number(*count) : QString());
+  return count;
 }
 
 void frmOPProcess::RefreshCounts() {
-  for (int32_t major : kCountOrder) UpdateCount(major);
+  FillCounts(std::vector<int32_t>(std::begin(kCountOrder), std::end(kCountOrder)));
 }
 
 void frmOPProcess::Execute(int index) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@ class frmOPProcess : public ModeForm {
 
   /// Rebuilds the list from the process rows.
   void LoadProcessList();
-  /// Fills the waiting count of one Major's header (nothing when the screen shows none).
+  /// Fills the waiting count of one Major's header (nothing when the screen shows none): blank
+  /// while it is read and when its read fails (its request's box says why), then the window
+  /// is drawn, so that a screen's counts land one by one.
   void UpdateCount(int32_t major);
   /// Runs the process of one row (from 1), then stamps it and adds its history row.
   void Execute(int row);
@@ -55,7 +58,12 @@ class frmOPProcess : public ModeForm {
   };
 
   void ClearList();
+  /// Blanks the counts of `majors`, then fills each in turn (UpdateCount).
+  void FillCounts(const std::vector<int32_t>& majors);
   void RefreshCounts();
+  QLabel* CountLabel(int32_t major) const;
+  /// The number waiting for one Major's processes; none for a Major without a count.
+  std::optional<int32_t> WaitingCount(int32_t major);
   void ShowLastRun(const ProcessRow& row, const Variant& lastRun, const std::string& user,
                    const std::string& workstation);
 

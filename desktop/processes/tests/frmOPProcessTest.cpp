@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "broker/Broker.h"
@@ -48,6 +49,7 @@
 #include "testsupport/SampleReport.h"
 #include "testsupport/ScreenTest.h"
 #include "testsupport/TempDir.h"
+#include "ui/InputDuringWork.h"
 
 namespace tw::test {
 namespace {
@@ -137,6 +139,79 @@ TEST_P(ProcessScreenTest, TheSeededProcessesShowUnderTheirGroupsWithTermsCountsA
   EXPECT_EQ(Caption("lLastRun" + index), QStringLiteral("Never"));
   EXPECT_EQ(Caption("lBy" + index), QStringLiteral("\n"));
   EXPECT_EQ(Caption("lDescription" + index).toStdString().find("%D%"), std::string::npos);
+}
+
+// Entering the screen shows every process at once, its counts blank, and fills the counts one by
+// one in the list's order, the window drawn after each: the events the program processes between
+// them (a timer that fires at each) see the whole list with the counts so far, never a list half
+// built. A key the clerk types while the counts are read (Tab, pressed once the first has landed)
+// waits for the screen and moves the keyboard from the first process to the second, as it would
+// had the counts taken no time.
+TEST_P(ProcessScreenTest, EnteringShowsEveryProcessThenItsCountsOneByOne) {
+  db()->Execute("insert into citation (Book, Citation, Status, archived) values (1, 1, 4, 0)");
+  ASSERT_NO_FATAL_FAILURE(LogIn(eUserAdmin));
+  ActivateForKeys(main);
+  const qsizetype processes = Count("select count(*) from process");
+  const QString counted[] = {"lCount1", "lCount2", "lCount3", "lCount4", "lCount9", "lCount10"};
+  // What each processing of events saw: how many counts had landed, on a list whole or not.
+  std::vector<int> seenWhole;
+  int seenHalfBuilt = 0;
+  bool typed = false;
+  QTimer look;
+  look.setInterval(0);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    frmOPProcess* screen = Processes();
+    if (!screen || !screen->isVisible()) return;
+    const auto buttons = screen->findChildren<QPushButton*>(QRegularExpression("^btnExecute")).size();
+    int landed = 0;
+    for (const QString& name : counted) {
+      auto* label = screen->findChild<QLabel*>(name);
+      if (label && !label->text().isEmpty()) ++landed;
+    }
+    if (buttons != processes) {
+      if (buttons > 0) ++seenHalfBuilt;
+      return;
+    }
+    if (seenWhole.empty() || seenWhole.back() != landed) seenWhole.push_back(landed);
+    if (landed == 1 && !typed) typed = PressKey("Tab");
+  });
+  look.start();
+  const bool entered = ChangeMode(18);
+  look.stop();
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(seenHalfBuilt, 0) << "the window was drawn with the list half built";
+  EXPECT_EQ(seenWhole, std::vector<int>({0, 1, 2, 3, 4, 5, 6})) << "the counts did not land one by one";
+  const std::pair<const char*, const char*> counts[] = {{"lCount1", "0"}, {"lCount2", "0"}, {"lCount3", "1"},
+                                                        {"lCount4", "0"}, {"lCount9", "0"}, {"lCount10", "0"}};
+  for (const auto& [label, count] : counts) EXPECT_EQ(Caption(label), QString::fromLatin1(count)) << label;
+  ASSERT_TRUE(typed) << "no key was typed while the counts were read";
+  EXPECT_TRUE(QTest::qWaitFor([] { return !InputHeldDuringWork(); }, 10000)) << "the Tab was never handed on";
+  EXPECT_EQ(QApplication::focusWidget(), Control<QPushButton>("btnExecute2")) << "the Tab reached " << FocusName().toStdString();
+}
+
+// A count whose read fails shows nothing, never a number it does not know, and the screen
+// still lists every process and reads its other counts: on entering and after a run.
+TEST_P(ProcessScreenTest, ACountThatCannotBeReadIsBlankAndTheOthersAreCounted) {
+  db()->Execute("insert into citation (Book, Citation, Status, archived) values (1, 1, 4, 0)");
+  db()->Execute("drop table dmvresponse");
+  user.Then({"", vbOK});  // the count's request says why, once
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_NE(user.prompts().back().text.find("dmvresponse"), std::string::npos) << user.prompts().back().text;
+  EXPECT_EQ(Processes()->findChildren<QPushButton*>(QRegularExpression("^btnExecute")).size(),
+            static_cast<qsizetype>(Count("select count(*) from process")));
+  const std::pair<const char*, const char*> counts[] = {{"lCount1", "0"}, {"lCount2", ""}, {"lCount3", "1"},
+                                                        {"lCount4", "0"}, {"lCount9", "0"}, {"lCount10", "0"}};
+  for (const auto& [label, count] : counts) EXPECT_EQ(Caption(label), QString::fromLatin1(count)) << label;
+
+  // A run's refresh: the same count blank again, the others read afresh.
+  db()->Execute("insert into citation (Book, Citation, Status, archived) values (1, 2, 4, 0)");
+  Execute(ProcessID(1, 0), true, {{"", vbOK}});
+  EXPECT_EQ(user.remaining(), 0u);
+  EXPECT_EQ(Caption("lCount2"), QString());
+  EXPECT_EQ(Caption("lCount3"), QStringLiteral("2"));
+  EXPECT_EQ(Caption("lCount10"), QStringLiteral("0"));
+  user.clear();
 }
 
 // The boot and suspension groups count the plates that qualify and are not on their list yet,
