@@ -49,6 +49,13 @@ class RepeatedKey : public QKeyEvent {
   RepeatedKey(const QKeyEvent& key, bool repeat) : QKeyEvent(key) { m_autoRepeat = repeat ? 1 : 0; }
 };
 
+// A key event as Qt delivered it, without its character: still the clerk's key, from the window
+// system as the key itself was (a key the program sends itself is not held during work).
+class SilentKey : public QKeyEvent {
+ public:
+  explicit SilentKey(const QKeyEvent& key) : QKeyEvent(key) { m_text.clear(); }
+};
+
 // Whether `event` is a key event whose repeat flag Qt set otherwise than IsRepeatedKey tells.
 bool MisflaggedRepeat(const QEvent* event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride &&
@@ -146,10 +153,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     if (type == QEvent::KeyPress && IsAltCharacter(*static_cast<QKeyEvent*>(event)) &&
         !qobject_cast<QMenu*>(receiver) && !qobject_cast<QMenuBar*>(receiver)) {
       auto* key = static_cast<QKeyEvent*>(event);
-      QKeyEvent silent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-                       key->nativeModifiers(), QString(), key->isAutoRepeat(), key->count(), key->device());
-      silent.setTimestamp(key->timestamp());
-      silent.setAccepted(key->isAccepted());
+      SilentKey silent(*key);
       const bool handled = QApplication::notify(receiver, &silent);
       key->setAccepted(silent.isAccepted());
       return handled;

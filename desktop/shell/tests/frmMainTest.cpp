@@ -52,6 +52,17 @@ class PaintCounter : public QWidget {
   void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
+// The clerk types `key` into `to`: the key comes from the window system (spontaneous, as the
+// display's keys come) at the next processing of events, as a key typed during work does. A key
+// event sent or posted by the program itself is the program's own and acts at once.
+void TypeSoon(QWidget* to, Qt::Key key, const QString& text) {
+  QTimer::singleShot(0, to, [to, key, text] {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QSpontaneKeyEvent::setSpontaneous(&press);
+    qApp->notify(to, &press);
+  });
+}
+
 class frmMainTest : public MainWindowFixture {
  protected:
   QAction* Item(const char* name) { return main->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -363,10 +374,7 @@ TEST_F(frmMainTest, NoUserInputIsTakenWhileABrokerTransactionIsOpen) {
   box->setObjectName(QStringLiteral("cPlate"));
   box->show();
   box->setFocus();
-  auto typeX = [box] {
-    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier,
-                                                   QStringLiteral("X")));
-  };
+  auto typeX = [box] { TypeSoon(box, Qt::Key_X, QStringLiteral("X")); };
   int16_t state = 1;
   float percent = 0;
   std::string message = "Please Wait...";
@@ -586,8 +594,7 @@ TEST_F(frmMainTest, TheBrokersOwnTransactionKeepsTheClerkOut) {
   {
     BrokerTransaction transaction(*broker);
     EXPECT_TRUE(main->InTransaction());
-    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier,
-                                                   QStringLiteral("Q")));
+    TypeSoon(box, Qt::Key_Q, QStringLiteral("Q"));
     // The request's status events run the window's message processing inside the transaction.
     broker->Request(bkrDB_Query, {Variant(std::string("CREATE TABLE t (x INTEGER)"))});
     EXPECT_EQ(box->text(), "");
