@@ -63,6 +63,12 @@ class ListenerWaits final : public ado::LockWaitWatcher {
     return !listener->StopWaiting(kWaitingForTheDatabase);
   }
 
+  // A statement that reads or computes for a while (a count over a city's year): the window
+  // is drawn meanwhile, and the clerk's keys stay queued for when it is done.
+  void Computing(std::chrono::milliseconds) override {
+    if (BrokerEvents* listener = CurrentListener()) listener->Repaint();
+  }
+
   void WaitOver() override {
     if (!std::exchange(shown_, false)) return;
     if (BrokerEvents* listener = CurrentListener()) listener->StopWaiting({});

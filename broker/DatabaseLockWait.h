@@ -46,7 +46,9 @@ inline constexpr int32_t kUnsureWaitShownAfterMs = 2000;
 /// (BrokerEvents::StopWaiting with kWaitingForAnotherProgram) and stops it once the listener
 /// answers that the clerk cancelled; the end of a shown wait closes it. A statement whose wait
 /// cannot be known as one (LockWaitWatcher::Unsure) is painted through the same way and shown
-/// after kUnsureWaitShownAfterMs with kWaitingForTheDatabase, stopped and closed alike.
+/// after kUnsureWaitShownAfterMs with kWaitingForTheDatabase, stopped and closed alike. A
+/// statement that reads or computes for a while (LockWaitWatcher::Computing) is painted through
+/// and never shown: it is the program's own work, not a wait for another program.
 std::shared_ptr<ado::LockWaitWatcher> ListenerLockWaits();
 
 /// A listener for a program without a window: says on standard error, once per wait, that it

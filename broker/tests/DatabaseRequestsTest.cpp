@@ -518,6 +518,21 @@ TEST_P(LockWaitTest, AReadThatWaitsInVainSaysNothingWasShownNotThatNothingWasSav
   EXPECT_TRUE(boxes.empty());
 }
 
+// A statement that reads or counts for seconds (a count over a city's year) is the program's
+// own work, not a wait for another program: the window is drawn meanwhile, no wait is shown,
+// and its answer lands. SQLite runs such a statement without telling anyone.
+TEST_P(LockWaitTest, AStatementThatComputesForAWhileHasTheWindowDrawnAndShowsNoWait) {
+  if (GetParam() != ado::Backend::PostgreSQL) GTEST_SKIP() << "told only by the PostgreSQL provider";
+  listener.events.clear();
+  listener.repaints = 0;
+  auto rs = Run("SELECT count(*) AS n FROM pg_sleep(1)").as<ado::Recordset>();
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->Fields("n").Value().toLong(), 1);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_GT(listener.repaints, 0);
+  EXPECT_EQ(listener.events, (std::vector<std::string>{"1 Please Wait...", "0 "}));
+}
+
 // On PostgreSQL a program that cannot have its second connection (the server's slots taken;
 // here its account may hold one connection) cannot ask the server whether a statement waits
 // for another program. The window still paints from the first moment; a statement that runs on

@@ -437,7 +437,16 @@ class PostgreSQLProvider::WatchedWait {
       }
       return;
     }
-    if (!locked_) return;
+    if (!locked_) {
+      // It reads or computes (or its wait is not known yet): the watcher hears it runs on, so
+      // that a statement of seconds does not leave the program's windows undrawn. Answers that
+      // arrive fast call here often; the watcher is told at a steady pace all the same.
+      if (now >= nextComputing_) {
+        nextComputing_ = now + LockWaitWatcher::kComputingToldEvery;
+        watcher_->Computing(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_));
+      }
+      return;
+    }
     // Past its bound the server ends the wait any moment now; nothing more is told of it.
     const std::chrono::milliseconds bound(provider_.lockWaitMilliseconds());
     if (bound.count() > 0 && now - waitStart_ >= bound) return;
@@ -458,6 +467,7 @@ class PostgreSQLProvider::WatchedWait {
   Clock::time_point clear_;
   Clock::time_point waitStart_{};
   Clock::time_point nextAsk_{};
+  Clock::time_point nextComputing_{};
   bool locked_ = false;
   bool told_ = false;
   bool stopped_ = false;

@@ -35,7 +35,8 @@ namespace ado {
 /// a moment and a watcher is set, a second session of the same server (opened with this one
 /// when the watcher is set first, else then, without blocking; kept while this one is open)
 /// asks whether this session waits for a lock another session holds; only such a wait is told
-/// to the watcher (a statement that computes is not one). While that session cannot be had (the
+/// to the watcher as a wait (Waiting); a statement that reads or computes, or whose wait is not
+/// known yet, is told as running on (Computing), never as a wait. While that session cannot be had (the
 /// server's slots taken), the watcher hears Unsure of every statement that has run a moment, as
 /// often, and may stop it the same way. A watcher that stops the wait
 /// cancels the statement on the server, which undoes it: it fails with kLockWaitStopped,

@@ -78,6 +78,9 @@ bool IsReadWaitEnd(const std::exception& error);
 /// the connection that waits, nor throw.
 class LockWaitWatcher {
  public:
+  /// How often Computing is told at most.
+  static constexpr std::chrono::milliseconds kComputingToldEvery{50};
+
   virtual ~LockWaitWatcher() = default;
   /// Told again and again (about every 25 ms) while the statement waits, with how long it
   /// has waited; answers false to stop waiting: the statement then fails at once with
@@ -93,6 +96,11 @@ class LockWaitWatcher {
     (void)ran;
     return true;
   }
+  /// Told now and then (about every kComputingToldEvery) while a statement has run a moment
+  /// and is not known to wait for another session's lock: it reads, sorts or counts, or its
+  /// wait is not yet known. With how long it has run; the program draws its windows meanwhile.
+  /// Nothing is shown for it and it cannot be stopped here. The default tells nobody.
+  virtual void Computing(std::chrono::milliseconds ran) { (void)ran; }
   /// Told once when a wait that was told (Waiting or Unsure) is over, however it ended.
   virtual void WaitOver() = 0;
 };

@@ -40,12 +40,13 @@ struct RecordingWatcher : LockWaitWatcher {
     if (onWaiting) onWaiting();
     return !stop;
   }
+  void Computing(std::chrono::milliseconds) override { ++computing; }
   void WaitOver() override {
     ++over;
     if (onOver) onOver();
   }
   bool stop = false;
-  int told = 0, over = 0;
+  int told = 0, over = 0, computing = 0;
   std::chrono::milliseconds longest{0};
   std::function<void()> onWaiting, onOver;
 };

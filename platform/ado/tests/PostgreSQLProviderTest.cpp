@@ -212,9 +212,9 @@ TEST_F(PostgreSQLTest, CommandTimeoutLimitsLockWaits) {
   EXPECT_EQ(scalar(other, "SELECT v FROM t").toLong(), 2);
 }
 
-// Only a wait for a lock another session holds is told: a statement that takes its time for
-// anything else is not, nor the rest of a text whose first statement has had its lock. A wait
-// that ends because the other session lets go is told over once, while what follows still
+// Only a wait for a lock another session holds is told as one: neither a statement that takes
+// its time for anything else (told as running on) nor the rest of a text whose first statement
+// has had its lock. A wait that ends because the other session lets go is told over once, while what follows still
 // runs, and its statement lands; one the watcher stops inside a transaction is undone on the
 // server and leaves the transaction refusing work until its owner rolls it back, nothing of it
 // stored.
@@ -225,6 +225,8 @@ TEST_F(PostgreSQLTest, OnlyAWaitForAnotherSessionsLockIsToldAndAStoppedOneWrites
   conn->LockTimeout = 300;
   EXPECT_EQ(scalar(conn, "SELECT count(*) FROM pg_sleep(0.6)").toLong(), 1);
   EXPECT_EQ(watcher->told, 0);
+  EXPECT_EQ(watcher->over, 0);
+  EXPECT_GT(watcher->computing, 0);  // told as running on, for the program to draw its windows
 
   auto other = db.open();
   other->BeginTrans();
