@@ -19,6 +19,10 @@ namespace {
 // A wait shorter than this (most of them: a commit about to end) is not shown, only painted
 // through.
 constexpr std::chrono::milliseconds kShownAfter(500);
+// A statement of the program's own that has run this long (a count over a city's year) has the
+// windows drawn while it runs on. The many shorter ones run through as ever: the program's own
+// work queued meanwhile waits for the end of the statement it would otherwise cut into.
+constexpr std::chrono::milliseconds kPaintedAfter(500);
 
 int32_t& SetWait() {
   static int32_t seconds = 0;
@@ -65,7 +69,8 @@ class ListenerWaits final : public ado::LockWaitWatcher {
 
   // A statement that reads or computes for a while (a count over a city's year): the window
   // is drawn meanwhile, and the clerk's keys stay queued for when it is done.
-  void Computing(std::chrono::milliseconds) override {
+  void Computing(std::chrono::milliseconds ran) override {
+    if (ran < kPaintedAfter) return;
     if (BrokerEvents* listener = CurrentListener()) listener->Repaint();
   }
 

@@ -47,8 +47,9 @@ inline constexpr int32_t kUnsureWaitShownAfterMs = 2000;
 /// answers that the clerk cancelled; the end of a shown wait closes it. A statement whose wait
 /// cannot be known as one (LockWaitWatcher::Unsure) is painted through the same way and shown
 /// after kUnsureWaitShownAfterMs with kWaitingForTheDatabase, stopped and closed alike. A
-/// statement that reads or computes for a while (LockWaitWatcher::Computing) is painted through
-/// and never shown: it is the program's own work, not a wait for another program.
+/// statement that reads or computes for half a second or more (LockWaitWatcher::Computing) is
+/// painted through from then on and never shown: it is the program's own work, not a wait for
+/// another program.
 std::shared_ptr<ado::LockWaitWatcher> ListenerLockWaits();
 
 /// A listener for a program without a window: says on standard error, once per wait, that it
